@@ -1,0 +1,54 @@
+# Helpers shared by every module's CMakeLists.
+
+# vdn_test(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
+function(vdn_test name)
+  if(NOT VDN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    VDN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    VDN_BIN_DIR="${VDN_BIN_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vdn_bench(name SOURCES ... LIBS ...): a Google Benchmark program in build/bench.
+function(vdn_bench name)
+  if(NOT VDN_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
+endfunction()
+
+# vdn_fuzz(name SOURCES ... LIBS ...): a libFuzzer target, built only with -DVDN_FUZZ=ON.
+function(vdn_fuzz name)
+  if(NOT VDN_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  target_link_libraries(${name} PRIVATE ${F_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+  set_property(GLOBAL APPEND PROPERTY VDN_FUZZ_TARGETS ${name})
+endfunction()
+
+# vdn_component_library(name SOURCES ... LIBS ...): a component library such as "Horolan.so",
+# holding its own copy of core and framework; only the export family is visible.
+function(vdn_component_library name)
+  cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${C_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN" INSTALL_RPATH "$ORIGIN")
+  target_link_libraries(${name} PRIVATE ${C_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+endfunction()
