@@ -1,0 +1,1 @@
+# modelreg units
