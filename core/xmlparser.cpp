@@ -1,0 +1,601 @@
+#include "core/xmlparser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vdn {
+
+namespace {
+
+// White space kept as in the document model's preserve-white-space mode; comments and processing
+// instructions kept as nodes so that text and inner XML read as the document has them.
+// parse_doctype stays off: a DOCTYPE is skipped, never processed, so no entity is ever defined.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+class StringWriter : public pugi::xml_writer {
+public:
+  explicit StringWriter(std::string& out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_.append(static_cast<const char*>(data), size);
+  }
+
+private:
+  std::string& out_;
+};
+
+std::string positionText(std::string_view text, std::ptrdiff_t offset) {
+  size_t end = offset < 0 ? 0 : std::min(static_cast<size_t>(offset), text.size());
+  size_t line = 1;
+  size_t column = 1;
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool isXMLChar(unsigned long code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// Length of the real XML reference that starts at text[pos] ('&'), or 0 when it is not one.
+size_t referenceLength(std::string_view text, size_t pos) {
+  size_t semi = text.find(';', pos + 1);
+  if (semi == std::string_view::npos || semi - pos > 12) {
+    return 0;
+  }
+  std::string_view body = text.substr(pos + 1, semi - pos - 1);
+  if (body == "amp" || body == "lt" || body == "gt" || body == "quot" || body == "apos") {
+    return semi - pos + 1;
+  }
+  if (body.size() < 2 || body[0] != '#') {
+    return 0;
+  }
+  int base = 10;
+  std::string_view digits = body.substr(1);
+  if (digits[0] == 'x') {
+    base = 16;
+    digits = digits.substr(1);
+  }
+  if (digits.empty()) {
+    return 0;
+  }
+  unsigned long code = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || !isXMLChar(code)) {
+    return 0;
+  }
+  return semi - pos + 1;
+}
+
+// Decodes one UTF-8 character at text[pos]; returns its length, or 0 for a byte that does not
+// begin a well-formed sequence (such a byte is copied as it stands).
+size_t decodeUTF8(std::string_view text, size_t pos, char32_t& code) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    code = b0;
+    return 1;
+  }
+  size_t len = 0;
+  char32_t min = 0;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    code = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    code = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    code = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (pos + len > text.size()) {
+    return 0;
+  }
+  for (size_t i = 1; i < len; ++i) {
+    unsigned char b = byte(pos + i);
+    if ((b & 0xC0) != 0x80) {
+      return 0;
+    }
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return 0;
+  }
+  return len;
+}
+
+// pugixml does not check everything a conforming parser must; what it lets through is checked
+// here, so a document that other readers would reject is rejected here too.
+std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t& offset) {
+  int elements = 0;
+  for (XMLNode n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element && ++elements > 1) {
+      offset = n.offset_debug();
+      return "More than one document element";
+    }
+  }
+  if (elements == 0) {
+    offset = 0;
+    return "No document element found";
+  }
+  // Duplicate attribute names, element by element, without recursion.
+  std::vector<std::string_view> names;
+  XMLNode node = doc.document_element();
+  while (node) {
+    if (node.type() == pugi::node_element && node.first_attribute() &&
+        node.first_attribute().next_attribute()) {
+      names.clear();
+      for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        names.emplace_back(a.name());
+      }
+      std::sort(names.begin(), names.end());
+      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        offset = node.offset_debug();
+        return "Duplicate attribute";
+      }
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+    } else {
+      while (node && !node.next_sibling()) {
+        node = node.parent();
+      }
+      if (node) {
+        node = node.next_sibling();
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TXMLParser
+
+TXMLParser::TXMLParser(std::string_view xml) : doc_(std::make_unique<pugi::xml_document>()) {
+  // encoding_auto honours a byte-order mark or an encoding declaration; plain texts are UTF-8.
+  pugi::xml_parse_result result =
+      doc_->load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_auto);
+  std::ptrdiff_t offset = result.offset;
+  std::string problem;
+  if (!result) {
+    problem = result.description();
+  } else {
+    problem = wellFormednessProblem(*doc_, offset);
+  }
+  if (problem.empty()) {
+    topElement_ = doc_->document_element();
+  } else {
+    parseError_ = "XML parse error at " + positionText(xml, offset) + ": " + problem;
+  }
+}
+
+TXMLParser::TXMLParser(XMLNode domNode) : topElement_(domNode) {
+  if (domNode.empty()) {
+    parseError_ = "XML parse error: no node";
+  }
+}
+
+TXMLParser::~TXMLParser() = default;
+TXMLParser::TXMLParser(TXMLParser&&) noexcept = default;
+TXMLParser& TXMLParser::operator=(TXMLParser&&) noexcept = default;
+
+void TXMLParser::requireParsed(std::string_view what) const {
+  if (!parseOK()) {
+    throw XMLError(std::string(what) + ": " + parseError_);
+  }
+}
+
+XMLNode TXMLParser::documentNode() const {
+  if (doc_) {
+    return *doc_;
+  }
+  return topElement_.root();
+}
+
+XMLNode TXMLParser::firstChild(XMLNode domNode) {
+  currNode_ = domNode.first_child();
+  return currNode_;
+}
+
+XMLNode TXMLParser::nextSibling(XMLNode domNode) {
+  if (domNode.empty() || domNode == topElement_) {
+    currNode_ = XMLNode();
+  } else {
+    currNode_ = domNode.next_sibling();
+  }
+  return currNode_;
+}
+
+XMLNode TXMLParser::firstElementChild(XMLNode rootNode, std::string_view elementName) {
+  XMLNode node = firstChild(rootNode);
+  while (!node.empty() && !isElement(node, elementName)) {
+    node = nextSibling(node);
+  }
+  return node;
+}
+
+XMLNode TXMLParser::nextElementSibling(XMLNode startNode, std::string_view elementName) {
+  XMLNode node = nextSibling(startNode);
+  while (!node.empty() && !isElement(node, elementName)) {
+    node = nextSibling(node);
+  }
+  return node;
+}
+
+bool TXMLParser::isElement(XMLNode node, std::string_view elementName) {
+  return node.type() == pugi::node_element && elementName == node.name();
+}
+
+int TXMLParser::getNodeType(XMLNode domNode) {
+  switch (domNode.type()) {
+    case pugi::node_element:
+      return XML_NODE_ELEMENT;
+    case pugi::node_pcdata:
+      return XML_NODE_TEXT;
+    case pugi::node_cdata:
+      return XML_NODE_CDATA;
+    case pugi::node_comment:
+      return XML_NODE_COMMENT;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+      return XML_NODE_PROCESSING_INSTRUCTION;
+    case pugi::node_document:
+      return XML_NODE_DOCUMENT;
+    case pugi::node_doctype:
+      return XML_NODE_DOCTYPE;
+    case pugi::node_null:
+      break;
+  }
+  return XML_NODE_NONE;
+}
+
+std::string TXMLParser::getNodeName(XMLNode domNode) {
+  switch (domNode.type()) {
+    case pugi::node_pcdata:
+      return "#text";
+    case pugi::node_cdata:
+      return "#cdata-section";
+    case pugi::node_comment:
+      return "#comment";
+    case pugi::node_document:
+      return "#document";
+    default:
+      return domNode.name();
+  }
+}
+
+std::string TXMLParser::getNodeName(XMLNode domNode, std::string& nameValue) {
+  nameValue = getNodeName(domNode);
+  return nameValue;
+}
+
+std::string TXMLParser::getNodeValue(XMLNode domNode) {
+  return domNode.value();
+}
+
+std::string TXMLParser::getAttrValue(XMLNode domNode, std::string_view attr) {
+  if (domNode.type() != pugi::node_element) {
+    return {};
+  }
+  for (pugi::xml_attribute a = domNode.first_attribute(); a; a = a.next_attribute()) {
+    if (attr == a.name()) {
+      return a.value();
+    }
+  }
+  return {};
+}
+
+std::string TXMLParser::getAttrValue(XMLNode domNode, std::string_view attr,
+                                     std::string& attrValue) {
+  attrValue = getAttrValue(domNode, attr);
+  return attrValue;
+}
+
+void TXMLParser::setAttrValue(XMLNode domNode, std::string_view attr, std::string_view attrValue) {
+  if (domNode.type() != pugi::node_element) {
+    return;
+  }
+  std::string name(attr);
+  pugi::xml_attribute a = domNode.attribute(name.c_str());
+  if (!a) {
+    a = domNode.append_attribute(name.c_str());
+  }
+  a.set_value(std::string(attrValue).c_str());
+}
+
+std::string TXMLParser::getText(XMLNode domNode) {
+  std::string text;
+  if (domNode.type() != pugi::node_element) {
+    return text;
+  }
+  // Entity references are already resolved into the text nodes by the parser.
+  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata) {
+      break;
+    }
+    text += child.value();
+  }
+  return text;
+}
+
+std::string TXMLParser::getText(XMLNode domNode, std::string& text) {
+  text = getText(domNode);
+  return text;
+}
+
+void TXMLParser::setText(XMLNode domNode, std::string_view text) {
+  if (domNode.type() != pugi::node_element) {
+    return;
+  }
+  XMLNode child = domNode.first_child();
+  if (child.empty()) {
+    child = domNode.append_child(pugi::node_pcdata);
+  }
+  if (child.type() == pugi::node_pcdata) {
+    child.set_value(std::string(text).c_str());
+  }
+}
+
+std::string TXMLParser::getCDATA(XMLNode domNode) {
+  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_cdata) {
+      return child.value();
+    }
+  }
+  return {};
+}
+
+std::string TXMLParser::getCDATA(XMLNode domNode, std::string& cdata) {
+  cdata = getCDATA(domNode);
+  return cdata;
+}
+
+std::string TXMLParser::getNodeCode(XMLNode anode) {
+  std::string out;
+  if (anode.empty()) {
+    return out;
+  }
+  StringWriter writer(out);
+  anode.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
+}
+
+std::string TXMLParser::InnerXML(XMLNode domNode) {
+  std::string out;
+  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
+    out += getNodeCode(child);
+  }
+  return out;
+}
+
+XMLNode TXMLParser::createElement(XMLNode parentNode, std::string_view name) {
+  std::string n(name);
+  if (!parentNode.empty()) {
+    return parentNode.append_child(n.c_str());
+  }
+  if (!scratch_) {
+    scratch_ = std::make_unique<pugi::xml_document>();
+  }
+  return scratch_->append_child(n.c_str());
+}
+
+XMLNode TXMLParser::createTextNode(XMLNode domNode) {
+  return domNode.append_child(pugi::node_pcdata);
+}
+
+XMLNode TXMLParser::replaceChild(XMLNode parentNode, XMLNode newNode, XMLNode oldNode) {
+  if (parentNode.empty() || newNode.empty() || oldNode.parent() != parentNode) {
+    return {};
+  }
+  if (newNode == oldNode) {
+    return newNode;
+  }
+  XMLNode placed;
+  // A node of the same document moves; a node of another document (or kept apart) is copied.
+  if (newNode.root() == parentNode.root()) {
+    placed = parentNode.insert_move_before(newNode, oldNode);
+  } else {
+    placed = parentNode.insert_copy_before(newNode, oldNode);
+  }
+  if (placed.empty()) {
+    return {};
+  }
+  parentNode.remove_child(oldNode);
+  return placed;
+}
+
+bool TXMLParser::removeChild(XMLNode parentNode, XMLNode oldNode) {
+  if (parentNode.empty() || oldNode.parent() != parentNode) {
+    return false;
+  }
+  return parentNode.remove_child(oldNode);
+}
+
+void TXMLParser::setNodeValue(XMLNode domNode, std::string_view value) {
+  domNode.set_value(std::string(value).c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSDMLParser
+
+TSDMLParser::TSDMLParser(std::string_view xml) : TXMLParser(xml) {
+  getDescription();
+}
+
+TSDMLParser::TSDMLParser(XMLNode domNode) : TXMLParser(domNode) {
+  getDescription();
+}
+
+void TSDMLParser::getDescription() {
+  XMLNode top = rootNode();
+  name_ = getAttrValue(top, "name");
+  unit_ = getAttrValue(top, "unit");
+  kind_ = getAttrValue(top, "kind");
+  std::string array = getAttrValue(top, "array");
+  std::transform(array.begin(), array.end(), array.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (array == "t") {
+    isArray_ = true;
+    isScalar_ = false;
+    isRecord_ = false;
+    arrayCount_ = 0;
+    std::string count = getAttrValue(top, "count");
+    size_t b = count.find_first_not_of(" \t\r\n");
+    size_t e = count.find_last_not_of(" \t\r\n");
+    if (b != std::string::npos) {
+      const char* first = count.data() + b;
+      const char* last = count.data() + e + 1;
+      if (*first == '+') {
+        ++first;
+      }
+      int n = 0;
+      auto [end, ec] = std::from_chars(first, last, n);
+      // A negative count would size nothing sensible; it reads as 0 like any bad count.
+      if (ec == std::errc() && end == last && n > 0) {
+        arrayCount_ = n;
+      }
+    }
+  } else {
+    isArray_ = false;
+    arrayCount_ = 0;
+    isScalar_ = !kind_.empty() && kind_ != "defined";
+    isRecord_ = kind_ == "defined";
+  }
+}
+
+namespace {
+
+bool isMember(XMLNode node) {
+  return TXMLParser::isElement(node, "field") || TXMLParser::isElement(node, "element");
+}
+
+}  // namespace
+
+XMLNode TSDMLParser::firstMember(XMLNode startNode) {
+  XMLNode node = firstChild(startNode);
+  while (!node.empty() && !isMember(node)) {
+    node = nextSibling(node);
+  }
+  return node;
+}
+
+std::string TSDMLParser::firstMember(std::string& sSDML) {
+  sSDML = getNodeCode(firstMember(rootNode()));
+  return sSDML;
+}
+
+XMLNode TSDMLParser::nextMember(XMLNode startNode) {
+  XMLNode node = nextSibling(startNode);
+  while (!node.empty() && !isMember(node)) {
+    node = nextSibling(node);
+  }
+  return node;
+}
+
+std::string TSDMLParser::nextMember(std::string& sSDML) {
+  sSDML = getNodeCode(nextMember(currentNode()));
+  return sSDML;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Escaping
+
+std::string escapeXMLBasic(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "&quot;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string escapeXMLKeepEntities(std::string_view text, std::u32string_view chars) {
+  static constexpr char32_t kDefaultSet[] = {U'&', U'<', U'>', 0xBA};
+  std::u32string_view set = chars.empty() ? std::u32string_view(kDefaultSet, 4) : chars;
+  auto inSet = [&](char32_t c) { return c < 256 && set.find(c) != std::u32string_view::npos; };
+
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t code = 0;
+    size_t len = decodeUTF8(text, pos, code);
+    if (len == 0) {
+      out += text[pos];
+      ++pos;
+      continue;
+    }
+    if (code >= 0x20AC) {
+      out += "&#" + std::to_string(static_cast<unsigned long>(code)) + ";";
+    } else if (inSet(code)) {
+      switch (code) {
+        case U'"':
+          out += "&quot;";
+          break;
+        case U'\'':
+          out += "&apos;";
+          break;
+        case U'<':
+          out += "&lt;";
+          break;
+        case U'>':
+          out += "&gt;";
+          break;
+        case 0xBA:
+          out += "&#186;";
+          break;
+        case U'&': {
+          size_t ref = referenceLength(text, pos);
+          if (ref > 0) {
+            out.append(text.substr(pos, ref));
+            pos += ref;
+            continue;
+          }
+          out += "&amp;";
+          break;
+        }
+        default:
+          out.append(text.substr(pos, len));
+      }
+    } else {
+      out.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  return out;
+}
+
+}  // namespace vdn
