@@ -1,0 +1,203 @@
+#include "outdbformat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vdn {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kTables = {"Simulation", "SimRun", "Attribute",
+                                                     "AttrValues"};
+
+// The Access forms run unchanged on SQLite, which accepts these type names.
+constexpr std::array<std::string_view, 4> kAccessCreate = {
+    "CREATE TABLE Simulation ( sim_name Text (255) CONSTRAINT simnam PRIMARY KEY, sim_file Text "
+    "(255), appl_exe_name Text (255), execute_date DATETIME, tactical YesNo)",
+    "CREATE TABLE SimRun ( run_id Integer, run_descr Text (255),  sim_name Text (255), "
+    "start_date DATETIME, end_date DATETIME,  CONSTRAINT runid PRIMARY KEY (run_id), CONSTRAINT "
+    "smsr FOREIGN KEY (sim_name) REFERENCES Simulation (sim_name))",
+    "CREATE TABLE Attribute ( attr_id Integer CONSTRAINT attrid PRIMARY KEY, attr_name Text "
+    "(255), parent_id Integer, attr_index Integer, attr_type Integer, attr_alias Text (255), "
+    "attr_aggreg Text (6), decplaces Integer, units Text (20))",
+    "CREATE TABLE AttrValues ( run_id Integer, event_time DATETIME, blob_val OLEObject, "
+    "CONSTRAINT runid FOREIGN KEY (run_id) REFERENCES SimRun (run_id))",
+};
+
+constexpr std::array<std::string_view, 4> kInterbaseCreate = {
+    "CREATE TABLE Simulation (sim_name VARCHAR(255), sim_file VARCHAR(255), appl_exe_name "
+    "VARCHAR(255), execute_date TIMESTAMP, tactical SMALLINT)",
+    "CREATE TABLE SimRun (run_id SMALLINT, run_descr VARCHAR(255), sim_name VARCHAR(255), "
+    "start_date TIMESTAMP, end_date TIMESTAMP)",
+    "CREATE TABLE Attribute (attr_id SMALLINT, attr_name VARCHAR(255), parent_id SMALLINT, "
+    "attr_index SMALLINT, attr_type SMALLINT, attr_alias VARCHAR(255), attr_aggreg VARCHAR(6), "
+    "decplaces SMALLINT, units VARCHAR(20))",
+    "CREATE TABLE AttrValues (run_id SMALLINT, event_time TIMESTAMP, blob_val BLOB)",
+};
+
+constexpr std::array<std::string_view, 8> kAggregNames = {"none", "sum",    "ave",    "max",
+                                                          "min",  "stddev", "median", "count"};
+
+template <typename T>
+void put(std::vector<unsigned char>& out, T v) {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));  // the data block is little-endian, as is the host
+    out.insert(out.end(), b, b + sizeof(T));
+}
+
+class BlockReader {
+public:
+    BlockReader(const unsigned char* data, std::size_t size) : p_(data), left_(size) {}
+    template <typename T>
+    T get(const char* what) {
+        need(sizeof(T), what);
+        T v;
+        std::memcpy(&v, p_, sizeof(T));
+        p_ += sizeof(T);
+        left_ -= sizeof(T);
+        return v;
+    }
+    std::string bytes(std::size_t n, const char* what) {
+        need(n, what);
+        std::string s(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        left_ -= n;
+        return s;
+    }
+    std::size_t left() const { return left_; }
+
+private:
+    void need(std::size_t n, const char* what) {
+        if (n > left_)
+            throw OutDbError(std::string("Damaged value record: ") + what + " runs past the end");
+    }
+    const unsigned char* p_;
+    std::size_t left_;
+};
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<long long>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+const long long kEpochOffset = daysFromCivil(1899, 12, 30);  // day 0 of the date-time values
+constexpr long long kMsPerDay = 86400000LL;
+
+}  // namespace
+
+const char* const kResultTypeText =
+    "<type name=\"result\" array=\"F\"><field name=\"real\" array=\"T\"><element><field "
+    "name=\"id\"    kind=\"integer2\"/><field name=\"value\" kind=\"single\"/></element></field>"
+    "<field name=\"string\" array=\"T\"><element><field name=\"id\"    kind=\"integer2\"/><field "
+    "name=\"value\" kind=\"string\"/></element></field></type>";
+
+std::string_view aggregName(AggregType kind) {
+    return kind < kAggregNames.size() ? kAggregNames[kind] : kAggregNames[0];
+}
+
+const std::array<std::string_view, 4>& outputsTableNames() { return kTables; }
+const std::array<std::string_view, 4>& accessCreateStatements() { return kAccessCreate; }
+const std::array<std::string_view, 4>& interbaseCreateStatements() { return kInterbaseCreate; }
+
+void encodeValueRecord(const ValueRecord& rec, std::vector<unsigned char>& out) {
+    out.clear();
+    put<std::int32_t>(out, static_cast<std::int32_t>(rec.reals.size()));
+    for (const RealEntry& e : rec.reals) {
+        put<std::int16_t>(out, e.id);
+        put<float>(out, e.value);
+    }
+    put<std::int32_t>(out, static_cast<std::int32_t>(rec.strings.size()));
+    for (const StringEntry& e : rec.strings) {
+        put<std::int16_t>(out, e.id);
+        put<std::int32_t>(out, static_cast<std::int32_t>(e.value.size()));
+        out.insert(out.end(), e.value.begin(), e.value.end());
+    }
+}
+
+ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size) {
+    if (data == nullptr && size != 0) throw OutDbError("Damaged value record: no data");
+    BlockReader r(data, size);
+    ValueRecord rec;
+    const std::int32_t nReal = r.get<std::int32_t>("real count");
+    // Each numeric entry takes 6 bytes: a count beyond what is left is damage, not a resize.
+    if (nReal < 0 || static_cast<std::size_t>(nReal) > r.left() / 6)
+        throw OutDbError("Damaged value record: real count " + std::to_string(nReal));
+    rec.reals.resize(static_cast<std::size_t>(nReal));
+    for (RealEntry& e : rec.reals) {
+        e.id = r.get<std::int16_t>("real id");
+        e.value = r.get<float>("real value");
+    }
+    const std::int32_t nStr = r.get<std::int32_t>("string count");
+    if (nStr < 0 || static_cast<std::size_t>(nStr) > r.left() / 6)
+        throw OutDbError("Damaged value record: string count " + std::to_string(nStr));
+    rec.strings.resize(static_cast<std::size_t>(nStr));
+    for (StringEntry& e : rec.strings) {
+        e.id = r.get<std::int16_t>("string id");
+        const std::int32_t len = r.get<std::int32_t>("string length");
+        if (len < 0 || static_cast<std::size_t>(len) > r.left())
+            throw OutDbError("Damaged value record: string length " + std::to_string(len));
+        e.value = r.bytes(static_cast<std::size_t>(len), "string value");
+    }
+    if (r.left() != 0)
+        throw OutDbError("Damaged value record: " + std::to_string(r.left()) +
+                         " bytes after the last entry");
+    return rec;
+}
+
+double encodeDateTime(int year, int month, int day, int hour, int min, double sec) {
+    const long long days = daysFromCivil(year, static_cast<unsigned>(month),
+                                         static_cast<unsigned>(day)) - kEpochOffset;
+    return static_cast<double>(days) + (hour * 3600.0 + min * 60.0 + sec) / 86400.0;
+}
+
+std::string dateAsString(double dateTime) {
+    if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
+    // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
+    const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
+    long long days = ms / kMsPerDay;
+    long long msOfDay = ms % kMsPerDay;
+    if (msOfDay < 0) {
+        msOfDay += kMsPerDay;
+        --days;
+    }
+    long long y;
+    unsigned m, d;
+    civilFromDays(days + kEpochOffset, y, m, d);
+    const long long secs = msOfDay / 1000;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, secs / 3600,
+                  secs / 60 % 60, secs % 60);
+    return buf;
+}
+
+double dateFromString(std::string_view text) {
+    int y, mo, d, h, mi, s;
+    char tail;
+    const std::string t(text);
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 ||
+        mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
+        s < 0)
+        throw OutDbError("Invalid date-time text \"" + t + "\"");
+    return encodeDateTime(y, mo, d, h, mi, s);
+}
+
+}  // namespace vdn

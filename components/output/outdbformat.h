@@ -1,0 +1,77 @@
+// The outputs database: its four tables, the value record stored per output time, and the
+// text forms of dates and aggregation kinds that every database module shares.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vdn {
+
+// Failures of the outputs-database side; the message is the system's text.
+class OutDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Aggregation kinds, shared with the reports side. The output component produces the first five.
+enum AggregType : std::uint8_t {
+    aggNone = 0, aggSum, aggAve, aggMax, aggMin, aggStdDev, aggMedian, aggCount
+};
+
+// The text written in Attribute.attr_aggreg: "none", "sum", "ave", ... "count".
+std::string_view aggregName(AggregType kind);
+
+// Base type numbers as they appear in Attribute.attr_type (the ordinals of the typed values).
+enum OutBaseType : int {
+    obtNull = 0, obtInt1, obtInt2, obtInt4, obtInt8, obtSingle, obtDouble, obtChar, obtBool,
+    obtWChar, obtString, obtWString, obtDefined
+};
+constexpr int kAttrTypeArray = 99;
+constexpr int kAttrTypeRecord = 999;
+
+// Run and attribute IDs are 16-bit in the value record and in the Interbase tables.
+constexpr int kMinDbId = -32768;
+constexpr int kMaxDbId = 32767;
+
+// The four tables in the order they are created.
+const std::array<std::string_view, 4>& outputsTableNames();
+// CREATE TABLE statements of the two dialects, in execution order.
+const std::array<std::string_view, 4>& accessCreateStatements();
+const std::array<std::string_view, 4>& interbaseCreateStatements();
+
+// The DDML type of the value record, exactly as stored with the database format.
+extern const char* const kResultTypeText;
+
+// One value record (AttrValues.blob_val): numeric entries then text entries.
+struct RealEntry {
+    std::int16_t id = 0;
+    float value = 0;
+};
+struct StringEntry {
+    std::int16_t id = 0;
+    std::string value;
+};
+struct ValueRecord {
+    std::vector<RealEntry> reals;
+    std::vector<StringEntry> strings;
+};
+
+// Appends the data block of the record to out (out is cleared first).
+void encodeValueRecord(const ValueRecord& rec, std::vector<unsigned char>& out);
+// Reads a data block; a block that is short, has impossible counts or trailing bytes
+// raises OutDbError("Damaged value record: ...").
+ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size);
+
+// Date-time values of the run-time library: days since 30 December 1899, fraction = time of day.
+// Text form "yyyy-mm-dd hh:nn:ss", the form the dialects store and compare.
+std::string dateAsString(double dateTime);
+// The reverse of dateAsString; raises OutDbError for a text of another form.
+double dateFromString(std::string_view text);
+// Date-time value of a calendar moment (proleptic Gregorian).
+double encodeDateTime(int year, int month, int day, int hour = 0, int min = 0, double sec = 0);
+
+}  // namespace vdn
