@@ -1,0 +1,153 @@
+#include "platform/registry/inifile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vdn {
+
+namespace {
+
+constexpr std::uintmax_t kMaxIniSize = 16u * 1024u * 1024u;
+
+bool sameName(const std::string& a, const std::string& b) {
+  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+std::string trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
+  struct stat st {};
+  if (::stat(FFileName.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    throw TIniFileError("Cannot read " + FFileName + ": " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) throw TIniFileError("Cannot read " + FFileName + ": not a regular file");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxIniSize)
+    throw TIniFileError("Cannot read " + FFileName + ": file too large");
+  std::ifstream in(FFileName, std::ios::binary);
+  if (!in) throw TIniFileError("Cannot read " + FFileName + ": " + std::strerror(errno));
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  std::string text = buf.str();
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+
+  TSection* current = nullptr;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = trim(std::string_view(text).substr(pos, end - pos));
+    pos = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      if (close == std::string::npos) continue;
+      std::string name = trim(std::string_view(line).substr(1, close - 1));
+      auto it = std::find_if(FSections.begin(), FSections.end(),
+                             [&](const TSection& s) { return sameName(s.name, name); });
+      if (it == FSections.end()) {
+        FSections.push_back(TSection{name, {}});
+        current = &FSections.back();
+      } else {
+        current = &*it;
+      }
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!current || eq == std::string::npos) continue;
+    std::string key = trim(std::string_view(line).substr(0, eq));
+    std::string value = trim(std::string_view(line).substr(eq + 1));
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (key.empty()) continue;
+    bool seen = std::any_of(current->entries.begin(), current->entries.end(),
+                            [&](const TEntry& e) { return sameName(e.key, key); });
+    if (!seen) current->entries.push_back(TEntry{key, value});
+  }
+}
+
+const TIniFile::TSection* TIniFile::findSection(const std::string& name) const {
+  for (const auto& s : FSections)
+    if (sameName(s.name, name)) return &s;
+  return nullptr;
+}
+
+const TIniFile::TEntry* TIniFile::findEntry(const std::string& section, const std::string& key) const {
+  const TSection* s = findSection(section);
+  if (!s) return nullptr;
+  for (const auto& e : s->entries)
+    if (sameName(e.key, key)) return &e;
+  return nullptr;
+}
+
+bool TIniFile::sectionExists(const std::string& section) const { return findSection(section) != nullptr; }
+
+bool TIniFile::valueExists(const std::string& section, const std::string& key) const {
+  return findEntry(section, key) != nullptr;
+}
+
+std::vector<std::string> TIniFile::readSections() const {
+  std::vector<std::string> names;
+  for (const auto& s : FSections) names.push_back(s.name);
+  return names;
+}
+
+std::vector<std::string> TIniFile::readSection(const std::string& section) const {
+  std::vector<std::string> keys;
+  if (const TSection* s = findSection(section))
+    for (const auto& e : s->entries) keys.push_back(e.key);
+  return keys;
+}
+
+std::string TIniFile::readString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
+  const TEntry* e = findEntry(section, key);
+  return e ? e->value : def;
+}
+
+int32_t TIniFile::readInteger(const std::string& section, const std::string& key, int32_t def) const {
+  const TEntry* e = findEntry(section, key);
+  if (!e) return def;
+  std::string_view t = e->value;
+  bool negative = false;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (!t.empty() && t[0] == '$') {
+    base = 16;
+    t.remove_prefix(1);
+  } else if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t.remove_prefix(2);
+  }
+  if (t.empty()) return def;
+  int64_t v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return def;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return def;
+  return static_cast<int32_t>(v);
+}
+
+bool TIniFile::readBool(const std::string& section, const std::string& key, bool def) const {
+  return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+}  // namespace vdn

@@ -1,0 +1,52 @@
+// Read-only INI files: "[section]" lines, "key=value" lines, ";" comment lines.
+// Section and key names compare without regard to ASCII case, as on Windows; the
+// first of two equal sections or keys wins. Names and values are trimmed, and a
+// value enclosed in double quotes loses them.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TIniFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TIniFile {
+ public:
+  // A missing file reads as an empty one; a file that exists but cannot be read
+  // (or is unreasonably large) raises TIniFileError naming it.
+  explicit TIniFile(std::string fileName);
+
+  const std::string& fileName() const { return FFileName; }
+  bool sectionExists(const std::string& section) const;
+  bool valueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> readSections() const;
+  std::vector<std::string> readSection(const std::string& section) const;
+
+  std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+  // Decimal, or hexadecimal after "$" or "0x"; anything else (or out of range) gives def.
+  int32_t readInteger(const std::string& section, const std::string& key, int32_t def) const;
+  // An integer, non-zero meaning true; anything else gives def.
+  bool readBool(const std::string& section, const std::string& key, bool def) const;
+
+ private:
+  struct TEntry {
+    std::string key, value;
+  };
+  struct TSection {
+    std::string name;
+    std::vector<TEntry> entries;
+  };
+  const TSection* findSection(const std::string& name) const;
+  const TEntry* findEntry(const std::string& section, const std::string& key) const;
+
+  std::string FFileName;
+  std::vector<TSection> FSections;
+};
+
+}  // namespace vdn
