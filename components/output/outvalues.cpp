@@ -223,9 +223,7 @@ void TOutputSpecifier::parse(std::string_view text) {
             link->iArrayIndex = parseIndex(t.substr(1, close - 1));
             t.remove_prefix(close + 1);
         }
-        const std::size_t b = t.find('[');
-        const std::size_t c = t.find(':');
-        const std::size_t cut = std::min(b, c);
+        const std::size_t cut = t.find_first_of("[:");
         link->sName = std::string(t.substr(0, cut));
         if (cut == std::string_view::npos) return;
         t.remove_prefix(cut);
