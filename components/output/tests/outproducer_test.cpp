@@ -1,1 +1,437 @@
+#include "outproducer.h"
+
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "accessdb.h"
+#include "outtestutil.h"
+
+namespace vdn {
+namespace {
+
+using testutil::NamedRecord;
+using testutil::readRun;
+using testutil::rows;
+using testutil::TempDir;
+
+struct RunPlan {
+    int runId = 1;
+    float rainBase = 0;
+    int days = 3;
+    std::string descr = "run";
+    bool tactical = false;
+};
+
+ProducerRun producerRun(const RunPlan& p) {
+    ProducerRun r;
+    r.simName = "Trial farm";
+    r.simFileName = "trial.vdn";
+    r.runId = p.runId;
+    r.runDescr = p.descr;
+    r.startTime = encodeDateTime(2001, 1, 1);
+    r.tactical = p.tactical;
+    return r;
+}
+
+// The records a plan writes, built by hand: day i (0-based) holds rain base + i + 0.5 (a sum of
+// two values), the day number, oats or wheat, grazed on the second day only, and an array of
+// two elements whose second element is missing on the third day.
+std::vector<NamedRecord> expectedRecords(const RunPlan& p) {
+    std::vector<NamedRecord> out;
+    for (int i = 0; i < p.days; ++i) {
+        NamedRecord r;
+        r.time = "2001-01-0" + std::to_string(i + 1) + " 00:00:00";
+        r.values["rain"] = p.rainBase + i + 0.5f;
+        r.values["day"] = static_cast<float>(i + 1);
+        r.values["crop"] = std::string(i % 2 ? "wheat" : "oats");
+        r.values["grazed"] = i == 1 ? -1.0f : 0.0f;
+        r.values["L[1]"] = 0.25f * i;
+        if (i != 2) r.values["L[2]"] = 1.0f + i;
+        out.push_back(r);
+    }
+    return out;
+}
+
+struct Columns {
+    OutputColumns cols;
+    std::vector<int> ids;
+};
+
+Columns registerOutputs(TDBProducer& prod) {
+    Columns c;
+    c.ids.push_back(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, obtDouble, 1, "mm"));
+    c.ids.push_back(prod.setAttributeInfo("day", "clock.day", "none", -1, -1, obtInt4, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("crop", "paddock.crop", "none", -1, -1, obtString, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("grazed", "stock.grazed", "max", -1, -1, obtBool, 0, "-"));
+    const int lai = prod.setAttributeInfo("L", "paddock.lai", "none", -1, -1, kAttrTypeArray, 2,
+                                          "m^2/m^2");
+    c.ids.push_back(
+        prod.setAttributeInfo("L[1]", "paddock.lai[1]", "none", lai, 1, obtDouble, 2, "m^2/m^2"));
+    c.ids.push_back(
+        prod.setAttributeInfo("L[2]", "paddock.lai[2]", "none", lai, 2, obtDouble, 2, "m^2/m^2"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggSum, 1, "mm", "rain"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtInt4, aggNone, 0, "-", "day"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtString, aggNone, 0, "-", "crop"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtBool, aggMax, 0, "-", "grazed"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[1]"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[2]"));
+    return c;
+}
+
+// Folds day i of a plan into the columns.
+void fillDay(Columns& c, const RunPlan& p, int i) {
+    c.cols[0]->updateReal(p.rainBase + i);
+    c.cols[0]->updateReal(0.5);
+    c.cols[1]->updateInteger(i + 1);
+    c.cols[2]->updateText(i % 2 ? "wheat" : "oats");
+    c.cols[3]->updateInteger(0);
+    c.cols[3]->updateInteger(i == 1);
+    c.cols[4]->updateReal(0.25 * i);
+    if (i != 2) c.cols[5]->updateReal(1.0 + i);
+}
+
+void writeDays(TDBProducer& prod, Columns& c, const RunPlan& p, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        fillDay(c, p, i);
+        prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1 + i));
+    }
+}
+
+void writeRun(const std::string& db, const RunPlan& p) {
+    TDBProducer prod("MS Access", db, producerRun(p), {});
+    ASSERT_TRUE(prod.ready()) << prod.lastError();
+    Columns c = registerOutputs(prod);
+    writeDays(prod, c, p, 0, p.days);
+    prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, p.days));
+    EXPECT_TRUE(prod.close()) << prod.lastError();
+}
+
+std::string messageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(OutputsDatabase, WritesARunAndReadsItBack) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    RunPlan p;
+    p.tactical = true;
+    p.descr = "Treatment \"A\"; DROP TABLE SimRun; --";
+    writeRun(db, p);
+
+    EXPECT_EQ(classifyOutputsFile(db), OutputsFileState::OutputsDatabase);
+    EXPECT_EQ(readRun(db, 1), expectedRecords(p));
+
+    const auto sim = rows(db, "SELECT sim_name, sim_file, tactical, appl_exe_name, execute_date "
+                              "FROM Simulation");
+    ASSERT_EQ(sim.size(), 1u);
+    EXPECT_EQ(sim[0][0], "Trial farm");
+    EXPECT_EQ(sim[0][1], "trial.vdn");
+    EXPECT_EQ(sim[0][2], "-1");  // Access True
+    EXPECT_FALSE(sim[0][3].empty());
+    EXPECT_NO_THROW(dateFromString(sim[0][4]));
+
+    const auto run = rows(db, "SELECT run_id, run_descr, sim_name, start_date, end_date FROM SimRun");
+    const std::vector<std::vector<std::string>> wantRun = {
+        {"1", p.descr, "Trial farm", "2001-01-01 00:00:00", "2001-01-03 00:00:00"}};
+    EXPECT_EQ(run, wantRun);
+
+    const auto attrs = rows(db, "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, "
+                                "attr_alias, attr_aggreg, decplaces, units FROM Attribute "
+                                "ORDER BY attr_id");
+    const std::vector<std::vector<std::string>> wantAttrs = {
+        {"1", "weather.rain", "-1", "-1", "6", "rain", "sum", "1", "mm"},
+        {"2", "clock.day", "-1", "-1", "3", "day", "none", "0", "-"},
+        {"3", "paddock.crop", "-1", "-1", "10", "crop", "none", "0", "-"},
+        {"4", "stock.grazed", "-1", "-1", "8", "grazed", "max", "0", "-"},
+        {"5", "paddock.lai", "-1", "-1", "99", "L", "none", "2", "m^2/m^2"},
+        {"6", "paddock.lai[1]", "5", "1", "6", "L[1]", "none", "2", "m^2/m^2"},
+        {"7", "paddock.lai[2]", "5", "2", "6", "L[2]", "none", "2", "m^2/m^2"},
+    };
+    EXPECT_EQ(attrs, wantAttrs);
+    EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+}
+
+TEST(OutputsDatabase, SecondRunAppendsAndReusesAttributes) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    RunPlan one;
+    writeRun(db, one);
+    const auto runOne = readRun(db, 1);
+    const auto attrsBefore = rows(db, "SELECT * FROM Attribute ORDER BY attr_id");
+
+    RunPlan two;
+    two.runId = 2;
+    two.rainBase = 20;
+    two.days = 2;
+    writeRun(db, two);
+
+    EXPECT_EQ(readRun(db, 1), runOne);
+    EXPECT_EQ(readRun(db, 1), expectedRecords(one));
+    EXPECT_EQ(readRun(db, 2), expectedRecords(two));
+    EXPECT_EQ(rows(db, "SELECT * FROM Attribute ORDER BY attr_id"), attrsBefore);
+    EXPECT_EQ(rows(db, "SELECT run_id FROM SimRun ORDER BY run_id"),
+              (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM Simulation")[0][0], "1");
+}
+
+TEST(OutputsDatabase, ReusingARunIdClearsOnlyThatRun) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    for (int id : {1, 2, 3}) {
+        RunPlan p;
+        p.runId = id;
+        p.rainBase = 10.0f * id;
+        writeRun(db, p);
+    }
+    const auto one = readRun(db, 1);
+    const auto three = readRun(db, 3);
+
+    RunPlan again;
+    again.runId = 2;
+    again.rainBase = 100;
+    again.days = 2;
+    again.descr = "again";
+    {
+        TDBProducer prod("MS Access", db, producerRun(again), {});
+        Columns c = registerOutputs(prod);
+        EXPECT_EQ(c.ids, (std::vector<int>{1, 2, 3, 4, 6, 7}));
+        // An attribute first met in the rerun continues after the highest ID.
+        EXPECT_EQ(prod.setAttributeInfo("new", "stock.new", "none", -1, -1, obtInt2, 0, "-"), 8);
+        writeDays(prod, c, again, 0, again.days);
+        prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 2));
+        EXPECT_TRUE(prod.close());
+    }
+    EXPECT_EQ(readRun(db, 1), one);
+    EXPECT_EQ(readRun(db, 3), three);
+    EXPECT_EQ(readRun(db, 2), expectedRecords(again));
+    EXPECT_EQ(rows(db, "SELECT run_descr FROM SimRun WHERE run_id = 2")[0][0], "again");
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM SimRun")[0][0], "3");
+}
+
+TEST(OutputsDatabase, RunOneStartsANewDatabase) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    writeRun(db, RunPlan{});
+    RunPlan two;
+    two.runId = 2;
+    writeRun(db, two);
+    RunPlan fresh;
+    fresh.rainBase = 5;
+    fresh.days = 1;
+    writeRun(db, fresh);
+    EXPECT_EQ(readRun(db, 1), expectedRecords(fresh));
+    EXPECT_TRUE(readRun(db, 2).empty());
+    EXPECT_EQ(rows(db, "SELECT count(*) FROM SimRun")[0][0], "1");
+    // Nothing is left beside the database.
+    int others = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        others += e.path().filename() != "out.db";
+    EXPECT_EQ(others, 0);
+}
+
+TEST(OutputsDatabase, RefusesFilesThatAreNotOutputsDatabases) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"text file", [](const std::string& f) { testutil::writeFile(f, "rain,day\n1.5,1\n"); }},
+        {"empty file", [](const std::string& f) { testutil::writeFile(f, ""); }},
+        {"other database",
+         [](const std::string& f) {
+             auto db = testutil::openPlain(f);
+             testutil::exec(db.get(), "CREATE TABLE paddocks (name TEXT); "
+                                      "INSERT INTO paddocks VALUES ('north')");
+         }},
+        {"three of the four tables",
+         [](const std::string& f) {
+             auto db = testutil::openPlain(f);
+             testutil::exec(db.get(), "CREATE TABLE Simulation (a); CREATE TABLE SimRun (a); "
+                                      "CREATE TABLE Attribute (a)");
+         }},
+        {"sqlite header, damaged body",
+         [](const std::string& f) {
+             testutil::writeFile(f, std::string("SQLite format 3\0", 16) + std::string(200, 'x'));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (int runId : {1, 2}) {
+            const std::string name = dir.file("file" + std::to_string(n++));
+            c.make(name);
+            const std::string before = testutil::readFile(name);
+            RunPlan p;
+            p.runId = runId;
+            EXPECT_EQ(messageOf([&] { TDBProducer prod("MS Access", name, producerRun(p), {}); }),
+                      "not an outputs database")
+                << c.what << " run " << runId;
+            EXPECT_EQ(testutil::readFile(name), before) << c.what;
+        }
+    }
+    const std::string folder = dir.file("folder");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(messageOf([&] { TDBProducer prod("MS Access", folder, producerRun({}), {}); }),
+              "not an outputs database");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(OutputsDatabase, FailedInsertKeepsTheRowsBeforeIt) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    writeRun(db, RunPlan{});
+    const auto one = readRun(db, 1);
+    {
+        // A fault in the database itself: the sixth value row of a run is refused.
+        auto c = testutil::openPlain(db);
+        testutil::exec(c.get(),
+                       "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) "
+                       "FROM AttrValues WHERE run_id = NEW.run_id) >= 5 BEGIN SELECT "
+                       "RAISE(ABORT, 'disk quota reached'); END");
+    }
+    RunPlan two;
+    two.runId = 2;
+    two.days = 8;
+    {
+        TDBProducer prod(std::make_unique<TADODataModule>(db, 2), producerRun(two));
+        ASSERT_TRUE(prod.ready());
+        Columns c = registerOutputs(prod);
+        writeDays(prod, c, two, 0, 5);
+        EXPECT_TRUE(prod.ready()) << prod.lastError();
+        writeDays(prod, c, two, 5, 6);
+        EXPECT_FALSE(prod.ready());
+        EXPECT_EQ(prod.lastError(), "disk quota reached");
+        writeDays(prod, c, two, 6, 8);
+        EXPECT_EQ(prod.lastError(), "disk quota reached");  // the first failure is kept
+        EXPECT_FALSE(prod.close());
+    }
+    auto want = expectedRecords(two);
+    want.resize(5);
+    // Days 1 to 5 hold the day numbers written; the array rule leaves day 3 without L[2].
+    EXPECT_EQ(readRun(db, 2), want);
+    EXPECT_EQ(readRun(db, 1), one);
+    EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+}
+
+TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    const std::string report = dir.file("written");
+    writeRun(db, RunPlan{});
+    const auto one = readRun(db, 1);
+    const off_t limit = std::filesystem::file_size(db) + 48 * 1024;
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child writes until the file-size limit stops it and reports how far it got.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        int written = 0;
+        std::string why;
+        try {
+            RunPlan two;
+            two.runId = 2;
+            TDBProducer prod(std::make_unique<TADODataModule>(db, 50), producerRun(two));
+            Columns c = registerOutputs(prod);
+            for (int i = 0; i < 100000 && prod.ready(); ++i) {
+                fillDay(c, two, 0);
+                prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
+                if (prod.ready()) ++written;
+            }
+            prod.close();
+            why = prod.lastError();
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        testutil::writeFile(report, std::to_string(written) + "\n" + why);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    std::istringstream in(testutil::readFile(report));
+    int written = 0;
+    std::string why;
+    in >> written;
+    std::getline(in >> std::ws, why);
+    ASSERT_GT(written, 50) << why;
+    EXPECT_FALSE(why.empty());
+    EXPECT_LT(written, 100000);
+
+    EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+    EXPECT_EQ(readRun(db, 1), one);
+    const int kept = std::stoi(rows(db, "SELECT count(*) FROM AttrValues WHERE run_id = 2")[0][0]);
+    // Everything up to the last commit before the fault is there, and nothing more than written.
+    EXPECT_GE(kept, written / 50 * 50);
+    EXPECT_LE(kept, written);
+    for (const auto& r : readRun(db, 2)) EXPECT_EQ(r, expectedRecords(RunPlan{})[0]);
+}
+
+TEST(OutputsDatabase, ReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    writeRun(db, RunPlan{});
+    const std::string before = testutil::readFile(db);
+    std::filesystem::permissions(db, std::filesystem::perms::owner_read);
+    const std::string m =
+        messageOf([&] { TDBProducer prod("MS Access", db, producerRun(RunPlan{}), {}); });
+    EXPECT_EQ(m.rfind("db doesn't exist: " + db, 0), 0u) << m;
+    EXPECT_EQ(testutil::readFile(db), before);
+}
+
+TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    for (const char* kind : {"Paradox", "HDF", "Interbase", "access"})
+        EXPECT_EQ(messageOf([&] { TDBProducer prod(kind, db, producerRun({}), {}); }),
+                  std::string("Unknown output database kind: ") + kind);
+    EXPECT_FALSE(std::filesystem::exists(db));
+
+    // A kind added beside the built-in one is built through its factory.
+    int made = 0;
+    registerDataModuleKind("Testbase", [&made](const std::string& name, const DbConnectInfo&) {
+        ++made;
+        return std::make_unique<TADODataModule>(name);
+    });
+    { TDBProducer prod("TESTBASE", db, producerRun({}), {}); }
+    EXPECT_EQ(made, 1);
+
+    for (int bad : {32768, -32769, 100000}) {
+        RunPlan p;
+        p.runId = bad;
+        EXPECT_EQ(messageOf([&] { TDBProducer prod("MS Access", db, producerRun(p), {}); }),
+                  "Run ID out of range: " + std::to_string(bad));
+    }
+
+    writeRun(db, RunPlan{});
+    {
+        auto c = testutil::openPlain(db);
+        testutil::exec(c.get(), "INSERT INTO Attribute (attr_id, attr_name, parent_id, attr_index, "
+                                "attr_type, attr_alias, attr_aggreg, decplaces, units) VALUES "
+                                "(32767, 'last', -1, -1, 6, 'last', 'none', 2, '-')");
+    }
+    RunPlan two;
+    two.runId = 2;
+    TDBProducer prod("MS Access", db, producerRun(two), {});
+    EXPECT_EQ(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, obtDouble, 1, "mm"), 1);
+    EXPECT_EQ(prod.setAttributeInfo("last", "last", "none", -1, -1, obtDouble, 2, "-"), 32767);
+    EXPECT_EQ(messageOf([&] {
+                  prod.setAttributeInfo("more", "more", "none", -1, -1, obtDouble, 2, "-");
+              }),
+              "Too many output attributes: attribute IDs end at 32767");
+}
+
+}  // namespace
+}  // namespace vdn
