@@ -1,0 +1,263 @@
+// The value model of the system: a tree of typed values (scalar, array or record) with names,
+// units, conversions between base types, assignment rules and the data-block byte form that
+// values travel in between components.
+#pragma once
+
+#include <array>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace pugi {
+class xml_node;
+}
+
+namespace vdn {
+
+using XMLNode = pugi::xml_node;
+class TSDMLParser;
+
+// Base types, in their fixed order (ordinals 0 to 12).
+enum TBaseType : int {
+  btyNull = 0,
+  btyInt1,
+  btyInt2,
+  btyInt4,
+  btyInt8,
+  btySingle,
+  btyDouble,
+  btyChar,
+  btyBool,
+  btyWChar,
+  btyString,
+  btyWString,
+  btyDefined,
+};
+inline constexpr int BASE_TYPE_COUNT = 13;
+
+// A set of base types: bit n stands for the base type of ordinal n.
+using TBaseTypeSet = std::uint16_t;
+constexpr TBaseTypeSet baseTypeBit(TBaseType t) { return static_cast<TBaseTypeSet>(1u << t); }
+constexpr bool inTypeSet(TBaseType t, TBaseTypeSet set) { return (set & baseTypeBit(t)) != 0; }
+
+// The base types each base type converts to and from.
+extern const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes;
+
+// Kind words: "integer1" ... "defined"; "" for btyNull.
+std::string_view typeNameOf(TBaseType t);
+// The base type whose kind word equals `kind` exactly; btyNull for "" or an unknown word.
+TBaseType baseTypeFromName(std::string_view kind);
+// Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
+std::size_t fixedSizeOf(TBaseType t);
+
+// The text form of single and double values ("0.0", "2.0", "1.5", "1.00000000000000E-7").
+std::string formatRealValue(double x);
+// The shortest text that reads back to the same double: "2", "0.1", "1E-7", "1.5E20".
+std::string formatGeneralReal(double x);
+std::string formatGeneralReal(float x);
+
+// Failures of the value model; the message is the system's text.
+class TypedValueError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A value tree. Abstract: member creation and XML forms belong to the descendants
+// (TDDMLValue, TSDMLValue, TInitValue, ...). Members are owned; a tree holds values of one class.
+class TTypedValue {
+public:
+  virtual ~TTypedValue();
+  TTypedValue(const TTypedValue&) = delete;
+  TTypedValue& operator=(const TTypedValue&) = delete;
+
+  // -- properties ------------------------------------------------------------------------------
+  const std::string& name() const noexcept { return FName; }
+  void setName(std::string_view n) { FName = n; }
+  TBaseType baseType() const noexcept { return FBaseType; }
+  const std::string& units() const noexcept { return FUnit; }
+  // Takes effect only for base types integer1 to double and boolean, on scalars and arrays
+  // (an array passes them to its elements, or to its template when it has none).
+  void setUnits(std::string_view u);
+  bool isScalar() const noexcept { return FIsScalar; }
+  bool isArray() const noexcept { return FIsArray; }
+  bool isRecord() const noexcept { return FIsRecord; }
+  // A string's or wide string's character count, an array's or record's member count, else 0.
+  int Count() const noexcept;
+  // Number of members (0 for a scalar).
+  int memberCount() const noexcept { return static_cast<int>(FMembers.size()); }
+  std::string_view typeName() const { return typeNameOf(FBaseType); }
+
+  // -- members ---------------------------------------------------------------------------------
+  // 1-based; a scalar is its own member 1; index 0 of an array is its template, else its first
+  // element. nullptr for none.
+  virtual TTypedValue* getMember(int index) const;
+  // Records only (raises "Cannot access members for scalar or array"); names compare
+  // case-insensitively; nullptr when no field matches.
+  TTypedValue* getFieldByName(std::string_view sName) const;
+  bool hasField(std::string_view sName) const;
+  // The element kept by an array whose elements were all removed; nullptr when none.
+  TTypedValue* elementTemplate() const noexcept { return childTemplate.get(); }
+  void setElementCount(int dim);
+  void deleteElement(int index);
+  // Appends and owns the member; ignored for a scalar or a null member.
+  void addMember(std::unique_ptr<TTypedValue> newMember);
+
+  // -- reading (raise TypedValueError with the system's texts) ---------------------------------
+  std::int64_t asInteger() const;
+  float asSingle() const;
+  double asDouble() const;
+  bool asBoolean() const;
+  char asChar() const;
+  char16_t asWideChar() const;
+  std::string asString() const;     // UTF-8
+  std::u16string asUnicode() const; // UTF-16
+  std::string asStr() const;        // asUnicode as UTF-8 text
+  // asString escaped for XML element content so that it reads back unchanged.
+  std::string asEscapedString() const;
+  // Any shape: "[a, b]" for arrays, "[name: text, ...]" for records.
+  std::string asText() const;
+
+  // -- writing -----------------------------------------------------------------------------------
+  void setValue(std::int64_t iValue);
+  void setValue(float fValue);
+  void setValue(double dValue);
+  void setValue(bool bValue);
+  void setValue(char chValue);
+  void setValue(std::string_view sValue);  // UTF-8
+  void setValue(char16_t wcValue);
+  void setValue(std::u16string_view wsValue);
+  void setValue(const char* sValue) { setValue(std::string_view(sValue)); }
+  void setValue(const std::string& sValue) { setValue(std::string_view(sValue)); }
+  void setValue(const char16_t* wsValue) { setValue(std::u16string_view(wsValue)); }
+  template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+             !std::same_as<T, std::int64_t>)
+  void setValue(T iValue) {
+    setValue(static_cast<std::int64_t>(iValue));
+  }
+  // Assignment of a whole value with conversion; false for nullptr. Raises
+  // "Incompatible assignment from <source> to <this>" when the shapes or types disagree.
+  bool setValue(const TTypedValue* srcValue);
+  bool setValue(const TTypedValue& srcValue) { return setValue(&srcValue); }
+
+  // -- comparison and assignment rules ---------------------------------------------------------
+  bool equals(const TTypedValue* otherValue) const;
+  // 0 the same type, 1 assignable with conversion, 2 not assignable. Never changes either value.
+  int canAssignFrom(const TTypedValue* srcValue) const;
+  static bool unitsMatch(std::string_view sUnit1, std::string_view sUnit2);
+
+  // -- data block --------------------------------------------------------------------------------
+  // Size of the value's data block in bytes.
+  std::size_t sizeBytes() const;
+  // Writes the block at dataPtr, which must hold at least sizeBytes() bytes.
+  void getData(std::uint8_t* dataPtr) const;
+  std::vector<std::uint8_t> getData() const;
+  // Reads the value from a block of `size` bytes and returns the bytes consumed. A null or empty
+  // block empties an array and leaves a scalar or record unchanged (returns 0). A block that is
+  // too short, or carries a negative or impossible count, raises TypedValueError naming the
+  // value; nothing beyond `size` is ever read.
+  std::size_t setData(const std::uint8_t* newData, std::size_t size);
+  std::size_t setData(const std::vector<std::uint8_t>& block) {
+    return setData(block.data(), block.size());
+  }
+  // Byte copies through a block; the two values must have the same structure.
+  void copyFrom(const TTypedValue* srcValue);
+  void copyDataTo(TTypedValue* dest) const;
+
+  // -- the descendant's forms ------------------------------------------------------------------
+  // Appends a copy (of the descendant's class) of the blueprint as a member.
+  virtual void newMember(const TTypedValue& bluePrintValue) = 0;
+  // Appends a new scalar member to an array or record and returns it; nullptr otherwise.
+  virtual TTypedValue* addScalar(std::string_view sName, TBaseType aType) = 0;
+  // The whole XML element of `value` in the descendant's form; startIndent < 0: one line.
+  virtual std::string getText(const TTypedValue& value, int startIndent, int tab) const = 0;
+  std::string getText(int startIndent = -1, int tab = 0) const { return getText(*this, startIndent, tab); }
+  // Attributes and content of `value`'s element.
+  virtual std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const = 0;
+
+protected:
+  // Base part of Create (sXML, abaseType): base type from the kind word, no shape yet.
+  explicit TTypedValue(std::string_view abaseType = {});
+  explicit TTypedValue(TBaseType abaseType);
+
+  // Makes this value a zeroed scalar (units "-") of the base type.
+  void initScalar(std::string_view sName, TBaseType aType);
+  // Makes this value an empty array (units "-") of the base type.
+  void initArray(std::string_view arrayName, TBaseType aType);
+  // Base part of a copy: name, units, base type, shape, then data or members (newMember).
+  void initFromValue(const TTypedValue& source);
+  // Builds from an XML text / from a node of a document `parentParser` holds.
+  void buildFromXML(std::string_view sXML);
+  void buildFromNode(TSDMLParser& parentParser, XMLNode baseNode);
+
+  virtual void readTypeFromParser();
+  virtual void buildMembers() = 0;
+  // Zeroed data for a scalar; descendants extend it to read their value while building.
+  virtual void initScalarData();
+
+  void finishBuild();
+  TBaseType firstElementBaseType() const;
+  void setShape(bool scalar, bool array, bool record) {
+    FIsScalar = scalar;
+    FIsArray = array;
+    FIsRecord = record;
+  }
+  void setBaseType(TBaseType t) { FBaseType = t; }
+  void setRawUnits(std::string_view u) { FUnit = u; }
+  void dropScalarData();
+
+  std::string FName;
+  std::string FUnit = "-";
+  TBaseType FBaseType = btyNull;
+  bool FIsScalar = false;
+  bool FIsArray = false;
+  bool FIsRecord = false;
+  // The element reader while building from XML; meaningless afterwards.
+  TSDMLParser* parser = nullptr;
+
+private:
+  friend struct TypedValueAccess;
+
+  void appendMember(std::unique_ptr<TTypedValue> m);
+  std::unique_ptr<TTypedValue> popLastMember();
+  bool conformsToPack(const TTypedValue& m) const;
+  void unpack();
+  void rebindPacked();
+  void writeBlock(std::uint8_t*& p) const;
+  void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
+  void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
+  std::size_t minBlockSize() const;
+  std::size_t dataSize() const noexcept;
+  void checkNumericWrite(TBaseTypeSet set, const char* what) const;
+  void storeInt(std::int64_t v);
+  void storeReal(double v, const char* what);
+  void storeText(std::string_view utf8);
+  void storeWText(std::u16string_view w);
+  const std::uint8_t* bytes() const noexcept { return FData; }
+  std::uint8_t* bytes() noexcept { return FData; }
+
+  // Scalar data. A fixed-size scalar keeps its bytes inline, or, as an element of a packed array,
+  // in a slot of the array's contiguous buffer; strings keep their bytes in FText (UTF-8, or
+  // UTF-16LE code units for a wide string).
+  alignas(8) std::uint8_t FInline[8] = {};
+  std::uint8_t* FData = nullptr;  // null: no data
+  std::string FText;
+  bool FHasText = false;
+
+  std::vector<std::unique_ptr<TTypedValue>> FMembers;
+  std::unique_ptr<TTypedValue> childTemplate;
+
+  // An array of fixed-size scalars of its own base type keeps their bytes side by side, so its
+  // block is one copy. FPacked says whether every member lives in FPackBuf.
+  bool FPacked = false;
+  std::vector<std::uint8_t> FPackBuf;
+  TTypedValue* FOwner = nullptr;  // the packed array holding this element's bytes
+};
+
+}  // namespace vdn
