@@ -124,6 +124,8 @@ struct TADODataModule::Impl {
     bool queryHasRow = false;
     int rowsSinceCommit = 0;
     std::vector<unsigned char> blob;
+    ValueRecord record;                  // reused for every row
+    sqlite3_stmt* insertValues = nullptr;  // owned by stmts
 
     sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
         std::string key(sql);
@@ -350,14 +352,15 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
                                        OutputColumns& columns, double eventTime) {
     std::string why;
     try {
-        const ValueRecord rec = takeValueRecord(attrIds, columns, -1.0f);
+        takeValueRecord(attrIds, columns, -1.0f, d->record);
         if (!d->db) {
             setError("database not open");
             return false;
         }
-        encodeValueRecord(rec, d->blob);
+        encodeValueRecord(d->record, d->blob);
         CloseQuery();
-        sqlite3_stmt* st = d->prepare(kInsertValues, why);
+        if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
+        sqlite3_stmt* st = d->insertValues;
         bool ok = st && d->begin(why);
         const std::string when = ok ? dateAsString(eventTime) : std::string();
         if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
@@ -401,6 +404,7 @@ bool TADODataModule::Close() {
     if (!d->db) return true;
     CloseQuery();
     const bool ok = Flush();
+    d->insertValues = nullptr;
     d->stmts.clear();
     if (sqlite3_close(d->db.get()) == SQLITE_OK)
         (void)d->db.release();

@@ -57,9 +57,10 @@ bool TcwDataModule::AddAttribute(const AttributeRow& row) {
         p);
 }
 
-ValueRecord TcwDataModule::takeValueRecord(const std::vector<int>& attrIds,
-                                           OutputColumns& columns, float booleanTrue) {
-    ValueRecord rec;
+void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
+                                    float booleanTrue, ValueRecord& rec) {
+    rec.reals.clear();
+    rec.strings.clear();
     try {
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const TOutputScalar& col = *columns[i];
@@ -79,7 +80,6 @@ ValueRecord TcwDataModule::takeValueRecord(const std::vector<int>& attrIds,
         throw;
     }
     for (auto& c : columns) c->Clear();
-    return rec;
 }
 
 void registerDataModuleKind(std::string_view kind, DataModuleFactory factory) {

@@ -100,8 +100,8 @@ protected:
     void setNotOutputsDatabase() { FNotOutputsDb = true; }
     // Steps shared by the dialects: the value record of the columns that hold a value, with
     // booleanTrue for a Boolean column whose aggregate is true; then every column is cleared.
-    ValueRecord takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
-                                float booleanTrue);
+    void takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
+                         float booleanTrue, ValueRecord& rec);
 
     std::string FDBName;
 
