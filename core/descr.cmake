@@ -11,3 +11,5 @@ vdn_test(test_compparser SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_comppars
   LIBS vdn_core_descr)
 vdn_test(test_ostracontext SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_ostracontext.cpp
   LIBS vdn_core_descr)
+
+vdn_fuzz(fuzz_sdmldoc SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_sdmldoc.cpp LIBS vdn_core_descr)
