@@ -1,0 +1,205 @@
+#include "core/stdstrng.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vdn {
+namespace {
+
+TEST(StdStrng, UpperAndStrip) {
+  std::string s = "abc xyz-\xC3\xA9 \xC3\x89 09{}";
+  makeUpper(s);
+  EXPECT_EQ(s, "ABC XYZ-\xC3\xA9 \xC3\x89 09{}");  // only ASCII letters change
+
+  const struct {
+    const char* in;
+    const char* out;
+  } strips[] = {{" \t\r\n a b \n", "a b"}, {"", ""}, {" \t ", ""}, {"x", "x"}, {"\va\v", "\va\v"}};
+  for (const auto& c : strips) {
+    std::string t = c.in;
+    stripBlanks(t);
+    EXPECT_EQ(t, c.out);
+  }
+}
+
+TEST(StdStrng, NumbersWithWidth) {
+  const struct {
+    int value, width;
+    const char* text;
+  } ints[] = {{42, 5, "   42"}, {42, 0, "42"}, {12345, 2, "12345"}, {-7, 4, "  -7"}, {-7, -4, "-7  "}};
+  for (const auto& c : ints) EXPECT_EQ(intToStrWidth(c.value, static_cast<std::int16_t>(c.width)), c.text);
+
+  const struct {
+    double value;
+    int width, decimals;
+    const char* text;
+  } reals[] = {{3.14159, 8, 2, "    3.14"}, {3.14159, 0, 3, "3.142"}, {-0.5, 6, 1, "  -0.5"},
+               {2.5, 0, 0, "2"},          {1e6, 3, 1, "1000000.0"},  {0.125, -7, 2, "0.12   "},
+               {7, 0, -2, "7"}};
+  for (const auto& c : reals)
+    EXPECT_EQ(realToStrFixed(c.value, static_cast<std::int16_t>(c.width), static_cast<std::int16_t>(c.decimals)),
+              c.text);
+}
+
+TEST(StdStrng, DegreesAndMinutes) {
+  const struct {
+    bool latitude;
+    double x;
+    const char* text;
+  } cases[] = {
+      {true, -35.5, "35\xC2\xB0" "30'S"},   {false, 0, "0\xC2\xB0" "00'E"},
+      {true, 12.25, "12\xC2\xB0" "15'N"},   {false, -149.1, "149\xC2\xB0" "06'W"},
+      {false, 149.9999, "150\xC2\xB0" "00'E"},  // never 60 minutes
+      {true, -0.9999, "1\xC2\xB0" "00'S"},
+      // Halves go to the even minute: 22.5' and 37.5'.
+      {true, 10.375, "10\xC2\xB0" "22'N"},   {true, 10.625, "10\xC2\xB0" "38'N"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(degMinToText(c.latitude, c.x), c.text) << c.x;
+}
+
+TEST(StdStrng, ReadToken) {
+  const struct {
+    const char* in;
+    bool keepCase;
+    const char* token;
+    const char* rest;
+  } cases[] = {
+      {"  >=5", false, ">=", "5"},          {"a+b", false, "A", "+b"},
+      {"\"x y\" z", false, "X Y", " z"},    {"\"abc", false, "ABC", ""},
+      {"1.5,2", false, "1.5", ",2"},        {"/=x", false, "/=", "x"},
+      {"<>", false, "<", ">"},              {"=5", false, "=", "5"},
+      {"abc def", true, "abc", " def"},     {"\"Mixed\" x", true, "Mixed", " x"},
+      {"", false, "", ""},                  {" \t\r\n", false, "", ""},
+      {"x\\y", false, "X", "\\y"},          {"\xC3\xA9t\xC3\xA9 x", true, "\xC3\xA9t\xC3\xA9", " x"},
+      {"a(b)", false, "A", "(b)"},          {"~", false, "~", ""},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(readToken(s, c.keepCase), c.token) << c.in;
+    EXPECT_EQ(s, c.rest) << c.in;
+  }
+}
+
+TEST(StdStrng, MatchToken) {
+  std::string s = " to rest";
+  EXPECT_FALSE(matchToken(s, "T"));
+  EXPECT_EQ(s, " to rest");
+  EXPECT_TRUE(matchToken(s, " TO "));
+  EXPECT_EQ(s, " rest");
+  std::string op = ">= 3";
+  EXPECT_FALSE(matchToken(op, ">"));
+  EXPECT_TRUE(matchToken(op, ">="));
+  EXPECT_EQ(op, " 3");
+}
+
+TEST(StdStrng, TokenToInt) {
+  const struct {
+    const char* in;
+    bool ok;
+    int value;
+    const char* rest;
+  } cases[] = {
+      {"- 7 x", true, -7, " x"},   {"abc", false, 0, "abc"},       {"42", true, 42, ""},
+      {"32767", true, 32767, ""},  {"-32768", true, -32768, ""},   {"32768 x", false, 0, "32768 x"},
+      {"-32769", false, 0, "-32769"}, {"1.5", false, 0, "1.5"},    {"", false, 0, ""},
+      {"-", false, 0, "-"},        {"+5", false, 0, "+5"},         {"007,", true, 7, ","},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    std::int16_t n = 0;
+    EXPECT_EQ(tokenToInt(s, n), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(n, c.value) << c.in;
+    }
+    EXPECT_EQ(s, c.rest) << c.in;
+  }
+}
+
+TEST(StdStrng, TokenToReal) {
+  const struct {
+    const char* in;
+    bool ok;
+    float value;
+    const char* rest;
+  } cases[] = {
+      {"1.5E+3 x", true, 1500.0f, " x"}, {"1.5e3", true, 1500.0f, ""},   {"1.5E-3", true, 0.0015f, ""},
+      {"-2.5", true, -2.5f, ""},         {"- 2.5,", true, -2.5f, ","},   {"7", true, 7.0f, ""},
+      {".5", true, 0.5f, ""},            {"1.5E", false, 0, "1.5E"},     {"1.5E+", false, 0, "1.5E+"},
+      {"abc", false, 0, "abc"},          {"INF", false, 0, "INF"},       {"NAN", false, 0, "NAN"},
+      {"1E50", false, 0, "1E50"},        {"1.2.3", false, 0, "1.2.3"},   {"", false, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    float x = 0;
+    EXPECT_EQ(tokenToReal(s, x), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_FLOAT_EQ(x, c.value) << c.in;
+    }
+    EXPECT_EQ(s, c.rest) << c.in;
+  }
+}
+
+TEST(StdStrng, TokenToDate) {
+  const struct {
+    const char* in;
+    bool ok;
+    TPackedDate date;
+    const char* rest;
+  } cases[] = {
+      {"5/3/2004", true, packDate(5, 3, 2004), ""},
+      {"5-3-04 x", true, packDate(5, 3, 1904), " x"},
+      {"5 MAR 2004", true, packDate(5, 3, 2004), ""},
+      {"5 mar", true, packDate(5, 3, 0), ""},
+      {"31/12", true, packDate(31, 12, 0), ""},
+      {"29 FEB", true, packDate(29, 2, 0), ""},
+      {"29 feb 0 x", true, packDate(29, 2, 0), " 0 x"},  // a year below 1 is not read
+      {"5/13/2004", false, 0, "/2004"},
+      {"29/2/1900", false, 0, ""},
+      {"32/1/2004", false, 0, "/1/2004"},
+      {"5-MAR-2004", false, 0, "MAR-2004"},
+      {"5MAR2004", false, 0, "5MAR2004"},
+      {"x", false, 0, "x"},
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    TPackedDate d = -1;
+    EXPECT_EQ(tokenToDate(s, d), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(d, c.date) << c.in;
+    }
+    EXPECT_EQ(s, c.rest) << c.in;
+  }
+}
+
+TEST(StdStrng, EscapeXMLText) {
+  const struct {
+    const char* text;
+    std::u32string_view chars;
+    const char* out;
+  } cases[] = {
+      {"a<b & c", U"", "a&lt;b &amp; c"},
+      {"say \"hi\" 'x'", U"", "say \"hi\" 'x'"},
+      {"say \"hi\" 'x'", U"\"'", "say &quot;hi&quot; &apos;x&apos;"},
+      {"a<b", U"\"", "a<b"},
+      {"\xE2\x82\xAC", U"", "&#8364;"},                  // U+20AC
+      {"\xE2\x82\xAC", U"&", "&#8364;"},
+      {"\xF0\x9F\x8C\xBE", U"", "&#127806;"},            // beyond the BMP
+      {"n\xC2\xBA" "5", U"", "n&#186;5"},                // U+00BA
+      {"n\xC2\xBA" "5", U"<", "n\xC2\xBA" "5"},
+      {"\xC3\xA9\xE2\x82\xAB", U"", "\xC3\xA9\xE2\x82\xAB"},  // U+00E9, U+20AB pass through
+      {"bad\xFF" "x\xC3", U"", "bad&#65533;x&#65533;"},
+      {"", U"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeXMLText(c.text, c.chars), c.out) << c.text;
+}
+
+TEST(StdStrng, BooleanTexts) {
+  EXPECT_EQ(yesNoText(true), "Yes");
+  EXPECT_EQ(yesNoText(false), "No");
+  EXPECT_EQ(leftRightText(true), "Right");
+  EXPECT_EQ(leftRightText(false), "Left");
+}
+
+}  // namespace
+}  // namespace vdn
