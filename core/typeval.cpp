@@ -298,27 +298,6 @@ std::string generalText(F x) {
   return layoutGeneral(splitScientific(buf, res.ptr));
 }
 
-// Escapes a value for element content: what a reader would otherwise change (markup characters,
-// CR, other control characters) becomes a reference, so the text reads back unchanged.
-std::string escapeContent(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
-          out += "&#" + std::to_string(static_cast<unsigned char>(c)) + ";";
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // -- free functions --------------------------------------------------------------------------------
@@ -375,6 +354,32 @@ std::string formatRealValue(double x) {
     while (s.size() > dot + 2 && s.back() == '0') s.pop_back();
   }
   return s;
+}
+
+std::string escapeXMLText(std::string_view text, bool attribute) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) out += "&quot;";
+        else out += c;
+        break;
+      default: {
+        auto u = static_cast<unsigned char>(c);
+        // A reader normalises CR (and, in attributes, tab and LF); references survive.
+        if (u < 0x20 && (attribute || (c != '\t' && c != '\n'))) {
+          out += "&#" + std::to_string(u) + ";";
+        } else {
+          out += c;
+        }
+      }
+    }
+  }
+  return out;
 }
 
 std::string formatGeneralReal(double x) { return generalText(x); }
@@ -476,6 +481,43 @@ void TTypedValue::buildFromNode(TSDMLParser& /*parentParser*/, XMLNode baseNode)
   ParserScope scope(parser, &reader);
   readTypeFromParser();
   finishBuild();
+}
+
+void TTypedValue::createFromXML(std::string_view sXML) {
+  if (sXML.empty()) return;
+  try {
+    buildFromXML(sXML);
+  } catch (const std::exception&) {
+    throw TypedValueError("Cannot create " + std::string(sXML));
+  }
+}
+
+void TTypedValue::createFromNode(TSDMLParser& parentParser, XMLNode baseNode) {
+  try {
+    buildFromNode(parentParser, baseNode);
+  } catch (const std::exception&) {
+    throw TypedValueError("Cannot create " + TXMLParser::getNodeCode(baseNode));
+  }
+}
+
+void TTypedValue::createArray(std::string_view arrayName, TBaseType aType, int noElements) {
+  initArray(arrayName, aType);
+  addScalar("", aType);
+  setElementCount(noElements);
+}
+
+void TTypedValue::createArray(std::string_view arrayName, const TTypedValue& baseValue, int noElements) {
+  if (baseValue.isScalar()) {
+    // Elements are plain scalars of the base type; only an empty array keeps the blueprint.
+    createArray(arrayName, baseValue.baseType(), noElements);
+    newMember(baseValue);
+    setElementCount(noElements);
+    return;
+  }
+  // A structured blueprint: the elements are copies of it.
+  initArray(arrayName, baseValue.baseType());
+  newMember(baseValue);
+  setElementCount(noElements);
 }
 
 void TTypedValue::readTypeFromParser() {
@@ -819,7 +861,7 @@ std::u16string TTypedValue::asUnicode() const {
 
 std::string TTypedValue::asStr() const { return utf16To8(asUnicode()); }
 
-std::string TTypedValue::asEscapedString() const { return escapeContent(asString()); }
+std::string TTypedValue::asEscapedString() const { return escapeXMLText(asString()); }
 
 std::string TTypedValue::asText() const {
   if (FIsScalar) return asString();

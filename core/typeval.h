@@ -62,6 +62,11 @@ std::string formatRealValue(double x);
 std::string formatGeneralReal(double x);
 std::string formatGeneralReal(float x);
 
+// Escapes a text for XML element content, or (attribute) for a double-quoted attribute, so that
+// a reader gets back exactly the same text: markup characters, CR and other control characters
+// become references; quotes only in attributes.
+std::string escapeXMLText(std::string_view text, bool attribute = false);
+
 // Failures of the value model; the message is the system's text.
 class TypedValueError : public std::runtime_error {
 public:
@@ -195,6 +200,13 @@ protected:
   // Builds from an XML text / from a node of a document `parentParser` holds.
   void buildFromXML(std::string_view sXML);
   void buildFromNode(TSDMLParser& parentParser, XMLNode baseNode);
+
+  // The descendants' constructors, run from their own bodies so that the virtual operations
+  // reach the descendant. Building failures raise "Cannot create " + the XML text.
+  void createFromXML(std::string_view sXML);
+  void createFromNode(TSDMLParser& parentParser, XMLNode baseNode);
+  void createArray(std::string_view arrayName, TBaseType aType, int noElements);
+  void createArray(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
 
   virtual void readTypeFromParser();
   virtual void buildMembers() = 0;

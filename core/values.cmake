@@ -1,6 +1,9 @@
 # values units: typed values, their data block, and the DDML, SDML and init-value XML forms.
 add_library(vdn_core_values STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/typeval.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/typeval.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ddmlvalue.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sdmlvalue.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/initvalue.cpp)
 target_include_directories(vdn_core_values PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(vdn_core_values PUBLIC vdn_core_xml)
 target_link_libraries(vdn_core INTERFACE vdn_core_values)

@@ -1,0 +1,142 @@
+#include "core/ddmlvalue.h"
+
+#include "core/initvalue.h"
+
+namespace vdn {
+
+namespace {
+
+const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
+std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
+
+}  // namespace
+
+TDDMLValue::TDDMLValue() : TTypedValue(std::string_view()) { createFromXML("<type/>"); }
+
+TDDMLValue::TDDMLValue(std::string_view sXML, std::string_view abaseType) : TTypedValue(abaseType) {
+  createFromXML(sXML);
+}
+
+TDDMLValue::TDDMLValue(std::string_view sName, TBaseType abaseType) : TTypedValue(abaseType) {
+  initScalar(sName, abaseType);
+}
+
+TDDMLValue::TDDMLValue(std::string_view arrayName, TBaseType abaseType, int noElements)
+    : TTypedValue(abaseType) {
+  createArray(arrayName, abaseType, noElements);
+}
+
+TDDMLValue::TDDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements)
+    : TTypedValue(baseValue.baseType()) {
+  createArray(arrayName, baseValue, noElements);
+}
+
+TDDMLValue::TDDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType)
+    : TTypedValue(abaseType) {
+  createFromNode(parentParser, baseNode);
+}
+
+TDDMLValue::TDDMLValue(const TTypedValue& typedValue) : TTypedValue(typedValue.baseType()) {
+  initFromValue(typedValue);
+}
+
+void TDDMLValue::buildMembers() {
+  for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n))
+    addMember(std::make_unique<TDDMLValue>(*parser, n, ""));
+}
+
+void TDDMLValue::newMember(const TTypedValue& bluePrintValue) {
+  addMember(std::make_unique<TDDMLValue>(bluePrintValue));
+}
+
+TTypedValue* TDDMLValue::addScalar(std::string_view sName, TBaseType aType) {
+  if (!isArray() && !isRecord()) return nullptr;
+  auto m = std::make_unique<TDDMLValue>(sName, aType);
+  TTypedValue* p = m.get();
+  addMember(std::move(m));
+  return p;
+}
+
+std::string TDDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
+  int child = startIndent < 0 ? -1 : startIndent + tab;
+  return "<type name=\"" + escapeXMLText(value.name(), true) + "\" " + writeBodyXML(value, child, tab) +
+         "</type>";
+}
+
+std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int tab) const {
+  if (indent < 0) tab = 0;
+  const char* nl = lineEnd(indent);
+  std::string ind = blanks(indent);
+  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
+  if (value.isArray()) s += " array=\"T\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  s += ">";
+  s += nl;
+  if (value.isArray()) {
+    if (value.memberCount() > 0) {
+      s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" + nl;
+    }
+  } else if (value.isRecord()) {
+    for (int i = 1; i <= value.memberCount(); ++i) {
+      const TTypedValue& f = *value.getMember(i);
+      s += ind + "<field name=\"" + escapeXMLText(f.name(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
+           "</field>" + nl;
+    }
+  }
+  return s;
+}
+
+std::string makeDDMLType(std::string_view sType, bool bArray, std::string_view sUnits) {
+  if (sType.empty()) return "<type/>";
+  if (sType.substr(0, 5) == "<type") {
+    std::string s;
+    s.reserve(sType.size());
+    for (char c : sType)
+      if (!(c == ' ' && !s.empty() && s.back() == ' ')) s += c;
+    return s;
+  }
+  std::string s = "<type kind=\"" + escapeXMLText(sType, true) + "\"";
+  if (bArray) s += " array=\"T\"";
+  if (sUnits != "-") s += " unit=\"" + escapeXMLText(sUnits, true) + "\"";
+  return s + "/>";
+}
+
+std::string writeTypeBody(const TTypedValue& value) {
+  const auto* init = dynamic_cast<const TInitValue*>(&value);
+  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
+  if (value.isArray()) {
+    s += " array=\"T\"";
+    if (init && value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
+  }
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  s += ">";
+  if (value.isArray()) {
+    if (value.memberCount() > 0) {
+      for (int i = 1; i <= value.memberCount(); ++i) s += "<element" + writeTypeBody(*value.getMember(i)) + "</element>";
+    } else if (value.baseType() == btyDefined && value.elementTemplate()) {
+      s += "<element" + writeTypeBody(*value.elementTemplate()) + "</element>";
+    }
+  } else if (value.isRecord()) {
+    for (int i = 1; i <= value.memberCount(); ++i) {
+      const TTypedValue& f = *value.getMember(i);
+      s += "<field name=\"" + escapeXMLText(f.name(), true) + "\"" + writeTypeBody(f) + "</field>";
+    }
+  }
+  if (init && (value.isScalar() || (value.isArray() && value.baseType() != btyDefined))) {
+    if (const TTypedValue* d = init->getDefault()) s += "<defval>" + d->asEscapedString() + "</defval>";
+    if (const TTypedValue* mx = init->getMax()) {
+      std::string t = mx->asEscapedString();
+      if (!t.empty()) s += "<maxval>" + t + "</maxval>";
+    }
+    if (const TTypedValue* mn = init->getMin()) {
+      std::string t = mn->asEscapedString();
+      if (!t.empty()) s += "<minval>" + t + "</minval>";
+    }
+  }
+  return s;
+}
+
+std::string typeDescription(const TTypedValue& value) { return "<type" + writeTypeBody(value) + "</type>"; }
+
+}  // namespace vdn

@@ -1,0 +1,230 @@
+#include "core/initvalue.h"
+
+#include "core/xmlparser.h"
+
+#include <cstring>
+#include <limits>
+
+namespace vdn {
+
+namespace {
+
+const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
+std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
+
+// Preset limits; each minimum is the negative of its maximum.
+void presetLimit(TTypedValue& v, TBaseType t, bool negative) {
+  double sign = negative ? -1.0 : 1.0;
+  switch (t) {
+    case btyInt1: v.setValue(static_cast<std::int64_t>(sign * 127)); break;
+    case btyInt2: v.setValue(static_cast<std::int64_t>(sign * 32767)); break;
+    case btyInt4: v.setValue(static_cast<std::int64_t>(sign * 2147483646.0)); break;
+    case btyInt8: v.setValue(negative ? -INT64_C(9223372036854775806) : INT64_C(9223372036854775806)); break;
+    case btySingle: v.setValue(static_cast<float>(sign * 9.9e37)); break;
+    case btyDouble: v.setValue(sign * 9.9e307); break;
+    default: break;
+  }
+}
+
+template <typename T>
+bool writeBound(TDDMLValue* bound, T value) {
+  if (!bound) return false;
+  try {
+    bound->setValue(value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TInitValue::TInitValue() : TTypedValue(std::string_view()) { createFromXML("<type/>"); }
+
+TInitValue::TInitValue(std::string_view sXML, std::string_view abaseType) : TTypedValue(abaseType) {
+  createFromXML(sXML);
+}
+
+TInitValue::TInitValue(std::string_view sName, TBaseType abaseType) : TTypedValue(abaseType) {
+  initScalar(sName, abaseType);
+}
+
+TInitValue::TInitValue(std::string_view arrayName, TBaseType abaseType, int noElements)
+    : TTypedValue(abaseType) {
+  createArray(arrayName, abaseType, noElements);
+}
+
+TInitValue::TInitValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements)
+    : TTypedValue(baseValue.baseType()) {
+  createArray(arrayName, baseValue, noElements);
+}
+
+TInitValue::TInitValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType)
+    : TTypedValue(abaseType) {
+  createFromNode(parentParser, baseNode);
+}
+
+TInitValue::TInitValue(const TTypedValue& typedValue) : TTypedValue(typedValue.baseType()) {
+  initFromValue(typedValue);
+  if (const auto* src = dynamic_cast<const TInitValue*>(&typedValue)) copyBounds(*src);
+}
+
+TInitValue::~TInitValue() = default;
+
+void TInitValue::copyBounds(const TInitValue& source) {
+  auto copyOne = [this](std::unique_ptr<TDDMLValue>& mine, const TDDMLValue* theirs) {
+    if (!theirs) return;
+    if (!mine) {
+      if (baseType() == btyNull || baseType() == btyDefined) return;
+      mine = std::make_unique<TDDMLValue>("", baseType());
+    }
+    mine->copyFrom(theirs);
+  };
+  copyOne(FDefault, source.FDefault.get());
+  copyOne(FMin, source.FMin.get());
+  copyOne(FMax, source.FMax.get());
+}
+
+void TInitValue::initBounds() {
+  TBaseType t = baseType();
+  if (t == btyDefined || t == btyNull) return;
+  auto readChild = [this](TDDMLValue& bound, const char* child) {
+    if (!parser) return;
+    XMLNode n = parser->firstElementChild(parser->rootNode(), child);
+    if (n) bound.setValue(std::string_view(TXMLParser::getText(n)));
+  };
+  FDefault = std::make_unique<TDDMLValue>("", t);
+  readChild(*FDefault, "defval");
+  if (t < btyInt1 || t > btyDouble) {
+    FMax.reset();
+    FMin.reset();
+    return;
+  }
+  FMax = std::make_unique<TDDMLValue>("", t);
+  FMin = std::make_unique<TDDMLValue>("", t);
+  presetLimit(*FMax, t, false);
+  presetLimit(*FMin, t, true);
+  readChild(*FMax, "maxval");
+  readChild(*FMin, "minval");
+}
+
+void TInitValue::initScalarData() {
+  TTypedValue::initScalarData();
+  initBounds();
+}
+
+void TInitValue::buildMembers() {
+  int count = parser->ArrayCount();
+  for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n)) {
+    auto m = std::make_unique<TInitValue>(*parser, n, "");
+    m->setDescr(TXMLParser::getAttrValue(n, "descr"), 512);
+    addMember(std::move(m));
+  }
+  if (isArray()) {
+    setElementCount(count);
+    if (baseType() != btyDefined) initBounds();
+  }
+}
+
+void TInitValue::newMember(const TTypedValue& bluePrintValue) {
+  addMember(std::make_unique<TInitValue>(bluePrintValue));
+}
+
+TTypedValue* TInitValue::addScalar(std::string_view sName, TBaseType aType) {
+  if (!isArray() && !isRecord()) return nullptr;
+  auto m = std::make_unique<TInitValue>(sName, aType);
+  if (isArray()) {
+    if (m->FDefault && FDefault) m->FDefault->copyFrom(FDefault.get());
+    if (m->FMin && FMin) m->FMin->copyFrom(FMin.get());
+    if (m->FMax && FMax) m->FMax->copyFrom(FMax.get());
+  }
+  TTypedValue* p = m.get();
+  addMember(std::move(m));
+  return p;
+}
+
+bool TInitValue::setDefault(std::int64_t value) { return writeBound(FDefault.get(), value); }
+bool TInitValue::setDefault(double value) { return writeBound(FDefault.get(), value); }
+bool TInitValue::setDefault(bool value) { return writeBound(FDefault.get(), value); }
+bool TInitValue::setDefault(std::string_view value) { return writeBound(FDefault.get(), value); }
+bool TInitValue::setMax(std::int64_t value) { return writeBound(FMax.get(), value); }
+bool TInitValue::setMax(double value) { return writeBound(FMax.get(), value); }
+bool TInitValue::setMin(std::int64_t value) { return writeBound(FMin.get(), value); }
+bool TInitValue::setMin(double value) { return writeBound(FMin.get(), value); }
+
+void TInitValue::setDescr(std::string_view value, int maxSize) {
+  std::string s;
+  s.reserve(value.size());
+  int chars = 0;
+  bool cut = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    // Count characters, not bytes: a UTF-8 continuation byte belongs to the one before.
+    bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (starts) {
+      if (chars == maxSize) {
+        cut = true;
+        break;
+      }
+      ++chars;
+    }
+    if (c == '\r' || c == '\n') c = ' ';
+    else if (c == '"') c = '\'';
+    s += c;
+  }
+  if (cut) s += "...";
+  FDescr = std::move(s);
+}
+
+bool TInitValue::bIsDefault() const {
+  if (isScalar()) return FDefault && equals(FDefault.get());
+  if (isArray()) return memberCount() == 0;
+  if (isRecord()) {
+    for (int i = 1; i <= memberCount(); ++i) {
+      const auto* f = dynamic_cast<const TInitValue*>(getMember(i));
+      if (!f || !f->bIsDefault()) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string TInitValue::getText(const TTypedValue& value, int startIndent, int tab) const {
+  int child = startIndent < 0 ? -1 : startIndent + tab;
+  std::string ind = blanks(startIndent);
+  return ind + "<type name=\"" + escapeXMLText(value.name(), true) + "\" " + ind +
+         writeBodyXML(value, child, tab) + ind + "</type>";
+}
+
+std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int tab) const {
+  if (indent < 0) tab = 0;
+  const char* nl = lineEnd(indent);
+  std::string ind = blanks(indent);
+  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
+  if (value.isArray()) s += " array=\"T\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  s += ">";
+  s += nl;
+  if (const auto* init = dynamic_cast<const TInitValue*>(&value)) {
+    std::string bind = blanks(indent + tab);
+    if (init->FDefault) s += bind + "<defval>" + init->FDefault->asEscapedString() + "</defval>" + nl;
+    if (init->FMin) s += bind + "<minval>" + init->FMin->asEscapedString() + "</minval>" + nl;
+    if (init->FMax) s += bind + "<maxval>" + init->FMax->asEscapedString() + "</maxval>" + nl;
+  }
+  if (value.isArray()) {
+    if (value.baseType() == btyDefined && value.memberCount() > 0)
+      s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" + nl;
+  } else if (value.isRecord()) {
+    for (int i = 1; i <= value.memberCount(); ++i) {
+      const TTypedValue& f = *value.getMember(i);
+      const auto* fi = dynamic_cast<const TInitValue*>(&f);
+      s += ind + "<field name=\"" + escapeXMLText(f.name(), true) + "\" descr=\"" +
+           escapeXMLText(fi ? fi->FDescr : std::string(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
+           "</field>" + nl;
+    }
+  }
+  return s;
+}
+
+}  // namespace vdn

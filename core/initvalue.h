@@ -1,0 +1,74 @@
+// Init values: typed values with a default, numeric bounds and a one-line description, read from
+// and written to type elements with "defval", "minval" and "maxval" children.
+#pragma once
+
+#include "core/ddmlvalue.h"
+#include "core/typeval.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vdn {
+
+class TInitValue : public TTypedValue {
+public:
+  TInitValue();
+  // Builds from a type text with bounds; failures raise "Cannot create " + sXML.
+  TInitValue(std::string_view sXML, std::string_view abaseType);
+  // A zero scalar with a zero default and the preset limits of its base type.
+  TInitValue(std::string_view sName, TBaseType abaseType);
+  TInitValue(std::string_view arrayName, TBaseType abaseType, int noElements);
+  TInitValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
+  TInitValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
+  // A copy; the bounds of an init-value source are copied too, the description is not.
+  explicit TInitValue(const TTypedValue& typedValue);
+  ~TInitValue() override;
+
+  TTypedValue* getDefault() const { return FDefault.get(); }
+  TTypedValue* getMax() const { return FMax.get(); }
+  TTypedValue* getMin() const { return FMin.get(); }
+  // Write a bound; false when the bound does not exist or the value does not convert.
+  bool setDefault(std::int64_t value);
+  bool setDefault(int value) { return setDefault(static_cast<std::int64_t>(value)); }
+  bool setDefault(double value);
+  bool setDefault(bool value);
+  bool setDefault(std::string_view value);
+  bool setDefault(const char* value) { return setDefault(std::string_view(value)); }
+  bool setMax(std::int64_t value);
+  bool setMax(int value) { return setMax(static_cast<std::int64_t>(value)); }
+  bool setMax(double value);
+  bool setMin(std::int64_t value);
+  bool setMin(int value) { return setMin(static_cast<std::int64_t>(value)); }
+  bool setMin(double value);
+
+  // CR and LF become blanks, double quotes apostrophes; longer than maxSize characters is cut
+  // to maxSize and "..." appended.
+  void setDescr(std::string_view value, int maxSize);
+  const std::string& getDescr() const { return FDescr; }
+
+  // A scalar equal to its default, an empty array, or a record whose fields all are.
+  bool bIsDefault() const;
+
+  void newMember(const TTypedValue& bluePrintValue) override;
+  TTypedValue* addScalar(std::string_view sName, TBaseType aType) override;
+  using TTypedValue::getText;
+  std::string getText(const TTypedValue& value, int startIndent, int tab) const override;
+  std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const override;
+
+protected:
+  void buildMembers() override;
+  void initScalarData() override;
+  virtual void initBounds();
+
+private:
+  void copyBounds(const TInitValue& source);
+
+  std::unique_ptr<TDDMLValue> FMax;
+  std::unique_ptr<TDDMLValue> FMin;
+  std::unique_ptr<TDDMLValue> FDefault;
+  std::string FDescr;
+};
+
+}  // namespace vdn
