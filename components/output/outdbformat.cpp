@@ -76,7 +76,12 @@ private:
     std::size_t left_;
 };
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+const long long kEpochOffset = daysFromCivil(1899, 12, 30);  // day 0 of the date-time values
+constexpr long long kMsPerDay = 86400000LL;
+
+}  // namespace
+
+// H. Hinnant's algorithms.
 long long daysFromCivil(long long y, unsigned m, unsigned d) {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
@@ -98,11 +103,6 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
     m = mp < 10 ? mp + 3 : mp - 9;
     y += m <= 2;
 }
-
-const long long kEpochOffset = daysFromCivil(1899, 12, 30);  // day 0 of the date-time values
-constexpr long long kMsPerDay = 86400000LL;
-
-}  // namespace
 
 const char* const kResultTypeText =
     "<type name=\"result\" array=\"F\"><field name=\"real\" array=\"T\"><element><field "

@@ -71,6 +71,9 @@ ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size);
 std::string dateAsString(double dateTime);
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);
+// Days from 1 January 1970 of a proleptic Gregorian date, and back.
+long long daysFromCivil(long long year, unsigned month, unsigned day);
+void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day);
 // Date-time value of a calendar moment (proleptic Gregorian).
 double encodeDateTime(int year, int month, int day, int hour = 0, int min = 0, double sec = 0);
 

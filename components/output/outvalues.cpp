@@ -250,4 +250,19 @@ TMainOutputSpecifier::TMainOutputSpecifier(std::string_view ref, std::string_vie
 
 TMainOutputSpecifier::~TMainOutputSpecifier() = default;
 
+// ---- TValTree -----------------------------------------------------------------------------
+
+TValTree::TValTree(TValTree* parent_, TMainOutputSpecifier* specifier_)
+    : specifier(specifier_), parent(parent_) {}
+
+TValTree::~TValTree() = default;
+
+std::string TValTree::FullColumnName() const {
+    std::vector<const TValTree*> path;
+    for (const TValTree* n = this; n; n = n->parent) path.push_back(n);
+    std::string r;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) r += (*it)->columnName;
+    return r;
+}
+
 }  // namespace vdn

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "outdbformat.h"
 
@@ -88,7 +89,27 @@ protected:
     void parse(std::string_view text);
 };
 
-class TValTree;
+class TMainOutputSpecifier;
+
+// One node of the tree that maps the members of an output's value to columns.
+class TValTree {
+public:
+    TValTree(TValTree* parent, TMainOutputSpecifier* specifier);
+    ~TValTree();
+    TValTree(const TValTree&) = delete;
+    TValTree& operator=(const TValTree&) = delete;
+
+    // The column names from the root down to this node, joined: L, L[2], L[2]:mass.
+    std::string FullColumnName() const;
+
+    std::int32_t varId = -1;
+    std::int32_t colNo = -1;
+    std::int32_t index = -1;
+    TMainOutputSpecifier* specifier;  // not owned
+    std::string columnName;
+    TValTree* parent;  // not owned
+    std::vector<std::unique_ptr<TValTree>> subTrees;
+};
 
 // The first link of one requested output, with the output's settings.
 class TMainOutputSpecifier : public TOutputSpecifier {
@@ -102,6 +123,7 @@ public:
     AggregType Aggreg = aggNone;
     std::int32_t iReqIdx = -1;
     std::string reference;  // the reference as given
+    std::unique_ptr<TValTree> valTree;
 };
 
 }  // namespace vdn
