@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -709,6 +710,16 @@ std::vector<uint8_t> TRegistry::readBinaryData(const std::string& name) {
   });
 }
 
+bool TRegistry::readBool(const std::string& name) { return readInteger(name) != 0; }
+
+double TRegistry::readFloat(const std::string& name) {
+  auto bytes = readBinaryData(name);
+  if (bytes.size() != sizeof(double)) throw TRegistryError("Invalid data type for '" + name + "'");
+  uint64_t bits = 0;
+  for (size_t i = 0; i < sizeof bits; ++i) bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  return std::bit_cast<double>(bits);
+}
+
 namespace {
 
 template <typename Set>
@@ -756,6 +767,15 @@ void TRegistry::writeBinaryData(const std::string& name, const std::vector<uint8
     v.type = TRegDataType::rdBinary;
     v.bytes = value;
   });
+}
+
+void TRegistry::writeBool(const std::string& name, bool value) { writeInteger(name, value ? 1 : 0); }
+
+void TRegistry::writeFloat(const std::string& name, double value) {
+  auto bits = std::bit_cast<uint64_t>(value);
+  std::vector<uint8_t> bytes(sizeof bits);
+  for (size_t i = 0; i < sizeof bits; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  writeBinaryData(name, bytes);
 }
 
 bool TRegistry::deleteValue(const std::string& name) {

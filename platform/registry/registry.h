@@ -66,11 +66,16 @@ class TRegistry {
   std::string readString(const std::string& name);
   int32_t readInteger(const std::string& name);
   std::vector<uint8_t> readBinaryData(const std::string& name);
+  // Booleans are integers (non-zero is true); floats are 8 bytes of a little-endian double.
+  bool readBool(const std::string& name);
+  double readFloat(const std::string& name);
 
   // Writing to a read-only or vanished key raises "Failed to set data for '<name>'".
   void writeString(const std::string& name, const std::string& value);
   void writeInteger(const std::string& name, int32_t value);
   void writeBinaryData(const std::string& name, const std::vector<uint8_t>& value);
+  void writeBool(const std::string& name, bool value);
+  void writeFloat(const std::string& name, double value);
 
   bool deleteValue(const std::string& name);
   // Deletes the key with its whole subtree; false when it does not exist.

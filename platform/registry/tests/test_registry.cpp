@@ -82,6 +82,8 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
     reg.writeInteger("Number", -2147483647 - 1);
     reg.writeInteger("Date", 0x7fffffff);
     reg.writeBinaryData("Blob", bytes);
+    reg.writeBool("Flag", true);
+    reg.writeFloat("Ratio", -0.1);
   }
   TRegistry reg(store);
   ASSERT_TRUE(reg.openKeyReadOnly("\\software\\test"));
@@ -93,7 +95,12 @@ TEST_F(RegistryTest, ValuesRoundTripThroughTheFile) {
   EXPECT_EQ(reg.readBinaryData("blob"), bytes);
   EXPECT_EQ(reg.getDataType("Blob"), TRegDataType::rdBinary);
   EXPECT_EQ(reg.getDataType("Missing"), TRegDataType::rdUnknown);
-  EXPECT_EQ(reg.getValueNames(), (std::vector<std::string>{"Text", "Empty", "Number", "Date", "Blob"}));
+  EXPECT_TRUE(reg.readBool("flag"));
+  EXPECT_EQ(reg.readInteger("flag"), 1);
+  EXPECT_EQ(reg.readFloat("ratio"), -0.1);
+  EXPECT_THROW(reg.readFloat("Blob"), TRegistryError);  // not 8 bytes
+  EXPECT_EQ(reg.getValueNames(),
+            (std::vector<std::string>{"Text", "Empty", "Number", "Date", "Blob", "Flag", "Ratio"}));
 }
 
 TEST_F(RegistryTest, MissingAndMistypedValues) {
@@ -317,6 +324,30 @@ TEST_F(RegistryTest, CrashBeforeRenameLeavesTheOldStore) {
   TRegistry again(store);
   ASSERT_TRUE(again.openKeyReadOnly("\\K"));
   EXPECT_EQ(again.readString("kept"), "newer");
+}
+
+TEST_F(RegistryTest, FailedWriteLeavesStoreAndCacheAsBefore) {
+  TRegistry reg(store);
+  ASSERT_TRUE(reg.openKey("\\K", true));
+  reg.writeInteger("n", 1);
+  const std::string before = slurp(store);
+  TRegistry::setBeforeRenameHook([] { throw TRegistryError("disk full"); });
+  EXPECT_THROW(reg.writeInteger("n", 2), TRegistryError);
+  EXPECT_THROW(
+      {
+        TRegUpdate up(reg);
+        reg.writeInteger("m", 3);
+        up.commit();
+      },
+      TRegistryError);
+  TRegistry::setBeforeRenameHook(nullptr);
+  EXPECT_EQ(slurp(store), before);
+  EXPECT_EQ(reg.readInteger("n"), 1);  // the failed change is not kept in memory either
+  EXPECT_FALSE(reg.valueExists("m"));
+  reg.writeInteger("n", 4);  // and the lock was released
+  TRegistry fresh(store);
+  ASSERT_TRUE(fresh.openKeyReadOnly("\\K"));
+  EXPECT_EQ(fresh.readInteger("n"), 4);
 }
 
 TEST_F(RegistryTest, StoreIsPrivateToTheUser) {
