@@ -156,13 +156,22 @@ TPackedDate shiftDate(TPackedDate d, int days, int months, int years) {
   int day = packedDay(d);
   int month = packedMonth(d);
   int year = packedYear(d);
-  if (year != 0) year = static_cast<std::int16_t>(year + years);
+  if (year != 0) year = static_cast<std::int16_t>(static_cast<long long>(year) + years);
   if (month != 0) {
     addMonths(month, year, months);
     if (day > daysInMonth(month, year)) day = daysInMonth(month, year);
   }
   if (day != 0) {
     long long n = static_cast<long long>(day) + days;
+    // Whole calendar cycles first, so a large shift costs no more than a small one:
+    // 400 Gregorian years always hold 146097 days, a year-less date cycles every 366, and
+    // without a month every step is 31 days.
+    const long long cycle = month == 0 ? 31 : year != 0 ? 146097 : 366;
+    if (n > cycle || n < -cycle) {
+      const long long k = n / cycle;
+      n -= k * cycle;
+      if (year != 0 && month != 0) year = static_cast<int>(year + k * 400);
+    }
     while (n > daysInMonth(month, year)) {
       n -= daysInMonth(month, year);
       addMonths(month, year, 1);

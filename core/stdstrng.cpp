@@ -140,7 +140,7 @@ std::string realToStrFixed(double value, std::int16_t width, std::int16_t decima
 }
 
 std::string degMinToText(bool isLatitude, double x) {
-  const double a = std::fabs(x);
+  const double a = std::isfinite(x) ? std::fabs(x) : 0.0;
   double degrees = std::trunc(a);
   double minutes = roundHalfEven((a - degrees) * 60.0);
   if (minutes >= 60.0) {

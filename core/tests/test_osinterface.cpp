@@ -91,7 +91,7 @@ TEST(OSInterface, DiskSpace) {
   TempDir dir;
   EXPECT_GT(TOSInterface::checkDiskSpace(dir.str()), 0);
   // A file about to be written is answered through its folder.
-  EXPECT_EQ(TOSInterface::checkDiskSpace((dir.path() / "new.db").string()) > 0, true);
+  EXPECT_GT(TOSInterface::checkDiskSpace((dir.path() / "new.db").string()), 0);
   EXPECT_EQ(TOSInterface::checkDiskSpace((dir.path() / "no" / "such" / "x").string()), -1);
   EXPECT_EQ(TOSInterface::checkDiskSpace(""), -1);
 }

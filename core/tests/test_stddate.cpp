@@ -155,6 +155,19 @@ TEST(StdDate, ShiftDate) {
         << dateToText(c.d) << " + " << c.days << "d " << c.months << "m " << c.years << "y";
 }
 
+TEST(StdDate, ShiftDateByManyDaysMatchesTheDayCount) {
+  const TPackedDate starts[] = {packDate(1, 1, 2000), packDate(31, 1, 1999), packDate(29, 2, 2004),
+                                packDate(15, 7, 1601)};
+  const int shifts[] = {1, -1, 59, -366, 146097, -146097, 146098, -146098, 2 * 146097, 1000000, -500000};
+  for (TPackedDate start : starts)
+    for (int days : shifts)
+      EXPECT_EQ(shiftDate(start, days, 0, 0), dateTimeToPacked(packedToDateTime(start) + days))
+          << dateToText(start) << " + " << days;
+  // Day-month dates cycle through year 0, which has 366 days.
+  EXPECT_EQ(shiftDate(packDate(1, 3, 0), 366 * 5000 + 1, 0, 0), packDate(2, 3, 0));
+  EXPECT_EQ(shiftDate(packDate(1, 3, 0), -366 * 5000 - 1, 0, 0), packDate(29, 2, 0));
+}
+
 TEST(StdDate, FormatPackedDate) {
   const TPackedDate d2004 = packDate(5, 3, 2004);
   const struct {

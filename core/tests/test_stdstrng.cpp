@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace vdn {
@@ -51,7 +52,7 @@ TEST(StdStrng, DegreesAndMinutes) {
       {true, -35.5, "35\xC2\xB0" "30'S"},   {false, 0, "0\xC2\xB0" "00'E"},
       {true, 12.25, "12\xC2\xB0" "15'N"},   {false, -149.1, "149\xC2\xB0" "06'W"},
       {false, 149.9999, "150\xC2\xB0" "00'E"},  // never 60 minutes
-      {true, -0.9999, "1\xC2\xB0" "00'S"},
+      {true, -0.9999, "1\xC2\xB0" "00'S"},     {false, NAN, "0\xC2\xB0" "00'E"},
       // Halves go to the even minute: 22.5' and 37.5'.
       {true, 10.375, "10\xC2\xB0" "22'N"},   {true, 10.625, "10\xC2\xB0" "38'N"},
   };
