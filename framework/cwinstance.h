@@ -1,0 +1,298 @@
+// The base class of every component: its registrations (properties, drivers, setters, events),
+// the messages it sends through the wrapper library, the handlers of what the engine delivers,
+// and its description.
+#pragma once
+
+#include "core/ddmlvalue.h"
+#include "core/initvalue.h"
+#include "core/typeval.h"
+#include "framework/comptrace.h"
+#include "framework/eventsm.h"
+#include "framework/messages.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vdn {
+
+// Raised by the framework's checks; the handlers turn it (and any other exception) into a fatal
+// error message.
+class ComponentError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A registration whose value arrives from other components: one value per source, each of the
+// source's own type when that type needs a conversion.
+class TSourcedInfo : public TDDMLValue {
+public:
+  TSourcedInfo(std::string_view typeText);
+
+  // Whether a value of the passed type from iSource can be taken. Each source is examined once
+  // per type text; a source that changes its type text is examined again.
+  bool checkCompatibility(uint32_t iSource, std::string_view szPassedDDML);
+  // The value that receives the source's data: this info itself, or a value of its own type.
+  TTypedValue* sourceValue(uint32_t iSource);
+
+  const std::string szDDML;
+
+private:
+  struct Source {
+    std::string ddml;
+    std::unique_ptr<TDDMLValue> own;  // null: the info itself takes the data
+  };
+  std::map<uint32_t, Source> SourceValues;
+};
+
+class TDriverInfo : public TSourcedInfo {
+public:
+  using TSourcedInfo::TSourcedInfo;
+  uint32_t iSourceID = 0;
+  int iMinConn = 1;
+  int iMaxConn = 1;  // -1: no maximum
+  bool bRequestActive = false;
+  uint32_t iRequestMsg = 0;
+  int iConnCount = 0;
+  std::string szDescr;
+  std::string szDescription;
+};
+
+class TPropertyInfo : public TInitValue {
+public:
+  explicit TPropertyInfo(std::string_view typeText);
+  const std::string szDDML;
+  bool bRead = false;
+  bool bWrite = false;
+  bool bInit = false;
+  std::string szDescr;
+  std::string szDescription;
+};
+
+class TSetterProperty : public TDDMLValue {
+public:
+  explicit TSetterProperty(std::string_view typeText);
+  const std::string szDDML;
+  std::string destName;
+  uint32_t destCompID = 0;
+  uint32_t regID = 0;
+};
+
+class TEventInfo : public TSourcedInfo {
+public:
+  using TSourcedInfo::TSourcedInfo;
+  uint32_t iDestID = 0;
+  int iKind = ekPublishedEvent;
+  std::string szDDMLTypeName;
+  std::string szDescr;
+  std::string szDescription;
+};
+
+struct TQueryStore {
+  uint32_t iSentMsgID = 0;
+  std::string sName;
+};
+
+// Markers of "not given" for the limit setters.
+inline constexpr double NO_DOUBLE_LIMIT = -9.9999E+307;
+inline constexpr int NO_INTEGER_LIMIT = -2147483647;
+
+class TCropwellInstance : private TEventHost {
+public:
+  // Standard property IDs; components number their own from 9, their events from 1.
+  enum : int {
+    PROP_NAME = 0, PROP_TYPE, PROP_VERSION, PROP_AUTHOR, PROP_ACTIVE, PROP_STATE,
+    PROP_PUBLISHED_EVENTS, PROP_SUBSCRIBED_EVENTS, PROP_DRIVER_CONNECTIONS,
+    FIRST_PROPERTY_ID = 9, ERROR_EVENT_ID = 0
+  };
+
+  // Registers the standard properties and event 0 and binds the wrapper library. A failure is
+  // written to the standard output and leaves an instance without callbacks.
+  TCropwellInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
+  ~TCropwellInstance() override;
+  TCropwellInstance(const TCropwellInstance&) = delete;
+  TCropwellInstance& operator=(const TCropwellInstance&) = delete;
+
+  const std::string& name() const { return FName; }
+  const std::string& modelType() const { return FType; }
+  const std::string& author() const { return FAuthor; }
+  const std::string& version() const { return FVersion; }
+  bool isActive() const { return FActive; }
+  uint32_t myID() const { return FMyID; }
+  uint32_t parentID() const { return FParentID; }
+  bool isSystem() const { return FSystem; }
+  bool hasWrapper() const { return link.isBound(); }
+  // Path of the component library holding this code.
+  const std::string& modulePath() const { return FModulePathName; }
+  TTraceLog& trace() { return traceLog; }
+  TEventsManager& events() { return eventsManager; }
+
+  // ---- virtual operations a component may replace ----------------------------------------
+  virtual void doDelete(uint32_t msgFrom, uint32_t msgID);
+  virtual void processSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
+  virtual void storeCheckpoint(int driverID);
+  virtual void Initialise(int iStage);
+  virtual void doCommence(uint32_t msgID);
+  virtual void doResume(uint32_t msgID);
+  virtual void doPause(uint32_t msgFrom, uint32_t msgID);
+  virtual void Terminate();
+  virtual void assignDriver(int driverID, uint32_t provider, TTypedValue& value);
+  // ID -1 for an init value that names no property.
+  virtual void initProperty(int propertyID, TTypedValue& value);
+  virtual bool initDefProperty(int propertyID, TTypedValue& value);
+  virtual void readFromPropertyList(int propertyID, uint32_t requestor, TPropertyInfo& info);
+  virtual void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info);
+  virtual void getStateProperty(uint32_t requestedByID, uint32_t queryMsgID, uint32_t replyTo);
+  virtual bool writeProperty(int propertyID, TTypedValue& value);
+  virtual int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params);
+  virtual void preProcessEntityInfo(uint32_t queryMsgID, const std::string& reqName,
+                                    const std::string& returnName, uint32_t ownerID,
+                                    uint32_t entityID, int kind, const std::string& DDML);
+  virtual void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                                 uint32_t ownerID, uint32_t entityID, int kind,
+                                 const std::string& DDML);
+
+  // ---- registration ------------------------------------------------------------------------
+  // A property neither readable nor writeable is an init value only: it is kept, described and
+  // initialised, but never registered with the engine.
+  void addProperty(const std::string& sName, int iRegID, bool bRead, bool bWrite, bool bInit,
+                   const std::string& sUnits, bool bArray, const std::string& sType,
+                   const std::string& sDescr, const std::string& sDescription);
+  void addDriver(const std::string& sName, int iRegID, int iMinConn, int iMaxConn,
+                 const std::string& sUnits, bool bArray, const std::string& sType,
+                 const std::string& sDescr, const std::string& sDescription, uint32_t iSourceID);
+  void addSetterProperty(const std::string& sName, int iRegID, const std::string& sDestName,
+                         uint32_t iDestCompID, const std::string& sUnits, bool bArray,
+                         const std::string& sType);
+  void addEvent(const std::string& sName, int iRegID, int iKind, const std::string& sType,
+                const std::string& sDescr, const std::string& sDescription, uint32_t iDestID);
+  void defineEventState(int iRegID, int iState, int iType);
+  void defineEventTransition(int iRegID, int iState, int iResult, int iTo);
+  void deleteDriver(int driverID);
+  void clearDrivers();
+  void clearEvents();
+
+  // ---- look-ups ------------------------------------------------------------------------------
+  int propertyIndex(std::string_view sName) const;
+  bool findDriver(std::string_view sName, int& driverID) const;
+  bool findSetterProperty(std::string_view sName, int& setterID) const;
+  TPropertyInfo* getPropertyInfo(int propertyID) const;
+  TDriverInfo* getDriverInfo(int driverID) const;
+  TSetterProperty* getSetterInfo(int setterID) const;
+  TEventInfo* getEventInfo(int eventID) const;
+  int nextEntityID(int kind) const;
+  void setDoubleLimits(int propertyID, double dDefault, double dMin, double dMax);
+  void setIntegerLimits(int propertyID, int iDefault, int iMin, int iMax);
+  void setPropertyDefault(int propertyID, double dDefault);
+
+  // ---- names and scopes ---------------------------------------------------------------------
+  std::string getChildName(int index);
+  static std::string unqualifiedName(std::string_view sName);
+  static std::string ownerName(std::string_view sName);
+  static bool isInScope(std::string_view scope, std::string_view sName);
+  static void scopeDistance(std::string_view from, std::string_view to, int& up, int& down);
+  void keepNearest(std::vector<std::string>& names) const;
+
+  // ---- messages sent -----------------------------------------------------------------------
+  void sendError(const std::string& text, bool fatal);
+  void sendComplete(uint32_t msgTo, uint32_t msgID);
+  void deregisterEntity(int kind, int regID);
+  uint32_t buildDriverRequest(int driverID, void*& msg);
+  void sendDriverRequest(int driverID, int eventID);
+  void sendPauseSim(bool pause);
+  void sendPublishEvent(int eventID, bool ack);
+  void sendQueryInfo(const std::string& sName, int kind, int eventID);
+  void registerEntity(const std::string& sName, const std::string& typeText, int regID, int kind,
+                      uint32_t otherID, bool bRead, bool bWrite, bool toAck = false);
+  void sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, bool success);
+  void sendReplyValue(uint32_t queryMsgID, uint32_t replyTo, const std::string& typeText,
+                      const uint8_t* data, std::size_t size);
+  uint32_t buildReqSetValue(int setterID, const TTypedValue& value, void*& msg);
+  void sendReqSetValue(int setterID, const TTypedValue& value);
+  void sendTerminateSim();
+
+  // ---- handlers of delivered messages (each reports its own failures) ---------------------
+  void doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStage, const std::string& sFQN,
+                    const std::string& sInitData);
+  void doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
+               const std::string& sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize);
+  void doQueryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
+                       uint32_t replyTo);
+  void doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, int iPropertyID,
+                       const std::string& szDDML, const uint8_t* valPtr, std::size_t valSize);
+  void doSetDriver(int iDriverID, uint32_t iProvider, const std::string& szDDML,
+                   const uint8_t* valPtr, std::size_t valSize);
+  void doComplete(uint32_t iMsgID);
+  void checkDriverConnections(int driverID);
+  void doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
+  void doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, uint32_t iEntityID, int iEntityKind,
+                      const std::string& szEntityName, const std::string& szDDML);
+  void doTerminate(uint32_t msgFrom, uint32_t msgID);
+  void executeInternalEvent(int eventID);
+
+  // ---- description --------------------------------------------------------------------------
+  std::string description();
+  std::string description(std::string& text) { return text = description(); }
+  // The executable line and the init data block (CR LF line ends).
+  std::string writeInitSection();
+
+protected:
+  // The component library's own path (e.g. for a component that reads files beside it).
+  void setSystem(bool isSystem) { FSystem = isSystem; }
+
+  std::string FInit1Error;
+  int FCheckPointDriverID = -1;
+  bool bRegisterNow = false;
+
+private:
+  // TEventHost
+  int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+  void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
+  void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) override;
+  void hostTerminate() override;
+
+  void addStandardProperty(int id, const char* name, const char* type, bool write, bool init,
+                           const char* descr, const char* description);
+  void registerProperty(const TPropertyInfo& p, int id);
+  void initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const std::string& sFQN,
+                        const std::string& sInitData);
+  void sendHandlerError(const std::string& what, const std::string& suffix);
+  void traceLine(const std::string& line);
+  uint8_t* valueToBuffer(const TTypedValue& value, std::size_t& size);
+  void writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo, const std::string& szDDML,
+                          const uint8_t* valPtr, std::size_t valSize);
+
+  std::string FName;
+  std::string FType;
+  std::string FVersion;
+  std::string FAuthor;
+  bool FActive = false;
+  bool FGuardProperties = false;
+  uint32_t FMyID = 0;
+  uint32_t FParentID = 0;
+  TWrapperLink link;
+  std::vector<std::unique_ptr<TDriverInfo>> driverList;
+  std::vector<std::unique_ptr<TPropertyInfo>> propertyList;
+  std::vector<std::unique_ptr<TSetterProperty>> setPropertyList;
+  // The incoming value kept per property for run-time writes, with the type text it came in.
+  struct ResetValue {
+    std::string ddml;
+    std::unique_ptr<TDDMLValue> value;
+  };
+  std::map<int, ResetValue> resetList;
+  std::vector<std::unique_ptr<TEventInfo>> eventList;
+  std::vector<TQueryStore> queryList;
+  TEventsManager eventsManager;
+  TMsgBuffer FMemBuffer;
+  bool bFatalErrorSent = false;
+  uint32_t iFatalErrorID = 0;
+  TTraceLog traceLog;
+  std::string FModulePathName;
+  bool FSystem = false;
+};
+
+}  // namespace vdn

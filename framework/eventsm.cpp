@@ -1,0 +1,243 @@
+#include "framework/eventsm.h"
+
+#include <algorithm>
+
+namespace vdn {
+
+// ---------------------------------------------------------------------------------------------
+// TStateMachine
+
+TStateMachine::TStateMachine() : FStates(MAX_STATE - MIN_STATE + 1) {
+  // An entry nobody defined ends the event with its completion rather than dropping it at idle.
+  for (int s = 1; s <= MAX_STATE; ++s)
+    for (int c = MIN_COND; c <= MAX_COND; ++c) rec(s).next[c - MIN_COND] = END;
+  rec(END).type = 0;
+  rec(END).next[0 - MIN_COND] = IDLE;
+  rec(IDLE).type = 1;
+  rec(IDLE).next[0 - MIN_COND] = 1;
+  FCurrState = IDLE;
+}
+
+void TStateMachine::checkState(int iState) {
+  if (iState < MIN_STATE || iState > MAX_STATE)
+    throw EventStateError("Invalid event state " + std::to_string(iState));
+}
+
+namespace {
+void checkCondition(int iCondition) {
+  if (iCondition < TStateMachine::MIN_COND || iCondition > TStateMachine::MAX_COND)
+    throw EventStateError("Invalid event state condition " + std::to_string(iCondition));
+}
+}  // namespace
+
+void TStateMachine::defineState(int iState, int iType) {
+  checkState(iState);
+  rec(iState).type = iType;
+  for (int c = 0; c <= MAX_COND; ++c) rec(iState).next[c - MIN_COND] = END;
+}
+
+void TStateMachine::defineTransition(int iState, int iCondition, int iTo) {
+  checkState(iState);
+  checkCondition(iCondition);
+  checkState(iTo);
+  rec(iState).next[iCondition - MIN_COND] = iTo;
+}
+
+void TStateMachine::setCurrentState(int iState) {
+  checkState(iState);
+  FCurrState = iState;
+}
+
+int TStateMachine::currentStateType() const { return rec(FCurrState).type; }
+
+int TStateMachine::stateType(int iState) const {
+  checkState(iState);
+  return rec(iState).type;
+}
+
+int TStateMachine::transition(int iState, int iCondition) const {
+  checkState(iState);
+  checkCondition(iCondition);
+  return rec(iState).next[iCondition - MIN_COND];
+}
+
+void TStateMachine::startMachine() { FCurrState = rec(IDLE).next[0 - MIN_COND]; }
+
+int TStateMachine::nextState() {
+  const int cond = stateCondition(FCurrState);
+  return transition(FCurrState, cond);
+}
+
+int TStateMachine::stateCondition(int) { return 0; }
+
+// ---------------------------------------------------------------------------------------------
+// TMEvent
+
+TMEvent::TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID)
+    : name(std::move(sName)), eventID(iEventID), parentComp(&parentC), parentMgr(&parentM) {}
+
+TMEvent::TMEvent(const TMEvent& src, bool idleCopy)
+    : TStateMachine(src),
+      name(src.name),
+      eventID(src.eventID),
+      parentComp(src.parentComp),
+      parentMgr(src.parentMgr) {
+  if (idleCopy) setCurrentState(IDLE);
+}
+
+void TMEvent::beginEvent(TTypedValue* params) {
+  if (getCurrentState() != IDLE) throw EventStateError("You cannot begin a running event!");
+  FParams = params;
+  startMachine();
+  nextEventState = getCurrentState();
+  resumeEvent();
+}
+
+void TMEvent::resumeEvent() {
+  while (getCurrentState() != IDLE) {
+    const int from = getCurrentState();
+    int s = nextState();
+    if (from == END) {
+      s = IDLE;  // the end actions have run: back to idle whatever the table says
+    } else if (FStepFailed) {
+      FStepFailed = false;
+      s = END;
+    }
+    nextEventState = s;
+    setCurrentState(s);
+  }
+}
+
+int TMEvent::stateCondition(int state) {
+  if (state == END) {
+    endActions();
+    return 0;
+  }
+  try {
+    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
+    if (cond < MIN_COND || cond > MAX_COND)
+      throw EventStateError("Invalid event state condition " + std::to_string(cond));
+    return cond;
+  } catch (const std::exception& e) {
+    parentComp->hostStepFailed(eventID, name, e.what());
+  } catch (...) {
+    parentComp->hostStepFailed(eventID, name, "Unknown exception");
+  }
+  FStepFailed = true;
+  return 0;
+}
+
+void TMEvent::endActions() {
+  if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
+  parentMgr->occurrenceEnded();
+}
+
+void TMEvent::addRequest(uint32_t msgID) {
+  requestList.push_back(msgID);
+  waiting = true;
+}
+
+int TMEvent::completeRequest(uint32_t msgID) {
+  auto it = std::find(requestList.begin(), requestList.end(), msgID);
+  if (it != requestList.end()) requestList.erase(it);
+  if (requestList.empty()) waiting = false;
+  return static_cast<int>(requestList.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEventsManager
+
+TEventsManager::TEventsManager(TEventHost& parentComponent) : parentComp(&parentComponent) {}
+
+void TEventsManager::addEventType(const std::string& sName, int iRegID) {
+  if (iRegID < 0) throw EventStateError("No event registered for " + std::to_string(iRegID));
+  if (eventList.size() <= static_cast<size_t>(iRegID)) eventList.resize(static_cast<size_t>(iRegID) + 1);
+  eventList[static_cast<size_t>(iRegID)] = std::make_unique<TMEvent>(*parentComp, *this, sName, iRegID);
+}
+
+void TEventsManager::defineEventState(int iRegID, int iState, int iType) {
+  if (TMEvent* m = getEvent(iRegID)) m->defineState(iState, iType);
+}
+
+void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, int iTo) {
+  if (TMEvent* m = getEvent(iRegID)) m->defineTransition(iState, iResult, iTo);
+}
+
+TMEvent* TEventsManager::getEvent(int eventID) const {
+  if (eventID < 0 || static_cast<size_t>(eventID) >= eventList.size()) return nullptr;
+  return eventList[static_cast<size_t>(eventID)].get();
+}
+
+void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+                                TTypedValue* params, bool bNotify) {
+  TMEvent* machine = getEvent(iRegID);
+  if (!machine) throw EventStateError("No event registered for " + std::to_string(iRegID));
+  // A new occurrence arriving from inside a running one runs on a fresh copy of the table.
+  std::unique_ptr<TMEvent> copy;
+  if (machine->getCurrentState() != TStateMachine::IDLE) {
+    copy = std::make_unique<TMEvent>(*machine, true);
+    machine = copy.get();
+  }
+  machine->iPublisher = iPublisher;
+  machine->bNotify = bNotify;
+  machine->iNotifyTo = iSender;
+  machine->iNotifyMsg = iMsgID;
+  ++FRunning;
+  try {
+    machine->beginEvent(params);
+  } catch (...) {
+    // Only a fault of the table itself gets here; the occurrence is over all the same.
+    if (machine->getCurrentState() != TStateMachine::IDLE) {
+      machine->setCurrentState(TStateMachine::IDLE);
+      occurrenceEnded();
+    }
+    throw;
+  }
+}
+
+void TEventsManager::occurrenceEnded() {
+  if (FRunning > 0) --FRunning;
+  if (needToTerminate && !terminateDone && FRunning == 0) {
+    terminateDone = true;
+    parentComp->hostTerminate();
+    parentComp->hostSendComplete(terminateMsgFrom, terminateMsgID);
+  }
+}
+
+void TEventsManager::addRequest(int eventID, uint32_t msgID) {
+  auto it = std::find_if(requestList.begin(), requestList.end(),
+                         [](const RequestRecord& r) { return r.msgID == 0; });
+  if (it != requestList.end())
+    *it = {eventID, msgID};
+  else
+    requestList.push_back({eventID, msgID});
+  if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
+}
+
+void TEventsManager::completeRequest(uint32_t msgID) {
+  if (msgID == 0) return;
+  auto it = std::find_if(requestList.begin(), requestList.end(),
+                         [msgID](const RequestRecord& r) { return r.msgID == msgID; });
+  if (it == requestList.end()) return;
+  it->msgID = 0;
+  if (TMEvent* m = getEvent(it->eventID)) m->completeRequest(msgID);
+}
+
+bool TEventsManager::reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID) {
+  terminateMsgFrom = termMsgFrom;
+  terminateMsgID = termMsgID;
+  needToTerminate = true;
+  terminateDone = false;
+  bool idle = FRunning == 0;
+  for (const auto& m : eventList)
+    if (m && m->getCurrentState() != TStateMachine::IDLE) idle = false;
+  if (idle) terminateDone = true;  // the caller completes it now
+  return idle;
+}
+
+void TEventsManager::getTerminationMsgDetails(uint32_t& termMsgFrom, uint32_t& termMsgID) const {
+  termMsgFrom = terminateMsgFrom;
+  termMsgID = terminateMsgID;
+}
+
+}  // namespace vdn

@@ -1,0 +1,156 @@
+// Event state machines: the transition table, the automaton of one registered event, and the
+// events of one component with their outstanding requests and a deferred terminate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TTypedValue;
+
+class EventStateError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a machine needs from the component that owns it.
+class TEventHost {
+public:
+  virtual ~TEventHost() = default;
+  // One step of work; returns the condition (-1 to 9) that picks the next state.
+  virtual int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) = 0;
+  virtual void hostSendComplete(uint32_t msgTo, uint32_t msgID) = 0;
+  // A step raised: the host reports it before the event's end actions run.
+  virtual void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) = 0;
+  // The deferred terminate is about to be completed: the component's own Terminate runs here.
+  virtual void hostTerminate() = 0;
+};
+
+class TStateMachine {
+public:
+  static constexpr int MIN_STATE = -1;
+  static constexpr int MAX_STATE = 99;
+  static constexpr int MIN_COND = -1;
+  static constexpr int MAX_COND = 9;
+  static constexpr int IDLE = 0;
+  static constexpr int END = -1;
+
+  TStateMachine();
+  TStateMachine(const TStateMachine& SrcMachine) = default;
+  TStateMachine& operator=(const TStateMachine&) = default;
+  virtual ~TStateMachine() = default;
+
+  // Conditions 0 to 9 of the state lead to the end state; condition -1 keeps its entry.
+  void defineState(int iState, int iType);
+  void defineTransition(int iState, int iCondition, int iTo);
+  int getCurrentState() const { return FCurrState; }
+  void setCurrentState(int iState);
+  int currentStateType() const;
+  int stateType(int iState) const;
+  int transition(int iState, int iCondition) const;
+  void startMachine();
+  int nextState();
+
+protected:
+  virtual int stateCondition(int state);
+
+private:
+  struct StateRec {
+    int type = 0;
+    int next[MAX_COND - MIN_COND + 1] = {};
+  };
+  static void checkState(int iState);
+  StateRec& rec(int iState) { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
+  const StateRec& rec(int iState) const { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
+
+  std::vector<StateRec> FStates;
+  int FCurrState = IDLE;
+};
+
+class TEventsManager;
+
+class TMEvent : public TStateMachine {
+public:
+  TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID);
+  // A fresh, idle copy of the table of another machine of the same event.
+  TMEvent(const TMEvent& src, bool idleCopy);
+
+  // Raises "You cannot begin a running event!" unless idle. Runs through the component's
+  // steps to the end state and back to idle. A step that raises is reported through the host,
+  // and the occurrence still ends (completion, pending terminate); the machine is left idle.
+  void beginEvent(TTypedValue* params);
+  void resumeEvent();
+
+  void addRequest(uint32_t msgID);
+  int completeRequest(uint32_t msgID);
+  int getEventID() const { return eventID; }
+  const std::string& getName() const { return name; }
+  bool isWaiting() const { return waiting; }
+  void setWaiting(bool w) { waiting = w; }
+
+  uint32_t iPublisher = 0;
+  bool bNotify = false;
+  uint32_t iNotifyTo = 0;
+  uint32_t iNotifyMsg = 0;
+
+protected:
+  int stateCondition(int state) override;
+
+private:
+  void endActions();
+
+  TTypedValue* FParams = nullptr;
+  std::string name;
+  int eventID;
+  TEventHost* parentComp;
+  TEventsManager* parentMgr;
+  std::vector<uint32_t> requestList;
+  bool waiting = false;
+  int nextEventState = 0;
+  bool FStepFailed = false;  // the step just run raised: go to the end state
+};
+
+class TEventsManager {
+public:
+  explicit TEventsManager(TEventHost& parentComponent);
+
+  void addEventType(const std::string& sName, int iRegID);
+  void defineEventState(int iRegID, int iState, int iType);
+  void defineEventTransition(int iRegID, int iState, int iResult, int iTo);
+  // Raises "No event registered for " + the ID.
+  void beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+                  TTypedValue* params, bool bNotify);
+  TMEvent* getEvent(int eventID) const;
+  void addRequest(int eventID, uint32_t msgID);
+  void completeRequest(uint32_t msgID);
+  // Records the terminate; True when no occurrence of any event is running.
+  bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
+  bool isToTerminate() const { return needToTerminate; }
+  void getTerminationMsgDetails(uint32_t& termMsgFrom, uint32_t& termMsgID) const;
+  int runningCount() const { return FRunning; }
+
+private:
+  friend class TMEvent;
+  // Called by a machine at its end state: completes a pending terminate once nothing else runs.
+  void occurrenceEnded();
+
+  struct RequestRecord {
+    int eventID = 0;
+    uint32_t msgID = 0;
+  };
+
+  TEventHost* parentComp;
+  std::vector<std::unique_ptr<TMEvent>> eventList;
+  std::vector<RequestRecord> requestList;
+  uint32_t terminateMsgFrom = 0;
+  uint32_t terminateMsgID = 0;
+  bool needToTerminate = false;
+  bool terminateDone = false;
+  int FRunning = 0;  // occurrences between their start and their end state, copies included
+};
+
+}  // namespace vdn

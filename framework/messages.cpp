@@ -1,0 +1,112 @@
+#include "framework/messages.h"
+
+#include "core/dynlib.h"
+#include "core/osinterface.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vdn {
+
+uint8_t* TMsgBuffer::getMemBuffer(std::size_t n) {
+  if (FBuffer.size() < n) {
+    FBuffer.clear();
+    FBuffer.shrink_to_fit();
+    FBuffer.resize((n / 16 + 1) * 16);
+  }
+  return FBuffer.data();
+}
+
+TWrapperLink::TWrapperLink() = default;
+TWrapperLink::~TWrapperLink() = default;
+
+bool TWrapperLink::load(const std::string& path) {
+  FPass = nullptr;
+  FBuild = nullptr;
+  FSend = nullptr;
+  FChild = nullptr;
+  FLib.reset();
+  std::unique_ptr<DynLib> lib;
+  try {
+    lib = std::make_unique<DynLib>(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+  auto bind = [&](const char* name) {
+    void* fn = lib->findSymbol(name, true);
+    if (!fn) throw std::runtime_error(std::string("Cannot load the ") + name + "() function.");
+    return fn;
+  };
+  auto pass = reinterpret_cast<TWrapperCallback>(bind(VDN_WRAPPER_FN_MESSAGE));
+  auto build = reinterpret_cast<TWrapperBuildMsg>(bind(VDN_WRAPPER_FN_BUILD));
+  auto send = reinterpret_cast<TWrapperSendMsg>(bind(VDN_WRAPPER_FN_SEND));
+  auto child = reinterpret_cast<TGetChildComp>(bind(VDN_WRAPPER_FN_CHILD));
+  FLib = std::move(lib);
+  FPass = pass;
+  FBuild = build;
+  FSend = send;
+  FChild = child;
+  return true;
+}
+
+void TWrapperLink::dropped(int32_t kind) const {
+  std::printf("%s: no wrapper library; message of kind %d not sent\n", FOwner.c_str(),
+              static_cast<int>(kind));
+  std::fflush(stdout);
+}
+
+namespace {
+// The wrapper reads texts up to their NUL: pass copies of views that may not end in one.
+struct CText {
+  explicit CText(std::string_view v) : s(v) {}
+  const char* c_str() const { return s.c_str(); }
+  std::string s;
+};
+}  // namespace
+
+void TWrapperLink::pass(const TMsgParams& m) {
+  if (!FPass) {
+    dropped(m.kind);
+    return;
+  }
+  CText t1(m.text1), t2(m.text2);
+  FPass(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(), t2.c_str(),
+        m.value, m.valueSize, m.toAck);
+}
+
+uint32_t TWrapperLink::build(const TMsgParams& m, void*& msg) {
+  msg = nullptr;
+  if (!FBuild) {
+    dropped(m.kind);
+    return 0;
+  }
+  CText t1(m.text1), t2(m.text2);
+  return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(),
+                t2.c_str(), m.value, m.valueSize, m.toAck, &msg);
+}
+
+void TWrapperLink::send(void* msg) {
+  if (FSend && msg) FSend(FWrapperID, msg);
+}
+
+uint32_t TWrapperLink::childComp(int index, std::string& name) {
+  name.clear();
+  if (!FChild) return 0;
+  char buf[1025] = {};
+  uint32_t id = FChild(FWrapperID, index, buf, sizeof buf);
+  buf[sizeof buf - 1] = '\0';
+  if (id != 0) name = buf;
+  return id;
+}
+
+namespace {
+// An address inside whichever module this code was linked into.
+const int moduleMarker = 0;
+}  // namespace
+
+std::string wrapperLibraryPath() {
+  const std::string folder = TOSInterface::findPathTo(&moduleMarker, VDN_WRAPPER_LIBRARY);
+  return folder + "/" + VDN_WRAPPER_LIBRARY;
+}
+
+}  // namespace vdn

@@ -1,0 +1,113 @@
+// The messages a component sends: their kinds, the entity kinds of registrations and queries,
+// the per-instance data buffer, and the binding to the wrapper library that carries them.
+#pragma once
+
+#include "framework/wrapperabi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vdn {
+
+class DynLib;
+
+enum TMsgKind : int32_t {
+  mkError = 3,
+  mkComplete = 5,
+  mkDeregister = 8,
+  mkGetValue = 10,
+  mkPauseSim = 17,
+  mkPublishEvent = 18,
+  mkQueryInfo = 19,
+  mkRegister = 22,
+  mkReplySetValueSuccess = 24,
+  mkReplyValue = 25,
+  mkRequestSetValue = 27,
+  mkResumeSim = 28,
+  mkTerminateSim = 32,
+};
+
+enum TEntityKind : int32_t {
+  ekDriver = 1,
+  ekPropertyRead = 2,
+  ekPropertyWrite = 3,
+  ekPropertyReadWrite = 4,
+  ekPublishedEvent = 5,
+  ekSubscribedEvent = 6,
+  ekSetter = 9,
+};
+
+// The eleven parameters every message carries; those a kind does not use stay 0 or empty.
+struct TMsgParams {
+  int32_t kind = 0;
+  uint32_t destComp = 0;
+  int32_t param1 = 0;
+  int32_t param2 = 0;
+  uint32_t param3 = 0;
+  std::string_view text1;
+  std::string_view text2;
+  const void* value = nullptr;
+  uint32_t valueSize = 0;
+  int32_t toAck = 0;
+};
+
+// One byte buffer per instance, reused for every message: grows in steps of 16 bytes, never
+// shrinks, and does not keep its contents when it grows.
+class TMsgBuffer {
+public:
+  uint8_t* getMemBuffer(std::size_t n);
+  std::size_t size() const { return FBuffer.size(); }
+
+private:
+  std::vector<uint8_t> FBuffer;
+};
+
+// The loaded wrapper library and its four functions. A link that failed to load has no
+// functions; sending through it is a no-op that says so on the standard output.
+class TWrapperLink {
+public:
+  TWrapperLink();
+  ~TWrapperLink();
+  TWrapperLink(const TWrapperLink&) = delete;
+  TWrapperLink& operator=(const TWrapperLink&) = delete;
+
+  // Loads the library and binds the functions, each looked up as "_" + name, then the plain
+  // name. A library that does not load gives false; a missing function raises
+  // "Cannot load the <name>() function." (the library is then released).
+  bool load(const std::string& path);
+  bool isBound() const { return FPass != nullptr; }
+
+  void setWrapperID(void* id) { FWrapperID = id; }
+  void* wrapperID() const { return FWrapperID; }
+  // Text that names the sender in the "not sent" line.
+  void setOwnerName(std::string name) { FOwner = std::move(name); }
+
+  // Sends at once.
+  void pass(const TMsgParams& m);
+  // Builds; returns the message ID and the built message (null when nothing was built).
+  uint32_t build(const TMsgParams& m, void*& msg);
+  void send(void* msg);
+  // The index-th child's ID and name; 0 when there is none.
+  uint32_t childComp(int index, std::string& name);
+
+private:
+  void dropped(int32_t kind) const;
+
+  std::unique_ptr<DynLib> FLib;
+  void* FWrapperID = nullptr;
+  std::string FOwner;
+  TWrapperCallback FPass = nullptr;
+  TWrapperBuildMsg FBuild = nullptr;
+  TWrapperSendMsg FSend = nullptr;
+  TGetChildComp FChild = nullptr;
+};
+
+// Full path of the wrapper library as seen from the component library holding this code: its
+// own folder, else the program's folder, else the system's shared component folder.
+std::string wrapperLibraryPath();
+
+}  // namespace vdn

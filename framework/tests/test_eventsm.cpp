@@ -1,0 +1,194 @@
+#include "framework/eventsm.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vdn {
+namespace {
+
+// Records what the machines ask of their component, as one text per call.
+class RecordingHost : public TEventHost {
+public:
+  std::vector<std::string> log;
+  // (event, state) -> the step; a missing entry returns 0.
+  std::map<std::pair<int, int>, std::function<int()>> steps;
+
+  int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue*) override {
+    log.push_back("step " + std::to_string(eventID) + ":" + std::to_string(state) + " from " +
+                  std::to_string(publisher));
+    auto it = steps.find({eventID, state});
+    return it == steps.end() ? 0 : it->second();
+  }
+  void hostSendComplete(uint32_t msgTo, uint32_t msgID) override {
+    log.push_back("complete " + std::to_string(msgTo) + "/" + std::to_string(msgID));
+  }
+  void hostStepFailed(int eventID, const std::string& name, const std::string& what) override {
+    log.push_back("failed " + std::to_string(eventID) + " " + name + ": " + what);
+  }
+  void hostTerminate() override { log.push_back("terminate"); }
+};
+
+using Log = std::vector<std::string>;
+
+TEST(StateMachine, FreshTableAndDefinitions) {
+  TStateMachine m;
+  EXPECT_EQ(m.getCurrentState(), 0);
+  EXPECT_EQ(m.stateType(0), 1);
+  EXPECT_EQ(m.transition(0, 0), 1);
+  EXPECT_EQ(m.transition(-1, 0), 0);
+  // Undefined entries of work states end the event.
+  EXPECT_EQ(m.transition(5, 3), -1);
+  EXPECT_EQ(m.transition(5, -1), -1);
+  m.defineTransition(2, -1, 7);
+  m.defineState(2, 4);
+  EXPECT_EQ(m.stateType(2), 4);
+  EXPECT_EQ(m.transition(2, 9), -1);
+  EXPECT_EQ(m.transition(2, -1), 7);  // defineState leaves condition -1 alone
+  m.startMachine();
+  EXPECT_EQ(m.getCurrentState(), 1);
+  EXPECT_THROW(m.defineState(100, 0), EventStateError);
+  EXPECT_THROW(m.defineTransition(1, 10, 2), EventStateError);
+  EXPECT_THROW(m.defineTransition(1, -2, 2), EventStateError);
+  EXPECT_THROW(m.setCurrentState(-2), EventStateError);
+  TStateMachine copy(m);
+  EXPECT_EQ(copy.getCurrentState(), 1);
+  EXPECT_EQ(copy.stateType(2), 4);
+}
+
+struct RunCase {
+  const char* what;
+  std::map<std::pair<int, int>, int> conditions;  // (state) -> condition
+  bool notify;
+  Log expected;
+};
+
+TEST(EventsManager, WalksStatesToTheEnd) {
+  const RunCase cases[] = {
+      {"two steps then completion", {{{1, 1}, 0}, {{1, 2}, 0}}, true,
+       {"step 1:1 from 7", "step 1:2 from 7", "complete 3/44"}},
+      {"no acknowledgement asked", {{{1, 1}, 0}, {{1, 2}, 0}}, false, {"step 1:1 from 7", "step 1:2 from 7"}},
+      {"condition -1 ends at once with completion", {{{1, 1}, -1}}, true, {"step 1:1 from 7", "complete 3/44"}},
+      {"undefined condition ends", {{{1, 1}, 5}}, true, {"step 1:1 from 7", "complete 3/44"}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    for (const auto& [k, cond] : c.conditions) {
+      const int v = cond;
+      host.steps[k] = [v] { return v; };
+    }
+    TEventsManager mgr(host);
+    mgr.addEventType("update", 1);
+    mgr.defineEventState(1, 1, 0);
+    mgr.defineEventTransition(1, 1, 0, 2);
+    mgr.defineEventState(1, 2, 0);
+    mgr.beginEvent(1, 3, 7, 44, nullptr, c.notify);
+    EXPECT_EQ(host.log, c.expected) << c.what;
+    EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
+    EXPECT_EQ(mgr.runningCount(), 0) << c.what;
+  }
+}
+
+TEST(EventsManager, UnknownEventAndGaps) {
+  RecordingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("late", 9);
+  EXPECT_EQ(mgr.getEvent(8), nullptr);
+  EXPECT_EQ(mgr.getEvent(10), nullptr);
+  mgr.defineEventState(8, 1, 0);  // ignored: nothing under 8
+  try {
+    mgr.beginEvent(8, 1, 1, 1, nullptr, true);
+    ADD_FAILURE();
+  } catch (const EventStateError& e) {
+    EXPECT_STREQ(e.what(), "No event registered for 8");
+  }
+  TMEvent* m = mgr.getEvent(9);
+  m->setCurrentState(2);
+  EXPECT_THROW(m->beginEvent(nullptr), EventStateError);
+  // A machine left running under 9 with 8 unregistered keeps the terminate waiting.
+  EXPECT_FALSE(mgr.reqTerminate(1, 2));
+}
+
+TEST(EventsManager, FailingStepStillEnds) {
+  RecordingHost host;
+  host.steps[{1, 1}] = []() -> int { throw std::runtime_error("no data"); };
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 1);
+  mgr.defineEventState(1, 1, 0);
+  mgr.defineEventTransition(1, 1, 0, 2);
+  mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "failed 1 update: no data", "complete 3/44"}));
+  EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0);
+  EXPECT_TRUE(mgr.reqTerminate(1, 2));
+}
+
+TEST(EventsManager, TerminateDeferredUntilTheRunningEventEnds) {
+  RecordingHost host;
+  TEventsManager* mgrp = nullptr;
+  std::vector<bool> answers;
+  host.steps[{1, 1}] = [&] {
+    answers.push_back(mgrp->reqTerminate(9, 99));
+    return 0;
+  };
+  TEventsManager mgr(host);
+  mgrp = &mgr;
+  mgr.addEventType("update", 1);
+  mgr.defineEventState(1, 1, 0);
+  mgr.defineEventTransition(1, 1, 0, 2);
+  mgr.defineEventState(1, 2, 0);
+  mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_TRUE(mgr.isToTerminate());
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:2 from 7", "complete 3/44", "terminate", "complete 9/99"}));
+  uint32_t from = 0, id = 0;
+  mgr.getTerminationMsgDetails(from, id);
+  EXPECT_EQ(from, 9u);
+  EXPECT_EQ(id, 99u);
+}
+
+TEST(EventsManager, NestedOccurrenceRunsOnACopy) {
+  RecordingHost host;
+  TEventsManager* mgrp = nullptr;
+  int depth = 0;
+  host.steps[{1, 1}] = [&] {
+    if (depth++ == 0) {
+      mgrp->beginEvent(1, 5, 8, 55, nullptr, true);   // same event again, from inside
+      mgrp->reqTerminate(9, 99);                      // arrives while the outer still runs
+    }
+    return 0;
+  };
+  TEventsManager mgr(host);
+  mgrp = &mgr;
+  mgr.addEventType("update", 1);
+  mgr.defineEventState(1, 1, 0);
+  mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:1 from 8", "complete 5/55", "complete 3/44",
+                           "terminate", "complete 9/99"}));
+  EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0);
+}
+
+TEST(EventsManager, OutstandingRequests) {
+  RecordingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 2);
+  mgr.addRequest(2, 100);
+  mgr.addRequest(2, 101);
+  TMEvent* m = mgr.getEvent(2);
+  EXPECT_TRUE(m->isWaiting());
+  mgr.completeRequest(100);
+  EXPECT_TRUE(m->isWaiting());
+  mgr.completeRequest(100);  // already cleared: nothing
+  EXPECT_TRUE(m->isWaiting());
+  mgr.completeRequest(101);
+  EXPECT_FALSE(m->isWaiting());
+  mgr.addRequest(2, 102);  // reuses a free record
+  EXPECT_TRUE(m->isWaiting());
+  EXPECT_EQ(m->completeRequest(102), 0);
+}
+
+}  // namespace
+}  // namespace vdn

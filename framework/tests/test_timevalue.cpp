@@ -1,0 +1,177 @@
+#include "framework/timevalue.h"
+
+#include "core/stddate.h"
+
+#include <gtest/gtest.h>
+
+namespace vdn {
+namespace {
+
+TEST(TimeValue, CalendarMomentOfNewYear2000) {
+  TTimeValue t(2000, 1, 1, 0, 0, 0.0);
+  EXPECT_EQ(t.getDay(), 2451545);
+  EXPECT_EQ(t.getSec(), 0);
+  EXPECT_DOUBLE_EQ(t.asJulianDate(), 2451544.5);
+  EXPECT_EQ(t.asDateTimeStr(), "01/01/2000 00:00:0.00");
+  EXPECT_EQ(t.asDateStr(), "01/01/2000");
+  EXPECT_DOUBLE_EQ(t.asDateTime(), 36526.0);
+}
+
+TEST(TimeValue, TimeOfDayStaysExact) {
+  TTimeValue t(2000, 1, 1, 10, 0, 0.0);
+  EXPECT_EQ(t.getSec(), 36000);
+  EXPECT_DOUBLE_EQ(t.getSecPart(), 0.0);
+  TTimeValue u(2000, 1, 1, 10, 30, 15.25);
+  EXPECT_EQ(u.asISODateTimeStr(), "2000/01/01 10:30:15.25");
+  TTimeValue v;
+  v.setFromTDateTime(36526.5);
+  EXPECT_EQ(v.getDay(), 2451545);
+  EXPECT_EQ(v.getSec(), 43200);
+  EXPECT_DOUBLE_EQ(v.asDateTime(), 36526.5);
+}
+
+struct AnsiCase {
+  const char* text;
+  const char* error;  // nullptr: accepted
+  int day;
+  int sec;
+};
+
+TEST(TimeValue, SetFromAnsiDate) {
+  const AnsiCase cases[] = {
+      {"1995 10 9", nullptr, 2450000, 0},
+      {"2000/01/01", nullptr, 2451545, 0},
+      {"  2000.1.2 10:30", nullptr, 2451546, 37800},
+      {"2000/1/1 10:30:45", nullptr, 2451545, 37800},  // seconds are not read
+      {"2000-1-1", "Invalid month in date string 0", 0, 0},
+      {"2001/02/29", "Invalid day in date string 29", 0, 0},
+      {"2000/02/29", nullptr, 2451604, 0},
+      {"2001/05", "Invalid day in date string 0", 0, 0},
+      {"2000/13/01", "Invalid month in date string 13", 0, 0},
+      {"10000/1/1", "Invalid year in date string 10000", 0, 0},
+      {"2000/1/1 24:00", "Invalid hour in date string 24", 0, 0},
+      {"2000/1/1 12:60", "Invalid minute in date string 60", 0, 0},
+      {"", "Invalid month in date string 0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    TTimeValue t(7, 8, 0.5);
+    if (c.error) {
+      try {
+        t.setFromAnsiDate(c.text);
+        ADD_FAILURE() << c.text << " was accepted";
+      } catch (const TimeValueError& e) {
+        EXPECT_STREQ(e.what(), c.error) << c.text;
+      }
+      EXPECT_EQ(t.getDay(), 7) << c.text;
+      EXPECT_EQ(t.getSec(), 8) << c.text;
+      EXPECT_DOUBLE_EQ(t.getSecPart(), 0.5) << c.text;
+    } else {
+      EXPECT_TRUE(t.setFromAnsiDate(c.text)) << c.text;
+      EXPECT_EQ(t.getDay(), c.day) << c.text;
+      EXPECT_EQ(t.getSec(), c.sec) << c.text;
+      EXPECT_DOUBLE_EQ(t.getSecPart(), 0.0) << c.text;
+    }
+  }
+}
+
+struct StepCase {
+  const char* what;
+  TTimeValue from;
+  double amount;
+  TTimeUnit unit;
+  TTimeValue to;
+};
+
+TEST(TimeValue, AdvancesByUnits) {
+  const StepCase cases[] = {
+      {"month from the 31st", {2001, 1, 31, 10, 15, 0}, 1, tuMonth, {2001, 2, 28, 10, 15, 0}},
+      {"month back from the 31st", {2001, 3, 31, 0, 0, 0}, -1, tuMonth, {2001, 2, 28, 0, 0, 0}},
+      {"thirteen months", {2001, 1, 31, 0, 0, 0}, 13, tuMonth, {2002, 2, 28, 0, 0, 0}},
+      {"year from 29 February", {2000, 2, 29, 6, 0, 0}, 1, tuYear, {2001, 2, 28, 6, 0, 0}},
+      {"four years to 29 February", {2000, 2, 29, 0, 0, 0}, 4, tuYear, {2004, 2, 29, 0, 0, 0}},
+      {"over the new year", {2000, 12, 15, 0, 0, 0}, 1, tuMonth, {2001, 1, 15, 0, 0, 0}},
+      {"1.9 days is one", {2000, 1, 1, 12, 0, 0}, 1.9, tuDay, {2000, 1, 2, 12, 0, 0}},
+      {"1.5 minutes is 90 s", {2000, 1, 1, 0, 0, 0}, 1.5, tuMinute, {2000, 1, 1, 0, 1, 30}},
+      {"hours", {2000, 1, 1, 23, 0, 0}, 2, tuHour, {2000, 1, 2, 1, 0, 0}},
+      {"seconds over midnight", {2000, 1, 1, 23, 59, 30}, 45, tuSecond, {2000, 1, 2, 0, 0, 15}},
+      {"seconds back over midnight", {2000, 1, 2, 0, 0, 10}, -20, tuSecond, {2000, 1, 1, 23, 59, 50}},
+  };
+  for (const auto& c : cases) {
+    TTimeValue t(c.from.getDay(), c.from.getSec(), c.from.getSecPart());
+    t.advTime(c.amount, c.unit);
+    EXPECT_EQ(t.getDay(), c.to.getDay()) << c.what;
+    EXPECT_EQ(t.getSec(), c.to.getSec()) << c.what;
+  }
+}
+
+TEST(TimeValue, ComparisonsAndTheirTolerance) {
+  const TTimeValue a(2451545, 100, 0.0);
+  const TTimeValue b(2451545, 100, 0.0005);
+  const TTimeValue next(2451546, 0, 0.0);
+  const TTimeValue unset;
+  struct Row {
+    const char* what;
+    const TTimeValue& x;
+    const TTimeValue& y;
+    bool gt, lt, ge, le, eq, ne;
+  };
+  const Row rows[] = {
+      {"same", a, a, false, false, true, true, true, false},
+      {"0.5 ms later", b, a, true, false, true, true, true, false},
+      {"0.5 ms earlier", a, b, false, true, true, true, true, false},
+      {"next day", next, a, true, false, true, false, false, true},
+      {"earlier day", a, next, false, true, false, true, false, true},
+      {"unset before set", unset, a, false, true, false, true, false, true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(TTimeValue::GreaterThan(r.x, r.y), r.gt) << r.what;
+    EXPECT_EQ(TTimeValue::LessThan(r.x, r.y), r.lt) << r.what;
+    EXPECT_EQ(TTimeValue::GreaterThanOrEqual(r.x, r.y), r.ge) << r.what;
+    EXPECT_EQ(TTimeValue::LessThanOrEqual(r.x, r.y), r.le) << r.what;
+    EXPECT_EQ(TTimeValue::Equal(r.x, r.y), r.eq) << r.what;
+    EXPECT_EQ(TTimeValue::NotEqual(r.x, r.y), r.ne) << r.what;
+  }
+  const TTimeValue c(2451545, 100, 0.002);
+  EXPECT_FALSE(TTimeValue::GreaterThanOrEqual(a, c));
+  EXPECT_TRUE(TTimeValue::NotEqual(a, c));
+}
+
+TEST(TimeValue, PackedDatesAndDayOfYear) {
+  // Packed dates and the calendar name the same day.
+  EXPECT_EQ(TTimeValue(2450000, 0, 0).asStdDate(), packDate(9, 10, 1995));
+  EXPECT_EQ(TTimeValue(2450001, 0, 0).asStdDate(), packDate(10, 10, 1995));
+  EXPECT_EQ(TTimeValue(1995, 10, 9, 0, 0, 0).asStdDate(), packDate(9, 10, 1995));
+  EXPECT_EQ(TTimeValue(1960, 2, 29, 0, 0, 0).asStdDate(), packDate(29, 2, 1960));
+  EXPECT_EQ(TTimeValue(2451545, 0, 0).asStdDate(), packDate(1, 1, 2000));
+  TTimeValue t(2451545, 500, 0.25);
+  t.setFromStdDate(packDate(1, 3, 2000));
+  EXPECT_EQ(t.getDay(), 2451605);
+  EXPECT_EQ(t.getSec(), 0);
+  EXPECT_DOUBLE_EQ(t.getSecPart(), 0.0);
+  EXPECT_EQ(TTimeValue::DateToDayNo(packDate(9, 10, 1995)), 2450000);
+  EXPECT_EQ(TTimeValue::DateToDayNo(packDate(1, 1, 2000)), 2451545);
+
+  EXPECT_EQ(TTimeValue(2000, 1, 1, 23, 0, 0).dayOfYear(), 1);
+  EXPECT_EQ(TTimeValue(2000, 3, 1, 0, 0, 0).dayOfYear(), 61);
+  EXPECT_EQ(TTimeValue(2001, 12, 31, 0, 0, 0).dayOfYear(), 365);
+}
+
+TEST(TimeValue, JulianDateRoundTrip) {
+  TTimeValue t(2451545.0);  // noon
+  EXPECT_EQ(t.getDay(), 2451545);
+  EXPECT_EQ(t.getSec(), 43200);
+  int y, m, d, h, mi;
+  double s;
+  t.asDateTime(y, m, d, h, mi, s);
+  EXPECT_EQ(y, 2000);
+  EXPECT_EQ(m, 1);
+  EXPECT_EQ(d, 1);
+  EXPECT_EQ(h, 12);
+  EXPECT_EQ(mi, 0);
+  EXPECT_DOUBLE_EQ(s, 0.0);
+  // Before the Gregorian reform the Julian calendar counts.
+  EXPECT_EQ(TTimeValue(1582, 10, 4, 0, 0, 0).getDay() + 2, TTimeValue(1582, 10, 16, 0, 0, 0).getDay());
+}
+
+}  // namespace
+}  // namespace vdn

@@ -1,0 +1,71 @@
+/* The binary interface between a component library and the component wrapper library
+ * ("tlwrapper.so"), and between that wrapper and the engine behind it.
+ *
+ * A component calls the four wrapper functions with the wrapper ID it was given by
+ * _createInstance. The wrapper ID is a pointer to a VdnWrapperTable that the engine owns and
+ * keeps alive until _deleteInstance has returned; the wrapper forwards every call to the
+ * function of the same name in that table, passing the wrapper ID on unchanged, so an engine
+ * can find its own per-instance data by placing the table first in it (or through `engine`).
+ *
+ * Texts are 8-bit (UTF-8), NUL-terminated; a null text pointer means an empty text. Value
+ * bytes are a data block of iValSize bytes. The engine copies texts and value bytes before
+ * the call returns. During a call the engine may call the exports of the same instance.
+ * Every function must return without letting an exception escape.
+ */
+#ifndef VDN_FRAMEWORK_WRAPPERABI_H
+#define VDN_FRAMEWORK_WRAPPERABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VDN_WRAPPER_ABI_VERSION 1u
+
+/* Sends one message at once. The result is not used by the framework. */
+typedef uint32_t (*TWrapperCallback)(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp,
+                                     int32_t iParam1, int32_t iParam2, uint32_t iParam3,
+                                     const char* szParam1, const char* szParam2,
+                                     const void* valPtr, uint32_t iValSize, int32_t toAck);
+
+/* Builds one message without sending it; *msg receives its handle. Returns the message ID by
+ * which its completion, value replies and entity answers are matched (0 on failure, *msg then
+ * null). */
+typedef uint32_t (*TWrapperBuildMsg)(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp,
+                                     int32_t iParam1, int32_t iParam2, uint32_t iParam3,
+                                     const char* szParam1, const char* szParam2,
+                                     const void* valPtr, uint32_t iValSize, int32_t toAck,
+                                     void** msg);
+
+/* Sends (and releases) a built message. A null msg is ignored. */
+typedef void (*TWrapperSendMsg)(void* iWrapperID, void* msg);
+
+/* The component ID of the index-th child (0, 1, 2, ...) of the instance, 0 when none. The
+ * child's name is copied into childName, cut to childNameSize - 1 bytes and NUL-terminated. */
+typedef uint32_t (*TGetChildComp)(void* pInterface, int32_t index, char* childName,
+                                  uint32_t childNameSize);
+
+typedef struct VdnWrapperTable {
+  uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
+  void* engine;        /* the engine's own context, not touched by the wrapper */
+  TWrapperCallback messageToWrapper;
+  TWrapperBuildMsg buildMessage;
+  TWrapperSendMsg sendMessage;
+  TGetChildComp getChildComp;
+} VdnWrapperTable;
+
+/* Names the framework binds, each tried first with a leading "_". */
+#define VDN_WRAPPER_FN_MESSAGE "messageToWrapper"
+#define VDN_WRAPPER_FN_BUILD "buildMessage"
+#define VDN_WRAPPER_FN_SEND "sendMessage"
+#define VDN_WRAPPER_FN_CHILD "getChildComp"
+
+/* The wrapper library's file, found next to the component library first. */
+#define VDN_WRAPPER_LIBRARY "tlwrapper.so"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
