@@ -400,7 +400,10 @@ std::vector<std::string> TModelRegistry::getAllPalettes() {
     for (const auto& k : modReg->getKeyNames()) palettes.push_back(nameFromKey(k));
     modReg->closeKey();
   }
-  std::sort(palettes.begin(), palettes.end());
+  std::sort(palettes.begin(), palettes.end(), [](const std::string& a, const std::string& b) {
+    std::string la = lowerCase(a), lb = lowerCase(b);
+    return la != lb ? la < lb : a < b;
+  });
   return palettes;
 }
 

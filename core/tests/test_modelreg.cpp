@@ -235,14 +235,15 @@ TEST_F(ModelRegTest, ListingSortsAndRenumbersThePalette) {
   reg->registerModel(entry("Crops", "Beta", 3));
   reg->registerModel(entry("Crops", "Gamma", 8));
   reg->registerModel(entry("Stock", "Herd", 5));
+  reg->registerModel(entry("animals", "Dog", 1));
   using L = std::vector<std::pair<std::string, int32_t>>;
   EXPECT_EQ(listing("Crops"), (L{{"Beta", 1}, {"Alpha", 2}, {"Gamma", 3}}));
   EXPECT_EQ(storedIndex("Crops", "Beta"), 1);
   EXPECT_EQ(storedIndex("Crops", "Alpha"), 2);
   EXPECT_EQ(storedIndex("Crops", "Gamma"), 3);
   EXPECT_EQ(storedIndex("Stock", "Herd"), 5);  // other palettes are left alone
-  EXPECT_EQ(reg->getAllPalettes(), (std::vector<std::string>{"Crops", "Stock"}));
-  EXPECT_EQ(reg->getAllModels().size(), 4u);
+  EXPECT_EQ(reg->getAllPalettes(), (std::vector<std::string>{"animals", "Crops", "Stock"}));
+  EXPECT_EQ(reg->getAllModels().size(), 5u);
   EXPECT_TRUE(listing("Nowhere").empty());
 }
 
