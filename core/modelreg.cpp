@@ -228,7 +228,8 @@ std::string dosDateTimeText(int32_t dosDateTime) {
 
 std::string dateTimeToStampText(double dateTime) {
   using namespace std::chrono;
-  if (!std::isfinite(dateTime)) return "";
+  // Beyond year 9999 either way there is no stamp to give.
+  if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2958466.0 + 693594.0) return "";
   double whole = std::trunc(dateTime);
   auto ms = static_cast<long long>(std::llround(std::fabs(dateTime - whole) * 86400000.0));
   auto day = static_cast<long long>(whole);

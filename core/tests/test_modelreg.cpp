@@ -607,6 +607,7 @@ TEST(ModelRegDates, StampTexts) {
     EXPECT_EQ(stampTextToDateTime(bad), 0.0) << bad;
   EXPECT_EQ(dateTimeToStampText(38051.9999999999), "2004/03/06 00:00:00");  // rounds to the next day
   EXPECT_EQ(dateTimeToStampText(38051.99999999), "2004/03/05 23:59:59");
+  EXPECT_EQ(dateTimeToStampText(1e300), "");
 }
 
 TEST(ModelRegDates, FileAgeIsTheLocalDosStamp) {
