@@ -28,6 +28,7 @@ public:
   TDDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
   // A copy of any typed value as a type description (scalars keep their value).
   explicit TDDMLValue(const TTypedValue& typedValue);
+  TDDMLValue(const TDDMLValue& other) : TDDMLValue(static_cast<const TTypedValue&>(other)) {}
 
   void newMember(const TTypedValue& bluePrintValue) override;
   TTypedValue* addScalar(std::string_view sName, TBaseType aType) override;

@@ -2,6 +2,7 @@
 
 #include "core/xmlparser.h"
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -116,12 +117,27 @@ void TInitValue::initScalarData() {
 
 void TInitValue::buildMembers() {
   int count = parser->ArrayCount();
+  if (isArray()) {
+    // The reader takes a bad count for 0; a document that gives one is refused instead.
+    std::string raw = TXMLParser::getAttrValue(parser->rootNode(), "count");
+    std::int64_t n = 0;
+    std::size_t b = raw.find_first_not_of(" \t\r\n");
+    if (b != std::string::npos) {
+      std::size_t e = raw.find_last_not_of(" \t\r\n") + 1;
+      auto [end, ec] = std::from_chars(raw.data() + b, raw.data() + e, n);
+      if (ec != std::errc() || end != raw.data() + e || n < 0)
+        throw TypedValueError("Invalid count \"" + raw + "\" in init value \"" + name() + "\"");
+    }
+  }
   for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n)) {
     auto m = std::make_unique<TInitValue>(*parser, n, "");
     m->setDescr(TXMLParser::getAttrValue(n, "descr"), 512);
     addMember(std::move(m));
   }
   if (isArray()) {
+    std::size_t each = memberCount() > 0 ? getMember(1)->nodeCount() : 1;
+    if (static_cast<std::size_t>(count) > MAX_ARRAY_VALUES / each)
+      throw TypedValueError("Count " + std::to_string(count) + " too large in init value \"" + name() + "\"");
     setElementCount(count);
     if (baseType() != btyDefined) initBounds();
   }

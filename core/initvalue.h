@@ -24,6 +24,7 @@ public:
   TInitValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
   // A copy; the bounds of an init-value source are copied too, the description is not.
   explicit TInitValue(const TTypedValue& typedValue);
+  TInitValue(const TInitValue& other) : TInitValue(static_cast<const TTypedValue&>(other)) {}
   ~TInitValue() override;
 
   TTypedValue* getDefault() const { return FDefault.get(); }

@@ -20,6 +20,7 @@ public:
   TSDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
   TSDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
   explicit TSDMLValue(const TTypedValue& typedValue);
+  TSDMLValue(const TSDMLValue& other) : TSDMLValue(static_cast<const TTypedValue&>(other)) {}
 
   void newMember(const TTypedValue& bluePrintValue) override;
   TTypedValue* addScalar(std::string_view sName, TBaseType aType) override;

@@ -545,6 +545,8 @@ void TTypedValue::finishBuild() {
   } else {
     FPacked = false;
     FPackBuf.clear();
+    // A defined value that is not an array is a record; it must be one to take its fields.
+    if (FBaseType == btyDefined && !FIsArray) setShape(false, false, true);
     buildMembers();
   }
   if (FIsArray && FBaseType == btyNull) {
@@ -570,6 +572,12 @@ int TTypedValue::Count() const noexcept {
   }
   if (FIsArray || FIsRecord) return static_cast<int>(FMembers.size());
   return 0;
+}
+
+std::size_t TTypedValue::nodeCount() const {
+  std::size_t n = 1;
+  for (const auto& m : FMembers) n += m->nodeCount();
+  return n;
 }
 
 std::size_t TTypedValue::dataSize() const noexcept {
@@ -684,7 +692,10 @@ void TTypedValue::setElementCount(int dim) {
   if (!FIsArray) throw TypedValueError("Cannot add an array member to a non-array type.");
   if (dim < 0) dim = 0;
   auto count = [this] { return static_cast<int>(FMembers.size()); };
-  if (FPacked && dim > count()) FPackBuf.reserve(static_cast<std::size_t>(dim) * fixedSizeOf(FBaseType));
+  if (FPacked && dim > count()) {
+    FPackBuf.reserve(static_cast<std::size_t>(dim) * fixedSizeOf(FBaseType));
+    rebindPacked();
+  }
   if (dim > count()) FMembers.reserve(static_cast<std::size_t>(dim));
   while (count() < dim) {
     int before = count();
@@ -1270,9 +1281,16 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
   if (FIsArray) {
     std::int32_t m = BlockReader::count(p, remain, *this, owner);
     std::size_t elemMin = 0;
-    if (const TTypedValue* e = elementOf(*this)) elemMin = e->minBlockSize();
-    else elemMin = isText(FBaseType) ? 4 : fixedSizeOf(FBaseType);
-    bool absurd = m < 0 || (elemMin > 0 ? static_cast<std::size_t>(m) > remain / elemMin : m > (1 << 20));
+    std::size_t elemNodes = 1;
+    if (const TTypedValue* e = elementOf(*this)) {
+      elemMin = e->minBlockSize();
+      elemNodes = e->nodeCount();
+    } else {
+      elemMin = isText(FBaseType) ? 4 : fixedSizeOf(FBaseType);
+    }
+    // Every element needs its minimum block; elements of no bytes at all are capped by count.
+    bool absurd = m < 0 || (elemMin > 0 && static_cast<std::size_t>(m) > remain / elemMin) ||
+                  (m > memberCount() && static_cast<std::size_t>(m) > MAX_ARRAY_VALUES / elemNodes);
     if (absurd)
       throw TypedValueError("Invalid element count " + std::to_string(m) + " in data block for " +
                             describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");

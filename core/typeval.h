@@ -40,6 +40,9 @@ enum TBaseType : int {
   btyDefined,
 };
 inline constexpr int BASE_TYPE_COUNT = 13;
+// Most values one array may grow to from a document or a data block (elements times the values
+// in each), so that a damaged count cannot exhaust memory.
+inline constexpr std::size_t MAX_ARRAY_VALUES = 4000000;
 
 // A set of base types: bit n stands for the base type of ordinal n.
 using TBaseTypeSet = std::uint16_t;
@@ -97,6 +100,8 @@ public:
   // Number of members (0 for a scalar).
   int memberCount() const noexcept { return static_cast<int>(FMembers.size()); }
   std::string_view typeName() const { return typeNameOf(FBaseType); }
+  // Number of values in the tree: this one, its members and theirs (templates not counted).
+  std::size_t nodeCount() const;
 
   // -- members ---------------------------------------------------------------------------------
   // 1-based; a scalar is its own member 1; index 0 of an array is its template, else its first

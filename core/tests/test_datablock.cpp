@@ -1,0 +1,354 @@
+// The data block: hand-made hex fixtures, the damaged blocks the reader must refuse, the
+// contiguous storage of scalar arrays, and a randomised round trip over many value trees.
+#include "core/ddmlvalue.h"
+#include "core/typeval.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vdn {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes hex(const char* text) {
+  Bytes b;
+  int nibble = -1;
+  for (const char* p = text; *p; ++p) {
+    int v = -1;
+    if (*p >= '0' && *p <= '9') v = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
+    if (v < 0) continue;
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      b.push_back(static_cast<std::uint8_t>(nibble * 16 + v));
+      nibble = -1;
+    }
+  }
+  return b;
+}
+
+std::unique_ptr<TDDMLValue> fromXML(const std::string& xml) { return std::make_unique<TDDMLValue>(xml, ""); }
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Reads a block from a buffer of exactly its size, so that any read past the end is a fault
+// that the sanitizers (and the fuzz target) see.
+std::size_t readExact(TTypedValue& v, const Bytes& b) {
+  auto buf = std::make_unique<std::uint8_t[]>(b.size() ? b.size() : 1);
+  if (!b.empty()) std::memcpy(buf.get(), b.data(), b.size());
+  return v.setData(b.empty() ? nullptr : buf.get(), b.size());
+}
+
+struct Fixture {
+  const char* type;
+  const char* block;
+  const char* text;  // asText after reading the block
+};
+
+const Fixture kFixtures[] = {
+    {"<type kind=\"double\" array=\"T\"/>",
+     "03000000 000000000000F83F 0000000000000040 00000000000004C0", "[1.5, 2.0, -2.5]"},
+    {"<type><field name=\"a\" kind=\"integer2\"/><field name=\"s\" kind=\"string\"/></type>",
+     "0201 02000000 6162", "[a: 258, s: ab]"},
+    {"<type kind=\"integer4\" array=\"T\"/>", "00000000", "[]"},
+    {"<type kind=\"wstring\"/>", "03000000 6100 6200 6300", "abc"},
+    {"<type kind=\"string\"/>", "00000000", ""},
+    {"<type kind=\"integer1\"/>", "FE", "-2"},
+    {"<type kind=\"integer8\"/>", "FFFFFFFFFFFFFFFF", "-1"},
+    {"<type kind=\"single\"/>", "0000C03F", "1.5"},
+    {"<type kind=\"boolean\"/>", "01", "true"},
+    {"<type kind=\"char\"/>", "41", "A"},
+    {"<type kind=\"wchar\"/>", "AC20", "\xE2\x82\xAC"},
+    {"<type kind=\"string\" array=\"T\"/>", "02000000 01000000 78 00000000", "[x, ]"},
+    // an array of records: count, then each record's fields back to back
+    {"<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/><field name=\"b\" kind=\"boolean\"/></element></type>",
+     "02000000 07000000 01 F9FFFFFF 00", "[[d: 7, b: true], [d: -7, b: false]]"},
+    // the "timestep" record
+    {"<type><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/><field name=\"startSec\" kind=\"integer4\" unit=\"s\"/>"
+     "<field name=\"startSecPart\" kind=\"double\" unit=\"s\"/><field name=\"endDay\" kind=\"integer4\" unit=\"d\"/>"
+     "<field name=\"endSec\" kind=\"integer4\" unit=\"s\"/><field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>",
+     "4F532500 00000000 0000000000000000 50532500 7F510100 000000000000E03F",
+     "[startDay: 2446159, startSec: 0, startSecPart: 0.0, endDay: 2446160, endSec: 86399, endSecPart: 0.5]"},
+};
+
+TEST(DataBlock, HexFixturesReadAndWriteBack) {
+  for (const Fixture& f : kFixtures) {
+    auto v = fromXML(f.type);
+    Bytes block = hex(f.block);
+    EXPECT_EQ(readExact(*v, block), block.size()) << f.type;
+    EXPECT_EQ(v->asText(), f.text) << f.type;
+    EXPECT_EQ(v->sizeBytes(), block.size()) << f.type;
+    EXPECT_EQ(v->getData(), block) << f.type;
+  }
+}
+
+TEST(DataBlock, SizesOfBuiltValues) {
+  auto doubles = std::make_unique<TDDMLValue>("d", btyDouble, 3);
+  EXPECT_EQ(doubles->sizeBytes(), 28u);
+  Bytes block = doubles->getData();
+  EXPECT_EQ(Bytes(block.begin(), block.begin() + 4), hex("03000000"));
+  auto empty = std::make_unique<TDDMLValue>("e", btyInt4, 0);
+  EXPECT_EQ(empty->getData(), hex("00000000"));
+  auto w = std::make_unique<TDDMLValue>("w", btyWString);
+  w->setValue("abc");
+  EXPECT_EQ(w->sizeBytes(), 10u);
+  auto back = std::make_unique<TDDMLValue>("w", btyWString);
+  back->setData(w->getData());
+  EXPECT_EQ(back->Count(), 3);
+  auto rec = fromXML("<type><field name=\"a\" kind=\"integer2\"/><field name=\"s\" kind=\"string\"/></type>");
+  rec->getMember(2)->setValue("ab");
+  EXPECT_EQ(rec->sizeBytes(), 8u);
+}
+
+TEST(DataBlock, CountsResizeArrays) {
+  auto a = std::make_unique<TDDMLValue>("a", btyInt4, 5);
+  for (int k = 1; k <= 5; ++k) a->getMember(k)->setValue(k);
+  // Shrinking works from the end; the last one removed (the first element) is kept.
+  TTypedValue* first = a->getMember(1);
+  readExact(*a, hex("00000000"));
+  EXPECT_EQ(a->memberCount(), 0);
+  EXPECT_EQ(a->elementTemplate(), first);
+  readExact(*a, hex("07000000 01000000 02000000 03000000 04000000 05000000 06000000 07000000"));
+  EXPECT_EQ(a->asText(), "[1, 2, 3, 4, 5, 6, 7]");
+
+  // No block at all: an array empties, a scalar and a record stay as they are.
+  readExact(*a, {});
+  EXPECT_EQ(a->memberCount(), 0);
+  auto d = std::make_unique<TDDMLValue>("d", btyDouble);
+  d->setValue(4.0);
+  readExact(*d, {});
+  EXPECT_EQ(d->asDouble(), 4.0);
+
+  auto s = std::make_unique<TDDMLValue>("s", btyString);
+  s->setValue("long text");
+  readExact(*s, hex("00000000"));
+  EXPECT_EQ(s->asString(), "");
+  EXPECT_EQ(s->sizeBytes(), 4u);
+}
+
+TEST(DataBlock, DamagedBlocksAreRefusedByName) {
+  struct Case {
+    const char* type;
+    const char* block;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"<type name=\"rate\" kind=\"double\"/>", "000000", "Data block too short for double \"rate\": needs 8 bytes, 3 left"},
+      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "0200", "Data block too short for array of double \"xs\": needs a 4-byte count, 2 bytes left"},
+      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "FFFFFFFF",
+       "Invalid element count -1 in data block for array of double \"xs\": 0 bytes left"},
+      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "FFFFFF7F 0000000000000000",
+       "Invalid element count 2147483647 in data block for array of double \"xs\": 8 bytes left"},
+      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "02000000 0000000000000000",
+       "Invalid element count 2 in data block for array of double \"xs\": 8 bytes left"},
+      {"<type name=\"s\" kind=\"string\"/>", "05000000 6162", "Invalid length 5 in data block for string \"s\": 2 bytes left"},
+      {"<type name=\"s\" kind=\"string\"/>", "FBFFFFFF", "Invalid length -5 in data block for string \"s\": 0 bytes left"},
+      {"<type name=\"w\" kind=\"wstring\"/>", "02000000 610062", "Invalid length 2 in data block for wstring \"w\": 3 bytes left"},
+      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"integer4\"/></type>", "01000000 0200",
+       "Data block too short for integer4 \"b\": needs 4 bytes, 2 left"},
+      // elements carry no name; the error names the array
+      {"<type name=\"days\" kind=\"integer4\" array=\"T\"><element kind=\"string\"/></type>", "02000000 00000000 09000000",
+       "Invalid length 9 in data block for string \"days\": 0 bytes left"},
+      // records of no bytes still cannot multiply without end
+      {"<type name=\"e\" array=\"T\"><element kind=\"defined\"/></type>", "FFFFFF7F",
+       "Invalid element count 2147483647 in data block for array of defined \"e\": 0 bytes left"},
+  };
+  for (const Case& c : cases) {
+    auto v = fromXML(c.type);
+    EXPECT_EQ(errorOf([&] { readExact(*v, hex(c.block)); }), c.error) << c.type;
+  }
+  auto defined = std::make_unique<TDDMLValue>("d", btyDefined);
+  EXPECT_EQ(errorOf([&] { readExact(*defined, hex("00")); }), "Internal error: bad datatype in copyDataBlock");
+}
+
+TEST(DataBlock, TrailingBytesAreReportedNotRead) {
+  auto d = std::make_unique<TDDMLValue>("d", btyInt2);
+  EXPECT_EQ(readExact(*d, hex("0100 FFFF")), 2u);
+  EXPECT_EQ(d->asInteger(), 1);
+}
+
+TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
+  // Every structure change of a scalar array must keep elements, values and block in step.
+  auto a = std::make_unique<TDDMLValue>("a", btyDouble, 0);
+  std::vector<double> model;
+  auto check = [&](const char* step) {
+    ASSERT_EQ(a->memberCount(), static_cast<int>(model.size())) << step;
+    Bytes expect = hex("00000000");
+    std::uint32_t n = static_cast<std::uint32_t>(model.size());
+    std::memcpy(expect.data(), &n, 4);
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(a->getMember(static_cast<int>(i + 1))->asDouble(), model[i]) << step << " element " << i + 1;
+      const auto* p = reinterpret_cast<const std::uint8_t*>(&model[i]);
+      expect.insert(expect.end(), p, p + 8);
+    }
+    EXPECT_EQ(a->getData(), expect) << step;
+    EXPECT_EQ(a->sizeBytes(), expect.size()) << step;
+  };
+  a->setElementCount(3);
+  model = {0, 0, 0};
+  for (int k = 1; k <= 3; ++k) a->getMember(k)->setValue(k * 1.25);
+  model = {1.25, 2.5, 3.75};
+  check("filled");
+  a->setElementCount(40);  // grows the shared buffer several times
+  model.resize(40, 1.25);
+  TTypedValue* e40 = a->getMember(40);
+  e40->setValue(-1.0);
+  model[39] = -1.0;
+  check("grown");
+  a->deleteElement(2);
+  model.erase(model.begin() + 1);
+  check("deleted");
+  auto extra = std::make_unique<TDDMLValue>("", btyDouble);
+  extra->setValue(9.5);
+  a->addMember(std::move(extra));
+  model.push_back(9.5);
+  check("added");
+  // An element of another type ends the shared storage; values must survive.
+  auto odd = std::make_unique<TDDMLValue>("", btyInt4);
+  odd->setValue(7);
+  a->addMember(std::move(odd));
+  EXPECT_EQ(a->getMember(1)->asDouble(), 1.25);
+  EXPECT_EQ(a->getMember(41)->asInteger(), 7);
+  EXPECT_EQ(a->sizeBytes(), 4u + 40 * 8 + 4);
+  a->setElementCount(5);
+  model.resize(5);
+  check("shrunk");
+  a->setElementCount(0);
+  ASSERT_NE(a->elementTemplate(), nullptr);
+  EXPECT_EQ(a->elementTemplate()->asDouble(), model[0]);
+  a->setElementCount(2);
+  model = {model[0], model[0]};
+  check("regrown");
+  TDDMLValue copy(*a);
+  EXPECT_TRUE(copy.equals(a.get()));
+  copy.getMember(2)->setValue(100.0);
+  EXPECT_FALSE(copy.equals(a.get()));
+  check("copy is independent");
+}
+
+// -- randomised round trip -------------------------------------------------------------------------
+
+class TreeMaker {
+public:
+  explicit TreeMaker(unsigned seed) : rng_(seed) {}
+
+  std::unique_ptr<TDDMLValue> make(int depth) {
+    int shape = depth >= 3 ? 0 : pick(0, 9);
+    if (shape <= 5) return makeScalar();
+    if (shape <= 7) {
+      // An array: either of scalars or of records; elements share the first one's structure.
+      int n = pick(0, 6);
+      if (pick(0, 2) == 0) {
+        auto a = std::make_unique<TDDMLValue>("arr", *makeRecord(depth + 1), n);
+        for (int i = 1; i <= n; ++i) randomise(*a->getMember(i));
+        return a;
+      }
+      auto a = std::make_unique<TDDMLValue>("arr", static_cast<TBaseType>(pick(btyInt1, btyWString)), n);
+      for (int i = 1; i <= n; ++i) randomise(*a->getMember(i));
+      return a;
+    }
+    return makeRecord(depth + 1);
+  }
+
+private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+
+  std::unique_ptr<TDDMLValue> makeScalar() {
+    auto t = static_cast<TBaseType>(pick(btyInt1, btyWString));
+    auto v = std::make_unique<TDDMLValue>("s" + std::to_string(pick(0, 99)), t);
+    randomise(*v);
+    return v;
+  }
+
+  std::unique_ptr<TDDMLValue> makeRecord(int depth) {
+    auto r = std::make_unique<TDDMLValue>("<type name=\"rec\"/>", "");
+    int n = pick(0, 4);
+    for (int i = 0; i < n; ++i) {
+      auto m = make(depth);
+      m->setName("f" + std::to_string(i));
+      r->addMember(std::move(m));
+    }
+    return r;
+  }
+
+  void randomise(TTypedValue& v) {
+    if (!v.isScalar()) {
+      for (int i = 1; i <= v.memberCount(); ++i) randomise(*v.getMember(i));
+      return;
+    }
+    std::uint64_t bits = rng_();
+    switch (v.baseType()) {
+      case btySingle: {
+        float f;
+        auto b32 = static_cast<std::uint32_t>(bits);
+        std::memcpy(&f, &b32, 4);
+        v.setValue(f);
+        break;
+      }
+      case btyDouble: {
+        double d;
+        std::memcpy(&d, &bits, 8);
+        v.setValue(d);
+        break;
+      }
+      case btyChar: v.setValue(static_cast<char>(bits)); break;
+      case btyWChar: v.setValue(static_cast<char16_t>(bits)); break;
+      case btyString:
+      case btyWString: {
+        std::string s;
+        int n = pick(0, 12);
+        for (int i = 0; i < n; ++i) s += static_cast<char>(pick(32, 126));
+        if (pick(0, 3) == 0) s += "\xC3\xA9\xE2\x82\xAC";
+        v.setValue(std::string_view(s));
+        break;
+      }
+      default: v.setValue(static_cast<std::int64_t>(bits)); break;
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(DataBlock, RandomTreesRoundTripThroughTheirTypeAndBlock) {
+  TreeMaker maker(20261215);
+  for (int i = 0; i < 3000; ++i) {
+    auto tree = maker.make(0);
+    Bytes block = tree->getData();
+    ASSERT_EQ(block.size(), tree->sizeBytes()) << i;
+    // The reader knows the type only from the DDML text, as a component does.
+    std::string type = tree->getText(-1, 0);
+    auto back = std::make_unique<TDDMLValue>(type, "");
+    ASSERT_EQ(readExact(*back, block), block.size()) << i << " " << type;
+    ASSERT_TRUE(back->equals(tree.get())) << i << " " << type;
+    TDDMLValue viaCopy(*back);
+    EXPECT_TRUE(viaCopy.equals(tree.get())) << i;
+    auto viaCopyFrom = std::make_unique<TDDMLValue>(type, "");
+    viaCopyFrom->copyFrom(tree.get());
+    EXPECT_TRUE(viaCopyFrom->equals(tree.get())) << i;
+    // Every shorter block is refused rather than read past its end.
+    if (block.size() > 1 && i % 10 == 0) {
+      Bytes cut(block.begin(), block.end() - 1);
+      auto victim = std::make_unique<TDDMLValue>(type, "");
+      EXPECT_NE(errorOf([&] { readExact(*victim, cut); }), "") << i << " " << type;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vdn
