@@ -45,12 +45,12 @@ std::vector<NamedRecord> expectedRecords(const RunPlan& p) {
     for (int i = 0; i < p.days; ++i) {
         NamedRecord r;
         r.time = "2001-01-0" + std::to_string(i + 1) + " 00:00:00";
-        r.values["rain"] = p.rainBase + i + 0.5f;
-        r.values["day"] = static_cast<float>(i + 1);
-        r.values["crop"] = std::string(i % 2 ? "wheat" : "oats");
-        r.values["grazed"] = i == 1 ? -1.0f : 0.0f;
-        r.values["L[1]"] = 0.25f * i;
-        if (i != 2) r.values["L[2]"] = 1.0f + i;
+        r.values.emplace("rain", p.rainBase + i + 0.5f);
+        r.values.emplace("day", static_cast<float>(i + 1));
+        r.values.emplace("crop", std::string(i % 2 ? "wheat" : "oats"));
+        r.values.emplace("grazed", i == 1 ? -1.0f : 0.0f);
+        r.values.emplace("L[1]", 0.25f * i);
+        if (i != 2) r.values.emplace("L[2]", 1.0f + i);
         out.push_back(r);
     }
     return out;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -97,9 +98,22 @@ inline std::vector<std::vector<std::string>> rows(const std::string& file, const
 using NamedValue = std::variant<float, std::string>;
 struct NamedRecord {
     std::string time;
-    std::map<std::string, NamedValue> values;  // by attr_alias
+    // By attr_alias; entries of one attribute stay in the order of the record.
+    std::multimap<std::string, NamedValue> values;
     bool operator==(const NamedRecord&) const = default;
 };
+
+inline void PrintTo(const NamedRecord& r, std::ostream* os) {
+    *os << "{" << r.time;
+    for (const auto& [k, v] : r.values) {
+        *os << ", " << k << "=";
+        if (const float* f = std::get_if<float>(&v))
+            *os << *f;
+        else
+            *os << '"' << std::get<std::string>(v) << '"';
+    }
+    *os << "}";
+}
 
 // The records of one run, their entries named through the Attribute table.
 inline std::vector<NamedRecord> readRun(const std::string& file, int runId) {
@@ -120,8 +134,8 @@ inline std::vector<NamedRecord> readRun(const std::string& file, int runId) {
         const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.get(), 1));
         const ValueRecord v =
             decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)));
-        for (const RealEntry& e : v.reals) rec.values[names.at(e.id)] = e.value;
-        for (const StringEntry& e : v.strings) rec.values[names.at(e.id)] = e.value;
+        for (const RealEntry& e : v.reals) rec.values.emplace(names.at(e.id), e.value);
+        for (const StringEntry& e : v.strings) rec.values.emplace(names.at(e.id), e.value);
         out.push_back(rec);
     }
     return out;
