@@ -692,7 +692,8 @@ void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const
   for (size_t i = 0; i < setPropertyList.size(); ++i)
     if (const auto& s = setPropertyList[i]) {
       traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
-      registerEntity(s->name(), s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false, false);
+      // Registered under the destination's name, as a live registration is: the engine routes by it.
+      registerEntity(s->destName, s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false, false);
     }
   for (size_t i = 0; i < eventList.size(); ++i)
     if (const auto& e = eventList[i]) {

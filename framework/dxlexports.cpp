@@ -1,0 +1,223 @@
+#include "framework/dxlexports.h"
+
+#include "framework/cwinstance.h"
+#include "framework/messages.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+using vdn::TCropwellInstance;
+
+namespace {
+
+constexpr std::size_t IDENTITY_CHARS = 32;  // the identity buffers hold 33 bytes
+
+// The instances this library handed out and has not yet deleted.
+std::unordered_set<TCropwellInstance*>& liveInstances() {
+  static std::unordered_set<TCropwellInstance*> live;
+  return live;
+}
+
+TCropwellInstance* lookup(void* instance) {
+  if (!instance) return nullptr;
+  auto* p = static_cast<TCropwellInstance*>(instance);
+  return liveInstances().count(p) ? p : nullptr;
+}
+
+// The description built once per load from a freshly constructed instance.
+std::string& cachedDescription() {
+  static std::string text;
+  return text;
+}
+
+uint32_t at(const uint32_t* p) { return p ? *p : 0; }
+std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+
+// Copies at most maxBytes bytes, never splitting a UTF-8 character, and a NUL.
+void copyCut(char* dest, const std::string& src, std::size_t maxBytes) {
+  if (!dest) return;
+  std::size_t n = std::min(src.size(), maxBytes);
+  if (n < src.size())
+    while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(dest, src.data(), n);
+  dest[n] = '\0';
+}
+
+void reportEscaped(const char* where) {
+  std::printf("Unexpected failure in %s\n", where);
+  std::fflush(stdout);
+}
+
+template <class Fn>
+void guarded(const char* where, TCropwellInstance* inst, Fn&& fn) {
+  if (!inst) return;
+  try {
+    fn(*inst);
+  } catch (const std::exception& e) {
+    try {
+      inst->sendError(std::string(e.what()) + "\r\n" + where, true);
+    } catch (...) {
+      reportEscaped(where);
+    }
+  } catch (...) {
+    reportEscaped(where);
+  }
+}
+
+void buildDescription() {
+  std::string& cache = cachedDescription();
+  if (!cache.empty()) return;
+  try {
+    std::unique_ptr<TCropwellInstance> inst = vdn::createComponentInstance(nullptr);
+    if (inst) cache = inst->description();
+  } catch (...) {
+    cache.clear();
+  }
+}
+
+}  // namespace
+
+VDN_EXPORT uint8_t _createInstance(void* pWrapper, void** instance, char* szType, char* szAuthor,
+                                   char* szVersion) {
+  try {
+    if (instance) *instance = nullptr;
+    std::unique_ptr<TCropwellInstance> inst = vdn::createComponentInstance(pWrapper);
+    if (!inst) return 0;
+    copyCut(szType, inst->modelType(), IDENTITY_CHARS);
+    copyCut(szAuthor, inst->author(), IDENTITY_CHARS);
+    copyCut(szVersion, inst->version(), IDENTITY_CHARS);
+    if (!instance) return 1;  // nobody keeps it: it goes again at once
+    liveInstances().insert(inst.get());
+    *instance = inst.release();
+    return 1;
+  } catch (...) {
+    if (instance) *instance = nullptr;
+    return 0;
+  }
+}
+
+VDN_EXPORT void _deleteInstance(void** instance) {
+  if (!instance) return;
+  TCropwellInstance* inst = lookup(*instance);
+  *instance = nullptr;
+  if (!inst) return;
+  liveInstances().erase(inst);
+  try {
+    std::unique_ptr<TCropwellInstance> owned(inst);  // ownership came back from the engine
+    owned.reset();
+  } catch (...) {
+    reportEscaped("_deleteInstance");
+  }
+}
+
+VDN_EXPORT void doErrorEvent(void* instance, const char* szText, int32_t iFatal) {
+  guarded("doErrorEvent()", lookup(instance),
+          [&](TCropwellInstance& c) { c.sendError(text(szText), iFatal > 0); });
+}
+
+VDN_EXPORT void onCommence(void*, uint32_t) {}
+VDN_EXPORT void onResume(void*, uint32_t) {}
+VDN_EXPORT void onPause(void*, uint32_t, uint32_t) {}
+
+VDN_EXPORT void onComplete(void* instance, const uint32_t* msgID) {
+  guarded("onComplete()", lookup(instance), [&](TCropwellInstance& c) { c.doComplete(at(msgID)); });
+}
+
+VDN_EXPORT void onDelete(void* instance, uint32_t msgFrom, uint32_t msgID) {
+  guarded("onDelete()", lookup(instance), [&](TCropwellInstance& c) { c.doDelete(msgFrom, msgID); });
+}
+
+VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                        const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
+                        const char* szParamsDDML, const void* paramsData, const uint32_t* paramsSize) {
+  guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = paramsData ? at(paramsSize) : 0;
+    c.doEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID), requiresAck != 0,
+              text(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
+  });
+}
+
+VDN_EXPORT void onInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, uint32_t msgID,
+                             int32_t iStage, const char* szFQN, const char* szInitData) {
+  TCropwellInstance* inst = lookup(instance);
+  guarded("onInitialise()", inst, [&](TCropwellInstance& c) {
+    c.doInitialise(msgFrom, msgTo, iStage, text(szFQN), text(szInitData));
+  });
+  // The completion goes out whatever happened above.
+  guarded("onInitialise()", inst, [&](TCropwellInstance& c) { c.sendComplete(msgFrom, msgID); });
+}
+
+VDN_EXPORT void onQueryValue(void* instance, uint32_t propertyID, uint32_t requestedByID,
+                             uint32_t queryMsgID, uint32_t replyTo) {
+  guarded("onQueryValue()", lookup(instance), [&](TCropwellInstance& c) {
+    c.doQueryProperty(static_cast<int>(propertyID), requestedByID, queryMsgID, replyTo);
+  });
+}
+
+VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,
+                             const uint32_t* entityID, const char* szEntityName, const char* szDDML,
+                             const int32_t* entityKind) {
+  guarded("onReturnInfo()", lookup(instance), [&](TCropwellInstance& c) {
+    c.doInfoReturned(at(queryMsgID), at(ownerID), at(entityID), entityKind ? *entityKind : 0,
+                     text(szEntityName), text(szDDML));
+  });
+}
+
+VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const uint32_t* providerID,
+                              const char* szDDML, const void* valPtr, const uint32_t* valSize) {
+  guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = valPtr ? at(valSize) : 0;
+    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), text(szDDML),
+                  static_cast<const uint8_t*>(valPtr), size);
+  });
+}
+
+VDN_EXPORT void onSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, uint8_t success) {
+  guarded("onSetSuccess()", lookup(instance),
+          [&](TCropwellInstance& c) { c.doSetSuccess(msgFrom, regID, success != 0); });
+}
+
+VDN_EXPORT void onSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
+                           const char* szDDML, const void* valPtr, const uint32_t* valSize) {
+  guarded("onSetValue()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = valPtr ? at(valSize) : 0;
+    c.doResetProperty(reqMsgID, replyTo, static_cast<int>(propertyID), text(szDDML),
+                      static_cast<const uint8_t*>(valPtr), size);
+  });
+}
+
+VDN_EXPORT void onTerminate(void* instance, uint32_t msgFrom, uint32_t msgID) {
+  guarded("onTerminate()", lookup(instance), [&](TCropwellInstance& c) { c.doTerminate(msgFrom, msgID); });
+}
+
+VDN_EXPORT void wrapperDLL(char* szPath) {
+  if (!szPath) return;
+  try {
+    copyCut(szPath, vdn::wrapperLibraryPath(), VDN_WRAPPER_PATH_BUFFER - 1);
+  } catch (...) {
+    szPath[0] = '\0';
+  }
+}
+
+VDN_EXPORT void getDescriptionLength(void*, int32_t* length) {
+  if (!length) return;
+  buildDescription();
+  const std::string& d = cachedDescription();
+  *length = d.size() > INT32_MAX ? 0 : static_cast<int32_t>(d.size());
+}
+
+VDN_EXPORT void getDescription(void*, char* szBuffer) {
+  if (!szBuffer) return;
+  buildDescription();
+  const std::string& d = cachedDescription();
+  if (d.size() > INT32_MAX) {
+    szBuffer[0] = '\0';
+    return;
+  }
+  std::memcpy(szBuffer, d.data(), d.size());
+  szBuffer[d.size()] = '\0';
+}

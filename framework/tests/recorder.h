@@ -1,0 +1,183 @@
+// The test side of the recording wrapper: an engine stand-in that records every message a
+// component sends through the wrapper library and runs scripted replies, and a loader for a
+// component library's exports.
+#pragma once
+
+#include "framework/wrapperabi.h"
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vdn::test {
+
+struct Msg {
+  int32_t kind = 0;
+  uint32_t dest = 0;
+  int32_t p1 = 0;
+  int32_t p2 = 0;
+  uint32_t p3 = 0;
+  std::string t1;
+  std::string t2;
+  std::vector<uint8_t> value;
+  int32_t toAck = 0;
+  uint32_t id = 0;     // the ID buildMessage returned; 0 for messages sent at once
+  bool built = false;  // came through buildMessage and sendMessage
+};
+
+class RecordingEngine {
+public:
+  RecordingEngine() {
+    table.abiVersion = VDN_WRAPPER_ABI_VERSION;
+    table.engine = this;
+    table.messageToWrapper = &pass;
+    table.buildMessage = &build;
+    table.sendMessage = &send;
+    table.getChildComp = &child;
+  }
+  RecordingEngine(const RecordingEngine&) = delete;
+
+  void* wrapperID() { return &table; }
+
+  std::vector<Msg> sent;
+  // Called after each message is recorded, so a reply can be delivered from inside the send.
+  std::function<void(const Msg&)> onSend;
+  std::vector<std::pair<uint32_t, std::string>> children;
+  uint32_t nextID = 100;
+  int unsentBuilt() const { return static_cast<int>(pending.size()); }
+
+  std::vector<Msg> ofKind(int32_t kind) const {
+    std::vector<Msg> r;
+    for (const auto& m : sent)
+      if (m.kind == kind) r.push_back(m);
+    return r;
+  }
+
+private:
+  static RecordingEngine& self(void* id) {
+    return *static_cast<RecordingEngine*>(static_cast<VdnWrapperTable*>(id)->engine);
+  }
+  static Msg make(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* s1,
+                  const char* s2, const void* val, uint32_t size, int32_t toAck) {
+    Msg m;
+    m.kind = kind;
+    m.dest = dest;
+    m.p1 = p1;
+    m.p2 = p2;
+    m.p3 = p3;
+    m.t1 = s1 ? s1 : "";
+    m.t2 = s2 ? s2 : "";
+    if (val && size) m.value.assign(static_cast<const uint8_t*>(val), static_cast<const uint8_t*>(val) + size);
+    m.toAck = toAck;
+    return m;
+  }
+  void deliver(Msg m) {
+    sent.push_back(m);
+    if (onSend) onSend(m);
+  }
+  static uint32_t pass(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                       const char* s1, const char* s2, const void* val, uint32_t size, int32_t toAck) {
+    self(id).deliver(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
+    return 0;
+  }
+  static uint32_t build(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                        const char* s1, const char* s2, const void* val, uint32_t size, int32_t toAck,
+                        void** msg) {
+    RecordingEngine& e = self(id);
+    auto m = std::make_unique<Msg>(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
+    m->id = e.nextID++;
+    m->built = true;
+    *msg = m.get();
+    const uint32_t msgID = m->id;
+    e.pending[m.get()] = std::move(m);
+    return msgID;
+  }
+  static void send(void* id, void* msg) {
+    RecordingEngine& e = self(id);
+    auto it = e.pending.find(msg);
+    if (it == e.pending.end()) throw std::logic_error("unknown message sent");
+    Msg m = *it->second;
+    e.pending.erase(it);
+    e.deliver(std::move(m));
+  }
+  static uint32_t child(void* id, int32_t index, char* name, uint32_t size) {
+    RecordingEngine& e = self(id);
+    if (index < 0 || static_cast<size_t>(index) >= e.children.size()) return 0;
+    const auto& c = e.children[static_cast<size_t>(index)];
+    std::strncpy(name, c.second.c_str(), size - 1);
+    name[size - 1] = '\0';
+    return c.first;
+  }
+
+  VdnWrapperTable table{};
+  std::map<void*, std::unique_ptr<Msg>> pending;
+};
+
+// The exports of one component library, loaded with dlopen.
+class ComponentLibrary {
+public:
+  explicit ComponentLibrary(const std::string& path) {
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+    bind(createInstance, "_createInstance");
+    bind(deleteInstance, "_deleteInstance");
+    bind(doErrorEvent, "doErrorEvent");
+    bind(onComplete, "onComplete");
+    bind(onDelete, "onDelete");
+    bind(onEvent, "onEvent");
+    bind(onInitialise, "onInitialise");
+    bind(onQueryValue, "onQueryValue");
+    bind(onReturnInfo, "onReturnInfo");
+    bind(onReturnValue, "onReturnValue");
+    bind(onSetSuccess, "onSetSuccess");
+    bind(onSetValue, "onSetValue");
+    bind(onTerminate, "onTerminate");
+    bind(wrapperDLL, "wrapperDLL");
+    bind(getDescriptionLength, "getDescriptionLength");
+    bind(getDescription, "getDescription");
+  }
+  ~ComponentLibrary() {
+    if (handle) dlclose(handle);
+  }
+  ComponentLibrary(const ComponentLibrary&) = delete;
+
+  void* symbol(const char* name) const { return dlsym(handle, name); }
+
+  uint8_t (*createInstance)(void*, void**, char*, char*, char*) = nullptr;
+  void (*deleteInstance)(void**) = nullptr;
+  void (*doErrorEvent)(void*, const char*, int32_t) = nullptr;
+  void (*onComplete)(void*, const uint32_t*) = nullptr;
+  void (*onDelete)(void*, uint32_t, uint32_t) = nullptr;
+  void (*onEvent)(void*, uint32_t, uint32_t, const uint32_t*, const uint32_t*, int32_t, const char*,
+                  const void*, const uint32_t*) = nullptr;
+  void (*onInitialise)(void*, uint32_t, uint32_t, uint32_t, int32_t, const char*, const char*) = nullptr;
+  void (*onQueryValue)(void*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;
+  void (*onReturnInfo)(void*, const uint32_t*, const uint32_t*, const uint32_t*, const char*,
+                       const char*, const int32_t*) = nullptr;
+  void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,
+                        const uint32_t*) = nullptr;
+  void (*onSetSuccess)(void*, uint32_t, uint32_t, uint8_t) = nullptr;
+  void (*onSetValue)(void*, uint32_t, uint32_t, uint32_t, const char*, const void*, const uint32_t*) = nullptr;
+  void (*onTerminate)(void*, uint32_t, uint32_t) = nullptr;
+  void (*wrapperDLL)(char*) = nullptr;
+  void (*getDescriptionLength)(void*, int32_t*) = nullptr;
+  void (*getDescription)(void*, char*) = nullptr;
+
+private:
+  template <class Fn>
+  void bind(Fn& fn, const char* name) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn) throw std::runtime_error(std::string("missing export ") + name);
+  }
+  void* handle = nullptr;
+};
+
+}  // namespace vdn::test

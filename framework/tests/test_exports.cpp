@@ -1,0 +1,551 @@
+// Drives the test component library through its exports, with the recording wrapper beside it,
+// and checks every message it sends.
+#include "recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace vdn::test {
+namespace {
+
+const std::string LIBS = VDN_FRAMEWORK_TEST_LIBS;
+const std::string COMP_PATH = LIBS + "/testcomp.so";
+const char* const CRLF = "\r\n";
+
+const char* const ELEMENT =
+    "<component name=\"test.comp\" active=\"T\" class=\"TestComp\">"
+    "<executable name=\"testcomp.so\" version=\"1.0\"/>"
+    "<initdata><![CDATA[<initsection>\r\n"
+    "  <init name=\"rate\" kind=\"double\" unit=\"kg/ha\">\r\n    <val>7.5</val>\r\n  </init>\r\n"
+    "  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  </init>\r\n"
+    "</initsection>]]></initdata></component>";
+
+enum : uint32_t { ENGINE = 1, ME = 5, OTHER = 7 };
+
+std::vector<uint8_t> doubleBytes(double d) {
+  std::vector<uint8_t> b(8);
+  std::memcpy(b.data(), &d, 8);
+  return b;
+}
+
+double asDouble(const std::vector<uint8_t>& b) {
+  double d = 0;
+  if (b.size() == 8) std::memcpy(&d, b.data(), 8);
+  return d;
+}
+
+int32_t asInt(const std::vector<uint8_t>& b) {
+  int32_t v = 0;
+  if (b.size() == 4) std::memcpy(&v, b.data(), 4);
+  return v;
+}
+
+std::string asString(const std::vector<uint8_t>& b) {
+  if (b.size() < 4) return "<short block>";
+  int32_t n = 0;
+  std::memcpy(&n, b.data(), 4);
+  if (n < 0 || static_cast<size_t>(n) + 4 != b.size()) return "<bad block>";
+  return std::string(reinterpret_cast<const char*>(b.data()) + 4, static_cast<size_t>(n));
+}
+
+class ComponentTest : public ::testing::Test {
+public:
+  void SetUp() override {
+    lib = std::make_unique<ComponentLibrary>(COMP_PATH);
+    char type[33], author[33], version[33];
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    ASSERT_NE(inst, nullptr);
+  }
+  void TearDown() override {
+    lib->deleteInstance(&inst);
+    EXPECT_EQ(inst, nullptr);
+  }
+
+  void initialise() {
+    lib->onInitialise(inst, ENGINE, ME, 11, 1, "test.comp", ELEMENT);
+    lib->onInitialise(inst, ENGINE, ME, 12, 2, "test.comp", ELEMENT);
+  }
+
+  void event(uint32_t id, uint32_t msgID, bool ack, const char* ddml = "<type/>",
+             const std::vector<uint8_t>& data = {}) {
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    lib->onEvent(inst, ENGINE, OTHER, &id, &msgID, ack ? 1 : 0, ddml, data.empty() ? nullptr : data.data(),
+                 &size);
+  }
+
+  Msg query(uint32_t propertyID) {
+    engine.sent.clear();
+    lib->onQueryValue(inst, propertyID, OTHER, 900, OTHER);
+    auto replies = engine.ofKind(25);
+    EXPECT_EQ(replies.size(), 1u) << "property " << propertyID;
+    return replies.empty() ? Msg{} : replies[0];
+  }
+
+  // Answers driver requests with a value from OTHER and completes them.
+  void answerDriverRequests(double value) {
+    engine.onSend = [this, value](const Msg& m) {
+      if (m.kind != 10) return;
+      const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+      const auto bytes = doubleBytes(value);
+      const uint32_t size = 8;
+      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes.data(), &size);
+      lib->onComplete(inst, &m.id);
+    };
+  }
+
+  RecordingEngine engine;
+  std::unique_ptr<ComponentLibrary> lib;
+  void* inst = nullptr;
+};
+
+struct Registration {
+  int32_t entityKind;
+  int32_t regID;
+  uint32_t other;
+  const char* name;
+  const char* type;
+};
+
+TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
+  lib->onInitialise(inst, ENGINE, ME, 11, 1, "test.comp", ELEMENT);
+  const char* const STR = "<type kind=\"string\" unit=\"\"/>";
+  const char* const CONNECTS =
+      "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/>"
+      "<field name=\"connects\" kind=\"string\" array=\"T\"/></element></type>";
+  const Registration expected[] = {
+      {1, 1, 0, "temp", "<type kind=\"double\" unit=\"oC\"/>"},
+      {1, 2, 0, "rain", "<type kind=\"double\" unit=\"mm\"/>"},
+      {2, 0, 0, "name", STR},
+      {2, 1, 0, "type", STR},
+      {2, 2, 0, "version", STR},
+      {2, 3, 0, "author", STR},
+      {2, 4, 0, "active", "<type kind=\"boolean\" unit=\"\"/>"},
+      {4, 5, 0, "state", STR},
+      {2, 6, 0, "published_events", CONNECTS},
+      {2, 7, 0, "subscribed_events",
+       "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/>"
+       "<field name=\"include\" kind=\"boolean\"/><field name=\"order\" kind=\"integer4\"/>"
+       "</element></type>"},
+      {2, 8, 0, "driver_connections", CONNECTS},
+      {4, 9, 0, "rate", "<type kind=\"double\" unit=\"kg/ha\"/>"},
+      {2, 10, 0, "ticks", "<type kind=\"integer4\"/>"},
+      {2, 12, 0, "history", "<type kind=\"integer4\" array=\"T\" unit=\"mm\"/>"},
+      {2, 13, 0, "found", STR},
+      {9, 1, 0, "other.rate", "<type kind=\"double\" unit=\"kg/ha\"/>"},
+      {5, 0, 0, "error",
+       "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" kind=\"string\"/></type>"},
+      {6, 1, 0, "tick",
+       "<type name=\"timestep\"><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" "
+       "kind=\"integer4\"/></type>"},
+      {5, 2, 0, "done", "<type/>"},
+      {5, 3, 0, "report", "<type kind=\"double\" unit=\"\"/>"},
+      {6, 4, 0, "nest", "<type/>"},
+      {6, 5, 0, "long", "<type/>"},
+      {6, 6, 0, "publish", "<type/>"},
+  };
+  const size_t n = sizeof expected / sizeof expected[0];
+  ASSERT_EQ(engine.sent.size(), n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const Msg& m = engine.sent[i];
+    const Registration& r = expected[i];
+    EXPECT_EQ(m.kind, 22) << r.name;
+    EXPECT_FALSE(m.built) << r.name;
+    EXPECT_EQ(m.p1, r.entityKind) << r.name;
+    EXPECT_EQ(m.p2, r.regID) << r.name;
+    EXPECT_EQ(m.p3, r.other) << r.name;
+    EXPECT_EQ(m.t1, r.name);
+    EXPECT_EQ(m.t2, r.type) << r.name;
+    EXPECT_EQ(m.toAck, 0) << r.name;
+  }
+  // The init-only property site_name is never registered; the stage ends with its completion.
+  const Msg& done = engine.sent.back();
+  EXPECT_EQ(done.kind, 5);
+  EXPECT_EQ(done.dest, ENGINE);
+  EXPECT_EQ(done.p1, 11);
+
+  // Init values reached the component.
+  EXPECT_DOUBLE_EQ(asDouble(query(9).value), 7.5);
+  EXPECT_EQ(asInt(query(10).value), 0);
+  const Msg name = query(0);
+  EXPECT_EQ(asString(name.value), "test.comp");
+  EXPECT_EQ(name.dest, OTHER);
+  EXPECT_EQ(name.p1, 900);
+  EXPECT_EQ(query(4).value, std::vector<uint8_t>{1});
+}
+
+TEST_F(ComponentTest, ErrorEventExportSendsItsText) {
+  initialise();
+  engine.sent.clear();
+  lib->doErrorEvent(inst, "plain note", 0);
+  ASSERT_EQ(engine.sent.size(), 1u);
+  EXPECT_EQ(engine.sent[0].kind, 3);
+  EXPECT_EQ(engine.sent[0].p1, 0);
+  EXPECT_EQ(engine.sent[0].t1, "[test.comp] plain note");
+  EXPECT_TRUE(engine.sent[0].built);
+}
+
+TEST_F(ComponentTest, DriverRequestValueAndCompletion) {
+  initialise();
+  answerDriverRequests(21.5);
+  engine.sent.clear();
+  std::vector<uint8_t> step(8, 0);
+  event(1, 300, true, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+        step);
+  ASSERT_EQ(engine.sent.size(), 3u);
+  const Msg& req = engine.sent[0];
+  EXPECT_EQ(req.kind, 10);
+  EXPECT_EQ(req.p1, 1);
+  EXPECT_EQ(req.toAck, 1);
+  EXPECT_TRUE(req.built);
+  const Msg& done = engine.sent[1];
+  EXPECT_EQ(done.kind, 18);
+  EXPECT_EQ(done.p1, 2);
+  EXPECT_EQ(done.toAck, 0);
+  const Msg& complete = engine.sent[2];
+  EXPECT_EQ(complete.kind, 5);
+  EXPECT_EQ(complete.dest, ENGINE);
+  EXPECT_EQ(complete.p1, 300);
+
+  engine.onSend = nullptr;
+  EXPECT_EQ(asInt(query(10).value), 1);
+  const Msg history = query(12);
+  ASSERT_EQ(history.value.size(), 8u);
+  EXPECT_EQ(asInt({history.value.begin(), history.value.begin() + 4}), 1);
+  EXPECT_EQ(asInt({history.value.begin() + 4, history.value.end()}), 1);
+}
+
+TEST_F(ComponentTest, DriverCountsAreChecked) {
+  initialise();
+  // No value arrives before the completion: the required driver is missing.
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind == 10) lib->onComplete(inst, &m.id);
+  };
+  engine.sent.clear();
+  event(1, 301, false, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+        std::vector<uint8_t>(8, 0));
+  auto errors = engine.ofKind(3);
+  ASSERT_GE(errors.size(), 1u);
+  EXPECT_EQ(errors[0].t1, "[test.comp] test.comp: driving property temp is required but not present");
+  EXPECT_EQ(errors[0].p1, 1);
+
+  // Two values for a driver with at most one.
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind != 10) return;
+    const uint32_t driver = 1;
+    const auto bytes = doubleBytes(3.0);
+    const uint32_t size = 8;
+    for (uint32_t provider : {7u, 8u})
+      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes.data(), &size);
+    lib->onComplete(inst, &m.id);
+  };
+  engine.sent.clear();
+  event(1, 302, false, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+        std::vector<uint8_t>(8, 0));
+  errors = engine.ofKind(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].t1,
+            "[test.comp] test.comp: driving property temp is ambiguous (2 values present, max. 1 value(s) permitted)");
+}
+
+TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
+  initialise();
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind != 10) return;
+    const uint32_t driver = 1, provider = OTHER, size = 5;
+    const uint8_t bytes[5] = {1, 0, 0, 0, 'x'};
+    lib->onReturnValue(inst, &driver, &provider, "<type kind=\"string\"/>", bytes, &size);
+    lib->onComplete(inst, &m.id);
+  };
+  engine.sent.clear();
+  event(1, 303, true, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+        std::vector<uint8_t>(8, 0));
+  auto errors = engine.ofKind(3);
+  ASSERT_GE(errors.size(), 1u);
+  EXPECT_EQ(errors[0].t1, std::string("[test.comp] Type of value passed for driving variable temp is incompatible") +
+                              CRLF + "Error in doSetDriver()" + CRLF + "Property: 1");
+}
+
+TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
+  initialise();
+  engine.onSend = nullptr;  // the first request is never completed
+  engine.sent.clear();
+  event(4, 310, true);
+  ASSERT_EQ(engine.sent.size(), 3u);
+  EXPECT_EQ(engine.sent[0].kind, 10);
+  const Msg& err = engine.sent[1];
+  EXPECT_EQ(err.kind, 3);
+  EXPECT_EQ(err.p1, 1);
+  EXPECT_EQ(err.t1, std::string("[test.comp] Attempt to nest requests for driving property temp") + CRLF +
+                        "Error in doEvent()" + CRLF + "Event: 4: nest");
+  // The event still ends with the completion it owes, and nothing was left built unsent.
+  EXPECT_EQ(engine.sent[2].kind, 5);
+  EXPECT_EQ(engine.sent[2].p1, 310);
+  EXPECT_EQ(engine.unsentBuilt(), 0);
+}
+
+TEST_F(ComponentTest, EventWaitsOnItsQueryAnswer) {
+  initialise();
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind != 19) return;
+    const uint32_t owner = 8, entity = 3;
+    const int32_t kind = 1;
+    lib->onReturnInfo(inst, &m.id, &owner, &entity, "farm.rain", "<type kind=\"double\"/>", &kind);
+    lib->onComplete(inst, &m.id);
+  };
+  engine.sent.clear();
+  event(5, 320, true);
+  ASSERT_EQ(engine.sent.size(), 2u);
+  EXPECT_EQ(engine.sent[0].kind, 19);
+  EXPECT_EQ(engine.sent[0].p1, 1);
+  EXPECT_EQ(engine.sent[0].t1, "rain");
+  EXPECT_EQ(engine.sent[0].toAck, 1);
+  EXPECT_EQ(engine.sent[1].kind, 5);
+  engine.onSend = nullptr;
+  EXPECT_EQ(asString(query(13).value), "rain=farm.rain owner 8 entity 3 kind 1");
+
+  // An answer to a query nobody asked is reported.
+  engine.sent.clear();
+  const uint32_t bogus = 4242, owner = 8, entity = 3;
+  const int32_t kind = 1;
+  lib->onReturnInfo(inst, &bogus, &owner, &entity, "x", "<type/>", &kind);
+  ASSERT_EQ(engine.sent.size(), 1u);
+  EXPECT_EQ(engine.sent[0].t1, std::string("[test.comp] Stored query information not found.") + CRLF +
+                                   "Error in doInfoReturned()" + CRLF + "Entity: 3");
+}
+
+TEST_F(ComponentTest, PublishWithAndWithoutAcknowledgement) {
+  initialise();
+  engine.sent.clear();
+  event(6, 330, false);
+  ASSERT_EQ(engine.sent.size(), 2u);
+  const Msg& report = engine.sent[0];
+  EXPECT_EQ(report.kind, 18);
+  EXPECT_EQ(report.p1, 3);
+  EXPECT_EQ(report.p2, 1);
+  EXPECT_EQ(report.toAck, 1);
+  EXPECT_EQ(report.t1, "<type kind=\"double\" unit=\"\"/>");
+  EXPECT_DOUBLE_EQ(asDouble(report.value), 3.5);
+  const Msg& done = engine.sent[1];
+  EXPECT_EQ(done.kind, 18);
+  EXPECT_EQ(done.p1, 2);
+  EXPECT_EQ(done.p2, 0);
+  EXPECT_EQ(done.toAck, 0);
+  EXPECT_EQ(done.t1, "<type/>");
+  EXPECT_TRUE(done.value.empty());
+  EXPECT_NE(report.id, done.id);
+}
+
+struct FailureCase {
+  const char* what;
+  std::function<void(ComponentTest&)> act;
+  std::string text;
+};
+
+TEST_F(ComponentTest, HandlerFailuresAreFatalErrorsNamingTheHandler) {
+  initialise();
+  const uint32_t size8 = 8;
+  const auto rate = doubleBytes(1.0);
+  const FailureCase cases[] = {
+      {"unknown property", [](ComponentTest& t) { t.lib->onQueryValue(t.inst, 99, OTHER, 901, OTHER); },
+       std::string("[test.comp] Attempt to read undefined property (ID: 99)") + CRLF +
+           "Error in doQueryProperty(). Property: 99"},
+      {"unknown event", [](ComponentTest& t) { t.event(42, 902, true); },
+       std::string("[test.comp] No event registered for 42") + CRLF + "Error in doEvent()" + CRLF + "Event: 42: "},
+      {"write to read-only", [&](ComponentTest& t) { t.lib->onSetValue(t.inst, 903, OTHER, 10, "<type kind=\"integer4\"/>", rate.data(), &size8); },
+       std::string("[test.comp] Attempt to write to read-only property \"ticks\"") + CRLF +
+           "Error in doResetProperty()" + CRLF + "Property: 10"},
+      {"write of wrong type", [](ComponentTest& t) {
+         const uint8_t s[6] = {2, 0, 0, 0, 'n', 'o'};
+         const uint32_t n = 6;
+         t.lib->onSetValue(t.inst, 904, OTHER, 9, "<type kind=\"string\"/>", s, &n);
+       },
+       std::string("[test.comp] Attempt to write value of wrong type to property \"rate\"") + CRLF +
+           "Error in doResetProperty()" + CRLF + "Property: 9"},
+      {"event of wrong type", [](ComponentTest& t) { t.event(1, 905, false, "<type kind=\"string\"/>", {0, 0, 0, 0}); },
+       std::string("[test.comp] Type of value passed for subscribed event tick is incompatible") + CRLF +
+           "Error in doEvent()" + CRLF + "Event: 1: tick"},
+  };
+  for (const auto& c : cases) {
+    engine.sent.clear();
+    c.act(*this);
+    auto errors = engine.ofKind(3);
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_EQ(errors[0].t1, c.text) << c.what;
+    EXPECT_EQ(errors[0].p1, 1) << c.what;
+    EXPECT_TRUE(engine.ofKind(25).empty()) << c.what;
+  }
+  // Failed set requests are answered as refused as well.
+  for (const auto& m : engine.ofKind(24)) EXPECT_EQ(m.p2, 0);
+}
+
+TEST_F(ComponentTest, SetRequestsAreAnswered) {
+  initialise();
+  engine.sent.clear();
+  const auto bytes = doubleBytes(12.25);
+  const uint32_t size = 8;
+  lib->onSetValue(inst, 910, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(), &size);
+  ASSERT_EQ(engine.sent.size(), 1u);
+  EXPECT_EQ(engine.sent[0].kind, 24);
+  EXPECT_EQ(engine.sent[0].dest, OTHER);
+  EXPECT_EQ(engine.sent[0].p1, 910);
+  EXPECT_EQ(engine.sent[0].p2, 1);
+  EXPECT_DOUBLE_EQ(asDouble(query(9).value), 12.25);
+
+  // A writer with another type text is checked again, and an integer converts.
+  engine.sent.clear();
+  const int32_t four = 4;
+  const uint32_t size4 = 4;
+  lib->onSetValue(inst, 911, OTHER, 9, "<type kind=\"integer4\" unit=\"kg/ha\"/>", &four, &size4);
+  ASSERT_EQ(engine.ofKind(24).size(), 1u);
+  EXPECT_EQ(engine.ofKind(24)[0].p2, 1);
+  EXPECT_DOUBLE_EQ(asDouble(query(9).value), 4.0);
+
+  // A block shorter than its type is refused, never read past its size.
+  engine.sent.clear();
+  const uint32_t short3 = 3;
+  lib->onSetValue(inst, 912, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(), &short3);
+  ASSERT_EQ(engine.ofKind(24).size(), 1u);
+  EXPECT_EQ(engine.ofKind(24)[0].p2, 0);
+  EXPECT_EQ(engine.ofKind(3).size(), 1u);
+}
+
+TEST_F(ComponentTest, TerminateWaitsForTheRunningEvent) {
+  initialise();
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind == 19) lib->onTerminate(inst, ENGINE, 77);  // arrives during the event's step
+  };
+  engine.sent.clear();
+  event(5, 340, true);
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  for (const auto& m : engine.sent) seen.push_back({m.kind, m.p1});
+  // The query, the event's completion, then Terminate (which says so) and the terminate's
+  // completion, in that order.
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].first, 19);
+  EXPECT_EQ(seen[1], (std::pair<int32_t, int32_t>{5, 340}));
+  EXPECT_EQ(engine.sent[2].kind, 3);
+  EXPECT_EQ(engine.sent[2].t1, "[test.comp] Terminate called");
+  EXPECT_EQ(engine.sent[2].p1, 0);
+  EXPECT_EQ(seen[3], (std::pair<int32_t, int32_t>{5, 77}));
+  EXPECT_EQ(engine.sent[3].dest, ENGINE);
+
+  // After the terminate, an event does not run but still gets the completion it asks for.
+  engine.onSend = nullptr;
+  engine.sent.clear();
+  event(1, 341, true, "<type/>");
+  ASSERT_EQ(engine.sent.size(), 1u);
+  EXPECT_EQ(engine.sent[0].kind, 5);
+  EXPECT_EQ(engine.sent[0].p1, 341);
+}
+
+TEST_F(ComponentTest, TerminateWithNothingRunningCompletesAtOnce) {
+  initialise();
+  engine.sent.clear();
+  lib->onTerminate(inst, ENGINE, 78);
+  ASSERT_EQ(engine.sent.size(), 2u);
+  EXPECT_EQ(engine.sent[0].t1, "[test.comp] Terminate called");
+  EXPECT_EQ(engine.sent[1].kind, 5);
+  EXPECT_EQ(engine.sent[1].p1, 78);
+}
+
+TEST_F(ComponentTest, StageOneFailureIsReportedAtEveryLaterStage) {
+  const char* bad =
+      "<component name=\"test.comp\" active=\"T\"><initdata><![CDATA[<initsection>"
+      "<init name=\"nosuch\" kind=\"double\"><val>1</val></init></initsection>]]></initdata></component>";
+  lib->onInitialise(inst, ENGINE, ME, 21, 1, "test.comp", bad);
+  EXPECT_TRUE(engine.ofKind(3).empty());
+  ASSERT_EQ(engine.ofKind(5).size(), 1u);
+  for (int stage : {2, 3}) {
+    engine.sent.clear();
+    lib->onInitialise(inst, ENGINE, ME, 21 + static_cast<uint32_t>(stage), stage, "test.comp", bad);
+    ASSERT_EQ(engine.sent.size(), 2u) << stage;
+    EXPECT_EQ(engine.sent[0].t1, std::string("[test.comp] Invalid ID code in initProperty") + CRLF +
+                                     "Error in doInitialise() at stage 1");
+    EXPECT_EQ(engine.sent[1].kind, 5);
+    EXPECT_EQ(engine.sent[1].p1, 21 + stage);
+  }
+}
+
+TEST_F(ComponentTest, StateHoldsTheInitSection) {
+  initialise();
+  const std::string state = asString(query(5).value);
+  EXPECT_EQ(state.rfind("<component name=\"test.comp\" active=\"T\">\r\n<executable name=\"", 0), 0u) << state;
+  EXPECT_NE(state.find("<![CDATA[\r\n<initsection>\r\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  </init>\r\n"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find("<val>7.5</val>"), std::string::npos) << state;
+  const std::string tail = "</initsection>\r\n]]>\r\n</initdata>\r\n</component>\r\n";
+  ASSERT_GT(state.size(), tail.size());
+  EXPECT_EQ(state.substr(state.size() - tail.size()), tail);
+}
+
+TEST(ComponentLibraryExports, IdentityBuffersAreCutAt32Characters) {
+  ComponentLibrary lib(COMP_PATH);
+  RecordingEngine engine;
+  char type[40], author[40], version[40];
+  std::memset(type, '#', sizeof type);
+  std::memset(author, '#', sizeof author);
+  std::memset(version, '#', sizeof version);
+  void* inst = nullptr;
+  ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+  EXPECT_STREQ(type, std::string("FrameworkTestComponentWithALongTypeName").substr(0, 32).c_str());
+  EXPECT_STREQ(author, "Halvo framework developers, Canb");
+  EXPECT_STREQ(version, "1.0");
+  EXPECT_EQ(type[33], '#');
+  EXPECT_EQ(author[33], '#');
+  EXPECT_EQ(version[4], '#');
+  lib.deleteInstance(&inst);
+  EXPECT_EQ(inst, nullptr);
+  // Unknown handles are ignored.
+  int notAnInstance = 0;
+  void* bogus = &notAnInstance;
+  lib.onTerminate(bogus, 1, 1);
+  lib.deleteInstance(&bogus);
+  EXPECT_EQ(bogus, nullptr);
+  EXPECT_TRUE(engine.sent.empty());
+}
+
+TEST(ComponentLibraryExports, WrapperFoundBesideTheLibrary) {
+  ComponentLibrary lib(COMP_PATH);
+  char path[1025] = {};
+  lib.wrapperDLL(path);
+  EXPECT_EQ(std::string(path), LIBS + "/tlwrapper.so");
+}
+
+std::string readFile(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+TEST(ComponentLibraryExports, DescriptionBuiltOnceAndMatchesGolden) {
+  ComponentLibrary lib(COMP_PATH);
+  auto constructions = reinterpret_cast<int (*)()>(lib.symbol("testcompConstructions"));
+  ASSERT_NE(constructions, nullptr);
+  const int before = constructions();
+  int32_t length = -1;
+  lib.getDescriptionLength(nullptr, &length);
+  const int afterFirst = constructions();
+  int32_t again = -1;
+  lib.getDescriptionLength(nullptr, &again);
+  std::vector<char> buf(static_cast<size_t>(length) + 1 + 8, '#');
+  lib.getDescription(nullptr, buf.data());
+  EXPECT_LE(afterFirst, before + 1);
+  EXPECT_EQ(constructions(), afterFirst);
+  EXPECT_EQ(again, length);
+  EXPECT_EQ(buf[static_cast<size_t>(length)], '\0');
+  EXPECT_EQ(buf[static_cast<size_t>(length) + 1], '#');
+  std::string golden = readFile(std::string(VDN_TEST_DATA) + "/testcomp_description.xml");
+  while (!golden.empty() && (golden.back() == '\n' || golden.back() == '\r')) golden.pop_back();
+  const std::string marker = "@LIBRARY@";
+  golden.replace(golden.find(marker), marker.size(), COMP_PATH);
+  EXPECT_EQ(std::string(buf.data()), golden);
+}
+
+}  // namespace
+}  // namespace vdn::test
