@@ -378,6 +378,78 @@ TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
     for (const auto& r : readRun(db, 2)) EXPECT_EQ(r, expectedRecords(RunPlan{})[0]);
 }
 
+TEST(OutputsDatabase, CrashMidRunKeepsCommittedRowsAndTheFileStaysUsable) {
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    writeRun(db, RunPlan{});
+    const auto one = readRun(db, 1);
+    RunPlan two;
+    two.runId = 2;
+    two.days = 9;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The process dies in the middle of its second batch of rows, without closing.
+        TDBProducer prod(std::make_unique<TADODataModule>(db, 4), producerRun(two));
+        Columns c = registerOutputs(prod);
+        writeDays(prod, c, two, 0, 6);
+        ::_exit(prod.ready() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    // The next run rolls the broken transaction back and joins the database.
+    RunPlan three;
+    three.runId = 3;
+    writeRun(db, three);
+    EXPECT_EQ(readRun(db, 1), one);
+    auto want = expectedRecords(two);
+    want.resize(4);  // the first batch was committed
+    EXPECT_EQ(readRun(db, 2), want);
+    EXPECT_EQ(readRun(db, 3), expectedRecords(three));
+    EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+}
+
+// A server database that refuses the login, echoing the connection's password back.
+class RefusingServer : public TcwDataModule {
+public:
+    RefusingServer(const std::string& name, const DbConnectInfo& c)
+        : TcwDataModule(name), connect(c) {}
+    bool isRemote() const override { return true; }
+    bool databaseExists() const override { return false; }
+    bool OpenDatabase() override { return refuse(); }
+    bool CreateTables() override { return refuse(); }
+    bool RunSQL(std::string_view, std::span<const DbParam>) override { return refuse(); }
+    bool ExecSQL(std::string_view, std::span<const DbParam>) override { return refuse(); }
+    std::string QueryFieldByNameAsString(std::string_view) override { return {}; }
+    std::int64_t QueryFieldByNameAsInteger(std::string_view) override { return 0; }
+    double QueryFieldByNameAsFloat(std::string_view) override { return 0; }
+    void CloseQuery() override {}
+    bool AddAttributeValue(const std::vector<int>&, int, OutputColumns&, double) override {
+        return refuse();
+    }
+    std::int64_t BoolValue(bool b) const override { return b ? 1 : 0; }
+
+private:
+    bool refuse() {
+        setError("login refused: user " + connect.user + " password " + connect.password);
+        return false;
+    }
+    DbConnectInfo connect;
+};
+
+TEST(OutputsDatabase, PasswordsStayOutOfMessages) {
+    registerDataModuleKind("Refusing", [](const std::string& name, const DbConnectInfo& c) {
+        return std::make_unique<RefusingServer>(name, c);
+    });
+    const std::string m = messageOf([] {
+        TDBProducer prod("Refusing", "farm.gdb", producerRun({}),
+                         DbConnectInfo{"dbserver", "SYSDBA", kDefaultDbPassword});
+    });
+    EXPECT_EQ(m, "db doesn't exist: farm.gdb (login refused: user SYSDBA password ***)");
+}
+
 TEST(OutputsDatabase, ReadOnlyFileIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
     TempDir dir;
