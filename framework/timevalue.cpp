@@ -1,6 +1,7 @@
 #include "framework/timevalue.h"
 
 #include "core/stddate.h"
+#include "core/typeval.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,6 +280,35 @@ void TTimeValue::setFromStdDate(int32_t packedDate) {
   iDay = DateToDayNo(packedDate);
   iSec = 0;
   dSecPart = 0.0;
+}
+
+namespace {
+TTypedValue& timestepMember(const TTypedValue& rec, int index) {
+  TTypedValue* m = rec.memberCount() >= 6 ? rec.getMember(index) : nullptr;
+  if (!m) throw TimeValueError("Invalid timestep value: six members expected in " + rec.name());
+  return *m;
+}
+}  // namespace
+
+void TTimeStep::setValue(const TTypedValue& rec) {
+  const int startDay = static_cast<int>(timestepMember(rec, 1).asInteger());
+  const int startSec = static_cast<int>(timestepMember(rec, 2).asInteger());
+  const double startPart = timestepMember(rec, 3).asDouble();
+  const int endDay = static_cast<int>(timestepMember(rec, 4).asInteger());
+  const int endSec = static_cast<int>(timestepMember(rec, 5).asInteger());
+  const double endPart = timestepMember(rec, 6).asDouble();
+  FStart.setValue(startDay, startSec, startPart);
+  FFinish.setValue(endDay, endSec, endPart);
+}
+
+TTypedValue& TTimeStep::getTypedValue(TTypedValue& rec) const {
+  timestepMember(rec, 1).setValue(static_cast<std::int64_t>(FStart.getDay()));
+  timestepMember(rec, 2).setValue(static_cast<std::int64_t>(FStart.getSec()));
+  timestepMember(rec, 3).setValue(FStart.getSecPart());
+  timestepMember(rec, 4).setValue(static_cast<std::int64_t>(FFinish.getDay()));
+  timestepMember(rec, 5).setValue(static_cast<std::int64_t>(FFinish.getSec()));
+  timestepMember(rec, 6).setValue(FFinish.getSecPart());
+  return rec;
 }
 
 }  // namespace vdn

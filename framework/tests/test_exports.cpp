@@ -145,6 +145,8 @@ TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
       {6, 4, 0, "nest", "<type/>"},
       {6, 5, 0, "long", "<type/>"},
       {6, 6, 0, "publish", "<type/>"},
+      {6, 7, 0, "late", "<type/>"},
+      {6, 8, 0, "fatal", "<type kind=\"boolean\"/>"},
   };
   const size_t n = sizeof expected / sizeof expected[0];
   ASSERT_EQ(engine.sent.size(), n + 1);
@@ -481,6 +483,51 @@ TEST_F(ComponentTest, StateHoldsTheInitSection) {
   const std::string tail = "</initsection>\r\n]]>\r\n</initdata>\r\n</component>\r\n";
   ASSERT_GT(state.size(), tail.size());
   EXPECT_EQ(state.substr(state.size() - tail.size()), tail);
+}
+
+TEST_F(ComponentTest, LiveRegistrationAndInternalEvents) {
+  initialise();
+  engine.sent.clear();
+  event(7, 350, false);
+  struct Expect {
+    int32_t kind, p1, p2;
+    const char* t1;
+  };
+  const Expect expected[] = {
+      {22, 2, 14, "extra"},  // registered at once
+      {8, 2, 14, ""},        // replaced: the old one goes first (as a property, kind 2)
+      {22, 4, 14, "extra"},
+      {22, 1, 3, "wind"},
+      {8, 1, 3, ""},
+      {3, 1, 0, "[test.comp] Invalid attempt to generate internal event #1"},
+  };
+  ASSERT_EQ(engine.sent.size(), sizeof expected / sizeof expected[0]);
+  for (size_t i = 0; i < engine.sent.size(); ++i) {
+    EXPECT_EQ(engine.sent[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(engine.sent[i].p1, expected[i].p1) << i;
+    EXPECT_EQ(engine.sent[i].p2, expected[i].p2) << i;
+    EXPECT_EQ(engine.sent[i].t1, expected[i].t1) << i;
+  }
+  EXPECT_EQ(asString(query(13).value), "internal done");
+}
+
+TEST_F(ComponentTest, FatalErrorEventEndsTheSimulationWhenCompleted) {
+  initialise();
+  engine.onSend = [this](const Msg& m) {
+    if (m.kind == 18 && m.p1 == 0) lib->onComplete(inst, &m.id);
+  };
+  for (bool fatal : {false, true}) {
+    engine.sent.clear();
+    event(8, 360, false, "<type kind=\"boolean\"/>", {static_cast<uint8_t>(fatal)});
+    ASSERT_GE(engine.sent.size(), 1u) << fatal;
+    const Msg& pub = engine.sent[0];
+    EXPECT_EQ(pub.kind, 18);
+    EXPECT_EQ(pub.toAck, 1);
+    // fatal (1 byte), then the message as a 4-byte count and its bytes.
+    ASSERT_EQ(pub.value.size(), 1u + 4u + 8u);
+    EXPECT_EQ(pub.value[0], fatal ? 1 : 0);
+    EXPECT_EQ(engine.ofKind(32).size(), fatal ? 1u : 0u) << fatal;
+  }
 }
 
 TEST(ComponentLibraryExports, IdentityBuffersAreCutAt32Characters) {

@@ -1,5 +1,6 @@
 #include "framework/timevalue.h"
 
+#include "core/ddmlvalue.h"
 #include "core/stddate.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,50 @@ TEST(TimeValue, JulianDateRoundTrip) {
   EXPECT_DOUBLE_EQ(s, 0.0);
   // Before the Gregorian reform the Julian calendar counts.
   EXPECT_EQ(TTimeValue(1582, 10, 4, 0, 0, 0).getDay() + 2, TTimeValue(1582, 10, 16, 0, 0, 0).getDay());
+}
+
+}  // namespace
+}  // namespace vdn
+
+namespace vdn {
+namespace {
+
+const char* const TIMESTEP_TYPE =
+    "<type name=\"timestep\">"
+    "<field name=\"startDay\" kind=\"integer4\" unit=\"d\"/>"
+    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/>"
+    "<field name=\"startSecPart\" kind=\"double\" unit=\"s\"/>"
+    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/>"
+    "<field name=\"endSec\" kind=\"integer4\" unit=\"s\"/>"
+    "<field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>";
+
+TEST(TimeStep, ReadsAndWritesTheTimestepRecord) {
+  TDDMLValue rec(TIMESTEP_TYPE, "");
+  TTimeStep step;
+  step.setStart(TTimeValue(2451545, 0, 0.0));
+  step.setFinish(TTimeValue(2451545, 86399, 0.75));
+  step.getTypedValue(rec);
+  EXPECT_EQ(rec.getFieldByName("startDay")->asInteger(), 2451545);
+  EXPECT_EQ(rec.getFieldByName("endSec")->asInteger(), 86399);
+  EXPECT_DOUBLE_EQ(rec.getFieldByName("endSecPart")->asDouble(), 0.75);
+
+  // Through the data block, as it travels with the tick event.
+  TDDMLValue received(TIMESTEP_TYPE, "");
+  received.setData(rec.getData());
+  TTimeStep back;
+  back.setValue(received);
+  EXPECT_EQ(back.Start().getDay(), 2451545);
+  EXPECT_EQ(back.Finish().getSec(), 86399);
+  EXPECT_DOUBLE_EQ(back.Finish().getSecPart(), 0.75);
+
+  // The step keeps its own values: changing the source afterwards changes nothing.
+  TTimeValue start(1, 2, 0.0);
+  back.setStart(start);
+  start.advDay(5);
+  EXPECT_EQ(back.Start().getDay(), 1);
+
+  TDDMLValue tooShort("<type><field name=\"startDay\" kind=\"integer4\"/></type>", "");
+  EXPECT_THROW(back.setValue(tooShort), TimeValueError);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// The base class on its own, without a wrapper library: registrations, look-ups, names.
+#include "framework/cwinstance.h"
+
+#include <gtest/gtest.h>
+
+namespace vdn {
+namespace {
+
+class Bare : public TCropwellInstance {
+public:
+  Bare() : TCropwellInstance(nullptr, "bare", "2.0", "me") {}
+};
+
+TEST(CropwellInstance, StandardEntitiesAndTheirGuard) {
+  Bare c;
+  EXPECT_FALSE(c.hasWrapper());
+  for (int id = 0; id <= 8; ++id) ASSERT_NE(c.getPropertyInfo(id), nullptr) << id;
+  EXPECT_EQ(c.propertyIndex("state"), 5);
+  EXPECT_TRUE(c.getPropertyInfo(5)->bWrite);
+  EXPECT_FALSE(c.getPropertyInfo(4)->bWrite);
+  EXPECT_TRUE(c.getPropertyInfo(7)->bInit);
+  EXPECT_EQ(c.getEventInfo(0)->name(), "error");
+  try {
+    c.addProperty("x", 3, true, false, false, "", false, "double", "", "");
+    ADD_FAILURE();
+  } catch (const ComponentError& e) {
+    EXPECT_STREQ(e.what(), "Cannot override standard property");
+  }
+  c.addProperty("my_events", 7, true, false, true, "", false, "string", "", "");
+  EXPECT_EQ(c.getPropertyInfo(7)->name(), "my_events");
+  EXPECT_EQ(c.propertyIndex("subscribed_events"), -1);
+
+  // The same ID twice before stage 1 keeps only the second.
+  c.addProperty("a", 9, true, false, false, "", false, "double", "", "");
+  c.addProperty("b", 9, true, true, false, "", false, "integer4", "", "");
+  EXPECT_EQ(c.propertyIndex("a"), -1);
+  EXPECT_EQ(c.propertyIndex("b"), 9);
+  EXPECT_EQ(c.getPropertyInfo(9)->szDDML, "<type kind=\"integer4\" unit=\"\"/>");
+}
+
+TEST(CropwellInstance, RegistrationChecks) {
+  Bare c;
+  try {
+    c.registerEntity("p", "<type/>", 9, ekPropertyRead, 0, false, false);
+    ADD_FAILURE();
+  } catch (const ComponentError& e) {
+    EXPECT_STREQ(e.what(), "Attempt to register property that is neither readable nor writeable");
+  }
+  // An init-only property is kept without any registration.
+  EXPECT_NO_THROW(c.addProperty("site", 9, false, false, true, "", false, "string", "", ""));
+  EXPECT_EQ(c.propertyIndex("site"), 9);
+  try {
+    (void)c.nextEntityID(7);
+    ADD_FAILURE();
+  } catch (const ComponentError& e) {
+    EXPECT_STREQ(e.what(), "Attempt to obtain ID for invalid kind of entity");
+  }
+  c.addDriver("d", 12, 1, 1, "", false, "double", "", "", 0);
+  EXPECT_EQ(c.nextEntityID(ekDriver), 13);
+  EXPECT_EQ(c.nextEntityID(ekPublishedEvent), 1);
+  int id = -1;
+  EXPECT_TRUE(c.findDriver("d", id));
+  EXPECT_EQ(id, 12);
+  c.deleteDriver(12);
+  EXPECT_FALSE(c.findDriver("d", id));
+  EXPECT_EQ(c.nextEntityID(ekDriver), 10);  // trailing gaps are trimmed; properties reach 9
+
+  void* msg = nullptr;
+  TDDMLValue v("<type kind=\"double\"/>", "");
+  try {
+    c.buildReqSetValue(4, v, msg);
+    ADD_FAILURE();
+  } catch (const ComponentError& e) {
+    EXPECT_STREQ(e.what(), "Attempt to set an undefined property (ID: 4)");
+  }
+  // Without a wrapper library sending is a no-op.
+  EXPECT_NO_THROW(c.sendError("nobody listens", true));
+  EXPECT_NO_THROW(c.sendPublishEvent(0, true));
+}
+
+TEST(CropwellInstance, Limits) {
+  Bare c;
+  c.addProperty("rate", 9, true, true, true, "kg", false, "double", "", "");
+  c.setDoubleLimits(9, 1.5, NO_DOUBLE_LIMIT, 10.0);
+  TPropertyInfo* p = c.getPropertyInfo(9);
+  EXPECT_DOUBLE_EQ(p->getDefault()->asDouble(), 1.5);
+  EXPECT_DOUBLE_EQ(p->getMin()->asDouble(), -9.9e307);  // untouched
+  EXPECT_DOUBLE_EQ(p->getMax()->asDouble(), 10.0);
+  c.addProperty("n", 10, true, false, false, "", false, "integer4", "", "");
+  c.setIntegerLimits(10, NO_INTEGER_LIMIT, 0, NO_INTEGER_LIMIT);
+  EXPECT_EQ(c.getPropertyInfo(10)->getMin()->asInteger(), 0);
+  EXPECT_EQ(c.getPropertyInfo(10)->getMax()->asInteger(), 2147483646);
+  EXPECT_THROW(c.setPropertyDefault(30, 1.0), ComponentError);
+}
+
+struct ScopeCase {
+  const char* from;
+  const char* to;
+  int up;
+  int down;
+};
+
+TEST(CropwellInstance, ScopesAndNearestNames) {
+  const ScopeCase cases[] = {
+      {"paddock.soil", "paddock.soil.water", 0, 1},
+      {"paddock.soil", "paddock.crop", 1, 1},
+      {"paddock.soil", "farm.rain", 2, 2},
+      {"a.b", "A.C", 1, 1},
+      {"a", "a.b.c", 0, 2},
+  };
+  for (const auto& c : cases) {
+    int up = -1, down = -1;
+    TCropwellInstance::scopeDistance(c.from, c.to, up, down);
+    EXPECT_EQ(up, c.up) << c.from << " -> " << c.to;
+    EXPECT_EQ(down, c.down) << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(TCropwellInstance::unqualifiedName("a.b.c"), "c");
+  EXPECT_EQ(TCropwellInstance::unqualifiedName("abc"), "abc");
+  EXPECT_EQ(TCropwellInstance::ownerName("a.b.c"), "a.b");
+  EXPECT_EQ(TCropwellInstance::ownerName("abc"), "");
+  EXPECT_TRUE(TCropwellInstance::isInScope("", "x"));
+  EXPECT_TRUE(TCropwellInstance::isInScope("Farm", "farm.rain"));
+  EXPECT_FALSE(TCropwellInstance::isInScope("farm", "farmer.rain"));
+
+  Bare c;
+  c.doInitialise(0, 5, 1, "paddock.soil", "");
+  EXPECT_EQ(c.name(), "paddock.soil");
+  std::vector<std::string> names = {"paddock.soil.water", "paddock.crop", "farm.rain"};
+  c.keepNearest(names);
+  EXPECT_EQ(names, std::vector<std::string>{"paddock.soil.water"});
+  std::vector<std::string> ties = {"paddock.crop", "paddock.stock"};
+  c.keepNearest(ties);
+  EXPECT_EQ(ties.size(), 2u);
+}
+
+TEST(MessageBuffer, GrowsInSixteenByteSteps) {
+  const std::pair<size_t, size_t> steps[] = {{16, 32}, {17, 32}, {5, 32}, {33, 48}, {48, 48}, {49, 64}};
+  TMsgBuffer buf;
+  for (const auto& [ask, size] : steps) {
+    EXPECT_NE(buf.getMemBuffer(ask), nullptr);
+    EXPECT_EQ(buf.size(), size) << ask;
+  }
+  TMsgBuffer fresh;
+  fresh.getMemBuffer(17);
+  EXPECT_EQ(fresh.size(), 32u);
+}
+
+}  // namespace
+}  // namespace vdn
