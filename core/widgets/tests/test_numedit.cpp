@@ -434,6 +434,18 @@ TEST(IntEdit, HexKeyFilterKeepsTheDollar) {
   EXPECT_EQ(w.control->text(), "$") << "entering an empty hex control writes the prefix";
 }
 
+TEST(IntEdit, ClickBeforeTheDollarPutsTheCaretBehindIt) {
+  FocusWindow<TIntEdit> w;
+  w.control->setBase(Hex);
+  w.control->setValue(0x12);
+  QTest::mouseClick(w.control, Qt::LeftButton, {}, QPoint(1, w.control->height() / 2));
+  EXPECT_EQ(w.control->cursorPosition(), 1);
+  QTest::mouseDClick(w.control, Qt::LeftButton, {}, QPoint(1, w.control->height() / 2));
+  EXPECT_NE(w.control->selectionStart(), 0);
+  QTest::keyClicks(w.control, "3");
+  EXPECT_TRUE(w.control->text().startsWith('$')) << w.control->text();
+}
+
 TEST(IntEdit, LimitSettersIgnoreACrossedRange) {
   TIntEdit edit;
   edit.setMax(3);
