@@ -83,6 +83,20 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The process's file-creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t currentUmask() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        char* end = nullptr;
+        const unsigned long m = std::strtoul(line.c_str() + 6, &end, 8);
+        if (end != line.c_str() + 6) return static_cast<mode_t>(m & 0777);
+    }
+    return 022;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -181,6 +195,9 @@ bool TADODataModule::databaseExists() const { return fileExists(FDBName); }
 
 bool TADODataModule::CreateTables() {
     std::string why;
+    Close();  // our own lock would hide what the file is
+    struct stat old;
+    const bool replacing = ::stat(FDBName.c_str(), &old) == 0;
     switch (classifyOutputsFile(FDBName)) {
         case OutputsFileState::Other:
             setNotOutputsDatabase();
@@ -194,7 +211,6 @@ bool TADODataModule::CreateTables() {
             break;
         case OutputsFileState::Missing: break;
     }
-    Close();
     // The new database is built beside the old one and then renamed over it, so a failure on
     // the way leaves the old database as it was.
     std::string tmpl = FDBName + ".XXXXXX";
@@ -204,6 +220,8 @@ bool TADODataModule::CreateTables() {
                  std::strerror(errno));
         return false;
     }
+    // The database keeps the mode of the one it replaces, or gets that of a new file.
+    ::fchmod(fd, replacing ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
     ::close(fd);
     const std::string tmp = tmpl;
     bool ok = false;

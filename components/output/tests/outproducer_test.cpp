@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,10 +221,17 @@ TEST(OutputsDatabase, ReusingARunIdClearsOnlyThatRun) {
 TEST(OutputsDatabase, RunOneStartsANewDatabase) {
     TempDir dir;
     const std::string db = dir.file("out.db");
+    const mode_t mask = ::umask(027);
     writeRun(db, RunPlan{});
+    ::umask(mask);
+    namespace fs = std::filesystem;
+    // A new database gets the mode of a new file; a replaced one keeps the mode it had.
+    EXPECT_EQ(fs::status(db).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::group_read);
     RunPlan two;
     two.runId = 2;
     writeRun(db, two);
+    fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     RunPlan fresh;
     fresh.rainBase = 5;
     fresh.days = 1;
@@ -231,6 +239,8 @@ TEST(OutputsDatabase, RunOneStartsANewDatabase) {
     EXPECT_EQ(readRun(db, 1), expectedRecords(fresh));
     EXPECT_TRUE(readRun(db, 2).empty());
     EXPECT_EQ(rows(db, "SELECT count(*) FROM SimRun")[0][0], "1");
+    EXPECT_EQ(fs::status(db).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                fs::perms::others_read);
     // Nothing is left beside the database.
     int others = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
