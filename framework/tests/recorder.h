@@ -48,6 +48,7 @@ public:
   void* wrapperID() { return &table; }
 
   std::vector<Msg> sent;
+  bool keep = true;  // false: messages are only passed to onSend (for long runs)
   // Called after each message is recorded, so a reply can be delivered from inside the send.
   std::function<void(const Msg&)> onSend;
   std::vector<std::pair<uint32_t, std::string>> children;
@@ -80,7 +81,7 @@ private:
     return m;
   }
   void deliver(Msg m) {
-    sent.push_back(m);
+    if (keep) sent.push_back(m);
     if (onSend) onSend(m);
   }
   static uint32_t pass(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
