@@ -8,6 +8,6 @@ target_include_directories(vdn_core_values PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..
 target_link_libraries(vdn_core_values PUBLIC vdn_core_xml)
 target_link_libraries(vdn_core INTERFACE vdn_core_values)
 
-foreach(t typeval datablock)
+foreach(t typeval datablock ddmlvalue sdmlvalue initvalue)
   vdn_test(test_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_core_values)
 endforeach()
