@@ -1,6 +1,9 @@
 #include "outproducer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -460,17 +463,61 @@ TEST(OutputsDatabase, PasswordsStayOutOfMessages) {
     EXPECT_EQ(m, "db doesn't exist: farm.gdb (login refused: user SYSDBA password ***)");
 }
 
-TEST(OutputsDatabase, ReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
+// Makes a file unwritable for the test's life: read-only mode, or for root (whom modes do not
+// bind) the immutable flag.
+class Unwritable {
+public:
+    explicit Unwritable(const std::string& file) : file_(file) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+            ok_ = true;
+            return;
+        }
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            ok_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~Unwritable() {
+        if (::geteuid() != 0 || !ok_) return;
+        const int fd = ::open(file_.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string file_;
+    bool ok_ = false;
+};
+
+TEST(OutputsDatabase, UnwritableFileIsReportedAndLeftAlone) {
     TempDir dir;
     const std::string db = dir.file("out.db");
     writeRun(db, RunPlan{});
     const std::string before = testutil::readFile(db);
-    std::filesystem::permissions(db, std::filesystem::perms::owner_read);
+    Unwritable guard(db);
+    if (!guard.ok()) GTEST_SKIP() << "cannot make a file unwritable here";
+    for (int runId : {1, 2}) {
+        RunPlan p;
+        p.runId = runId;
+        const std::string m =
+            messageOf([&] { TDBProducer prod("MS Access", db, producerRun(p), {}); });
+        EXPECT_EQ(m.rfind("db doesn't exist: " + db + " (", 0), 0u) << m;
+        EXPECT_EQ(testutil::readFile(db), before) << runId;
+    }
+    // A folder that does not exist cannot take a new database.
+    const std::string lost = dir.file("no/such/folder/out.db");
     const std::string m =
-        messageOf([&] { TDBProducer prod("MS Access", db, producerRun(RunPlan{}), {}); });
-    EXPECT_EQ(m.rfind("db doesn't exist: " + db, 0), 0u) << m;
-    EXPECT_EQ(testutil::readFile(db), before);
+        messageOf([&] { TDBProducer prod("MS Access", lost, producerRun({}), {}); });
+    EXPECT_EQ(m.rfind("db doesn't exist: " + lost + " (cannot create a file in ", 0), 0u) << m;
 }
 
 TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
