@@ -114,14 +114,14 @@ TEST(DBReporter, RecordsAndArraysBecomeAttributeTreesAndColumns) {
     rep.addVariable("paddock.lai", "L", 2, aggNone);
     rep.addVariable("stock.herd", "H", 1, aggMax);
     rep.addVariable("stock.herd:cows[2]", "", 0, aggNone);
-    // One value per day: the array shows two, then three, then two elements.
-    const char* laiType = "<type name=\"lai\" kind=\"double\" array=\"T\" unit=\"m^2/m^2\"/>";
-    TDDMLValue laiDays[3] = {{laiType, ""}, {laiType, ""}, {laiType, ""}};
+    // The one value object of the variable shows two, then three, then two elements.
+    TDDMLValue lai("<type name=\"lai\" kind=\"double\" array=\"T\" unit=\"m^2/m^2\"/>", "");
     TDDMLValue herd("<type name=\"herd\" kind=\"defined\"><field name=\"pen\" kind=\"defined\"><field name=\"name\" "
                     "kind=\"string\"/></field><field name=\"cows\" kind=\"integer4\" "
                     "array=\"T\"/><field name=\"fed\" kind=\"boolean\"/></type>",
                     "");
     herd.getFieldByName("cows")->setElementCount(2);
+    rep.storeVariable(0, &lai);
     rep.storeVariable(1, &herd);
     rep.beginWriting();
 
@@ -138,11 +138,9 @@ TEST(DBReporter, RecordsAndArraysBecomeAttributeTreesAndColumns) {
     };
     int d = 1;
     for (const Day& day : days) {
-        TDDMLValue& lai = laiDays[d - 1];
         lai.setElementCount(static_cast<int>(day.lai.size()));
         for (std::size_t i = 0; i < day.lai.size(); ++i)
             lai.getMember(static_cast<int>(i) + 1)->setValue(day.lai[i]);
-        rep.storeVariable(0, &lai);
         herd.getFieldByName("pen")->getFieldByName("name")->setValue(day.pen);
         for (std::size_t i = 0; i < day.cows.size(); ++i)
             herd.getFieldByName("cows")->getMember(static_cast<int>(i) + 1)->setValue(day.cows[i]);
