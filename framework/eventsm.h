@@ -145,6 +145,7 @@ private:
 
   TEventHost* parentComp;
   std::vector<std::unique_ptr<TMEvent>> eventList;
+  std::vector<std::unique_ptr<TMEvent>> retired;  // replaced while running; freed with the manager
   std::vector<RequestRecord> requestList;
   uint32_t terminateMsgFrom = 0;
   uint32_t terminateMsgID = 0;
