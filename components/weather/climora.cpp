@@ -419,8 +419,11 @@ bool MetLocality::InitEmpty(const std::string& FName, const std::string& Localit
         TMetLocalityRecord r;
         r.FileID = bytesToText(kFileId, 10);
         r.BurId = target.stem().string().substr(0, 8);
-        r.MakerCode = UserCode.substr(0, 8);
-        r.Name = trimBlanks(Locality);
+        // Both fields hold a fixed number of 8-bit characters; longer texts are cut to fit.
+        r.MakerCode = bytesToText(reinterpret_cast<const uint8_t*>(textToBytes(UserCode, 8).data()),
+                                  textToBytes(UserCode, 8).size());
+        const std::string name = textToBytes(trimBlanks(Locality), 35);
+        r.Name = trimBlanks(bytesToText(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
         r.FirstDay = StartD;
         r.LastDay = EndD;
         r.LocLat = roundToInt16(double(Lat) * 60.0);
@@ -535,12 +538,14 @@ bool MetLocality::_PutSummaries(const std::string& MakerCode, TPackedDate StartP
 bool MetLocality::StampMakerCode(const std::string& Code) {
     if (FDataFile < 0) return false;
     if (FMetRecord.MakerCode == Code) return true;
-    FMetRecord.MakerCode = trimBlanks(Code.substr(0, 8));
-    const std::string bytes = textToBytes(FMetRecord.MakerCode, 8);
+    const std::string code = trimBlanks(Code.substr(0, 8));
+    const std::string bytes = textToBytes(code, 8);
     FMemStream.assign(9, 0);
     FMemStream[0] = static_cast<uint8_t>(bytes.size());
     std::memcpy(FMemStream.data() + 1, bytes.data(), bytes.size());
-    return writeAt(18);
+    if (!writeAt(18)) return false;
+    FMetRecord.MakerCode = code;
+    return true;
 }
 
 bool MetLocality::_PutDaily(const std::string& MakerCode, TPackedDate StartDate, TPackedDate EndDate,

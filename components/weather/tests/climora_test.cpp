@@ -200,6 +200,13 @@ TEST_F(ClimoraTest, NewFileHoldsOnlyAHeader) {
     EXPECT_EQ(m.FMetRecord.LocElevn, 2) << "ties to even";
     EXPECT_EQ(m.FMetRecord.Columns, 0);
     EXPECT_EQ(m.FMetRecord.DataCodes, (std::array<uint8_t, 9>{}));
+    m.Done(false);
+    const std::string longName = "Upper Murrumbidgee Catchment Station Number Two";
+    ASSERT_TRUE(m.InitEmpty(path, longName, "X", packDate(1, 1, 2000), packDate(1, 1, 2000), 0, 0, 0, true));
+    EXPECT_EQ(m.FMetRecord.Name, longName.substr(0, 35));
+    m.Done(false);
+    ASSERT_TRUE(m.Init(path, false));
+    EXPECT_EQ(m.FMetRecord.Name, longName.substr(0, 35)) << "a name longer than its field is cut to 35 characters";
 }
 
 TEST_F(ClimoraTest, WritingNewColumnsReshapesTheFile) {
@@ -242,6 +249,23 @@ TEST_F(ClimoraTest, WritingNewColumnsReshapesTheFile) {
     EXPECT_EQ(back[0].Data[metMaxT], MetFileMissing);
     EXPECT_EQ(back[0].Data[metMinT], 50);
     EXPECT_EQ(back[4].Events, 0);
+}
+
+TEST_F(ClimoraTest, ReadOnlyFileIsNeverRewritten) {
+    const Bytes original = climoraFile(HeaderSpec{}, kDays, kSummaries, kS);
+    const auto path = write("keep.met", original);
+    MetLocality m;
+    ASSERT_TRUE(m.Init(path, false));
+    EXPECT_FALSE(m.Reshape(metColumn(metRain), false));
+    EXPECT_FALSE(m.Expand(packDate(1, 2, 2000)));
+    std::vector<TMetRecord> one(1);
+    one[0].Data[metMaxT] = 1;
+    EXPECT_FALSE(m._PutDaily("ZZ", packDate(30, 12, 1999), packDate(30, 12, 1999), one));
+    m.Done(false);
+    std::ifstream in(path, std::ios::binary);
+    const Bytes now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, original);
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "keep.met");
 }
 
 TEST_F(ClimoraTest, MakerCodeStampsCutAndTrim) {
