@@ -201,6 +201,21 @@ TEST(ComponentDescr, Events) {
   EXPECT_TRUE(emptyCopy.isEmpty());
 }
 
+TEST(ComponentDescr, InitArrayTakesItsCountAndDefaults) {
+  // A listed element is copied up to the count; an init property then holds the defaults.
+  TCompProperty prop(
+      "<property name=\"levels\" access=\"both\" init=\"T\"><type kind=\"integer4\" array=\"T\" "
+      "count=\"3\"><element kind=\"integer4\"><defval>6</defval></element><defval>1</defval>"
+      "</type></property>");
+  ASSERT_TRUE(prop.isArray());
+  EXPECT_EQ(prop.memberCount(), 3);
+  EXPECT_EQ(prop.asText(), "[6, 6, 6]");
+  TCompProperty notInit(
+      "<property name=\"levels\" init=\"F\"><type kind=\"integer4\" array=\"T\" count=\"2\">"
+      "<element kind=\"integer4\"><defval>6</defval></element></type></property>");
+  EXPECT_EQ(notInit.asText(), "[0, 0]");
+}
+
 TEST(ComponentDescr, PropertyCopies) {
   TCompProperty prop(
       "<property name=\"start\" descr=\"d\" access=\"both\" init=\"T\"><type kind=\"double\">"
