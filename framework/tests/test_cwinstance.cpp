@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 namespace vdn {
 namespace {
 
@@ -131,6 +136,38 @@ TEST(CropwellInstance, ScopesAndNearestNames) {
   std::vector<std::string> ties = {"paddock.crop", "paddock.stock"};
   c.keepNearest(ties);
   EXPECT_EQ(ties.size(), 2u);
+}
+
+TEST(CropwellInstance, MissingWrapperIsSaidOnStandardOutput) {
+  testing::internal::CaptureStdout();
+  { Bare c; }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("bare: TCropwellInstance.Create(): Cannot load  "), std::string::npos) << out;
+  EXPECT_NE(out.find("tlwrapper.so"), std::string::npos) << out;
+}
+
+TEST(CropwellInstance, TraceLinesOfRegistrations) {
+  char tmpl[] = "/tmp/vdn_cwtrace_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  {
+    Bare c;
+    c.trace().config(dir + "/bare.trace", true);
+    c.addDriver("rain", 2, 0, -1, "mm", false, "double", "", "", 0);
+    c.addEvent("tick", 1, ekSubscribedEvent, "", "", "", 0);
+    c.doInitialise(1, 5, 1, "farm.bare", "");
+    const auto& lines = c.trace().lines();
+    const std::vector<std::string> expected = {"Add Driver: [2] rain", "addEvent: [1] tick", "Starting Init1",
+                                               "Initialising properties", "Registering Driver [2] rain",
+                                               "Registering Event [0] error", "Registering Event [1] tick"};
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+  }
+  std::ifstream f(dir + "/bare.trace", std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_NE(ss.str().find("Registering Event [1] tick\r\n"), std::string::npos);
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(MessageBuffer, GrowsInSixteenByteSteps) {

@@ -2,6 +2,8 @@
 // and checks every message it sends.
 #include "recorder.h"
 
+#include "framework/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -554,6 +556,21 @@ TEST(ComponentLibraryExports, IdentityBuffersAreCutAt32Characters) {
   lib.deleteInstance(&bogus);
   EXPECT_EQ(bogus, nullptr);
   EXPECT_TRUE(engine.sent.empty());
+}
+
+TEST(WrapperLink, BindsTheFourFunctions) {
+  TWrapperLink link;
+  EXPECT_TRUE(link.load(LIBS + "/tlwrapper.so"));
+  EXPECT_TRUE(link.isBound());
+  EXPECT_FALSE(link.load(LIBS + "/no_such_wrapper.so"));
+  EXPECT_FALSE(link.isBound());
+  try {
+    link.load(COMP_PATH);  // loads, but holds none of the functions
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Cannot load the messageToWrapper() function.");
+  }
+  EXPECT_FALSE(link.isBound());
 }
 
 TEST(ComponentLibraryExports, WrapperFoundBesideTheLibrary) {
