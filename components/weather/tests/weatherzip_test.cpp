@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace vdn {
@@ -201,6 +202,33 @@ TEST_F(ZipTest, AddStoresFilesWithoutFolders) {
     out.Password = "key";
     EXPECT_EQ(out.Extract(), ZIP_OK);
     EXPECT_EQ(slurp(dir / "out/b.met"), "beta");
+}
+
+// Simulations in one process may read archives at once; each must get its own members.
+TEST_F(ZipTest, ConcurrentUseIsSerialised) {
+    std::vector<Member> members;
+    for (int i = 0; i < 8; ++i) members.push_back({"m" + std::to_string(i) + ".txt", std::string(5000 + i, 'a' + i)});
+    makeZip(dir / "many.zip", members);
+    std::vector<int> results(8, -1);
+    std::vector<int> counts(8, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            fs::create_directory(dir / ("t" + std::to_string(i)));
+            std::vector<std::string> names;
+            counts[i] = listArchive(dir / "many.zip", names);
+            TInfoZip zip;
+            zip.ZipFileName = (dir / "many.zip").string();
+            zip.ExtractDirectory = (dir / ("t" + std::to_string(i))).string();
+            zip.FilesToProcess = {members[i].name};
+            results[i] = zip.Extract();
+        });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(counts[i], 8);
+        EXPECT_EQ(results[i], ZIP_OK);
+        EXPECT_EQ(slurp(dir / ("t" + std::to_string(i)) / members[i].name), members[i].content);
+    }
 }
 
 }  // namespace
