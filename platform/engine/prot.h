@@ -1,0 +1,41 @@
+/* Entry points of the simulation engine library "prot.so", bound by name by the engine binding.
+ *
+ * Order per run: _protCreateProcess, _protTraceConfig, _protLogConfig, _protBeginRun, then
+ * _protGetToday polls from any one thread; _protEndRun only on request; _protDestroy once the
+ * status is 1, 2 or 3 (or to abandon a run). Handles are pointer-sized and greater than 0.
+ *
+ * The run goes on a worker thread of the engine's. When the status leaves 0 the worker has
+ * stopped calling components; _protDestroy then terminates and deletes every instance, joins the
+ * worker and closes every library the run opened before it returns.
+ */
+#ifndef VDN_PLATFORM_ENGINE_PROT_H
+#define VDN_PLATFORM_ENGINE_PROT_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Statuses of _protGetToday. */
+#define PROT_RUNNING 0
+#define PROT_FINISHED 1
+#define PROT_STOPPED 2
+#define PROT_FATAL 3
+
+typedef intptr_t (*TProtCreateProcessFn)(void);
+typedef void (*TProtTraceConfigFn)(intptr_t instance, const char* fileName, bool isOn, bool useNames,
+                                   bool fullMsgs, bool connections, bool showTimes,
+                                   double startTrace, double endTrace);
+typedef void (*TProtLogConfigFn)(intptr_t instance, const char* fileName, bool isOn);
+typedef int32_t (*TProtBeginRunFn)(intptr_t instance, const char* script);
+typedef int32_t (*TProtGetTodayFn)(intptr_t instance, double* today);
+typedef void (*TProtEndRunFn)(intptr_t instance);
+typedef void (*TProtDestroyFn)(intptr_t instance);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

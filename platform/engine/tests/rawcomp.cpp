@@ -1,0 +1,341 @@
+// A component library written straight against the export family, without the framework, for
+// the engine's tests. Its init data (one CDATA text) is a script, one directive a line:
+//   log <file>                          notes go to this file (appended)
+//   prop <id> <name> <kind> <value> [refuse]   an integer4 property; kind 2, 3 or 4
+//   driver <id> <name> [sourceID]       an integer4 driver
+//   pub <id> <name> [destID]            a published integer4 event
+//   sub <id> <name>                     a subscribed event
+//   setter <id> <name> [destID]         a property of another component to set
+//   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival)
+// Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
+//   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
+//   deregister <kind> <id> | register <directive> | build-only <eventID>
+#include "core/dynlib.h"
+#include "framework/wrapperabi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define RAW_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const char* const INT_TYPE = "<type kind=\"integer4\"/>";
+
+struct Prop {
+  std::string name;
+  int kind = 2;
+  int32_t value = 0;
+  bool refuse = false;
+};
+
+class RawComp {
+public:
+  explicit RawComp(void* wrapper) : FWrapper(wrapper) {
+    try {
+      FLib = std::make_unique<vdn::DynLib>(std::string(VDN_BIN_DIR) + "/tlwrapper.so");
+      FPass = reinterpret_cast<TWrapperCallback>(FLib->symbol(VDN_WRAPPER_FN_MESSAGE, true));
+      FBuild = reinterpret_cast<TWrapperBuildMsg>(FLib->symbol(VDN_WRAPPER_FN_BUILD, true));
+      FSend = reinterpret_cast<TWrapperSendMsg>(FLib->symbol(VDN_WRAPPER_FN_SEND, true));
+      FChild = reinterpret_cast<TGetChildComp>(FLib->symbol(VDN_WRAPPER_FN_CHILD, true));
+    } catch (const std::exception& e) {
+      std::printf("rawcomp: %s\n", e.what());
+    }
+  }
+
+  void note(const std::string& text) {
+    if (FLog.empty()) return;
+    if (std::FILE* f = std::fopen(FLog.c_str(), "a")) {
+      std::fprintf(f, "%s: %s\n", FName.c_str(), text.c_str());
+      std::fclose(f);
+    }
+  }
+
+  void initialise(uint32_t from, uint32_t to, uint32_t msgID, int stage, const char* fqn,
+                  const char* init) {
+    if (stage == 1) {
+      FName = fqn ? fqn : "";
+      FMyID = to;
+      readScript(init ? init : "");
+    }
+    note("init " + std::to_string(stage) + " id=" + std::to_string(to) + " parent=" + std::to_string(from));
+    if (stage == 1)
+      for (const auto& d : FDirectives) registerDirective(d);
+    runTrigger("stage" + std::to_string(stage));
+    pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
+  }
+
+  void event(uint32_t from, uint32_t publishedBy, uint32_t eventID, uint32_t msgID, int ack,
+             const char* ddml, const void* data, uint32_t size) {
+    int32_t v = 0;
+    if (size >= 4) std::memcpy(&v, data, 4);
+    if (!FQuietEvents.count(eventID))
+      note("event e=" + std::to_string(eventID) + " from=" + std::to_string(publishedBy) + " v=" +
+           std::to_string(v) + " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : ""));
+    runTrigger("event" + std::to_string(eventID));
+    if (ack) pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
+  }
+
+  void queryValue(uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID, uint32_t replyTo) {
+    auto it = FProps.find(propertyID);
+    if (it == FProps.end()) return;
+    note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+    build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &it->second.value, 4, 0, true);
+  }
+
+  void returnValue(uint32_t driverID, uint32_t provider, const void* val, uint32_t size) {
+    int32_t v = 0;
+    if (size >= 4) std::memcpy(&v, val, 4);
+    note("value d=" + std::to_string(driverID) + " from=" + std::to_string(provider) + " v=" + std::to_string(v));
+  }
+
+  void setValue(uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID, const void* val, uint32_t size) {
+    auto it = FProps.find(propertyID);
+    if (it == FProps.end()) return;
+    int32_t v = 0;
+    if (size >= 4) std::memcpy(&v, val, 4);
+    const bool ok = !it->second.refuse;
+    if (ok) it->second.value = v;
+    note("setvalue p=" + std::to_string(propertyID) + " v=" + std::to_string(v) + " ok=" + std::to_string(ok));
+    pass(24, replyTo, static_cast<int32_t>(reqMsgID), ok ? 1 : 0, 0, "", "", nullptr, 0);
+  }
+
+  void setSuccess(uint32_t from, uint32_t regID, bool ok) {
+    note("setsuccess r=" + std::to_string(regID) + " from=" + std::to_string(from) + " ok=" + std::to_string(ok));
+  }
+
+  void returnInfo(uint32_t queryMsgID, uint32_t owner, uint32_t entity, const char* name, int kind) {
+    note("info " + std::string(name ? name : "") + " owner=" + std::to_string(owner) + " entity=" +
+         std::to_string(entity) + " kind=" + std::to_string(kind) + " of=" + sentName(queryMsgID));
+  }
+
+  void complete(uint32_t msgID) { note("complete " + sentName(msgID)); }
+  void terminate(uint32_t from, uint32_t msgID) {
+    note("terminate");
+    pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
+  }
+  ~RawComp() { note("delete"); }
+
+private:
+  void readScript(const std::string& element) {
+    const std::size_t a = element.find("<![CDATA[");
+    const std::size_t b = element.find("]]>");
+    if (a == std::string::npos || b == std::string::npos || b < a) return;
+    std::istringstream in(element.substr(a + 9, b - a - 9));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string first;
+      if (!(words >> first)) continue;
+      std::string rest;
+      std::getline(words, rest);
+      if (first == "log") {
+        FLog = trim(rest);
+      } else if (first == "at") {
+        std::istringstream r(rest);
+        std::string trigger;
+        r >> trigger;
+        std::string action;
+        std::getline(r, action);
+        FActions.push_back({trigger, trim(action)});
+      } else if (first == "quiet") {
+        FQuietEvents[static_cast<uint32_t>(std::stoul(trim(rest)))] = true;
+      } else {
+        FDirectives.push_back(trim(line));
+      }
+    }
+  }
+
+  static std::string trim(const std::string& s) {
+    const std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+  }
+
+  void registerDirective(const std::string& d) {
+    std::istringstream w(d);
+    std::string what, name;
+    int id = 0;
+    w >> what >> id >> name;
+    if (what == "prop") {
+      Prop p;
+      p.name = name;
+      std::string flag;
+      w >> p.kind >> p.value >> flag;
+      p.refuse = flag == "refuse";
+      FProps[static_cast<uint32_t>(id)] = p;
+      pass(22, 0, p.kind, id, 0, name.c_str(), INT_TYPE, nullptr, 0);
+    } else {
+      uint32_t other = 0;
+      w >> other;
+      const int kind = what == "driver" ? 1 : what == "pub" ? 5 : what == "sub" ? 6 : what == "setter" ? 9 : 0;
+      if (kind) pass(22, 0, kind, id, other, name.c_str(), kind == 6 || kind == 5 ? "<type/>" : INT_TYPE, nullptr, 0);
+    }
+  }
+
+  void runTrigger(const std::string& trigger) {
+    for (const auto& [t, action] : FActions)
+      if (t == trigger) run(action);
+  }
+
+  void run(const std::string& action) {
+    std::istringstream w(action);
+    std::string verb;
+    w >> verb;
+    if (verb == "request") {
+      int id = 0;
+      w >> id;
+      build(10, 0, id, 0, 0, "", "", nullptr, 0, 1, true, "request " + std::to_string(id));
+    } else if (verb == "publish") {
+      int id = 0, ack = 0;
+      int32_t v = 0;
+      w >> id >> ack >> v;
+      build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+    } else if (verb == "build-only") {
+      int id = 0;
+      w >> id;
+      build(18, 0, id, 0, 0, INT_TYPE, "", nullptr, 0, 0, false, "unsent");
+    } else if (verb == "query") {
+      int kind = 0;
+      std::string pattern;
+      w >> kind >> pattern;
+      build(19, 0, kind, 0, 0, pattern.c_str(), "", nullptr, 0, 1, true, "query " + pattern);
+    } else if (verb == "set") {
+      int id = 0;
+      int32_t v = 0;
+      w >> id >> v;
+      build(27, 0, id, 0, 0, INT_TYPE, "", &v, 4, 0, true, "set " + std::to_string(id));
+    } else if (verb == "error") {
+      int fatal = 0;
+      w >> fatal;
+      std::string text;
+      std::getline(w, text);
+      build(3, 0, fatal, 0, 0, ("[" + FName + "] " + trim(text)).c_str(), "", nullptr, 0, 0, true);
+    } else if (verb == "end") {
+      pass(32, 0, 0, 0, 0, "", "", nullptr, 0);
+    } else if (verb == "pause") {
+      pass(17, 1, 0, 0, 0, "", "", nullptr, 0);
+    } else if (verb == "resume") {
+      pass(28, 1, 0, 0, 0, "", "", nullptr, 0);
+    } else if (verb == "deregister") {
+      int kind = 0, id = 0;
+      w >> kind >> id;
+      pass(8, 0, kind, id, 0, "", "", nullptr, 0);
+    } else if (verb == "register") {
+      std::string rest;
+      std::getline(w, rest);
+      registerDirective(trim(rest));
+    } else if (verb == "children") {
+      if (!FChild) return;
+      char name[64];
+      for (int i = 0;; ++i) {
+        const uint32_t id = FChild(FWrapper, i, name, sizeof name);
+        if (id == 0) break;
+        note("child " + std::to_string(i) + " " + name + " id=" + std::to_string(id));
+      }
+    }
+  }
+
+  void pass(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* t1,
+            const char* t2, const void* val, uint32_t size) {
+    if (FPass) FPass(FWrapper, kind, dest, p1, p2, p3, t1, t2, val, size, 0);
+  }
+
+  // The value buffer is overwritten right after the build, as the framework's one buffer is.
+  void build(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* t1,
+             const char* t2, const void* val, uint32_t size, int32_t toAck, bool send,
+             const std::string& what = "") {
+    if (!FBuild) return;
+    std::vector<uint8_t> buf(size);
+    if (size) std::memcpy(buf.data(), val, size);
+    std::string text1 = t1;
+    void* msg = nullptr;
+    const uint32_t id = FBuild(FWrapper, kind, dest, p1, p2, p3, text1.c_str(), t2, buf.data(), size, toAck, &msg);
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    std::fill(text1.begin(), text1.end(), 'x');
+    if (!what.empty()) FSent[id] = what;
+    if (send) FSend(FWrapper, msg);
+  }
+
+  std::string sentName(uint32_t id) const {
+    auto it = FSent.find(id);
+    return it == FSent.end() ? "?" + std::to_string(id) : it->second;
+  }
+
+  void* FWrapper;
+  std::unique_ptr<vdn::DynLib> FLib;
+  TWrapperCallback FPass = nullptr;
+  TWrapperBuildMsg FBuild = nullptr;
+  TWrapperSendMsg FSend = nullptr;
+  TGetChildComp FChild = nullptr;
+  std::string FName;
+  std::string FLog;
+  uint32_t FMyID = 0;
+  std::vector<std::string> FDirectives;
+  std::vector<std::pair<std::string, std::string>> FActions;
+  std::map<uint32_t, Prop> FProps;
+  std::map<uint32_t, std::string> FSent;
+  std::map<uint32_t, bool> FQuietEvents;
+};
+
+RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }
+
+}  // namespace
+
+RAW_EXPORT uint8_t _createInstance(void* wrapper, void** instance, char* type, char* author, char* version) {
+  auto c = std::make_unique<RawComp>(wrapper);
+  *instance = c.release();
+  std::strcpy(type, "raw");
+  std::strcpy(author, "tests");
+  std::strcpy(version, "1");
+  return 1;
+}
+
+RAW_EXPORT void _deleteInstance(void** instance) {
+  std::unique_ptr<RawComp> c(self(*instance));
+  *instance = nullptr;
+}
+
+RAW_EXPORT void onInitialise(void* inst, uint32_t from, uint32_t to, uint32_t msgID, int32_t stage,
+                             const char* fqn, const char* init) {
+  self(inst)->initialise(from, to, msgID, stage, fqn, init);
+}
+
+RAW_EXPORT void onEvent(void* inst, uint32_t from, uint32_t publishedBy, const uint32_t* eventID,
+                        const uint32_t* msgID, int32_t ack, const char* ddml, const void* data,
+                        const uint32_t* size) {
+  self(inst)->event(from, publishedBy, *eventID, *msgID, ack, ddml, data, *size);
+}
+
+RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID,
+                             uint32_t replyTo) {
+  self(inst)->queryValue(propertyID, requestedBy, queryMsgID, replyTo);
+}
+
+RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32_t* providerID,
+                              const char*, const void* val, const uint32_t* size) {
+  self(inst)->returnValue(*driverID, *providerID, val, *size);
+}
+
+RAW_EXPORT void onSetValue(void* inst, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
+                           const char*, const void* val, const uint32_t* size) {
+  self(inst)->setValue(reqMsgID, replyTo, propertyID, val, *size);
+}
+
+RAW_EXPORT void onSetSuccess(void* inst, uint32_t from, uint32_t regID, uint8_t ok) {
+  self(inst)->setSuccess(from, regID, ok != 0);
+}
+
+RAW_EXPORT void onReturnInfo(void* inst, const uint32_t* queryMsgID, const uint32_t* ownerID,
+                             const uint32_t* entityID, const char* name, const char*, const int32_t* kind) {
+  self(inst)->returnInfo(*queryMsgID, *ownerID, *entityID, name, *kind);
+}
+
+RAW_EXPORT void onComplete(void* inst, const uint32_t* msgID) { self(inst)->complete(*msgID); }
+
+RAW_EXPORT void onTerminate(void* inst, uint32_t from, uint32_t msgID) { self(inst)->terminate(from, msgID); }

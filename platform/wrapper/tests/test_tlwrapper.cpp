@@ -1,0 +1,105 @@
+// The wrapper library forwards each function through the table at the wrapper ID, under both
+// names, and is harmless with a null or foreign ID.
+#include "core/dynlib.h"
+#include "framework/wrapperabi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace vdn {
+namespace {
+
+struct Seen {
+  int calls = 0;
+  void* id = nullptr;
+  int32_t kind = 0;
+  uint32_t dest = 0;
+  int32_t p1 = 0, p2 = 0;
+  uint32_t p3 = 0;
+  std::string t1, t2;
+  uint32_t size = 0;
+  int32_t toAck = 0;
+  void* sent = nullptr;
+} seen;
+
+uint32_t tMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                  const char* t1, const char* t2, const void*, uint32_t size, int32_t toAck) {
+  seen = {seen.calls + 1, id, kind, dest, p1, p2, p3, t1, t2, size, toAck, nullptr};
+  return 77;
+}
+uint32_t tBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                const char* t1, const char* t2, const void* v, uint32_t size, int32_t toAck, void** msg) {
+  tMessage(id, kind, dest, p1, p2, p3, t1, t2, v, size, toAck);
+  *msg = &seen;
+  return 78;
+}
+void tSend(void* id, void* msg) {
+  ++seen.calls;
+  seen.id = id;
+  seen.sent = msg;
+}
+uint32_t tChild(void*, int32_t index, char* name, uint32_t size) {
+  if (index != 0) return 0;
+  std::strncpy(name, "paddock", size - 1);
+  name[size - 1] = '\0';
+  return 9;
+}
+
+class WrapperTest : public ::testing::TestWithParam<bool> {
+protected:
+  DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
+  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild, tSend, tChild};
+  template <class Fn>
+  Fn fn(const char* name) {
+    return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
+  }
+};
+
+TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
+  seen = {};
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&table, 5, 3, 11, 12, 13, "a", "b", nullptr, 0, 1), 77u);
+  EXPECT_EQ(seen.id, &table);
+  EXPECT_EQ(seen.kind, 5);
+  EXPECT_EQ(seen.dest, 3u);
+  EXPECT_EQ(seen.p1, 11);
+  EXPECT_EQ(seen.p2, 12);
+  EXPECT_EQ(seen.p3, 13u);
+  EXPECT_EQ(seen.t1, "a");
+  EXPECT_EQ(seen.t2, "b");
+  EXPECT_EQ(seen.toAck, 1);
+  void* msg = nullptr;
+  const int32_t value = 4;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&table, 18, 0, 1, 0, 0, "<type/>", "", &value, 4, 0, &msg), 78u);
+  EXPECT_EQ(msg, &seen);
+  EXPECT_EQ(seen.size, 4u);
+  fn<TWrapperSendMsg>("sendMessage")(&table, msg);
+  EXPECT_EQ(seen.sent, &seen);
+  char name[4];
+  EXPECT_EQ(fn<TGetChildComp>("getChildComp")(&table, 0, name, sizeof name), 9u);
+  EXPECT_STREQ(name, "pad");  // cut to the buffer
+  EXPECT_EQ(fn<TGetChildComp>("getChildComp")(&table, 1, name, sizeof name), 0u);
+}
+
+TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
+  VdnWrapperTable foreign = table;
+  foreign.abiVersion = 99;
+  for (void* id : {static_cast<void*>(nullptr), static_cast<void*>(&foreign)}) {
+    seen = {};
+    EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(id, 5, 0, 0, 0, 0, "", "", nullptr, 0, 0), 0u);
+    void* msg = &seen;
+    EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(id, 18, 0, 0, 0, 0, "", "", nullptr, 0, 0, &msg), 0u);
+    EXPECT_EQ(msg, nullptr);
+    fn<TWrapperSendMsg>("sendMessage")(id, &seen);
+    char name[8] = "junk";
+    EXPECT_EQ(fn<TGetChildComp>("getChildComp")(id, 0, name, sizeof name), 0u);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(seen.calls, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothNames, WrapperTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace vdn

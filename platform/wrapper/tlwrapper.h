@@ -1,0 +1,28 @@
+/* The component wrapper library "tlwrapper.so": the four functions a component binds to talk to
+ * the engine. Each forwards to the function of the same name in the table at the wrapper ID
+ * (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for its
+ * description - sends nothing: the functions return 0 and leave the outputs empty. Each is
+ * exported as "_" + name and as the plain name. */
+#ifndef VDN_PLATFORM_WRAPPER_TLWRAPPER_H
+#define VDN_PLATFORM_WRAPPER_TLWRAPPER_H
+
+#include "framework/wrapperabi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+uint32_t messageToWrapper(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp, int32_t iParam1,
+                          int32_t iParam2, uint32_t iParam3, const char* szParam1,
+                          const char* szParam2, const void* valPtr, uint32_t iValSize, int32_t toAck);
+uint32_t buildMessage(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp, int32_t iParam1,
+                      int32_t iParam2, uint32_t iParam3, const char* szParam1, const char* szParam2,
+                      const void* valPtr, uint32_t iValSize, int32_t toAck, void** msg);
+void sendMessage(void* iWrapperID, void* msg);
+uint32_t getChildComp(void* pInterface, int32_t index, char* childName, uint32_t childNameSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
