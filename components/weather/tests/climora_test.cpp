@@ -24,7 +24,7 @@ void le32(Bytes& b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = (v >> (8 * k)) & 0xFF;
 }
 
-struct HeaderSpec {
+struct HeaderFields {
     std::string bur = "STN001";
     std::string maker = "AB";
     std::string name = "  Hill Farm ";
@@ -36,7 +36,7 @@ struct HeaderSpec {
 };
 
 // A file laid out by hand from the header table; summary regions zero, days as given.
-Bytes climoraFile(const HeaderSpec& h, const std::vector<std::vector<uint16_t>>& days, int summaryRecords,
+Bytes climoraFile(const HeaderFields& h, const std::vector<std::vector<uint16_t>>& days, int summaryRecords,
                   int summarySize) {
     Bytes b(90, 0);
     const uint8_t id[10] = {0xE3, 'H', 'a', 'l', 'v', 'o', '1', '.', '1', 0xE3};
@@ -90,7 +90,7 @@ const std::vector<std::vector<uint16_t>> kDays = {
     {301, 120, 0, 0}, {288, 29999, 15, 2}, {29999, 95, 29999, 0}, {250, static_cast<uint16_t>(-12), 3, 1}};
 
 TEST_F(ClimoraTest, ReadsAHandMadeFile) {
-    const auto path = write("hill.met", climoraFile(HeaderSpec{}, kDays, kSummaries, kS));
+    const auto path = write("hill.met", climoraFile(HeaderFields{}, kDays, kSummaries, kS));
     MetLocality m;
     ASSERT_TRUE(m.Init(path, false));
     EXPECT_EQ(m.FMetRecord.BurId, "STN001");
@@ -128,7 +128,7 @@ TEST_F(ClimoraTest, ReadsAHandMadeFile) {
 }
 
 TEST_F(ClimoraTest, RefusesBrokenFiles) {
-    const Bytes good = climoraFile(HeaderSpec{}, kDays, kSummaries, kS);
+    const Bytes good = climoraFile(HeaderFields{}, kDays, kSummaries, kS);
     struct Case {
         const char* what;
         Bytes bytes;
@@ -145,11 +145,11 @@ TEST_F(ClimoraTest, RefusesBrokenFiles) {
     Bytes maker = good;
     maker[18] = 9;
     cases.push_back({"maker code longer than its field", maker});
-    HeaderSpec backwards;
+    HeaderFields backwards;
     backwards.first = packDate(2, 1, 2000);
     backwards.last = packDate(30, 12, 1999);
     cases.push_back({"last day before the first", climoraFile(backwards, {}, kSummaries, kS)});
-    HeaderSpec badDate;
+    HeaderFields badDate;
     badDate.first = packDate(31, 2, 1999);
     cases.push_back({"invalid first day", climoraFile(badDate, kDays, kSummaries, kS)});
     for (const auto& c : cases) {
@@ -175,7 +175,7 @@ TEST_F(ClimoraTest, OpeningErrorsNameTheFile) {
         EXPECT_EQ(std::string(e.what()), "Cannot open read-only file " + (dir / "absent.met").string() + " for writing.");
     }
     if (geteuid() != 0) {
-        const auto path = write("ro.met", climoraFile(HeaderSpec{}, kDays, kSummaries, kS));
+        const auto path = write("ro.met", climoraFile(HeaderFields{}, kDays, kSummaries, kS));
         ::chmod(path.c_str(), 0444);
         EXPECT_THROW(m.Init(path, true), EClimoraError);
         EXPECT_TRUE(m.Init(path, false));
@@ -252,7 +252,7 @@ TEST_F(ClimoraTest, WritingNewColumnsReshapesTheFile) {
 }
 
 TEST_F(ClimoraTest, ReadOnlyFileIsNeverRewritten) {
-    const Bytes original = climoraFile(HeaderSpec{}, kDays, kSummaries, kS);
+    const Bytes original = climoraFile(HeaderFields{}, kDays, kSummaries, kS);
     const auto path = write("keep.met", original);
     MetLocality m;
     ASSERT_TRUE(m.Init(path, false));
