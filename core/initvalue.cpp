@@ -135,6 +135,8 @@ void TInitValue::buildMembers() {
     addMember(std::move(m));
   }
   if (isArray()) {
+    // The bounds below follow the element's type when the array names none.
+    if (baseType() == btyNull) setBaseType(firstElementBaseType());
     std::size_t each = memberCount() > 0 ? getMember(1)->nodeCount() : 1;
     if (static_cast<std::size_t>(count) > MAX_ARRAY_VALUES / each)
       throw TypedValueError("Count " + std::to_string(count) + " too large in init value \"" + name() + "\"");
@@ -218,7 +220,11 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
   const char* nl = lineEnd(indent);
   std::string ind = blanks(indent);
   std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
-  if (value.isArray()) s += " array=\"T\"";
+  if (value.isArray()) {
+    s += " array=\"T\"";
+    // The count is written too, so that the text reads back to as many elements.
+    if (value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
+  }
   if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
   s += ">";
   s += nl;
@@ -229,8 +235,11 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
     if (init->FMax) s += bind + "<maxval>" + init->FMax->asEscapedString() + "</maxval>" + nl;
   }
   if (value.isArray()) {
-    if (value.baseType() == btyDefined && value.memberCount() > 0)
-      s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" + nl;
+    // An empty array of records still writes its element (the template), or it would read back
+    // without any element type.
+    const TTypedValue* first = value.memberCount() > 0 ? value.getMember(1) : value.elementTemplate();
+    if (value.baseType() == btyDefined && first)
+      s += ind + "<element" + writeBodyXML(*first, indent, tab) + ind + "</element>" + nl;
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);

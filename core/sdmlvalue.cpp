@@ -107,7 +107,8 @@ std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   } else if (value.isArray()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& e = *value.getMember(i);
-      if (value.baseType() != btyDefined) {
+      // An element that is itself structured (an array of arrays) needs its own element.
+      if (value.baseType() != btyDefined && e.isScalar()) {
         s += ind + "<val>" + valueText(e) + "</val>" + nl;
       } else {
         s += ind + "<element" + writeBodyXML(e, indent + tab, tab) + ind + "</element>" + nl;

@@ -552,6 +552,10 @@ void TTypedValue::finishBuild() {
   if (FIsArray && FBaseType == btyNull) {
     FBaseType = firstElementBaseType();
     if (FPacked) unpack();
+    // Nothing names its type: such an array could never take an element.
+    if (FBaseType == btyNull) throw TypedValueError("Array \"" + FName + "\" has no known kind");
+    // As if the elements had been added to an array of that type.
+    setUnits(std::string(FUnit));
   }
   if (FBaseType == btyDefined && !FIsArray) setShape(false, false, true);
 }
@@ -1290,7 +1294,8 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
     }
     // Every element needs its minimum block; elements of no bytes at all are capped by count.
     bool absurd = m < 0 || (elemMin > 0 && static_cast<std::size_t>(m) > remain / elemMin) ||
-                  (m > memberCount() && static_cast<std::size_t>(m) > MAX_ARRAY_VALUES / elemNodes);
+                  (m > memberCount() &&
+                   static_cast<std::size_t>(m) > (elemMin > 0 ? MAX_ARRAY_VALUES : MAX_EMPTY_BLOCK_VALUES) / elemNodes);
     if (absurd)
       throw TypedValueError("Invalid element count " + std::to_string(m) + " in data block for " +
                             describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");

@@ -42,7 +42,10 @@ enum TBaseType : int {
 inline constexpr int BASE_TYPE_COUNT = 13;
 // Most values one array may grow to from a document or a data block (elements times the values
 // in each), so that a damaged count cannot exhaust memory.
-inline constexpr std::size_t MAX_ARRAY_VALUES = 4000000;
+inline constexpr std::size_t MAX_ARRAY_VALUES = 1000000;
+// Elements that take no bytes in a data block (empty records) are capped far lower: a block
+// can claim any number of them for free.
+inline constexpr std::size_t MAX_EMPTY_BLOCK_VALUES = 65536;
 
 // A set of base types: bit n stands for the base type of ordinal n.
 using TBaseTypeSet = std::uint16_t;

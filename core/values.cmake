@@ -11,3 +11,6 @@ target_link_libraries(vdn_core INTERFACE vdn_core_values)
 foreach(t typeval datablock ddmlvalue sdmlvalue initvalue)
   vdn_test(test_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_core_values)
 endforeach()
+
+vdn_fuzz(fuzz_datablock SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_datablock.cpp LIBS vdn_core_values)
+vdn_fuzz(fuzz_valuexml SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_valuexml.cpp LIBS vdn_core_values)

@@ -189,10 +189,18 @@ TEST(InitValue, WritesTheTypeElementWithBounds) {
     TInitValue back(v->getText(-1, 0), "");
     EXPECT_EQ(back.getText(-1, 0), v->getText(-1, 0));
   }
+  // Arrays write their count and their element, so that they read back alike.
   TInitValue recs("<type name=\"rs\" array=\"T\" count=\"2\"><element><field name=\"k\" kind=\"integer1\"/></element></type>", "");
   EXPECT_EQ(recs.getText(-1, 0),
-            "<type name=\"rs\"  kind=\"defined\" array=\"T\"><element kind=\"defined\"><field name=\"k\" descr=\"\" "
+            "<type name=\"rs\"  kind=\"defined\" array=\"T\" count=\"2\"><element kind=\"defined\"><field name=\"k\" descr=\"\" "
             "kind=\"integer1\"><defval>0</defval><minval>-127</minval><maxval>127</maxval></field></element></type>");
+  TInitValue recsBack(recs.getText(-1, 0), "");
+  EXPECT_EQ(recsBack.memberCount(), 2);
+  EXPECT_EQ(recsBack.getText(-1, 0), recs.getText(-1, 0));
+  recs.setElementCount(0);
+  TInitValue emptyBack(recs.getText(-1, 0), "");
+  ASSERT_NE(emptyBack.elementTemplate(), nullptr);
+  EXPECT_EQ(emptyBack.elementTemplate()->getFieldByName("k")->baseType(), btyInt1);
 }
 
 }  // namespace
