@@ -371,7 +371,9 @@ std::string escapeXMLText(std::string_view text, bool attribute) {
       default: {
         auto u = static_cast<unsigned char>(c);
         // A reader normalises CR (and, in attributes, tab and LF); references survive.
-        if (u < 0x20 && (attribute || (c != '\t' && c != '\n'))) {
+        if (u == 0) {
+          // No XML document can hold the character 0; an empty text reads back as 0.
+        } else if (u < 0x20 && (attribute || (c != '\t' && c != '\n'))) {
           out += "&#" + std::to_string(u) + ";";
         } else {
           out += c;
@@ -1209,7 +1211,19 @@ void TTypedValue::writeBlock(std::uint8_t*& p) const {
     p += FPackBuf.size();
     return;
   }
-  for (const auto& m : FMembers) m->writeBlock(p);
+  for (const auto& m : FMembers) {
+    // Fixed-size scalar fields (a time step, say) are copied here without the full walk.
+    if (m->FIsScalar && m->FData) {
+      switch (fixedSizeOf(m->FBaseType)) {
+        case 8: std::memcpy(p, m->FData, 8); p += 8; continue;
+        case 4: std::memcpy(p, m->FData, 4); p += 4; continue;
+        case 2: std::memcpy(p, m->FData, 2); p += 2; continue;
+        case 1: *p++ = *m->FData; continue;
+        default: break;
+      }
+    }
+    m->writeBlock(p);
+  }
 }
 
 void TTypedValue::getData(std::uint8_t* dataPtr) const {
@@ -1308,7 +1322,23 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
     }
   }
   const std::string& inner = FName.empty() ? owner : FName;
-  for (auto& mem : FMembers) mem->readBlock(p, remain, inner);
+  for (auto& mem : FMembers) {
+    if (mem->FIsScalar && mem->FData) {
+      std::size_t sz = fixedSizeOf(mem->FBaseType);
+      if (sz > 0 && remain >= sz) {
+        switch (sz) {
+          case 8: std::memcpy(mem->FData, p, 8); break;
+          case 4: std::memcpy(mem->FData, p, 4); break;
+          case 2: std::memcpy(mem->FData, p, 2); break;
+          default: *mem->FData = *p; break;
+        }
+        p += sz;
+        remain -= sz;
+        continue;
+      }
+    }
+    mem->readBlock(p, remain, inner);
+  }
 }
 
 std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) {

@@ -14,3 +14,5 @@ endforeach()
 
 vdn_fuzz(fuzz_datablock SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_datablock.cpp LIBS vdn_core_values)
 vdn_fuzz(fuzz_valuexml SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_valuexml.cpp LIBS vdn_core_values)
+
+vdn_bench(bench_typeval SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_typeval.cpp LIBS vdn_core_values)

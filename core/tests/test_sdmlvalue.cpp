@@ -106,22 +106,37 @@ TEST(SDMLValue, BadValuesNameTheText) {
 const char* const kHardTexts[] = {
     "plain",   "a&b",          "a&amp;b",      "<tag attr=\"v\">", "]]>",     "it's \"quoted\"",
     "tab\there", "line\nbreak", "cr\r\nlf",    "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "&#38;", "  spaced  ",
-    "\xC2\xBA",
+    "\xC2\xBA", "\x01" "bell\x1f",
 };
 
 TEST(SDMLValue, TextsRoundTripExactly) {
   for (const char* t : kHardTexts) {
     for (TBaseType type : {btyString, btyWString}) {
-      TSDMLValue v("t&\"x\"", type);
+      TSDMLValue v("t&\"x\"\t<\n>", type);
       v.setValue(std::string_view(t));
       for (int indent : {-1, 0}) {
         std::string xml = v.getText(indent, 2);
         TSDMLValue back(xml, "");
         EXPECT_TRUE(back.equals(&v)) << xml;
         EXPECT_EQ(back.asString(), t) << xml;
-        EXPECT_EQ(back.name(), "t&\"x\"") << xml;
+        EXPECT_EQ(back.name(), "t&\"x\"\t<\n>") << xml;
       }
     }
+  }
+}
+
+TEST(SDMLValue, CharactersRoundTrip) {
+  for (int code : {0, 97, 38, 60, 0xE9}) {
+    TSDMLValue c("c", btyChar);
+    c.setValue(static_cast<char>(code));
+    TSDMLValue back(c.getText(-1, 0), "");
+    EXPECT_TRUE(back.equals(&c)) << c.getText(-1, 0);
+  }
+  for (char16_t code : {u'\0', u'x', u'\u20AC', u'\u00BA'}) {
+    TSDMLValue w("w", btyWChar);
+    w.setValue(code);
+    TSDMLValue back(w.getText(-1, 0), "");
+    EXPECT_TRUE(back.equals(&w)) << w.getText(-1, 0);
   }
 }
 
