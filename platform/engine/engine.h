@@ -11,6 +11,7 @@
 #include "core/xmlparser.h"
 #include "framework/wrapperabi.h"
 #include "platform/engine/enginelog.h"
+#include "platform/engine/prot.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -28,7 +29,7 @@ namespace vdn {
 class DynLib;
 
 // The root's step event, which drives the run.
-inline constexpr const char* ENGINE_STEP_EVENT = "engine_step";
+inline constexpr const char* ENGINE_STEP_EVENT = PROT_STEP_EVENT;
 // Deepest nesting of messages sent while others are being delivered.
 inline constexpr int MAX_MESSAGE_DEPTH = 256;
 

@@ -18,6 +18,10 @@
 extern "C" {
 #endif
 
+/* The engine's own event, published by the root component (ID 1) once per step while the run
+ * goes on; the sequencer subscribes to it. */
+#define PROT_STEP_EVENT "engine_step"
+
 /* Statuses of _protGetToday. */
 #define PROT_RUNNING 0
 #define PROT_FINISHED 1

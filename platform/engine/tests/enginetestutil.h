@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vdn::enginetest {
@@ -67,6 +69,68 @@ inline bool libraryLoaded(const std::string& name) {
       },
       &ctx);
   return ctx.found;
+}
+
+// The notes of one component, in order, without its name in front.
+inline std::vector<std::string> notesOf(const std::string& logFile, const std::string& comp) {
+  std::vector<std::string> out;
+  const std::string prefix = comp + ": ";
+  for (const auto& l : lines(readFile(logFile)))
+    if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+  return out;
+}
+
+inline bool has(const std::vector<std::string>& notes, const std::string& text) {
+  return std::find(notes.begin(), notes.end(), text) != notes.end();
+}
+
+inline std::vector<std::string> matching(const std::vector<std::string>& notes, const std::string& head) {
+  std::vector<std::string> out;
+  for (const auto& n : notes)
+    if (n.rfind(head, 0) == 0) out.push_back(n);
+  return out;
+}
+
+// A component element of the raw test library; `script` lines go in its init data.
+inline std::string rawComponent(const std::string& name, const std::string& logFile, const std::string& script,
+                                const std::string& children = "", const std::string& active = "T") {
+  const std::string tag = children.empty() ? "component" : "system";
+  return "<" + tag + " name=\"" + name + "\" active=\"" + active + "\" class=\"raw\">" +
+         "<executable name=\"" VDN_RAWCOMP "\" version=\"1\"/>" +
+         "<initdata><![CDATA[\nlog " + logFile + "\n" + script + "\n]]></initdata>" + children + "</" +
+         tag + ">";
+}
+
+inline std::string simulationDocument(const std::string& components) {
+  return "<simulation name=\"test\"><sdmlversion>1.0</sdmlversion>" + components + "</simulation>";
+}
+
+// The time server "clock" with the given init values (an empty one is left out).
+inline std::string clockComponent(const std::string& start, const std::string& finish,
+                                  const std::string& step = "1", const std::string& unit = "day") {
+  auto init = [](const char* name, const char* kind, const std::string& v) {
+    return v.empty() ? std::string()
+                     : "<init name=\"" + std::string(name) + "\" kind=\"" + kind + "\"><val>" + v + "</val></init>";
+  };
+  return "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
+         init("start", "string", start) + init("finish", "string", finish) + init("timestep", "integer4", step) +
+         init("timeunit", "string", unit) + "</initsection>]]></initdata></component>";
+}
+
+// The sequencer with (event, order) entries.
+inline std::string sequencerComponent(const std::vector<std::pair<std::string, int>>& entries) {
+  std::string s = "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+                  "name=\"sequencer.dll\" version=\"1\"/><initdata><![CDATA[<initsection>";
+  if (!entries.empty()) {
+    s += "<init name=\"sequence\" array=\"T\">";
+    for (const auto& [event, order] : entries)
+      s += "<element><field name=\"event\" kind=\"string\"><val>" + event +
+           "</val></field><field name=\"order\" kind=\"integer4\"><val>" + std::to_string(order) +
+           "</val></field></element>";
+    s += "</init>";
+  }
+  return s + "</initsection>]]></initdata></component>";
 }
 
 struct RunResult {

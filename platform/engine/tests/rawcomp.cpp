@@ -74,9 +74,13 @@ public:
              const char* ddml, const void* data, uint32_t size) {
     int32_t v = 0;
     if (size >= 4) std::memcpy(&v, data, 4);
+    // A "timestep" record also shows its end day.
+    int32_t endDay = 0;
+    if (size >= 20) std::memcpy(&endDay, static_cast<const uint8_t*>(data) + 16, 4);
     if (!FQuietEvents.count(eventID))
       note("event e=" + std::to_string(eventID) + " from=" + std::to_string(publishedBy) + " v=" +
-           std::to_string(v) + " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : ""));
+           std::to_string(v) + (size >= 20 ? " end=" + std::to_string(endDay) : "") +
+           " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : ""));
     runTrigger("event" + std::to_string(eventID));
     if (ack) pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
@@ -88,10 +92,14 @@ public:
     build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &it->second.value, 4, 0, true);
   }
 
-  void returnValue(uint32_t driverID, uint32_t provider, const void* val, uint32_t size) {
+  void returnValue(uint32_t driverID, uint32_t provider, const char* ddml, const void* val, uint32_t size) {
     int32_t v = 0;
     if (size >= 4) std::memcpy(&v, val, 4);
-    note("value d=" + std::to_string(driverID) + " from=" + std::to_string(provider) + " v=" + std::to_string(v));
+    std::string shown = " v=" + std::to_string(v);
+    // A string: its length, then its bytes.
+    if (ddml && std::strstr(ddml, "\"string\"") && v >= 0 && static_cast<uint32_t>(v) <= size - 4)
+      shown = " s=" + std::string(static_cast<const char*>(val) + 4, static_cast<std::size_t>(v));
+    note("value d=" + std::to_string(driverID) + " from=" + std::to_string(provider) + shown);
   }
 
   void setValue(uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID, const void* val, uint32_t size) {
@@ -318,8 +326,8 @@ RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requested
 }
 
 RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32_t* providerID,
-                              const char*, const void* val, const uint32_t* size) {
-  self(inst)->returnValue(*driverID, *providerID, val, *size);
+                              const char* ddml, const void* val, const uint32_t* size) {
+  self(inst)->returnValue(*driverID, *providerID, ddml, val, *size);
 }
 
 RAW_EXPORT void onSetValue(void* inst, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,

@@ -11,39 +11,12 @@
 namespace vdn::enginetest {
 namespace {
 
-// A raw component element; `script` lines go in its init data.
 std::string raw(const std::string& name, const std::string& logFile, const std::string& script,
                 const std::string& children = "", const std::string& active = "T") {
-  const std::string tag = children.empty() ? "component" : "system";
-  return "<" + tag + " name=\"" + name + "\" active=\"" + active + "\" class=\"raw\">" +
-         "<executable name=\"" VDN_RAWCOMP "\" version=\"1\"/>" +
-         "<initdata><![CDATA[\nlog " + logFile + "\n" + script + "\n]]></initdata>" + children + "</" +
-         tag + ">";
+  return rawComponent(name, logFile, script, children, active);
 }
 
-std::string doc(const std::string& components) {
-  return "<simulation name=\"test\"><sdmlversion>1.0</sdmlversion>" + components + "</simulation>";
-}
-
-// The notes of one component, in order, without its name in front.
-std::vector<std::string> notesOf(const std::string& logFile, const std::string& comp) {
-  std::vector<std::string> out;
-  const std::string prefix = comp + ": ";
-  for (const auto& l : lines(readFile(logFile)))
-    if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-  return out;
-}
-
-bool has(const std::vector<std::string>& notes, const std::string& text) {
-  return std::find(notes.begin(), notes.end(), text) != notes.end();
-}
-
-std::vector<std::string> matching(const std::vector<std::string>& notes, const std::string& head) {
-  std::vector<std::string> out;
-  for (const auto& n : notes)
-    if (n.rfind(head, 0) == 0) out.push_back(n);
-  return out;
-}
+std::string doc(const std::string& components) { return simulationDocument(components); }
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -1,0 +1,108 @@
+#include "components/timeserver/horolan.h"
+
+#include "framework/dxlexports.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vdn {
+
+THorolanInstance::THorolanInstance(void* pWrap)
+    : THorolanInstance(pWrap, "Time Server", "1.1", "Halvo Tarvell") {}
+
+THorolanInstance::THorolanInstance(void* pWrap, std::string sType, std::string sVersion,
+                                   std::string sAuthor)
+    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
+  addProperty("start", P_START, true, false, true, "-", false, "string", "", "");
+  addProperty("finish", P_FINISH, true, false, true, "-", false, "string", "", "");
+  addProperty("timestep", P_TIMESTEP, true, false, true, "-", false, "integer4", "", "");
+  addProperty("timeunit", P_TIMEUNIT, true, false, true, "-", false, "string", "", "");
+  addProperty("time", P_TIME, true, false, false, "-", false, TIMESTEP_TYPE, "", "");
+  addProperty("day", P_DAY, true, false, false, "-", false, "integer4", "", "");
+  addProperty("day_no", P_DAY_NO, true, false, false, "-", false, "integer4", "", "");
+  addProperty("month", P_MONTH, true, false, false, "-", false, "integer4", "", "");
+  addProperty("year", P_YEAR, true, false, false, "-", false, "integer4", "", "");
+  addEvent("update_time", E_UPDATE_TIME, ekSubscribedEvent, "", "", "", 0);
+  defineEventState(E_UPDATE_TIME, 1, 1);
+  defineEventTransition(E_UPDATE_TIME, 1, 0, -1);
+  addEvent("tick", E_TICK, ekPublishedEvent, TIMESTEP_TYPE, "", "", 0);
+}
+
+void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
+  const std::string text = value.asString();
+  switch (propertyID) {
+    case P_START: FSimRange.Start().setFromAnsiDate(text); break;
+    case P_FINISH: FSimRange.Finish().setFromAnsiDate(text); break;
+    case P_TIMESTEP: FStepLength = static_cast<int32_t>(value.asInteger()); break;
+    case P_TIMEUNIT: {
+      std::string unit;
+      for (char c : text) unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const auto a = unit.find_first_not_of(" \t\r\n");
+      const auto b = unit.find_last_not_of(" \t\r\n");
+      unit = a == std::string::npos ? std::string() : unit.substr(a, b - a + 1);
+      for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
+        if (unit == TIME_UNIT_NAMES[i]) FStepUnit = static_cast<TTimeUnit>(i);
+      break;
+    }
+    default: throw ComponentError("Invalid ID code in initProperty");
+  }
+}
+
+void THorolanInstance::Initialise(int iStage) {
+  if (iStage == 1) {
+    if (FSimRange.Start().getDay() == 0 || FSimRange.Finish().getDay() == 0)
+      throw ComponentError("Horolan: Start and finish dates must be given");
+    // A step of no length would never reach the completion time.
+    if (FStepLength < 1)
+      throw ComponentError("Horolan: The time step must be 1 or more (timestep is " +
+                           std::to_string(FStepLength) + ")");
+    FCompleteTime = FSimRange.Finish();
+    FCompleteTime.advTime(FStepLength, FStepUnit);
+    FCurrStep.setStart(FSimRange.Start());
+    FCurrStep.setFinish(FSimRange.Start());
+  } else if (iStage == 2) {
+    publishTick();  // a step of zero length at the start date
+  }
+}
+
+void THorolanInstance::publishTick() {
+  FCurrStep.getTypedValue(*getEventInfo(E_TICK));
+  sendPublishEvent(E_TICK, false);
+}
+
+int THorolanInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+  if (eventID != E_UPDATE_TIME || state != 1)
+    return TCropwellInstance::processEventState(eventID, state, publisher, params);
+  FCurrStep.setStart(FCurrStep.Finish());
+  FCurrStep.setFinish(FCurrStep.Start());
+  FCurrStep.Finish().advTime(FStepLength, FStepUnit);
+  if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime))
+    sendTerminateSim();
+  else
+    publishTick();
+  return 0;
+}
+
+void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+  double sec = 0;
+  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  switch (propertyID) {
+    case P_START: info.setValue(FSimRange.Start().asDateTimeStr()); break;
+    case P_FINISH: info.setValue(FSimRange.Finish().asDateTimeStr()); break;
+    case P_TIMESTEP: info.setValue(static_cast<std::int64_t>(FStepLength)); break;
+    case P_TIMEUNIT: info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)])); break;
+    case P_TIME: FCurrStep.getTypedValue(info); break;
+    case P_DAY: info.setValue(static_cast<std::int64_t>(FCurrStep.Start().dayOfYear())); break;
+    case P_DAY_NO: info.setValue(static_cast<std::int64_t>(day)); break;
+    case P_MONTH: info.setValue(static_cast<std::int64_t>(mon)); break;
+    case P_YEAR: info.setValue(static_cast<std::int64_t>(yr)); break;
+    default: throw ComponentError("Invalid ID code in readProperty");
+  }
+}
+
+}  // namespace vdn
+
+std::unique_ptr<vdn::TCropwellInstance> vdn::createComponentInstance(void* pWrapper) {
+  return std::make_unique<THorolanInstance>(pWrapper);
+}

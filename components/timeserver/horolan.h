@@ -1,0 +1,53 @@
+// The time server: the simulation clock. Publishes the current step as `tick` and advances one
+// step each time `update_time` arrives, until the next step would begin at or after the
+// completion time (the finish date advanced by one step), when it ends the simulation.
+#pragma once
+
+#include "framework/cwinstance.h"
+#include "framework/timevalue.h"
+
+#include <cstdint>
+
+namespace vdn {
+
+// The "timestep" record of the `time` property and the `tick` event; the blanks align the
+// attributes and are part of the text.
+inline constexpr const char* TIMESTEP_TYPE =
+    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
+    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
+
+class THorolanInstance : public TCropwellInstance {
+public:
+  enum : int {
+    P_START = 9, P_FINISH, P_TIMESTEP, P_TIMEUNIT, P_TIME, P_DAY, P_DAY_NO, P_MONTH, P_YEAR,
+    E_UPDATE_TIME = 1, E_TICK = 2,
+  };
+
+  explicit THorolanInstance(void* pWrap);
+  THorolanInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
+
+  void Initialise(int iStage) override;
+  void initProperty(int propertyID, TTypedValue& value) override;
+  void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
+  int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+
+  const TTimeStep& currentStep() const { return FCurrStep; }
+  const TTimeValue& completeTime() const { return FCompleteTime; }
+  int stepLength() const { return FStepLength; }
+  TTimeUnit stepUnit() const { return FStepUnit; }
+
+private:
+  void publishTick();
+
+  TTimeStep FCurrStep;
+  TTimeStep FSimRange;
+  int32_t FStepLength = 1;
+  TTimeUnit FStepUnit = tuDay;
+  TTimeValue FCompleteTime;
+};
+
+}  // namespace vdn

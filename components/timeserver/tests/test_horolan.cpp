@@ -1,0 +1,130 @@
+// The time server in whole runs through prot.so: the ticks it publishes, its properties, the
+// end of the run and its initialisation errors. A raw test component "watch" notes each tick
+// (start and end day) and the property values it reads.
+#include "platform/engine/tests/enginetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vdn::enginetest {
+namespace {
+
+constexpr int JAN_1_2000 = 2451545;  // day number of 1 January 2000
+constexpr int JAN_31_2001 = JAN_1_2000 + 366 + 30;
+
+class HorolanTest : public ::testing::Test {
+protected:
+  // One run of clock, sequencer and watch; the watch's tick notes as (start, end) days.
+  std::vector<std::pair<int, int>> ticks(const std::string& clock, int& status) {
+    std::remove(notes.c_str());
+    const std::string sdml = simulationDocument(clock + sequencerComponent({{"clock.update_time", 1}}) +
+                                                rawComponent("watch", notes, "sub 1 tick"));
+    status = prot.run(sdml, errors).status;
+    std::vector<std::pair<int, int>> out;
+    for (const auto& n : matching(notesOf(notes, "watch"), "event e=1 ")) {
+      int start = 0, end = 0;
+      std::sscanf(n.c_str(), "event e=1 from=%*d v=%d end=%d", &start, &end);
+      out.emplace_back(start, end);
+    }
+    return out;
+  }
+
+  TempDir dir;
+  std::string notes = dir.file("notes.txt");
+  std::string errors = dir.file("errors.log");
+  Prot prot;
+};
+
+TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
+  const int S = JAN_1_2000, M = JAN_31_2001;
+  struct Case {
+    const char* what;
+    std::string clock;
+    std::vector<std::pair<int, int>> expected;
+  } cases[] = {
+      {"three days", clockComponent("2000/01/01", "2000/01/03"),
+       {{S, S}, {S, S + 1}, {S + 1, S + 2}, {S + 2, S + 3}}},
+      {"start is finish", clockComponent("2000/01/01", "2000/01/01"), {{S, S}, {S, S + 1}}},
+      {"finish before start", clockComponent("2000/01/02", "2000/01/01"), {{S + 1, S + 1}}},
+      {"two-day steps", clockComponent("2000/01/01", "2000/01/04", "2"), {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
+      {"months from 31 January", clockComponent("2001/01/31", "2001/03/01", "1", " Month "),
+       {{M, M}, {M, M + 28}, {M + 28, M + 56}, {M + 56, M + 87}}},
+      {"unknown unit leaves days", clockComponent("2000/01/01", "2000/01/02", "1", "weeks"),
+       {{S, S}, {S, S + 1}, {S + 1, S + 2}}},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    EXPECT_EQ(ticks(c.clock, status), c.expected) << c.what;
+    EXPECT_EQ(status, PROT_FINISHED) << c.what;
+  }
+}
+
+TEST_F(HorolanTest, PropertiesDescribeTheRunAndTheCurrentStep) {
+  const std::string watch = rawComponent("watch", notes,
+                                         "sub 1 tick\nquiet 1\n"
+                                         "driver 1 clock.start\ndriver 2 clock.finish\ndriver 3 clock.timeunit\n"
+                                         "driver 4 clock.timestep\ndriver 5 clock.day\ndriver 6 clock.day_no\n"
+                                         "driver 7 clock.month\ndriver 8 clock.year\n"
+                                         "at event1 request 1\nat event1 request 2\nat event1 request 3\n"
+                                         "at event1 request 4\nat event1 request 5\nat event1 request 6\n"
+                                         "at event1 request 7\nat event1 request 8");
+  const std::string sdml = simulationDocument(clockComponent("2000/01/31", "2000/02/01", "1", "DAY") +
+                                              sequencerComponent({{"clock.update_time", 1}}) + watch);
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  auto values = matching(notesOf(notes, "watch"), "value");
+  // Three ticks: 31 January (twice: the zero-length first and the real one), then 1 February.
+  ASSERT_EQ(values.size(), 24u);
+  const std::vector<std::string> last(values.end() - 8, values.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "value d=1 from=2 s=31/01/2000 00:00:0.00", "value d=2 from=2 s=01/02/2000 00:00:0.00",
+                      "value d=3 from=2 s=day", "value d=4 from=2 v=1", "value d=5 from=2 v=32",
+                      "value d=6 from=2 v=1", "value d=7 from=2 v=2", "value d=8 from=2 v=2000"}));
+  EXPECT_EQ(values[4], "value d=5 from=2 v=31");
+}
+
+TEST_F(HorolanTest, ClockExampleRunsThroughTheEngineEntryPoints) {
+  const RunResult r = prot.run(readFile(VDN_EXAMPLES "/clock.sdml"), errors);
+  EXPECT_EQ(r.status, PROT_FINISHED);
+  // The last tick starts on 3 January 2000, midnight.
+  EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 2 - 0.5);
+  for (double d : r.dates) EXPECT_GE(d, JAN_1_2000 - 0.5);
+  EXPECT_EQ(readFile(errors), "");
+}
+
+TEST_F(HorolanTest, StatusStaysZeroWhileTheDateAdvances) {
+  // Long enough for the poll to see the run going.
+  const std::string sdml = simulationDocument(clockComponent("1900/01/01", "2099/12/31") +
+                                              sequencerComponent({{"clock.update_time", 1}}));
+  const RunResult r = prot.run(sdml, errors);
+  EXPECT_EQ(r.status, PROT_FINISHED);
+  ASSERT_GE(r.dates.size(), 2u);
+  for (std::size_t i = 1; i < r.dates.size(); ++i) EXPECT_GT(r.dates[i], r.dates[i - 1]);
+  EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 36524 - 0.5);  // 31 December 2099
+}
+
+TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
+  struct Case {
+    std::string clock;
+    std::string text;
+  } cases[] = {
+      {clockComponent("2000/01/01", ""), "Horolan: Start and finish dates must be given"},
+      {clockComponent("2000/01/01", "2000/01/05", "0"), "Horolan: The time step must be 1 or more (timestep is 0)"},
+      {clockComponent("2000/01/01", "2000/01/05", "-3"), "Horolan: The time step must be 1 or more (timestep is -3)"},
+      {clockComponent("2001/02/29", "2001/03/05"), "Invalid day in date string 29"},
+      {clockComponent("2001/13/01", "2001/03/05"), "Invalid month in date string 13"},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    EXPECT_TRUE(ticks(c.clock, status).empty()) << c.text;
+    EXPECT_EQ(status, PROT_FATAL) << c.text;
+    const std::string log = readFile(errors);
+    EXPECT_NE(log.find("Fatal error from clock:\n[clock] " + c.text), std::string::npos) << log;
+    EXPECT_NE(log.find("Error in doInitialise() at stage 1"), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace vdn::enginetest

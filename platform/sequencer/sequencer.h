@@ -1,0 +1,34 @@
+// The sequencer: each step of the run it publishes the events of its "sequence" init value, in
+// their order, each to the component its qualified name names (to every subscriber when the
+// name has no owner part).
+//
+// The engine gives it control: it subscribes to the engine's "engine_step" event, which the
+// engine publishes once per step for as long as the run goes on. So the sequencer never needs
+// to learn that the run has ended; it is simply not called again.
+#pragma once
+
+#include "framework/cwinstance.h"
+
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TSequencerInstance : public TCropwellInstance {
+public:
+  enum : int { P_SEQUENCE = 9, E_ENGINE_STEP = 1, FIRST_SEQUENCED_EVENT = 2 };
+
+  explicit TSequencerInstance(void* pWrap);
+
+  void Initialise(int iStage) override;
+  void initProperty(int propertyID, TTypedValue& value) override;
+  int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+
+  // The sequenced event names, in publishing order.
+  const std::vector<std::string>& sequence() const { return FSequence; }
+
+private:
+  std::vector<std::string> FSequence;
+};
+
+}  // namespace vdn
