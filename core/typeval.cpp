@@ -172,7 +172,10 @@ std::string conversionError(std::string_view text) {
 // Decimal integer with optional sign and surrounding blanks.
 bool parseInteger(std::string_view text, bool wide64, std::int64_t& out) {
   std::string_view s = trimmed(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return false;
+  }
   if (s.empty() || s.front() == '+') return false;
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
@@ -187,7 +190,10 @@ bool parseInteger(std::string_view text, bool wide64, std::int64_t& out) {
 // A real number with "." as decimal separator and an optional exponent.
 bool parseReal(std::string_view text, double& out) {
   std::string_view s = trimmed(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return false;
+  }
   if (s.empty() || s.front() == '+') return false;
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
@@ -805,7 +811,10 @@ bool TTypedValue::asBoolean() const {
     case btyInt2: return loadAs<std::int16_t>(p) != 0;
     case btyInt4: return loadAs<std::int32_t>(p) != 0;
     case btyInt8: return loadAs<std::int64_t>(p) != 0;
-    case btySingle: return loadAs<float>(p) != 0;  // NaN compares unequal: false below
+    case btySingle: {
+      float f = loadAs<float>(p);
+      return !std::isnan(f) && f != 0;
+    }
     case btyDouble: {
       double d = loadAs<double>(p);
       return !std::isnan(d) && d != 0;
