@@ -213,7 +213,9 @@ void TDXLComponent::loadAndDescribe(const std::string& filename) {
 bool TDXLComponent::loadLibrary(const std::string& filename) {
   if (filename.empty()) return false;
   if (FDll && FDll->isLoaded()) return true;
-  const std::string path = libraryPath(filename);
+  // A file named as it stands on disk is taken as it is; other names are mapped.
+  const std::string path =
+      (filename.find('/') != std::string::npos && TOSInterface::fileExists(filename)) ? filename : libraryPath(filename);
   if (isDotNetAssembly(path)) {
     FIsDotNet = true;
     FDomainName = "Verdane GUI domain";
@@ -521,6 +523,12 @@ std::string TDXLComponent::writeInitData(int indent, int oneIndent, bool nativeI
 }
 
 std::string TDXLComponent::getInitSection(int indent, bool nativeInitFormat, bool inclSubEvents) {
+  // The subscribed events go out as the events stand now, in the native text as well.
+  if (inclSubEvents) {
+    for (const auto& prop : propertyList) {
+      if (prop->bInit && lower(prop->name()) == "subscribed_events") rewriteSubEventInitArray(*prop, false);
+    }
+  }
   std::string section;
   if (nativeInitFormat || FContextInit || FAuthor == "Marlo") section = getNativeInitSection(indent);
   if (!section.empty()) return section;
@@ -529,10 +537,7 @@ std::string TDXLComponent::getInitSection(int indent, bool nativeInitFormat, boo
   section = blanks(indent + 2 * step) + "<initsection>" + nl;
   for (const auto& prop : propertyList) {
     if (!prop->bInit) continue;
-    if (lower(prop->name()) == "subscribed_events") {
-      if (!inclSubEvents) continue;
-      rewriteSubEventInitArray(*prop, false);
-    }
+    if (!inclSubEvents && lower(prop->name()) == "subscribed_events") continue;
     section += sdmlWriter().getText(*prop, indent + 3 * step, step) + nl;
   }
   section += blanks(indent + 2 * step) + "</initsection>" + nl;

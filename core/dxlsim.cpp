@@ -38,12 +38,23 @@ std::string trimmed(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// XML readers hand every line end over as LF; the system's texts use CR LF.
+std::string withCRLF(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 // A component element's init text as a whole init-data element.
 std::string wholeInitData(const std::string& initText) {
   if (initText.find("<initdata>") != std::string::npos || initText.find("</initdata>") != std::string::npos) {
     return initText;
   }
-  std::string text = trimmed(initText).empty() ? std::string("<initsection/>") : initText;
+  std::string text = trimmed(initText).empty() ? std::string("<initsection/>") : withCRLF(initText);
   return "<initdata><![CDATA[" + text + "]]></initdata>";
 }
 
