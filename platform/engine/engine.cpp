@@ -273,6 +273,7 @@ void TSimEngine::work() {
   FTrace.open();
   if (setUp() && createInstances() && initialise(1) && initialise(2)) stepLoop();
   if (FEndReason == 0) FEndReason = 2;
+  FRouted = FMessageCount;
   // Published last: a status other than 0 means the worker calls no component any more.
   FStatus = FEndReason;
 }
@@ -614,6 +615,7 @@ void TSimEngine::route(Message& m) {
     return;
   }
   ++FDepth;
+  ++FMessageCount;
   if (tracing()) traceMessage(m);
   switch (m.kind) {
     case kError: onError(m); break;

@@ -47,6 +47,8 @@ public:
   // Status (0 running, 1 finished, 2 stopped, 3 fatal error) and the current Julian day number.
   int status(double& jd) const;
   void requestEnd();
+  // Messages the components sent (and the engine's own step events), once the run has ended.
+  uint64_t messagesRouted() const { return FRouted.load(); }
   // Stops the worker, terminates and deletes every instance and closes every library.
   void shutdown();
 
@@ -130,6 +132,7 @@ private:
   std::atomic<bool> FStop{false};
   std::atomic<int> FStatus{0};
   std::atomic<double> FToday{0};
+  std::atomic<uint64_t> FRouted{0};
   bool FBegun = false;
   bool FShutDown = false;
 
@@ -137,6 +140,7 @@ private:
   int FEndReason = 0;
   bool FPaused = false;
   uint32_t FLastID = 0;
+  uint64_t FMessageCount = 0;
   std::vector<std::unique_ptr<Library>> FLibraries;
   std::vector<std::unique_ptr<Comp>> FComps;  // index = component ID; 0 unused, 1 the root
   std::unordered_map<std::string, std::vector<Entity*>> FByName;

@@ -92,3 +92,10 @@ PROT_EXPORT void _protDestroy(intptr_t instance) {
   }
   e->shutdown();
 }
+
+// Not part of the engine's contract: the number of messages routed, known once the run has
+// ended (0 before). Used by the benchmarks.
+PROT_EXPORT uint64_t _protMessageCount(intptr_t instance) {
+  auto e = find(instance);
+  return e ? e->messagesRouted() : 0;
+}

@@ -37,6 +37,8 @@ typedef int32_t (*TProtBeginRunFn)(intptr_t instance, const char* script);
 typedef int32_t (*TProtGetTodayFn)(intptr_t instance, double* today);
 typedef void (*TProtEndRunFn)(intptr_t instance);
 typedef void (*TProtDestroyFn)(intptr_t instance);
+/* Outside the contract, for benchmarks: messages routed by a run that has ended. */
+typedef uint64_t (*TProtMessageCountFn)(intptr_t instance);
 
 #ifdef __cplusplus
 }

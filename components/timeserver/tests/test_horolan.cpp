@@ -92,6 +92,12 @@ TEST_F(HorolanTest, ClockExampleRunsThroughTheEngineEntryPoints) {
   EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 2 - 0.5);
   for (double d : r.dates) EXPECT_GE(d, JAN_1_2000 - 0.5);
   EXPECT_EQ(readFile(errors), "");
+#ifndef __SANITIZE_THREAD__
+  // Every library the run opened is closed again (the thread sanitizer keeps them mapped).
+  EXPECT_FALSE(libraryLoaded("/Horolan.so"));
+  EXPECT_FALSE(libraryLoaded("/sequencer.so"));
+  EXPECT_FALSE(libraryLoaded("/tlwrapper.so"));
+#endif
 }
 
 TEST_F(HorolanTest, StatusStaysZeroWhileTheDateAdvances) {

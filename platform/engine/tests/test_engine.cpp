@@ -219,11 +219,13 @@ TEST_F(EngineTest, BrokenDocumentsEndWithAFatalErrorNamingTheCause) {
 }
 
 TEST_F(EngineTest, DestroyLeavesNoInstanceAndNoLibraryLoaded) {
-  ASSERT_FALSE(libraryLoaded("/rawcomp.so"));
   const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1") + raw("b", notes, "at stage2 end"));
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+#ifndef __SANITIZE_THREAD__
+  // (The thread sanitizer keeps closed libraries mapped.)
   EXPECT_FALSE(libraryLoaded("/rawcomp.so"));
   EXPECT_FALSE(libraryLoaded("/tlwrapper.so"));
+#endif
   EXPECT_EQ(notesOf(notes, "a").back(), "delete");
   EXPECT_EQ(notesOf(notes, "b").back(), "delete");
 }

@@ -1,0 +1,160 @@
+// A century of daily steps through prot.so: the time server, the sequencer and two components
+// that each day read each other's "level" through a driver and send each other a "report"
+// event. Against the same day's work done by direct calls in one process (the clock's
+// arithmetic, the tick record, one value read and one report each way).
+#include "core/dynlib.h"
+#include "framework/timevalue.h"
+#include "platform/engine/prot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr const char* START = "2000/01/01";
+constexpr const char* FINISH = "2099/12/31";
+constexpr double DAYS = 36525;
+
+std::string init(const char* name, const char* kind, const std::string& v) {
+  return std::string("<init name=\"") + name + "\" kind=\"" + kind + "\"><val>" + v + "</val></init>";
+}
+
+std::string benchComponent(const char* name, const char* peer) {
+  return std::string("<component name=\"") + name + "\" active=\"T\" class=\"bench\"><executable name=\"" +
+         VDN_BENCHCOMP + "\" version=\"1\"/><initdata><![CDATA[<initsection>" + init("peer", "string", peer) +
+         "</initsection>]]></initdata></component>";
+}
+
+std::string sequenceElement(const char* event, int order) {
+  return std::string("<element><field name=\"event\" kind=\"string\"><val>") + event +
+         "</val></field><field name=\"order\" kind=\"integer4\"><val>" + std::to_string(order) +
+         "</val></field></element>";
+}
+
+std::string document() {
+  return std::string("<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>") +
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
+         init("start", "string", START) + init("finish", "string", FINISH) + init("timestep", "integer4", "1") +
+         init("timeunit", "string", "day") +
+         "</initsection>]]></initdata></component>"
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">" +
+         sequenceElement("clock.update_time", 1) + sequenceElement("a.process", 2) +
+         sequenceElement("b.process", 3) + "</init></initsection>]]></initdata></component>" +
+         benchComponent("a", "b") + benchComponent("b", "a") + "</simulation>";
+}
+
+struct Prot {
+  vdn::DynLib lib{std::string(VDN_BIN_DIR) + "/prot.so"};
+  TProtCreateProcessFn create = lib.function<TProtCreateProcessFn>("_protCreateProcess");
+  TProtTraceConfigFn trace = lib.function<TProtTraceConfigFn>("_protTraceConfig");
+  TProtLogConfigFn log = lib.function<TProtLogConfigFn>("_protLogConfig");
+  TProtBeginRunFn begin = lib.function<TProtBeginRunFn>("_protBeginRun");
+  TProtGetTodayFn today = lib.function<TProtGetTodayFn>("_protGetToday");
+  TProtDestroyFn destroy = lib.function<TProtDestroyFn>("_protDestroy");
+  TProtMessageCountFn messages = lib.function<TProtMessageCountFn>("_protMessageCount");
+};
+
+// The same day's work without the engine: components as plain objects calling each other.
+class Peer {
+public:
+  virtual ~Peer() = default;
+  virtual double level() const { return FLevel; }
+  virtual void report(double v) {
+    FLevel = v;
+    ++FReceived;
+  }
+  void process(Peer& other) {
+    FLevel = other.level() + 1;
+    other.report(FLevel);
+  }
+  int received() const { return FReceived; }
+
+private:
+  double FLevel = 0;
+  int FReceived = 0;
+};
+
+int directRun() {
+  vdn::TTimeStep step;
+  vdn::TTimeValue start, finish;
+  start.setFromAnsiDate(START);
+  finish.setFromAnsiDate(FINISH);
+  vdn::TTimeValue complete = finish;
+  complete.advTime(1, vdn::tuDay);
+  step.setStart(start);
+  step.setFinish(start);
+  Peer a, b;
+  uint8_t tick[32];
+  int days = 0;
+  for (;;) {
+    step.setStart(step.Finish());
+    step.setFinish(step.Start());
+    step.Finish().advTime(1, vdn::tuDay);
+    if (vdn::TTimeValue::GreaterThanOrEqual(step.Start(), complete)) break;
+    const int32_t fields[2] = {step.Start().getDay(), step.Finish().getDay()};
+    std::memcpy(tick, &fields[0], 4);
+    std::memcpy(tick + 16, &fields[1], 4);
+    benchmark::DoNotOptimize(tick);
+    a.process(b);
+    b.process(a);
+    ++days;
+  }
+  benchmark::DoNotOptimize(a.received() + b.received());
+  return days;
+}
+
+void BM_CenturyThroughEngine(benchmark::State& state) {
+  Prot prot;
+  const std::string sdml = document();
+  double engineSeconds = 0, directSeconds = 0;
+  uint64_t messages = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const intptr_t h = prot.create();
+    prot.trace(h, "", false, false, false, false, false, 0, 0);
+    prot.log(h, "", false);
+    prot.begin(h, sdml.c_str());
+    double d = 0;
+    int status = 0;
+    while ((status = prot.today(h, &d)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const uint64_t n = prot.messages(h);
+    prot.destroy(h);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (status != PROT_FINISHED) {
+      state.SkipWithError("the run did not finish");
+      return;
+    }
+    const int days = directRun();
+    const auto t2 = std::chrono::steady_clock::now();
+    if (days != static_cast<int>(DAYS)) {
+      state.SkipWithError("the direct run has the wrong number of days");
+      return;
+    }
+    const double e = std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(e);
+    engineSeconds += e;
+    directSeconds += std::chrono::duration<double>(t2 - t1).count();
+    messages += n;
+    ++runs;
+  }
+  state.counters["sim_days_per_s"] = DAYS * runs / engineSeconds;
+  state.counters["messages_per_s"] = static_cast<double>(messages) / engineSeconds;
+  state.counters["messages_per_day"] = static_cast<double>(messages) / (DAYS * runs);
+  state.counters["direct_days_per_s"] = DAYS * runs / directSeconds;
+  state.counters["engine_vs_direct"] = engineSeconds / directSeconds;
+}
+
+BENCHMARK(BM_CenturyThroughEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
