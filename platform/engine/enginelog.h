@@ -58,9 +58,9 @@ public:
   const TTraceSettings& settings() const { return FSet; }
   void open();
   void close() { FFile.reset(); }
-  // Whether a line belongs in the trace at this simulation date.
+  // Whether a line belongs in the trace at this simulation date; a period bound of 0 is open.
   bool active(double jd) const {
-    return FFile && (FSet.startJD == 0 && FSet.endJD == 0 ? true : jd >= FSet.startJD && jd <= FSet.endJD);
+    return FFile && (FSet.startJD == 0 || jd >= FSet.startJD) && (FSet.endJD == 0 || jd <= FSet.endJD);
   }
   bool connections() const { return FSet.connections; }
   bool fullMsgs() const { return FSet.fullMsgs; }

@@ -111,6 +111,29 @@ TEST_F(HorolanTest, StatusStaysZeroWhileTheDateAdvances) {
   EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 36524 - 0.5);  // 31 December 2099
 }
 
+TEST_F(HorolanTest, TracePeriodFollowsTheDateOfTheTicks) {
+  const std::string sdml = simulationDocument(clockComponent("2000/01/01", "2000/01/04") +
+                                              sequencerComponent({{"clock.update_time", 1}}));
+  struct Case {
+    double start, end;
+    std::vector<std::string> dates;  // of the trace lines, in order, without repeats
+  } cases[] = {
+      {JAN_1_2000 + 0.5, JAN_1_2000 + 1.0, {"2000/01/02"}},
+      {JAN_1_2000 + 1.5, 0, {"2000/01/03", "2000/01/04"}},
+      {0, JAN_1_2000 - 0.5, {"-", "2000/01/01"}},  // set-up (no date yet) and the first day
+  };
+  for (const auto& c : cases) {
+    const std::string traceFile = dir.file("trace.log");
+    EXPECT_EQ(prot.run(sdml, errors, traceFile, false, 0, c.start, c.end).status, PROT_FINISHED);
+    std::vector<std::string> dates;
+    for (const auto& l : lines(readFile(traceFile))) {
+      const std::string d = l.substr(0, l.find(' '));
+      if (dates.empty() || dates.back() != d) dates.push_back(d);
+    }
+    EXPECT_EQ(dates, c.dates) << c.start << " " << c.end;
+  }
+}
+
 TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
   struct Case {
     std::string clock;

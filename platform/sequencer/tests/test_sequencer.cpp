@@ -55,6 +55,28 @@ TEST_F(SequencerTest, PublishesEachStepInTheOrderGiven) {
   }
 }
 
+TEST_F(SequencerTest, FrameworkComponentsExchangeValuesAndEventsEachStep) {
+  // a and b read each other's level through a driver and send each other "report" each day;
+  // the watch reads how many reports each has received once they are done.
+  auto bench = [](const char* name, const char* peer) {
+    return std::string("<component name=\"") + name + "\" active=\"T\" class=\"bench\"><executable name=\"" +
+           VDN_BENCHCOMP + "\" version=\"1\"/><initdata><![CDATA[<initsection><init name=\"peer\" "
+           "kind=\"string\"><val>" + peer + "</val></init></initsection>]]></initdata></component>";
+  };
+  const std::string sdml = simulationDocument(
+      clockComponent("2000/01/01", "2000/01/03") +
+      sequencerComponent({{"clock.update_time", 1}, {"a.process", 2}, {"b.process", 3}, {"watch.done", 4}}) +
+      bench("a", "b") + bench("b", "a") +
+      rawComponent("watch", notes,
+                   "sub 1 done\nquiet 1\ndriver 1 a.received\ndriver 2 b.received\n"
+                   "at event1 request 1\nat event1 request 2"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  EXPECT_EQ(matching(notesOf(notes, "watch"), "value"),
+            (std::vector<std::string>{"value d=1 from=4 v=1", "value d=2 from=5 v=1", "value d=1 from=4 v=2",
+                                      "value d=2 from=5 v=2", "value d=1 from=4 v=3", "value d=2 from=5 v=3"}));
+  EXPECT_EQ(readFile(errors), "");
+}
+
 TEST_F(SequencerTest, StandsInForAComponentWithoutLibrary) {
   // A component named "sequencer" without executable and of version 1 is this library.
   std::string seq = sequencerComponent({{"clock.update_time", 1}, {"a.process", 2}});
