@@ -182,20 +182,31 @@ void TDXLSimulation::updateDefaultComponents() {
   TDXLComponent* seq = getFirstCompByClassName("sequencer");
   TCompProperty* sequence = seq ? seq->getInitByName("sequence") : nullptr;
   if (!sequence || !sequence->isArray()) return;
-  sequence->setElementCount(0);
+  // Sized once: growing the array one element at a time copies it each time.
+  struct Entry {
+    const TDXLComponent* comp;
+    const TCompEvent* ev;
+  };
+  std::vector<Entry> entries;
   for (const auto& comp : compList) {
-    std::string fqn;
     for (int i = 1; i <= comp->getEventCount(); ++i) {
-      TCompEvent* ev = comp->getEvent(i);
-      if (!ev->bIncSequence || ev->sKind != "subscribed" || !ev->isEmpty()) continue;
-      if (fqn.empty()) fqn = getFQNofComp(comp.get());
-      int n = sequence->memberCount() + 1;
-      sequence->setElementCount(n);
-      TTypedValue* el = sequence->getMember(n);
-      if (!el || !el->isRecord()) continue;
-      if (TTypedValue* f = el->getFieldByName("event")) f->setValue(fqn + "." + ev->name());
-      if (TTypedValue* f = el->getFieldByName("order")) f->setValue(static_cast<std::int64_t>(ev->order));
+      const TCompEvent* ev = comp->getEvent(i);
+      if (ev->bIncSequence && ev->sKind == "subscribed" && ev->isEmpty()) entries.push_back({comp.get(), ev});
     }
+  }
+  sequence->setElementCount(0);
+  sequence->setElementCount(static_cast<int>(entries.size()));
+  const TDXLComponent* last = nullptr;
+  std::string fqn;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].comp != last) {
+      fqn = getFQNofComp(entries[i].comp);
+      last = entries[i].comp;
+    }
+    TTypedValue* el = sequence->getMember(static_cast<int>(i) + 1);
+    if (!el || !el->isRecord()) continue;
+    if (TTypedValue* f = el->getFieldByName("event")) f->setValue(fqn + "." + entries[i].ev->name());
+    if (TTypedValue* f = el->getFieldByName("order")) f->setValue(static_cast<std::int64_t>(entries[i].ev->order));
   }
 }
 

@@ -36,3 +36,5 @@ foreach(t dxlcomp sdmlwriter dxlsim proclist)
     add_dependencies(test_${t} prot tlwrapper Horolan sequencer vdn_testcomp vdn_test_tlwrapper)
   endif()
 endforeach()
+
+vdn_bench(bench_sdml SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_sdml.cpp LIBS vdn_core_sim)
