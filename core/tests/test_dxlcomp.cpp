@@ -75,6 +75,31 @@ TEST_F(Proxy, FrameworkTestLibraryDescribesItself) {
   EXPECT_EQ(comp.getInitByName("ticks"), nullptr);
 }
 
+TEST_F(Proxy, RealLibrariesBuildTheirNativeInitText) {
+  struct Case {
+    std::string library;
+    const char* initName;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {std::string(VDN_BIN_DIR) + "/Horolan.so", "start", "2001/02/03", "<val>2001/02/03</val>"},
+      {std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so", "site_name", "Wagga & Co", "<val>Wagga &amp; Co</val>"},
+  };
+  for (const Case& c : cases) {
+    TDXLComponent comp(c.library, "");
+    ASSERT_TRUE(messages.lines.empty()) << messages.all();
+    comp.setName("x");
+    comp.setInitByName(c.initName, std::string(c.value));
+    const std::string text = comp.getNativeInitSection(0);
+    EXPECT_EQ(text.rfind("<initsection>\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string("<init name=\"") + c.initName + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 18), "\r\n</initsection>\r\n");
+    // A second text of the same instance gives the same, the first script having been released.
+    EXPECT_EQ(comp.getNativeInitSection(0), text);
+  }
+}
+
 TEST_F(Proxy, ManyProxiesOfOneLibraryLoadItOnce) {
   const std::string path = simLib("scriptlib.so");
   DynLib keep(path);  // holds the library's counters across the proxies
@@ -220,6 +245,32 @@ TEST_F(Proxy, SequencedEventsOfAContextInitialisedElement) {
   EXPECT_TRUE(comp->getEventByName("tick")->bIncSequence);
   EXPECT_EQ(comp->getEventByName("tick")->order, 5u);
   EXPECT_FALSE(comp->getEventByName("sow")->bIncSequence);
+}
+
+TEST_F(Proxy, InitDataEditorThroughTheLibrary) {
+  const std::string path = simLib("scriptlib.so");
+  auto comp = scripted();
+  DynLib lib(path);
+  auto setChanges = lib.function<void (*)(int)>("scriptlibSetEditChanges");
+  auto input = lib.function<const char* (*)()>("scriptlibEditorInput");
+
+  setChanges(0);
+  EXPECT_FALSE(comp->Initialise(nullptr));
+  EXPECT_DOUBLE_EQ(comp->getInitByName("rate")->asDouble(), 2.5);
+  const std::string section = input();
+  EXPECT_EQ(section.rfind("<initsection><init name=\"rate\"", 0), 0u) << section;
+  EXPECT_EQ(section.find("subscribed_events"), std::string::npos);
+
+  setChanges(1);
+  EXPECT_TRUE(comp->Initialise(nullptr));
+  EXPECT_DOUBLE_EQ(comp->getInitByName("rate")->asDouble(), 42);
+  EXPECT_TRUE(messages.lines.empty()) << messages.all();
+
+  // The time server has no editor.
+  TDXLComponent clock(std::string(VDN_BIN_DIR) + "/Horolan.so", "");
+  EXPECT_FALSE(clock.Initialise(nullptr));
+  ASSERT_EQ(messages.lines.size(), 1u);
+  EXPECT_NE(messages.lines[0].second.find("editComponentSDML"), std::string::npos);
 }
 
 TEST_F(Proxy, LookupsByIndexAndName) {

@@ -85,3 +85,21 @@ EXPORT const char* scriptlibCalls() {
   return last.c_str();
 }
 EXPORT int scriptlibDescriptions() { return descriptions; }
+
+// The init-data editor: keeps the text it was given and, when told to, "edits" the rate.
+namespace {
+std::string edited;
+std::string given;
+bool editChanges = true;
+}  // namespace
+
+EXPORT uint8_t editComponentSDML(const char* text, void*, int32_t* length, void*) {
+  given = text;
+  if (!editChanges) return 0;
+  edited = "<initsection><init name=\"rate\" kind=\"double\"><val>42</val></init></initsection>";
+  *length = static_cast<int32_t>(edited.size());
+  return 1;
+}
+EXPORT void getEditedSDML(char* buffer) { std::memcpy(buffer, edited.data(), edited.size()); }
+EXPORT void scriptlibSetEditChanges(int changes) { editChanges = changes != 0; }
+EXPORT const char* scriptlibEditorInput() { return given.c_str(); }
