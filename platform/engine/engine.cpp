@@ -115,6 +115,22 @@ bool isTimestepType(std::string_view type) {
   return true;
 }
 
+// Whether a published event is the framework's error event: a record of "fatal" (boolean) and
+// "message" (string), in that order.
+bool isErrorEventType(std::string_view name, std::string_view type) {
+  if (lower(name) != "error" || type.find("fatal") == std::string_view::npos) return false;
+  TXMLParser doc(type);
+  XMLNode t = doc.rootNode();
+  if (!t || std::string_view(t.name()) != "type") return false;
+  XMLNode f = t.child("field");
+  if (!f || std::string_view(f.attribute("name").value()) != "fatal" ||
+      std::string_view(f.attribute("kind").value()) != "boolean")
+    return false;
+  f = f.next_sibling("field");
+  return f && std::string_view(f.attribute("name").value()) == "message" &&
+         std::string_view(f.attribute("kind").value()) == "string";
+}
+
 }  // namespace
 
 struct TSimEngine::Library {
@@ -144,6 +160,7 @@ struct TSimEngine::Entity {
   std::string type;
   bool dead = false;
   bool clock = false;
+  bool error = false;
   // Requestors (driver, setter, published event) list their providers or subscribers here,
   // ordered by component and registration ID; the other side lists its requestors.
   std::vector<Entity*> links;
@@ -760,6 +777,21 @@ void TSimEngine::onPublish(Message& m) {
       std::memcpy(&part, m.val.data() + 8, 8);
       if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
     }
+    // A published error goes to the error log like an error message; a fatal one ends the run
+    // as failed, even though the publisher then ends the simulation itself.
+    if (e->error && m.val.size() >= 5) {
+      const bool isFatal = m.val[0] != 0;
+      int32_t len = 0;
+      std::memcpy(&len, m.val.data() + 1, 4);
+      if (len >= 0 && static_cast<std::size_t>(len) <= m.val.size() - 5) {
+        FErrors.write(today(), isFatal, pub->fqn,
+                      std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5, static_cast<std::size_t>(len)));
+        if (isFatal) end(3);
+      } else {
+        FErrors.write(today(), true, pub->fqn, "An error event with a broken message text was published");
+        end(3);
+      }
+    }
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running()) {
       auto& subs = scratch();
@@ -893,6 +925,7 @@ TSimEngine::Entity* TSimEngine::addEntity(Comp* owner, Class cls, int32_t kind, 
     e->key = lower(name);
   }
   e->clock = cls == cPublished && isTimestepType(type);
+  e->error = cls == cPublished && isErrorEventType(name, type);
   Entity* raw = e.get();
   list[regID] = std::move(e);
   connectNew(raw);

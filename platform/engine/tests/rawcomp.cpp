@@ -6,6 +6,7 @@
 //   pub <id> <name> [destID]            a published integer4 event
 //   sub <id> <name>                     a subscribed event
 //   setter <id> <name> [destID]         a property of another component to set
+//   errpub <id>                         the error event ({fatal, message}), published
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival)
 // Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
@@ -26,6 +27,8 @@
 namespace {
 
 const char* const INT_TYPE = "<type kind=\"integer4\"/>";
+const char* const ERROR_TYPE =
+    "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" kind=\"string\"/></type>";
 
 struct Prop {
   std::string name;
@@ -178,6 +181,8 @@ private:
       p.refuse = flag == "refuse";
       FProps[static_cast<uint32_t>(id)] = p;
       pass(22, 0, p.kind, id, 0, name.c_str(), INT_TYPE, nullptr, 0);
+    } else if (what == "errpub") {
+      pass(22, 0, 5, id, 0, "error", ERROR_TYPE, nullptr, 0);
     } else {
       uint32_t other = 0;
       w >> other;
@@ -204,6 +209,19 @@ private:
       int32_t v = 0;
       w >> id >> ack >> v;
       build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+    } else if (verb == "publish-error") {
+      // fatal (1 byte), then the message as a 4-byte count and its bytes.
+      int id = 0, fatal = 0;
+      w >> id >> fatal;
+      std::string text;
+      std::getline(w, text);
+      text = trim(text);
+      std::vector<uint8_t> v(5 + text.size());
+      v[0] = static_cast<uint8_t>(fatal);
+      const auto n = static_cast<int32_t>(text.size());
+      std::memcpy(v.data() + 1, &n, 4);
+      std::memcpy(v.data() + 5, text.data(), text.size());
+      build(18, 0, id, 1, 0, ERROR_TYPE, "", v.data(), static_cast<uint32_t>(v.size()), 1, true, "error event");
     } else if (verb == "build-only") {
       int id = 0;
       w >> id;

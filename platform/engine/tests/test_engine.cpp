@@ -187,6 +187,22 @@ TEST_F(EngineTest, FatalErrorEndsTheRunWithStatusThreeAndIsLogged) {
   EXPECT_TRUE(matching(notesOf(notes, "b"), "event").empty());
 }
 
+TEST_F(EngineTest, PublishedErrorEventsAreLoggedAndAFatalOneFailsTheRun) {
+  // The publisher of a fatal error event ends the simulation itself once it is complete; the run
+  // still counts as failed.
+  const std::string sdml = doc(raw("a", notes,
+                                   "errpub 0\nat stage2 publish-error 0 0 dry spell\n"
+                                   "at stage2 publish-error 0 1 no water left\nat stage2 end") +
+                               raw("b", notes, "sub 1 error"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FATAL);
+  const std::string log = readFile(errors);
+  EXPECT_NE(log.find("Error from a:\ndry spell"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fatal error from a:\nno water left"), std::string::npos) << log;
+  // Subscribers had the first one; the publisher had its completions.
+  EXPECT_EQ(matching(notesOf(notes, "b"), "event").size(), 1u);
+  EXPECT_EQ(matching(notesOf(notes, "a"), "complete error event").size(), 2u);
+}
+
 TEST_F(EngineTest, EndRunStopsASteppingRunWithStatusTwo) {
   const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1"));
   const RunResult r = prot.run(sdml, errors, "", false, 20);
