@@ -84,6 +84,11 @@ void TProcessInst::setScript(const std::string& text) {
   }
 }
 
+const std::string& TProcessInst::useTempScriptFile() {
+  ScriptFilename = TOSInterface::getTempFile();
+  return ScriptFilename;
+}
+
 double TProcessInst::Start() const {
   if (Simulation && Simulation->Start() != 0) return Simulation->Start();
   return FStart;

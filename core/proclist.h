@@ -26,6 +26,9 @@ class TProcessInst {
   // With a script file and a non-empty text the file is rewritten (CR LF line ends, its mode
   // kept; a new file is made with mode 0600); otherwise the text is kept in memory.
   void setScript(const std::string& text);
+  // Gives the run a new, empty script file of its own in the temp folder (mode 0600: the
+  // script may hold a database password) and returns its path.
+  const std::string& useTempScriptFile();
   double Start() const;
   double Finish() const;
   void setStart(double t) { FStart = t; }

@@ -113,8 +113,8 @@ TEST(ProcessList, ThreeTreatmentsRunInTurnFromTempFiles) {
     for (int i = 0; i < 3; ++i) {
       TProcessInst* run = list.addProc();
       run->Runid = i + 1;
-      run->ScriptFilename = TOSInterface::getTempFile();
-      files.push_back(run->ScriptFilename);
+      files.push_back(run->useTempScriptFile());
+      EXPECT_EQ(fileMode(run->ScriptFilename), 0600u);
       std::string doc = example;
       doc.replace(doc.find("2000/01/03"), 10, finishes[i]);
       run->setScript(doc);
