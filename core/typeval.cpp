@@ -558,8 +558,7 @@ void TTypedValue::finishBuild() {
     buildMembers();
   }
   if (FIsArray && FBaseType == btyNull) {
-    FBaseType = firstElementBaseType();
-    if (FPacked) unpack();
+    setBaseType(firstElementBaseType());
     // Nothing names its type: such an array could never take an element.
     if (FBaseType == btyNull) throw TypedValueError("Array \"" + FName + "\" has no known kind");
     // As if the elements had been added to an array of that type.
@@ -646,6 +645,11 @@ void TTypedValue::rebindPacked() {
 
 void TTypedValue::unpack() {
   if (!FPacked) return;
+  if (FMembers.empty()) {
+    FPackBuf.clear();
+    FPacked = false;
+    return;
+  }
   std::size_t sz = fixedSizeOf(FBaseType);
   for (auto& m : FMembers) {
     std::memcpy(m->FInline, m->FData, sz);

@@ -224,11 +224,16 @@ protected:
   void finishBuild();
   TBaseType firstElementBaseType() const;
   void setShape(bool scalar, bool array, bool record) {
+    if (!array) unpack();
     FIsScalar = scalar;
     FIsArray = array;
     FIsRecord = record;
   }
-  void setBaseType(TBaseType t) { FBaseType = t; }
+  // Element bytes are kept side by side only for the base type they were packed for.
+  void setBaseType(TBaseType t) {
+    if (t != FBaseType) unpack();
+    FBaseType = t;
+  }
   void setRawUnits(std::string_view u) { FUnit = u; }
   void dropScalarData();
 
