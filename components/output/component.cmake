@@ -1,0 +1,14 @@
+# The output component library, build/bin/output.so, and its tests.
+vdn_component_library(output
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/outputcomp.cpp ${CMAKE_CURRENT_SOURCE_DIR}/outputlib.cpp
+  LIBS vdn_framework_exports vdn_framework vdn_outputdb)
+target_include_directories(output PRIVATE ${PROJECT_SOURCE_DIR})
+
+vdn_test(output_component_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/outputcomp_test.cpp
+  LIBS vdn_outputdb ${CMAKE_DL_LIBS})
+if(VDN_TESTS)
+  target_include_directories(output_component_tests PRIVATE ${PROJECT_SOURCE_DIR}
+    ${PROJECT_SOURCE_DIR}/framework/tests)
+  add_dependencies(output_component_tests output tlwrapper)
+endif()

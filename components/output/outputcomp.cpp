@@ -1,0 +1,301 @@
+#include "outputcomp.h"
+
+#include "core/initvalue.h"
+#include "core/osinterface.h"
+#include "framework/messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+
+namespace vdn {
+
+namespace {
+
+const char* const REMOTE_ONLY = "Only required when the database is on a remote server";
+
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A bare file name goes to the temporary-files folder; a path is kept, with "/" for "\".
+std::string databaseFileName(std::string name) {
+  if (name.empty()) return name;
+  if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos)
+    return TOSInterface::getTempFilesDir() + name;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+std::string textOf(const TTypedValue* v) { return v ? v->asString() : std::string(); }
+
+}  // namespace
+
+TDB_OutInstance::TDB_OutInstance(void* pWrap) : TDB_OutInstance(pWrap, "Output", "1.1", "Halvo Tarvell") {}
+
+TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor)
+    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
+  addDriver("time", D_TIME, 1, 1, "-", false, OUTPUT_TIMESTEP_TYPE, "", "", 0);
+
+  auto initOnly = [this](const char* name, int id, const char* type, const char* descr,
+                         const char* description) {
+    addProperty(name, id, false, false, true, "-", false, type, descr, description);
+  };
+  initOnly("dbname", P_DBNAME, "string", "Name of the database file", "");
+  initOnly("title", P_TITLE, "string", "Title", "");
+  initOnly("cwsnam", P_CWSNAM, "string", "Simulation name", "");
+  initOnly("rundescr", P_RUNDESCR, "string", "Description of the run", "");
+  initOnly("runid", P_RUNID, "integer4", "The id of the run", "");
+  initOnly("tactical", P_TACTICAL, "boolean", "True if it is a tactical run", "");
+  initOnly("hostname", P_HOSTNAME, "string", "Database server hostname", REMOTE_ONLY);
+  initOnly("username", P_USERNAME, "string", "Username for access to the database", REMOTE_ONLY);
+  initOnly("password", P_PASSWORD, "string", "Password for access to the database", REMOTE_ONLY);
+  initOnly("kind", P_KIND, "string", "The kind of database", "Paradox, MS Access (default), Interbase, HDF");
+  initOnly("interval", P_INTERVAL, "integer4", "Logging interval", "");
+  initOnly("intervalunit", P_INTERVALUNIT, "string", "Unit of interval", "Hour, Day, Month");
+  initOnly("outputs", P_OUTPUTS, OUTPUT_OUTPUTS_TYPE, "Selected output variables", "");
+
+  setIntegerLimits(P_RUNID, 1, NO_INTEGER_LIMIT, NO_INTEGER_LIMIT);
+  setIntegerLimits(P_INTERVAL, 1, 1, NO_INTEGER_LIMIT);
+  getPropertyInfo(P_TACTICAL)->setDefault(false);
+  getPropertyInfo(P_HOSTNAME)->setDefault("localhost");
+  getPropertyInfo(P_USERNAME)->setDefault("SYSDBA");
+  // The built-in password is the reporter's setting; descriptions only ever show the mask.
+  getPropertyInfo(P_PASSWORD)->setDefault(OUTPUT_PASSWORD_MASK);
+  getPropertyInfo(P_KIND)->setDefault("MS Access");
+  getPropertyInfo(P_INTERVALUNIT)->setDefault("day");
+  if (TTypedValue* element = getPropertyInfo(P_OUTPUTS)->elementTemplate())
+    if (auto* decPl = dynamic_cast<TInitValue*>(element->getFieldByName("decplaces"))) {
+      decPl->setDefault(2);
+      decPl->setValue(2);
+    }
+
+  const char* const retrieve = "Trigger the retrieval of all selected output values";
+  addEvent("update_outputs", E_UPDATE_OUTPUTS, ekSubscribedEvent, "<type/>", retrieve, "", 0);
+  defineEventState(E_UPDATE_OUTPUTS, 1, 0);
+  defineEventState(E_UPDATE_OUTPUTS, 2, 0);
+  defineEventState(E_UPDATE_OUTPUTS, 3, 1);
+  defineEventTransition(E_UPDATE_OUTPUTS, 1, 0, 2);
+  defineEventTransition(E_UPDATE_OUTPUTS, 2, 0, 3);
+  defineEventTransition(E_UPDATE_OUTPUTS, 3, 0, -1);
+  addEvent("update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent,
+           OUTPUT_TIMESTEP_TYPE, retrieve,
+           "The 'update_outputs_timestamp' event is identical to the 'update_outputs' event, except "
+           "that it expects a time stamp to be passed. The passed timestamp is used to date the "
+           "output record, rather than querying the time server for the time.",
+           0);
+  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0);
+  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0);
+  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 1);
+  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0, 2);
+  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0, 3);
+  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 0, -1);
+}
+
+TDB_OutInstance::~TDB_OutInstance() = default;
+
+void TDB_OutInstance::Terminate() {
+  // The last interval and the run's dates are written here; a failure is the run's failure.
+  try {
+    FReporter.endWriting();
+  } catch (const std::exception& e) {
+    // A failure already reported during the run is the same one again.
+    if (!FDbProblemSent) sendError(std::string("Problem with output DB: ") + e.what(), true);
+    FDbProblemSent = true;
+  }
+}
+
+void TDB_OutInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
+  if (driverID == D_TIME) {
+    FTimeStep.setValue(value);
+  } else if (driverID >= D_FIRST_OUTPUT) {
+    // The reporter reads the driver's own value object; it lives as long as this component.
+    FReporter.storeVariable(driverID - D_FIRST_OUTPUT, &value);
+  }
+}
+
+void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
+  switch (propertyID) {
+    case P_DBNAME: FReporter.FDBName = databaseFileName(value.asString()); break;
+    case P_INTERVAL: {
+      const std::int64_t n = value.asInteger();
+      if (n < 1 || n > INT32_MAX) {
+        sendError("Logging interval " + std::to_string(n) + " is out of range: 1 is used", false);
+        FReporter.FReportInterval = 1;
+      } else {
+        FReporter.FReportInterval = static_cast<std::int32_t>(n);
+      }
+      break;
+    }
+    case P_INTERVALUNIT: {
+      const std::string text = value.asString();
+      if (!parseIntervalUnit(text, FReporter.FIntervalUnit)) sendError(unknownIntervalUnitMessage(text), false);
+      break;
+    }
+    case P_OUTPUTS:
+      for (int i = 1; i <= value.memberCount(); ++i) {
+        const TTypedValue* element = value.getMember(i);
+        if (!element || !element->isRecord()) continue;
+        const std::string varname = textOf(element->getFieldByName("varname"));
+        if (varname.empty()) continue;
+        if (varname.front() == ':' || varname.front() == '[')
+          throw std::runtime_error("Invalid output variable \"" + varname + "\": no property name");
+        const std::string word = textOf(element->getFieldByName("aggreg"));
+        AggregType kind = aggNone;
+        if (!parseAggregWord(word, kind)) sendError(unknownAggregMessage(word), false);
+        const TTypedValue* decPl = element->getFieldByName("decplaces");
+        try {
+          FReporter.addVariable(varname, textOf(element->getFieldByName("alias")),
+                                decPl ? static_cast<int>(decPl->asInteger()) : 2, kind);
+        } catch (const std::exception& e) {
+          throw std::runtime_error("Invalid output variable \"" + varname + "\": " + e.what());
+        }
+      }
+      break;
+    case P_TITLE: FReporter.FSimulName = value.asString(); break;
+    case P_CWSNAM: FReporter.FSimulFileName = value.asString(); break;
+    case P_RUNID: {
+      const std::int64_t id = value.asInteger();
+      if (id < INT32_MIN || id > INT32_MAX)
+        throw std::runtime_error("Run ID out of range: " + std::to_string(id));
+      FReporter.FRunID = static_cast<std::int32_t>(id);
+      break;
+    }
+    case P_RUNDESCR: FReporter.FRunDescr = value.asString(); break;
+    case P_KIND: FReporter.FDBKind = value.asString(); break;
+    case P_TACTICAL: FReporter.FTactical = value.asBoolean(); break;
+    case P_HOSTNAME: FReporter.FHostname = value.asString(); break;
+    case P_USERNAME: FReporter.FUser = value.asString(); break;
+    case P_PASSWORD: {
+      // The mask comes back from a written-out init section: the password stays as it was.
+      std::string text = value.asString();
+      if (text != OUTPUT_PASSWORD_MASK) FReporter.FPassword = std::move(text);
+      break;
+    }
+    default: throw std::runtime_error("Invalid ID code in initProperty");
+  }
+}
+
+void TDB_OutInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  switch (propertyID) {
+    case P_DBNAME: info.setValue(FReporter.FDBName); break;
+    case P_INTERVAL: info.setValue(FReporter.FReportInterval); break;
+    case P_INTERVALUNIT: info.setValue(std::string(intervalUnitName(FReporter.FIntervalUnit))); break;
+    case P_OUTPUTS: {
+      info.setElementCount(0);
+      for (int i = 0; i < FReporter.outputCount(); ++i) {
+        const TMainOutputSpecifier* spec = FReporter.getVariable(i);
+        info.setElementCount(i + 1);
+        TTypedValue* element = info.getMember(i + 1);
+        element->getFieldByName("varname")->setValue(spec->referenceText());
+        element->getFieldByName("alias")->setValue(spec->sAlias);
+        element->getFieldByName("aggreg")->setValue(std::string(aggregWord(spec->Aggreg)));
+        element->getFieldByName("decplaces")->setValue(spec->iDecPl);
+      }
+      break;
+    }
+    case P_TITLE: info.setValue(FReporter.FSimulName); break;
+    case P_CWSNAM: info.setValue(FReporter.FSimulFileName); break;
+    case P_RUNID: info.setValue(FReporter.FRunID); break;
+    case P_RUNDESCR: info.setValue(FReporter.FRunDescr); break;
+    case P_KIND: info.setValue(FReporter.FDBKind); break;
+    case P_TACTICAL: info.setValue(FReporter.FTactical); break;
+    case P_HOSTNAME: info.setValue(FReporter.FHostname); break;
+    case P_USERNAME: info.setValue(FReporter.FUser); break;
+    case P_PASSWORD: info.setValue(OUTPUT_PASSWORD_MASK); break;
+    default: break;
+  }
+}
+
+int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+  if ((eventID != E_UPDATE_OUTPUTS && eventID != E_UPDATE_OUTPUTS_TIMESTAMP) || state < 1 || state > 3) {
+    try {
+      return TCropwellInstance::processEventState(eventID, state, publisher, params);
+    } catch (const std::exception& e) {
+      sendError("Output error on " + FTimeStep.Start().asDateTimeStr() + ": " + e.what(), true);
+      return 0;
+    }
+  }
+  try {
+    switch (state) {
+      case 1: collectState1(eventID); break;
+      case 2: collectState2(eventID, params); break;
+      case 3: collectState3(); break;
+    }
+  } catch (const std::exception& e) {
+    sendError("Output error on " + FTimeStep.Start().asDateTimeStr() + ": " + e.what(), true);
+  }
+  return 0;
+}
+
+void TDB_OutInstance::collectState1(int eventID) {
+  if (!FFirstTime) return;
+  FRequests.clear();
+  for (const auto& request : FReporter.getRequestNames()) FRequests.push_back(request.first);
+  // Copied: an answer arrives (and empties its entry) while the query is being sent.
+  const std::vector<std::string> names = FRequests;
+  for (const std::string& name : names) sendQueryInfo(name, ekPropertyRead, eventID);
+}
+
+void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
+  if (FFirstTime) {
+    auto missing = std::find_if(FRequests.begin(), FRequests.end(),
+                                [](const std::string& n) { return !n.empty(); });
+    if (missing != FRequests.end()) {
+      FFirstTime = false;
+      sendError("Requested property \"" + *missing + "\" not found", true);
+      return;
+    }
+  }
+  if (eventID == E_UPDATE_OUTPUTS_TIMESTAMP) {
+    if (!params) throw std::runtime_error("update_outputs_timestamp came without a time stamp");
+    FTimeStep.setValue(*params);
+  } else {
+    sendDriverRequest(D_TIME, eventID);
+  }
+  for (std::size_t i = 0; i < FRequests.size(); ++i) {
+    const int driverID = D_FIRST_OUTPUT + static_cast<int>(i);
+    // A name that was never found has no driver; its value is reported missing when aggregated.
+    if (getDriverInfo(driverID)) sendDriverRequest(driverID, eventID);
+  }
+}
+
+void TDB_OutInstance::collectState3() {
+  const double now = FTimeStep.Start().asJulianDate();
+  if (FFirstTime) {
+    FFirstTime = false;
+    FReporter.FStartTime = now;
+    FReporter.beginWriting();
+    checkDatabase();
+  }
+  FReporter.writeVariables(now);
+  checkDatabase();
+}
+
+void TDB_OutInstance::checkDatabase() {
+  if (FReporter.ready() || FDbProblemSent) return;
+  // Once is enough: the error is fatal and every later write would fail the same way.
+  FDbProblemSent = true;
+  sendError("Problem with output DB: " + FReporter.lastError(), true);
+}
+
+void TDB_OutInstance::processEntityInfo(const std::string& reqName, const std::string&, uint32_t,
+                                        uint32_t, int kind, const std::string& DDML) {
+  if (kind != ekPropertyRead && kind != ekPropertyReadWrite) return;
+  auto it = std::find_if(FRequests.begin(), FRequests.end(),
+                         [&reqName](const std::string& n) { return sameText(n, reqName); });
+  if (it == FRequests.end()) {
+    sendError("Ambiguous output name \"" + reqName + "\"", true);
+    return;
+  }
+  const int driverID = D_FIRST_OUTPUT + static_cast<int>(it - FRequests.begin());
+  addDriver(reqName, driverID, 1, 1, "", false, DDML, "", "", 0);
+  it->clear();
+}
+
+}  // namespace vdn

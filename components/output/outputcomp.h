@@ -1,0 +1,75 @@
+// The output component: collects the values of other components' properties at each of its
+// update events, aggregates them over a reporting interval and writes one record per interval
+// into an outputs database.
+#pragma once
+
+#include "framework/cwinstance.h"
+#include "framework/timevalue.h"
+#include "outreporter.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vdn {
+
+// The "timestep" record of the time server's `time` property; the blanks align the attributes
+// and are part of the text.
+inline constexpr const char* OUTPUT_TIMESTEP_TYPE =
+    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
+    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
+
+// The element type of the `outputs` init value.
+inline constexpr const char* OUTPUT_OUTPUTS_TYPE =
+    "<type array=\"T\"><element><field name=\"varname\"   kind=\"string\"/>"
+    "<field name=\"alias\"     kind=\"string\"/><field name=\"aggreg\"    kind=\"string\"/>"
+    "<field name=\"decplaces\" kind=\"integer4\"/></element></type>";
+
+// What the `password` property reads back; given as an init value it keeps the password.
+inline constexpr const char* OUTPUT_PASSWORD_MASK = "********";
+
+class TDB_OutInstance : public TCropwellInstance {
+public:
+  enum : int {
+    P_DBNAME = 9, P_INTERVAL = 12, P_INTERVALUNIT = 13, P_OUTPUTS = 14, P_TITLE = 15,
+    P_CWSNAM = 16, P_RUNID = 17, P_RUNDESCR = 18, P_KIND = 19, P_TACTICAL = 20,
+    P_HOSTNAME = 21, P_USERNAME = 22, P_PASSWORD = 23,
+    D_TIME = 1, D_FIRST_OUTPUT = 11,
+    E_UPDATE_OUTPUTS = 1, E_UPDATE_OUTPUTS_TIMESTAMP = 2,
+  };
+
+  explicit TDB_OutInstance(void* pWrap);
+  TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
+  ~TDB_OutInstance() override;
+
+  void Terminate() override;
+  void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
+  void initProperty(int propertyID, TTypedValue& value) override;
+  void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
+  int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                         uint32_t ownerID, uint32_t entityID, int kind,
+                         const std::string& DDML) override;
+
+  const TDBReporter& reporter() const { return FReporter; }
+
+private:
+  void collectState1(int eventID);
+  void collectState2(int eventID, TTypedValue* params);
+  void collectState3();
+  void checkDatabase();
+
+  TDBReporter FReporter;
+  // Names of the variables to read; an entry becomes empty once its property has been found.
+  std::vector<std::string> FRequests;
+  TTimeStep FTimeStep;
+  bool FFirstTime = true;
+  bool FDbProblemSent = false;
+};
+
+}  // namespace vdn
