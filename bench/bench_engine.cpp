@@ -92,6 +92,9 @@ int directRun() {
   step.setStart(start);
   step.setFinish(start);
   Peer a, b;
+  // Through pointers the compiler cannot see through, as the engine's calls are.
+  Peer* volatile pa = &a;
+  Peer* volatile pb = &b;
   uint8_t tick[32];
   int days = 0;
   for (;;) {
@@ -103,8 +106,8 @@ int directRun() {
     std::memcpy(tick, &fields[0], 4);
     std::memcpy(tick + 16, &fields[1], 4);
     benchmark::DoNotOptimize(tick);
-    a.process(b);
-    b.process(a);
+    pa->process(*pb);
+    pb->process(*pa);
     ++days;
   }
   benchmark::DoNotOptimize(a.received() + b.received());
