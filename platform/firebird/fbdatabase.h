@@ -26,6 +26,8 @@ public:
     int sqlCode() const { return sqlCode_; }
     // True when the connection to the server broke (network error, server gone).
     bool connectionLost() const;
+    // True when the file exists but is not a Firebird database.
+    bool notADatabase() const;
 
 private:
     std::vector<long> codes_;
