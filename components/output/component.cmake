@@ -6,9 +6,11 @@ target_include_directories(output PRIVATE ${PROJECT_SOURCE_DIR})
 
 vdn_test(output_component_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/outputcomp_test.cpp
-  LIBS vdn_outputdb ${CMAKE_DL_LIBS})
+  LIBS vdn_outputdb vdn_core_util ${CMAKE_DL_LIBS})
 if(VDN_TESTS)
   target_include_directories(output_component_tests PRIVATE ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/framework/tests)
-  add_dependencies(output_component_tests output tlwrapper)
+  target_compile_definitions(output_component_tests PRIVATE VDN_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+    VDN_RAWCOMP="$<TARGET_FILE:vdn_rawcomp>")
+  add_dependencies(output_component_tests output tlwrapper prot Horolan sequencer)
 endif()

@@ -3,6 +3,7 @@
 // read back with SQLite.
 #include "outtestutil.h"
 #include "recorder.h"
+#include "platform/engine/tests/enginetestutil.h"
 
 #include "core/compparser.h"
 #include "core/sdmlvalue.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -552,7 +554,6 @@ struct ErrorCase {
 
 TEST_F(OutputComponent, BadInitValuesAndNamesGiveErrorsNamingThem) {
   const std::string db = "<init name=\"dbname\" kind=\"string\"><val>" + dir.file("e.db") + "</val></init>";
-  const std::string date = "01/01/2000 00:00:0.00";
   const ErrorCase cases[] = {
       {"unknown interval unit", db + initText("intervalunit", "string", "weeks") + outputsInit({{"clock.rain", "", ""}}),
        {}, {"[out] Unknown interval unit \"weeks\": the interval unit stays as it was"}, {}},
@@ -663,6 +664,72 @@ TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheTemporaryFolder) {
     ::setenv("TMPDIR", saved.c_str(), 1);
   else
     ::unsetenv("TMPDIR");
+}
+
+// The example simulation through the engine's entry points: the clock, the sequencer and two
+// output components, one writing daily values and one monthly aggregates.
+TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
+  TempDir tmp;
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  // The example names its databases without a folder: they go to the temporary folder.
+  ::setenv("TMPDIR", tmp.path().c_str(), 1);
+  enginetest::Prot prot;
+  const std::string errors = tmp.file("errors.log");
+  const auto r = prot.run(testutil::readFile(std::string(VDN_EXAMPLES) + "/output.sdml"), errors);
+  if (old)
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, PROT_FINISHED);
+  EXPECT_EQ(testutil::readFile(errors), "");
+
+  const std::string daily = tmp.file("output_daily.db"), monthly = tmp.file("output_monthly.db");
+  const auto days = readRecords(daily, 1);
+  ASSERT_EQ(days.size(), 91u);  // 1 January to 31 March 2000
+  struct Day {
+    size_t index;
+    std::string time;
+    std::vector<float> values;  // year, month, day of the month, day of the year
+  } const expectedDays[] = {
+      {0, "2000-01-01 00:00:00", {2000, 1, 1, 1}},
+      {31, "2000-02-01 00:00:00", {2000, 2, 1, 32}},
+      {59, "2000-02-29 00:00:00", {2000, 2, 29, 60}},
+      {90, "2000-03-31 00:00:00", {2000, 3, 31, 91}},
+  };
+  for (const Day& d : expectedDays) {
+    EXPECT_EQ(days[d.index].time, d.time);
+    EXPECT_EQ(days[d.index].reals, d.values) << d.time;
+  }
+  const auto months = readRecords(monthly, 1);
+  ASSERT_EQ(months.size(), 3u);
+  // month, sum of the days of the year, mean, last and first day of the month
+  const std::vector<std::vector<float>> expectedMonths = {
+      {1, 496, 16, 31, 1}, {2, 1334, 15, 29, 1}, {3, 2356, 16, 31, 1}};
+  const char* const monthStarts[] = {"2000-01-01 00:00:00", "2000-02-01 00:00:00", "2000-03-01 00:00:00"};
+  for (size_t i = 0; i < months.size(); ++i) {
+    EXPECT_EQ(months[i].time, monthStarts[i]);
+    EXPECT_EQ(months[i].reals, expectedMonths[i]) << monthStarts[i];
+  }
+  EXPECT_EQ(rows(monthly, "SELECT sim_name, sim_file FROM Simulation"),
+            (std::vector<std::vector<std::string>>{{"Output example, monthly", "output.sdml"}}));
+  EXPECT_EQ(rows(daily, "SELECT run_id, start_date, end_date FROM SimRun"),
+            (std::vector<std::vector<std::string>>{{"1", "2000-01-01 00:00:00", "2000-03-31 00:00:00"}}));
+
+  // Each database opens in the sqlite3 shell, whole.
+  if (std::filesystem::exists("/usr/bin/sqlite3")) {
+    for (const std::string& db : {daily, monthly}) {
+      const std::string cmd = "/usr/bin/sqlite3 -readonly '" + db +
+                              "' 'PRAGMA integrity_check; SELECT count(*) FROM AttrValues;' 2>&1";
+      FILE* p = ::popen(cmd.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      std::string out;
+      char buf[256];
+      while (std::fgets(buf, sizeof buf, p)) out += buf;
+      EXPECT_EQ(::pclose(p), 0) << out;
+      EXPECT_EQ(out, db == daily ? "ok\n91\n" : "ok\n3\n");
+    }
+  }
 }
 
 }  // namespace
