@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -103,6 +104,33 @@ bool portAccepts(int port) {
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
     return ok;
+}
+
+// Whether process pid itself listens on 127.0.0.1:port: another program that took the port
+// first must not be mistaken for the server (which keeps running when it cannot bind).
+bool processListens(pid_t pid, int port) {
+    std::vector<std::string> inodes;
+    std::ifstream tcp("/proc/net/tcp");
+    std::string line;
+    char local[16];
+    std::snprintf(local, sizeof local, "0100007F:%04X", port);
+    std::getline(tcp, line);  // the heading
+    while (std::getline(tcp, line)) {
+        std::istringstream in(line);
+        std::string slot, localAddr, remoteAddr, state, queues, timer, retr, uid, timeout, inode;
+        in >> slot >> localAddr >> remoteAddr >> state >> queues >> timer >> retr >> uid >>
+            timeout >> inode;
+        if (localAddr == local && state == "0A") inodes.push_back("socket:[" + inode + "]");
+    }
+    if (inodes.empty()) return false;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code ec2;
+        const std::string target = fs::read_symlink(fd.path(), ec2).string();
+        for (const auto& i : inodes)
+            if (target == i) return true;
+    }
+    return false;
 }
 
 // The environment of a child: ours, with the Firebird settings replaced.
@@ -272,6 +300,7 @@ bool FbTestServer::startOnce(std::string& why) {
     }
     host_ = "127.0.0.1/" + std::to_string(port_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int foreignChecks = 0;
     while (std::chrono::steady_clock::now() < until) {
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -279,7 +308,12 @@ bool FbTestServer::startOnce(std::string& why) {
                   readText(root_ / "firebird.log");
             return false;
         }
-        if (portAccepts(port_)) return true;
+        if (processListens(pid_, port_)) return true;
+        // Someone else answers on the port: this try is lost, the next picks another port.
+        if (portAccepts(port_) && ++foreignChecks > 40) {
+            why = "port " + std::to_string(port_) + " was taken by another program";
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     why = "the Firebird server did not listen on port " + std::to_string(port_);
