@@ -255,6 +255,23 @@ TEST_F(IBEmbeddedTest, RunIsReadBackRecordForRecord) {
     EXPECT_EQ(att->databaseDialect(), 1);
 }
 
+TEST_F(IBEmbeddedTest, LocalHostInAnyCaseMeansAFileHere) {
+    int n = 0;
+    for (const char* host : {"", "localhost", "LOCALHOST"}) {
+        SCOPED_TRACE(host);
+        const std::string name = dir.file("h" + std::to_string(n++) + ".fdb");
+        RunPlan p;
+        p.days = 1;
+        writeRun(name, DbConnectInfo{host, "SYSDBA", kDefaultDbPassword}, p);
+        EXPECT_EQ(readRun(embedded(name), 1), expectedRecords(p));
+        // Run 1 again replaces the file's database.
+        p.rainBase = 3;
+        writeRun(name, DbConnectInfo{host, "SYSDBA", kDefaultDbPassword}, p);
+        EXPECT_EQ(readRun(embedded(name), 1), expectedRecords(p));
+        EXPECT_EQ(rowsOf(embedded(name), "SELECT count(*) FROM Simulation"), (Rows{{"1"}}));
+    }
+}
+
 TEST_F(IBEmbeddedTest, TextsAreStoredAsGiven) {
     RunPlan p;
     p.simName = "Farm \"A\" 'b'); DELETE FROM Simulation; --";
