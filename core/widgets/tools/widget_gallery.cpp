@@ -1,4 +1,4 @@
-// Shows each edit control and the calendar dialog, and saves a picture of each as a PNG in
+// Shows each edit control, the calendar dialog and the event-sequencing dialog, and saves a picture of each as a PNG in
 // the folder named on the command line (default: the current folder). For looking at the
 // controls as a user sees them; run it under a real or virtual X server.
 #include <QApplication>
@@ -18,6 +18,13 @@
 #include "core/widgets/calendardlg.h"
 #include "core/widgets/dateedit.h"
 #include "core/widgets/numedit.h"
+#ifdef VDN_GALLERY_SEQDIALOG
+#include <QPainter>
+#include <QTabWidget>
+
+#include "core/modelreg.h"
+#include "core/widgets/seqdialog.h"
+#endif
 
 namespace {
 
@@ -35,6 +42,68 @@ bool save(QWidget& w, const QDir& dir, const QString& name) {
   std::printf("%s\n", qPrintable(path));
   return true;
 }
+
+#ifdef VDN_GALLERY_SEQDIALOG
+// A plain coloured square standing in for a palette icon.
+QIcon swatch(const QColor& colour) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(colour);
+  p.setPen(colour.darker(140));
+  p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+  return QIcon(pm);
+}
+
+vdn::TModelInfo& addModel(vdn::TModelList& list, const char* name, const char* path, vdn::TModelInfo* parent) {
+  list.push_back(std::make_unique<vdn::TModelInfo>());
+  vdn::TModelInfo& m = *list.back();
+  m.Name = name;
+  m.Path = path;
+  m.parent = parent;
+  return m;
+}
+
+bool saveSequenceDialog(const QDir& dir) {
+  vdn::TModelList sim;
+  vdn::TModelInfo& clock = addModel(sim, "Time Server", "/opt/verdane/Horolan.so", nullptr);
+  clock.addEvent(true, "update_time", 0, "");
+  vdn::TModelInfo& paddock = addModel(sim, "paddock", "/opt/verdane/paddock.so", nullptr);
+  paddock.addEvent(true, "prepare", 10, "Shares light and soil water among the plant populations of the paddock");
+  paddock.addEvent(true, "process", 40, "");
+  vdn::TModelInfo& pasture = addModel(sim, "pasture", "/opt/verdane/pasture.so", &paddock);
+  pasture.addEvent(true, "process", 40, "Daily growth of the pasture");
+  pasture.addEvent(false, "post", 90, "");
+  vdn::TModelInfo& stock = addModel(sim, "stock", "/opt/verdane/stock.so", nullptr);
+  stock.addEvent(true, "process", 50, "");
+  stock.addEvent(true, "end_step", 90, "");
+  addModel(sim, "weather", "/opt/verdane/weather.so", nullptr).addEvent(true, "prepare", 5, "");
+
+  vdn::TModelList defaults;
+  addModel(defaults, "paddock", "/opt/verdane/paddock.so", nullptr).addEvent(true, "prepare", 10, "");
+  defaults.back()->addEvent(true, "process", 40, "");
+  addModel(defaults, "stock", "/opt/verdane/stock.so", nullptr).addEvent(true, "process", 60, "");
+
+  const vdn::TModelImageMap map{{"system", "0"},
+                                {"/opt/verdane/paddock.so", "1"},
+                                {"/opt/verdane/pasture.so", "2"},
+                                {"/opt/verdane/stock.so", "3"},
+                                {"/opt/verdane/weather.so", "4"}};
+  const QList<QIcon> icons{swatch(QColor(0x60, 0x60, 0x70)), swatch(QColor(0x8b, 0x5a, 0x2b)),
+                           swatch(QColor(0x3c, 0xa0, 0x3c)), swatch(QColor(0xc0, 0x80, 0x30)),
+                           swatch(QColor(0x40, 0x80, 0xd0))};
+  vdn::TSeqForm form;
+  form.editSequence("Configure the simulation events", sim, &map, &icons, &defaults);
+  form.show();
+  form.activateWindow();
+  bool ok = save(form, dir, "event-sequencing.png");
+  form.pages()->setCurrentIndex(vdn::TSeqForm::pgComponents);
+  ok = save(form, dir, "event-sequencing-components.png") && ok;
+  form.reject();
+  return ok;
+}
+#endif
 
 }  // namespace
 
@@ -130,6 +199,10 @@ int main(int argc, char** argv) {
   calendar.Prepare(vdn::packDate(29, 2, 0), 0, 0, false);
   ok = save(calendar, dir, "calendar-no-year.png") && ok;
   calendar.hide();
+
+#ifdef VDN_GALLERY_SEQDIALOG
+  ok = saveSequenceDialog(dir) && ok;
+#endif
 
   return ok ? 0 : 1;
 }

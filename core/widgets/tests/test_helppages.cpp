@@ -1,0 +1,111 @@
+#include "core/widgets/helppages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vdn {
+namespace {
+
+std::vector<std::string> gWarnings;
+
+void recordMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtWarningMsg) gWarnings.push_back(text.toStdString());
+}
+
+class HelpPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    setHelpFolder(dir.path());
+    setHelpOpener([this](const QUrl& url) {
+      opened.push_back(url);
+      return openerResult;
+    });
+    gWarnings.clear();
+    previous = qInstallMessageHandler(recordMessage);
+  }
+  void TearDown() override {
+    qInstallMessageHandler(previous);
+    setHelpOpener({});
+    setHelpFolder({});
+  }
+  void writePage(const QString& name) {
+    QFile f(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<html><body>help</body></html>");
+  }
+
+  QTemporaryDir dir;
+  std::vector<QUrl> opened;
+  bool openerResult = true;
+  QtMessageHandler previous = nullptr;
+};
+
+TEST_F(HelpPages, FileAndTopicMapToAPage) {
+  struct Case {
+    QString file;
+    int topic;
+    QString page;  // relative to the help folder, or absolute
+  } cases[] = {
+      {"Verdane.chm", 8448, "sequence.html"},  // the sequencing dialog's topic
+      {"verdane.CHM", 8448, "sequence.html"},  // names ignore case, as on Windows
+      {"Verdane.chm", 0, "verdane.html"},      // the contents
+      {"Verdane.chm", 4096, "verdane-4096.html"},
+      {"/opt/verdane/lib/Weather.chm", 0, "/opt/verdane/lib/help/weather.html"},
+      {"C:\\Program Files\\Verdane\\paddock.chm", 0, "C:/Program Files/Verdane/help/paddock.html"},
+  };
+  for (const Case& c : cases) {
+    const QString expected =
+        QDir::isAbsolutePath(c.page) || c.page.contains(':') ? c.page : QDir(dir.path()).filePath(c.page);
+    EXPECT_EQ(helpPagePath(c.file, c.topic).toStdString(), expected.toStdString())
+        << c.file.toStdString() << " " << c.topic;
+  }
+}
+
+TEST_F(HelpPages, RegisteredTopicsTakeBarePageNamesOnly) {
+  EXPECT_TRUE(registerHelpTopic("Verdane.chm", 4096, "codeblocks.html"));
+  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4096)).fileName().toStdString(), "codeblocks.html");
+  for (const char* bad : {"../outside.html", "sub/page.html", "..", "", "a\\b.html"})
+    EXPECT_FALSE(registerHelpTopic("Verdane.chm", 4352, bad)) << bad;
+  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4352)).fileName().toStdString(), "verdane-4352.html");
+}
+
+TEST_F(HelpPages, MissingPageOpensNothingAndLogsOneLine) {
+  EXPECT_FALSE(showHelpTopic("Verdane.chm", 8448));
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(gWarnings.size(), 1u);
+  EXPECT_NE(gWarnings[0].find("sequence.html"), std::string::npos) << gWarnings[0];
+}
+
+TEST_F(HelpPages, PresentPageOpensInTheBrowser) {
+  writePage("sequence.html");
+  EXPECT_TRUE(showApplicationHelp(8448));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), QDir(dir.path()).filePath("sequence.html").toStdString());
+  EXPECT_TRUE(gWarnings.empty());
+}
+
+TEST_F(HelpPages, BrowserThatFailsIsLoggedNotRaised) {
+  writePage("verdane.html");
+  openerResult = false;
+  EXPECT_FALSE(showHelpTopic("Verdane.chm", 0));
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(gWarnings.size(), 1u);
+}
+
+TEST_F(HelpPages, BuildInstallsTheSequencingPageBesideThePrograms) {
+  setHelpFolder(QDir(VDN_BIN_DIR).filePath("help"));
+  EXPECT_TRUE(QFileInfo(helpPagePath(applicationHelpFile(), 8448)).isFile())
+      << helpPagePath(applicationHelpFile(), 8448).toStdString();
+}
+
+}  // namespace
+}  // namespace vdn
