@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vdn {
 
@@ -154,8 +155,28 @@ void TCropwellInstance::traceLine(const std::string& line) {
 // Virtual operations: base behaviour
 
 void TCropwellInstance::doDelete(uint32_t msgFrom, uint32_t msgID) { doTerminate(msgFrom, msgID); }
-void TCropwellInstance::processSetSuccess(uint32_t, uint32_t, bool) {}
-void TCropwellInstance::storeCheckpoint(int) {}
+void TCropwellInstance::processSetSuccess(uint32_t, uint32_t regID, bool) {
+  if (!checkPointTracer.isRestoreSetter(regID)) return;
+  checkPointTracer.clearDriverProcess(regID);
+  sendPauseSim(false);
+}
+
+void TCropwellInstance::storeCheckpoint(int driverID) {
+  TDriverInfo* d = getDriverInfo(driverID);
+  if (!d) throw ComponentError("No checkpoint value for driver " + num(driverID));
+  const std::string path = checkpointLogPath();
+  const std::string line = d->asStr() + CRLF;
+  // Written beside and renamed over, so a failed write never leaves half a checkpoint.
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) throw ComponentError("Cannot write the checkpoint file " + path);
+  const bool written = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    throw ComponentError("Cannot write the checkpoint file " + path);
+  }
+}
 void TCropwellInstance::Initialise(int) {}
 void TCropwellInstance::doCommence(uint32_t) {}
 void TCropwellInstance::doResume(uint32_t) {}
@@ -204,13 +225,55 @@ void TCropwellInstance::readFromPropertyList(int propertyID, uint32_t requestor,
 void TCropwellInstance::readProperty(int, uint32_t, TPropertyInfo&) {}
 
 void TCropwellInstance::getStateProperty(uint32_t, uint32_t queryMsgID, uint32_t replyTo) {
-  const std::string element = FSystem ? "system" : "component";
-  std::string text = "<" + element + " name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") +
-                     "\">" + CRLF + writeInitSection() + "</" + element + ">" + CRLF;
+  if (!FSystem) {
+    std::string text = "<component name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") + "\">" +
+                       CRLF + writeInitSection() + "</component>" + CRLF;
+    TPropertyInfo* state = getPropertyInfo(PROP_STATE);
+    state->setValue(text);
+    std::size_t size = 0;
+    uint8_t* buf = valueToBuffer(*state, size);
+    sendReplyValue(queryMsgID, replyTo, state->szDDML, buf, size);
+    return;
+  }
+  driverIDList.clear();
+  TTrunkMsg& trunk = msgDirector.addMsgTrunk(replyTo, queryMsgID, TRUNK_QUERY, 0, 0);
+  std::vector<void*> requests;
+  std::string childName;
+  for (int index = 0;; ++index) {
+    const uint32_t childID = link.childComp(index, childName);
+    if (childID == 0) break;
+    const std::string driverName = childName + ".state";
+    int driverID = -1;
+    if (!findDriver(driverName, driverID)) {
+      driverID = static_cast<int>(driverList.size());
+      addDriver(driverName, driverID, 1, 1, "", false, "string", "", "", 0);
+    }
+    getDriverInfo(driverID)->iSourceID = childID;
+    driverIDList.push_back({childID, driverID, driverName});
+    void* msg = nullptr;
+    const uint32_t msgID = buildDriverRequest(driverID, msg);
+    msgDirector.addMsgBranch(trunk, FParentID, msgID);
+    requests.push_back(msg);
+  }
+  if (requests.empty()) {
+    sendSystemState(replyTo, queryMsgID);
+    return;
+  }
+  // Each child's answer and completion arrive within its send; the last one answers the query.
+  for (void* msg : requests) link.send(msg);
+}
+
+void TCropwellInstance::sendSystemState(uint32_t replyTo, uint32_t queryMsgID) {
+  std::string text = "<system name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") + "\">" + CRLF +
+                     writeInitSection();
+  for (const TIDSpec& spec : driverIDList)
+    if (TDriverInfo* d = getDriverInfo(spec.itemID)) text += d->asStr();
+  text += "</system>" + std::string(CRLF);
   TPropertyInfo* state = getPropertyInfo(PROP_STATE);
   state->setValue(text);
   std::size_t size = 0;
   uint8_t* buf = valueToBuffer(*state, size);
+  msgDirector.removeTrunk(replyTo, queryMsgID);
   sendReplyValue(queryMsgID, replyTo, state->szDDML, buf, size);
 }
 
@@ -787,7 +850,42 @@ void TCropwellInstance::writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo
     const int id = propertyIndex(value.name());
     if (!initDefProperty(id, value)) initProperty(id, value);
   }
-  sendSetValueReply(iReqMsgID, iReplyTo, true);
+  if (!FSystem) {
+    sendSetValueReply(iReqMsgID, iReplyTo, true);
+    return;
+  }
+  TTrunkMsg& trunk = msgDirector.addMsgTrunk(iReplyTo, iReqMsgID, TRUNK_WRITE, PROP_STATE, 0);
+  std::vector<void*> requests;
+  for (XMLNode node = parser.firstChildCompNode(); node; node = parser.nextSiblingCompNode()) {
+    const std::string elementName = TCompParser::getCompName(node);
+    std::string childName;
+    bool held = false;
+    for (int index = 0; link.childComp(index, childName) != 0; ++index)
+      if (childName == elementName) {
+        held = true;
+        break;
+      }
+    if (!held) continue;
+    const std::string setterName = childName + ".state";
+    int setterID = -1;
+    if (!findSetterProperty(setterName, setterID)) {
+      setterID = static_cast<int>(setPropertyList.size());
+      addSetterProperty(setterName, setterID, setterName, 0, "", false, "string");
+    }
+    TSetterProperty* setter = getSetterInfo(setterID);
+    if (!setter) throw ComponentError("Cannot add the setter " + setterName);
+    setter->setValue(TXMLParser::getNodeCode(node));
+    void* msg = nullptr;
+    buildReqSetValue(setterID, *setter, msg);
+    msgDirector.addMsgBranch(trunk, FMyID, static_cast<uint32_t>(setterID));
+    requests.push_back(msg);
+  }
+  if (requests.empty()) {
+    msgDirector.removeTrunk(iReplyTo, iReqMsgID);
+    sendSetValueReply(iReqMsgID, iReplyTo, true);
+    return;
+  }
+  for (void* msg : requests) link.send(msg);
 }
 
 void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, int iPropertyID,
@@ -856,10 +954,18 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
         checkDriverConnections(static_cast<int>(i));
       }
     }
+    TTrunkMsg* trunk = nullptr;
+    if (FSystem && msgDirector.getBranch(TRUNK_QUERY, FParentID, iMsgID, trunk) &&
+        msgDirector.pruneBranch(TRUNK_QUERY, FParentID, iMsgID) == 0)
+      sendSystemState(trunk->returnToCompID, trunk->inMsgID);
     if (bFatalErrorSent && iMsgID == iFatalErrorID) {
       bFatalErrorSent = false;
       sendTerminateSim();
     }
+    if (checkPointTracer.isCheckPointMsg(iMsgID))
+      continueCheckpoint(iMsgID);
+    else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))
+      continueRestore(iMsgID);
   } catch (const std::exception& e) {
     sendHandlerError(e.what(), std::string("Error in doComplete()") + CRLF + "Msg ID: " + num(iMsgID));
   }
@@ -882,6 +988,15 @@ void TCropwellInstance::checkDriverConnections(int driverID) {
 
 void TCropwellInstance::doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success) {
   try {
+    TTrunkMsg* trunk = nullptr;
+    if (FSystem && msgDirector.getBranch(TRUNK_WRITE, FMyID, regID, trunk)) {
+      if (msgDirector.pruneBranch(TRUNK_WRITE, FMyID, regID) == 0) {
+        const uint32_t replyTo = trunk->returnToCompID, reqMsgID = trunk->inMsgID;
+        msgDirector.removeTrunk(replyTo, reqMsgID);
+        sendSetValueReply(reqMsgID, replyTo, success);
+      }
+      return;
+    }
     processSetSuccess(msgFrom, regID, success);
   } catch (const std::exception& e) {
     sendHandlerError(e.what(), "Error in doSetSuccess()");
@@ -1022,6 +1137,148 @@ std::string TCropwellInstance::writeInitSection() {
   }
   return "<executable name=\"" + esc(FModulePathName) + "\" version=\"1.0\"/>" + CRLF + "<initdata>" +
          CRLF + "<![CDATA[" + CRLF + safe + "]]>" + CRLF + "</initdata>" + CRLF;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Checkpoints
+
+namespace {
+// A component name as one file name: anything but letters, digits, "-" and "_" becomes "_".
+std::string fileSafe(const std::string& name) {
+  std::string r = name.empty() ? std::string("component") : name;
+  for (auto& c : r)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+  return r;
+}
+}  // namespace
+
+std::string TCropwellInstance::checkpointLogPath() const {
+  std::string folder = TOSInterface::getEnvVariable(RUN_LOG_DIR_VARIABLE);
+  if (folder.empty()) {
+    folder = TOSInterface::getTempFilesDir();
+    std::printf("%s: %s is not set; the checkpoint goes to %s\n", FName.c_str(), RUN_LOG_DIR_VARIABLE,
+                folder.c_str());
+    std::fflush(stdout);
+  }
+  return TOSInterface::AppendPathDelim(folder) + fileSafe(FName) + ".checkpoint.log";
+}
+
+uint32_t TCropwellInstance::buildRegistration(const std::string& sName, const std::string& typeText,
+                                              int regID, int kind, void*& msg) {
+  TMsgParams m;
+  m.kind = mkRegister;
+  m.param1 = kind;
+  m.param2 = regID;
+  m.text1 = sName;
+  m.text2 = typeText;
+  m.toAck = 1;
+  return link.build(m, msg);
+}
+
+namespace {
+uint32_t startExchange(TWrapperLink& link, void*& msg) {
+  TMsgParams m;
+  m.kind = mkPauseSim;
+  m.destComp = 1;
+  m.toAck = 1;
+  const uint32_t id = link.build(m, msg);
+  if (id == 0 || !msg) throw ComponentError("Cannot pause the simulation for a checkpoint");
+  return id;
+}
+}  // namespace
+
+uint32_t TCropwellInstance::startCheckpoint(const std::string& propertyName) {
+  traceLine("startCheckpoint: " + propertyName);
+  void* msg = nullptr;
+  const uint32_t id = startExchange(link, msg);
+  // Logged before the send: the completion arrives within it.
+  checkPointTracer.logCheckPoint(id, mkPauseSim, propertyName, false);
+  link.send(msg);
+  return id;
+}
+
+uint32_t TCropwellInstance::startRestore(const std::string& propertyName, const std::string& value) {
+  traceLine("startRestore: " + propertyName);
+  void* msg = nullptr;
+  const uint32_t id = startExchange(link, msg);
+  checkPointTracer.logCheckPointRestore(id, mkPauseSim, propertyName, value);
+  link.send(msg);
+  return id;
+}
+
+void TCropwellInstance::continueCheckpoint(uint32_t msgID) {
+  const int16_t awaited = checkPointTracer.getMsgType(msgID);
+  const std::string name = checkPointTracer.getDriver(msgID);
+  void* msg = nullptr;
+  if (awaited == mkPauseSim || awaited == mkRegister) {
+    int driverID = -1;
+    if (awaited == mkRegister) {
+      driverID = static_cast<int>(checkPointTracer.getDriverID(msgID));
+    } else if (!findDriver(name, driverID)) {
+      // A record only: its registration is built here so that its completion can be awaited.
+      driverID = static_cast<int>(driverList.size());
+      const bool live = bRegisterNow;
+      bRegisterNow = false;
+      addDriver(name, driverID, 1, 1, "", false, "string", "", "", 0);
+      bRegisterNow = live;
+      const uint32_t regMsg = buildRegistration(name, getDriverInfo(driverID)->szDDML, driverID, ekDriver, msg);
+      checkPointTracer.updateMsg(msgID, regMsg, mkRegister, static_cast<uint32_t>(driverID));
+      link.send(msg);
+      return;
+    }
+    const uint32_t reqMsg = buildDriverRequest(driverID, msg);
+    FCheckPointDriverID = driverID;
+    checkPointTracer.updateMsg(msgID, reqMsg, mkGetValue, static_cast<uint32_t>(driverID));
+    link.send(msg);
+  } else if (awaited == mkGetValue) {
+    const int driverID = static_cast<int>(checkPointTracer.getDriverID(msgID));
+    checkPointTracer.clearMsgProcess(msgID);
+    try {
+      storeCheckpoint(driverID);
+    } catch (...) {
+      // The simulation must not stay paused because the value could not be stored.
+      deleteDriver(driverID);
+      FCheckPointDriverID = -1;
+      sendPauseSim(false);
+      throw;
+    }
+    deleteDriver(driverID);
+    FCheckPointDriverID = -1;
+    sendPauseSim(false);
+  }
+}
+
+void TCropwellInstance::continueRestore(uint32_t msgID) {
+  const int16_t awaited = checkPointTracer.getMsgType(msgID);
+  const std::string name = checkPointTracer.getDriver(msgID);
+  void* msg = nullptr;
+  int setterID = -1;
+  if (awaited == mkPauseSim) {
+    if (!findSetterProperty(name, setterID)) {
+      setterID = static_cast<int>(setPropertyList.size());
+      const bool live = bRegisterNow;
+      bRegisterNow = false;
+      addSetterProperty(name, setterID, name, 0, "", false, "string");
+      bRegisterNow = live;
+      TSetterProperty* setter = getSetterInfo(setterID);
+      if (!setter) throw ComponentError("Cannot add the setter " + name);
+      setter->setValue(checkPointTracer.getValue(msgID));
+      const uint32_t regMsg = buildRegistration(name, setter->szDDML, setterID, ekSetter, msg);
+      checkPointTracer.updateMsg(msgID, regMsg, mkRegister, static_cast<uint32_t>(setterID));
+      link.send(msg);
+      return;
+    }
+    getSetterInfo(setterID)->setValue(checkPointTracer.getValue(msgID));
+  } else if (awaited == mkRegister) {
+    setterID = static_cast<int>(checkPointTracer.getDriverID(msgID));
+  } else {
+    return;
+  }
+  TSetterProperty* setter = getSetterInfo(setterID);
+  if (!setter) throw ComponentError("Attempt to set an undefined property (ID: " + num(setterID) + ")");
+  const uint32_t reqMsg = buildReqSetValue(setterID, *setter, msg);
+  checkPointTracer.updateMsg(msgID, reqMsg, mkRequestSetValue, static_cast<uint32_t>(setterID));
+  link.send(msg);
 }
 
 }  // namespace vdn

@@ -6,9 +6,11 @@
 #include "core/ddmlvalue.h"
 #include "core/initvalue.h"
 #include "core/typeval.h"
+#include "framework/checkpoint.h"
 #include "framework/comptrace.h"
 #include "framework/eventsm.h"
 #include "framework/messages.h"
+#include "framework/msgdirector.h"
 
 #include <cstdint>
 #include <map>
@@ -96,6 +98,17 @@ struct TQueryStore {
   uint32_t iSentMsgID = 0;
   std::string sName;
 };
+
+// A child asked for its state in the current forwarded query, and the driver that receives it.
+struct TIDSpec {
+  uint32_t compID = 0;
+  int itemID = 0;
+  std::string name;
+};
+
+// Environment variable naming the run's log folder, where checkpoints are written; the engine
+// or runner sets it before the run's components are created.
+inline constexpr const char* RUN_LOG_DIR_VARIABLE = "VDN_RUN_LOG_DIR";
 
 // Markers of "not given" for the limit setters.
 inline constexpr double NO_DOUBLE_LIMIT = -9.9999E+307;
@@ -214,6 +227,21 @@ public:
   uint32_t buildReqSetValue(int setterID, const TTypedValue& value, void*& msg);
   void sendReqSetValue(int setterID, const TTypedValue& value);
   void sendTerminateSim();
+  // The state of a system component with the states gathered from its children.
+  void sendSystemState(uint32_t replyTo, uint32_t queryMsgID);
+
+  // ---- checkpoints ---------------------------------------------------------------------------
+  // Pause the simulation (a kind 17 message built with toAck 1, whose completion the engine
+  // reports) and read the text value of the named property into storeCheckpoint, or write
+  // value into it; the simulation resumes when the exchange ends. Returns the pause's ID.
+  uint32_t startCheckpoint(const std::string& propertyName);
+  uint32_t startRestore(const std::string& propertyName, const std::string& value);
+  void continueCheckpoint(uint32_t msgID);
+  void continueRestore(uint32_t msgID);
+  TCheckPointTracer& checkpoints() { return checkPointTracer; }
+  // The file storeCheckpoint writes: one per component, in the run's log folder (the folder
+  // named by VDN_RUN_LOG_DIR, else the temp folder, which is then said on the standard output).
+  std::string checkpointLogPath() const;
 
   // ---- handlers of delivered messages (each reports its own failures) ---------------------
   void doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStage, const std::string& sFQN,
@@ -263,6 +291,8 @@ private:
   void sendHandlerError(const std::string& what, const std::string& suffix);
   void traceLine(const std::string& line);
   uint8_t* valueToBuffer(const TTypedValue& value, std::size_t& size);
+  uint32_t buildRegistration(const std::string& sName, const std::string& typeText, int regID,
+                             int kind, void*& msg);
   void writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo, const std::string& szDDML,
                           const uint8_t* valPtr, std::size_t valSize);
 
@@ -293,6 +323,9 @@ private:
   TTraceLog traceLog;
   std::string FModulePathName;
   bool FSystem = false;
+  TMsgDirector msgDirector;
+  std::vector<TIDSpec> driverIDList;
+  TCheckPointTracer checkPointTracer;
 };
 
 }  // namespace vdn
