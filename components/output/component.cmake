@@ -14,3 +14,10 @@ if(VDN_TESTS)
     VDN_RAWCOMP="$<TARGET_FILE:vdn_rawcomp>")
   add_dependencies(output_component_tests output tlwrapper prot Horolan sequencer)
 endif()
+
+# A century of daily records through prot.so against a bare SQLite bulk insert.
+vdn_bench(bench_output SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_output.cpp LIBS vdn_outputdb vdn_core_util)
+if(VDN_BENCH)
+  target_include_directories(bench_output PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(bench_output output tlwrapper prot Horolan sequencer)
+endif()

@@ -1,0 +1,181 @@
+// A century of daily steps (1900 to 1999) through the engine prot.so with the time server, the
+// sequencer and the output component writing 10 columns a day, against a bare SQLite program
+// inserting the same rows in one transaction.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/dynlib.h"
+#include "outdbformat.h"
+#include "platform/engine/prot.h"
+
+namespace {
+
+constexpr int kDays = 36524;  // 1 January 1900 to 31 December 1999
+constexpr int kColumns = 10;
+
+const std::string& scratchDir() {
+  static const std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "output-bench-XXXXXX").string();
+    if (!::mkdtemp(t.data())) std::abort();
+    return t;
+  }();
+  return dir;
+}
+
+std::string scratchFile(const char* name) {
+  const std::string f = scratchDir() + "/" + name;
+  std::filesystem::remove(f);
+  return f;
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+std::string outputElement(const std::string& varname) {
+  return "<element><field name=\"varname\" kind=\"string\"><val>" + varname +
+         "</val></field><field name=\"alias\" kind=\"string\"><val></val></field>"
+         "<field name=\"aggreg\" kind=\"string\"><val></val></field>"
+         "<field name=\"decplaces\" kind=\"integer4\"><val>0</val></field></element>";
+}
+
+// With an empty db the document holds the clock and the sequencer alone.
+std::string simulation(const std::string& db) {
+  std::string outputs;
+  // Four calendar properties and the six fields of the step record: ten columns.
+  for (const char* v : {"clock.year", "clock.month", "clock.day_no", "clock.day", "clock.time:startDay",
+                        "clock.time:startSec", "clock.time:startSecPart", "clock.time:endDay", "clock.time:endSec",
+                        "clock.time:endSecPart"})
+    outputs += outputElement(v);
+  return "<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>"
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>"
+         "<init name=\"start\" kind=\"string\"><val>1900/01/01</val></init>"
+         "<init name=\"finish\" kind=\"string\"><val>1999/12/31</val></init>"
+         "</initsection>]]></initdata></component>"
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">"
+         "<element><field name=\"event\" kind=\"string\"><val>clock.update_time</val></field>"
+         "<field name=\"order\" kind=\"integer4\"><val>1</val></field></element>"
+         + std::string(db.empty() ? "" :
+         "<element><field name=\"event\" kind=\"string\"><val>out.update_outputs</val></field>"
+         "<field name=\"order\" kind=\"integer4\"><val>2</val></field></element>") +
+         "</init></initsection>]]></initdata></component>" + (db.empty() ? std::string("</simulation>") :
+         "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>"
+         "<init name=\"dbname\" kind=\"string\"><val>" + db + "</val></init>"
+         "<init name=\"title\" kind=\"string\"><val>bench</val></init>"
+         "<init name=\"outputs\" array=\"T\">" + outputs + "</init>"
+         "</initsection>]]></initdata></component></simulation>");
+}
+
+double bestBare = 1e300;
+double bestRun = 1e300;
+double bestClock = 1e300;
+
+void BM_BareSqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::string f = scratchFile("bare.db");
+    const auto t0 = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open(f.c_str(), &db);
+    for (std::string_view s : vdn::accessCreateStatements())
+      sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", -1, &st,
+                       nullptr);
+    vdn::ValueRecord rec;
+    rec.reals.resize(kColumns);
+    std::vector<unsigned char> blob;
+    for (int r = 0; r < kDays; ++r) {
+      for (int v = 0; v < kColumns; ++v)
+        rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1), static_cast<float>(r + v)};
+      vdn::encodeValueRecord(rec, blob);
+      const std::string when = vdn::dateAsString(2.0 + r);
+      sqlite3_bind_int(st, 1, 1);
+      sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    bestBare = std::min(bestBare, seconds(t0));
+  }
+}
+
+// One run through the engine's entry points; the seconds it took, or -1 when it did not finish.
+double runThroughEngine(const std::string& db) {
+  vdn::DynLib prot(std::string(VDN_BIN_DIR) + "/prot.so");
+  auto create = prot.function<TProtCreateProcessFn>("_protCreateProcess");
+  auto log = prot.function<TProtLogConfigFn>("_protLogConfig");
+  auto beginRun = prot.function<TProtBeginRunFn>("_protBeginRun");
+  auto getToday = prot.function<TProtGetTodayFn>("_protGetToday");
+  auto destroy = prot.function<TProtDestroyFn>("_protDestroy");
+  const std::string errors = scratchDir() + "/errors.log";
+  const std::string sdml = simulation(db);
+  {
+    const auto t0 = std::chrono::steady_clock::now();
+    const intptr_t h = create();
+    log(h, errors.c_str(), true);
+    beginRun(h, sdml.c_str());
+    int status = PROT_RUNNING;
+    double today = 0;
+    while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    destroy(h);
+    return status == PROT_FINISHED ? seconds(t0) : -1;
+  }
+}
+
+void BM_OutputRunThroughEngine(benchmark::State& state) {
+  for (auto _ : state) {
+    const double t = runThroughEngine(scratchFile("run.db"));
+    if (t < 0) {
+      state.SkipWithError("the run did not finish");
+      break;
+    }
+    bestRun = std::min(bestRun, t);
+  }
+}
+
+void BM_ClockAloneThroughEngine(benchmark::State& state) {
+  for (auto _ : state) {
+    const double t = runThroughEngine("");
+    if (t < 0) {
+      state.SkipWithError("the run did not finish");
+      break;
+    }
+    bestClock = std::min(bestClock, t);
+  }
+}
+
+BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OutputRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ClockAloneThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (bestBare < 1e300 && bestRun < 1e300)
+    std::printf("output run through prot.so / bare SQLite, best of 5: %.2f (goal: at most 2)\n", bestRun / bestBare);
+  if (bestBare < 1e300 && bestRun < 1e300 && bestClock < 1e300)
+    std::printf("the output component's share (run - clock alone) / bare SQLite: %.2f\n",
+                (bestRun - bestClock) / bestBare);
+  std::error_code ec;
+  std::filesystem::remove_all(scratchDir(), ec);
+  return 0;
+}
