@@ -189,6 +189,12 @@ bool TSeqOrderTree::acceptsDrag(const QDropEvent* event) const {
   return event->source() == this;
 }
 
+// The view drags its selection; with single selection that is one node.
+QTreeWidgetItem* TSeqOrderTree::draggedItem() const {
+  const QList<QTreeWidgetItem*> selected = selectedItems();
+  return selected.isEmpty() ? currentItem() : selected.front();
+}
+
 void TSeqOrderTree::dragEnterEvent(QDragEnterEvent* event) {
   QTreeWidget::dragEnterEvent(event);
   if (acceptsDrag(event)) event->acceptProposedAction();
@@ -198,7 +204,7 @@ void TSeqOrderTree::dragEnterEvent(QDragEnterEvent* event) {
 void TSeqOrderTree::dragMoveEvent(QDragMoveEvent* event) {
   QTreeWidget::dragMoveEvent(event);  // scrolling near the edges
   QTreeWidgetItem* target = itemAt(event->position().toPoint());
-  if (acceptsDrag(event) && form_->canDropOn(currentItem(), target)) {
+  if (acceptsDrag(event) && form_->canDropOn(draggedItem(), target)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {
@@ -210,7 +216,7 @@ void TSeqOrderTree::dropEvent(QDropEvent* event) {
   stopAutoScroll();
   setState(NoState);
   QTreeWidgetItem* target = itemAt(event->position().toPoint());
-  QTreeWidgetItem* dragged = currentItem();
+  QTreeWidgetItem* dragged = draggedItem();
   if (!acceptsDrag(event) || !form_->canDropOn(dragged, target)) {
     event->ignore();
     return;

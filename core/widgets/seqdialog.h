@@ -40,6 +40,7 @@ class TSeqOrderTree : public QTreeWidget {
 
  private:
   bool acceptsDrag(const QDropEvent* event) const;
+  QTreeWidgetItem* draggedItem() const;
   TSeqForm* form_;
 };
 
