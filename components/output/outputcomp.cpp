@@ -269,6 +269,9 @@ void TDB_OutInstance::collectState3() {
   const double now = FTimeStep.Start().asJulianDate();
   if (FFirstTime) {
     FFirstTime = false;
+    // Without a name the database would be an anonymous file that nobody finds again.
+    if (FReporter.FDBName.empty())
+      throw std::runtime_error("Cannot open output file: the init value dbname gives no name");
     FReporter.FStartTime = now;
     FReporter.beginWriting();
     checkDatabase();

@@ -573,6 +573,8 @@ TEST_F(OutputComponent, BadInitValuesAndNamesGiveErrorsNamingThem) {
        // The event stops asking for values: the aggregation then misses the first output.
        {"[out] Requested property \"clock.snow\" not found",
         "[out] Output error on 01/01/-4712 00:00:0.00: AggregateValues() - Output value not found: clock.rain"}},
+      {"no database name", outputsInit({{"clock.rain", "", ""}}), {}, {},
+       {"[out] Output error on 01/01/2000 00:00:0.00: Cannot open output file: the init value dbname gives no name"}},
       {"two properties of one name", db + outputsInit({{"clock.rain", "", ""}}),
        {{"clock.rain", "<type kind=\"double\"/>", [] { return Block{}.f8(1).b; }, OTHER}}, {},
        {"[out] Ambiguous output name \"clock.rain\""}},
