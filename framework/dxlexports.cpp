@@ -81,6 +81,11 @@ void buildDescription() {
 
 }  // namespace
 
+std::string vdn::libraryDescription() {
+  buildDescription();
+  return cachedDescription();
+}
+
 VDN_EXPORT uint8_t _createInstance(void* pWrapper, void** instance, char* szType, char* szAuthor,
                                    char* szVersion) {
   try {

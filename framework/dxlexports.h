@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace vdn {
 
@@ -18,6 +19,10 @@ class TCropwellInstance;
 // Defined by each component library: constructs its component class for an engine's wrapper
 // pointer (null when the library only describes itself).
 std::unique_ptr<TCropwellInstance> createComponentInstance(void* pWrapper);
+
+// This library's own component description, built once and kept (empty when the component
+// could not be created).
+std::string libraryDescription();
 
 }  // namespace vdn
 
