@@ -3,6 +3,9 @@ vdn_component_library(output
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/outputcomp.cpp ${CMAKE_CURRENT_SOURCE_DIR}/outputlib.cpp
   LIBS vdn_framework_exports vdn_framework vdn_outputdb)
 target_include_directories(output PRIVATE ${PROJECT_SOURCE_DIR})
+# The kind "Interbase" comes with the Firebird module when that is part of the build.
+target_link_libraries(output PRIVATE $<$<TARGET_EXISTS:vdn_outputdb_ib>:vdn_outputdb_ib>)
+target_compile_definitions(output PRIVATE VDN_OUTPUT_INTERBASE=$<TARGET_EXISTS:vdn_outputdb_ib>)
 
 vdn_test(output_component_tests
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/outputcomp_test.cpp
