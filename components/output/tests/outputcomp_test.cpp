@@ -454,6 +454,28 @@ TEST_F(OutputComponent, AttributesOfTheOutputs) {
   EXPECT_EQ(recs[0].stringIds, (std::vector<int>{2}));
 }
 
+TEST_F(OutputComponent, FieldsOfARecordPropertyShareItsOneRequest) {
+  props = {{"clock.time", TIMESTEP_DDML, [this] { return stepBlock(stepStart, 600 * (stepStart % 7), stepStart + 1); }}};
+  const std::string db = dir.file("fields.db");
+  initialise(initText("dbname", "string", db) +
+             outputsInit({{"clock.time:endDay", "end", ""}, {"clock.time:startSec", "sec", "max"}}));
+  engine.sent.clear();
+  update(dayNo(2000, 1, 1));
+  update(dayNo(2000, 1, 2));
+  terminate();
+  EXPECT_TRUE(errors(1).empty()) << errors(1)[0];
+  EXPECT_EQ(engine.ofKind(MSG_QUERY_INFO).size(), 1u);
+  const auto recs = readRecords(db, 1);
+  ASSERT_EQ(recs.size(), 2u);
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const int32_t day = dayNo(2000, 1, 1) + static_cast<int32_t>(i);
+    EXPECT_EQ(recs[i].reals, (std::vector<float>{static_cast<float>(day + 1), static_cast<float>(600 * (day % 7))}));
+  }
+  EXPECT_EQ(rows(db, "SELECT attr_name, attr_alias, attr_type FROM Attribute ORDER BY attr_id"),
+            (std::vector<std::vector<std::string>>{{"clock.time:endDay", "end", "3"},
+                                                   {"clock.time:startSec", "sec", "3"}}));
+}
+
 TEST_F(OutputComponent, TimestampEventDatesTheRecordWithoutAskingTheClock) {
   Clock clock{{4, 6}};
   props = clock.props();
