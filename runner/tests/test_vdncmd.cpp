@@ -1,0 +1,223 @@
+// End-to-end runs of the built vdncmd32 on hand-written documents and batch lists.
+#include "runner/vdnprogram.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = VDN_BIN_DIR;
+const std::string kProgram = kBin + "/vdncmd32";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+RunResult runProgram(const std::string& args) {
+  RunResult r;
+  std::string cmd = "'" + kProgram + "' " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+std::string clockDocument(const std::string& finish, int step) {
+  return R"(<?xml version="1.0"?>
+<simulation name="Clock">
+  <sdmlversion>1.0</sdmlversion>
+  <component name="clock" active="T" class="time server">
+    <executable name="Horolan.dll" version="1.1"/>
+    <initdata><![CDATA[<initsection>
+      <init name="start" kind="string"><val>2000/01/01</val></init>
+      <init name="finish" kind="string"><val>)" + finish + R"(</val></init>
+      <init name="timestep" kind="integer4"><val>)" + std::to_string(step) + R"(</val></init>
+      <init name="timeunit" kind="string"><val>day</val></init>
+    </initsection>]]></initdata>
+  </component>
+  <component name="sequencer" active="T" class="sequencer">
+    <executable name="sequencer.dll" version="1"/>
+    <initdata><![CDATA[<initsection>
+      <init name="sequence" array="T"><element>
+        <field name="event" kind="string"><val>clock.update_time</val></field>
+        <field name="order" kind="integer4"><val>1</val></field>
+      </element></init>
+    </initsection>]]></initdata>
+  </component>
+</simulation>
+)";
+}
+
+// Scripts in a temp folder with names unique to this process; the logs they make in the
+// program folder are removed afterwards.
+class VdnCmd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vdncmd_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    tag_ = "t" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    for (const auto& e : fs::directory_iterator(kBin))
+      if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    fs::path p = dir_ / (tag_ + name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  fs::path logOf(const std::string& scriptPath, const std::string& suffix) {
+    return fs::path(kBin) / (vdn::TVdnProgram::logNameOf(scriptPath) + suffix);
+  }
+  fs::path dir_;
+  std::string tag_;
+};
+
+std::vector<double> secondsPrinted(const std::string& out) {
+  std::vector<double> secs;
+  std::regex re(R"(([0-9]+\.[0-9]{3}) sec)");
+  for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) secs.push_back(std::stod((*it)[1]));
+  return secs;
+}
+
+TEST_F(VdnCmd, NoArgumentPrintsTheUsageText) {
+  RunResult r = runProgram("");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string expected =
+      "Useage: vdncmd32 [options] batchOrSDMLfile\r\nWhere [options] are:\r\n\r\n"
+      "   -v : to view progress\r\n   -t : to create trace file\r\n"
+      "   -T : to create trace file with full msg details (large!)\r\n\r\n"
+      "for batch processing use .s extension on a file containing a list of sdml files\r\n"
+      "for single SDML file use .sdml extension\r\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(VdnCmd, SingleDocumentRunsToItsEndWithLogs) {
+  std::string doc = write("clock.sdml", clockDocument("2000/01/05", 1));
+  RunResult r = runProgram("-v '" + doc + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("Using native code engine"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 1 05/01/2000"), std::string::npos) << r.out;  // last date of the run
+  EXPECT_EQ(secondsPrinted(r.out).size(), 1u) << r.out;
+  std::string log = slurp(logOf(doc, ".log"));
+  EXPECT_EQ(log.rfind("Log - ", 0), 0u) << log;
+  EXPECT_NE(log.find(doc + " completed: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Done - "), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(logOf(doc, "_errors.log")));
+  EXPECT_FALSE(fs::exists(logOf(doc, "_trace.log")));  // only with -t or -T
+}
+
+TEST_F(VdnCmd, TraceOptionsWriteTraceFilesFullerWithCapitalT) {
+  std::string a = write("a.sdml", clockDocument("2000/01/03", 1));
+  std::string b = write("b.sdml", clockDocument("2000/01/03", 1));
+  RunResult ra = runProgram("-vt '" + a + "'");
+  RunResult rb = runProgram("-T '" + b + "'");
+  ASSERT_EQ(ra.exitCode, 0) << ra.out;
+  ASSERT_EQ(rb.exitCode, 0) << rb.out;
+  auto sa = fs::exists(logOf(a, "_trace.log")) ? fs::file_size(logOf(a, "_trace.log")) : 0;
+  auto sb = fs::exists(logOf(b, "_trace.log")) ? fs::file_size(logOf(b, "_trace.log")) : 0;
+  EXPECT_GT(sa, 0u);
+  EXPECT_GT(sb, sa);  // full message details
+  // With -v the last progress text follows at once; without it a line end comes first.
+  EXPECT_NE(ra.out.find("engine\n 1 03/01/2000"), std::string::npos) << ra.out;
+  EXPECT_NE(rb.out.find("engine\n\n 1 03/01/2000"), std::string::npos) << rb.out;
+}
+
+TEST_F(VdnCmd, ProgressOverwritesItselfWhileRunning) {
+  // Long enough (several thousand years) for the once-a-second poll to see it running.
+  std::string a = write("long.sdml", clockDocument("7999/12/31", 1));
+  RunResult r = runProgram("-v '" + a + "'");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(std::string(13, '\b')), std::string::npos);
+  EXPECT_NE(r.out.find(" 1 31/12/7999"), std::string::npos);
+}
+
+TEST_F(VdnCmd, ASingleOptionLikeArgumentIsTheFileName) {
+  RunResult r = runProgram("-v");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Cannot find " + kBin + "/-v"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No scripts to run in the " + kBin + "/-v file!"), std::string::npos) << r.out;
+  fs::remove(fs::path(kBin) / "-v.log");
+}
+
+TEST_F(VdnCmd, FatalErrorEndsTheBatch) {
+  std::string one = write("one.sdml", clockDocument("2000/01/03", 1));
+  std::string two = write("two.sdml", clockDocument("2000/01/03", 0));  // a step below 1 is fatal
+  std::string three = write("three.sdml", clockDocument("2000/01/03", 1));
+  std::string list = write("batch.s", one + "\n" + two + "\n" + three + "\n");
+  RunResult r = runProgram("'" + list + "'");
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("The simulation " + two + " terminated because of a fatal error."), std::string::npos)
+      << r.out;
+  std::string log = slurp(logOf(list, ".log"));
+  EXPECT_NE(log.find(one + " completed: "), std::string::npos) << log;
+  EXPECT_NE(log.find("The simulation " + two + " terminated because of a fatal error."), std::string::npos) << log;
+  EXPECT_EQ(log.find(three), std::string::npos) << log;  // never started
+  std::string lastLine = log.substr(log.rfind('\n', log.size() - 2) + 1);
+  EXPECT_EQ(lastLine.rfind("Done - ", 0), 0u) << log;
+  EXPECT_FALSE(slurp(logOf(two, "_errors.log")).empty());  // the fatal text is in its error log
+}
+
+TEST_F(VdnCmd, BlankLineEndsTheListAndSecondsCountFromTheFirstScript) {
+  std::string one = write("one.sdml", clockDocument("2000/01/03", 1));
+  std::string two = write("two.sdml", clockDocument("2000/01/03", 1));
+  std::string never = write("never.sdml", clockDocument("2000/01/03", 1));
+  std::string list = write("batch.s", one + "\r\n" + two + "\r\n\r\n" + never + "\r\n");
+  RunResult r = runProgram("'" + list + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  std::vector<double> secs = secondsPrinted(r.out);
+  ASSERT_EQ(secs.size(), 2u) << r.out;
+  EXPECT_GT(secs[1], secs[0]);
+  EXPECT_GE(secs[1], 1.0);  // the second script's time includes the first's
+  std::string log = slurp(logOf(list, ".log"));
+  EXPECT_EQ(log.find(never), std::string::npos) << log;
+  EXPECT_NE(log.find("1 line after it was not read"), std::string::npos) << log;
+}
+
+TEST_F(VdnCmd, ScriptsThatCannotStartOrAreMissingFailButTheBatchGoesOn) {
+  std::string tiny = write("tiny.sdml", "<simulation/>");
+  std::string good = write("good.sdml", clockDocument("2000/01/02", 1));
+  std::string missing = (dir_ / "nowhere.sdml").string();
+  std::string list = write("batch.s", tiny + "\n" + missing + "\n" + good);  // last line without a line end
+  RunResult r = runProgram("'" + list + "'");
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("The simulation " + tiny + " could not be started"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Cannot find " + missing + " or " + kBin + "/" + missing), std::string::npos) << r.out;
+  std::string log = slurp(logOf(list, ".log"));
+  EXPECT_NE(log.find(good + " completed: "), std::string::npos) << log;
+}
+
+TEST(VdnCmdTexts, LogNamesStayInTheLogFolder) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {{"../../etc/x.sdml", "x.sdml"}, {"/abs/dir/y.sdml", "y.sdml"},
+               {"C:\\runs\\z.sdml", "z.sdml"}, {"..", "script"}, {"dir/", "script"}};
+  for (const Case& c : cases) EXPECT_EQ(vdn::TVdnProgram::logNameOf(c.path), c.name) << c.path;
+  EXPECT_EQ(vdn::dateTimeDMY(36526.75), "01/01/2000");
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "runner/vdnprogram.h"
+
+#include "core/dxlsim.h"
+#include "core/osinterface.h"
+#include "core/stddate.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
+#include <fstream>
+
+namespace vdn {
+
+namespace {
+
+constexpr int kStarting = -1;  // startNextSimulation found nothing it could start
+
+std::string lowerExtension(const std::string& path) {
+  std::string::size_type slash = path.find_last_of("/\\");
+  std::string::size_type dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool folderWritable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0; }
+
+std::string withSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string currentFolder() {
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return "./";
+  return withSlash(buf);
+}
+
+}  // namespace
+
+// -- polling thread ----------------------------------------------------------------------------
+
+TTimerThread::TTimerThread(TRunFunction executeSim) : ExecuteSim(std::move(executeSim)) {}
+
+TTimerThread::~TTimerThread() {
+  terminate();
+  waitFor();
+}
+
+void TTimerThread::resume() {
+  if (!thread_.joinable() && !stop_) thread_ = std::thread([this] { execute(); });
+}
+
+void TTimerThread::terminate() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TTimerThread::waitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TTimerThread::execute() {
+  while (!stop_) {
+    if (ExecuteSim) ExecuteSim();
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stop_.load(); });
+  }
+}
+
+// -- texts -------------------------------------------------------------------------------------
+
+std::string logStampNow() {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%s/%04d %02d:%02d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900,
+                tm.tm_hour, tm.tm_min);
+  return buf;
+}
+
+std::string dateTimeDMY(double dateTime) {
+  TPackedDate d = dateTimeToPacked(std::floor(dateTime));
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", packedDay(d), packedMonth(d), packedYear(d));
+  return buf;
+}
+
+std::string TVdnProgram::useageText(const std::string& programName) {
+  std::string name = programName;
+  std::string::size_type slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const char* crlf = "\r\n";
+  std::string t;
+  t += "Useage: " + name + " [options] batchOrSDMLfile" + crlf;
+  t += std::string("Where [options] are:") + crlf;
+  t += crlf;
+  t += std::string("   -v : to view progress") + crlf;
+  t += std::string("   -t : to create trace file") + crlf;
+  t += std::string("   -T : to create trace file with full msg details (large!)") + crlf;
+  t += crlf;
+  t += std::string("for batch processing use .s extension on a file containing a list of sdml files") + crlf;
+  t += std::string("for single SDML file use .sdml extension") + crlf;
+  return t;
+}
+
+std::string TVdnProgram::logNameOf(const std::string& scriptPath) {
+  std::string name = scriptPath;
+  std::string::size_type slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") name = "script";
+  return name;
+}
+
+std::string TVdnProgram::readScript(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string text, line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// -- the program -------------------------------------------------------------------------------
+
+TVdnProgram::TVdnProgram() = default;
+
+TVdnProgram::~TVdnProgram() {
+  FTimer.reset();  // joins the polling thread before the simulation goes
+  simulation.reset();
+  if (FLogFile) std::fclose(FLogFile);
+}
+
+void TVdnProgram::ShowUseage(const std::string& programName) {
+  std::fputs(useageText(programName).c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Appended and flushed at once, so a crash keeps every entry written so far.
+void TVdnProgram::saveLogLine(const std::string& line) {
+  if (!FLogFile) return;
+  std::fputs(line.c_str(), FLogFile);
+  std::fputs("\n", FLogFile);
+  std::fflush(FLogFile);
+}
+
+void TVdnProgram::addLog(const std::string& line) {
+  std::lock_guard<std::mutex> lock(FLogLock);
+  saveLogLine(line);
+}
+
+void TVdnProgram::scriptFailed(const std::string& line) {
+  std::lock_guard<std::mutex> lock(FLogLock);
+  saveLogLine(line);
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  ++FFailedCount;
+}
+
+void TVdnProgram::collectBatch(const std::string& listFile, const std::string& progDir) {
+  std::ifstream in(listFile, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& entry = lines[i];
+    if (entry.size() <= 1) {
+      std::size_t left = lines.size() - i - 1;
+      if (left > 0) {
+        std::string msg = "The list " + listFile + " ends at its line " + std::to_string(i + 1) + "; " +
+                          std::to_string(left) + (left == 1 ? " line after it was" : " lines after it were") +
+                          " not read.";
+        addLog(msg);
+        std::printf("%s\n", msg.c_str());
+      }
+      break;
+    }
+    if (TOSInterface::fileExists(entry)) {
+      FFileList.push_back(entry);
+    } else if (TOSInterface::fileExists(progDir + entry)) {
+      FFileList.push_back(progDir + entry);
+    } else {
+      std::string msg = "Cannot find " + entry + " or " + progDir + entry;
+      addLog(msg);
+      std::printf("%s\n", msg.c_str());
+      ++FMissingCount;
+    }
+  }
+}
+
+int TVdnProgram::run(const std::vector<std::string>& args) {
+  if (args.empty()) return 1;
+  std::string file = args.back();
+  if (args.size() >= 2) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a.empty() || a[0] != '-') continue;
+      if (a.find('v') != std::string::npos) FShowProgress = true;
+      if (a.find('t') != std::string::npos) FDoTrace = true;
+      if (a.find('T') != std::string::npos) FDoTrace = FFullMsgs = true;
+    }
+  }
+
+  std::string progDir = withSlash(TOSInterface::getAppDir(nullptr));
+  if (!TOSInterface::fileExists(file)) file = progDir + file;
+  std::string ext = lowerExtension(file);
+
+  FLogDir = folderWritable(progDir) ? progDir : currentFolder();
+  FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); });
+
+  std::string runLog = FLogDir + logNameOf(file) + ".log";
+  FLogFile = std::fopen(runLog.c_str(), "w");
+  if (!FLogFile) std::printf("Cannot write the run log %s\n", runLog.c_str());
+  addLog("Log - " + logStampNow());
+
+  if (ext == ".s" && file.size() >= 2 && TOSInterface::fileExists(file)) {
+    collectBatch(file, progDir);
+  } else if (ext == ".sdml" && TOSInterface::fileExists(file)) {
+    FFileList.push_back(file);
+  } else {
+    std::string msg = "Cannot find " + file;
+    addLog(msg);
+    std::printf("%s\n", msg.c_str());
+    ++FMissingCount;
+  }
+
+  const int total = static_cast<int>(FFileList.size());
+  if (total == 0) {
+    std::printf("No scripts to run in the %s file!\n", file.c_str());
+  } else {
+    std::printf("Using native code engine\n");
+    std::fflush(stdout);
+    FStartTime = std::chrono::steady_clock::now();
+    startNextSimulation();
+    while (FScriptCount.load() < total) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  }
+  FTimer.reset();
+  addLog("Done - " + logStampNow());
+  std::fflush(stdout);
+  bool allRan = total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0;
+  return allRan ? 0 : 1;
+}
+
+// Starts the current script; one that cannot start is counted as failed and the next is tried,
+// so the batch never waits on a run that does not exist.
+void TVdnProgram::startNextSimulation() {
+  const int total = static_cast<int>(FFileList.size());
+  while (FScriptCount.load() < total) {
+    if (FSimRunning) return;
+    const std::string& path = FFileList[static_cast<std::size_t>(FScriptCount.load())];
+    std::string text = readScript(path);
+    std::string reason;
+    if (text.size() > 100) {
+      try {
+        simulation = std::make_unique<TDXLSimulation>();
+        simulation->createSimulation(text, false);
+        std::string name = FLogDir + logNameOf(path);
+        simulation->configLog(name + "_errors.log", true);
+        simulation->configTracing(name + "_trace.log", FDoTrace, FDoTrace, FFullMsgs, FDoTrace, false, 0, 0);
+        FAtStart = true;
+        simulation->beginProcessing();
+        FTimer->resume();
+        FSimRunning = simulation->Running();
+        if (FSimRunning) return;
+        reason = simulation->lastError();
+      } catch (const std::exception& e) {
+        std::printf("Exception caught in VdnCmd.exe:startNextSimulation() %s\n", e.what());
+        reason = e.what();
+      }
+    } else {
+      reason = "the script is too short";
+    }
+    scriptFailed("The simulation " + path + " could not be started" + (reason.empty() ? "" : ": " + reason) + ".");
+    ++FScriptCount;
+  }
+  if (FTimer) FTimer->terminate();
+}
+
+int TVdnProgram::executeSim() {
+  if (!simulation) return kStarting;
+  double date = 0;
+  int status = simulation->getProcessingTime(date);
+  const int total = static_cast<int>(FFileList.size());
+  char number[16];
+  std::snprintf(number, sizeof number, "%2d ", FScriptCount.load() + 1);
+  std::string progress = std::string(number) + (date != 0 ? dateTimeDMY(date) : std::string(10, ' '));
+  const std::string path =
+      FScriptCount.load() < total ? FFileList[static_cast<std::size_t>(FScriptCount.load())] : std::string();
+
+  switch (status) {
+    case 0:
+      if (date != 0) {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        if (FShowProgress) {
+          std::printf("%s%s", progress.c_str(), std::string(13, '\b').c_str());
+          std::fflush(stdout);
+        } else if (FAtStart) {
+          std::printf("%s", progress.c_str());
+          std::fflush(stdout);
+          FAtStart = false;
+        }
+      }
+      break;
+    case 1: {
+      FSimRunning = false;
+      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartTime).count();
+      {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        if (FShowProgress)
+          std::printf("%s", progress.c_str());
+        else
+          std::printf("\n%s", progress.c_str());
+        std::printf("\n%4.3f sec\n", secs);
+        std::fflush(stdout);
+        saveLogLine(path + " completed: " + logStampNow());
+      }
+      ++FScriptCount;
+      startNextSimulation();
+      break;
+    }
+    case 2:
+      FSimRunning = false;
+      scriptFailed("The simulation " + path + " was stopped before its end.");
+      ++FScriptCount;
+      startNextSimulation();
+      break;
+    case 3:
+      FSimRunning = false;
+      {
+        std::lock_guard<std::mutex> lock(FLogLock);
+        std::string msg = "The simulation " + path + " terminated because of a fatal error.";
+        std::printf("\n%s\n", msg.c_str());
+        std::fflush(stdout);
+        saveLogLine(msg);
+        ++FFailedCount;
+      }
+      FScriptCount = total;
+      break;
+    default:
+      break;
+  }
+  if (status == 3 || ((status == 1 || status == 2) && !FSimRunning)) FTimer->terminate();
+  return status;
+}
+
+}  // namespace vdn

@@ -1,0 +1,92 @@
+// vdncmd32: runs one SDML document or a batch list of them through the engine, one after the
+// other, with progress on standard output, a run log for the whole call and an error log (and
+// optionally a trace file) per script.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vdn {
+
+class TDXLSimulation;
+
+// Polls the running script once a second until it is told to stop.
+class TTimerThread {
+ public:
+  using TRunFunction = std::function<int()>;
+  explicit TTimerThread(TRunFunction executeSim);
+  ~TTimerThread();  // tells the thread to stop and waits for it
+  TTimerThread(const TTimerThread&) = delete;
+  TTimerThread& operator=(const TTimerThread&) = delete;
+
+  void resume();     // starts the thread on the first call; later calls do nothing
+  void terminate();  // asks the thread to stop after its current poll
+  bool terminated() const { return stop_.load(); }
+  void waitFor();
+
+  TRunFunction ExecuteSim;
+
+ private:
+  void execute();
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+};
+
+class TVdnProgram {
+ public:
+  TVdnProgram();
+  ~TVdnProgram();
+
+  // The usage text, CR LF between lines and a final line end.
+  static std::string useageText(const std::string& programName);
+  void ShowUseage(const std::string& programName);
+  // Runs the scripts named by the arguments (program path excluded). The result is the
+  // program's exit code: 0 only when every script ran to its end.
+  int run(const std::vector<std::string>& args);
+  // The file's lines, each followed by CR LF; empty when the file does not exist.
+  static std::string readScript(const std::string& path);
+  int executeSim();
+
+  // Where the logs go: the program folder, or the current folder when that is not writable.
+  const std::string& logDir() const { return FLogDir; }
+  // The name part of a script path, made safe to put below the log folder.
+  static std::string logNameOf(const std::string& scriptPath);
+
+ private:
+  void startNextSimulation();
+  void addLog(const std::string& line);
+  void saveLogLine(const std::string& line);
+  void scriptFailed(const std::string& line);
+  void collectBatch(const std::string& listFile, const std::string& progDir);
+
+  std::unique_ptr<TTimerThread> FTimer;
+  std::vector<std::string> FFileList;
+  std::unique_ptr<TDXLSimulation> simulation;
+  bool FSimRunning = false;
+  std::atomic<int> FScriptCount{0};
+  std::atomic<int> FFailedCount{0};
+  std::atomic<int> FMissingCount{0};
+  std::mutex FLogLock;  // the run log and standard output, written by both threads
+  std::FILE* FLogFile = nullptr;
+  std::string FLogDir;
+  bool FShowProgress = false, FDoTrace = false, FFullMsgs = false;
+  bool FAtStart = false;
+  std::chrono::steady_clock::time_point FStartTime;
+};
+
+// Local time as "dd/mmm/yyyy hh:nn" (the run log's stamps).
+std::string logStampNow();
+// A date-time (days from 30 December 1899) as "dd/mm/yyyy".
+std::string dateTimeDMY(double dateTime);
+
+}  // namespace vdn
