@@ -78,6 +78,15 @@ void TCheckPointTracer::updateMsg(uint32_t msgID, uint32_t newMsgID, int16_t msg
   }
 }
 
+void TCheckPointTracer::setOwnEntity(uint32_t msgID, bool own) {
+  if (TCheckPointProcess* p = byMsg(msgID)) p->ownEntity = own;
+}
+
+bool TCheckPointTracer::ownsEntity(uint32_t msgID) const {
+  const TCheckPointProcess* p = byMsg(msgID);
+  return p && p->ownEntity;
+}
+
 void TCheckPointTracer::clearDriverProcess(uint32_t driverID) {
   auto it = std::find_if(checkPointList.begin(), checkPointList.end(),
                          [&](const auto& p) { return p->stateDriverID == driverID; });

@@ -18,6 +18,8 @@ struct TCheckPointProcess {
   uint32_t msgID = 0;
   std::string propertyValue;
   bool isRestoreProcess = false;
+  // The exchange made its driver or setter (and so removes the driver when done).
+  bool ownEntity = false;
 };
 
 class TCheckPointTracer {
@@ -36,6 +38,8 @@ public:
   std::string getDriver(uint32_t msgID) const;
   std::string getValue(uint32_t msgID) const;
   void updateMsg(uint32_t msgID, uint32_t newMsgID, int16_t msgType, uint32_t driverID);
+  void setOwnEntity(uint32_t msgID, bool own);
+  bool ownsEntity(uint32_t msgID) const;
   void clearDriverProcess(uint32_t driverID);
   void clearMsgProcess(uint32_t msgID);
   std::size_t count() const { return checkPointList.size(); }

@@ -1222,6 +1222,7 @@ void TCropwellInstance::continueCheckpoint(uint32_t msgID) {
       addDriver(name, driverID, 1, 1, "", false, "string", "", "", 0);
       bRegisterNow = live;
       const uint32_t regMsg = buildRegistration(name, getDriverInfo(driverID)->szDDML, driverID, ekDriver, msg);
+      checkPointTracer.setOwnEntity(msgID, true);
       checkPointTracer.updateMsg(msgID, regMsg, mkRegister, static_cast<uint32_t>(driverID));
       link.send(msg);
       return;
@@ -1232,19 +1233,22 @@ void TCropwellInstance::continueCheckpoint(uint32_t msgID) {
     link.send(msg);
   } else if (awaited == mkGetValue) {
     const int driverID = static_cast<int>(checkPointTracer.getDriverID(msgID));
+    // A driver the component had before the exchange (a system's child state driver, say) stays.
+    const bool own = checkPointTracer.ownsEntity(msgID);
     checkPointTracer.clearMsgProcess(msgID);
+    auto finish = [&] {
+      if (own) deleteDriver(driverID);
+      FCheckPointDriverID = -1;
+      sendPauseSim(false);
+    };
     try {
       storeCheckpoint(driverID);
     } catch (...) {
       // The simulation must not stay paused because the value could not be stored.
-      deleteDriver(driverID);
-      FCheckPointDriverID = -1;
-      sendPauseSim(false);
+      finish();
       throw;
     }
-    deleteDriver(driverID);
-    FCheckPointDriverID = -1;
-    sendPauseSim(false);
+    finish();
   }
 }
 

@@ -303,5 +303,22 @@ TEST_F(CheckpointTest, CheckpointStoresAnotherComponentsStateAndRestoreWritesItB
   EXPECT_EQ(kinds(a), (std::vector<int32_t>{17, 27, 28}));
 }
 
+TEST_F(CheckpointTest, PropertyWithADriverAlreadyNeedsNoRegistrationAndKeepsIt) {
+  Node a(sysLib, 31, "a"), b(compLib, 32, "b");
+  a.engine.children = {{32, "b"}};
+  a.init(element("a", 0, "Sys"));
+  b.init(element("b", 6.5));
+  Router router(a);
+  router.add(b);
+  queryState(a, 80);  // the system's state query makes the driver "b.state"
+  a.engine.sent.clear();
+  event(a, 1, STRING_T, stringBlock("b.state"));
+  EXPECT_EQ(kinds(a), (std::vector<int32_t>{17, 10, 28}));
+  EXPECT_NE(logText().find("<val>6.5</val>"), std::string::npos);
+  // The driver is still there for the next state query.
+  EXPECT_NE(blockString(queryState(a, 81).value).find("<component name=\"b\""), std::string::npos);
+  EXPECT_EQ(a.engine.ofKind(3).size(), 0u);
+}
+
 }  // namespace
 }  // namespace vdn::test
