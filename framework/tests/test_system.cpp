@@ -303,6 +303,23 @@ TEST_F(CheckpointTest, CheckpointStoresAnotherComponentsStateAndRestoreWritesItB
   EXPECT_EQ(kinds(a), (std::vector<int32_t>{17, 27, 28}));
 }
 
+TEST_F(CheckpointTest, UnwritableLogFolderIsReportedAndTheSimulationResumes) {
+  Node a(sysLib, 31, "a"), b(compLib, 32, "b");
+  a.init(element("a", 0, "Sys"));
+  b.init(element("b", 1));
+  Router router(a);
+  router.add(b);
+  setenv("VDN_RUN_LOG_DIR", (folder + "/missing").c_str(), 1);
+  a.engine.sent.clear();
+  event(a, 1, STRING_T, stringBlock("b.state"));
+  EXPECT_EQ(kinds(a), (std::vector<int32_t>{17, 22, 10, 8, 28, 3}));
+  const auto errors = a.engine.ofKind(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].t1.find("Cannot write the checkpoint file " + folder + "/missing/a.checkpoint.log"),
+            std::string::npos)
+      << errors[0].t1;
+}
+
 TEST_F(CheckpointTest, PropertyWithADriverAlreadyNeedsNoRegistrationAndKeepsIt) {
   Node a(sysLib, 31, "a"), b(compLib, 32, "b");
   a.engine.children = {{32, "b"}};
