@@ -337,8 +337,11 @@ void TOODB::DBRebuildIndex(const std::vector<TMemberDescr>& members) {
                 read(bytes.data(), bytes.size());
                 bytes.back() = 0;
                 std::string key(reinterpret_cast<const char*>(bytes.data()) + 1);
-                // A record deleted from the set has its key cleared in the data as well.
-                if (!key.empty()) index.push_back(key + "=" + std::to_string(p));
+                // A deleted record has its key's first character cleared in the data: it comes
+                // back as a deleted line, which keeps the records' lengths for reorganising.
+                if (key.empty() && bytes.size() > 2)
+                    key = "*" + std::string(reinterpret_cast<const char*>(bytes.data()) + 2);
+                index.push_back(key + "=" + std::to_string(p));
             }
             FPos = p + n;
         }
