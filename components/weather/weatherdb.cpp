@@ -454,7 +454,9 @@ bool isWeatherDatabase(const std::string& fileName) {
     if (!std::filesystem::is_regular_file(fileName, ec)) return false;
     std::ifstream f(fileName, std::ios::binary);
     unsigned char b[4] = {};
-    if (f && f.read(reinterpret_cast<char*>(b), 4)) return b[0] == 0x01 && b[1] == 0x00 && b[2] == 0x39 && b[3] == 0x30;
+    // A header page: type 1, then the page checksum 12345, which Firebird 3 and later leave 0.
+    if (f && f.read(reinterpret_cast<char*>(b), 4))
+        return b[0] == 0x01 && b[1] == 0x00 && ((b[2] == 0x39 && b[3] == 0x30) || (b[2] == 0 && b[3] == 0));
     const std::string ext = upper(std::filesystem::path(fileName).extension().string());
     return ext == ".GDB" || ext == ".FDB";
 }
