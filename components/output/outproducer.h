@@ -66,7 +66,7 @@ private:
     bool FSimTactical = false;
     int FSimRunID = 1;
     std::string FSimRunDescr;
-    double FStartTime = 0;
+    [[maybe_unused]] double FStartTime = 0;  // kept with the run settings it came with
     std::string FCwsNam;
     int FNextAttrID = 1;
     bool dbReady = false;
