@@ -221,3 +221,30 @@ TEST(VdnCmdTexts, LogNamesStayInTheLogFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The simulation path never loads Qt: the loader's own record of every object it maps shows
+// the engine and the component libraries, and no Qt library.
+TEST_F(VdnCmd, RunningExamplesLoadsNoQt) {
+  for (const char* example : {"century.sdml", "output.sdml"}) {
+    std::string doc = std::string(VDN_EXAMPLES) + "/" + example;
+    if (!fs::exists(doc)) continue;
+    std::string cmd = "LD_DEBUG=files '" + kProgram + "' '" + doc + "' 2>&1";
+    RunResult r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    r.exitCode = WEXITSTATUS(::pclose(p));
+    EXPECT_EQ(r.exitCode, 0) << example;
+    EXPECT_NE(r.out.find("prot.so"), std::string::npos) << example;
+    EXPECT_NE(r.out.find("Horolan.so"), std::string::npos) << example;
+    EXPECT_EQ(r.out.find("libQt"), std::string::npos) << example;
+    fs::remove(fs::path(kBin) / (std::string(example) + ".log"));
+    fs::remove(fs::path(kBin) / (std::string(example) + "_errors.log"));
+  }
+}
+
+}  // namespace
