@@ -24,3 +24,14 @@ if(VDN_BENCH)
   target_include_directories(bench_output PRIVATE ${PROJECT_SOURCE_DIR})
   add_dependencies(bench_output output tlwrapper prot Horolan sequencer)
 endif()
+
+# Whole runs with the kind "Interbase" (embedded files and a private server), compared with the
+# same documents written with the kind "MS Access".
+if(TARGET vdn_outputdb_ib AND TARGET vdn_firebird_testsupport)
+  vdn_test(output_component_ib_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/outputcomp_ib_test.cpp
+    LIBS vdn_outputdb vdn_firebird_testsupport vdn_core_util ${CMAKE_DL_LIBS})
+  target_include_directories(output_component_ib_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(output_component_ib_tests PRIVATE VDN_RAWCOMP="$<TARGET_FILE:vdn_rawcomp>")
+  add_dependencies(output_component_ib_tests output tlwrapper prot Horolan sequencer)
+endif()
