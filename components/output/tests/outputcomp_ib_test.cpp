@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -422,6 +423,7 @@ TEST_F(OutputInterbaseServerRun, WrongPasswordIsAFatalErrorThatDoesNotShowIt) {
   EXPECT_NE(log.find("user name and password are not defined"), std::string::npos) << log;
   for (const std::string& file : {errors, trace}) {
     const std::string text = testutil::readFile(file);
+    EXPECT_FALSE(text.empty()) << file;
     EXPECT_EQ(text.find(wrong.password), std::string::npos) << file;
     EXPECT_EQ(text.find(server->password()), std::string::npos) << file;
   }
