@@ -312,9 +312,11 @@ PhysicalEnv TWeatherLocality::getPhysicalEnv(float fAlbedo) {
 }
 
 void TWeatherLocality::getRequiredFiles(std::vector<std::string>& List) const {
-    for (const auto& [key, reader] : FReaderList)
+    for (const auto& entry : FReaderList) {
+        const std::string& key = entry.first;
         if (std::none_of(List.begin(), List.end(), [&](const std::string& s) { return sameText(s, key); }))
             List.push_back(key);
+    }
 }
 
 void TWeatherLocality::getMethodListing(std::vector<std::string>& List) const {
