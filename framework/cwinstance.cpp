@@ -127,7 +127,7 @@ TCropwellInstance::TCropwellInstance(void* pWrap, std::string sType, std::string
     addEvent("error", ERROR_EVENT_ID, ekPublishedEvent, TYPE_ERROR_EVENT, "Error event", "", 0);
     FModulePathName = TOSInterface::getAppFullName(&moduleMarker);
     const std::string path = wrapperLibraryPath();
-    traceLine("Wrapper: " + path);
+    if (traceLog.DoTrace()) traceLine("Wrapper: " + path);
     if (!link.load(path)) {
       std::printf("%s: TCropwellInstance.Create(): Cannot load  %s\n", FType.c_str(), path.c_str());
       std::fflush(stdout);
@@ -144,7 +144,7 @@ TCropwellInstance::~TCropwellInstance() = default;
 void TCropwellInstance::addStandardProperty(int id, const char* name, const char* type, bool write,
                                             bool init, const char* descr, const char* description) {
   addProperty(name, id, true, write, init, "", false, type, descr, description);
-  traceLine("Add property: [" + num(id) + "] " + name);
+  if (traceLog.DoTrace()) traceLine("Add property: [" + num(id) + "] " + name);
 }
 
 void TCropwellInstance::traceLine(const std::string& line) {
@@ -334,7 +334,7 @@ void TCropwellInstance::addDriver(const std::string& sName, int iRegID, int iMin
     place.reset();
   }
   place = std::move(info);
-  traceLine("Add Driver: [" + num(iRegID) + "] " + sName);
+  if (traceLog.DoTrace()) traceLine("Add Driver: [" + num(iRegID) + "] " + sName);
   if (bRegisterNow) registerEntity(sName, place->szDDML, iRegID, ekDriver, iSourceID, false, false);
 }
 
@@ -379,7 +379,7 @@ void TCropwellInstance::addEvent(const std::string& sName, int iRegID, int iKind
   }
   place = std::move(info);
   eventsManager.addEventType(sName, iRegID);
-  traceLine("addEvent: [" + num(iRegID) + "] " + sName);
+  if (traceLog.DoTrace()) traceLine("addEvent: [" + num(iRegID) + "] " + sName);
   if (bRegisterNow)
     registerEntity(sName, place->szDDML, iRegID, iKind, place->iDestID, false, false);
 }
@@ -584,12 +584,12 @@ void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   void* msg = nullptr;
   const uint32_t id = buildDriverRequest(driverID, msg);
   if (eventID != 0) eventsManager.addRequest(eventID, id);
-  traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " + getDriverInfo(driverID)->name());
+  if (traceLog.DoTrace()) traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " + getDriverInfo(driverID)->name());
   link.send(msg);
 }
 
 void TCropwellInstance::sendPauseSim(bool pause) {
-  traceLine("sendPauseSim:");
+  if (traceLog.DoTrace()) traceLine("sendPauseSim:");
   TMsgParams m;
   m.kind = pause ? mkPauseSim : mkResumeSim;
   m.destComp = 1;
@@ -616,7 +616,7 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
     bFatalErrorSent = true;
     iFatalErrorID = id;
   }
-  traceLine("sendPublishEvent: Event [" + num(eventID) + "] " + e->name());
+  if (traceLog.DoTrace()) traceLine("sendPublishEvent: Event [" + num(eventID) + "] " + e->name());
   link.send(msg);
 }
 
@@ -630,7 +630,7 @@ void TCropwellInstance::sendQueryInfo(const std::string& sName, int kind, int ev
   const uint32_t id = link.build(m, msg);
   queryList.push_back({id, sName});
   if (eventID != 0) eventsManager.addRequest(eventID, id);
-  traceLine("sendQueryInfo: Kind:" + num(kind) + " [" + num(eventID) + "] " + sName);
+  if (traceLog.DoTrace()) traceLine("sendQueryInfo: Kind:" + num(kind) + " [" + num(eventID) + "] " + sName);
   link.send(msg);
 }
 
@@ -704,7 +704,7 @@ uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& va
 }
 
 void TCropwellInstance::sendReqSetValue(int setterID, const TTypedValue& value) {
-  traceLine("sendReqSetValue: Local property ID  [" + num(setterID) + "] ");
+  if (traceLog.DoTrace()) traceLine("sendReqSetValue: Local property ID  [" + num(setterID) + "] ");
   void* msg = nullptr;
   buildReqSetValue(setterID, value, msg);
   link.send(msg);
@@ -725,7 +725,7 @@ void TCropwellInstance::sendHandlerError(const std::string& what, const std::str
 
 void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const std::string& sFQN,
                                          const std::string& sInitData) {
-  traceLine("Starting Init1");
+  if (traceLog.DoTrace()) traceLine("Starting Init1");
   FMyID = msgTo;
   FParentID = msgFrom;
   FName = sFQN;
@@ -734,19 +734,19 @@ void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const
     parser = std::make_unique<TCompParser>(sInitData, sFQN);
     FActive = parser->isActive();
   }
-  traceLine("Initialising properties");
+  if (traceLog.DoTrace()) traceLine("Initialising properties");
   const int count = parser ? parser->initCount() : 0;
   for (int i = 1; i <= count; ++i) {
     TSDMLValue value(parser->initText(i), "");
     const int id = propertyIndex(value.name());
     if (!initDefProperty(id, value)) {
       initProperty(id, value);
-      traceLine("Init " + value.name());
+      if (traceLog.DoTrace()) traceLine("Init " + value.name());
     }
   }
   for (size_t i = 0; i < driverList.size(); ++i)
     if (const auto& d = driverList[i]) {
-      traceLine("Registering Driver [" + num(static_cast<long long>(i)) + "] " + d->name());
+      if (traceLog.DoTrace()) traceLine("Registering Driver [" + num(static_cast<long long>(i)) + "] " + d->name());
       registerEntity(d->name(), d->szDDML, static_cast<int>(i), ekDriver, d->iSourceID, false, false);
     }
   for (size_t i = 0; i < propertyList.size(); ++i)
@@ -754,13 +754,13 @@ void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const
       registerProperty(*p, static_cast<int>(i));
   for (size_t i = 0; i < setPropertyList.size(); ++i)
     if (const auto& s = setPropertyList[i]) {
-      traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
+      if (traceLog.DoTrace()) traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
       // Registered under the destination's name, as a live registration is: the engine routes by it.
       registerEntity(s->destName, s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false, false);
     }
   for (size_t i = 0; i < eventList.size(); ++i)
     if (const auto& e = eventList[i]) {
-      traceLine("Registering Event [" + num(static_cast<long long>(i)) + "] " + e->name());
+      if (traceLog.DoTrace()) traceLine("Registering Event [" + num(static_cast<long long>(i)) + "] " + e->name());
       registerEntity(e->name(), e->szDDML, static_cast<int>(i), e->iKind, e->iDestID, false, false);
     }
   bRegisterNow = true;
@@ -811,7 +811,7 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
       throw ComponentError("Type of value passed for subscribed event " + eventName + " is incompatible");
     TTypedValue* value = e->sourceValue(iPublBy);
     value->setData(prmData, iPrmSize);
-    traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) + " " +
+    if (traceLog.DoTrace()) traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) + " " +
               sPrmDDML);
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
   } catch (const std::exception& ex) {
@@ -927,7 +927,7 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, const std
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
     TDriverInfo* d = getDriverInfo(iDriverID);
     if (!d) throw ComponentError("Cannot assign driving property " + num(iDriverID) + " in assignDriver()");
-    traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " + d->name() +
+    if (traceLog.DoTrace()) traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " + d->name() +
               " [" + szDDML + "] ==> [" + d->szDDML + "]");
     if (!d->checkCompatibility(iProvider, szDDML))
       throw ComponentError("Type of value passed for driving variable " + d->name() + " is incompatible");
@@ -935,7 +935,7 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, const std
     value->setData(valPtr, valSize);
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);
-    traceLine("Driver [" + num(iDriverID) + "] " + d->name() + " assigned");
+    if (traceLog.DoTrace()) traceLine("Driver [" + num(iDriverID) + "] " + d->name() + " assigned");
   } catch (const std::exception& e) {
     sendHandlerError(e.what(), std::string("Error in doSetDriver()") + CRLF + "Property: " + num(iDriverID));
   }
@@ -1015,7 +1015,7 @@ void TCropwellInstance::doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, 
       return;
     }
     const std::string reqName = q->sName;
-    traceLine("doInfoReturned: entity [" + num(iEntityID) + "] owner [" + num(iOwnerID) + "] " +
+    if (traceLog.DoTrace()) traceLine("doInfoReturned: entity [" + num(iEntityID) + "] owner [" + num(iOwnerID) + "] " +
               szEntityName + " " + szDDML);
     preProcessEntityInfo(iQueryMsgID, reqName, szEntityName, iOwnerID, iEntityID, iEntityKind, szDDML);
     processEntityInfo(reqName, szEntityName, iOwnerID, iEntityID, iEntityKind, szDDML);
@@ -1041,7 +1041,7 @@ void TCropwellInstance::executeInternalEvent(int eventID) {
   try {
     TEventInfo* e = getEventInfo(eventID);
     if (e && e->iKind == ekPublishedEvent && e->szDDML == "<type/>") {
-      traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
+      if (traceLog.DoTrace()) traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
       doEvent(0, 0, eventID, 0, false, "<type/>", nullptr, 0);
       return;
     }
@@ -1188,7 +1188,7 @@ uint32_t startExchange(TWrapperLink& link, void*& msg) {
 }  // namespace
 
 uint32_t TCropwellInstance::startCheckpoint(const std::string& propertyName) {
-  traceLine("startCheckpoint: " + propertyName);
+  if (traceLog.DoTrace()) traceLine("startCheckpoint: " + propertyName);
   void* msg = nullptr;
   const uint32_t id = startExchange(link, msg);
   // Logged before the send: the completion arrives within it.
@@ -1198,7 +1198,7 @@ uint32_t TCropwellInstance::startCheckpoint(const std::string& propertyName) {
 }
 
 uint32_t TCropwellInstance::startRestore(const std::string& propertyName, const std::string& value) {
-  traceLine("startRestore: " + propertyName);
+  if (traceLog.DoTrace()) traceLine("startRestore: " + propertyName);
   void* msg = nullptr;
   const uint32_t id = startExchange(link, msg);
   checkPointTracer.logCheckPointRestore(id, mkPauseSim, propertyName, value);
