@@ -3,6 +3,7 @@
 #include "recorder.h"
 
 #include "framework/messages.h"
+#include "core/compdescr.h"
 
 #include <gtest/gtest.h>
 
@@ -609,6 +610,50 @@ TEST(ComponentLibraryExports, DescriptionBuiltOnceAndMatchesGolden) {
   const std::string marker = "@LIBRARY@";
   golden.replace(golden.find(marker), marker.size(), COMP_PATH);
   EXPECT_EQ(std::string(buf.data()), golden);
+}
+
+
+// The description the library writes reads back through the system's description reader into
+// the same lists: every property, driver and event, with their kinds and types.
+TEST(ComponentLibraryExports, DescriptionReadsBackThroughTheDescriptionReader) {
+  ComponentLibrary lib(COMP_PATH);
+  int32_t length = -1;
+  lib.getDescriptionLength(nullptr, &length);
+  ASSERT_GT(length, 0);
+  std::vector<char> buf(static_cast<size_t>(length) + 1);
+  lib.getDescription(nullptr, buf.data());
+  const std::string text(buf.data());
+
+  auto countOf = [&](const std::string& tag) {
+    size_t n = 0;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+    return n;
+  };
+  TComponentDescrParser parser(text, "testcomp");
+  EXPECT_EQ(parser.sClassName(), "FrameworkTestComponentWithALongTypeName");
+  EXPECT_EQ(parser.sExecutable(), COMP_PATH);
+  EXPECT_EQ(parser.sAuthor(), "Halvo framework developers, Canberra");
+
+  size_t properties = 0;
+  for (std::string p = parser.firstProperty(); !p.empty(); p = parser.nextProperty()) {
+    TCompProperty prop(p);
+    EXPECT_FALSE(prop.name().empty());
+    ++properties;
+  }
+  EXPECT_EQ(properties, countOf("<property "));
+
+  std::vector<std::string> drivers;
+  for (std::string d = parser.firstDriver(); !d.empty(); d = parser.nextDriver()) drivers.push_back(TCompDriver(d).name());
+  EXPECT_EQ(drivers, (std::vector<std::string>{"temp", "rain"}));
+
+  std::vector<std::string> events;
+  for (std::string e = parser.firstEvent(); !e.empty(); e = parser.nextEvent()) {
+    TCompEvent ev(e);
+    events.push_back(ev.name() + ":" + ev.sKind);
+  }
+  ASSERT_EQ(events.size(), countOf("<event "));
+  EXPECT_EQ(events[0], "error:published");
+  EXPECT_EQ(events[1], "tick:subscribed");
 }
 
 }  // namespace
