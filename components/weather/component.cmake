@@ -9,3 +9,14 @@ vdn_component_library(weather
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/weatherlib.cpp
   LIBS vdn_framework_exports vdn_framework vdn_weathercomp)
 target_include_directories(weather PRIVATE ${PROJECT_SOURCE_DIR})
+
+vdn_test(weather_component_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weathercomp_test.cpp
+  LIBS vdn_weatherdata vdn_outputdb vdn_core_util SQLite::SQLite3 ${CMAKE_DL_LIBS})
+if(VDN_TESTS)
+  target_include_directories(weather_component_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}
+    ${PROJECT_SOURCE_DIR}/framework/tests)
+  target_compile_definitions(weather_component_tests PRIVATE VDN_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+    VDN_RAWCOMP="$<TARGET_FILE:vdn_rawcomp>")
+  add_dependencies(weather_component_tests weather output tlwrapper prot Horolan sequencer)
+endif()
