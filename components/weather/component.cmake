@@ -20,3 +20,11 @@ if(VDN_TESTS)
     VDN_RAWCOMP="$<TARGET_FILE:vdn_rawcomp>")
   add_dependencies(weather_component_tests weather output tlwrapper prot Horolan sequencer)
 endif()
+
+vdn_test(weather_archive_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/archive_test.cpp
+  LIBS vdn_weathercomp PkgConfig::LIBZIP ${CMAKE_DL_LIBS})
+if(VDN_TESTS)
+  target_include_directories(weather_archive_tests PRIVATE ${PROJECT_SOURCE_DIR}/framework/tests)
+  add_dependencies(weather_archive_tests weather)
+endif()

@@ -82,6 +82,23 @@ bool presentInFolder(const std::string& folder, const std::string& name) {
     return false;
 }
 
+// Archives and copies from other systems may give a weather file's name in another case than
+// the locality asks for; the readers open names exactly.
+void matchCase(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    const fs::path wanted = fs::path(folder) / name;
+    if (fs::exists(wanted, ec)) return;
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (lower(e.path().filename().string()) == lower(name)) {
+            fs::rename(e.path(), wanted, ec);
+            return;
+        }
+}
+
 std::string hhmm(double dayFraction) {
     int minutes = static_cast<int>(std::lround(dayFraction * 24.0 * 60.0));
     minutes = std::clamp(minutes, 0, 24 * 60 - 1);
@@ -144,6 +161,7 @@ void TLocalityModel::beginLocalitySet(const std::string& sFileName, const std::s
         if (set.getLocality(sLocName, loc, 1) < 1 || !loc) throw notFound();
         std::vector<std::string> files;
         loc->getRequiredFiles(files);
+        for (const auto& f : files) matchCase(sAuxFilePath(), f);
         std::erase_if(files, [&](const std::string& f) { return presentInFolder(sAuxFilePath(), f); });
         if (!files.empty()) {
             std::string message;
@@ -182,6 +200,7 @@ bool TLocalityModel::extractFiles(const std::vector<std::string>& files, std::st
         message = "The weather archive " + FDataBaseName + " does not hold " + missing;
         return false;
     }
+    for (const auto& f : files) matchCase(sAuxFilePath(), f);
     if (!complete) {
         message = "The weather archive " + FDataBaseName + " gave unusable weather files";
         return false;
@@ -438,8 +457,9 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
         sendDriverRequest(D_TIME, E_UPDATE_WEATHER);
         return 0;
     }
+    // A source that failed to open has already been reported as fatal.
+    if (!FLocality) return 0;
     try {
-        if (!FLocality) throw std::runtime_error("No weather source is open");
         FLocality->Execute(FTimeStep->Start().asStdDate());
         publishNewMet();
     } catch (const std::exception& e) {
