@@ -28,3 +28,11 @@ if(VDN_TESTS)
   target_include_directories(weather_archive_tests PRIVATE ${PROJECT_SOURCE_DIR}/framework/tests)
   add_dependencies(weather_archive_tests weather)
 endif()
+
+# A century of weather and output through prot.so against the raw met read plus a bare SQLite insert.
+vdn_bench(bench_weathercomp SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_weathercomp.cpp
+  LIBS vdn_weatherdata vdn_outputdb vdn_core_util SQLite::SQLite3 ${CMAKE_DL_LIBS})
+if(VDN_BENCH)
+  target_include_directories(bench_weathercomp PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(bench_weathercomp weather output tlwrapper prot Horolan sequencer)
+endif()

@@ -1,0 +1,197 @@
+// A century of daily weather (1900 to 1999) from a Climora file through the engine prot.so with
+// the time server, the sequencer, the weather component and an output component writing rain and
+// maximum temperature each day, against the I/O floor: the same weather file read raw plus the
+// same rows inserted by a bare SQLite program in one transaction.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "climorawriter.h"
+#include "core/dynlib.h"
+#include "outdbformat.h"
+#include "platform/engine/prot.h"
+
+namespace {
+
+constexpr int kDays = 36524;  // 1 January 1900 to 31 December 1999
+constexpr int kColumns = 2;
+
+const std::string& scratchDir() {
+  static const std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "weather-bench-XXXXXX").string();
+    if (!::mkdtemp(t.data())) std::abort();
+    return t;
+  }();
+  return dir;
+}
+
+std::string scratchFile(const char* name) {
+  const std::string f = scratchDir() + "/" + name;
+  std::filesystem::remove(f);
+  return f;
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+const std::string& metFile() {
+  static const std::string file = [] {
+    const std::string f = scratchDir() + "/century.met";
+    vdn::TClimoraWriter w(f, "Century", vdn::packDate(1, 1, 1900), vdn::packDate(31, 12, 1999), -35, 149, 500);
+    int i = 0;
+    for (vdn::TPackedDate d = vdn::packDate(1, 1, 1900); d <= vdn::packDate(31, 12, 1999); vdn::stepDay(d), ++i) {
+      w.setToday(d);
+      const float s = static_cast<float>(std::cos(2 * M_PI * i / 365.25));
+      w.setData(vdn::wdtMaxT, 20 + 8 * s);
+      w.setData(vdn::wdtMinT, 8 + 5 * s);
+      w.setData(vdn::wdtRain, i % 5 == 0 ? 6.5f : 0.0f);
+      w.setData(vdn::wdtRadn, 18 + 8 * s);
+    }
+    w.close();
+    return f;
+  }();
+  return file;
+}
+
+std::string outputElement(const std::string& varname) {
+  return "<element><field name=\"varname\" kind=\"string\"><val>" + varname +
+         "</val></field><field name=\"alias\" kind=\"string\"><val></val></field>"
+         "<field name=\"aggreg\" kind=\"string\"><val></val></field>"
+         "<field name=\"decplaces\" kind=\"integer4\"><val>1</val></field></element>";
+}
+
+std::string sequenceElement(const char* event, int order) {
+  return "<element><field name=\"event\" kind=\"string\"><val>" + std::string(event) +
+         "</val></field><field name=\"order\" kind=\"integer4\"><val>" + std::to_string(order) +
+         "</val></field></element>";
+}
+
+std::string simulation(const std::string& db) {
+  return "<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>"
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>"
+         "<init name=\"start\" kind=\"string\"><val>1900/01/01</val></init>"
+         "<init name=\"finish\" kind=\"string\"><val>1999/12/31</val></init>"
+         "</initsection>]]></initdata></component>"
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">" +
+         sequenceElement("clock.update_time", 1) + sequenceElement("weather.update_weather", 2) +
+         sequenceElement("out.update_outputs", 3) +
+         "</init></initsection>]]></initdata></component>"
+         "<component name=\"weather\" active=\"T\" class=\"Weather\"><executable name=\"weather.dll\" "
+         "version=\"1.3\"/><initdata><![CDATA[<initsection>"
+         "<init name=\"source\" kind=\"string\"><val>cwf</val></init>"
+         "<init name=\"filename\" kind=\"string\"><val>" + metFile() + "</val></init>"
+         "</initsection>]]></initdata></component>"
+         "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>"
+         "<init name=\"dbname\" kind=\"string\"><val>" + db + "</val></init>"
+         "<init name=\"title\" kind=\"string\"><val>bench</val></init>"
+         "<init name=\"outputs\" array=\"T\">" + outputElement("weather.rain") + outputElement("weather.maxt") +
+         "</init></initsection>]]></initdata></component></simulation>";
+}
+
+double bestFloor = 1e300;
+double bestRun = 1e300;
+
+void BM_IoFloor(benchmark::State& state) {
+  const std::string met = metFile();
+  for (auto _ : state) {
+    const std::string f = scratchFile("bare.db");
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<char> raw(static_cast<size_t>(std::filesystem::file_size(met)));
+    {
+      std::ifstream in(met, std::ios::binary);
+      in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+      benchmark::DoNotOptimize(raw.data());
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(f.c_str(), &db);
+    for (std::string_view s : vdn::accessCreateStatements())
+      sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", -1, &st,
+                       nullptr);
+    vdn::ValueRecord rec;
+    rec.reals.resize(kColumns);
+    std::vector<unsigned char> blob;
+    for (int r = 0; r < kDays; ++r) {
+      for (int v = 0; v < kColumns; ++v)
+        rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1),
+                                             static_cast<float>(raw[static_cast<size_t>(r) % raw.size()])};
+      vdn::encodeValueRecord(rec, blob);
+      const std::string when = vdn::dateAsString(2.0 + r);
+      sqlite3_bind_int(st, 1, 1);
+      sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    bestFloor = std::min(bestFloor, seconds(t0));
+  }
+}
+
+double runThroughEngine(const std::string& db) {
+  vdn::DynLib prot(std::string(VDN_BIN_DIR) + "/prot.so");
+  auto create = prot.function<TProtCreateProcessFn>("_protCreateProcess");
+  auto log = prot.function<TProtLogConfigFn>("_protLogConfig");
+  auto beginRun = prot.function<TProtBeginRunFn>("_protBeginRun");
+  auto getToday = prot.function<TProtGetTodayFn>("_protGetToday");
+  auto destroy = prot.function<TProtDestroyFn>("_protDestroy");
+  const std::string errors = scratchDir() + "/errors.log";
+  const std::string sdml = simulation(db);
+  const auto t0 = std::chrono::steady_clock::now();
+  const intptr_t h = create();
+  log(h, errors.c_str(), true);
+  beginRun(h, sdml.c_str());
+  int status = PROT_RUNNING;
+  double today = 0;
+  while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  destroy(h);
+  return status == PROT_FINISHED ? seconds(t0) : -1;
+}
+
+void BM_WeatherRunThroughEngine(benchmark::State& state) {
+  metFile();
+  for (auto _ : state) {
+    const double t = runThroughEngine(scratchFile("run.db"));
+    if (t < 0) {
+      state.SkipWithError("the run did not finish");
+      break;
+    }
+    bestRun = std::min(bestRun, t);
+  }
+}
+
+BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WeatherRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (bestFloor < 1e300 && bestRun < 1e300)
+    std::printf("weather + output century through prot.so / I/O floor (raw met read + bare SQLite), best runs: %.2f\n",
+                bestRun / bestFloor);
+  std::error_code ec;
+  std::filesystem::remove_all(scratchDir(), ec);
+  return 0;
+}
