@@ -7,7 +7,7 @@ target_link_libraries(vdn_weathercomp PUBLIC vdn_weatherdata vdn_framework)
 
 vdn_component_library(weather
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/weatherlib.cpp
-  LIBS vdn_framework_exports vdn_framework vdn_weathercomp)
+  LIBS vdn_framework_editor_exports vdn_framework_exports vdn_framework vdn_weathercomp)
 target_include_directories(weather PRIVATE ${PROJECT_SOURCE_DIR})
 
 vdn_test(weather_component_tests

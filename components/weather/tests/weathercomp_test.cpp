@@ -315,6 +315,18 @@ TEST_F(WeatherComponent, CO2CoefficientsBeyondSixAreIgnored) {
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(get<double>(co2, 4 + 8 * static_cast<size_t>(i)), i + 1.0);
 }
 
+TEST_F(WeatherComponent, DescriptionAndEditorExportsAreThere) {
+  int32_t n = 0;
+  lib->getDescriptionLength(nullptr, &n);
+  ASSERT_GT(n, 0);
+  std::string d(static_cast<size_t>(n) + 1, '\0');
+  lib->getDescription(nullptr, d.data());
+  EXPECT_THAT(d, HasSubstr("co2_coeffs"));
+  EXPECT_THAT(d, HasSubstr("update_weather"));
+  EXPECT_NE(lib->symbol("editComponentSDML"), nullptr);
+  EXPECT_NE(lib->symbol("getEditedSDML"), nullptr);
+}
+
 // ---- the examples through the engine --------------------------------------------------------
 
 std::vector<std::pair<std::string, std::vector<float>>> readRows(const std::string& db) {
