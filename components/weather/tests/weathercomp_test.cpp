@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -281,6 +282,9 @@ TEST_F(WeatherComponent, ErrorsForMissingFilesAndDaysOutsideTheData) {
            init("locality", "string", "Here"),
        "Could not find locality set file \"" + (tmp / "none.set").string() + "\""},
       {init("filename", "string", (tmp / "none.loc").string()), "Cannot open locality file"},
+      // No source but a locality name: a locality set.
+      {init("filename", "string", (tmp / "none.set").string()) + init("locality", "string", "Here"),
+       "Could not find locality set file \"" + (tmp / "none.set").string() + "\""},
       {init("source", "string", "cwf") + init("filename", "string", writeClimora((tmp / "b.met").string())) +
            init("weatherpath", "string", "x"),
        ""},
@@ -302,6 +306,32 @@ TEST_F(WeatherComponent, ErrorsForMissingFilesAndDaysOutsideTheData) {
     ASSERT_EQ(e.size(), 1u) << c.message;
     EXPECT_THAT(e[0], HasSubstr(c.message));
   }
+}
+
+TEST_F(WeatherComponent, BareFileNamesAreTakenFromTheCurrentFolder) {
+  writeClimora((tmp / "a.met").string());
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp);
+  initialise(init("source", "string", "cwf") + init("filename", "string", "a.met"));
+  fs::current_path(cwd);
+  EXPECT_TRUE(errors(1).empty());
+  EXPECT_EQ(text(query(10)), (tmp / "a.met").string());
+  updateWeather(JAN1_2000 + 2);
+  EXPECT_DOUBLE_EQ(queryDouble(23), 27.0);
+}
+
+TEST_F(WeatherComponent, SingleLocalityFileInItsTextForm) {
+  const std::string met = writeClimora((tmp / "a.met").string());
+  {
+    auto loc = TWeatherLocality::CreateCWF(met);
+    std::ofstream((tmp / "farm.loc").string(), std::ios::binary) << loc->StoreToText();
+  }
+  initialise(init("source", "string", "locality_file") + init("filename", "string", (tmp / "farm.loc").string()));
+  ASSERT_TRUE(errors(1).empty()) << errors(1).front();
+  updateWeather(JAN1_2000 + 5);
+  ASSERT_TRUE(errors(1).empty()) << errors(1).front();
+  ASSERT_EQ(engine.ofKind(MSG_PUBLISH).size(), 1u);
+  EXPECT_DOUBLE_EQ(queryDouble(23), 30.0);
 }
 
 TEST_F(WeatherComponent, CO2CoefficientsBeyondSixAreIgnored) {
