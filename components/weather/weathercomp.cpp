@@ -565,8 +565,9 @@ bool TWeatherInstance::writeProperty(int propertyID, TTypedValue& value) {
             break;
         default: return TCropwellInstance::writeProperty(propertyID, value);
     }
-    // A re-opening that failed has already said so.
-    if (FLocality && FTimeStep->Start().getDay() != 0) {
+    // A re-opening has published the day itself, or has already reported its failure.
+    const bool reopened = propertyID == P_FILENAME || propertyID == P_LOCALITY;
+    if (!reopened && FLocality && FTimeStep->Start().getDay() != 0) {
         try {
             publishNewMet();
         } catch (const std::exception& e) {

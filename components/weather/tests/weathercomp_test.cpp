@@ -258,16 +258,28 @@ TEST_F(WeatherComponent, SetRequestsReplaceTheDaysValueAndPublishAgain) {
 
 TEST_F(WeatherComponent, RewritingFilenameReopensTheSource) {
   const std::string a = writeClimora((tmp / "a.met").string());
+  const std::string b = writeClimora((tmp / "b.met").string());
   initialise(init("source", "string", "cwf") + init("filename", "string", a));
   updateWeather(JAN1_2000 + 1);
-  std::vector<uint8_t> v;
+  auto setName = [this](const std::string& name) {
+    std::vector<uint8_t> v;
+    put<int32_t>(v, static_cast<int32_t>(name.size()));
+    v.insert(v.end(), name.begin(), name.end());
+    return set(10, "<type kind=\"string\"/>", v);
+  };
+  // Opened again on the current day and published once.
+  EXPECT_TRUE(setName(b));
+  const auto pub = engine.ofKind(MSG_PUBLISH);
+  ASSERT_EQ(pub.size(), 1u);
+  EXPECT_FLOAT_EQ(get<float>(pub[0].value, 12), 26.0f);
+  EXPECT_EQ(text(query(10)), b);
+
   const std::string missing = (tmp / "gone.met").string();
-  put<int32_t>(v, static_cast<int32_t>(missing.size()));
-  v.insert(v.end(), missing.begin(), missing.end());
-  set(10, "<type kind=\"string\"/>", v);
+  setName(missing);
   const auto e = errors(1);
   ASSERT_EQ(e.size(), 1u);
   EXPECT_THAT(e[0], HasSubstr("Climora file: " + missing + " does not exist!"));
+  EXPECT_TRUE(engine.ofKind(MSG_PUBLISH).empty());
 }
 
 TEST_F(WeatherComponent, ErrorsForMissingFilesAndDaysOutsideTheData) {
