@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -16,7 +17,10 @@ namespace {
 
 std::mutex passwordMutex;
 std::string& passwordSetting() {
-    static std::string password = DefaultArchivePassword;
+    static std::string password = [] {
+        const char* env = std::getenv(ArchivePasswordVariable);
+        return std::string(env && *env ? env : DefaultArchivePassword);
+    }();
     return password;
 }
 

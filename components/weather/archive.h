@@ -13,6 +13,8 @@ namespace vdn {
 
 // The weather-archive password: a setting of the weather library with this default.
 inline constexpr const char* DefaultArchivePassword = "3kwr8$tn";
+// Environment variable that replaces the default when the library first needs the password.
+inline constexpr const char* ArchivePasswordVariable = "VDN_WEATHER_ARCHIVE_PASSWORD";
 // The password extractors use; setting it affects extractors created afterwards.
 std::string archivePassword();
 void setArchivePassword(const std::string& password);

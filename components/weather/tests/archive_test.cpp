@@ -147,6 +147,19 @@ TEST_F(WeatherArchive, WrongPasswordIsAnErrorThatDoesNotShowIt) {
   EXPECT_FALSE(fs::exists(root / "out" / "012345.MET"));
 }
 
+TEST_F(WeatherArchive, PasswordIsASettingWithTheDefault) {
+  EXPECT_EQ(archivePassword(), DefaultArchivePassword);
+  writeArchive(root / "arc" / "M012.EXE", {{"012345.MET", station["012345"]}}, "other#pw");
+  setArchivePassword("other#pw");
+  TMetExtract x;
+  setArchivePassword(DefaultArchivePassword);
+  x.setArchiveDirectory((root / "arc").string());
+  x.setExtractDirectory((root / "out").string());
+  x.Stations() = {"012345"};
+  EXPECT_TRUE(x.Extract(false));
+  EXPECT_EQ(readAll(root / "out" / "012345.MET"), station["012345"]);
+}
+
 TEST_F(WeatherArchive, BadSettingsAreRefusedWithTheirMessages) {
   TMetExtract x;
   try {
