@@ -147,12 +147,18 @@ TEST_F(VdnCmd, TraceOptionsWriteTraceFilesFullerWithCapitalT) {
 }
 
 TEST_F(VdnCmd, ProgressOverwritesItselfWhileRunning) {
-  // Long enough (several thousand years) for the once-a-second poll to see it running.
-  std::string a = write("long.sdml", clockDocument("7999/12/31", 1));
+  // A component that takes 700 ms a day keeps the run going past the once-a-second polls,
+  // whatever the machine's speed.
+  std::string doc = clockDocument("2000/01/04", 1);
+  std::string slow = std::string("<component name=\"slow\" active=\"T\" class=\"raw\"><executable name=\"") +
+                     VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[\nlog " + (dir_ / "slow.txt").string() +
+                     "\nsub 1 tick\nat event1 sleep 700\n]]></initdata></component>";
+  doc.insert(doc.rfind("</simulation>"), slow);
+  std::string a = write("slow.sdml", doc);
   RunResult r = runProgram("-v '" + a + "'");
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find(std::string(13, '\b')), std::string::npos);
-  EXPECT_NE(r.out.find(" 1 31/12/7999"), std::string::npos);
+  EXPECT_NE(r.out.find(std::string(13, '\b')), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 1 04/01/2000"), std::string::npos) << r.out;
 }
 
 TEST_F(VdnCmd, ASingleOptionLikeArgumentIsTheFileName) {

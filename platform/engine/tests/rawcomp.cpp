@@ -10,16 +10,19 @@
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival)
 // Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
+//   sleep <ms> (a slow step) |
 //   deregister <kind> <id> | register <directive> | build-only <eventID>
 #include "core/dynlib.h"
 #include "framework/wrapperabi.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define RAW_EXPORT extern "C" __attribute__((visibility("default")))
@@ -244,6 +247,10 @@ private:
       build(3, 0, fatal, 0, 0, ("[" + FName + "] " + trim(text)).c_str(), "", nullptr, 0, 0, true);
     } else if (verb == "end") {
       pass(32, 0, 0, 0, 0, "", "", nullptr, 0);
+    } else if (verb == "sleep") {
+      int ms = 0;
+      w >> ms;
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     } else if (verb == "pause") {
       pass(17, 1, 0, 0, 0, "", "", nullptr, 0);
     } else if (verb == "resume") {
