@@ -16,6 +16,7 @@
 #include "core/dynlib.h"
 #include "outdbformat.h"
 #include "platform/engine/prot.h"
+#include "benchutil.h"
 
 namespace {
 
@@ -86,56 +87,13 @@ void BM_BareSqlite(benchmark::State& state) {
   for (auto _ : state) {
     const std::string f = scratchFile("bare.db");
     const auto t0 = std::chrono::steady_clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open(f.c_str(), &db);
-    for (std::string_view s : vdn::accessCreateStatements())
-      sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", -1, &st,
-                       nullptr);
-    vdn::ValueRecord rec;
-    rec.reals.resize(kColumns);
-    std::vector<unsigned char> blob;
-    for (int r = 0; r < kDays; ++r) {
-      for (int v = 0; v < kColumns; ++v)
-        rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1), static_cast<float>(r + v)};
-      vdn::encodeValueRecord(rec, blob);
-      const std::string when = vdn::dateAsString(2.0 + r);
-      sqlite3_bind_int(st, 1, 1);
-      sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
-      sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-      sqlite3_step(st);
-      sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; });
     bestBare = std::min(bestBare, seconds(t0));
   }
 }
 
-// One run through the engine's entry points; the seconds it took, or -1 when it did not finish.
 double runThroughEngine(const std::string& db) {
-  vdn::DynLib prot(std::string(VDN_BIN_DIR) + "/prot.so");
-  auto create = prot.function<TProtCreateProcessFn>("_protCreateProcess");
-  auto log = prot.function<TProtLogConfigFn>("_protLogConfig");
-  auto beginRun = prot.function<TProtBeginRunFn>("_protBeginRun");
-  auto getToday = prot.function<TProtGetTodayFn>("_protGetToday");
-  auto destroy = prot.function<TProtDestroyFn>("_protDestroy");
-  const std::string errors = scratchDir() + "/errors.log";
-  const std::string sdml = simulation(db);
-  {
-    const auto t0 = std::chrono::steady_clock::now();
-    const intptr_t h = create();
-    log(h, errors.c_str(), true);
-    beginRun(h, sdml.c_str());
-    int status = PROT_RUNNING;
-    double today = 0;
-    while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
-    destroy(h);
-    return status == PROT_FINISHED ? seconds(t0) : -1;
-  }
+  return vdn::bench::runThroughEngine(simulation(db), scratchDir() + "/errors.log");
 }
 
 void BM_OutputRunThroughEngine(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "accessdb.h"
+#include "benchutil.h"
 #include "outproducer.h"
 
 namespace {
@@ -41,31 +42,7 @@ void BM_BareSqlite(benchmark::State& state) {
     for (auto _ : state) {
         const std::string f = scratchFile("bare.db");
         const auto t0 = std::chrono::steady_clock::now();
-        sqlite3* db = nullptr;
-        sqlite3_open(f.c_str(), &db);
-        for (std::string_view s : vdn::accessCreateStatements())
-            sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)",
-                           -1, &st, nullptr);
-        vdn::ValueRecord rec;
-        rec.reals.resize(kVars);
-        std::vector<unsigned char> blob;
-        for (int r = 0; r < kRows; ++r) {
-            for (int v = 0; v < kVars; ++v) rec.reals[v] = {static_cast<std::int16_t>(v + 1),
-                                                           static_cast<float>(r * 0.5 + v)};
-            vdn::encodeValueRecord(rec, blob);
-            const std::string when = vdn::dateAsString(36526.0 + r);
-            sqlite3_bind_int(st, 1, 1);
-            sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        vdn::bench::bareOutputsInsert(f, kRows, kVars, 36526.0, [](int r, int v) { return r * 0.5 + v; });
         bestBare = std::min(bestBare, seconds(t0));
     }
 }

@@ -1,0 +1,68 @@
+// Baselines and run drivers shared by the benchmarks of the outputs writers and whole runs.
+#pragma once
+
+#include "core/dynlib.h"
+#include "outdbformat.h"
+#include "platform/engine/prot.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vdn::bench {
+
+// What a bare SQLite program does for the same output: a new outputs database, then `rows`
+// value records of `columns` reals inserted in one transaction. value(row, column) gives each.
+template <class ValueFn>
+void bareOutputsInsert(const std::string& path, int rows, int columns, double firstDate, ValueFn value) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  for (std::string_view s : accessCreateStatements()) sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", -1, &st, nullptr);
+  ValueRecord rec;
+  rec.reals.resize(static_cast<size_t>(columns));
+  std::vector<unsigned char> blob;
+  for (int r = 0; r < rows; ++r) {
+    for (int v = 0; v < columns; ++v)
+      rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1), static_cast<float>(value(r, v))};
+    encodeValueRecord(rec, blob);
+    const std::string when = dateAsString(firstDate + r);
+    sqlite3_bind_int(st, 1, 1);
+    sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// One run of an SDML text through prot.so's entry points, as the engine binding drives it but
+// with a tight poll; the seconds it took, or -1 when it did not finish.
+inline double runThroughEngine(const std::string& sdml, const std::string& errorLog) {
+  DynLib prot(std::string(VDN_BIN_DIR) + "/prot.so");
+  auto create = prot.function<TProtCreateProcessFn>("_protCreateProcess");
+  auto log = prot.function<TProtLogConfigFn>("_protLogConfig");
+  auto beginRun = prot.function<TProtBeginRunFn>("_protBeginRun");
+  auto getToday = prot.function<TProtGetTodayFn>("_protGetToday");
+  auto destroy = prot.function<TProtDestroyFn>("_protDestroy");
+  const auto t0 = std::chrono::steady_clock::now();
+  const intptr_t h = create();
+  log(h, errorLog.c_str(), true);
+  beginRun(h, sdml.c_str());
+  int status = PROT_RUNNING;
+  double today = 0;
+  while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  destroy(h);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return status == PROT_FINISHED ? secs : -1;
+}
+
+}  // namespace vdn::bench
