@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 
@@ -220,6 +221,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   std::string ext = lowerExtension(file);
 
   FLogDir = folderWritable(progDir) ? progDir : currentFolder();
+  // Components write their checkpoint logs beside the run's other logs; set before any thread.
+  ::setenv("VDN_RUN_LOG_DIR", FLogDir.c_str(), 0);
   FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); });
 
   std::string runLog = FLogDir + logNameOf(file) + ".log";
