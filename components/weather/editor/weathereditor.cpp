@@ -1,5 +1,7 @@
 #include "weathereditor.h"
 
+#include "core/widgets/helppages.h"
+
 #include "framework/dxlexports.h"
 #include "framework/editutil.h"
 #include "localityset.h"
@@ -376,13 +378,8 @@ void TWeatherEditDlg::selectAuxPath() {
 }
 
 void TWeatherEditDlg::showHelp() {
-  // Help pages are HTML here, in the "help" folder beside the libraries.
-  const QString page = QCoreApplication::applicationDirPath() + "/help/weather.html";
-  if (!QFileInfo::exists(page)) {
-    QMessageBox::information(this, windowTitle(), "Cannot find " + page);
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  // The weather help is an HTML page of ours; a missing page is logged, not shown.
+  showHelpTopic("weather.chm", 0);
 }
 
 }  // namespace vdn
