@@ -1,6 +1,8 @@
 // CRC-32 of a 1 MB text against zlib's crc32 on the same bytes, and typed-date parsing
 // against a bare strtol of the same digits. Each pair prints its ratio to the baseline.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratioreporter.h"
 #include <zlib.h>
 
 #include <cstdio>
@@ -78,34 +80,16 @@ void BM_StrtolDateBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_StrtolDateBaseline);
 
-// Console output as usual, with each run's time per iteration kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perIteration[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
-void printRatio(const RatioReporter& rep, const std::string& subject, const std::string& baseline) {
-  const auto s = rep.perIteration.find(subject);
-  const auto b = rep.perIteration.find(baseline);
-  if (s == rep.perIteration.end() || b == rep.perIteration.end() || b->second <= 0) return;
-  std::printf("ratio %s / %s = %.2f\n", subject.c_str(), baseline.c_str(), s->second / b->second);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  printRatio(reporter, "BM_TextCRC32", "BM_ZlibCrc32Baseline");
-  printRatio(reporter, "BM_ParseDateText", "BM_StrtolDateBaseline");
+  vdn::bench::printRatio(reporter, "BM_TextCRC32", "BM_ZlibCrc32Baseline");
+  vdn::bench::printRatio(reporter, "BM_ParseDateText", "BM_StrtolDateBaseline");
   return 0;
 }

@@ -3,6 +3,8 @@
 // descriptions, against copying the same text. Each prints its ratio to the baseline.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratioreporter.h"
+
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -98,23 +100,6 @@ void BM_CopyTextBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyTextBaseline);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perIteration[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> perIteration;
-};
-
-void printRatio(const RatioReporter& rep, const std::string& subject, const std::string& baseline) {
-  const auto s = rep.perIteration.find(subject);
-  const auto b = rep.perIteration.find(baseline);
-  if (s == rep.perIteration.end() || b == rep.perIteration.end() || b->second <= 0) return;
-  std::printf("ratio %s / %s = %.1f\n", subject.c_str(), baseline.c_str(), s->second / b->second);
-}
 
 }  // namespace
 
@@ -122,11 +107,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("500-component document: %zu bytes\n", bigText().size());
-  RatioReporter reporter;
+  vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  printRatio(reporter, "BM_WriteSDML500", "BM_CopyTextBaseline");
-  printRatio(reporter, "BM_ReadSDML500", "BM_CopyTextBaseline");
-  printRatio(reporter, "BM_WriteSDML5000", "BM_WriteSDML500");
+  vdn::bench::printRatio(reporter, "BM_WriteSDML500", "BM_CopyTextBaseline");
+  vdn::bench::printRatio(reporter, "BM_ReadSDML500", "BM_CopyTextBaseline");
+  vdn::bench::printRatio(reporter, "BM_WriteSDML5000", "BM_WriteSDML500");
   return 0;
 }

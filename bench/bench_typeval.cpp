@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratioreporter.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -85,25 +87,16 @@ BENCHMARK(BM_TimestepEncode);
 BENCHMARK(BM_TimestepDecode);
 
 // Keeps each run's time so that the ratios to the memcpy baselines can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* base, const char* run) {
-    auto b = reporter.times.find(base), r = reporter.times.find(run);
-    if (b == reporter.times.end() || r == reporter.times.end() || r->second <= 0) return;
+    auto b = reporter.perIteration.find(base), r = reporter.perIteration.find(run);
+    if (b == reporter.perIteration.end() || r == reporter.perIteration.end() || r->second <= 0) return;
     std::printf("%-20s %.2f of memcpy speed\n", run, b->second / r->second);
   };
   ratio("BM_ArrayMemcpy", "BM_ArrayEncode");

@@ -2,6 +2,8 @@
 // reading the same file's bytes raw; and a 30-day running median over 36,500 values against
 // a plain 30-day sum over the same windows. Each pair prints its ratio to the baseline.
 #include <benchmark/benchmark.h>
+
+#include "bench/ratioreporter.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -115,33 +117,16 @@ void BM_PlainWindowSumBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWindowSumBaseline)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                perIteration[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perIteration;
-};
-
-void printRatio(const RatioReporter& rep, const std::string& subject, const std::string& baseline) {
-    const auto s = rep.perIteration.find(subject);
-    const auto b = rep.perIteration.find(baseline);
-    if (s == rep.perIteration.end() || b == rep.perIteration.end() || b->second <= 0) return;
-    std::printf("ratio %s / %s = %.2f\n", subject.c_str(), baseline.c_str(), s->second / b->second);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    vdn::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printRatio(reporter, "BM_ClimoraReadEveryDay", "BM_RawFileReadBaseline");
-    printRatio(reporter, "BM_RunningMedian30", "BM_PlainWindowSumBaseline");
+    vdn::bench::printRatio(reporter, "BM_ClimoraReadEveryDay", "BM_RawFileReadBaseline");
+    vdn::bench::printRatio(reporter, "BM_RunningMedian30", "BM_PlainWindowSumBaseline");
     return 0;
 }

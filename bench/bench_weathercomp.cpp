@@ -28,24 +28,9 @@ namespace {
 constexpr int kDays = 36524;  // 1 January 1900 to 31 December 1999
 constexpr int kColumns = 2;
 
-const std::string& scratchDir() {
-  static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "weather-bench-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return t;
-  }();
-  return dir;
-}
-
-std::string scratchFile(const char* name) {
-  const std::string f = scratchDir() + "/" + name;
-  std::filesystem::remove(f);
-  return f;
-}
-
-double seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+using vdn::bench::scratchDir;
+using vdn::bench::scratchFile;
+using vdn::bench::seconds;
 
 const std::string& metFile() {
   static const std::string file = [] {

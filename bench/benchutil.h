@@ -7,13 +7,38 @@
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace vdn::bench {
+
+// A folder of this process's own for the files a benchmark writes.
+inline const std::string& scratchDir() {
+  static const std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "vdn-bench-XXXXXX").string();
+    if (!::mkdtemp(t.data())) std::abort();
+    return t;
+  }();
+  return dir;
+}
+
+// A path in the scratch folder, with any file of that name from an earlier run removed.
+inline std::string scratchFile(const char* name) {
+  const std::string f = scratchDir() + "/" + name;
+  std::filesystem::remove(f);
+  return f;
+}
+
+inline double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
 
 // What a bare SQLite program does for the same output: a new outputs database, then `rows`
 // value records of `columns` reals inserted in one transaction. value(row, column) gives each.
@@ -61,7 +86,7 @@ inline double runThroughEngine(const std::string& sdml, const std::string& error
   double today = 0;
   while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
   destroy(h);
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double secs = seconds(t0);
   return status == PROT_FINISHED ? secs : -1;
 }
 
