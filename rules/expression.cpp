@@ -1,0 +1,868 @@
+#include "rules/expression.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/textformat.h"
+
+namespace vdn {
+
+const std::array<TOperatorDef, OPERATOR_COUNT + 1> OperatorTable = {{
+    {"", oclFUNC1, 99},  // unused
+    {" and ", oclINFIX, 0},   {" or ", oclINFIX, 0},    {"<=", oclINFIX, 1},     {">=", oclINFIX, 1},
+    {"/=", oclINFIX, 1},      {"<", oclINFIX, 1},       {">", oclINFIX, 1},      {"=", oclINFIX, 1},
+    {"+", oclINFIX, 2},       {"-", oclINFIX, 2},       {"*", oclINFIX, 3},      {"/", oclINFIX, 3},
+    {" mod ", oclINFIX, 3},   {" div ", oclINFIX, 3},   {"^", oclINFIX, 4},      {"&", oclINFIX, 5},
+    {"-", oclPREFIX, 6},      {"not ", oclPREFIX, 6},   {"", oclFUNC1, 99},      {"exp", oclFUNC1, 99},
+    {"ln", oclFUNC1, 99},     {"sin", oclFUNC1, 99},    {"cos", oclFUNC1, 99},   {"atan", oclFUNC1, 99},
+    {"abs", oclFUNC1, 99},    {"round", oclFUNC1, 99},  {"floor", oclFUNC1, 99}, {"max", oclFUNCM, 99},
+    {"min", oclFUNCM, 99},    {"sum", oclFUNCM, 99},    {"average", oclFUNCM, 99}, {"upper", oclFUNC1, 99},
+    {"lower", oclFUNC1, 99},  {"str", oclFUNCM, 99},    {"length", oclFUNC1, 99},
+}};
+
+namespace {
+
+// The combined type of the operands so far (row) with the next operand (column), codes 1..10.
+constexpr int kCombine[10][10] = {
+    {1, 2, 3, 4, 5, 6, 10, 3, 0, 10},       {2, 3, 3, 4, 5, 6, 10, 3, 0, 10},
+    {3, 3, 3, 4, 5, 6, 10, 3, 0, 10},       {4, 4, 4, 4, 5, 6, 10, 4, 0, 10},
+    {5, 5, 5, 5, 5, 6, 10, 5, 0, 10},       {6, 6, 6, 6, 6, 6, 10, 6, 0, 10},
+    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10}, {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},         {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},
+};
+
+// The result type of each operator row for a combined type 1..10; 0: does not apply.
+constexpr int kResult[OPERATOR_COUNT + 1][10] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},  // and
+    {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},  // or
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // <=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // >=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // /=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // <
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // >
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // =
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // +
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // -
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // *
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // /
+    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},  // mod
+    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},  // div
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // ^
+    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},  // &
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // prefix -
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // not
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // parentheses
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // exp
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // ln
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // sin
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // cos
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // atan
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // abs
+    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},  // round
+    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},  // floor
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // max
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // min
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // sum
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // average
+    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},  // upper
+    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},  // lower
+    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},  // str
+    {3, 3, 3, 3, 3, 3, 3, 3, 3, 3},  // length
+};
+
+// Table code of a base type: wide strings count as strings; null and structures have none.
+int typeCode(TBaseType t) {
+  if (t == btyWString) return btyString;
+  if (t >= btyInt1 && t <= btyString) return t;
+  return 0;
+}
+
+TBaseType combine(TBaseType soFar, TBaseType next) {
+  int a = typeCode(soFar), b = typeCode(next);
+  if (a == 0 || b == 0) return btyNull;
+  return static_cast<TBaseType>(kCombine[a - 1][b - 1]);
+}
+
+TBaseType resultType(int row, TBaseType combined) {
+  int c = typeCode(combined);
+  return c == 0 ? btyNull : static_cast<TBaseType>(kResult[row][c - 1]);
+}
+
+// How an operator computes for a combined type.
+enum class Kind { Single, Double, Boolean, Text, Integer };
+Kind kindOf(TBaseType combined) {
+  switch (combined) {
+    case btySingle: return Kind::Single;
+    case btyDouble: return Kind::Double;
+    case btyBool: return Kind::Boolean;
+    case btyChar:  // characters compare and copy as texts
+    case btyString:
+    case btyWString: return Kind::Text;
+    default: return Kind::Integer;
+  }
+}
+
+bool isOpening(char c) { return c == '(' || c == '[' || c == '{'; }
+bool isClosing(char c) { return c == ')' || c == ']' || c == '}'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Deepest bracket nesting outside quotes.
+int nesting(std::string_view s) {
+  int depth = 0, deepest = 0;
+  bool inQuote = false;
+  for (char c : s) {
+    if (c == '\'') inQuote = !inQuote;
+    else if (inQuote) continue;
+    else if (isOpening(c)) deepest = std::max(deepest, ++depth);
+    else if (isClosing(c) && depth > 0) --depth;
+  }
+  return deepest;
+}
+
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
+
+template <typename T>
+bool compareBy(int row, const T& x, const T& y) {
+  switch (row) {
+    case opLE: return x <= y;
+    case opGE: return x >= y;
+    case opNE: return !(x == y);
+    case opLT: return x < y;
+    case opGT: return x > y;
+    default: return x == y;
+  }
+}
+
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// Integer power in wrapping 32-bit arithmetic; an exponent of 0 or less gives 1.
+std::int32_t intPower(std::int64_t base, std::int64_t exponent) {
+  std::int32_t e = low32(exponent);
+  auto b = static_cast<std::uint32_t>(base);
+  std::uint32_t r = 1;
+  if (e <= 0) return 1;
+  auto n = static_cast<std::uint32_t>(e);
+  while (n) {
+    if (n & 1u) r *= b;
+    b *= b;
+    n >>= 1;
+  }
+  return static_cast<std::int32_t>(r);
+}
+
+// Nearest integer, halves to the even neighbour, independent of the rounding mode in force.
+double roundHalfEven(double x) {
+  double f = std::floor(x);
+  double diff = x - f;
+  if (diff < 0.5) return f;
+  if (diff > 0.5) return f + 1;
+  return std::fmod(f, 2.0) == 0 ? f : f + 1;
+}
+
+const char* const kInvalidOp = "Invalid floating point operation";
+const char* const kOverflow = "Floating point overflow";
+const char* const kDivByZero = "Division by zero";
+
+}  // namespace
+
+bool isIdentifier(std::string_view s) {
+  if (s.empty() || !(isLetter(s.front()) || s.front() == '_')) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  });
+}
+
+// -- value lists -----------------------------------------------------------------------------------
+
+TValueList::~TValueList() = default;
+
+TTypedValue* TValueList::Items(int idx) const {
+  return (idx >= 0 && idx < Count()) ? FItems[static_cast<std::size_t>(idx)].get() : nullptr;
+}
+
+int TValueList::IndexOf(std::string_view sName) const {
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (sameTextAscii(FItems[i]->name(), sName)) return static_cast<int>(i);
+  return -1;
+}
+
+TTypedValue* TValueList::byName(std::string_view sName) const { return Items(IndexOf(sName)); }
+
+TTypedValue* TValueList::Add(std::unique_ptr<TTypedValue> newValue) {
+  if (!newValue) return nullptr;
+  FItems.push_back(std::move(newValue));
+  return FItems.back().get();
+}
+
+TExpressionValue* TValueList::Add(std::string_view sName, std::string_view sValData) {
+  auto v = std::make_unique<TExpressionValue>(trimText(sValData), std::string_view());
+  v->setName(sName);
+  TExpressionValue* p = v.get();
+  FItems.push_back(std::move(v));
+  return p;
+}
+
+void TValueList::Delete(int Idx) {
+  if (Idx < 0 || Idx >= Count()) return;
+  FItems.erase(FItems.begin() + Idx);
+}
+
+// -- name spaces -------------------------------------------------------------------------------------
+
+TNameSpace::TNameSpace() : FBase(std::make_unique<TValueList>()) { FStack.push_back(FBase.get()); }
+
+TNameSpace::~TNameSpace() = default;
+
+TValueList* TNameSpace::Items(int idx) const {
+  if (idx < 0 || idx >= Count()) return nullptr;
+  return FStack[FStack.size() - 1 - static_cast<std::size_t>(idx)];
+}
+
+void TNameSpace::Push(TValueList* valList) {
+  if (valList) FStack.push_back(valList);
+}
+
+void TNameSpace::Pop() {
+  if (FStack.size() <= 1) throw ExpressionError("Can't pop the base variable list in a namespace");
+  FStack.pop_back();
+}
+
+TValueList* TNameSpace::Top() const { return FStack.back(); }
+
+TTypedValue* TNameSpace::byName(std::string_view sName, int iSearchDepth) const {
+  int last = iSearchDepth < 0 ? Count() - 1 : std::min(iSearchDepth, Count() - 1);
+  for (int i = 0; i <= last; ++i)
+    if (TTypedValue* v = Items(i)->byName(sName)) return v;
+  return nullptr;
+}
+
+// -- parsing -----------------------------------------------------------------------------------------
+
+TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace) : FNameSpace(nameSpace) {
+  std::string s = lowerCaseAscii(trimText(sExpression));
+  // Refused before any work, so that a deeply nested text costs one scan.
+  if (nesting(s) > MAX_EXPRESSION_DEPTH) parseError(s);
+  parse(std::move(s), 0);
+}
+
+TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth) : FNameSpace(nameSpace) {
+  parse(trimmed(sText), depth);
+}
+
+TExpression::TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant)
+    : FNameSpace(nameSpace), FArgType(btyString) {
+  auto v = std::make_unique<TExpressionValue>(std::string_view(), btyString);
+  v->setValue(sConstant);
+  FOwnValue = std::move(v);
+  FValue = FOwnValue.get();
+}
+
+TExpression::TExpression(const TExpression& source)
+    : FNameSpace(source.FNameSpace),
+      FExprKind(source.FExprKind),
+      FOperator(source.FOperator),
+      FReferValue(source.FReferValue),
+      FReference(source.FReference),
+      FArgType(source.FArgType) {
+  if (source.FOwnValue) {
+    FOwnValue = std::make_unique<TExpressionValue>(*source.FOwnValue);
+    FValue = FOwnValue.get();
+  } else {
+    FValue = source.FValue;
+  }
+  if (source.FIndirection) FIndirection = std::make_unique<TExpression>(*source.FIndirection);
+  FArguments.reserve(source.FArguments.size());
+  for (const auto& a : source.FArguments) FArguments.push_back(std::make_unique<TExpression>(*a));
+}
+
+TExpression::~TExpression() = default;
+
+void TExpression::parseError(const std::string& sText) {
+  throw ExpressionError("Error parsing expression \"" + sText + "\"");
+}
+
+void TExpression::addArgument(std::string_view sText, int depth) {
+  FArguments.push_back(std::make_unique<TExpression>(Key(), sText, FNameSpace, depth));
+}
+
+void TExpression::parse(std::string s, int depth) {
+  if (depth > MAX_EXPRESSION_DEPTH) parseError(s);
+  auto literal = std::make_unique<TExpressionValue>(s, std::string_view());
+  // "()" reads as the empty record, but in an expression it is the parentheses operator
+  // without an operand, which is refused below.
+  bool emptyRecord = literal->isRecord() && literal->memberCount() == 0;
+  if (!(literal->isScalar() && literal->baseType() == btyNull) && !emptyRecord) {
+    FExprKind = ekConstant;
+    FArgType = literal->baseType();
+    FOwnValue = std::move(literal);
+    FValue = FOwnValue.get();
+    return;
+  }
+  literal.reset();
+  if (findInfix(s, depth) || findPrefix(s, depth) || findFunction(s, depth)) return;
+  if (s.starts_with("@(") && parseIndirection(s, depth)) return;
+  if (parseKnownVariable(s, depth) || parseName(s, depth)) return;
+  parseError(s);
+}
+
+bool TExpression::findInfix(const std::string& s, int depth) {
+  int brackets = 0;
+  bool inQuote = false;
+  int row = 0;
+  int lowest = 99;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i + 1 < s.size();) {
+    char c = s[i];
+    if (c == '\'') inQuote = !inQuote;
+    else if (isOpening(c)) ++brackets;
+    else if (isClosing(c)) --brackets;
+    std::size_t step = 1;
+    if (!inQuote && brackets == 0 && i > 0) {
+      for (int r = opAND; r <= opCONCAT; ++r) {
+        const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
+        if (op.name.front() == c && op.precedence <= lowest && s.compare(i, op.name.size(), op.name) == 0) {
+          row = r;
+          at = i;
+          lowest = op.precedence;
+          step = op.name.size();
+          break;
+        }
+      }
+    }
+    i += step;
+  }
+  if (row == 0) return false;
+  std::size_t len = OperatorTable[static_cast<std::size_t>(row)].name.size();
+  FExprKind = ekOperator;
+  FOperator = row;
+  addArgument(std::string_view(s).substr(0, at), depth + 1);
+  addArgument(std::string_view(s).substr(at + len), depth + 1);
+  return true;
+}
+
+bool TExpression::findPrefix(const std::string& s, int depth) {
+  for (int r : {opNEGATE, opNOT}) {
+    std::string_view name = OperatorTable[static_cast<std::size_t>(r)].name;
+    if (s.starts_with(name)) {
+      FExprKind = ekOperator;
+      FOperator = r;
+      addArgument(std::string_view(s).substr(name.size()), depth + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TExpression::findFunction(const std::string& s, int depth) {
+  if (s.empty() || s.back() != ')') return false;
+  for (int r = opPARENS; r <= opLENGTH; ++r) {
+    const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
+    std::size_t n = op.name.size();
+    if (s.size() < n + 2 || s.compare(0, n, op.name) != 0 || s[n] != '(') continue;
+    std::string args = trimmed(std::string_view(s).substr(n + 1, s.size() - n - 2));
+    FExprKind = ekOperator;
+    FOperator = r;
+    if (op.opClass == oclFUNC1) {
+      addArgument(args, depth + 1);
+    } else {
+      while (!args.empty()) addArgument(splitAtDelimiter(args, ','), depth + 1);
+    }
+    return true;
+  }
+  return false;
+}
+
+bool TExpression::parseIndirection(const std::string& s, int depth) {
+  int brackets = 1;
+  std::size_t close = std::string::npos;
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (isOpening(s[i])) ++brackets;
+    else if (isClosing(s[i]) && --brackets == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string::npos) return false;
+  if (!parseSelectors(std::string_view(s).substr(close + 1), depth)) return false;
+  FExprKind = ekIndirection;
+  FIndirection = std::make_unique<TExpression>(Key(), std::string_view(s).substr(2, close - 2), FNameSpace, depth + 1);
+  return true;
+}
+
+bool TExpression::parseSelectors(std::string_view text, int depth) {
+  std::string rest = trimmed(text);
+  std::size_t mark = FArguments.size();
+  while (!rest.empty()) {
+    if (rest.front() == ':') {
+      std::size_t end = rest.find_first_of(":[", 1);
+      std::string field = trimmed(std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+      FArguments.push_back(std::make_unique<TExpression>(Key(), FNameSpace, field));
+      rest = end == std::string::npos ? std::string() : rest.substr(end);
+    } else if (rest.front() == '[') {
+      std::string after = rest.substr(1);
+      std::string inside = splitAtDelimiter(after, ']');
+      do {
+        addArgument(splitAtDelimiter(inside, ','), depth + 1);
+      } while (!inside.empty());
+      rest = std::move(after);
+    } else {
+      FArguments.resize(mark);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TExpression::parseKnownVariable(const std::string& s, int depth) {
+  if (!FNameSpace) return false;
+  std::size_t cut = s.find_first_of(":[");
+  std::string name = trimmed(std::string_view(s).substr(0, cut));
+  if (name.empty()) return false;
+  TTypedValue* v = FNameSpace->byName(name);
+  if (!v) return false;
+  std::string ref = name;
+  std::string rest = cut == std::string::npos ? std::string() : s.substr(cut);
+  while (!rest.empty() && rest.front() == ':') {
+    std::size_t end = rest.find_first_of(":[", 1);
+    std::string field = trimmed(std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
+    if (!f) throw ExpressionError("Invalid field reference (" + field + ") in \"" + s + "\"");
+    v = f;
+    ref += ":" + field;
+    rest = end == std::string::npos ? std::string() : rest.substr(end);
+  }
+  if (!parseSelectors(rest, depth)) return false;
+  FExprKind = ekKnownVariable;
+  FReference = std::move(ref);
+  FReferValue = v;
+  FArgType = v->baseType();
+  if (FArguments.empty()) FValue = v;
+  return true;
+}
+
+bool TExpression::parseName(const std::string& s, int depth) {
+  std::size_t cut = s.find_first_of(":[");
+  std::string name = trimmed(std::string_view(s).substr(0, cut));
+  if (!isIdentifier(name)) return false;
+  if (!parseSelectors(cut == std::string::npos ? std::string_view() : std::string_view(s).substr(cut), depth))
+    return false;
+  FExprKind = ekName;
+  FReference = std::move(name);
+  return true;
+}
+
+// -- text and variables ------------------------------------------------------------------------------
+
+std::string TExpression::selectorText() const {
+  std::string s;
+  bool open = false;
+  for (const auto& a : FArguments) {
+    if (a->FArgType == btyString) {
+      if (open) s += "]";
+      open = false;
+      std::string name;
+      try {
+        if (a->FValue) name = a->FValue->asString();
+      } catch (const std::exception&) {
+      }
+      s += ":" + name;
+    } else {
+      s += open ? "," : "[";
+      s += a->getText();
+      open = true;
+    }
+  }
+  if (open) s += "]";
+  return s;
+}
+
+std::string TExpression::getText() const {
+  switch (FExprKind) {
+    case ekConstant: return TExpressionValue::literalText(*FValue);
+    case ekKnownVariable:
+    case ekName: return FReference + selectorText();
+    case ekIndirection: return "@(" + FIndirection->getText() + ")" + selectorText();
+    case ekOperator: break;
+  }
+  const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(FOperator)];
+  std::string name(op.name);
+  switch (op.opClass) {
+    case oclINFIX: return FArguments[0]->getText() + name + FArguments[1]->getText();
+    case oclPREFIX: return name + FArguments[0]->getText();
+    case oclFUNC1: return name + "(" + FArguments[0]->getText() + ")";
+    case oclFUNCM: break;
+  }
+  std::string s = name + "(";
+  for (std::size_t i = 0; i < FArguments.size(); ++i) {
+    if (i) s += ",";
+    s += FArguments[i]->getText();
+  }
+  return s + ")";
+}
+
+std::string TExpression::indirectName() {
+  FIndirection->Evaluate();
+  try {
+    return FIndirection->Value()->asString();
+  } catch (const std::exception&) {
+    // A value that has no text (an array, a record) names no variable.
+    throw ExpressionError("Error evaluating \"" + getText() + "\"");
+  }
+}
+
+void TExpression::getVariables(std::vector<std::string>& VarList, bool& bHasIndirection) {
+  if (FExprKind == ekKnownVariable || FExprKind == ekName) {
+    std::string name = FReference.substr(0, FReference.find(':'));
+    if (std::find(VarList.begin(), VarList.end(), name) == VarList.end()) VarList.push_back(name);
+  } else if (FExprKind == ekIndirection) {
+    VarList.push_back(indirectName());
+    bHasIndirection = true;
+  }
+  for (auto& a : FArguments) a->getVariables(VarList, bHasIndirection);
+}
+
+bool TExpression::bIsReference(bool bInternal) {
+  switch (FExprKind) {
+    case ekKnownVariable: return bInternal;
+    case ekName: return !bInternal;
+    case ekIndirection: {
+      std::string name = indirectName();
+      bool found = FNameSpace && FNameSpace->byName(name) != nullptr;
+      return found == bInternal;
+    }
+    default: return false;
+  }
+}
+
+// -- evaluation --------------------------------------------------------------------------------------
+
+void TExpression::Evaluate() {
+  switch (FExprKind) {
+    case ekConstant: return;
+    case ekKnownVariable:
+    case ekName:
+    case ekIndirection: evaluateReference(); return;
+    case ekOperator: evaluateOperator(); return;
+  }
+}
+
+void TExpression::evaluateReference() {
+  TTypedValue* v = nullptr;
+  if (FExprKind == ekKnownVariable) {
+    v = FReferValue;
+  } else if (FExprKind == ekName) {
+    v = FNameSpace ? FNameSpace->byName(FReference) : nullptr;
+  } else {
+    std::string name = indirectName();
+    v = FNameSpace ? FNameSpace->byName(name) : nullptr;
+  }
+  for (std::size_t i = 0; i < FArguments.size(); ++i) {
+    try {
+      TExpression& sel = *FArguments[i];
+      sel.Evaluate();
+      if (!v) throw ExpressionError("");
+      if (sel.FArgType == btyString) {
+        v = v->getFieldByName(sel.FValue->asString());
+      } else {
+        std::int64_t idx = sel.FValue->asInteger();
+        v = (idx >= 0 && idx <= std::numeric_limits<int>::max()) ? v->getMember(static_cast<int>(idx)) : nullptr;
+      }
+      if (!v) throw ExpressionError("");
+    } catch (const std::exception&) {
+      throw ExpressionError("Error evaluating index #" + std::to_string(i + 1) + " in " + getText());
+    }
+  }
+  if (!v) throw ExpressionError("Error evaluating \"" + getText() + "\"");
+  FValue = v;
+  FArgType = v->baseType();
+}
+
+void TExpression::evaluateOperator() {
+  for (auto& a : FArguments) a->Evaluate();
+  if (!FOwnValue) {
+    const bool gathers = FOperator >= opMAX && FOperator <= opAVERAGE;
+    auto structError = [this] {
+      return ExpressionError("Operator " + std::string(OperatorTable[static_cast<std::size_t>(FOperator)].name) +
+                             " cannot be applied to a struct");
+    };
+    TBaseType combined = btyNull;
+    if (!FArguments.empty()) {
+      TBaseType first = FArguments[0]->FValue->baseType();
+      if (first == btyDefined) {
+        if (FOperator != opLENGTH) throw structError();
+        combined = btyInt4;
+      } else {
+        combined = first;
+      }
+      for (std::size_t i = 1; i < FArguments.size(); ++i) {
+        TBaseType t = FArguments[i]->FValue->baseType();
+        if (t == btyDefined) {
+          if (gathers) continue;  // a record contributes nothing
+          throw structError();
+        }
+        combined = combine(combined, t);
+      }
+    }
+    TBaseType result = (FOperator == opSTR && FArguments.empty()) ? btyString : resultType(FOperator, combined);
+    FArgType = combined;
+    FOwnValue = std::make_unique<TExpressionValue>(std::string_view(), result);
+    FValue = FOwnValue.get();
+  }
+  try {
+    compute();
+  } catch (const EFormatError& e) {
+    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + e.what());
+  } catch (const std::exception& e) {
+    std::string msg = e.what();
+    std::size_t colon = msg.find(": ");
+    std::string cause = colon == std::string::npos ? msg : msg.substr(colon + 2);
+    if (cause.size() > 255) cause.resize(255);
+    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + cause);
+  }
+}
+
+void TExpression::compute() {
+  TTypedValue& r = *FValue;
+  const Kind kind = kindOf(FArgType);
+  auto arg = [this](std::size_t i) -> const TTypedValue& { return *FArguments[i]->FValue; };
+  auto setReal = [&r](double d) {
+    if (std::isnan(d)) throw ExpressionError(kInvalidOp);
+    if (std::isinf(d) || (r.baseType() == btySingle && std::fabs(d) > FLT_MAX)) throw ExpressionError(kOverflow);
+    r.setValue(d);
+  };
+  const int row = FOperator;
+
+  // The values that max, min, sum and average range over.
+  std::vector<const TTypedValue*> values;
+  if (row >= opMAX && row <= opAVERAGE) {
+    for (const auto& a : FArguments) {
+      const TTypedValue& v = *a->FValue;
+      if (v.isScalar()) {
+        values.push_back(&v);
+      } else if (v.isArray()) {
+        for (int i = 1; i <= v.memberCount(); ++i)
+          if (v.getMember(i)->isScalar()) values.push_back(v.getMember(i));
+      }
+    }
+    // max(), min(), sum() and average() need an operand; an average needs a value.
+    if (FArguments.empty() || (row == opAVERAGE && values.empty())) throw ExpressionError("no values");
+  }
+
+  // An operator without a result type for its operands fails through the setter it uses.
+  if (r.baseType() == btyNull) {
+    switch (row) {
+      case opAND: case opOR: case opLE: case opGE: case opNE: case opLT: case opGT: case opEQ: case opNOT:
+        r.setValue(false);
+        break;
+      case opDIVIDE: case opEXP: case opLN: case opSIN: case opCOS: case opATAN: case opAVERAGE:
+        r.setValue(0.0);
+        break;
+      case opCONCAT: case opUPPER: case opLOWER: case opSTR: r.setValue(std::string_view()); break;
+      default: r.setValue(std::int64_t{0});
+    }
+    return;
+  }
+
+  switch (row) {
+    case opAND: r.setValue(arg(0).asBoolean() && arg(1).asBoolean()); return;
+    case opOR: r.setValue(arg(0).asBoolean() || arg(1).asBoolean()); return;
+    case opLE: case opGE: case opNE: case opLT: case opGT: case opEQ: {
+      bool b;
+      switch (kind) {
+        case Kind::Single: b = compareBy(row, arg(0).asSingle(), arg(1).asSingle()); break;
+        case Kind::Double: b = compareBy(row, arg(0).asDouble(), arg(1).asDouble()); break;
+        case Kind::Boolean: b = compareBy(row, arg(0).asBoolean(), arg(1).asBoolean()); break;
+        case Kind::Text:
+          b = compareBy(row, lowerCaseAscii(arg(0).asString()), lowerCaseAscii(arg(1).asString()));
+          break;
+        default: b = compareBy(row, arg(0).asInteger(), arg(1).asInteger());
+      }
+      r.setValue(b);
+      return;
+    }
+    case opPLUS: case opMINUS: case opTIMES: {
+      if (kind == Kind::Single) {
+        float x = arg(0).asSingle(), y = arg(1).asSingle();
+        setReal(static_cast<double>(row == opPLUS ? x + y : row == opMINUS ? x - y : x * y));
+      } else if (kind == Kind::Double) {
+        double x = arg(0).asDouble(), y = arg(1).asDouble();
+        setReal(row == opPLUS ? x + y : row == opMINUS ? x - y : x * y);
+      } else {
+        std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
+        r.setValue(row == opPLUS ? wrapAdd(x, y) : row == opMINUS ? wrapSub(x, y) : wrapMul(x, y));
+      }
+      return;
+    }
+    case opDIVIDE: {
+      double x, y;
+      if (kind == Kind::Single) {
+        x = arg(0).asSingle();
+        y = arg(1).asSingle();
+      } else {
+        x = arg(0).asDouble();
+        y = arg(1).asDouble();
+      }
+      if (y == 0) throw ExpressionError(x == 0 ? kInvalidOp : kDivByZero);
+      if (kind == Kind::Single) setReal(static_cast<double>(static_cast<float>(x) / static_cast<float>(y)));
+      else setReal(x / y);
+      return;
+    }
+    case opMOD: case opDIV: {
+      std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
+      if (y == 0) throw ExpressionError(kDivByZero);
+      if (y == -1) r.setValue(row == opMOD ? std::int64_t{0} : wrapSub(0, x));
+      else r.setValue(row == opMOD ? x % y : x / y);
+      return;
+    }
+    case opPOWER:
+      if (kind == Kind::Single || kind == Kind::Double) setReal(std::pow(arg(0).asDouble(), arg(1).asDouble()));
+      else r.setValue(static_cast<std::int64_t>(intPower(arg(0).asInteger(), arg(1).asInteger())));
+      return;
+    case opCONCAT: r.setValue(arg(0).asString() + arg(1).asString()); return;
+    case opNEGATE:
+      if (kind == Kind::Single || kind == Kind::Double) setReal(-arg(0).asDouble());
+      else r.setValue(wrapSub(0, arg(0).asInteger()));
+      return;
+    case opNOT: r.setValue(!arg(0).asBoolean()); return;
+    case opPARENS:
+      switch (kind) {
+        case Kind::Single: r.setValue(arg(0).asSingle()); break;
+        case Kind::Double: r.setValue(arg(0).asDouble()); break;
+        case Kind::Boolean: r.setValue(arg(0).asBoolean()); break;
+        case Kind::Text: r.setValue(arg(0).asString()); break;
+        default: r.setValue(arg(0).asInteger());
+      }
+      return;
+    case opEXP: case opLN: case opSIN: case opCOS: case opATAN: {
+      double x = arg(0).asDouble();
+      if (row == opLN && !(x > 0)) throw ExpressionError(kInvalidOp);
+      double y = row == opEXP ? std::exp(x) : row == opLN ? std::log(x) : row == opSIN ? std::sin(x)
+               : row == opCOS ? std::cos(x) : std::atan(x);
+      setReal(y);
+      return;
+    }
+    case opABS:
+      if (kind == Kind::Single || kind == Kind::Double) {
+        setReal(std::fabs(arg(0).asDouble()));
+      } else {
+        std::int64_t x = arg(0).asInteger();
+        r.setValue(x < 0 ? wrapSub(0, x) : x);
+      }
+      return;
+    case opROUND: case opFLOOR: {
+      if (kind != Kind::Single && kind != Kind::Double) {
+        r.setValue(arg(0).asInteger());
+        return;
+      }
+      double x = arg(0).asDouble();
+      if (row == opROUND) {
+        double y = roundHalfEven(x);
+        if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) throw ExpressionError(kInvalidOp);
+        r.setValue(static_cast<std::int64_t>(y));
+      } else {
+        double y = std::floor(x);
+        if (!(y >= -2147483648.0 && y <= 2147483647.0)) throw ExpressionError(kInvalidOp);
+        r.setValue(static_cast<std::int64_t>(y));
+      }
+      return;
+    }
+    case opMAX: case opMIN: {
+      const bool isMax = row == opMAX;
+      if (kind == Kind::Single || kind == Kind::Double) {
+        double best = isMax ? -9.99e300 : 9.99e300;
+        for (const TTypedValue* v : values) {
+          double d = v->asDouble();
+          if (isMax ? d > best : d < best) best = d;
+        }
+        setReal(best);
+      } else if (kind == Kind::Text) {
+        // Code-unit order, letter case counting.
+        std::string best = isMax ? std::string() : std::string(10 * 2, '\0');
+        if (!isMax)
+          for (std::size_t i = 0; i < best.size(); i += 2) best[i] = '\xC3', best[i + 1] = '\xBF';  // U+00FF
+        for (const TTypedValue* v : values) {
+          std::string s = v->asString();
+          if (isMax ? s > best : (best.empty() || s < best)) best = std::move(s);
+        }
+        r.setValue(best);
+      } else {
+        std::int64_t best = isMax ? -2147483647 : 2147483647;
+        for (const TTypedValue* v : values) {
+          std::int64_t i = v->asInteger();
+          if (isMax ? i > best : i < best) best = i;
+        }
+        r.setValue(static_cast<std::int64_t>(low32(best)));
+      }
+      return;
+    }
+    case opSUM:
+      if (kind == Kind::Single || kind == Kind::Double) {
+        double sum = 0;
+        for (const TTypedValue* v : values) sum += v->asDouble();
+        setReal(sum);
+      } else {
+        std::uint32_t sum = 0;
+        for (const TTypedValue* v : values) sum += static_cast<std::uint32_t>(v->asInteger());
+        r.setValue(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)));
+      }
+      return;
+    case opAVERAGE: {
+      double sum = 0;
+      for (const TTypedValue* v : values) sum += v->asDouble();
+      setReal(sum / static_cast<double>(values.size()));
+      return;
+    }
+    case opUPPER: r.setValue(upperCaseAscii(arg(0).asString())); return;
+    case opLOWER: r.setValue(lowerCaseAscii(arg(0).asString())); return;
+    case opSTR: {
+      if (FArguments.empty()) {
+        r.setValue(std::string_view());
+        return;
+      }
+      const TTypedValue& a0 = arg(0);
+      if (FArguments.size() == 1 || !a0.isScalar()) {
+        r.setValue(a0.asString());
+        return;
+      }
+      const TTypedValue& a1 = arg(1);
+      if (a1.baseType() == btyInt4) {
+        std::int64_t decimals = a1.asInteger();
+        std::string spec = "7." + std::to_string(decimals) + "f";
+        if (decimals < 0 || decimals > 99) throw EFormatError(invalidFormatMessage(spec));
+        r.setValue(formatReal(spec, static_cast<double>(a0.asSingle())));
+        return;
+      }
+      std::string spec = "%" + a1.asString();
+      switch (a0.baseType()) {
+        case btyInt1: case btyInt2: case btyInt4: case btyInt8: r.setValue(formatInteger(spec, a0.asInteger())); break;
+        case btySingle: r.setValue(formatReal(spec, static_cast<double>(a0.asSingle()))); break;
+        case btyDouble: r.setValue(formatReal(spec, a0.asDouble())); break;
+        case btyString: case btyWString: r.setValue(formatText(spec, a0.asString())); break;
+        default: r.setValue(a0.asString());
+      }
+      return;
+    }
+    case opLENGTH: {
+      std::int64_t n = 0;
+      if (!FArguments.empty()) n = arg(0).isScalar() ? 1 : arg(0).memberCount();
+      r.setValue(n);
+      return;
+    }
+    default: return;
+  }
+}
+
+}  // namespace vdn

@@ -1,0 +1,185 @@
+// Expressions over named typed values: value lists and name spaces to find variables in, and
+// TExpression, which parses a text once into a tree, evaluates it any number of times, renders
+// it back as text and lists the variables it reads. No global mutable state: separate
+// expressions over separate name spaces may be used from separate threads.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/typeval.h"
+#include "rules/exprval.h"
+
+namespace vdn {
+
+// One level of a name space: named values in insertion order, owned by the list. Names may
+// repeat (a look-up finds the first); they compare ignoring ASCII letter case.
+class TValueList {
+public:
+  TValueList() = default;
+  TValueList(const TValueList&) = delete;
+  TValueList& operator=(const TValueList&) = delete;
+  ~TValueList();
+
+  int Count() const noexcept { return static_cast<int>(FItems.size()); }
+  // 0-based; nullptr outside 0..Count-1.
+  TTypedValue* Items(int idx) const;
+  int IndexOf(std::string_view sName) const;
+  TTypedValue* byName(std::string_view sName) const;
+  // Appends the value and takes ownership; returns it.
+  TTypedValue* Add(std::unique_ptr<TTypedValue> newValue);
+  // Parses sValData as a literal, names the new value sName and appends it (a text that is no
+  // literal gives a btyNull scalar).
+  TExpressionValue* Add(std::string_view sName, std::string_view sValData);
+  // Frees the value at 0-based Idx; later values move up one place. Nothing outside the range.
+  void Delete(int Idx);
+
+private:
+  std::vector<std::unique_ptr<TTypedValue>> FItems;
+};
+
+// A stack of value lists searched from the top (index 0) down. The base list (the last index)
+// is created and owned by the name space; pushed lists stay their pusher's.
+class TNameSpace {
+public:
+  TNameSpace();
+  TNameSpace(const TNameSpace&) = delete;
+  TNameSpace& operator=(const TNameSpace&) = delete;
+  ~TNameSpace();
+
+  // Number of lists, the base list included.
+  int Count() const noexcept { return static_cast<int>(FStack.size()); }
+  // 0 is the top, Count-1 the base list; nullptr outside the range.
+  TValueList* Items(int idx) const;
+  void Push(TValueList* valList);
+  // Removes the top list without freeing it; raises ExpressionError
+  // "Can't pop the base variable list in a namespace" when only the base list is left.
+  void Pop();
+  TValueList* Top() const;
+  TValueList* Bottom() const { return FBase.get(); }
+  // Searches lists 0..iSearchDepth (all for a negative depth) and returns the first value of
+  // that name, nullptr when none.
+  TTypedValue* byName(std::string_view sName, int iSearchDepth = -1) const;
+
+private:
+  std::unique_ptr<TValueList> FBase;
+  std::vector<TValueList*> FStack;  // kept bottom first: the top is the last entry
+};
+
+enum TOperatorClass { oclINFIX, oclPREFIX, oclFUNC1, oclFUNCM };
+
+struct TOperatorDef {
+  std::string_view name;  // with its blanks: " and ", "not ", "" for parentheses
+  TOperatorClass opClass;
+  int precedence;
+};
+
+// The 35 operators; row 0 is unused so that rows keep their numbers 1..35.
+inline constexpr int OPERATOR_COUNT = 35;
+extern const std::array<TOperatorDef, OPERATOR_COUNT + 1> OperatorTable;
+
+// Operator rows by name.
+enum TOperatorRow : int {
+  opAND = 1, opOR, opLE, opGE, opNE, opLT, opGT, opEQ, opPLUS, opMINUS, opTIMES, opDIVIDE, opMOD,
+  opDIV, opPOWER, opCONCAT, opNEGATE, opNOT, opPARENS, opEXP, opLN, opSIN, opCOS, opATAN, opABS,
+  opROUND, opFLOOR, opMAX, opMIN, opSUM, opAVERAGE, opUPPER, opLOWER, opSTR, opLENGTH,
+};
+
+// A letter or "_" first, then letters, digits, "_" or ".".
+bool isIdentifier(std::string_view s);
+
+class TExpression {
+public:
+  enum TExprKind : int {
+    ekConstant = 0,       // a literal
+    ekKnownVariable = 1,  // a variable found at parse time
+    ekName = 2,           // a name looked up at every evaluation
+    ekIndirection = 3,    // "@(" expression ")": the variable named by a value
+    ekOperator = 4,       // an operator or function
+  };
+
+  // Parses the text (trimmed and lower-cased as a whole). Raises ExpressionError
+  // "Error parsing expression \"<text>\"" or "Invalid field reference (<field>) in \"<text>\"".
+  // The name space is borrowed and must outlive the expression; nullptr finds no names.
+  TExpression(std::string_view sExpression, TNameSpace* nameSpace);
+  // Deep copy: same name space, kind, operator and borrowed values; own values and
+  // sub-expressions copied.
+  TExpression(const TExpression& source);
+  TExpression& operator=(const TExpression&) = delete;
+  ~TExpression();
+
+  // Computes Value(); raises ExpressionError with the system's messages (also from
+  // getVariables and bIsReference, which evaluate an indirection's name).
+  void Evaluate();
+  // The current value: a literal's or operator's own value, or the variable found at the last
+  // evaluation (borrowed: assigning to it changes the variable). nullptr before an operator's
+  // or name's first evaluation.
+  TTypedValue* Value() const noexcept { return FValue; }
+
+  std::string getText() const;
+  // Adds the names of the variables read (without duplicates, except for names found through
+  // an indirection, which is evaluated now and sets bHasIndirection).
+  void getVariables(std::vector<std::string>& VarList, bool& bHasIndirection);
+  // kind 1: bInternal; kind 2: !bInternal; kind 3: whether the name its indirection gives now
+  // is found in the name space equals bInternal; other kinds false.
+  bool bIsReference(bool bInternal);
+
+  // -- the tree, for the rule language and for tests --------------------------------------------
+  TExprKind exprKind() const noexcept { return FExprKind; }
+  int operatorRow() const noexcept { return FOperator; }  // 1..35 for kind 4, else 0
+  TBaseType argType() const noexcept { return FArgType; }
+  int argumentCount() const noexcept { return static_cast<int>(FArguments.size()); }
+  // 0-based: operands of kind 4, selectors of kinds 1 to 3.
+  TExpression& argument(int i) const { return *FArguments.at(static_cast<std::size_t>(i)); }
+  TExpression* indirection() const noexcept { return FIndirection.get(); }
+  // Kinds 1 and 2: the variable name; kind 1 adds ":field" for each field resolved when parsed.
+  const std::string& reference() const noexcept { return FReference; }
+  // Kind 1: the variable (or field) found when parsed.
+  TTypedValue* referValue() const noexcept { return FReferValue; }
+  TNameSpace* nameSpace() const noexcept { return FNameSpace; }
+
+private:
+  // Only the parser makes sub-expressions (through make_unique, hence a key rather than a
+  // private constructor).
+  struct Key {
+    explicit Key() = default;
+  };
+
+public:
+  TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth);
+  TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant);
+
+private:
+  void parse(std::string sText, int depth);
+  bool findInfix(const std::string& s, int depth);
+  bool findPrefix(const std::string& s, int depth);
+  bool findFunction(const std::string& s, int depth);
+  bool parseIndirection(const std::string& s, int depth);
+  bool parseKnownVariable(const std::string& s, int depth);
+  bool parseName(const std::string& s, int depth);
+  bool parseSelectors(std::string_view s, int depth);
+  void addArgument(std::string_view sText, int depth);
+  [[noreturn]] static void parseError(const std::string& sText);
+
+  void evaluateReference();
+  std::string indirectName();
+  void evaluateOperator();
+  void compute();
+  std::string selectorText() const;
+
+  TNameSpace* FNameSpace = nullptr;
+  TTypedValue* FValue = nullptr;               // owned (through FOwnValue) for kinds 0 and 4
+  std::unique_ptr<TTypedValue> FOwnValue;
+  TExprKind FExprKind = ekConstant;
+  int FOperator = 0;
+  TTypedValue* FReferValue = nullptr;
+  std::string FReference;
+  std::unique_ptr<TExpression> FIndirection;
+  std::vector<std::unique_ptr<TExpression>> FArguments;
+  TBaseType FArgType = btyNull;
+};
+
+}  // namespace vdn

@@ -1,0 +1,425 @@
+#include "rules/exprval.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace vdn {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+bool isOpening(char c) { return c == '(' || c == '[' || c == '{'; }
+bool isClosing(char c) { return c == ')' || c == ']' || c == '}'; }
+
+bool isIntegerType(TBaseType t) { return t >= btyInt1 && t <= btyInt8; }
+bool isQuotedType(TBaseType t) {
+  return t == btyChar || t == btyWChar || t == btyString || t == btyWString;
+}
+
+// An integer literal: optional sign, then decimal digits, or hexadecimal digits after "$", "x"
+// or "0x". Only values of the 32-bit range (64-bit for an 8-byte request) are integers.
+bool readInteger(std::string_view s, bool wide, std::int64_t& out) {
+  std::size_t i = 0;
+  while (i < s.size() && isBlank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  bool hex = false;
+  if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  const std::uint64_t limit = wide ? 9223372036854775808ull : 2147483648ull;
+  std::uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    int d;
+    if (hex) {
+      if (!isHexDigit(c)) return false;
+      d = hexValue(c);
+    } else {
+      if (!isDigit(c)) return false;
+      d = c - '0';
+    }
+    v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    if (v > limit) return false;
+  }
+  if (!negative && v == limit) return false;
+  out = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+  return true;
+}
+
+// A real literal in the one form every locale reads alike: optional sign, digits with an
+// optional "." (at least one digit in all), optional exponent "e"/"E" with optional sign and
+// digits. No "inf", "nan", hexadecimal reals or ",".
+bool readReal(std::string_view s, double& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  std::size_t start = i;
+  std::size_t digits = 0;
+  while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    std::size_t expDigits = 0;
+    while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
+    if (expDigits == 0) return false;
+  }
+  if (i != s.size()) return false;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+  out = negative ? -v : v;
+  return true;
+}
+
+// The type words as scalars of their own base type.
+TBaseType typeWordType(std::string_view s) {
+  if (sameTextAscii(s, "text")) return btyString;
+  if (sameTextAscii(s, "integer")) return btyInt8;
+  if (sameTextAscii(s, "real")) return btyDouble;
+  if (sameTextAscii(s, "logical")) return btyBool;
+  return btyNull;
+}
+
+std::string unitsSuffix(const TTypedValue& v) {
+  return v.units().empty() ? std::string() : " '" + v.units() + "'";
+}
+
+}  // namespace
+
+// -- text helpers ------------------------------------------------------------------------------
+
+std::string lowerCaseAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string upperCaseAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+bool sameTextAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string_view trimText(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead, std::string& sRemainder) {
+  bool inQuote = false;
+  int depth = 0;
+  for (std::size_t i = 0; i < sText.size(); ++i) {
+    char c = sText[i];
+    if (c == '\'') {
+      if (inQuote && i + 1 < sText.size() && sText[i + 1] == '\'') {
+        ++i;  // an escaped apostrophe
+        continue;
+      }
+      inQuote = !inQuote;
+      continue;
+    }
+    if (c == cDelim && !inQuote && depth == 0) {
+      sHead = trimText(sText.substr(0, i));
+      sRemainder = trimText(sText.substr(i + 1));
+      return true;
+    }
+    if (isOpening(c)) ++depth;
+    else if (isClosing(c) && depth > 0) --depth;
+  }
+  sHead = trimText(sText);
+  sRemainder.clear();
+  return false;
+}
+
+std::string splitAtDelimiter(std::string& sText, char cDelim) {
+  std::string head, rest;
+  splitAtDelimiter(sText, cDelim, head, rest);
+  sText = std::move(rest);
+  return head;
+}
+
+bool isDelimited(std::string_view sText, char cOpen, char cClose, bool bStrict) {
+  if (sText.size() < 2 || sText.front() != cOpen || sText.back() != cClose) return false;
+  if (!bStrict) return true;
+  std::string_view inner = sText.substr(1, sText.size() - 2);
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    char c = inner[i];
+    if (c != cOpen && c != cClose) continue;
+    if (c == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string typeWord(TBaseType aType) {
+  switch (aType) {
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8: return "integer";
+    case btySingle:
+    case btyDouble: return "real";
+    case btyBool: return "logical";
+    case btyString:
+    case btyWString: return "text";
+    default: return "";
+  }
+}
+
+// -- construction --------------------------------------------------------------------------------
+
+TExpressionValue::TExpressionValue(std::string_view sXML, std::string_view sBaseType) : TTypedValue(btyNull) {
+  TBaseType requested = baseTypeFromName(sBaseType);
+  parse(trimText(sXML), requested, requested != btyNull, 0);
+}
+
+TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType) : TTypedValue(aBaseType) {
+  if (aBaseType == btyNull) {
+    makeNull();
+    setName(sName);
+  } else {
+    initScalar(sName, aBaseType);
+  }
+}
+
+TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType, int noElements)
+    : TTypedValue(aBaseType) {
+  createArray(sName, aBaseType, noElements);
+}
+
+TExpressionValue::TExpressionValue(std::string_view sName, const TTypedValue& baseValue, int noElements)
+    : TTypedValue(baseValue.isScalar() ? baseValue.baseType() : btyDefined) {
+  initArray(sName, baseValue.isScalar() ? baseValue.baseType() : btyDefined);
+  newMember(baseValue);
+  setElementCount(noElements < 0 ? 0 : noElements);
+}
+
+TExpressionValue::TExpressionValue(const TTypedValue& elemValue, int iArrayLen)
+    : TTypedValue(elemValue.isScalar() ? elemValue.baseType() : btyDefined) {
+  initArray(elemValue.name(), elemValue.isScalar() ? elemValue.baseType() : btyDefined);
+  newMember(elemValue);
+  if (elemValue.isScalar()) getMember(1)->setName("");
+  setElementCount(iArrayLen < 0 ? 0 : iArrayLen);
+}
+
+TExpressionValue::TExpressionValue(const TTypedValue& srcValue) : TTypedValue(srcValue.baseType()) {
+  if (srcValue.isScalar() && srcValue.baseType() == btyNull) {
+    makeNull();
+    setName(srcValue.name());
+    setRawUnits(srcValue.units());
+  } else {
+    initFromValue(srcValue);
+  }
+}
+
+std::unique_ptr<TExpressionValue> TExpressionValue::parseLiteral(std::string_view sText, std::string_view sBaseType) {
+  return std::make_unique<TExpressionValue>(sText, sBaseType);
+}
+
+void TExpressionValue::makeNull() {
+  setBaseType(btyNull);
+  setShape(true, false, false);
+  dropScalarData();
+  setRawUnits("-");
+}
+
+// -- literal parsing ----------------------------------------------------------------------------
+
+bool TExpressionValue::parseScalar(std::string_view s, TBaseType requested, bool typeRequested) {
+  auto allows = [&](auto pred) { return !typeRequested || pred(requested); };
+  std::int64_t iv = 0;
+  if (allows(isIntegerType) && readInteger(s, requested == btyInt8, iv)) {
+    initScalar(std::string(name()), typeRequested ? requested : btyInt4);
+    setValue(iv);
+    return true;
+  }
+  double dv = 0;
+  if (allows([](TBaseType t) { return t == btySingle || t == btyDouble; }) && readReal(s, dv)) {
+    if (requested == btySingle && std::fabs(dv) > FLT_MAX) return false;
+    initScalar(std::string(name()), typeRequested ? requested : btyDouble);
+    setValue(dv);
+    return true;
+  }
+  if (allows([](TBaseType t) { return t == btyBool; }) && (sameTextAscii(s, "true") || sameTextAscii(s, "false"))) {
+    initScalar(std::string(name()), btyBool);
+    setValue(sameTextAscii(s, "true"));
+    return true;
+  }
+  if (allows([](TBaseType t) { return t == btyString; }) && isDelimited(s, '\'', '\'', true)) {
+    std::string text;
+    std::string_view inner = s.substr(1, s.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+      text += inner[i];
+      if (inner[i] == '\'') ++i;  // a doubled apostrophe stands for one
+    }
+    initScalar(std::string(name()), btyString);
+    setValue(std::string_view(text));
+    return true;
+  }
+  if (!typeRequested) {
+    TBaseType t = typeWordType(s);
+    if (t != btyNull) {
+      initScalar(std::string(name()), t);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool typeRequested, int depth) {
+  makeNull();
+  if (depth > MAX_EXPRESSION_DEPTH) return;
+  std::string_view valueText = sText;
+  std::string units;
+  bool hasUnits = false;
+  if (sText.size() >= 3 && sText.back() == '\'' && sText.front() != '\'') {
+    std::size_t open = sText.rfind('\'', sText.size() - 2);
+    if (open != std::string_view::npos) {
+      units = sText.substr(open + 1, sText.size() - open - 2);
+      valueText = trimText(sText.substr(0, open));
+      hasUnits = true;
+    }
+  }
+
+  if (parseScalar(valueText, requested, typeRequested)) {
+    if (hasUnits) setUnits(units);
+    return;
+  }
+  if (typeRequested) return;
+
+  if (isDelimited(valueText, '[', ']')) {
+    std::string rest(trimText(valueText.substr(1, valueText.size() - 2)));
+    std::vector<std::unique_ptr<TExpressionValue>> elements;
+    while (!rest.empty()) {
+      std::string piece = splitAtDelimiter(rest, ',');
+      auto e = std::make_unique<TExpressionValue>(std::string_view(), btyNull);
+      e->parse(piece, btyNull, false, depth + 1);
+      if (elements.empty() && e->isScalar() && e->baseType() == btyNull) return;  // no literal
+      elements.push_back(std::move(e));
+    }
+    if (elements.empty()) {
+      createArray(std::string(name()), btyString, 0);
+      return;
+    }
+    TBaseType t = elements.front()->isScalar() ? elements.front()->baseType() : btyDefined;
+    initArray(std::string(name()), t);
+    for (auto& e : elements) addMember(std::move(e));
+    if (hasUnits) setUnits(units);
+    return;
+  }
+
+  if (isDelimited(valueText, '(', ')')) {
+    std::string rest(trimText(valueText.substr(1, valueText.size() - 2)));
+    std::vector<std::unique_ptr<TExpressionValue>> fields;
+    bool lastDropped = false;
+    while (!rest.empty()) {
+      std::string fieldName = splitAtDelimiter(rest, ':');
+      std::string fieldText = splitAtDelimiter(rest, ';');
+      auto f = std::make_unique<TExpressionValue>(std::string_view(), btyNull);
+      f->parse(fieldText, btyNull, false, depth + 1);
+      lastDropped = fieldName.empty() || (f->isScalar() && f->baseType() == btyNull);
+      if (!lastDropped) {
+        f->setName(fieldName);
+        fields.push_back(std::move(f));
+      }
+    }
+    if (lastDropped) return;
+    setBaseType(btyDefined);
+    setShape(false, false, true);
+    for (auto& f : fields) addMember(std::move(f));
+  }
+}
+
+// -- members and texts -----------------------------------------------------------------------------
+
+void TExpressionValue::newMember(const TTypedValue& bluePrintValue) {
+  addMember(std::make_unique<TExpressionValue>(bluePrintValue));
+}
+
+TTypedValue* TExpressionValue::addScalar(std::string_view sName, TBaseType aType) {
+  if (!isRecord() && !(isArray() && baseType() == aType)) return nullptr;
+  auto m = std::make_unique<TExpressionValue>(sName, aType);
+  TTypedValue* p = m.get();
+  addMember(std::move(m));
+  return p;
+}
+
+std::string TExpressionValue::literalText(const TTypedValue& value) {
+  if (value.isScalar()) {
+    if (value.baseType() == btyNull) return "";
+    std::string s = value.asString();
+    return isQuotedType(value.baseType()) ? "'" + s + "'" : s;
+  }
+  std::string s = value.isArray() ? "[" : "(";
+  for (int i = 1; i <= value.memberCount(); ++i) {
+    const TTypedValue& m = *value.getMember(i);
+    if (i > 1) s += value.isArray() ? "," : ";";
+    if (!value.isArray()) s += m.name() + ":";
+    s += literalText(m);
+  }
+  return s + (value.isArray() ? "]" : ")");
+}
+
+std::string TExpressionValue::typeText(const TTypedValue& value) {
+  if (value.isScalar()) return typeWord(value.baseType()) + unitsSuffix(value);
+  if (value.isArray()) {
+    const TTypedValue* elem = value.getMember(0);
+    return "[" + (elem ? typeText(*elem) : typeWord(value.baseType())) + "]" + unitsSuffix(value);
+  }
+  std::string s = "(";
+  for (int i = 1; i <= value.memberCount(); ++i) {
+    const TTypedValue& m = *value.getMember(i);
+    if (i > 1) s += ";";
+    s += m.name() + ":" + typeText(m);
+  }
+  return s + ")";
+}
+
+std::string TExpressionValue::getText(const TTypedValue& value, int startIndent, int /*tab*/) const {
+  return startIndent == -2 ? typeText(value) : literalText(value);
+}
+
+std::string TExpressionValue::writeBodyXML(const TTypedValue& /*value*/, int /*indent*/, int /*tab*/) const {
+  return {};
+}
+
+}  // namespace vdn
