@@ -720,6 +720,7 @@ void TCropwellInstance::sendTerminateSim() {
 // Handlers
 
 void TCropwellInstance::sendHandlerError(const std::string& what, const std::string& suffix) {
+  ++FHandlerFailures;
   sendError(what + CRLF + suffix, true);
 }
 
@@ -1037,17 +1038,23 @@ void TCropwellInstance::doTerminate(uint32_t msgFrom, uint32_t msgID) {
   sendComplete(msgFrom, msgID);
 }
 
-void TCropwellInstance::executeInternalEvent(int eventID) {
+bool TCropwellInstance::executeInternalEvent(int eventID) {
   try {
     TEventInfo* e = getEventInfo(eventID);
     if (e && e->iKind == ekPublishedEvent && e->szDDML == "<type/>") {
       if (traceLog.DoTrace()) traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
+      if (eventsManager.isToTerminate()) return false;  // nothing runs once a terminate is pending
+      const unsigned long failures = FHandlerFailures;
       doEvent(0, 0, eventID, 0, false, "<type/>", nullptr, 0);
-      return;
+      // A failed step was reported by the handler; a request still unanswered means the values
+      // it asked for are not in place.
+      const TMEvent* machine = eventsManager.getEvent(eventID);
+      return FHandlerFailures == failures && !(machine && machine->isWaiting());
     }
   } catch (const std::exception&) {
   }
   sendError("Invalid attempt to generate internal event #" + num(eventID), true);
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -260,7 +260,11 @@ public:
   void doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, uint32_t iEntityID, int iEntityKind,
                       const std::string& szEntityName, const std::string& szDDML);
   void doTerminate(uint32_t msgFrom, uint32_t msgID);
-  void executeInternalEvent(int eventID);
+  // Runs a registered published event of type "<type/>" here, as if the engine had delivered it.
+  // True when the event ran to its end within the call: false when it failed (already reported)
+  // or a request it sent is still unanswered, so that a property read relying on it can fail
+  // instead of answering with values not yet filled.
+  bool executeInternalEvent(int eventID);
 
   // ---- description --------------------------------------------------------------------------
   std::string description();
@@ -319,6 +323,7 @@ private:
   TEventsManager eventsManager;
   TMsgBuffer FMemBuffer;
   bool bFatalErrorSent = false;
+  unsigned long FHandlerFailures = 0;  // failures reported by the handlers, for executeInternalEvent
   uint32_t iFatalErrorID = 0;
   TTraceLog traceLog;
   std::string FModulePathName;

@@ -138,6 +138,85 @@ TEST(CropwellInstance, ScopesAndNearestNames) {
   EXPECT_EQ(ties.size(), 2u);
 }
 
+TEST(CropwellInstance, NearestNamesOfASoilComponent) {
+  Bare c;
+  c.doInitialise(0, 5, 1, "f.p1.t", "");
+  // f.p1.r is one up and one down; f.p2.r and f.r are two up.
+  std::vector<std::string> names = {"f.p2.r", "f.p1.r", "f.r"};
+  c.keepNearest(names);
+  EXPECT_EQ(names, std::vector<std::string>{"f.p1.r"});
+  std::vector<std::string> none;
+  c.keepNearest(none);
+  EXPECT_TRUE(none.empty());
+  // Limits given with the default left out: the default stays.
+  c.addProperty("fraction", 9, true, true, true, "", false, "double", "", "");
+  c.setDoubleLimits(9, 0.25, NO_DOUBLE_LIMIT, NO_DOUBLE_LIMIT);
+  c.setDoubleLimits(9, NO_DOUBLE_LIMIT, 0.0, 1.0);
+  TPropertyInfo* p = c.getPropertyInfo(9);
+  EXPECT_DOUBLE_EQ(p->getDefault()->asDouble(), 0.25);
+  EXPECT_DOUBLE_EQ(p->getMin()->asDouble(), 0.0);
+  EXPECT_DOUBLE_EQ(p->getMax()->asDouble(), 1.0);
+  c.setPropertyDefault(9, NO_DOUBLE_LIMIT);
+  EXPECT_DOUBLE_EQ(p->getDefault()->asDouble(), 0.25);
+  c.setPropertyDefault(9, 0.5);
+  EXPECT_DOUBLE_EQ(p->getDefault()->asDouble(), 0.5);
+}
+
+// Internal events: whether each ran to its end within the call.
+class Internal : public TCropwellInstance {
+public:
+  enum { E_PLAIN = 1, E_FAILS, E_WAITS, E_TYPED, E_HEARD };
+  Internal() : TCropwellInstance(nullptr, "internal", "1.0", "me") {
+    addEvent("plain", E_PLAIN, ekPublishedEvent, "", "", "", 0);
+    addEvent("fails", E_FAILS, ekPublishedEvent, "", "", "", 0);
+    addEvent("waits", E_WAITS, ekPublishedEvent, "", "", "", 0);
+    addEvent("typed", E_TYPED, ekPublishedEvent, "double", "", "", 0);
+    addEvent("heard", E_HEARD, ekSubscribedEvent, "", "", "", 0);
+    for (int e : {E_PLAIN, E_FAILS, E_TYPED, E_HEARD}) defineEventState(e, 1, 0);
+    defineEventState(E_WAITS, 1, 0);
+    defineEventTransition(E_WAITS, 1, 0, 2);
+    defineEventState(E_WAITS, 2, 0);
+  }
+  int processEventState(int eventID, int state, uint32_t, TTypedValue*) override {
+    steps.push_back(eventID * 10 + state);
+    if (eventID == E_FAILS) throw std::runtime_error("no values yet");
+    // An outstanding request, as a query sent through a wrapper would leave.
+    if (eventID == E_WAITS && state == 1) events().addRequest(E_WAITS, 99);
+    return 0;
+  }
+  std::vector<int> steps;
+};
+
+TEST(CropwellInstance, InternalEventsSayWhetherTheyRanToTheEnd) {
+  struct Case {
+    const char* what;
+    int eventID;
+    bool ran;
+    std::vector<int> steps;
+  };
+  const Case cases[] = {
+      {"plain", Internal::E_PLAIN, true, {11}},
+      {"a step raises", Internal::E_FAILS, false, {21}},
+      {"a request left unanswered", Internal::E_WAITS, false, {31, 32}},
+      {"typed event", Internal::E_TYPED, false, {}},
+      {"subscribed event", Internal::E_HEARD, false, {}},
+      {"no such event", 42, false, {}},
+  };
+  for (const auto& c : cases) {
+    Internal comp;
+    EXPECT_EQ(comp.executeInternalEvent(c.eventID), c.ran) << c.what;
+    EXPECT_EQ(comp.steps, c.steps) << c.what;
+    // A failure of one leaves the next one's answer alone.
+    comp.steps.clear();
+    EXPECT_TRUE(comp.executeInternalEvent(Internal::E_PLAIN)) << c.what;
+    EXPECT_EQ(comp.steps, std::vector<int>{11}) << c.what;
+  }
+  Internal ending;
+  ending.doTerminate(0, 7);
+  EXPECT_FALSE(ending.executeInternalEvent(Internal::E_PLAIN));
+  EXPECT_TRUE(ending.steps.empty());
+}
+
 TEST(CropwellInstance, MissingWrapperIsSaidOnStandardOutput) {
   testing::internal::CaptureStdout();
   { Bare c; }
