@@ -1,0 +1,59 @@
+#include "farmsystem/gfactory.h"
+
+#include "farmsystem/gfolder.h"
+#include "farmsystem/glibrary.h"
+
+#include <array>
+#include <string>
+
+namespace vdn {
+
+namespace {
+
+template <class T>
+std::unique_ptr<TSownfieldObject> make() {
+  return std::make_unique<T>();
+}
+
+struct FactoryEntry {
+  bool fails = false;
+  TObjectMaker maker = nullptr;
+};
+
+// One entry per item type. Classes join the table as they are written.
+std::array<FactoryEntry, 100>& table() {
+  static std::array<FactoryEntry, 100> t = [] {
+    std::array<FactoryEntry, 100> a{};
+    for (int code = ITEM_TYPE_COUNT; code < 100; ++code) a[static_cast<std::size_t>(code)].fails = true;
+    for (int code : {23, 26, 28}) a[static_cast<std::size_t>(code)].fails = true;
+    a[8].maker = &make<TGLibrary>;
+    a[10].maker = &make<TGFolder>;
+    return a;
+  }();
+  return t;
+}
+
+}  // namespace
+
+std::unique_ptr<TSownfieldObject> createLibraryObject(int itemCode, std::string_view caller) {
+  if (itemCode >= 100) return std::make_unique<TGFolder>(itemCode);
+  if (itemCode < 0 || table()[static_cast<std::size_t>(itemCode)].fails) {
+    std::string what = itemCode >= 0 && itemCode < ITEM_TYPE_COUNT
+                           ? std::string(ItemTypeNames[static_cast<std::size_t>(itemCode)])
+                           : "code " + std::to_string(itemCode);
+    throw FarmSystemError("Cannot create item: " + what + " in " + std::string(caller));
+  }
+  TObjectMaker maker = table()[static_cast<std::size_t>(itemCode)].maker;
+  return maker ? maker() : nullptr;
+}
+
+TObjectMaker setLibraryObjectMaker(int itemCode, TObjectMaker maker) {
+  if (itemCode < 0 || itemCode >= 100) return nullptr;
+  FactoryEntry& e = table()[static_cast<std::size_t>(itemCode)];
+  TObjectMaker old = e.maker;
+  e.maker = maker;
+  e.fails = false;
+  return old;
+}
+
+}  // namespace vdn

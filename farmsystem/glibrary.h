@@ -1,0 +1,30 @@
+// The root of a farm-system library tree (item code 8), and the library file it is saved as.
+#pragma once
+
+#include "farmsystem/gobject.h"
+
+#include <memory>
+#include <string>
+
+namespace vdn {
+
+class TGLibrary : public TSownfieldObject {
+public:
+  TGLibrary();
+
+  bool canContain(int /*iItemType*/) const override { return true; }
+  std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
+  // The children check themselves in order until one reports a problem.
+  int checkStructure(bool doFix, std::string& sMessage) override;
+  std::string description() const override;
+  std::string descriptionBrief() const override;
+  bool edit() override { return false; }
+  // Stamps ChangedTime with the save time first, so the file holds it.
+  void saveToFile(const std::string& filename) override;
+  void loadFromFile(const std::string& filename) override;
+
+protected:
+  std::string GetObjectType() const override { return "library"; }
+};
+
+}  // namespace vdn
