@@ -2,12 +2,18 @@
 // part of 0 is "not given". Plain integer comparison orders packed dates chronologically.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vdn {
 
 using TPackedDate = std::int32_t;
+
+// "Jan" to "Dec" at indexes 1 to 12 (index 0 is empty).
+inline constexpr std::array<std::string_view, 13> MonthAbbrevNames = {
+    "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // packDate(-1, -1, -1); what parseDateText gives for a text without a date. Never valid.
 inline constexpr TPackedDate NO_DATE = -65793;

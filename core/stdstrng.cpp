@@ -12,9 +12,6 @@ namespace vdn {
 
 namespace {
 
-constexpr std::array<const char*, 12> kMonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                                     "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-
 bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 bool isDelimiter(char c) {
@@ -240,33 +237,35 @@ bool tokenToReal(std::string& s, float& x) {
 }
 
 bool tokenToDate(std::string& s, TPackedDate& d) {
+  // Read from a copy: a text that is no date is left as it was.
+  std::string work = s;
   std::int16_t day = 0;
-  if (!tokenToInt(s, day) || day < 1 || day > 31) return false;
+  if (!tokenToInt(work, day) || day < 1 || day > 31) return false;
 
+  if (!matchToken(work, "/")) matchToken(work, "-");
   int month = 0;
-  if (!matchToken(s, "/") && !matchToken(s, "-")) {
-    for (std::size_t i = 0; i < kMonthNames.size() && month == 0; ++i)
-      if (matchToken(s, kMonthNames[i])) month = static_cast<int>(i) + 1;
-  }
+  for (int i = 1; i <= 12 && month == 0; ++i)
+    if (matchToken(work, std::string(MonthAbbrevNames[static_cast<std::size_t>(i)]))) month = i;
   if (month == 0) {
     std::int16_t m = 0;
-    if (!tokenToInt(s, m) || m < 1 || m > 12) return false;
+    if (!tokenToInt(work, m) || m < 1 || m > 12) return false;
     month = m;
   }
 
-  while (matchToken(s, "/") || matchToken(s, "-")) {
+  while (matchToken(work, "/") || matchToken(work, "-")) {
   }
   int year = 0;
-  std::string work = s;
+  std::string afterYear = work;
   std::int16_t y = 0;
-  if (tokenToInt(work, y) && y >= 1) {
+  if (tokenToInt(afterYear, y) && y >= 1) {
     year = y < 100 ? y + 1900 : y;
-    s = std::move(work);
+    work = std::move(afterYear);
   }
 
   const TPackedDate date = packDate(day, month, year);
   if (!isValidDate(date)) return false;
   d = date;
+  s = std::move(work);
   return true;
 }
 

@@ -39,9 +39,9 @@ bool tokenToInt(std::string& s, std::int16_t& n);
 // Reassembles exponents split by the scanner ("1.5E+3", "1.5E-3"). A value that does not
 // fit a finite single fails.
 bool tokenToReal(std::string& s, float& x);
-// Day, then "/" or "-" and a month number, or a month name "JAN".."DEC"; then an optional
-// year (below 100 gets 1900 added; none gives a day-month date). Tokens read before a
-// failure stay consumed.
+// Day, an optional "/" or "-", a month number or a month name "JAN".."DEC" (any case),
+// then an optional separator and year (below 100 gets 1900 added; none gives a day-month
+// date). On failure s is unchanged.
 bool tokenToDate(std::string& s, TPackedDate& d);
 
 // XML character escaping. chars lists the characters to escape among '"' '&' '\'' '<' '>'

@@ -155,10 +155,18 @@ TEST(StdStrng, TokenToDate) {
       {"31/12", true, packDate(31, 12, 0), ""},
       {"29 FEB", true, packDate(29, 2, 0), ""},
       {"29 feb 0 x", true, packDate(29, 2, 0), " 0 x"},  // a year below 1 is not read
-      {"5/13/2004", false, 0, "/2004"},
-      {"29/2/1900", false, 0, ""},
-      {"32/1/2004", false, 0, "/1/2004"},
-      {"5-MAR-2004", false, 0, "MAR-2004"},
+      {"1-jan sow", true, packDate(1, 1, 0), " sow"},
+      {"1/JAN", true, packDate(1, 1, 0), ""},
+      {"5-MAR-2004", true, packDate(5, 3, 2004), ""},
+      {"29-Feb-2000 x", true, packDate(29, 2, 2000), " x"},
+      {"15 / dec / 99", true, packDate(15, 12, 1999), ""},
+      // A text that is no date stays as it was.
+      {"5/13/2004", false, 0, "5/13/2004"},
+      {"29/2/1900", false, 0, "29/2/1900"},
+      {"32/1/2004", false, 0, "32/1/2004"},
+      {"31-apr sow", false, 0, "31-apr sow"},
+      {"1-janx", false, 0, "1-janx"},
+      {"7/", false, 0, "7/"},
       {"5MAR2004", false, 0, "5MAR2004"},
       {"x", false, 0, "x"},
   };

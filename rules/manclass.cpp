@@ -1,0 +1,272 @@
+#include "rules/manclass.h"
+
+#include "core/ddmlvalue.h"
+#include "core/stdstrng.h"
+#include "rules/exprval.h"
+#include "rules/manager_define.h"
+
+namespace vdn {
+
+namespace {
+
+std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
+
+template <class T>
+T* findByName(const std::vector<std::unique_ptr<T>>& list, std::string_view sName) {
+  for (const auto& p : list)
+    if (sameTextAscii(p->sName(), sName)) return p.get();
+  return nullptr;
+}
+
+}  // namespace
+
+TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
+  FNameSpace.Push(&FExternalVars);
+  FNameSpace.Push(&FGlobalVars);
+  FToday = FirstDay;
+  FState = rsNoAction;
+  RuleSet.PreProcess();
+
+  while (!RuleSet.empty()) {
+    int line = 0;
+    const std::string first = RuleSet.NextLine("", false, line);
+    if (first.empty()) break;
+    std::string rest = first;
+    const std::string token = readToken(rest);
+    if (token == "DEFINE") {
+      RuleSet.NextLine("", true, line);
+      std::string decl = trimmed(rest);
+      TBaseType type = btyDouble;
+      try {
+        while (!decl.empty()) parseDeclaration(FGlobalVars, decl, type, true);
+      } catch (const std::exception& e) {
+        raiseError(line, e.what());
+      }
+    } else if (token == "ON_EVENT") {
+      auto handler = std::make_unique<TOnEventStatement>(&FNameSpace, RuleSet);
+      handler->setFirstTime(true);
+      FOnEventRules.push_back(std::move(handler));
+    } else if (token == "SUBROUTINE") {
+      auto proc = std::make_unique<TProcedureStatement>(&FNameSpace, RuleSet);
+      proc->setFirstTime(true);
+      FProcedures.push_back(std::move(proc));
+    } else if (first[0] == '}') {
+      // A statement cannot begin with "}": parsing would never move past it.
+      raiseError(line, "unexpected \"}\"");
+    } else {
+      auto statement = std::make_unique<TRuleStatement>(&FNameSpace, RuleSet, FirstDay);
+      statement->setOrder(static_cast<int>(++FStatementCount));
+      schedule(std::move(statement));
+    }
+  }
+}
+
+TRuleManager::~TRuleManager() = default;
+
+void TRuleManager::raiseError(int line, const std::string& reason) const {
+  if (line > 0) throw ExpressionError("Error at line " + std::to_string(line) + ": " + reason);
+  throw ExpressionError("Error: " + reason);
+}
+
+void TRuleManager::schedule(std::unique_ptr<TRuleStatement> statement) {
+  statement->TheRule->setFirstTime(true);
+  FSchedule.insert(std::move(statement));
+}
+
+void TRuleManager::Commence(TPackedDate Today) {
+  FToday = Today;
+  FState = rsStart;
+}
+
+void TRuleManager::takeResult(TRuleState state, TManageEvent* event, const std::string& reqd) {
+  FState = state;
+  if (state == rsVarReqd) FVarRequired = reqd;
+  if (state == rsEvent || state == rsAssignInternal || state == rsAssignExternal || state == rsCallInternal)
+    FCurrEvent = event;
+}
+
+TRuleState TRuleManager::processOnce(bool bInEventHandler) {
+  FState = rsNoAction;
+  while (FProcedureStack.Count() > 0 && FState == rsNoAction) {
+    TProcedureStatement* top = FProcedureStack.Top();
+    TManageEvent* event = nullptr;
+    std::string reqd;
+    TRuleState state;
+    do {
+      state = top->Process(event, reqd);
+    } while (state == rsStart || state == rsVarSupplied);
+    takeResult(state, event, reqd);
+    if (state == rsNoAction) {
+      top->setFirstTime(true);
+      FProcedureStack.Pop();
+      FNameSpace.Pop();
+      FNameSpace.Pop();
+    }
+  }
+  if (bInEventHandler) return FState;
+
+  // A statement is due from its day on, so that a host starting late or skipping a day
+  // does not leave it blocking the schedule; it runs at most once on a processed day.
+  while ((FState == rsNoAction || FState == rsStart || FState == rsVarSupplied) && !FSchedule.empty() &&
+         (*FSchedule.begin())->EventDay <= FToday) {
+    TManageEvent* event = nullptr;
+    std::string reqd;
+    const TRuleState state = (*FSchedule.begin())->TheRule->Process(event, reqd);
+    takeResult(state, event, reqd);
+    if (state == rsNoAction) {
+      auto node = FSchedule.extract(FSchedule.begin());
+      TRuleStatement& done = *node.value();
+      do {
+        done.Reschedule();
+      } while (!done.isFinished() && done.EventDay <= FToday);
+      if (!done.isFinished()) {
+        done.TheRule->setFirstTime(true);
+        FSchedule.insert(std::move(node));
+      }
+    }
+  }
+  return FState;
+}
+
+TRuleState TRuleManager::Process(bool bInEventHandler) {
+  switch (FState) {
+    case rsStart:
+    case rsVarSupplied:
+    case rsAssignInternal:
+    case rsAssignExternal:
+    case rsCallInternal: break;
+    default: throw ExpressionError("TRuleManager.Process: invalid initial state");
+  }
+  // Calls are served in this loop rather than by processing again from inside the call, so
+  // that a long run of calls does not deepen the stack.
+  for (;;) {
+    processOnce(bInEventHandler);
+    if (FState == rsAssignInternal) {
+      performAssignment();
+      return FState;
+    }
+    if (FState != rsCallInternal) return FState;
+    startSubCall(*FCurrEvent);
+  }
+}
+
+void TRuleManager::performAssignment() {
+  TManageEvent& event = *FCurrEvent;
+  const int line = event.iScriptLine();
+  TExpression* varExpr = event.ParamByName("variable");
+  TExpression* valExpr = event.ParamByName("value");
+  auto* target = varExpr ? dynamic_cast<TExpressionValue*>(varExpr->Value()) : nullptr;
+  if (!target || !valExpr || !valExpr->Value()) raiseError(line, "Internal parser error");
+  if (target->isConst()) raiseError(line, "attempt to assign value to constant \"" + varExpr->getText() + "\"");
+  try {
+    target->setValue(valExpr->Value());
+  } catch (const std::exception&) {
+    raiseError(line, "assignment failed (" + varExpr->getText() + " = " +
+                         TExpressionValue::literalText(*valExpr->Value()) + ")");
+  }
+}
+
+TProcedureStatement* TRuleManager::findProcedure(std::string_view sName) const {
+  return findByName(FProcedures, sName);
+}
+
+TOnEventStatement* TRuleManager::findHandler(std::string_view sName) const { return findByName(FOnEventRules, sName); }
+
+void TRuleManager::startProcedure(TProcedureStatement& proc) {
+  FNameSpace.Push(&proc.paramVars());
+  FNameSpace.Push(&proc.localVars());
+  FProcedureStack.Push(&proc);
+  proc.setFirstTime(true);
+}
+
+void TRuleManager::startSubCall(TManageEvent& event) {
+  const int line = event.iScriptLine();
+  const TTypedValue* nameValue = event.ParamCount() > 0 ? event.Parameter(1)->Value() : nullptr;
+  const std::string name = nameValue ? nameValue->asString() : std::string();
+  TProcedureStatement* proc = findProcedure(name);
+  if (!proc) raiseError(line, "attempt to call undefined subroutine \"" + name + "\"");
+  // One subroutine has one execution state: a call of one already running would overwrite it.
+  if (FProcedureStack.contains(proc)) raiseError(line, "recursive call of subroutine \"" + name + "\"");
+  proc->clearParameters();
+  for (int i = 2; i <= event.ParamCount(); ++i) {
+    const std::string& pName = event.sParamName(i);
+    const TTypedValue* v = event.Parameter(i)->Value();
+    if (!pName.empty() && v) proc->passParameter(pName, *v);
+  }
+  startProcedure(*proc);
+}
+
+TRuleState TRuleManager::ProcessSubCall(TManageEvent& event, bool bInEventHandler) {
+  startSubCall(event);
+  FState = rsCallInternal;
+  return Process(bInEventHandler);
+}
+
+void TRuleManager::beginEventHandler(std::string_view sHandlerName, const TTypedValue& handlerParams) {
+  const std::string name(sHandlerName);
+  TOnEventStatement* handler = findHandler(name);
+  if (!handler) raiseError(0, "attempt to call undefined event handler\"" + name + "\"");
+  if (FProcedureStack.contains(handler)) raiseError(0, "recursive call of event handler \"" + name + "\"");
+  handler->clearParameters();
+  if (handlerParams.isRecord()) {
+    for (int i = 1; i <= handlerParams.memberCount(); ++i) {
+      const TTypedValue* field = handlerParams.getMember(i);
+      if (!handler->passParameter(field->name(), *field))
+        raiseError(0, "unknown event parameter \"" + field->name() + "\" in event handler \"" + name + "\"");
+    }
+  }
+  startProcedure(*handler);
+}
+
+std::string TRuleManager::sRequiredValueName() const {
+  if (FState != rsVarReqd) throw ExpressionError("TRuleManager: sRequiredValueName() accessed in wrong state");
+  return lowerCaseAscii(FVarRequired);
+}
+
+void TRuleManager::setRequiredValue(const TTypedValue& Value) {
+  if (TTypedValue* existing = FExternalVars.byName(FVarRequired)) {
+    const auto* ev = dynamic_cast<const TExpressionValue*>(existing);
+    if (ev && ev->isConst()) raiseError(0, "attempt to reassign value of constant \"" + FVarRequired + "\"");
+    try {
+      existing->setValue(&Value);
+    } catch (const TypedValueError& e) {
+      throw ExpressionError(e.what());
+    }
+  } else {
+    FExternalVars.Add(std::make_unique<TExpressionValue>(Value));
+  }
+  FState = rsVarSupplied;
+}
+
+TManageEvent* TRuleManager::getCurrEvent() const {
+  if (FState != rsEvent && FState != rsAssignInternal && FState != rsAssignExternal)
+    throw ExpressionError("TRuleManager: CurrEvent property accessed in wrong state");
+  return FCurrEvent;
+}
+
+void TRuleManager::clearExternalVariables() {
+  for (int i = FExternalVars.Count() - 1; i >= 0; --i) FExternalVars.Delete(i);
+  FState = rsStart;
+}
+
+bool TRuleManager::bVariableKnown(std::string_view sVarName) const { return FNameSpace.byName(sVarName, -1) != nullptr; }
+
+TTypedValue* TRuleManager::getGlobalVar(int Idx) const { return FGlobalVars.Items(Idx); }
+
+TTypedValue* TRuleManager::getGlobalVar(std::string_view sVarName) const { return FGlobalVars.byName(sVarName); }
+
+int TRuleManager::iGlobalVarIndex(std::string_view sVarName) const { return FGlobalVars.IndexOf(sVarName); }
+
+TOnEventStatement* TRuleManager::handler(int Idx) const {
+  if (Idx < 0 || Idx >= handlerCount()) return nullptr;
+  return FOnEventRules[static_cast<std::size_t>(Idx)].get();
+}
+
+std::string TRuleManager::getEventHandlerDDML(int Idx) const {
+  const TOnEventStatement* h = handler(Idx);
+  if (!h) return std::string();
+  const TDDMLValue description("<type/>", "");
+  return description.getText(h->argType(), -1, 2);
+}
+
+}  // namespace vdn
