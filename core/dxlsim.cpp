@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 namespace vdn {
 
@@ -96,13 +98,20 @@ void readInitDates(const std::string& initText, std::string& start, std::string&
 // -- dates -------------------------------------------------------------------------------------
 
 std::string sdmlDateText(double dateTime) {
-  TPackedDate d = dateTimeToPacked(dateTime);
-  char buf[32];
+  TPackedDate d = dateTimeToPacked(std::floor(dateTime));
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", static_cast<int>(packedYear(d)), packedMonth(d), packedDay(d));
+  // A time of day the document gave is written back, not dropped.
+  const long minutes = std::lround((dateTime - std::floor(dateTime)) * 1440.0);
+  if (minutes > 0 && minutes < 1440)
+    std::snprintf(buf + 10, sizeof buf - 10, " %02ld:%02ld", minutes / 60, minutes % 60);
   return buf;
 }
 
-double parseSDMLDate(const std::string& text) {
+namespace {
+
+// The document's own form: year, month and day separated by "/" or ".", blanks ignored.
+bool parseStrictDate(const std::string& text, double& result) {
   std::string s;
   for (char c : text) {
     if (c != ' ' && c != '\t') s += c;
@@ -111,20 +120,67 @@ double parseSDMLDate(const std::string& text) {
   std::size_t from = 0;
   for (int i = 0; i < 3; ++i) {
     std::size_t to = i < 2 ? s.find_first_of("./", from) : s.size();
-    if (to == std::string::npos) throw std::invalid_argument("'" + text + "' is not a valid date");
+    if (to == std::string::npos) return false;
     const char* b = s.data() + from;
     const char* e = s.data() + to;
     auto [p, ec] = std::from_chars(b, e, parts[i]);
-    if (b == e || ec != std::errc() || p != e) {
-      throw std::invalid_argument("'" + std::string(b, e) + "' is not a valid integer value in the date '" + text + "'");
-    }
+    if (b == e || ec != std::errc() || p != e) return false;
     from = to + 1;
   }
   if (parts[0] < 1 || parts[0] > 9999 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 ||
-      parts[2] > daysInMonth(parts[1], parts[0])) {
-    throw std::invalid_argument("'" + text + "' is not a valid date");
+      parts[2] > daysInMonth(parts[1], parts[0]))
+    return false;
+  result = packedToDateTime(packDate(parts[2], parts[1], parts[0]));
+  return true;
+}
+
+// The time server's form: up to five parts (year, month, day, hour, minute), each ended by a
+// blank, ".", "/" or ":"; an empty part or one that is not a number is 0. Raises the time
+// server's own messages for what it would refuse too.
+double parseClockDate(const std::string& text) {
+  std::size_t i = text.find_first_not_of(' ');
+  const std::string s = i == std::string::npos ? std::string() : text.substr(i);
+  std::vector<std::string> parts(1);
+  for (char c : s) {
+    if (c == ' ' || c == '.' || c == '/' || c == ':') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
   }
-  return packedToDateTime(packDate(parts[2], parts[1], parts[0]));
+  if (parts.size() > 5) throw std::invalid_argument("more than five parts");
+  auto number = [&](std::size_t k) {
+    if (k >= parts.size() || parts[k].empty()) return 0;
+    int v = 0;
+    const char* b = parts[k].data();
+    const char* e = b + parts[k].size();
+    auto [p, ec] = std::from_chars(b, e, v);
+    return ec == std::errc() && p == e ? v : 0;
+  };
+  const int y = number(0), m = number(1), d = number(2), h = number(3), n = number(4);
+  // Year 0 has no date-time value, so it is refused here although the time server takes it.
+  if (y < 1 || y > 9999) throw std::invalid_argument("Invalid year in date string " + std::to_string(y));
+  if (m < 1 || m > 12) throw std::invalid_argument("Invalid month in date string " + std::to_string(m));
+  if (d < 0 || d > daysInMonth(m, y)) throw std::invalid_argument("Invalid day in date string " + std::to_string(d));
+  if (h < 0 || h > 23) throw std::invalid_argument("Invalid hour in date string " + std::to_string(h));
+  if (n < 0 || n > 59) throw std::invalid_argument("Invalid minute in date string " + std::to_string(n));
+  // Day 0 is the last day of the month before, as the time server reads it.
+  const double day = packedToDateTime(packDate(1, m, y)) + (d - 1);
+  if (day < -693593) throw std::invalid_argument("Invalid day in date string " + std::to_string(d));
+  return day + (h * 60 + n) / 1440.0;
+}
+
+}  // namespace
+
+double parseSDMLDate(const std::string& text) {
+  double result = 0;
+  if (parseStrictDate(text, result)) return result;
+  // Whatever the time server itself accepts must not stop the run before it starts.
+  try {
+    return parseClockDate(text);
+  } catch (const std::exception& e) {
+    throw std::invalid_argument("'" + text + "' is not a valid date: " + e.what());
+  }
 }
 
 // -- construction -------------------------------------------------------------------------------
@@ -393,8 +449,42 @@ void TDXLSimulation::copyComponents(const TDXLComponent* parent, const TDXLSimul
   }
 }
 
+namespace {
+
+int lineOf(const std::string& text, std::ptrdiff_t offset) {
+  if (offset < 0 || static_cast<std::size_t>(offset) > text.size()) return 0;
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+// Components are found by their names: an unnamed component, or two of one name (in any case)
+// among siblings, could not be told apart, so the document is refused with where they stand.
+void checkComponentNames(TCompParser& parser, XMLNode parent, const std::string& parentName, const std::string& text) {
+  std::unordered_map<std::string, int> seen;  // lower-cased name -> line
+  for (XMLNode n = parser.firstChildCompNode(parent); n; n = parser.nextSiblingCompNode(n)) {
+    TCompParser comp(n);
+    const std::string name = comp.InstanceName();
+    const int line = lineOf(text, n.offset_debug());
+    if (trimmed(name).empty())
+      throw std::invalid_argument("The component at line " + std::to_string(line) + " in " + parentName +
+                                  " has no name");
+    auto [it, fresh] = seen.emplace(lower(name), line);
+    if (!fresh)
+      throw std::invalid_argument("Two components named " + name + " in " + parentName + ", at lines " +
+                                  std::to_string(it->second) + " and " + std::to_string(line));
+    checkComponentNames(comp, n, "the system " + name, text);
+  }
+}
+
+}  // namespace
+
 void TDXLSimulation::createSimulation(const std::string& sdml, bool queryDescr) {
   TSimulationParser parser(sdml);
+  // Any other document would run as an empty simulation, or as one it never meant.
+  const std::string root = parser.rootNode() ? parser.rootNode().name() : "";
+  if (root != "simulation")
+    throw std::invalid_argument(root.empty() ? std::string("The document holds no simulation element")
+                                             : "The document's root element is <" + root + ">, not <simulation>");
+  checkComponentNames(parser, parser.rootNode(), "the simulation", sdml);
   FName = TXMLParser::getAttrValue(parser.rootNode(), "name");
   FVersion = parser.Version();
   for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n; n = parser.nextSiblingCompNode(n)) {

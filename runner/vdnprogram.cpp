@@ -66,9 +66,20 @@ void TTimerThread::waitFor() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
+void TTimerThread::wake() { wake_.notify_all(); }
+
 void TTimerThread::execute() {
   while (!stop_) {
-    if (ExecuteSim) ExecuteSim();
+    // Nothing thrown may end the program from this thread; the next poll tries again.
+    try {
+      if (ExecuteSim) ExecuteSim();
+    } catch (const std::exception& e) {
+      std::printf("\nError while following the run: %s\n", e.what());
+      std::fflush(stdout);
+    } catch (...) {
+      std::printf("\nError while following the run\n");
+      std::fflush(stdout);
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stop_.load(); });
   }
@@ -89,7 +100,13 @@ std::string logStampNow() {
 }
 
 std::string dateTimeDMY(double dateTime) {
-  TPackedDate d = dateTimeToPacked(std::floor(dateTime));
+  // A date the calendar cannot show (before year 1, after 9999) is no reason to stop.
+  TPackedDate d = 0;
+  try {
+    d = dateTimeToPacked(std::floor(dateTime));
+  } catch (const std::exception&) {
+    return "?";
+  }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", packedDay(d), packedMonth(d), packedYear(d));
   return buf;
@@ -179,17 +196,8 @@ void TVdnProgram::collectBatch(const std::string& listFile, const std::string& p
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& entry = lines[i];
-    if (entry.size() <= 1) {
-      std::size_t left = lines.size() - i - 1;
-      if (left > 0) {
-        std::string msg = "The list " + listFile + " ends at its line " + std::to_string(i + 1) + "; " +
-                          std::to_string(left) + (left == 1 ? " line after it was" : " lines after it were") +
-                          " not read.";
-        addLog(msg);
-        std::printf("%s\n", msg.c_str());
-      }
-      break;
-    }
+    // A blank (or one-character) line separates entries; it must not hide the scripts after it.
+    if (entry.size() <= 1) continue;
     if (TOSInterface::fileExists(entry)) {
       FFileList.push_back(entry);
     } else if (TOSInterface::fileExists(progDir + entry)) {
@@ -254,7 +262,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   FTimer.reset();
   addLog("Done - " + logStampNow());
   std::fflush(stdout);
-  bool allRan = total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0;
+  if (FInterrupted.load()) addLog("The run was interrupted - " + logStampNow());
+  bool allRan = total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0 && !FInterrupted.load();
   return allRan ? 0 : 1;
 }
 
@@ -262,6 +271,12 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
 // so the batch never waits on a run that does not exist.
 void TVdnProgram::startNextSimulation() {
   const int total = static_cast<int>(FFileList.size());
+  if (FInterrupted.load()) {
+    // Nothing new starts once the user has asked the program to stop.
+    if (!FSimRunning) FScriptCount = total;
+    if (FTimer) FTimer->terminate();
+    return;
+  }
   while (FScriptCount.load() < total) {
     if (FSimRunning) return;
     const std::string& path = FFileList[static_cast<std::size_t>(FScriptCount.load())];
@@ -293,8 +308,18 @@ void TVdnProgram::startNextSimulation() {
   if (FTimer) FTimer->terminate();
 }
 
+void TVdnProgram::interrupt() {
+  FInterrupted = true;
+  if (FTimer) FTimer->wake();
+}
+
 int TVdnProgram::executeSim() {
   if (!simulation) return kStarting;
+  if (FInterrupted.load() && !FInterruptSent && FSimRunning) {
+    // Ended as a stop request ends it: the components still write and close their outputs.
+    FInterruptSent = true;
+    simulation->terminateProcessing();
+  }
   double date = 0;
   int status = simulation->getProcessingTime(date);
   const int total = static_cast<int>(FFileList.size());
@@ -337,6 +362,11 @@ int TVdnProgram::executeSim() {
     }
     case 2:
       FSimRunning = false;
+      if (FInterrupted.load()) {
+        scriptFailed("\nThe simulation " + path + " was interrupted; its outputs so far are kept.");
+        FScriptCount = total;
+        break;
+      }
       scriptFailed("The simulation " + path + " was stopped before its end.");
       ++FScriptCount;
       startNextSimulation();

@@ -29,6 +29,7 @@ class TTimerThread {
 
   void resume();     // starts the thread on the first call; later calls do nothing
   void terminate();  // asks the thread to stop after its current poll
+  void wake();       // polls at once rather than at the end of the current second
   bool terminated() const { return stop_.load(); }
   void waitFor();
 
@@ -56,6 +57,9 @@ class TVdnProgram {
   // The file's lines, each followed by CR LF; empty when the file does not exist.
   static std::string readScript(const std::string& path);
   int executeSim();
+  // The user asked the program to stop (the first SIGINT or SIGTERM): the running script is
+  // ended as a stop request ends it and no further script starts. Safe from any thread.
+  void interrupt();
 
   // Where the logs go: the program folder, or the current folder when that is not writable.
   const std::string& logDir() const { return FLogDir; }
@@ -81,6 +85,8 @@ class TVdnProgram {
   std::string FLogDir;
   bool FShowProgress = false, FDoTrace = false, FFullMsgs = false;
   bool FAtStart = false;
+  std::atomic<bool> FInterrupted{false};
+  bool FInterruptSent = false;  // polling thread only
   std::chrono::steady_clock::time_point FStartTime;
 };
 

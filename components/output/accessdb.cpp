@@ -97,6 +97,27 @@ mode_t currentUmask() {
     return 022;
 }
 
+constexpr const char* kInUse = "in use by another program";
+
+bool isBusy(sqlite3* db) {
+    const int rc = sqlite3_errcode(db) & 0xff;
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// Takes the file's write lock at once and keeps it while the connection is open, so that no
+// other program can write to the database, or replace it, while this one holds it.
+bool lockExclusively(sqlite3* db, std::string& why, bool& inUse) {
+    inUse = false;
+    sqlite3_busy_timeout(db, 0);
+    if (!execPlain(db, "PRAGMA locking_mode = EXCLUSIVE", why)) return false;
+    if (execPlain(db, "BEGIN EXCLUSIVE", why) && execPlain(db, "COMMIT", why)) return true;
+    if (isBusy(db)) {
+        inUse = true;
+        why = kInUse;
+    }
+    return false;
+}
+
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -122,10 +143,13 @@ OutputsFileState classifyOutputsFile(const std::string& fileName) {
     const char* q =
         "SELECT count(DISTINCT lower(name)) FROM sqlite_master WHERE type = 'table' AND "
         "lower(name) IN ('simulation', 'simrun', 'attribute', 'attrvalues')";
-    if (sqlite3_prepare_v2(db.get(), q, -1, &raw, nullptr) != SQLITE_OK)
-        return OutputsFileState::Other;
+    auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
+    const int prc = sqlite3_prepare_v2(db.get(), q, -1, &raw, nullptr);
+    if (prc != SQLITE_OK) return busy(prc) ? OutputsFileState::InUse : OutputsFileState::Other;
     SqliteStmt stmt(raw);
-    if (sqlite3_step(stmt.get()) != SQLITE_ROW) return OutputsFileState::Other;
+    const int src = sqlite3_step(stmt.get());
+    if (busy(src)) return OutputsFileState::InUse;
+    if (src != SQLITE_ROW) return OutputsFileState::Other;
     return sqlite3_column_int(stmt.get(), 0) == 4 ? OutputsFileState::OutputsDatabase
                                                  : OutputsFileState::Other;
 }
@@ -193,22 +217,51 @@ TADODataModule::~TADODataModule() { Close(); }
 
 bool TADODataModule::databaseExists() const { return fileExists(FDBName); }
 
+namespace {
+// Why a database name cannot be used at all (a name too long for the system, a path through
+// a file); "" when the name can be tried.
+std::string unusableName(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 || errno == ENOENT) return "";
+    return std::strerror(errno);
+}
+}  // namespace
+
 bool TADODataModule::CreateTables() {
     std::string why;
     Close();  // our own lock would hide what the file is
+    if (const std::string bad = unusableName(FDBName); !bad.empty()) {
+        setError(bad);
+        return false;
+    }
     struct stat old;
     const bool replacing = ::stat(FDBName.c_str(), &old) == 0;
+    // The old database stays locked by us until the new one has replaced it: a program still
+    // writing to it keeps it, and nothing of it is lost.
+    SqliteDb held;
     switch (classifyOutputsFile(FDBName)) {
         case OutputsFileState::Other:
             setNotOutputsDatabase();
             setError("not an outputs database");
             return false;
-        case OutputsFileState::OutputsDatabase:
+        case OutputsFileState::InUse:
+            setInUse();
+            setError(kInUse);
+            return false;
+        case OutputsFileState::OutputsDatabase: {
             if (::access(FDBName.c_str(), W_OK) != 0) {
                 setError(std::string("cannot replace the file: ") + std::strerror(errno));
                 return false;
             }
+            bool inUse = false;
+            held = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
+            if (!held || !lockExclusively(held.get(), why, inUse)) {
+                if (inUse) setInUse();
+                setError(why);
+                return false;
+            }
             break;
+        }
         case OutputsFileState::Missing: break;
     }
     // The new database is built beside the old one and then renamed over it, so a failure on
@@ -246,6 +299,7 @@ bool TADODataModule::CreateTables() {
             ok = false;
         }
     }
+    held.reset();
     if (!ok) {
         ::unlink(tmp.c_str());
         ::unlink((tmp + "-journal").c_str());
@@ -258,6 +312,10 @@ bool TADODataModule::CreateTables() {
 bool TADODataModule::OpenDatabase() {
     if (d->db) return true;
     std::string why;
+    if (const std::string bad = unusableName(FDBName); !bad.empty()) {
+        setError(bad);
+        return false;
+    }
     switch (classifyOutputsFile(FDBName)) {
         case OutputsFileState::Missing:
             setError("file not found");
@@ -266,12 +324,23 @@ bool TADODataModule::OpenDatabase() {
             setNotOutputsDatabase();
             setError("not an outputs database");
             return false;
+        case OutputsFileState::InUse:
+            setInUse();
+            setError(kInUse);
+            return false;
         case OutputsFileState::OutputsDatabase: break;
+    }
+    // SQLite would open a read-only file for reading and fail only at the first write.
+    if (::access(FDBName.c_str(), W_OK) != 0) {
+        setError(std::string("cannot write to the file: ") + std::strerror(errno));
+        return false;
     }
     SqliteDb db = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
     // Held exclusively, as the Access connection was; foreign keys are enforced as Jet did.
-    if (!db || !execPlain(db.get(), "PRAGMA locking_mode = EXCLUSIVE", why) ||
+    bool inUse = false;
+    if (!db || !lockExclusively(db.get(), why, inUse) ||
         !execPlain(db.get(), "PRAGMA foreign_keys = ON", why)) {
+        if (inUse) setInUse();
         setError(why);
         return false;
     }

@@ -9,9 +9,10 @@
 
 namespace vdn {
 
-enum class OutputsFileState { Missing, OutputsDatabase, Other };
-// Whether a file is missing, an SQLite outputs database (the header and the four tables), or
-// anything else. Only reads the file.
+enum class OutputsFileState { Missing, OutputsDatabase, Other, InUse };
+// Whether a file is missing, an SQLite outputs database (the header and the four tables), an
+// SQLite database that another connection holds locked (InUse), or anything else. Only reads
+// the file.
 OutputsFileState classifyOutputsFile(const std::string& fileName);
 
 class TADODataModule : public TcwDataModule {

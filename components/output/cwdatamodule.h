@@ -94,10 +94,13 @@ public:
     const std::string& lastError() const { return FLastError; }
     // Set when an existing file was refused because it is not an outputs database.
     bool notOutputsDatabase() const { return FNotOutputsDb; }
+    // Set when the database was refused because another program holds it.
+    bool inUse() const { return FInUse; }
 
 protected:
     void setError(std::string message) { FLastError = std::move(message); }
     void setNotOutputsDatabase() { FNotOutputsDb = true; }
+    void setInUse() { FInUse = true; }
     // Steps shared by the dialects: the value record of the columns that hold a value, with
     // booleanTrue for a Boolean column whose aggregate is true; then every column is cleared.
     void takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
@@ -108,6 +111,7 @@ protected:
 private:
     std::string FLastError;
     bool FNotOutputsDb = false;
+    bool FInUse = false;
 };
 
 // Building a module of a database kind. "MS Access" (SQLite here) is built in; further kinds

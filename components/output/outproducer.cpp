@@ -75,8 +75,11 @@ void TDBProducer::open() {
     }
     if (dbReady) return;
     if (dm->notOutputsDatabase()) throw OutDbError("not an outputs database");
+    if (dm->inUse()) throw OutDbError("in use by another program");
     fail();
-    throw OutDbError("db doesn't exist: " + FDBName + " (" + FError + ")");
+    // A database that is there but cannot be used is not said to be missing.
+    const bool there = !dm->isRemote() && dm->databaseExists();
+    throw OutDbError((there ? "db cannot be used: " : "db doesn't exist: ") + FDBName + " (" + FError + ")");
 }
 
 bool TDBProducer::safeRunSQL(std::string_view sql, std::span<const DbParam> params) {
@@ -105,9 +108,10 @@ void TDBProducer::writeSimulationRows() {
     bool exists = false;
     if (FSimRunID != 1) {
         const DbParam q[] = {FSimName};
-        if (safeRunSQL("SELECT sim_name FROM Simulation WHERE sim_name = ?", q)) {
+        // Counted, not read back: an empty simulation name is a name too.
+        if (safeRunSQL("SELECT count(*) AS n FROM Simulation WHERE sim_name = ?", q)) {
             try {
-                exists = !dm->QueryFieldByNameAsString("sim_name").empty();
+                exists = dm->QueryFieldByNameAsInteger("n") > 0;
             } catch (const std::exception&) {
                 exists = false;
             }

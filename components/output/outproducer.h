@@ -24,9 +24,11 @@ struct ProducerRun {
 class TDBProducer {
 public:
     // Builds the module of the database kind and opens the database. Raises OutDbError:
-    // "not an outputs database" for an existing file of another kind, "db doesn't exist: " + name
-    // (with the database's reason) when it can be neither opened nor created, and for a kind or
-    // a run ID that cannot be used.
+    // "not an outputs database" for an existing file of another kind, "in use by another program"
+    // for a file another program holds, "db doesn't exist: " + name (with the database's reason)
+    // when it can be neither opened nor created, "db cannot be used: " + name (with the reason)
+    // for a file that is there but cannot be written, and for a kind or a run ID that cannot be
+    // used.
     TDBProducer(std::string_view kind, const std::string& dbName, const ProducerRun& run,
                 const DbConnectInfo& connect);
     // The same over a module made by the caller.

@@ -1,12 +1,20 @@
 #include "outputcomp.h"
 
+#include "accessdb.h"
+
 #include "core/initvalue.h"
 #include "core/osinterface.h"
 #include "framework/messages.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace vdn {
@@ -33,6 +41,34 @@ std::string databaseFileName(std::string name) {
 }
 
 std::string textOf(const TTypedValue* v) { return v ? v->asString() : std::string(); }
+
+std::string lowerText(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One name for one database however the document spells it: a local file by the real path of
+// its folder, a server database by its host and name.
+std::string databaseIdentity(const TDBReporter& r) {
+  const std::string host = lowerText(r.FHostname);
+  const bool remote = sameText(r.FDBKind, "interbase") && !host.empty() && host != "localhost";
+  if (remote) return host + ":" + r.FDBName;
+  std::string path = r.FDBName;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) + "/" + leaf : path;
+}
+
+// The databases held by the output components of this process, with the component holding
+// each. A database connection is exclusive, so a second component on it could only destroy
+// or block the first one's rows.
+std::mutex gClaimsLock;
+std::map<std::string, std::string>& claims() {
+  static std::map<std::string, std::string> m;
+  return m;
+}
 
 }  // namespace
 
@@ -97,7 +133,29 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVe
   defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 0, -1);
 }
 
-TDB_OutInstance::~TDB_OutInstance() = default;
+TDB_OutInstance::~TDB_OutInstance() {
+  if (FClaim.empty()) return;
+  std::lock_guard<std::mutex> lock(gClaimsLock);
+  auto it = claims().find(FClaim);
+  if (it != claims().end() && it->second == name()) claims().erase(it);
+}
+
+void TDB_OutInstance::Initialise(int iStage) {
+  TCropwellInstance::Initialise(iStage);
+  if (iStage != 2 || FReporter.FDBName.empty()) return;
+  // Refused before anything is written, naming both components.
+  const std::string id = databaseIdentity(FReporter);
+  std::lock_guard<std::mutex> lock(gClaimsLock);
+  auto [it, fresh] = claims().emplace(id, name());
+  if (!fresh && it->second != name())
+    throw std::runtime_error("The outputs database " + FReporter.FDBName + " is already used by the output component " +
+                             it->second + "; the output component " + name() +
+                             " cannot use it too (a database is held by one component only)");
+  FClaim = id;
+  // Another program writing to the file: refused now, before anything of it could be touched.
+  if (!sameText(FReporter.FDBKind, "interbase") && classifyOutputsFile(FReporter.FDBName) == OutputsFileState::InUse)
+    throw std::runtime_error("Cannot open output file: " + FReporter.FDBName + ": in use by another program");
+}
 
 void TDB_OutInstance::Terminate() {
   // The last interval and the run's dates are written here; a failure is the run's failure.

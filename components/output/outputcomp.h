@@ -47,6 +47,7 @@ public:
   TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
   ~TDB_OutInstance() override;
 
+  void Initialise(int iStage) override;
   void Terminate() override;
   void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
   void initProperty(int propertyID, TTypedValue& value) override;
@@ -70,6 +71,7 @@ private:
   TTimeStep FTimeStep;
   bool FFirstTime = true;
   bool FDbProblemSent = false;
+  std::string FClaim;  // the database this component holds in the process; "" when none
 };
 
 }  // namespace vdn

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace vdn {
 
@@ -87,6 +88,28 @@ bool parseIntervalUnit(std::string_view text, IntervalUnit& unit) {
 
 std::string unknownIntervalUnitMessage(std::string_view text) {
     return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
+}
+
+double julianToDateTime(double jd) {
+    if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
+    const double x = jd + 0.5;
+    const double z = std::floor(x);
+    const double b = z + 1524;
+    const double c = std::floor((b - 122.1) / 365.25);
+    const double d = std::floor(365.25 * c);
+    const double e = std::floor((b - d) / 30.6001);
+    const int day = static_cast<int>(b - d - std::floor(30.6001 * e));
+    const int month = static_cast<int>(e < 14 ? e - 1 : e - 13);
+    const int year = static_cast<int>(month > 2 ? c - 4716 : c - 4715);
+    // The database's dates are Gregorian all the way back: a Julian 29 February of a century
+    // year has no place there, and is refused rather than moved to another day.
+    if (year < 1 || static_cast<unsigned>(day) > monthLength(year, static_cast<unsigned>(month))) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+        throw OutDbError(std::string("The outputs database cannot hold the date ") + text +
+                         " of the time server's calendar");
+    }
+    return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
 }
 
 double advanceJulian(double jd, int amount, IntervalUnit unit) {

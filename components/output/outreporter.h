@@ -27,8 +27,10 @@ std::string unknownIntervalUnitMessage(std::string_view text);
 // Times of the reporters are Julian dates (days from noon, 1 January 4713 BC); 0 means unset.
 // Moves a time on by whole units; months are calendar months, the day clipped to the month.
 double advanceJulian(double jd, int amount, IntervalUnit unit);
-// The date-time value of the run-time library (days since 30 December 1899) of a Julian date.
-inline double julianToDateTime(double jd) { return jd - 2415018.5; }
+// The date-time value of the run-time library (days since 30 December 1899) of a Julian date,
+// for the calendar date the time server gives that day: before 15 October 1582 its dates are
+// those of the Julian calendar, and the row shows the same date the clock does.
+double julianToDateTime(double jd);
 // a <= b, with the simulation times' tolerance of a millisecond.
 bool julianLessOrEqual(double a, double b);
 

@@ -31,8 +31,14 @@ THorolanInstance::THorolanInstance(void* pWrap, std::string sType, std::string s
 void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
   const std::string text = value.asString();
   switch (propertyID) {
-    case P_START: FSimRange.Start().setFromAnsiDate(text); break;
-    case P_FINISH: FSimRange.Finish().setFromAnsiDate(text); break;
+    case P_START:
+    case P_FINISH:
+      // An empty text has no parts to complain about: the date is simply not given.
+      if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        throw ComponentError(std::string("Horolan: Start and finish dates must be given (") +
+                             (propertyID == P_START ? "start" : "finish") + " is empty)");
+      (propertyID == P_START ? FSimRange.Start() : FSimRange.Finish()).setFromAnsiDate(text);
+      break;
     case P_TIMESTEP: FStepLength = static_cast<int32_t>(value.asInteger()); break;
     case P_TIMEUNIT: {
       std::string unit;
@@ -40,8 +46,16 @@ void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
       const auto a = unit.find_first_not_of(" \t\r\n");
       const auto b = unit.find_last_not_of(" \t\r\n");
       unit = a == std::string::npos ? std::string() : unit.substr(a, b - a + 1);
+      bool known = false;
       for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
-        if (unit == TIME_UNIT_NAMES[i]) FStepUnit = static_cast<TTimeUnit>(i);
+        if (unit == TIME_UNIT_NAMES[i]) {
+          FStepUnit = static_cast<TTimeUnit>(i);
+          known = true;
+        }
+      // Taking days for a unit nobody meant would run a wholly different simulation.
+      if (!known)
+        throw ComponentError("Horolan: Unknown time unit \"" + text +
+                             "\" (the unit is one of second, minute, hour, day, month, year)");
       break;
     }
     default: throw ComponentError("Invalid ID code in initProperty");
@@ -76,10 +90,21 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   FCurrStep.setStart(FCurrStep.Finish());
   FCurrStep.setFinish(FCurrStep.Start());
   FCurrStep.Finish().advTime(FStepLength, FStepUnit);
-  if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime))
+  if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
     sendTerminateSim();
-  else
-    publishTick();
+    return 0;
+  }
+  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+  double sec = 0;
+  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  // Dates end with the year 9999 for every reader of the run (the calendar, the outputs).
+  if (yr > 9999) {
+    sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
+                  ", after 31/12/9999: the simulation cannot go on",
+              true);
+    return 0;
+  }
+  publishTick();
   return 0;
 }
 

@@ -43,6 +43,27 @@ const FormatRow kFormats[] = {
 
 const float kNoValue = std::numeric_limits<float>::quiet_NaN();
 
+// Fields of a line: blank-separated words, or the parts between separators.
+int fieldsIn(const std::string& line, char separator) {
+    int n = 0;
+    if (separator != ' ') {
+        for (char c : line) n += c == separator;
+        return n + 1;
+    }
+    bool inWord = false;
+    for (char c : line) {
+        const bool blank = c == ' ' || c == '\t';
+        if (!blank && !inWord) ++n;
+        inWord = !blank;
+    }
+    return n;
+}
+
+size_t lengthWithoutTrailingBlanks(const std::string& line) {
+    const size_t e = line.find_last_not_of(" \t");
+    return e == std::string::npos ? 0 : e + 1;
+}
+
 std::string lower(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -211,6 +232,12 @@ void TSILOReader::openSource() {
         if (!trim(FLines[k]).empty()) FDataLines.push_back(k);
     if (FDataLines.empty()) throw EWeatherReader("Error reading data from text weather file.\r\nNo data lines in " + F_FileName);
     Day values{};
+    {
+        const std::string& first = FLines[FDataLines.front()];
+        FLayoutFields = fieldsIn(first, FSeparator);
+        // The SILO formats write their numbers in fixed columns.
+        FLayoutLength = FFormat == siloSTANDARD1 || FFormat == siloSTANDARD2 ? lengthWithoutTrailingBlanks(first) : 0;
+    }
     parseLine(FLines[FDataLines.front()], values, FStartDay);
     if (!completeDate(FStartDay))
         throw EWeatherReader("Error parsing data in text weather file: \"" + FLines[FDataLines.front()] + "\"");
@@ -313,6 +340,12 @@ void TSILOReader::locate(const std::string& failure) {
 }
 
 void TSILOReader::parseLine(const std::string& line, Day& values, TPackedDate& date) const {
+    // A line cut short (a file whose writing stopped) must not pass as a whole day: its cut
+    // number would become the value, and its missing fields gaps.
+    const int fields = fieldsIn(line, FSeparator);
+    if (fields < FLayoutFields || (FLayoutLength > 0 && lengthWithoutTrailingBlanks(line) < FLayoutLength))
+        throw EWeatherReader("The line is shorter than the file's line layout (" + std::to_string(fields) + " of " +
+                             std::to_string(FLayoutFields) + " fields): \"" + line + "\"");
     int needed = std::max(FFieldCount, FDateField + 2);
     for (int f : FFields) needed = std::max(needed, f);
     std::vector<double> field(static_cast<size_t>(needed) + 1, 29999.0);
@@ -384,10 +417,17 @@ void TSILOReader::loadBuffer(TPackedDate Dt) {
         TPackedDate expected = Dt;
         for (int i = 0; i < n; ++i, stepDay(expected)) {
             TPackedDate date = 0;
-            parseLine(FLines[FDataLines.at(first + i)], FDataBuffer[i], date);
-            if (date != expected)
-                throw EWeatherReader(dateToText(expected) +
-                                     " was expected but an incorrect date value was found in the weather data.");
+            const size_t lineIndex = FDataLines.at(first + i);
+            try {
+                parseLine(FLines[lineIndex], FDataBuffer[i], date);
+                if (date != expected)
+                    throw EWeatherReader(dateToText(expected) +
+                                         " was expected but an incorrect date value was found in the weather data.");
+            } catch (const std::exception& e) {
+                // Where the fault is: the file, the line and the day it stands for.
+                throw EWeatherReader(std::string(e.what()) + "\r\n(" + F_FileName + ", line " +
+                                     std::to_string(lineIndex + 1) + ", the line of " + trim(dateToText(expected)) + ")");
+            }
         }
         FToday = FBuffStart;
     } catch (const std::exception& e) {

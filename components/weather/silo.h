@@ -55,6 +55,10 @@ private:
     TPackedDate FBuffEnd = 0;
     TPackedDate FToday = 0;
     int FFieldCount = 0;
+    // The line layout the first data line sets: its number of fields and, for the fixed-width
+    // formats, its length without trailing blanks (0: not checked). A shorter line is cut.
+    int FLayoutFields = 0;
+    size_t FLayoutLength = 0;
     char FSeparator = ' ';
     int FDateField = 1;
     std::array<int, fieldCount> FFields{};

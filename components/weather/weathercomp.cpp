@@ -55,6 +55,16 @@ bool isFile(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+// Why a weather file cannot be read, in words: it is missing, a folder, or something else.
+std::string notAFileReason(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) return "cannot be reached (" + ec.message() + ")";
+    if (!fs::exists(st)) return "does not exist!";
+    if (fs::is_directory(st)) return "is a folder, not a weather file";
+    return "is not a plain file";
+}
+
 std::string readText(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open locality file " + file);
@@ -419,13 +429,14 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
                 model->BeginRun(lkSingleLoc, v.FileName, "", 0, 0);
                 break;
             case lkGWFile:
-                if (!isFile(v.FileName)) throw std::runtime_error("Climora file: " + v.FileName + " does not exist!");
+                if (!isFile(v.FileName))
+                    throw std::runtime_error("Climora file: " + v.FileName + " " + notAFileReason(v.FileName));
                 model = std::make_unique<TLocalityModel>("", folderOf(v.FileName));
                 model->BeginRun(lkGWFile, v.FileName, "", 0, 0);
                 break;
             case lkSILOFile:
                 if (!isFile(v.FileName)) {
-                    sendError("SILO file: " + v.FileName + " does not exist!", true);
+                    sendError("SILO file: " + v.FileName + " " + notAFileReason(v.FileName), true);
                     return;
                 }
                 model = std::make_unique<TLocalityModel>("", folderOf(v.FileName));

@@ -217,9 +217,26 @@ TEST_F(SdmlDocument, StoredInitTextOfOneCharacterGoesThroughTheInitDataWriter) {
 TEST_F(SdmlDocument, BrokenDocumentsAndDatesRaise) {
   TDXLSimulation sim;
   EXPECT_THROW(sim.createSimulation("<simulation name=\"x\"><component", false), std::exception);
-  const char* badDates[] = {"2000/13/01", "2000/02/30", "2000/xx/01", "2000/01", ""};
+  const char* badDates[] = {"2000/13/01", "2000/02/30", "2000/xx/01", "", "2000/01/01 24:00",
+                            "2000/01/01 12:60", "0/01/01", "2000/1/1/1/1/1"};
   for (const char* d : badDates) EXPECT_THROW(parseSDMLDate(d), std::invalid_argument) << d;
   EXPECT_EQ(sdmlDateText(parseSDMLDate("2000.2.29")), "2000/02/29");
+}
+
+TEST(SdmlDates, TextsTheTimeServerReadsAreReadAsItReadsThem) {
+  // Blanks, ".", "/" and ":" all end a part; hour and minute may follow the day; a missing day
+  // is the last day of the month before.
+  struct Case {
+    const char* text;
+    const char* written;
+  } cases[] = {
+      {"2000/01/01 12:30", "2000/01/01 12:30"}, {"2000/01/01 00:00", "2000/01/01"}, {"1995 10 9", "1995/10/09"},
+      {"2000:01:01", "2000/01/01"},             {"2001/05", "2001/04/30"},          {" 2001 . 02 . 28 ", "2001/02/28"},
+      {"1582/10/04", "1582/10/04"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sdmlDateText(parseSDMLDate(c.text)), c.written) << c.text;
+  EXPECT_EQ(parseSDMLDate("1995 10 9"), parseSDMLDate("1995/10/09"));
+  EXPECT_NEAR(parseSDMLDate("2000/01/01 12:30") - parseSDMLDate("2000/01/01"), 12.5 / 24, 1e-9);
 }
 
 }  // namespace

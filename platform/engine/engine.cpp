@@ -35,6 +35,9 @@ using FnSetValue = void (*)(void* inst, uint32_t reqMsgID, uint32_t replyTo, uin
                             const char* ddml, const void* val, const uint32_t* size);
 using FnTerminate = void (*)(void* inst, uint32_t msgFrom, uint32_t msgID);
 using FnComplete = void (*)(void* inst, const uint32_t* msgID);
+// The framework's export naming the wrapper library its components will send through.
+using FnWrapperPath = void (*)(char* path);
+constexpr std::size_t WRAPPER_PATH_BUFFER = 1025;
 
 // Message kinds of the component protocol.
 enum : int32_t {
@@ -146,6 +149,8 @@ struct TSimEngine::Library {
   FnSetValue setValue = nullptr;
   FnTerminate terminate = nullptr;
   FnComplete complete = nullptr;
+  FnWrapperPath wrapperPath = nullptr;
+  bool wrapperChecked = false;
 };
 
 struct TSimEngine::Entity {
@@ -277,7 +282,9 @@ void TSimEngine::shutdown() {
   requestEnd();
   if (FWorker.joinable()) FWorker.join();
   if (FStatus.load() == 0) FStatus = FBegun ? 2 : 0;
-  terminateAll();
+  terminateAll();  // nothing is left when the worker ran
+  // Closed on the caller's thread, last loaded first, once no instance is left.
+  while (!FLibraries.empty()) FLibraries.pop_back();
   FErrors.close();
   FTrace.close();
 }
@@ -290,6 +297,9 @@ void TSimEngine::work() {
   FTrace.open();
   if (setUp() && createInstances() && initialise(1) && initialise(2)) stepLoop();
   if (FEndReason == 0) FEndReason = 2;
+  // Components write their last results while they terminate; a fatal error they report then
+  // must still fail the run, so the status is published only after every instance has gone.
+  terminateAll();
   FRouted = FMessageCount;
   // Published last: a status other than 0 means the worker calls no component any more.
   FStatus = FEndReason;
@@ -302,7 +312,8 @@ void TSimEngine::fatal(const std::string& sender, const std::string& text) {
 }
 
 void TSimEngine::end(int reason) {
-  if (FEndReason == 0) FEndReason = reason;
+  // A fatal error outranks any other ending, even one that came first.
+  if (FEndReason == 0 || reason == 3) FEndReason = reason;
 }
 
 bool TSimEngine::setUp() {
@@ -315,6 +326,12 @@ bool TSimEngine::setUp() {
   }
   if (!doc->parseOK()) {
     fatal("engine", "The simulation document is not XML: " + doc->parseError());
+    return false;
+  }
+  const std::string root = doc->rootNode() ? doc->rootNode().name() : "";
+  if (root != "simulation") {
+    fatal("engine", root.empty() ? std::string("The document holds no simulation element")
+                                 : "The document's root element is <" + root + ">, not <simulation>");
     return false;
   }
   // The engine's own step event, published by the root.
@@ -332,6 +349,18 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->id = static_cast<uint32_t>(FComps.size());
     c->parentID = parentID;
     c->name = TCompParser::getCompName(n);
+    // Messages find components by name: an unnamed one, or two of one name side by side,
+    // could not be told apart.
+    const std::string where = parentFQN.empty() ? "the simulation" : "the system " + parentFQN;
+    if (c->name.empty()) {
+      fatal("engine", "A component in " + where + " has no name");
+      return;
+    }
+    for (uint32_t sibling : FComps[parentID]->children)
+      if (FComps[sibling]->fqnLower == lower(parentFQN.empty() ? c->name : parentFQN + "." + c->name)) {
+        fatal("engine", "Two components named " + c->name + " in " + where);
+        return;
+      }
     c->fqn = parentFQN.empty() ? c->name : parentFQN + "." + c->name;
     c->fqnLower = lower(c->fqn);
     c->element = TXMLParser::getNodeCode(n);
@@ -387,6 +416,7 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable, cons
   bind(lib->setValue, "onSetValue");
   bind(lib->terminate, "onTerminate");
   bind(lib->complete, "onComplete");
+  bind(lib->wrapperPath, "wrapperDLL");
   const char* missing = !lib->create ? "_createInstance" : !lib->destroy ? "_deleteInstance"
                         : !lib->initialise ? "onInitialise" : nullptr;
   if (missing) {
@@ -403,6 +433,32 @@ bool TSimEngine::createInstances() {
     if (c->executable.empty()) continue;  // stands for no library: a grouping element only
     c->lib = loadLibrary(c->executable, c->fqn);
     if (!c->lib) return false;
+    if (!c->lib->wrapperChecked) {
+      c->lib->wrapperChecked = true;
+      // Without its wrapper library a component can send nothing, not even its errors: say so
+      // once, before any instance exists, rather than run a simulation that cannot talk.
+      if (c->lib->wrapperPath) {
+        char buf[WRAPPER_PATH_BUFFER] = {};
+        std::string what;
+        guarded([&] { c->lib->wrapperPath(buf); }, what);
+        buf[WRAPPER_PATH_BUFFER - 1] = '\0';
+        const std::string wrapper = buf;
+        if (!wrapper.empty() && !TOSInterface::fileExists(wrapper)) {
+          const std::string own = c->lib->lib->path().substr(0, c->lib->lib->path().rfind('/'));
+          std::string program;
+          try {
+            program = TOSInterface::getAppDir(nullptr);
+          } catch (const std::exception&) {
+          }
+          const std::string name = wrapper.substr(wrapper.rfind('/') + 1);
+          const std::string last = wrapper.substr(0, wrapper.rfind('/'));
+          fatal(c->fqn, "The component wrapper library " + name + " was not found for component " + c->fqn +
+                            " (library " + c->lib->lib->path() + "); searched " + own + ", " + program + " and " +
+                            last);
+          return false;
+        }
+      }
+    }
     char type[33] = {}, author[33] = {}, version[33] = {};
     uint8_t ok = 0;
     void* inst = nullptr;
@@ -470,8 +526,7 @@ void TSimEngine::stepLoop() {
 }
 
 void TSimEngine::terminateAll() {
-  // After the worker has stopped: every instance is asked to terminate, then deleted, then the
-  // libraries are closed, last loaded first.
+  // Once the run has ended: every instance is asked to terminate, then deleted.
   for (std::size_t i = ROOT_ID + 1; i < FComps.size(); ++i) {
     Comp* c = FComps[i].get();
     if (!c->inst || !c->lib->terminate) continue;
@@ -492,7 +547,6 @@ void TSimEngine::terminateAll() {
     if (c)
       for (auto& list : c->entities) list.clear();
   FStepEvent = nullptr;
-  while (!FLibraries.empty()) FLibraries.pop_back();
 }
 
 // ---------------------------------------------------------------------------------------------

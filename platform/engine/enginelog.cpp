@@ -1,7 +1,9 @@
 #include "platform/engine/enginelog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace vdn {
@@ -65,22 +67,27 @@ void TEngineErrorLog::configure(std::string fileName, bool isOn) {
 
 void TEngineErrorLog::open() {
   FCount = 0;
+  FToOutput = false;
   if (!FOn) return;
   FFile.reset(std::fopen(FName.c_str(), "w"));
   if (!FFile) {
-    std::fprintf(stderr, "Cannot open the error log %s\n", FName.c_str());
-    FOn = false;
+    // The errors must still be seen: they go to standard output, whole, after the reason.
+    const int err = errno;
+    std::printf("Cannot open the error log %s: %s; its entries follow here\n", FName.c_str(), std::strerror(err));
+    std::fflush(stdout);
+    FToOutput = true;
   }
 }
 
 void TEngineErrorLog::write(double jd, bool fatal, std::string_view sender, std::string_view text) {
   ++FCount;
-  if (!FFile) return;
-  std::fprintf(FFile.get(), "%s %s from %.*s:\n", julianDayText(jd).c_str(),
-               fatal ? "Fatal error" : "Error", static_cast<int>(sender.size()), sender.data());
-  putText(FFile.get(), text);
-  std::fputs("\n\n", FFile.get());
-  std::fflush(FFile.get());
+  std::FILE* f = FFile ? FFile.get() : FToOutput ? stdout : nullptr;
+  if (!f) return;
+  std::fprintf(f, "%s %s from %.*s:\n", julianDayText(jd).c_str(), fatal ? "Fatal error" : "Error",
+               static_cast<int>(sender.size()), sender.data());
+  putText(f, text);
+  std::fputs("\n\n", f);
+  std::fflush(f);
 }
 
 void TEngineTrace::open() {

@@ -24,8 +24,8 @@ std::string julianDayText(double jd);
 class TEngineErrorLog {
 public:
   void configure(std::string fileName, bool isOn);
-  // Opens (truncates) the file. A file that cannot be opened is reported on standard error and
-  // leaves the log off.
+  // Opens (truncates) the file. A file that cannot be opened is reported on standard output with
+  // the reason, and the entries are then written there instead.
   void open();
   void write(double jd, bool fatal, std::string_view sender, std::string_view text);
   void close() { FFile.reset(); }
@@ -37,6 +37,7 @@ private:
   std::string FName;
   bool FOn = false;
   int FCount = 0;
+  bool FToOutput = false;
   FilePtr FFile;
 };
 

@@ -4,9 +4,10 @@
  * _protGetToday polls from any one thread; _protEndRun only on request; _protDestroy once the
  * status is 1, 2 or 3 (or to abandon a run). Handles are pointer-sized and greater than 0.
  *
- * The run goes on a worker thread of the engine's. When the status leaves 0 the worker has
- * stopped calling components; _protDestroy then terminates and deletes every instance, joins the
- * worker and closes every library the run opened before it returns.
+ * The run goes on a worker thread of the engine's. When the run ends the worker terminates and
+ * deletes every instance, and only then does the status leave 0, so an error a component reports
+ * while it writes its last results is part of the status (3). _protDestroy joins the worker and
+ * closes every library the run opened before it returns.
  */
 #ifndef VDN_PLATFORM_ENGINE_PROT_H
 #define VDN_PLATFORM_ENGINE_PROT_H

@@ -23,12 +23,25 @@ public:
   void Initialise(int iStage) override;
   void initProperty(int propertyID, TTypedValue& value) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
+                         uint32_t entityID, int kind, const std::string& DDML) override;
 
   // The sequenced event names, in publishing order.
   const std::vector<std::string>& sequence() const { return FSequence; }
 
 private:
+  struct Found {
+    std::string name;  // owner's qualified name, ".", entity name
+    uint32_t owner = 0;
+    std::string ddml;
+  };
+  // The entities of one kind whose names match a pattern, answered before this returns.
+  std::vector<Found> query(const std::string& pattern, int kind);
+  // Raises when the run could never end: no time server, or a sequenced event nobody handles.
+  void checkSequence();
+
   std::vector<std::string> FSequence;
+  std::vector<Found> FFound;
 };
 
 }  // namespace vdn

@@ -1,8 +1,8 @@
 // End-to-end runs of the built vdncmd32 on hand-written documents and batch lists.
 #include "runner/vdnprogram.h"
+#include "runner/tests/runprogram.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,32 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBin = VDN_BIN_DIR;
-const std::string kProgram = kBin + "/vdncmd32";
+using vdn::runtest::kBin;
+using vdn::runtest::kProgram;
+using vdn::runtest::RunOptions;
+using vdn::runtest::RunResult;
+using vdn::runtest::runProgram;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
-}
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
-
-RunResult runProgram(const std::string& args) {
-  RunResult r;
-  std::string cmd = "'" + kProgram + "' " + args + " 2>&1";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
 }
 
 std::string clockDocument(const std::string& finish, int step) {
@@ -187,20 +172,20 @@ TEST_F(VdnCmd, FatalErrorEndsTheBatch) {
   EXPECT_FALSE(slurp(logOf(two, "_errors.log")).empty());  // the fatal text is in its error log
 }
 
-TEST_F(VdnCmd, BlankLineEndsTheListAndSecondsCountFromTheFirstScript) {
+TEST_F(VdnCmd, BlankAndOneCharacterLinesAreSkippedAndSecondsCountFromTheFirstScript) {
   std::string one = write("one.sdml", clockDocument("2000/01/03", 1));
   std::string two = write("two.sdml", clockDocument("2000/01/03", 1));
-  std::string never = write("never.sdml", clockDocument("2000/01/03", 1));
-  std::string list = write("batch.s", one + "\r\n" + two + "\r\n\r\n" + never + "\r\n");
+  std::string three = write("three.sdml", clockDocument("2000/01/03", 1));
+  // Scripts after a blank line, a line of one blank and a one-character line still run.
+  std::string list = write("batch.s", one + "\r\n\r\n" + two + "\r\n \r\nx\r\n" + three + "\r\n\r\n");
   RunResult r = runProgram("'" + list + "'");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::vector<double> secs = secondsPrinted(r.out);
-  ASSERT_EQ(secs.size(), 2u) << r.out;
+  ASSERT_EQ(secs.size(), 3u) << r.out;
   EXPECT_GT(secs[1], secs[0]);
   EXPECT_GE(secs[1], 1.0);  // the second script's time includes the first's
   std::string log = slurp(logOf(list, ".log"));
-  EXPECT_EQ(log.find(never), std::string::npos) << log;
-  EXPECT_NE(log.find("1 line after it was not read"), std::string::npos) << log;
+  for (const std::string& s : {one, two, three}) EXPECT_NE(log.find(s + " completed: "), std::string::npos) << log;
 }
 
 TEST_F(VdnCmd, ScriptsThatCannotStartOrAreMissingFailButTheBatchGoesOn) {
@@ -236,14 +221,11 @@ TEST_F(VdnCmd, RunningExamplesLoadsNoQt) {
   for (const char* example : {"century.sdml", "output.sdml"}) {
     std::string doc = std::string(VDN_EXAMPLES) + "/" + example;
     if (!fs::exists(doc)) continue;
-    std::string cmd = "LD_DEBUG=files '" + kProgram + "' '" + doc + "' 2>&1";
-    RunResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    r.exitCode = WEXITSTATUS(::pclose(p));
+    // LD_DEBUG goes to standard error, which the run captures with standard output.
+    RunOptions opt;
+    opt.environment = "LD_DEBUG=files";
+    RunResult r = runProgram("'" + doc + "'", opt);
+    ASSERT_FALSE(r.timedOut) << example;
     EXPECT_EQ(r.exitCode, 0) << example;
     EXPECT_NE(r.out.find("prot.so"), std::string::npos) << example;
     EXPECT_NE(r.out.find("Horolan.so"), std::string::npos) << example;

@@ -510,7 +510,7 @@ TEST(OutputsDatabase, UnwritableFileIsReportedAndLeftAlone) {
         p.runId = runId;
         const std::string m =
             messageOf([&] { TDBProducer prod("MS Access", db, producerRun(p), {}); });
-        EXPECT_EQ(m.rfind("db doesn't exist: " + db + " (", 0), 0u) << m;
+        EXPECT_EQ(m.rfind("db cannot be used: " + db + " (", 0), 0u) << m;  // it is there
         EXPECT_EQ(testutil::readFile(db), before) << runId;
     }
     // A folder that does not exist cannot take a new database.

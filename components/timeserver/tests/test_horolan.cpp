@@ -52,8 +52,6 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
       {"two-day steps", clockComponent("2000/01/01", "2000/01/04", "2"), {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
       {"months from 31 January", clockComponent("2001/01/31", "2001/03/01", "1", " Month "),
        {{M, M}, {M, M + 28}, {M + 28, M + 56}, {M + 56, M + 87}}},
-      {"unknown unit leaves days", clockComponent("2000/01/01", "2000/01/02", "1", "weeks"),
-       {{S, S}, {S, S + 1}, {S + 1, S + 2}}},
   };
   for (const auto& c : cases) {
     int status = -1;
@@ -134,6 +132,28 @@ TEST_F(HorolanTest, TracePeriodFollowsTheDateOfTheTicks) {
   }
 }
 
+TEST_F(HorolanTest, AStepBeyondTheYear9999EndsTheRunWithAFatalError) {
+  struct Case {
+    std::string clock;
+    std::size_t ticks;  // published before the step that cannot be represented
+  } cases[] = {
+      {clockComponent("2000/01/01", "2000/01/05", "10000", "year"), 2},
+      {clockComponent("9999/12/30", "9999/12/31", "1", "day"), 3},  // the last day still runs to its end
+      {clockComponent("9999/12/01", "9999/12/31", "3", "month"), 2},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    EXPECT_EQ(ticks(c.clock, status).size(), c.ticks) << c.clock;
+    if (c.ticks == 3) {
+      EXPECT_EQ(status, PROT_FINISHED) << c.clock;
+      continue;
+    }
+    EXPECT_EQ(status, PROT_FATAL) << c.clock;
+    EXPECT_NE(readFile(errors).find("after 31/12/9999: the simulation cannot go on"), std::string::npos)
+        << readFile(errors);
+  }
+}
+
 TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
   struct Case {
     std::string clock;
@@ -144,6 +164,9 @@ TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
       {clockComponent("2000/01/01", "2000/01/05", "-3"), "Horolan: The time step must be 1 or more (timestep is -3)"},
       {clockComponent("2001/02/29", "2001/03/05"), "Invalid day in date string 29"},
       {clockComponent("2001/13/01", "2001/03/05"), "Invalid month in date string 13"},
+      {clockComponent("2000/01/01", " "), "Horolan: Start and finish dates must be given (finish is empty)"},
+      {clockComponent("2000/01/01", "2000/01/05", "1", "fortnight"), "Horolan: Unknown time unit \"fortnight\""},
+      {clockComponent("2000/01/01", "2000/01/05", "1", "weeks"), "Horolan: Unknown time unit \"weeks\""},
   };
   for (const auto& c : cases) {
     int status = -1;

@@ -186,9 +186,10 @@ TEST_F(SILOFiles, DataErrorsAreWrapped) {
         r.getData(packDate(1, 1, 2000), wdtMaxT, v);
         FAIL();
     } catch (const EWeatherReader& e) {
-        EXPECT_STREQ(e.what(),
-                     "Error reading data from text weather file.\r\n 2 Jan 2000 was expected but an incorrect date "
-                     "value was found in the weather data.");
+        EXPECT_EQ(std::string(e.what()),
+                  "Error reading data from text weather file.\r\n 2 Jan 2000 was expected but an incorrect date "
+                  "value was found in the weather data.\r\n(" + (dir / "gap.txt").string() +
+                      ", line 6, the line of 2 Jan 2000)");
     }
     EXPECT_THROW(r.getData(packDate(1, 1, 2000), wdtMaxT, v), EWeatherReader) << "no current day: reloads, fails again";
 
@@ -203,6 +204,40 @@ TEST_F(SILOFiles, DataErrorsAreWrapped) {
         const std::string start =
             "Error reading data from text weather file.\r\nError parsing data in text weather file: \"0  19.0";
         EXPECT_EQ(msg.substr(0, start.size()), start);
+    }
+}
+
+// A file whose writing stopped mid-line: the cut line is refused, naming the file, the line
+// and its day, even when the day asked for is the first of the read-ahead.
+TEST_F(SILOFiles, LinesCutShortAreErrorsNamingTheirLineAndDay) {
+    const std::string text = slurp(data("silo_standard2.txt"));
+    const std::string last = "20000103   3 03/01/2000  29.0 0  17.5 0    3.0 0    6.1 0  22.0 0  20.0 0  55.0  90.0";
+    ASSERT_NE(text.find(last), std::string::npos);
+    struct Case {
+        const char* what;
+        std::string line;  // in place of the last line
+        const char* message;
+    } cases[] = {
+        {"cut in the last number", last.substr(0, last.size() - 3), "The line is shorter than the file's line layout"},
+        {"cut after a few fields", last.substr(0, 44), "The line is shorter than the file's line layout (8 of 17 fields)"},
+        {"a bad number", "20000103   3 03/01/2000  29.0 0  17.5 0    3.0 0    6.1 0  22.0 0  20.0 0  55.0  9x.0",
+         "Error parsing data in text weather file"},
+    };
+    for (const auto& c : cases) {
+        std::string cut = text;
+        cut.replace(cut.find(last), last.size(), c.line);
+        if (std::string(c.what) == "cut in the last number") cut = cut.substr(0, cut.find(c.line) + c.line.size());
+        const auto path = write("cut.txt", cut);
+        TSILOReader r(path);
+        float v = 0;
+        try {
+            r.getData(packDate(1, 1, 2000), wdtMaxT, v);
+            ADD_FAILURE() << c.what;
+        } catch (const EWeatherReader& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(c.message), std::string::npos) << c.what << ": " << msg;
+            EXPECT_NE(msg.find("(" + path + ", line 7, the line of 3 Jan 2000)"), std::string::npos) << c.what << ": " << msg;
+        }
     }
 }
 

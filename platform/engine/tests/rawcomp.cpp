@@ -7,7 +7,7 @@
 //   sub <id> <name>                     a subscribed event
 //   setter <id> <name> [destID]         a property of another component to set
 //   errpub <id>                         the error event ({fatal, message}), published
-//   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival)
+//   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival), terminate
 // Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
 //   sleep <ms> (a slow step) |
@@ -131,6 +131,7 @@ public:
   void complete(uint32_t msgID) { note("complete " + sentName(msgID)); }
   void terminate(uint32_t from, uint32_t msgID) {
     note("terminate");
+    runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
   ~RawComp() { note("delete"); }

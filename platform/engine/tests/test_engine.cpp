@@ -203,6 +203,30 @@ TEST_F(EngineTest, PublishedErrorEventsAreLoggedAndAFatalOneFailsTheRun) {
   EXPECT_EQ(matching(notesOf(notes, "a"), "complete error event").size(), 2u);
 }
 
+TEST_F(EngineTest, ErrorsReportedWhileTerminatingAreInTheStatusTheCallerPolls) {
+  // A component writes its last results when it is terminated; a fatal error then must fail the
+  // run however the run ended, and the caller must see it before it destroys the process.
+  struct Case {
+    const char* name;
+    const char* script;
+    int stopAfterPolls;
+    int status;
+  } cases[] = {
+      {"finished, fatal at the end", "at stage2 end\nat terminate error 1 disk full on commit", 0, PROT_FATAL},
+      {"stopped, fatal at the end", "sub 1 engine_step\nquiet 1\nat terminate error 1 commit refused", 20,
+       PROT_FATAL},
+      {"finished, warning at the end", "at stage2 end\nat terminate error 0 slow disk", 0, PROT_FINISHED},
+      {"fatal in the run, then at the end", "at stage2 error 1 first\nat terminate error 1 second", 0, PROT_FATAL},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = prot.run(doc(raw("a", notes, c.script)), errors, "", false, c.stopAfterPolls);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    const std::string log = readFile(errors);
+    EXPECT_NE(log.find("from a:\n[a] "), std::string::npos) << c.name << log;
+    EXPECT_EQ(notesOf(notes, "a").back(), "delete") << c.name;
+  }
+}
+
 TEST_F(EngineTest, EndRunStopsASteppingRunWithStatusTwo) {
   const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1"));
   const RunResult r = prot.run(sdml, errors, "", false, 20);
@@ -227,6 +251,11 @@ TEST_F(EngineTest, BrokenDocumentsEndWithAFatalErrorNamingTheCause) {
       {doc("<component name=\"w\" active=\"T\"><executable name=\"" VDN_BIN_DIR "/tlwrapper.so\" version=\"1\"/></component>"),
        "Unable to link to function _createInstance"},
       {doc(raw("a", notes, "")), "No component subscribes to the engine_step event"},
+      {doc(raw("a", notes, "") + raw("A", notes, "")), "Two components named A in the simulation"},
+      {doc(raw("farm", notes, "", raw("p", notes, "") + raw("p", notes, ""))), "Two components named p in the system farm"},
+      {doc(raw("", notes, "")), "A component in the simulation has no name"},
+      {"<simulatoin name=\"x\">" + raw("a", notes, "at stage2 end") + "</simulatoin>",
+       "The document's root element is <simulatoin>, not <simulation>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(prot.run(c.sdml, errors).status, PROT_FATAL) << c.sdml;
