@@ -1067,13 +1067,42 @@ void TSimEngine::connectNew(Entity* e) {
       traceLine("connect " + r->owner->fqn + "." + r->name + " [" + std::to_string(r->regID) + "] -> " +
                 p->owner->fqn + "." + p->name + " [" + std::to_string(p->regID) + "]");
   };
+  // An unqualified requestor takes only the providers of the smallest subtree around it that
+  // has any (its own, then its parent system's, up to the root), so each paddock sees its own
+  // children; providers found twice in that subtree stay ambiguous.
+  auto scoped = [](const Entity& r) { return r.qualifier.empty() && r.otherID == 0; };
+  auto linkScoped = [&](Entity* r, Entity* p) {
+    if (!scoped(*r) || r->links.empty()) {
+      link(r, p);
+      return;
+    }
+    const int level = scopeLevel(*r->owner, *p->owner);
+    const int current = scopeLevel(*r->owner, *r->links.front()->owner);
+    if (level > current) return;
+    if (level < current) {
+      for (Entity* old : r->links) old->links.erase(std::remove(old->links.begin(), old->links.end(), r), old->links.end());
+      r->links.clear();
+    }
+    link(r, p);
+  };
   for (Entity* other : it->second) {
     if (other->dead) continue;
     if (takes(*e, *other))
-      link(e, other);
+      linkScoped(e, other);
     else if (takes(*other, *e))
-      link(other, e);
+      linkScoped(other, e);
   }
+}
+
+int TSimEngine::scopeLevel(const Comp& requestor, const Comp& owner) const {
+  int level = 0;
+  for (const Comp* s = &requestor; s && s->id != ROOT_ID; s = comp(s->parentID), ++level) {
+    const std::string& base = s->fqnLower;
+    const std::string& fqn = owner.fqnLower;
+    if (fqn == base || (fqn.size() > base.size() && fqn.compare(0, base.size(), base) == 0 && fqn[base.size()] == '.'))
+      return level;
+  }
+  return level;
 }
 
 // ---------------------------------------------------------------------------------------------

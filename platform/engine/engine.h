@@ -110,6 +110,8 @@ private:
   void removeEntity(Entity* e);
   void connectNew(Entity* e);
   bool qualifierMatches(const std::string& qualifier, const Comp& requestor, const Comp& owner) const;
+  // How many systems up from the requestor the owner's subtree begins (0: the requestor's own).
+  int scopeLevel(const Comp& requestor, const Comp& owner) const;
   bool patternMatches(const std::string& pattern, const Comp& requestor, const Entity& e) const;
   Entity* entity(Comp* owner, Class cls, int32_t regID) const;
 

@@ -239,7 +239,7 @@ TEST(PaddockRun, FailuresNameThePaddock) {
 // pasture resolve in the smallest subtree that has a provider. Disabled while the engine still
 // connects an unqualified driver to every provider of the name in the simulation (each paddock
 // then finds both soils and fails with "driving property sat_layer is ambiguous").
-TEST(PaddockRun, DISABLED_TwoPaddocksEachShareAmongTheirOwnChildren) {
+TEST(PaddockRun, TwoPaddocksEachShareAmongTheirOwnChildren) {
   PaddockSpec a = standardPaddock();
   a.name = "east";
   PaddockSpec b = standardPaddock();
