@@ -2,6 +2,10 @@
 
 #include "farmsystem/gfolder.h"
 #include "farmsystem/glibrary.h"
+#include "farmsystem/gpaddock.h"
+#include "farmsystem/gpasture.h"
+#include "farmsystem/gsoil.h"
+#include "farmsystem/gstockrate.h"
 
 #include <array>
 #include <string>
@@ -28,6 +32,10 @@ std::array<FactoryEntry, 100>& table() {
     for (int code : {23, 26, 28}) a[static_cast<std::size_t>(code)].fails = true;
     a[8].maker = &make<TGLibrary>;
     a[10].maker = &make<TGFolder>;
+    a[7].maker = &make<TGPaddock>;
+    a[11].maker = &make<TGPasture>;
+    a[12].maker = &make<TGSoil>;
+    a[18].maker = &make<TGStockRate>;
     return a;
   }();
   return t;

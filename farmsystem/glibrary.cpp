@@ -49,6 +49,13 @@ void TGLibrary::saveToFile(const std::string& filename) {
   writeFileAtomically(filename, compressLibraryText(bytes, filename, now));
 }
 
-void TGLibrary::loadFromFile(const std::string& filename) { TSownfieldObject::loadFromFile(filename); }
+void TGLibrary::loadFromFile(const std::string& filename) {
+  FLoadWarnings.clear();
+  TSownfieldObject::loadFromFile(filename);
+}
+
+void TGLibrary::reportLoadWarning(const std::string& objectPath, const std::string& message) {
+  FLoadWarnings.push_back({objectPath, message});
+}
 
 }  // namespace vdn

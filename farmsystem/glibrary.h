@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vdn {
 
@@ -23,8 +24,19 @@ public:
   void saveToFile(const std::string& filename) override;
   void loadFromFile(const std::string& filename) override;
 
+  struct TLoadWarning {
+    std::string objectPath;
+    std::string message;
+  };
+  // The objects of the last load that were marked Empty, in file order.
+  const std::vector<TLoadWarning>& loadWarnings() const { return FLoadWarnings; }
+  void reportLoadWarning(const std::string& objectPath, const std::string& message) override;
+
 protected:
   std::string GetObjectType() const override { return "library"; }
+
+private:
+  std::vector<TLoadWarning> FLoadWarnings;
 };
 
 }  // namespace vdn

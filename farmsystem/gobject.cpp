@@ -55,6 +55,13 @@ std::string itemTypeName(int itemType) {
 
 std::string htmlEscape(std::string_view text) { return escapeXMLBasic(text); }
 
+std::string htmlTableStart(std::string_view tableClass, int itemType, std::string_view name) {
+  const std::string typeName = itemTypeName(itemType);
+  std::string s = "<table class=\"" + std::string(tableClass) + "\">\r\n<caption><b>" + htmlEscape(typeName);
+  if (!name.empty() && name != typeName) s += ": " + htmlEscape(name);
+  return s + "</b></caption>\r\n<tbody>\r\n";
+}
+
 TLibraryReaderLimits& libraryReaderLimits() {
   static TLibraryReaderLimits limits;
   return limits;
@@ -984,8 +991,17 @@ TSownfieldObject* TSownfieldObject::loadChildFromDOC(TTreeParser& parser, XMLNod
   obj->FParent = this;
   obj->Empty = readEmptyFlag(node);
   obj->FParsedVersion = readVersion(node);
-  parser.copyInits(*obj, node);
+  std::string fault;
+  try {
+    parser.copyInits(*obj, node);
+  } catch (const std::exception& e) {
+    fault = e.what();
+  }
   if (obj->Name().empty()) obj->setName(text);
+  if (!fault.empty()) {
+    obj->Empty = true;
+    reportLoadWarning(objectPath() + "/" + obj->Name(), fault);
+  }
   TSownfieldObject* child = addChildObj(std::move(obj));
   child->afterLoad();
   for (XMLNode c = node.child("node"); c; c = c.next_sibling("node"))
@@ -1014,5 +1030,13 @@ bool TSownfieldObject::readEmptyFlag(XMLNode node) {
 }
 
 std::unique_ptr<TSownfieldObject> TSownfieldObject::createNewObj(int /*iItemCode*/) { return nullptr; }
+
+void TSownfieldObject::reportLoadWarning(const std::string& objectPath, const std::string& message) {
+  if (FParent) FParent->reportLoadWarning(objectPath, message);
+}
+
+std::string TSownfieldObject::objectPath() const {
+  return FParent ? FParent->objectPath() + "/" + Name() : Name();
+}
 
 }  // namespace vdn

@@ -53,6 +53,11 @@ extern const char* const STANDARD_FIELDS_DDML;
 // Object texts shown in HTML ('&', '<', '>', '"' escaped): library files come from other people.
 std::string htmlEscape(std::string_view text);
 
+// The opening of an object's HTML table: the table tag of the class, the caption (the item-type
+// name in bold, ": " + the name when it is not empty and differs) and "<tbody>", each line
+// ended by CR LF. The texts are escaped.
+std::string htmlTableStart(std::string_view tableClass, int itemType, std::string_view name);
+
 // What the library reader accepts; a setting, process-wide.
 struct TLibraryReaderLimits {
   std::size_t maxDecompressedBytes = std::size_t(256) << 20;
@@ -199,6 +204,12 @@ public:
   static double readVersion(XMLNode node);
   // False for a missing or empty "empty" attribute or one beginning with "f" or "F".
   static bool readEmptyFlag(XMLNode node);
+
+  // A value of a loaded object that could not be taken: the object was marked Empty and the
+  // rest of the file loads. Passed up to the root, which keeps the list.
+  virtual void reportLoadWarning(const std::string& objectPath, const std::string& message);
+  // The names from the root down to this object, joined by "/".
+  std::string objectPath() const;
 
   // The class's child factory; nullptr when it makes nothing of that code.
   virtual std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode);

@@ -7,11 +7,16 @@ add_library(vdn_farmsystem STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/gobjectclass.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gfactory.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/gfolder.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/glibrary.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/glibrary.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gpaddock.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gsoil.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gpasture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gstockrate.cpp)
 target_include_directories(vdn_farmsystem PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vdn_farmsystem PUBLIC vdn_core_values vdn_core_util ZLIB::ZLIB)
+target_link_libraries(vdn_farmsystem PUBLIC vdn_core_values vdn_core_util vdn_farmparams
+  ZLIB::ZLIB)
 
-foreach(t gobject libfile enterprise folder)
+foreach(t gobject libfile enterprise folder objects)
   vdn_test(test_fs_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_farmsystem)
 endforeach()
 

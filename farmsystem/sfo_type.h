@@ -95,6 +95,6 @@ extern const std::array<const char*, FEED_CLASS_COUNT * 6> FeedClassNames;
 std::string feedClassName(TFeedClass c, TEnterprise e);
 
 enum TParticleSize : int { tcClay = 0, tcSilt, tcFineSand, tcCoarseSand };
-using TParticleSizeDistn = std::array<float, 4>;
+// The particle-size distribution type is the one of farmsystem/params/pedotran.h.
 
 }  // namespace vdn

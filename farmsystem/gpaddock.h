@@ -1,0 +1,46 @@
+// A paddock: area, steepness, relative fertility and a wind factor; it holds a soil and a pasture.
+#pragma once
+
+#include "farmsystem/gobject.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vdn {
+
+enum ESteepness : int { Level = 0, Gentle, Undulating, Moderate, Steep };
+extern const std::array<const char*, 5> SteepnessNames;
+
+class TGPaddock : public TSownfieldObject {
+public:
+  TGPaddock();
+
+  double Area() const { return getRealValue(field("area")); }
+  void setArea(double v) { setRealValue(field("area"), v); }
+  // -1 for a steepness text that is none of the words.
+  int SteepCode() const;
+  void setSteepCode(int code);
+  std::string SteepStr() const { return getStrValue(field("steepness")); }
+  void setSteepStr(std::string_view s) { setStrValue(field("steepness"), s); }
+  double Fertility() const { return getRealValue(field("fertility")); }
+  void setFertility(double v) { setRealValue(field("fertility"), v); }
+  double WindScale() const { return getRealValue(field("windscale")); }
+  void setWindScale(double v) { setRealValue(field("windscale"), v); }
+
+  int testValidity(std::string& sMessage, bool bRecurse) override;
+  std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
+  bool canContain(int iItemType) const override { return iItemType == 11 || iItemType == 12; }
+  TypeSet shouldContain() const override { return TypeSet().set(11).set(12); }
+  std::string description() const override;
+  std::string descriptionBrief() const override;
+  std::string asHTML(bool bRecurse) const override;
+  bool edit() override { return false; }
+  void setToDefault() override;
+
+protected:
+  std::string GetObjectType() const override { return "paddock"; }
+};
+
+}  // namespace vdn
