@@ -261,6 +261,30 @@ TEST_F(CashbookRun, TenYearsOfDailyTenthsReconcileToTheCent) {
   EXPECT_THAT(report, HasSubstr("\r\nsales\tkg\t36.600\t36.500\t36.500\t36.500\t36.600\t36.500\t36.500\t36.500\t36.600\t36.500\r\n"));
 }
 
+// The shipped example: a year of sales and costs booked by a management script.
+TEST_F(CashbookRun, ExampleYearBookedByTheManagementScript) {
+  std::string doc = slurp(fs::path(VDN_EXAMPLES) / "cashbook.sdml");
+  const std::string db = (dir / "monthly.db").string();
+  const std::string bare = "<val>cashbook_monthly.db</val>";
+  ASSERT_NE(doc.find(bare), std::string::npos);
+  doc.replace(doc.find(bare), bare.size(), "<val>" + db + "</val>");
+  ASSERT_EQ(run(write("cashbook.sdml", doc)), 0) << slurp(dir / "stdout.txt");
+
+  // Worked by hand: wool 4500 kg at 9.8 - 0.35 * 1.5; lambs 800 at 2.6 * 38; shearing 1000 at
+  // 4.25; feed 2.5 t a month at 310, three months a quarter.
+  const std::string report = slurp(dir / "cashbook_report.txt");
+  for (const char* line : {"Wool sales\t$\t0.00\t41737.50\t0.00\t0.00\r\n", "Lamb sales\t$\t0.00\t0.00\t79040.00\t0.00\r\n",
+                           "Supplementary feed\t$\t2325.00\t2325.00\t2325.00\t2325.00\r\n",
+                           "GROSS MARGIN\t$\t-6575.00\t39412.50\t76715.00\t-2325.00\r\n"})
+    EXPECT_NE(report.find(line), std::string::npos) << line << report;
+
+  const std::vector<Row> rows = readRows(db);
+  ASSERT_EQ(rows.size(), 12u);
+  // Opening 25000 and the year's gross margin.
+  EXPECT_NEAR(rows.back().values.at(0), 25000 - 6575 + 39412.5 + 76715 - 2325, 0.02);
+  EXPECT_NEAR(rows.front().values.at(0), 25000 - 775, 0.01);  // July: one month's feed
+}
+
 TEST_F(CashbookRun, BadInitValuesAndReportPathsFailTheRunWithTheirMessage) {
   fs::create_directory(dir / "sub");
   const fs::path outside = fs::path("/tmp") / (tag + "_outside.txt");
