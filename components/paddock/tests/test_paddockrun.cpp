@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sys/wait.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -236,23 +238,23 @@ TEST(PaddockRun, FailuresNameThePaddock) {
 }
 
 // Each paddock shares among its own children: the unqualified drivers of a paddock and of its
-// pasture resolve in the smallest subtree that has a provider. Disabled while the engine still
-// connects an unqualified driver to every provider of the name in the simulation (each paddock
-// then finds both soils and fails with "driving property sat_layer is ambiguous").
-TEST(PaddockRun, TwoPaddocksEachShareAmongTheirOwnChildren) {
+// pasture resolve in the smallest subtree that has a provider.
+std::string twoPaddocks() {
   PaddockSpec a = standardPaddock();
   a.name = "east";
   PaddockSpec b = standardPaddock();
   b.name = "west";
   b.pastureInits = pastureInits({{"green", "0.3", "0.2", "0.4", "1", {"5", "5"}, {"1", "1"}}}, THICK) +
                    array("water_params", "double", {"0", "0"});
-  const RunResult r = run(document({a, b},
-                             {{"east.cover_green", "east_green"}, {"east.height", "east_height"},
-                              {"west.cover_green", "west_green"}, {"west.cover_tot", "west_total"},
-                              {"west.height", "west_height"}, {"west.pasture.light_absorbed", "west_absorbed"},
-                              {"east.pasture.light_absorbed", "east_absorbed"}},
-                             "@DB@"));
-  ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+  return document({a, b},
+                  {{"east.cover_green", "east_green"}, {"east.height", "east_height"},
+                   {"west.cover_green", "west_green"}, {"west.cover_tot", "west_total"},
+                   {"west.height", "west_height"}, {"west.pasture.light_absorbed", "west_absorbed"},
+                   {"east.pasture.light_absorbed", "east_absorbed"}},
+                  "@DB@");
+}
+
+void expectTwoPaddocks(const RunResult& r) {
   ASSERT_EQ(r.days.size(), 3u);
   for (const auto& d : r.days) {
     EXPECT_NEAR(d.at("east_green"), 0.75f, 1e-5);
@@ -264,6 +266,38 @@ TEST(PaddockRun, TwoPaddocksEachShareAmongTheirOwnChildren) {
     // One horizon at green 0.2: 0.2 of 20 MJ.
     EXPECT_NEAR(d.at("west_absorbed"), 4.0f, 1e-4);
   }
+}
+
+TEST(PaddockRun, TwoPaddocksEachShareAmongTheirOwnChildren) {
+  const RunResult r = run(twoPaddocks());
+  ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+  expectTwoPaddocks(r);
+}
+
+// The same documents as a modeller runs them: vdncmd32 on a file, under a time limit.
+RunResult runVdncmd(const std::string& sdml, const std::string& name) {
+  TempDir tmp;
+  RunResult r;
+  const std::string doc = std::regex_replace(sdml, std::regex("@DB@"), tmp.file("out.db"));
+  const std::string file = tmp.file(name);
+  std::ofstream(file, std::ios::binary) << doc;
+  const std::string cmd = "cd '" + tmp.file("") + "' && VDN_RUN_LOG_DIR='" + tmp.file("") + "' timeout 120 '" +
+                          VDN_BIN_DIR + "/vdncmd32' '" + file + "' > '" + tmp.file("stdout.txt") + "' 2>&1";
+  const int st = std::system(cmd.c_str());
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.errors = readFile(tmp.file("stdout.txt"));
+  r.days = readDays(tmp.file("out.db"));
+  return r;
+}
+
+TEST(PaddockRun, ThroughTheConsoleRunner) {
+  const RunResult one = runVdncmd(document({standardPaddock()}, SHARE_OUTPUTS, "@DB@"), "one_paddock.sdml");
+  ASSERT_EQ(one.status, 0) << one.errors;
+  ASSERT_EQ(one.days.size(), 3u);
+  for (const auto& d : one.days) expectStandardShares(d);
+  const RunResult two = runVdncmd(twoPaddocks(), "two_paddocks.sdml");
+  ASSERT_EQ(two.status, 0) << two.errors;
+  expectTwoPaddocks(two);
 }
 
 }  // namespace
