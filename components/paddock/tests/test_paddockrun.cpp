@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sys/wait.h>
@@ -287,6 +288,8 @@ RunResult runVdncmd(const std::string& sdml, const std::string& name) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.errors = readFile(tmp.file("stdout.txt"));
   r.days = readDays(tmp.file("out.db"));
+  // vdncmd32 keeps its run and error logs beside itself.
+  for (const char* suffix : {".log", "_errors.log"}) std::remove((std::string(VDN_BIN_DIR) + "/" + name + suffix).c_str());
   return r;
 }
 
