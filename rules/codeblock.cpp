@@ -19,12 +19,6 @@ std::string block(const std::string& head, const std::string& body) {
   return head + CRLF + "\t{" + body + "}" + CRLF;
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 // An initial value written as a whole number: a REAL needs it as a real literal.
 bool isIntegerLiteral(std::string_view s) {
   std::size_t i = 0;
@@ -60,7 +54,7 @@ std::string composeCodeBlock(const TCodeBlockFields& f) {
       std::string head = "from ";
       head += f.fromKind == fkStart ? std::string("START") : codeBlockDate(f.fromDate1, annual);
       if (f.fromKind == fkRange) head += " to " + codeBlockDate(f.fromDate2, annual);
-      if (f.repeat) head += " repeat " + f.repeatCount + " " + lowerAscii(f.repeatUnit);
+      if (f.repeat) head += " repeat " + f.repeatCount + " " + lowerCaseAscii(f.repeatUnit);
       return block(head, f.body);
     }
     case cbpIf:
