@@ -303,5 +303,15 @@ TEST(PaddockRun, ThroughTheConsoleRunner) {
   expectTwoPaddocks(two);
 }
 
+// The simulation path never loads a window toolkit: only paddock_editor.so links Qt.
+TEST(PaddockRun, LibraryLinksNoWindowToolkit) {
+  TempDir tmp;
+  const std::string cmd = "ldd '" + std::string(VDN_BIN_DIR) + "/paddock.so' > '" + tmp.file("ldd.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string ldd = readFile(tmp.file("ldd.txt"));
+  EXPECT_THAT(ldd, ::testing::Not(HasSubstr("Qt")));
+  EXPECT_THAT(ldd, HasSubstr("libc.so"));
+}
+
 }  // namespace
 }  // namespace vdn::paddocktest
