@@ -7,6 +7,9 @@
 
 namespace vdn {
 
+// Appends the UTF-8 bytes of one character.
+void appendUtf8(std::string& out, char32_t c);
+
 // Each byte to its UTF-8 character (the five unassigned bytes 81 8D 8F 90 9D map to U+0081..
 // as Windows does, so every byte string decodes and encodes back unchanged).
 std::string cp1252ToUtf8(std::string_view bytes);

@@ -5,7 +5,7 @@ add_library(vdn_core_values STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/sdmlvalue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/initvalue.cpp)
 target_include_directories(vdn_core_values PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
-target_link_libraries(vdn_core_values PUBLIC vdn_core_xml)
+target_link_libraries(vdn_core_values PUBLIC vdn_core_xml vdn_core_util)
 target_link_libraries(vdn_core INTERFACE vdn_core_values)
 
 foreach(t typeval datablock ddmlvalue sdmlvalue initvalue)
