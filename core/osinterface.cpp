@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -202,6 +204,51 @@ bool isSameFile(const std::string& fileName, const std::string& name) {
   const bool secondThere = ::stat(name.c_str(), &b) == 0;
   if (firstThere && secondThere) return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   return normalisedAbsolute(fileName) == normalisedAbsolute(name);
+}
+
+namespace {
+
+struct PrivateFolder {
+  std::string path;
+  pid_t owner = 0;
+};
+
+PrivateFolder& privateFolder() {
+  static PrivateFolder f;
+  return f;
+}
+
+// A forked child that exits must not take the parent's folder with it.
+void removePrivateFolder() {
+  PrivateFolder& f = privateFolder();
+  if (f.path.empty() || f.owner != ::getpid()) return;
+  std::error_code ec;
+  fs::remove_all(f.path, ec);
+}
+
+std::string makeTempDir(const std::string& pattern) {
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data()))
+    throw std::runtime_error("Cannot create the folder " + pattern + ": " + std::strerror(errno));
+  return std::string(buf.data()) + "/";
+}
+
+}  // namespace
+
+std::string privateTempFolder() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    PrivateFolder& f = privateFolder();
+    f.path = makeTempDir(TOSInterface::getTempFilesDir() + "verdane-XXXXXX");
+    f.owner = ::getpid();
+    std::atexit(removePrivateFolder);
+  });
+  return privateFolder().path;
+}
+
+std::string makePrivateTempSubfolder(const std::string& prefix) {
+  return makeTempDir(privateTempFolder() + prefix + "XXXXXX");
 }
 
 }  // namespace vdn

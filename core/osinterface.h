@@ -55,6 +55,14 @@ class TOSInterface {
   static int ProcessorArchitecture();
 };
 
+// The process's one private folder for temporary files (mkdtemp below the temp folder, mode
+// 0700, removed with its contents at exit), with a trailing "/". Made on first use; throws
+// std::runtime_error when it cannot be made.
+std::string privateTempFolder();
+// A new folder of its own (mode 0700) inside the private folder, named prefix + a unique
+// suffix, with a trailing "/". Throws std::runtime_error when it cannot be made.
+std::string makePrivateTempSubfolder(const std::string& prefix);
+
 // Both files exist and share device and inode; when either is missing, the normalised
 // absolute paths are equal (case matters).
 bool isSameFile(const std::string& fileName, const std::string& name);

@@ -8,7 +8,6 @@
 #include <random>
 
 #include "core/osinterface.h"
-#include "reports/privatetemp.h"
 #include "reports/transform.h"
 
 namespace vdn {
@@ -316,7 +315,7 @@ bool TAnalysisBase::execute(int reportType) {
     if (!manager) return false;
     manager->createNewReport(ReportPlan->Name());
     // The plan names only the file: it is written in a folder of its own.
-    FReportFolder = makeReportFolder();
+    FReportFolder = makePrivateTempSubfolder("report-");
     std::string file = baseName(ReportPlan->Filename());
     if (file.empty() || file == "." || file == "..") file = "output.html";
     manager->setReportFile(FReportFolder + file);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -276,6 +277,36 @@ TEST(OSInterface, IsSameFile) {
   const bool relative = isSameFile("missing.txt", d + "/missing.txt");
   fs::current_path(cwd);
   EXPECT_TRUE(relative);
+}
+
+// The private folder is made once, 0700, holds 0700 subfolders, and goes at exit; a forked
+// child that exits leaves it to its parent.
+TEST(OSInterface, PrivateTempFolder) {
+  TempDir dir;
+  EnvOverride tmp("TMPDIR", dir.str().c_str());
+  ASSERT_EXIT(
+      {
+        const std::string f = privateTempFolder();
+        if (f != privateTempFolder() || f.back() != '/' ||
+            fs::path(f).parent_path().parent_path() != dir.path())
+          std::_Exit(2);
+        struct stat st {};
+        if (::stat(f.c_str(), &st) != 0 || (st.st_mode & 0777) != 0700) std::_Exit(3);
+        const std::string a = makePrivateTempSubfolder("report-");
+        const std::string b = makePrivateTempSubfolder("report-");
+        if (a == b || a.rfind(f + "report-", 0) != 0) std::_Exit(4);
+        if (::stat(a.c_str(), &st) != 0 || (st.st_mode & 0777) != 0700) std::_Exit(5);
+        std::ofstream(a + "x.html") << "x";
+        const pid_t child = ::fork();
+        if (child == 0) std::exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!fs::exists(a + "x.html")) std::_Exit(6);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The death-test child made exactly one folder and removed it when it exited.
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace
