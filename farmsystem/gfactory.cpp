@@ -6,6 +6,9 @@
 #include "farmsystem/gpasture.h"
 #include "farmsystem/gsoil.h"
 #include "farmsystem/gstockrate.h"
+// includes: weather, property and livestock
+// includes: supplements, costs and prices
+// includes: issues, analyses and reports
 
 #include <array>
 #include <string>
@@ -36,6 +39,9 @@ std::array<FactoryEntry, 100>& table() {
     a[11].maker = &make<TGPasture>;
     a[12].maker = &make<TGSoil>;
     a[18].maker = &make<TGStockRate>;
+    // makers: weather, property and livestock
+    // makers: supplements, costs and prices
+    // makers: issues, analyses and reports
     return a;
   }();
   return t;

@@ -1,0 +1,1 @@
+# The weather, property and livestock objects and their rules (added to vdn_farmsystem).

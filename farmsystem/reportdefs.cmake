@@ -1,0 +1,1 @@
+# Issues, analyses, report definitions and their enumerations (added to vdn_farmsystem).

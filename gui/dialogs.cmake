@@ -1,0 +1,1 @@
+# The help binding and the main window's dialogs.

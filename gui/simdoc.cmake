@@ -1,0 +1,1 @@
+# Simulation documents, factors and treatments, runs, per-user settings.
