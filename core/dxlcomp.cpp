@@ -1,6 +1,7 @@
 #include "core/dxlcomp.h"
 
 #include "core/compparser.h"
+#include "core/componentabi.h"
 #include "core/ddmlvalue.h"
 #include "core/dotnet.h"
 #include "core/dynlib.h"
@@ -78,15 +79,15 @@ const char* const kSeqEventsProperty =
     "<field name=\"order\" kind=\"integer4\"/></element></type></property>";
 
 // Init-script and editor exports, stdcall on the original platform and plain C here.
-using CreateInitScriptFn = void (*)(const char*);
-using DeleteInitScriptFn = void (*)(const char*);
-using InitScriptLengthFn = void (*)(const char*, std::int32_t*);
-using TextFromInitScriptFn = void (*)(const char*, char*);
-using ValueToInitScriptFn = void (*)(const char*, const char*, const char*, const void*);
-using DescrLengthFn = void (*)(void*, std::int32_t*);
-using DescrFn = void (*)(void*, char*);
-using EditComponentSDMLFn = std::uint8_t (*)(const char*, void*, std::int32_t*, void*);
-using GetEditedSDMLFn = void (*)(char*);
+using CreateInitScriptFn = VdnCreateInitScript*;
+using DeleteInitScriptFn = VdnDeleteInitScript*;
+using InitScriptLengthFn = VdnInitScriptLength*;
+using TextFromInitScriptFn = VdnTextFromInitScript*;
+using ValueToInitScriptFn = VdnValueToInitScript*;
+using DescrLengthFn = VdnGetDescriptionLength*;
+using DescrFn = VdnGetDescription*;
+using EditComponentSDMLFn = VdnEditComponentSDML*;
+using GetEditedSDMLFn = VdnGetEditedSDML*;
 
 // A text of `length` bytes (checked) that `fill` writes into a buffer of length + 1 bytes.
 template <class Fill>

@@ -9,9 +9,9 @@
 // Shows the component's editor for the init section szSDML. Non-zero when the user accepted;
 // *length then holds the bytes getEditedSDML writes. A failure (no editor library, say) gives 0,
 // leaves *length alone and keeps its message for getEditorError.
-VDN_EXPORT int32_t editComponentSDML(const char* szSDML, void* hParent, int32_t* length, void* context);
+VDN_EXPORT VdnEditComponentSDML editComponentSDML;
 // Copies the edited text and a NUL; never more than the length editComponentSDML reported.
-VDN_EXPORT void getEditedSDML(char* szBuffer);
+VDN_EXPORT VdnGetEditedSDML getEditedSDML;
 // The message of the last failed editComponentSDML ("" after a success), cut to bufferSize - 1
 // bytes and NUL-terminated.
-VDN_EXPORT void getEditorError(char* szBuffer, int32_t bufferSize);
+VDN_EXPORT VdnGetEditorError getEditorError;

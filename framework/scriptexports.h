@@ -7,18 +7,16 @@
 
 #include <cstdint>
 
-VDN_EXPORT void createInitScript(const char* szScriptName);
-VDN_EXPORT void deleteInitScript(const char* szScriptName);
+VDN_EXPORT VdnCreateInitScript createInitScript;
+VDN_EXPORT VdnDeleteInitScript deleteInitScript;
 // The bytes textFromInitScript will write, without the NUL; 0 without such a script.
-VDN_EXPORT void initScriptLength(const char* szScriptName, int32_t* lLength);
+VDN_EXPORT VdnInitScriptLength initScriptLength;
 // Writes the text and a NUL; the buffer holds the length last reported + 1 bytes, and nothing
 // beyond that length is ever written.
-VDN_EXPORT void textFromInitScript(const char* szScriptName, char* szBuffer);
-VDN_EXPORT void textToInitScript(const char* szScriptName, const char* szScriptText);
+VDN_EXPORT VdnTextFromInitScript textFromInitScript;
+VDN_EXPORT VdnTextToInitScript textToInitScript;
 // Points at the value's type text and data block, both owned by the library and valid until the
 // value or its script changes; *pValueData becomes null when the value is absent.
-VDN_EXPORT void valueFromInitScript(const char* szScriptName, const char* szPropertyName,
-                                    const char** szTypeDDML, const void** pValueData);
+VDN_EXPORT VdnValueFromInitScript valueFromInitScript;
 // Reads exactly the value the type text describes from pValueData.
-VDN_EXPORT void valueToInitScript(const char* szScriptName, const char* szPropertyName,
-                                  const char* szTypeDDML, const void* pValueData);
+VDN_EXPORT VdnValueToInitScript valueToInitScript;

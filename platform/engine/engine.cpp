@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include "core/compparser.h"
+#include "core/componentabi.h"
 #include "core/dynlib.h"
 #include "core/osinterface.h"
 #include "core/xmlparser.h"
@@ -16,28 +17,20 @@ namespace vdn {
 namespace {
 
 // Exports of the component library family, as the engine calls them.
-using FnCreate = uint8_t (*)(void* pWrapper, void** instance, char* type, char* author, char* version);
-using FnDelete = void (*)(void** instance);
-using FnInitialise = void (*)(void* inst, uint32_t msgFrom, uint32_t msgTo, uint32_t msgID,
-                              int32_t stage, const char* fqn, const char* initData);
-using FnEvent = void (*)(void* inst, uint32_t msgFrom, uint32_t publishedBy, const uint32_t* eventID,
-                         const uint32_t* msgID, int32_t requiresAck, const char* ddml,
-                         const void* data, const uint32_t* size);
-using FnQueryValue = void (*)(void* inst, uint32_t propertyID, uint32_t requestedBy,
-                              uint32_t queryMsgID, uint32_t replyTo);
-using FnReturnInfo = void (*)(void* inst, const uint32_t* queryMsgID, const uint32_t* ownerID,
-                              const uint32_t* entityID, const char* name, const char* ddml,
-                              const int32_t* kind);
-using FnReturnValue = void (*)(void* inst, const uint32_t* driverID, const uint32_t* providerID,
-                               const char* ddml, const void* val, const uint32_t* size);
-using FnSetSuccess = void (*)(void* inst, uint32_t msgFrom, uint32_t regID, uint8_t success);
-using FnSetValue = void (*)(void* inst, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
-                            const char* ddml, const void* val, const uint32_t* size);
-using FnTerminate = void (*)(void* inst, uint32_t msgFrom, uint32_t msgID);
-using FnComplete = void (*)(void* inst, const uint32_t* msgID);
+using FnCreate = VdnCreateInstance*;
+using FnDelete = VdnDeleteInstance*;
+using FnInitialise = VdnOnInitialise*;
+using FnEvent = VdnOnEvent*;
+using FnQueryValue = VdnOnQueryValue*;
+using FnReturnInfo = VdnOnReturnInfo*;
+using FnReturnValue = VdnOnReturnValue*;
+using FnSetSuccess = VdnOnSetSuccess*;
+using FnSetValue = VdnOnSetValue*;
+using FnTerminate = VdnOnTerminate*;
+using FnComplete = VdnOnComplete*;
 // The framework's export naming the wrapper library its components will send through.
-using FnWrapperPath = void (*)(char* path);
-constexpr std::size_t WRAPPER_PATH_BUFFER = 1025;
+using FnWrapperPath = VdnWrapperDLL*;
+constexpr std::size_t WRAPPER_PATH_BUFFER = VDN_WRAPPER_PATH_BUFFER;
 
 // Message kinds of the component protocol.
 enum : int32_t {

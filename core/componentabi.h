@@ -1,0 +1,70 @@
+/* The export family of a component library, as function types: the one list of signatures
+ * that the libraries declare (framework/), the engine calls (platform/engine) and the program
+ * looks up (core/dxlcomp). Plain C, so the C names and types are the ABI. Parameters "by
+ * address" point to a 32-bit value; handles and contexts are pointer-sized. */
+#ifndef VDN_CORE_COMPONENTABI_H
+#define VDN_CORE_COMPONENTABI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Message exports. */
+typedef uint8_t VdnCreateInstance(void* pWrapper, void** instance, char* szType, char* szAuthor,
+                                  char* szVersion);
+typedef void VdnDeleteInstance(void** instance);
+typedef void VdnDoErrorEvent(void* instance, const char* szText, int32_t iFatal);
+typedef void VdnOnCommence(void* instance, uint32_t msgID);
+typedef void VdnOnResume(void* instance, uint32_t msgID);
+typedef void VdnOnPause(void* instance, uint32_t msgFrom, uint32_t msgID);
+typedef void VdnOnComplete(void* instance, const uint32_t* msgID);
+typedef void VdnOnDelete(void* instance, uint32_t msgFrom, uint32_t msgID);
+typedef void VdnOnEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                        const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
+                        const char* szParamsDDML, const void* paramsData,
+                        const uint32_t* paramsSize);
+typedef void VdnOnInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, uint32_t msgID,
+                             int32_t iStage, const char* szFQN, const char* szInitData);
+typedef void VdnOnQueryValue(void* instance, uint32_t propertyID, uint32_t requestedByID,
+                             uint32_t queryMsgID, uint32_t replyTo);
+typedef void VdnOnReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,
+                             const uint32_t* entityID, const char* szEntityName,
+                             const char* szDDML, const int32_t* entityKind);
+typedef void VdnOnReturnValue(void* instance, const uint32_t* driverID, const uint32_t* providerID,
+                              const char* szDDML, const void* valPtr, const uint32_t* valSize);
+typedef void VdnOnSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, uint8_t success);
+typedef void VdnOnSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo,
+                           uint32_t propertyID, const char* szDDML, const void* valPtr,
+                           const uint32_t* valSize);
+typedef void VdnOnTerminate(void* instance, uint32_t msgFrom, uint32_t msgID);
+
+/* Library exports. The wrapper path buffer holds VDN_WRAPPER_PATH_BUFFER bytes. */
+#define VDN_WRAPPER_PATH_BUFFER 1025
+typedef void VdnWrapperDLL(char* szPath);
+typedef void VdnGetDescriptionLength(void* context, int32_t* length);
+typedef void VdnGetDescription(void* context, char* szBuffer);
+
+/* Init-script exports. */
+typedef void VdnCreateInitScript(const char* szScriptName);
+typedef void VdnDeleteInitScript(const char* szScriptName);
+typedef void VdnInitScriptLength(const char* szScriptName, int32_t* lLength);
+typedef void VdnTextFromInitScript(const char* szScriptName, char* szBuffer);
+typedef void VdnTextToInitScript(const char* szScriptName, const char* szScriptText);
+typedef void VdnValueFromInitScript(const char* szScriptName, const char* szPropertyName,
+                                    const char** szTypeDDML, const void** pValueData);
+typedef void VdnValueToInitScript(const char* szScriptName, const char* szPropertyName,
+                                  const char* szTypeDDML, const void* pValueData);
+
+/* Editor exports. */
+typedef int32_t VdnEditComponentSDML(const char* szSDML, void* hParent, int32_t* length,
+                                     void* context);
+typedef void VdnGetEditedSDML(char* szBuffer);
+typedef void VdnGetEditorError(char* szBuffer, int32_t bufferSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
