@@ -54,19 +54,6 @@ const TDDMLValue& ddmlWriter() {
   return w;
 }
 
-// A text inside a CDATA section: "]]>" would end it early.
-std::string cdataSafe(const std::string& text) {
-  std::string out;
-  std::size_t from = 0, at;
-  while ((at = text.find("]]>", from)) != std::string::npos) {
-    out.append(text, from, at - from);
-    out += "]]]]><![CDATA[>";
-    from = at + 3;
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
 std::string fieldText(const TTypedValue& rec, const char* field) {
   if (!rec.isRecord()) return {};
   const TTypedValue* f = rec.getFieldByName(field);

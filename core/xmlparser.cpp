@@ -518,6 +518,18 @@ std::string TSDMLParser::nextMember(std::string& sSDML) {
 // ---------------------------------------------------------------------------------------------
 // Escaping
 
+std::string cdataSafe(std::string_view text) {
+  std::string out;
+  std::size_t from = 0, at;
+  while ((at = text.find("]]>", from)) != std::string_view::npos) {
+    out.append(text, from, at - from);
+    out += "]]]]><![CDATA[>";
+    from = at + 3;
+  }
+  out.append(text, from, std::string_view::npos);
+  return out;
+}
+
 std::string escapeXMLBasic(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);

@@ -158,6 +158,10 @@ private:
   int arrayCount_ = 0;
 };
 
+// A text to put inside one CDATA section: each "]]>" is split across two sections, so the
+// section never ends early and a reader gets the text back whole.
+std::string cdataSafe(std::string_view text);
+
 // Replaces '"', '&', '<' and '>' by their entities; the apostrophe is copied.
 std::string escapeXMLBasic(std::string_view text);
 
