@@ -264,3 +264,28 @@ TEST(Repository, StandardRepositoryIsWritableOnlyWithItsMarker) {
 
 }  // namespace
 }  // namespace vdn
+
+namespace vdn {
+namespace {
+
+// The standard repository beside the programs reads whole: its components, plan and fragment.
+TEST(Repository, StandardRepositoryBesideThePrograms) {
+  TCWRepository repo;
+  ASSERT_TRUE(repo.loadRepository(std::string(VDN_BIN_DIR) + "/stdrepos.vdr", "Standard Repository"))
+      << repo.loadError();
+  EXPECT_EQ(names(repo, nullptr), (std::vector<std::string>{"folder:Standard components",
+                                                             "report:Daily summary",
+                                                             "code:Every first of the month"}));
+  TReposItem* folder = byName(repo, "Standard components");
+  EXPECT_EQ(names(repo, folder),
+            (std::vector<std::string>{"component:clock", "component:daily", "component:manager"}));
+  auto* manager = static_cast<TCompItem*>(byName(repo, "manager"));
+  ASSERT_NE(manager->getInitByName("rules"), nullptr);
+  EXPECT_EQ(manager->getInitByName("rules")->memberCount(), 4);
+  auto* report = static_cast<TReportItem*>(byName(repo, "Daily summary"));
+  ASSERT_NE(report->getReport(), nullptr);
+  EXPECT_EQ(report->getReport()->Filename(), "summary.html");
+}
+
+}  // namespace
+}  // namespace vdn
