@@ -49,7 +49,9 @@ bool startsWith(const std::string& s, std::size_t pos, const char* token) {
   return s.compare(pos, std::char_traits<char>::length(token), token) == 0;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+}  // namespace
+
+// H. Hinnant's algorithm.
 long long daysFromCivil(long long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long long era = (y >= 0 ? y : y - 399) / 400;
@@ -71,7 +73,6 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
 
-}  // namespace
 
 TPackedDate packDate(int day, int month, int year) {
   const std::uint32_t v = static_cast<std::uint32_t>(day) + static_cast<std::uint32_t>(month) * 256u +
@@ -128,7 +129,8 @@ int dateDiff(TPackedDate a, TPackedDate b) {
     r -= 365;
     if (isLeap(y2)) --r;
   } else {
-    for (int y = y1 + 1; y < y2; ++y) r += isLeap(static_cast<std::int16_t>(y)) ? 366 : 365;
+    // The whole years between, in one step.
+    if (y2 > y1 + 1) r += static_cast<int>(daysFromCivil(y2, 1, 1) - daysFromCivil(y1 + 1, 1, 1));
   }
   r += kDaysBefore[m2] + d2;
   if (isLeap(y2) && m2 >= 3) ++r;
@@ -160,6 +162,13 @@ TPackedDate shiftDate(TPackedDate d, int days, int months, int years) {
   if (month != 0) {
     addMonths(month, year, months);
     if (day > daysInMonth(month, year)) day = daysInMonth(month, year);
+  }
+  if (day != 0 && year != 0 && monthInRange(month)) {
+    // A whole date moves through its day number: constant time for any shift.
+    long long y = 0;
+    unsigned m = 0, dd = 0;
+    civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), 1) + (day - 1) + days, y, m, dd);
+    return packDate(static_cast<int>(dd), static_cast<int>(m), static_cast<std::int16_t>(y));
   }
   if (day != 0) {
     long long n = static_cast<long long>(day) + days;

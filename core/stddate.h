@@ -42,6 +42,10 @@ int dateDiff(TPackedDate a, TPackedDate b);
 int daysUntil(TPackedDate a, TPackedDate b);
 // One day on; 31 December of year 0 goes to 1 January of year 0.
 void stepDay(TPackedDate& d);
+// The one calendar of the system: days since 1 January 1970 of a proleptic Gregorian date, and
+// back, in constant time. Every day count and date shift goes through these.
+long long daysFromCivil(long long year, unsigned month, unsigned day);
+void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day);
 // Adds years (only to a set year), months (only to a set month; the day is clipped to the new
 // month) and days (only to a set day), in that order.
 TPackedDate shiftDate(TPackedDate d, int days, int months, int years);
