@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iomanip>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 #include "reports/provdb.h"
+#include "reports/reportman.h"
+#include "reports/summarytable.h"
 #include "reporttestutil.h"
 
 namespace vdn {
@@ -492,6 +498,68 @@ TEST_F(Analysis, KindOfEachResultSet) {
     EXPECT_EQ(reporter.databaseKind(1), "MS Access");
     EXPECT_EQ(reporter.databaseKind(2), "Interbase");
     EXPECT_EQ(reporter.databaseKind(3), "MS Access");  // not the previous result set's kind
+}
+
+// The same analysis with the report engine itself: the pages it writes.
+TEST(AnalysisWithEngine, TextAndSummaryPages) {
+    testutil::TempDir dir;
+    testutil::MessageLog log;
+    const std::string db = dir.file("outputs.mdb");
+    testdb::writeSqlite(testdb::standardDatabase(-1.0f), db);
+    MemoryPlan plan;
+    plan.add(1, TSectionType::secText).rec.text = "<p>hi</p>";
+    PlanSection& s = plan.add(2, TSectionType::secSummary);
+    s.rec.title = "Summary <all>";
+    s.vars = {var(1, "rain"), var(2, "count")};
+    std::string file;
+    TReportManager* made = nullptr;  // alive while the report is shown
+    std::vector<std::string> warnings;
+    TAnalysisReporter reporter(
+        [&] {
+            auto m = std::make_unique<TReportManager>();
+            made = m.get();
+            m->Report().Clock = [] { return 45356.0; };
+            return m;
+        },
+        [&](const std::string& f, int, const std::string&) {
+            file = f;
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(made->Report().Manifest(), std::vector<std::string>{f});
+            // The analysis's style sheet is in-line and not installed here: one warning.
+            warnings = made->Report().Warnings();
+        });
+    reporter.ReportPlan = &plan;
+    reporter.Heading = "Heading";
+    reporter.NumFactors = 1;
+    reporter.setFactorName(1, "Stocking");
+    for (int i = 1; i <= 2; ++i) {
+        TSimResults* r = reporter.addResultSet(day(2000, 1, 1), day(2004, 12, 31), db);
+        r->runid = i;
+        r->factorLevelName[0] = "Level" + std::to_string(i);
+    }
+    ASSERT_TRUE(reporter.execute(0));
+    std::ifstream in(file, std::ios::binary);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty()) << file;
+    EXPECT_NE(page.find("<div style=\"text-align: right;\">05 Mar 2024 00:00</div>\r\n"
+                        "<h1>Heading</h1><br><h5>"), std::string::npos);
+    EXPECT_NE(page.find("<a name=\"0\"></a><h2>Title 1</h2>\r\n\r\n<p><p>hi</p></p>\r\n<p></p>\r\n"),
+              std::string::npos);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("voVO.css"), std::string::npos);
+    // Headings are HTML and stay as given.
+    EXPECT_NE(page.find("<a name=\"1\"></a><h2>Summary <all></h2>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><th rowspan=\"2\">Stocking</th>"), std::string::npos) << page;
+    // Run 1 starts on 1 November 2000 (day 0 of the fixture), run 2 on 1 January 2001 with
+    // rain 100 + day.
+    std::ostringstream row1, row2;
+    row1 << "<tr><th>Level1</th><td style=\"text-align: right;\">" << std::fixed << std::setprecision(2)
+         << testdb::rainOn(0) << "</td><td style=\"text-align: right;\">"
+         << static_cast<double>(testdb::countOn(0)) << "</td></tr>";  // two places, as the plan says
+    EXPECT_NE(page.find(row1.str()), std::string::npos) << row1.str();
+    // Run 2 has no count.
+    EXPECT_NE(page.find("<tr><th>Level2</th><td style=\"text-align: right;\">101.00</td>"
+                        "<td style=\"text-align: right;\">n/a</td></tr>"), std::string::npos);
 }
 
 }  // namespace
