@@ -7,6 +7,13 @@
 #include "farmsystem/gsoil.h"
 #include "farmsystem/gstockrate.h"
 // includes: weather, property and livestock
+#include "farmsystem/gpasturemanage.h"
+#include "farmsystem/gproperty.h"
+#include "farmsystem/gweather.h"
+#include "farmsystem/ggrazing.h"
+#include "farmsystem/greplace.h"
+#include "farmsystem/greprod.h"
+#include "farmsystem/gstock.h"
 // includes: supplements, costs and prices
 // includes: issues, analyses and reports
 
@@ -40,6 +47,13 @@ std::array<FactoryEntry, 100>& table() {
     a[12].maker = &make<TGSoil>;
     a[18].maker = &make<TGStockRate>;
     // makers: weather, property and livestock
+    a[6].maker = &make<TGWeather>;
+    a[9].maker = &make<TGProperty>;
+    a[29].maker = &make<TGPastureManage>;
+    a[2].maker = &make<TGStock>;
+    a[14].maker = &make<TGReplacement>;
+    a[15].maker = &make<TGReproduction>;
+    a[17].maker = &make<TGGrazing>;
     // makers: supplements, costs and prices
     // makers: issues, analyses and reports
     return a;

@@ -976,7 +976,12 @@ void TSownfieldObject::loadNode(TTreeParser& parser, XMLNode node) {
   FParsedVersion = readVersion(node);
   FItemCode = readItemCode(node);
   Empty = readEmptyFlag(node);
-  parser.copyInits(*this, node);
+  try {
+    parser.copyInits(*this, node);
+  } catch (const std::exception& e) {
+    Empty = true;
+    reportLoadWarning(objectPath(), e.what());
+  }
   afterLoad();
   for (XMLNode c = node.child("node"); c; c = c.next_sibling("node")) loadChildFromDOC(parser, c, this);
 }

@@ -45,6 +45,7 @@ TTreeParser::TTreeParser(std::string_view xml) : TSDMLParser(xml) {}
 TTreeParser::TTreeParser(XMLNode domNode) : TSDMLParser(domNode) {}
 
 void TTreeParser::copyInits(TSownfieldObject& gobject, XMLNode aNode) {
+  std::string fault;
   for (XMLNode n = aNode.child("init"); n; n = n.next_sibling("init")) {
     mendDecimalCommas(n);
     std::unique_ptr<TSDMLValue> value;
@@ -53,8 +54,18 @@ void TTreeParser::copyInits(TSownfieldObject& gobject, XMLNode aNode) {
     } catch (const TypedValueError&) {
       continue;
     }
-    gobject.copyInit(value->name(), *value);
+    if (gobject.copyInit(value->name(), *value)) continue;
+    // A stored value the object's own field refuses: the object cannot be trusted as loaded.
+    if (TTypedValue* f = gobject.field(value->name()); f && fault.empty()) {
+      try {
+        TDDMLValue trial(*f);
+        trial.setValue(*value);
+      } catch (const std::exception& e) {
+        fault = e.what();
+      }
+    }
   }
+  if (!fault.empty()) throw FarmSystemError(fault);
 }
 
 std::string TTreeParser::getXML(std::string& xml) {

@@ -16,7 +16,8 @@ public:
   explicit TTreeParser(XMLNode domNode);
 
   // Each "init" child of aNode, in order, built as a value and offered to gobject.copyInit.
-  // A value that cannot be built is passed over, as one that cannot be assigned is. Numbers
+  // A value that cannot be built is passed over. A value the object's existing field cannot
+  // take raises FarmSystemError with the cause once every value has been offered. Numbers
   // written with a decimal comma (files saved under such a locale) are read as well.
   void copyInits(TSownfieldObject& gobject, XMLNode aNode);
   // The XML text of the current node, also stored into xml.
