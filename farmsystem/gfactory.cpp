@@ -15,6 +15,13 @@
 #include "farmsystem/greprod.h"
 #include "farmsystem/gstock.h"
 // includes: supplements, costs and prices
+#include "farmsystem/gcost.h"
+#include "farmsystem/ghaycut.h"
+#include "farmsystem/gmaintfeed.h"
+#include "farmsystem/gprices.h"
+#include "farmsystem/gprodfeed.h"
+#include "farmsystem/gshearing.h"
+#include "farmsystem/gsupplement.h"
 // includes: issues, analyses and reports
 
 #include <array>
@@ -55,6 +62,13 @@ std::array<FactoryEntry, 100>& table() {
     a[15].maker = &make<TGReproduction>;
     a[17].maker = &make<TGGrazing>;
     // makers: supplements, costs and prices
+    a[4].maker = &make<TGCost>;
+    a[16].maker = &make<TGMaintFeeding>;
+    a[19].maker = &make<TGProdFeed>;
+    a[20].maker = &make<TGHayCutting>;
+    a[21].maker = &make<TGPrices>;
+    a[22].maker = &make<TGSupplement>;
+    a[27].maker = &make<TGShearing>;
     // makers: issues, analyses and reports
     return a;
   }();

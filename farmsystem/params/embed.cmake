@@ -1,6 +1,6 @@
 # cmake -DOUT=<file.cpp> -DINPUTS="ID=path;ID=path" -P embed.cmake
 # Writes the default parameter trees as byte arrays and the lookup by resource name.
-set(body "// Generated from farmsystem/params/data; edit the XML files, not this.\n#include \"farmsystem/params/woldprmread.h\"\n\nnamespace vdn {\nnamespace {\n")
+set(body "// Generated from farmsystem/params/data; edit the data files, not this.\n#include \"farmsystem/params/woldprmread.h\"\n\nnamespace vdn {\nnamespace {\n")
 set(lookup "")
 set(n 0)
 foreach(entry ${INPUTS})

@@ -14,6 +14,7 @@
 #include "farmsystem/params/animprm.h"
 #include "farmsystem/params/woldpastprm.h"
 #include "farmsystem/params/woldprmread.h"
+#include "farmsystem/params/woldsupp.h"
 
 namespace vdn {
 
@@ -218,9 +219,14 @@ void setParamMessageSink(std::function<void(const std::string&)> sink) {
 void overrideParamFileFor(int kind, const std::string& path, bool bModify, std::string locale) {
   if (locale.empty()) locale = sConfigText("locale");
   switch (kind) {
-    case 1:
-      // The supplement table joins the override with the supplement library.
+    case 1: {
+      // Read whole into a fresh library first: a bad table leaves the global one as it was.
+      TSupplementLibrary& global = globalSupplementLibrary();
+      TSupplementLibrary fresh;
+      fresh.ReadFromFile(path, locale);
+      global.Assign(fresh);
       break;
+    }
     case 2: {
       TPastureParamSet& tree = globalPastureParams();
       ParamXMLFactory().readFromFile(path, tree, bModify);

@@ -97,7 +97,7 @@ TEST_F(ParamExport, CallsThatDoNothing) {
   const struct {
     int kind;
     const char* path;
-  } cases[] = {{4, good.c_str()}, {0, good.c_str()}, {-1, good.c_str()}, {2, nullptr}, {3, ""}, {1, good.c_str()}};
+  } cases[] = {{4, good.c_str()}, {0, good.c_str()}, {-1, good.c_str()}, {2, nullptr}, {3, ""}, {1, ""}};
   for (const auto& c : cases) {
     ASSERT_EQ(call(c.kind, c.path, "au"), 1);
     EXPECT_EQ(pastureXML(), before) << c.kind;
@@ -105,6 +105,11 @@ TEST_F(ParamExport, CallsThatDoNothing) {
   }
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(globalAnimalParams().sCurrLocale(), globalAnimalParams().getChild(0)->sCurrLocale());
+  // Kind 1 takes supplement tables: a parameter tree is not one, and the trees stay as they were.
+  ASSERT_EQ(call(1, good.c_str(), "au"), 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error reading supplement library - header line is invalid");
+  EXPECT_EQ(pastureXML(), before);
 }
 
 TEST_F(ParamExport, FailuresGoToTheSinkAndLeaveTheTree) {
