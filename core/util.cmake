@@ -8,7 +8,8 @@ add_library(vdn_core_util STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/osinterface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/dynlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/textformat.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/codepage.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/codepage.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/colours.cpp)
 target_include_directories(vdn_core_util PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(vdn_core_util PUBLIC ZLIB::ZLIB ${CMAKE_DL_LIBS})
 target_link_libraries(vdn_core INTERFACE vdn_core_util)
@@ -20,7 +21,7 @@ if(VDN_TESTS)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/util)
 endif()
 
-foreach(t stdmath stddate getdate stdstrng ucrc osinterface dynlib textformat codepage)
+foreach(t stdmath stddate getdate stdstrng ucrc osinterface dynlib textformat codepage colours)
   vdn_test(test_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_core_util)
 endforeach()
 if(VDN_TESTS)

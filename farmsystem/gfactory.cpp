@@ -22,6 +22,9 @@
 #include "farmsystem/gprodfeed.h"
 #include "farmsystem/gshearing.h"
 #include "farmsystem/gsupplement.h"
+#include "farmsystem/ganalysis.h"
+#include "farmsystem/gissue.h"
+#include "farmsystem/greport.h"
 // includes: issues, analyses and reports
 
 #include <array>
@@ -69,6 +72,9 @@ std::array<FactoryEntry, 100>& table() {
     a[21].maker = &make<TGPrices>;
     a[22].maker = &make<TGSupplement>;
     a[27].maker = &make<TGShearing>;
+    a[0].maker = &make<TGReport>;
+    a[24].maker = &make<TGAnalysis>;
+    a[25].maker = &make<TGIssue>;
     // makers: issues, analyses and reports
     return a;
   }();

@@ -77,11 +77,11 @@ TEST(LibraryFactory, RefusedCodes) {
 }
 
 TEST(LibraryFactory, TestsCanStandInClasses) {
-  TObjectMaker old = setLibraryObjectMaker(25, &test::makeToy<test::ToyPasture>);
+  TObjectMaker old = setLibraryObjectMaker(5, &test::makeToy<test::ToyPasture>);
   EXPECT_EQ(old, nullptr);
-  EXPECT_EQ(createLibraryObject(25, "x")->ItemCode(), 11);
-  setLibraryObjectMaker(25, old);
-  EXPECT_EQ(createLibraryObject(25, "x"), nullptr);
+  EXPECT_EQ(createLibraryObject(5, "x")->ItemCode(), 11);
+  setLibraryObjectMaker(5, old);
+  EXPECT_EQ(createLibraryObject(5, "x"), nullptr);
 }
 
 TEST(LibraryFolder, WhatEachFolderHolds) {
