@@ -1,6 +1,6 @@
 // eventfeed.so: stands in for the management component in tests. Each init value is a record
 // {"date": "yyyy/mm/dd", or "" for every day; "event": the name to publish; "params": a record
-// of scalars, the event's data}. On `feed` it asks for the time and publishes the day's
+// of scalars and records of scalars, the event's data}. On `feed` it asks for the time and publishes the day's
 // entries in the order of the init values.
 #include "core/stddate.h"
 #include "framework/cwinstance.h"
@@ -64,13 +64,7 @@ public:
       e.date = packDate(d, m, y);
     }
     std::string type = "<type>";
-    if (const TTypedValue* p = value.getFieldByName("params"); p && p->isRecord())
-      for (int i = 1; i <= p->memberCount(); ++i) {
-        const TTypedValue* f = p->getMember(i);
-        type += "<field name=\"" + attr(f->name()) + "\" kind=\"" + std::string(f->typeName()) + "\"/>";
-        const bool text = f->baseType() == btyString || f->baseType() == btyWString;
-        e.values.push_back({f->name(), text ? f->asString() : std::string(), text ? 0.0 : f->asDouble(), text});
-      }
+    if (const TTypedValue* p = value.getFieldByName("params"); p && p->isRecord()) collect(*p, {}, type, e.values);
     type += "</type>";
     e.id = FIRST_OWN_EVENT + static_cast<int>(entries.size());
     addEvent(event->asString(), e.id, ekPublishedEvent, type, "", "", 0);
@@ -95,7 +89,8 @@ public:
       if (e.date != 0 && e.date != today) continue;
       TEventInfo* info = getEventInfo(e.id);
       for (const Value& v : e.values) {
-        TTypedValue* f = info->getFieldByName(v.name);
+        TTypedValue* f = info;
+        for (const std::string& step : v.path) f = f->getFieldByName(step);
         if (v.isText)
           f->setValue(v.text);
         else
@@ -107,9 +102,29 @@ public:
   }
 
 private:
+  struct Value;
+  // The fields of a params record, nested records included: their type text and values.
+  static void collect(const TTypedValue& rec, const std::vector<std::string>& path, std::string& type,
+                      std::vector<Value>& out) {
+    for (int i = 1; i <= rec.memberCount(); ++i) {
+      const TTypedValue* f = rec.getMember(i);
+      std::vector<std::string> at = path;
+      at.push_back(f->name());
+      if (f->isRecord()) {
+        type += "<field name=\"" + attr(f->name()) + "\">";
+        collect(*f, at, type, out);
+        type += "</field>";
+        continue;
+      }
+      type += "<field name=\"" + attr(f->name()) + "\" kind=\"" + std::string(f->typeName()) + "\"/>";
+      const bool text = f->baseType() == btyString || f->baseType() == btyWString;
+      out.push_back({at, text ? f->asString() : std::string(), text ? 0.0 : f->asDouble(), text});
+    }
+  }
   static constexpr int FIRST_OWN_EVENT = 10;
   struct Value {
-    std::string name, text;
+    std::vector<std::string> path;  // field names from the event's record down
+    std::string text;
     double number;
     bool isText;
   };
