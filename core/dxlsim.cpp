@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -719,16 +720,30 @@ std::intptr_t TDXLSimulation::beginProcessing() {
     engine->traceConfig(runInstance, FTraceFileName, FTraceOn, FTraceUseNames, FTraceFullMsgs, FTraceConnections,
                         FTraceTimes, FTraceStart, FTraceEnd);
     engine->logConfig(runInstance, FErrorLogName, FErrorLog);
-    engine->beginRun(runInstance, script);
+    if (engine->beginRun(runInstance, script) == 0) throw EngineError(refusalText());
     FRunning = true;
   } catch (const std::exception& e) {
     FLastError = e.what();
-    if (engine && runInstance != 0) engine->destroy(runInstance);
-    runInstance = 0;
-    FRunning = false;
+    // A refused run leaves nothing behind: no process, no engine library, no component library.
+    endRun();
     showMessage(FLastError);
   }
   return runInstance;
+}
+
+// The engine says why only in its error log; its last line, when there is one, is the reason.
+std::string TDXLSimulation::refusalText() const {
+  std::string text = "The engine " + FdllName + " refused to start the run";
+  if (!FErrorLogName.empty()) {
+    std::ifstream in(FErrorLogName, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!trimmed(line).empty()) last = trimmed(line);
+    }
+    if (!last.empty()) text += ": " + last;
+  }
+  return text;
 }
 
 void TDXLSimulation::endRun() {

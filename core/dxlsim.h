@@ -33,6 +33,7 @@ class TDXLSimulation {
   const std::string& Name() const { return FName; }
   void setName(const std::string& n) { FName = n; }
   const std::string& Version() const { return FVersion; }
+  void setVersion(const std::string& v) { FVersion = v; }
   double Start() const { return startTime; }
   double Finish() const { return finishTime; }
   virtual void setStart(double t) { startTime = t; }
@@ -101,12 +102,25 @@ class TDXLSimulation {
   // The failure of the last beginProcessing; empty after a good start.
   const std::string& lastError() const { return FLastError; }
 
+  // The logging settings as configLog and configTracing left them.
+  bool errorLogOn() const { return FErrorLog; }
+  const std::string& errorLogName() const { return FErrorLogName; }
+  bool traceOn() const { return FTraceOn; }
+  const std::string& traceFileName() const { return FTraceFileName; }
+  bool traceUseNames() const { return FTraceUseNames; }
+  bool traceFullMsgs() const { return FTraceFullMsgs; }
+  bool traceConnections() const { return FTraceConnections; }
+  bool traceTimes() const { return FTraceTimes; }
+  double traceStart() const { return FTraceStart; }
+  double traceEnd() const { return FTraceEnd; }
+
  protected:
   std::vector<std::unique_ptr<TDXLComponent>> compList;
 
  private:
   void bindEngine();
   void endRun();
+  std::string refusalText() const;
   void resetTracing();
   TDXLComponent* createComponentFrom(TCompParser& parser, TDXLComponent* parent);
   TDXLComponent* addDefaultComponent(const std::string& library, const std::string& name,

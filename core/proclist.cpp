@@ -169,6 +169,11 @@ void TProcessList::freeSim(int index) {
   if (TProcessInst* p = getProc(index)) p->freeSim();
 }
 
+void TProcessList::removeProc(int index) {
+  if (index < 0 || index >= count()) return;
+  FProcList.erase(FProcList.begin() + index);
+}
+
 TProcessInst* TProcessList::getProc(int index) const {
   if (index < 0 || index >= count()) return nullptr;
   return FProcList[static_cast<std::size_t>(index)].get();

@@ -69,6 +69,8 @@ class TProcessList {
   void clear();
   void deleteTempFiles();
   void freeSim(int index);
+  // Takes the run out of the list (its script file goes with it).
+  void removeProc(int index);
   int count() const { return static_cast<int>(FProcList.size()); }
   TProcessInst* getProc(int index) const;
 

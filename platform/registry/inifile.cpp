@@ -1,6 +1,8 @@
 #include "platform/registry/inifile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace vdn {
 
@@ -27,6 +30,15 @@ std::string trim(std::string_view s) {
   while (b < e && blank(s[b])) ++b;
   while (e > b && blank(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
+}
+
+bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+// The reader trims values and drops one pair of enclosing quotes: such values are quoted.
+std::string valueText(const std::string& v) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+  bool quote = !v.empty() && (blank(v.front()) || blank(v.back()) || (v.size() >= 2 && v.front() == '"' && v.back() == '"'));
+  return quote ? "\"" + v + "\"" : v;
 }
 
 }  // namespace
@@ -148,6 +160,90 @@ int32_t TIniFile::readInteger(const std::string& section, const std::string& key
 
 bool TIniFile::readBool(const std::string& section, const std::string& key, bool def) const {
   return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+  const std::string sec = trim(section), k = trim(key);
+  if (sec.empty() || hasLineBreak(sec) || sec.find(']') != std::string::npos)
+    throw TIniFileError("Cannot write " + FFileName + ": the section name \"" + section + "\" cannot be stored");
+  if (k.empty() || hasLineBreak(k) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';')
+    throw TIniFileError("Cannot write " + FFileName + ": the key \"" + key + "\" cannot be stored");
+  if (hasLineBreak(value))
+    throw TIniFileError("Cannot write " + FFileName + ": the value of " + sec + "/" + k + " holds a line break");
+  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, sec); });
+  if (it == FSections.end()) {
+    FSections.push_back(TSection{sec, {}});
+    it = FSections.end() - 1;
+  }
+  auto e = std::find_if(it->entries.begin(), it->entries.end(), [&](const TEntry& x) { return sameName(x.key, k); });
+  if (e == it->entries.end()) {
+    it->entries.push_back(TEntry{k, value});
+  } else {
+    e->value = value;
+  }
+  save();
+}
+
+void TIniFile::writeInteger(const std::string& section, const std::string& key, int32_t value) {
+  writeString(section, key, std::to_string(value));
+}
+
+void TIniFile::writeBool(const std::string& section, const std::string& key, bool value) {
+  writeString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::eraseSection(const std::string& section) {
+  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, section); });
+  if (it == FSections.end()) return;
+  FSections.erase(it);
+  save();
+}
+
+void TIniFile::deleteKey(const std::string& section, const std::string& key) {
+  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, section); });
+  if (it == FSections.end()) return;
+  auto e = std::find_if(it->entries.begin(), it->entries.end(), [&](const TEntry& x) { return sameName(x.key, key); });
+  if (e == it->entries.end()) return;
+  it->entries.erase(e);
+  save();
+}
+
+void TIniFile::save() const {
+  std::string text;
+  for (const auto& s : FSections) {
+    text += "[" + s.name + "]\n";
+    for (const auto& e : s.entries) text += e.key + "=" + valueText(e.value) + "\n";
+    text += "\n";
+  }
+  // The new text goes to a file of its own beside the old one, so that the rename is atomic.
+  std::string tmp = FFileName + ".XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw TIniFileError("Cannot write " + FFileName + ": " + std::strerror(errno));
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw TIniFileError("Cannot write " + FFileName + ": " + std::strerror(err));
+  };
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw TIniFileError("Cannot write " + FFileName + ": " + std::strerror(err));
+  }
+  if (::rename(tmp.c_str(), FFileName.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw TIniFileError("Cannot write " + FFileName + ": " + std::strerror(err));
+  }
 }
 
 }  // namespace vdn

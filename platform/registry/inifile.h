@@ -1,4 +1,4 @@
-// Read-only INI files: "[section]" lines, "key=value" lines, ";" comment lines.
+// INI files: "[section]" lines, "key=value" lines, ";" comment lines.
 // Section and key names compare without regard to ASCII case, as on Windows; the
 // first of two equal sections or keys wins. Names and values are trimmed, and a
 // value enclosed in double quotes loses them.
@@ -34,6 +34,17 @@ class TIniFile {
   // An integer, non-zero meaning true; anything else gives def.
   bool readBool(const std::string& section, const std::string& key, bool def) const;
 
+  // Each write changes the entry and saves the whole file through a new file beside it that
+  // then replaces it, so a failed write leaves the old file whole. A name or value that the
+  // file cannot hold (a line break; "=" or a leading "[" or ";" in a key) is refused. Comments
+  // are not kept. Raises TIniFileError naming the file.
+  void writeString(const std::string& section, const std::string& key, const std::string& value);
+  void writeInteger(const std::string& section, const std::string& key, int32_t value);
+  // "1" or "0".
+  void writeBool(const std::string& section, const std::string& key, bool value);
+  void eraseSection(const std::string& section);
+  void deleteKey(const std::string& section, const std::string& key);
+
  private:
   struct TEntry {
     std::string key, value;
@@ -44,6 +55,7 @@ class TIniFile {
   };
   const TSection* findSection(const std::string& name) const;
   const TEntry* findEntry(const std::string& section, const std::string& key) const;
+  void save() const;
 
   std::string FFileName;
   std::vector<TSection> FSections;
