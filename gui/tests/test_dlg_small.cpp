@@ -1,0 +1,160 @@
+// The About box, the new-file-type dialog, the text viewer, the upgrade chooser and Options.
+#include "gui/dlgcompupgrade.h"
+#include "gui/dlgsdml.h"
+#include "gui/nvsession.h"
+#include "gui/vabout.h"
+#include "gui/voptdlg.h"
+#include "gui/vtypedlg.h"
+
+#include "core/osinterface.h"
+#include "widgettest.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vdn;
+
+TEST(DialogSmall, AboutShowsVersionAndBuildAndClosesOnAClick) {
+  TdlgAbout dlg;
+  EXPECT_EQ(dlg.windowTitle(), "Verdane");
+  EXPECT_EQ(dlg.versionLabel()->text(), "Version 1.4.5");
+  EXPECT_EQ(dlg.buildLabel()->text(), "Build 23 May 2012");
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QTest::mouseClick(dlg.picture(), Qt::LeftButton);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(DialogSmall, NewFileTypeAnswers) {
+  struct Case {
+    bool batch;
+    bool ok;
+    const char* ext;
+  } cases[] = {{false, true, "VDS"}, {true, true, "VDL"}, {true, false, ""}};
+  for (const Case& c : cases) {
+    TdlgNewFileType dlg;
+    EXPECT_TRUE(dlg.simulationButton()->isChecked());
+    if (c.batch) dlg.batchButton()->setChecked(true);
+    if (c.ok) dlg.accept();
+    else dlg.reject();
+    EXPECT_EQ(dlg.GetNewTypeExt().toStdString(), c.ext);
+  }
+}
+
+TEST(DialogSmall, TextViewerLoadsOrSaysWhy) {
+  TfrmSDML v;
+  EXPECT_EQ(v.windowTitle(), "Simulation");
+  v.init("");
+  EXPECT_EQ(v.memo()->toPlainText(), "Cannot load the file: ");
+  v.init("/no/such/file.sdml");
+  EXPECT_EQ(v.memo()->toPlainText(), "Cannot load the file: /no/such/file.sdml");
+  v.init(QStringLiteral(VDN_TEST_DATA "/dlg_sdml.txt"));
+  EXPECT_TRUE(v.memo()->toPlainText().startsWith("<simulation name=\"farm\">"));
+  EXPECT_TRUE(v.memo()->isReadOnly());
+  v.initMemo({"one", "two"});
+  EXPECT_EQ(v.memo()->toPlainText(), "one\ntwo");
+}
+
+TEST(DialogSmall, TextViewerSearch) {
+  TfrmSDML v;
+  QStringList infos;
+  v.setInfoBox([&](QWidget*, const QString& m) { infos << m; });
+  v.init(QStringLiteral(VDN_TEST_DATA "/dlg_sdml.txt"));
+  const QString text = v.memo()->toPlainText();
+  // Match case off: "Paddock" also finds "paddock" further on.
+  ASSERT_TRUE(v.search("Paddock", false));
+  int first = v.memo()->textCursor().selectionStart();
+  EXPECT_EQ(first, text.indexOf("Paddock"));
+  ASSERT_TRUE(v.search("Paddock", false));
+  EXPECT_EQ(v.memo()->textCursor().selectionStart(), text.indexOf("paddock.dll"));
+  EXPECT_EQ(v.memo()->textCursor().selectedText(), "paddock");
+  // Nothing further: "Not found", selection kept.
+  EXPECT_FALSE(v.search("Paddock", true));
+  EXPECT_EQ(infos, QStringList{"Not found"});
+  EXPECT_EQ(v.memo()->textCursor().selectedText(), "paddock");
+  // Find... takes the selection; Find again goes on from one past it.
+  v.memo()->moveCursor(QTextCursor::Start);
+  v.search("component", true);
+  v.openFind();
+  EXPECT_EQ(v.findDialog()->findEdit()->text(), "component");
+  ASSERT_TRUE(v.findAgain());
+  EXPECT_EQ(v.memo()->textCursor().selectionStart(), text.indexOf("component", text.indexOf("component") + 1));
+}
+
+TEST(DialogSmall, UpgradeChooserKeepsOneTicked) {
+  TfrmCompUpgrade dlg;
+  dlg.setInitialFile("/old/wheat.so");
+  dlg.Choices() << "/a/wheat.so" << "/b/wheat.so" << "/c/wheat.so";
+  dlg.show();
+  EXPECT_EQ(dlg.originalEdit()->text(), "/old/wheat.so");
+  QListWidget* list = dlg.choiceList();
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+  list->item(2)->setCheckState(Qt::Checked);
+  EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(list->item(2)->checkState(), Qt::Checked);
+  dlg.accept();
+  EXPECT_EQ(dlg.ChosenFile(), "/c/wheat.so");
+  TfrmCompUpgrade none;
+  none.show();
+  EXPECT_EQ(none.choiceList()->count(), 0);
+  none.accept();
+  EXPECT_EQ(none.ChosenFile(), "");
+}
+
+TEST(DialogSmall, OptionsReadAndWriteTheSettings) {
+  QString folder = QString::fromStdString(makePrivateTempSubfolder("dlgopt"));
+  TNVSession session("verdane.ini", folder.toStdString());
+  session.setShowInitColumn(5, true);
+  session.setShowInitColumn(6, true);
+  session.setAddManager(true);
+  session.setDefaultTab("Crops");
+  session.setMaxSimsInMemory(25);
+  TOptionDlg dlg(session);
+  dlg.load();
+  EXPECT_TRUE(dlg.minMaxBox()->isChecked());
+  EXPECT_TRUE(dlg.addManagerBox()->isChecked());
+  EXPECT_EQ(dlg.defaultTabEdit()->text(), "Crops");
+  EXPECT_EQ(dlg.maxSimsEdit()->text(), "25");
+  dlg.minMaxBox()->setChecked(false);
+  dlg.maxSimsEdit()->setText("abc");
+  dlg.subEventsBox()->setChecked(true);
+  dlg.historyBox()->setValue(7);
+  dlg.accept();
+  EXPECT_FALSE(session.getShowInitColumn(5));
+  EXPECT_FALSE(session.getShowInitColumn(6));
+  EXPECT_EQ(session.MaxSimsInMemory(), 10);
+  EXPECT_TRUE(session.getShowSubEventInits());
+  EXPECT_EQ(session.FilesInHistory(), 7);
+
+  // Cancel writes nothing.
+  TOptionDlg again(session);
+  again.load();
+  again.defaultTabEdit()->setText("Other");
+  again.reject();
+  EXPECT_EQ(session.getDefaultTab(), "Crops");
+
+  // Browse starts at the editor when it exists, else in /usr/bin.
+  QString asked;
+  again.setOpenFile([&](QWidget*, const QString&, const QString& start, const QString&) {
+    asked = start;
+    return QString("/usr/bin/vi");
+  });
+  again.editorEdit()->setText("no-such-editor");
+  again.browseEditor();
+  EXPECT_EQ(asked, "/usr/bin");
+  EXPECT_EQ(again.editorEdit()->text(), "/usr/bin/vi");
+  again.editorEdit()->setText(QStringLiteral(VDN_TEST_DATA "/dlg_sdml.txt"));
+  again.browseEditor();
+  EXPECT_EQ(asked, QStringLiteral(VDN_TEST_DATA "/dlg_sdml.txt"));
+}
