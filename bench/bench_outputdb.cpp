@@ -58,9 +58,9 @@ void BM_OutputsModule(benchmark::State& state) {
         std::vector<int> ids;
         for (int v = 0; v < kVars; ++v) {
             const std::string name = "var" + std::to_string(v);
-            ids.push_back(prod.setAttributeInfo(name, "comp." + name, "ave", -1, -1, vdn::obtDouble,
+            ids.push_back(prod.setAttributeInfo(name, "comp." + name, "ave", -1, -1, vdn::btyDouble,
                                                 2, "-"));
-            cols.push_back(std::make_unique<vdn::TOutputScalar>(vdn::obtDouble, vdn::aggAve, 2,
+            cols.push_back(std::make_unique<vdn::TOutputScalar>(vdn::btyDouble, vdn::aggAve, 2,
                                                                 "-", name));
         }
         for (int r = 0; r < kRows; ++r) {

@@ -16,3 +16,6 @@ vdn_test(test_ostracontext SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_ostrac
   LIBS vdn_core_descr)
 
 vdn_fuzz(fuzz_sdmldoc SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_sdmldoc.cpp LIBS vdn_core_descr)
+# Component descriptions and outside-framework context files from any bytes.
+vdn_fuzz(fuzz_compdesc SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_compdesc.cpp LIBS vdn_core_descr)
+vdn_fuzz(fuzz_context SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_context.cpp LIBS vdn_core_descr)

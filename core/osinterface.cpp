@@ -1,5 +1,7 @@
 #include "core/osinterface.h"
 
+#include "core/stdstrng.h"
+
 #include <dlfcn.h>
 #include <link.h>
 #include <pwd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -249,6 +252,29 @@ std::string privateTempFolder() {
 
 std::string makePrivateTempSubfolder(const std::string& prefix) {
   return makeTempDir(privateTempFolder() + prefix + "XXXXXX");
+}
+
+bool pathEntryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string findFileIgnoringCase(const std::string& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return {};
+  std::error_code ec;
+  const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
+  const fs::path exact = dir / name;
+  if (fs::is_regular_file(exact, ec)) return exact.string();
+  const std::string wanted = asciiLowerCase(name);
+  std::vector<std::string> found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string leaf = it->path().filename().string();
+    std::error_code fileEc;
+    if (asciiLowerCase(leaf) == wanted && it->is_regular_file(fileEc)) found.push_back(it->path().string());
+  }
+  if (found.empty()) return {};
+  return *std::min_element(found.begin(), found.end());
 }
 
 }  // namespace vdn

@@ -67,4 +67,12 @@ std::string makePrivateTempSubfolder(const std::string& prefix);
 // absolute paths are equal (case matters).
 bool isSameFile(const std::string& fileName, const std::string& name);
 
+// Whether anything is at path: a file, a folder, or a link (even one that leads nowhere).
+bool pathEntryExists(const std::string& path);
+
+// The path of the file name in folder as it is on disk: folder/name when that is a file, else
+// the file of the folder whose name differs only in ASCII letter case (the first in name
+// order when there are several); "" when there is none. Nothing on disk is changed.
+std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
+
 }  // namespace vdn

@@ -121,6 +121,39 @@ void stripBlanks(std::string& s) {
   s = s.substr(b, e - b);
 }
 
+std::string asciiLowerCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::string asciiUpperCase(std::string_view s) {
+  std::string r(s);
+  makeUpper(r);
+  return r;
+}
+
+std::string blanksTrimmed(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  std::size_t e = s.size();
+  while (e > b && isBlank(s[e - 1])) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && asciiLowerCase(a) == asciiLowerCase(b);
+}
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && sameTextIgnoringCase(s.substr(0, prefix.size()), prefix);
+}
+
+bool containsIgnoringCase(std::string_view s, std::string_view part) {
+  return asciiLowerCase(s).find(asciiLowerCase(part)) != std::string::npos;
+}
+
 std::string intToStrWidth(std::int32_t value, std::int16_t width) {
   return padded(std::to_string(value), width);
 }

@@ -15,6 +15,16 @@ namespace vdn {
 void makeUpper(std::string& s);
 // Removes leading and trailing TAB, LF, CR and spaces.
 void stripBlanks(std::string& s);
+// Copies with A..Z made a..z (asciiLowerCase) or a..z made A..Z (asciiUpperCase); nothing
+// else changes.
+std::string asciiLowerCase(std::string_view s);
+std::string asciiUpperCase(std::string_view s);
+// s without leading and trailing TAB, LF, CR and spaces.
+std::string blanksTrimmed(std::string_view s);
+// Comparisons that ignore ASCII letter case.
+bool sameTextIgnoringCase(std::string_view a, std::string_view b);
+bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);
+bool containsIgnoringCase(std::string_view s, std::string_view part);
 
 // printf "%<width>d": right-aligned in width characters (left-aligned for a negative width);
 // a width that is 0 or too small gives the bare number.

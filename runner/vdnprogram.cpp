@@ -3,6 +3,7 @@
 #include "core/dxlsim.h"
 #include "core/osinterface.h"
 #include "core/stddate.h"
+#include "core/stdstrng.h"
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <set>
 
 namespace vdn {
 
@@ -21,9 +23,7 @@ std::string lowerExtension(const std::string& path) {
   std::string::size_type slash = path.find_last_of("/\\");
   std::string::size_type dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  std::string ext = path.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext;
+  return asciiLowerCase(path.substr(dot));
 }
 
 bool folderWritable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0; }
@@ -138,6 +138,19 @@ std::string TVdnProgram::logNameOf(const std::string& scriptPath) {
   return name;
 }
 
+std::vector<std::string> TVdnProgram::batchLogNames(const std::vector<std::string>& scriptPaths) {
+  std::vector<std::string> names;
+  std::set<std::string> taken;  // lower case: logs must not meet on a case-blind disk either
+  for (const auto& path : scriptPaths) {
+    const std::string base = logNameOf(path);
+    std::string name = base;
+    for (int n = 2; taken.count(asciiLowerCase(name)) > 0; ++n) name = base + "_" + std::to_string(n);
+    taken.insert(asciiLowerCase(name));
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::string TVdnProgram::readScript(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -249,6 +262,12 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     ++FMissingCount;
   }
 
+  FLogNames = batchLogNames(FFileList);
+  for (std::size_t i = 0; i < FFileList.size(); ++i)
+    if (FLogNames[i] != logNameOf(FFileList[i]))
+      addLog("The logs of " + FFileList[i] + " are named " + FLogNames[i] +
+             " because an earlier script of the batch has the name " + logNameOf(FFileList[i]));
+
   const int total = static_cast<int>(FFileList.size());
   if (total == 0) {
     std::printf("No scripts to run in the %s file!\n", file.c_str());
@@ -280,13 +299,14 @@ void TVdnProgram::startNextSimulation() {
   while (FScriptCount.load() < total) {
     if (FSimRunning) return;
     const std::string& path = FFileList[static_cast<std::size_t>(FScriptCount.load())];
+    const std::string& logName = FLogNames[static_cast<std::size_t>(FScriptCount.load())];
     std::string text = readScript(path);
     std::string reason;
     if (text.size() > 100) {
       try {
         simulation = std::make_unique<TDXLSimulation>();
         simulation->createSimulation(text, false);
-        std::string name = FLogDir + logNameOf(path);
+        std::string name = FLogDir + logName;
         simulation->configLog(name + "_errors.log", true);
         simulation->configTracing(name + "_trace.log", FDoTrace, FDoTrace, FFullMsgs, FDoTrace, false, 0, 0);
         FAtStart = true;

@@ -65,6 +65,9 @@ class TVdnProgram {
   const std::string& logDir() const { return FLogDir; }
   // The name part of a script path, made safe to put below the log folder.
   static std::string logNameOf(const std::string& scriptPath);
+  // The log name of each script of a batch: its logNameOf, with "_2", "_3" ... added to a
+  // name an earlier script of the batch already has (compared ignoring case).
+  static std::vector<std::string> batchLogNames(const std::vector<std::string>& scriptPaths);
 
  private:
   void startNextSimulation();
@@ -75,6 +78,7 @@ class TVdnProgram {
 
   std::unique_ptr<TTimerThread> FTimer;
   std::vector<std::string> FFileList;
+  std::vector<std::string> FLogNames;  // one per script of FFileList
   std::unique_ptr<TDXLSimulation> simulation;
   bool FSimRunning = false;
   std::atomic<int> FScriptCount{0};

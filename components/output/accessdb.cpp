@@ -1,5 +1,7 @@
 #include "accessdb.h"
 
+#include "core/osinterface.h"
+
 #include <sqlite3.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -118,11 +120,6 @@ bool lockExclusively(sqlite3* db, std::string& why, bool& inUse) {
     return false;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 OutputsFileState classifyOutputsFile(const std::string& fileName) {
@@ -215,7 +212,7 @@ TADODataModule::TADODataModule(std::string dbName, int commitRows)
 
 TADODataModule::~TADODataModule() { Close(); }
 
-bool TADODataModule::databaseExists() const { return fileExists(FDBName); }
+bool TADODataModule::databaseExists() const { return pathEntryExists(FDBName); }
 
 namespace {
 // Why a database name cannot be used at all (a name too long for the system, a path through

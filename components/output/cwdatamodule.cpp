@@ -1,5 +1,7 @@
 #include "cwdatamodule.h"
 
+#include "core/stdstrng.h"
+
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -9,12 +11,6 @@
 namespace vdn {
 
 namespace {
-
-std::string lowerCase(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
 
 struct KindRegistry {
     std::mutex lock;
@@ -70,7 +66,7 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
             const std::int16_t id = checkedId(attrIds[i]);
             if (col.isText())
                 rec.strings.push_back({id, col.sVal()});
-            else if (col.baseType == obtBool)
+            else if (col.baseType == btyBool)
                 rec.reals.push_back({id, col.dVal() != 0 ? booleanTrue : 0.0f});
             else
                 rec.reals.push_back({id, static_cast<float>(col.dVal())});
@@ -85,12 +81,12 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
 void registerDataModuleKind(std::string_view kind, DataModuleFactory factory) {
     KindRegistry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
-    r.factories[lowerCase(kind)] = std::move(factory);
+    r.factories[asciiLowerCase(kind)] = std::move(factory);
 }
 
 std::unique_ptr<TcwDataModule> makeDataModule(std::string_view kind, const std::string& dbName,
                                               const DbConnectInfo& connect) {
-    const std::string k = lowerCase(kind);
+    const std::string k = asciiLowerCase(kind);
     // An empty kind is the setting's default.
     if (k.empty() || k == "ms access") return std::make_unique<TADODataModule>(dbName);
     DataModuleFactory f;

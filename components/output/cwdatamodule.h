@@ -59,7 +59,7 @@ public:
 
     // A new database with the four tables. The existing database is replaced only when it is
     // recognisably an outputs database; otherwise the result is False and notOutputsDatabase().
-    virtual bool CreateTables() { return true; }
+    virtual bool CreateTables() = 0;
     virtual bool OpenDatabase() = 0;
     // Removes the rows of one run (SimRun, AttrValues); other runs and the attributes stay.
     virtual bool ClearRunID(int runId);

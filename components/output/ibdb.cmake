@@ -8,3 +8,9 @@ if(TARGET vdn_firebird_testsupport)
   vdn_test(outputdb_ib_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ibdb_test.cpp
     LIBS vdn_outputdb_ib vdn_firebird_testsupport)
 endif()
+
+# The scenario both kinds share, run once per kind.
+if(TARGET vdn_firebird_testsupport)
+  vdn_test(outputdb_kinds_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/outdbkinds_test.cpp
+    LIBS vdn_outputdb_ib vdn_firebird_testsupport)
+endif()

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "fbdatabase.h"
 
 namespace vdn {
@@ -63,11 +65,6 @@ void bind(FbStatement& st, std::span<const DbParam> params) {
             st.setTimestamp(i, toTimestamp(dt->value));
         ++i;
     }
-}
-
-bool pathExists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string folderOf(const std::string& path) {
@@ -157,10 +154,10 @@ TIBDataModule::TIBDataModule(std::string dbName, const DbConnectInfo& connect, i
 TIBDataModule::~TIBDataModule() { Close(); }
 
 bool TIBDataModule::isLocalHost(const std::string& host) {
-    return host.empty() || strcasecmp(host.c_str(), "localhost") == 0;
+    return host.empty() || sameTextIgnoringCase(host, "localhost");
 }
 
-bool TIBDataModule::databaseExists() const { return !isRemote() && pathExists(FDBName); }
+bool TIBDataModule::databaseExists() const { return !isRemote() && pathEntryExists(FDBName); }
 
 bool TIBDataModule::checkTables() {
     FbTransaction tr(*d->db, FbTransactionOptions::readCommittedNoWait());
@@ -192,6 +189,7 @@ bool TIBDataModule::OpenDatabase() {
     } catch (const FbError& e) {
         d->reset();
         if (e.notADatabase()) setNotOutputsDatabase();
+        if (e.inUseElsewhere()) setInUse();
         setError(e.what());
         return false;
     } catch (const std::exception& e) {
@@ -231,27 +229,34 @@ bool TIBDataModule::CreateTables() {
     struct stat old;
     const bool replacing = ::lstat(FDBName.c_str(), &old) == 0;
     if (replacing) {
-        // Only an outputs database is replaced; any other file stays as it is.
+        // Only an outputs database is replaced, and only while this module holds it: the open
+        // fails when another program has it, and keeps it from opening it until it is replaced.
         if (!OpenDatabase()) return false;
-        Close();
         if (::access(FDBName.c_str(), W_OK) != 0) {
             setError(std::string("cannot replace the file: ") + std::strerror(errno));
+            Close();
             return false;
         }
     }
     std::string tmpl = folderOf(FDBName) + "/.outdb-XXXXXX";
     if (!::mkdtemp(tmpl.data())) {
         setError("cannot create a file in " + folderOf(FDBName) + ": " + std::strerror(errno));
+        Close();
         return false;
     }
     FolderGuard guard{tmpl};
     const std::string fresh = tmpl + "/new.fdb";
-    if (!createDatabase(fresh)) return false;
+    if (!createDatabase(fresh)) {
+        Close();
+        return false;
+    }
     if (replacing && S_ISREG(old.st_mode)) ::chmod(fresh.c_str(), old.st_mode & 07777);
     if (::rename(fresh.c_str(), FDBName.c_str()) != 0) {
         setError("cannot replace the file: " + std::string(std::strerror(errno)));
+        Close();
         return false;
     }
+    Close();  // the old database, now without a name
     return OpenDatabase();
 }
 

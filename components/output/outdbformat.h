@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "aggregtype.h"
+#include "core/stddate.h"
+
 namespace vdn {
 
 // Failures of the outputs-database side; the message is the system's text.
@@ -17,19 +20,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Aggregation kinds, shared with the reports side. The output component produces the first five.
-enum AggregType : std::uint8_t {
-    aggNone = 0, aggSum, aggAve, aggMax, aggMin, aggStdDev, aggMedian, aggCount
-};
-
 // The text written in Attribute.attr_aggreg: "none", "sum", "ave", ... "count".
 std::string_view aggregName(AggregType kind);
 
-// Base type numbers as they appear in Attribute.attr_type (the ordinals of the typed values).
-enum OutBaseType : int {
-    obtNull = 0, obtInt1, obtInt2, obtInt4, obtInt8, obtSingle, obtDouble, obtChar, obtBool,
-    obtWChar, obtString, obtWString, obtDefined
-};
+// Attribute.attr_type holds a scalar's base type ordinal (TBaseType), or one of these.
 constexpr int kAttrTypeArray = 99;
 constexpr int kAttrTypeRecord = 999;
 
@@ -71,9 +65,6 @@ ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size);
 std::string dateAsString(double dateTime);
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);
-// Days from 1 January 1970 of a proleptic Gregorian date, and back.
-long long daysFromCivil(long long year, unsigned month, unsigned day);
-void civilFromDays(long long days, long long& year, unsigned& month, unsigned& day);
 // Date-time value of a calendar moment (proleptic Gregorian).
 double encodeDateTime(int year, int month, int day, int hour = 0, int min = 0, double sec = 0);
 

@@ -36,7 +36,7 @@ TDBProducer::TDBProducer(std::string_view kind, const std::string& dbName, const
 TDBProducer::TDBProducer(std::unique_ptr<TcwDataModule> module, const ProducerRun& run,
                          const DbConnectInfo& connect)
     : FSimName(run.simName), FSimTactical(run.tactical), FSimRunID(run.runId),
-      FSimRunDescr(run.runDescr), FStartTime(run.startTime), FCwsNam(run.simFileName),
+      FSimRunDescr(run.runDescr), FCwsNam(run.simFileName),
       FPassword(connect.password), dm(std::move(module)) {
     checkRunId(FSimRunID);
     if (!dm) throw OutDbError("No database module");

@@ -17,7 +17,6 @@ struct ProducerRun {
     std::string simFileName;  // Simulation.sim_file (init value cwsnam)
     int runId = 1;
     std::string runDescr;
-    double startTime = 0;     // date-time value; kept, not written
     bool tactical = false;
 };
 
@@ -68,7 +67,6 @@ private:
     bool FSimTactical = false;
     int FSimRunID = 1;
     std::string FSimRunDescr;
-    [[maybe_unused]] double FStartTime = 0;  // kept with the run settings it came with
     std::string FCwsNam;
     int FNextAttrID = 1;
     bool dbReady = false;

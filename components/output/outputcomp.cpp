@@ -4,6 +4,7 @@
 
 #include "core/initvalue.h"
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "framework/messages.h"
 
 #include <sys/stat.h>
@@ -23,14 +24,6 @@ namespace {
 
 const char* const REMOTE_ONLY = "Only required when the database is on a remote server";
 
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // A bare file name goes to the temporary-files folder; a path is kept, with "/" for "\".
 std::string databaseFileName(std::string name) {
   if (name.empty()) return name;
@@ -42,16 +35,11 @@ std::string databaseFileName(std::string name) {
 
 std::string textOf(const TTypedValue* v) { return v ? v->asString() : std::string(); }
 
-std::string lowerText(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // One name for one database however the document spells it: a local file by the real path of
 // its folder, a server database by its host and name.
 std::string databaseIdentity(const TDBReporter& r) {
-  const std::string host = lowerText(r.FHostname);
-  const bool remote = sameText(r.FDBKind, "interbase") && !host.empty() && host != "localhost";
+  const std::string host = asciiLowerCase(r.FHostname);
+  const bool remote = sameTextIgnoringCase(r.FDBKind, "interbase") && !host.empty() && host != "localhost";
   if (remote) return host + ":" + r.FDBName;
   std::string path = r.FDBName;
   const std::size_t slash = path.rfind('/');
@@ -68,6 +56,23 @@ std::mutex gClaimsLock;
 std::map<std::string, std::string>& claims() {
   static std::map<std::string, std::string> m;
   return m;
+}
+
+// Whether another program holds the local database file. A Firebird file is tried by opening
+// it: the engine refuses a file that another engine has open.
+bool heldByAnotherProgram(const TDBReporter& r) {
+  if (!sameTextIgnoringCase(r.FDBKind, "interbase")) return classifyOutputsFile(r.FDBName) == OutputsFileState::InUse;
+  const std::string host = asciiLowerCase(r.FHostname);
+  struct stat st;
+  if ((!host.empty() && host != "localhost") || ::stat(r.FDBName.c_str(), &st) != 0) return false;
+  try {
+    auto probe = makeDataModule(r.FDBKind, r.FDBName, DbConnectInfo{r.FHostname, r.FUser, r.FPassword});
+    const bool opened = probe->OpenDatabase();
+    probe->Close();
+    return !opened && probe->inUse();
+  } catch (const std::exception&) {
+    return false;  // any other fault is reported when the run opens the database
+  }
 }
 
 }  // namespace
@@ -153,7 +158,7 @@ void TDB_OutInstance::Initialise(int iStage) {
                              " cannot use it too (a database is held by one component only)");
   FClaim = id;
   // Another program writing to the file: refused now, before anything of it could be touched.
-  if (!sameText(FReporter.FDBKind, "interbase") && classifyOutputsFile(FReporter.FDBName) == OutputsFileState::InUse)
+  if (heldByAnotherProgram(FReporter))
     throw std::runtime_error("Cannot open output file: " + FReporter.FDBName + ": in use by another program");
 }
 
@@ -349,7 +354,7 @@ void TDB_OutInstance::processEntityInfo(const std::string& reqName, const std::s
                                         uint32_t, int kind, const std::string& DDML) {
   if (kind != ekPropertyRead && kind != ekPropertyReadWrite) return;
   auto it = std::find_if(FRequests.begin(), FRequests.end(),
-                         [&reqName](const std::string& n) { return sameText(n, reqName); });
+                         [&reqName](const std::string& n) { return sameTextIgnoringCase(n, reqName); });
   if (it == FRequests.end()) {
     sendError("Ambiguous output name \"" + reqName + "\"", true);
     return;

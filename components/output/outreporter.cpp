@@ -1,5 +1,7 @@
 #include "outreporter.h"
 
+#include "core/stdstrng.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -8,29 +10,7 @@ namespace vdn {
 
 namespace {
 
-constexpr std::string_view kUnitNames[] = {"second", "minute", "hour", "day", "month", "year"};
 constexpr double kUnixEpochJulian = 2440587.5;  // 1 January 1970, midnight
-
-std::string lowerTrimmed(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-bool startsWithText(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && sameText(s.substr(0, prefix.size()), prefix);
-}
 
 unsigned monthLength(long long y, unsigned m) {
     static constexpr unsigned kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -72,15 +52,15 @@ void updateColumn(TOutputScalar& col, const TTypedValue& v) {
 
 }  // namespace
 
-std::string_view intervalUnitName(IntervalUnit unit) {
-    return kUnitNames[static_cast<int>(unit)];
+std::string_view intervalUnitName(TTimeUnit unit) {
+    return TIME_UNIT_NAMES[static_cast<std::size_t>(unit)];
 }
 
-bool parseIntervalUnit(std::string_view text, IntervalUnit& unit) {
-    const std::string t = lowerTrimmed(text);
-    for (int i = 0; i < 6; ++i)
-        if (t == kUnitNames[i]) {
-            unit = static_cast<IntervalUnit>(i);
+bool parseIntervalUnit(std::string_view text, TTimeUnit& unit) {
+    const std::string t = asciiLowerCase(blanksTrimmed(text));
+    for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
+        if (t == TIME_UNIT_NAMES[i]) {
+            unit = static_cast<TTimeUnit>(i);
             return true;
         }
     return false;
@@ -112,15 +92,15 @@ double julianToDateTime(double jd) {
     return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
 }
 
-double advanceJulian(double jd, int amount, IntervalUnit unit) {
+double advanceJulian(double jd, int amount, TTimeUnit unit) {
     switch (unit) {
-        case IntervalUnit::second: return jd + amount / 86400.0;
-        case IntervalUnit::minute: return jd + amount * 60 / 86400.0;
-        case IntervalUnit::hour: return jd + amount * 3600 / 86400.0;
-        case IntervalUnit::day: return jd + amount;
-        case IntervalUnit::month:
-        case IntervalUnit::year: {
-            const long long months = unit == IntervalUnit::year ? 12LL * amount : amount;
+        case tuSecond: return jd + amount / 86400.0;
+        case tuMinute: return jd + amount * 60 / 86400.0;
+        case tuHour: return jd + amount * 3600 / 86400.0;
+        case tuDay: return jd + amount;
+        case tuMonth:
+        case tuYear: {
+            const long long months = unit == tuYear ? 12LL * amount : amount;
             const double sinceEpoch = jd - kUnixEpochJulian;
             const double dayNo = std::floor(sinceEpoch);
             const double timeOfDay = sinceEpoch - dayNo;
@@ -149,7 +129,7 @@ void TGenericReporter::addVariable(std::string_view reference, std::string_view 
     auto spec = std::make_unique<TMainOutputSpecifier>(reference, alias, decPl, aggreg);
     int idx = -1;
     for (std::size_t i = 0; i < FRequests.size(); ++i)
-        if (sameText(FRequests[i].name, spec->sName)) {
+        if (sameTextIgnoringCase(FRequests[i].name, spec->sName)) {
             idx = static_cast<int>(i);
             break;
         }
@@ -281,7 +261,6 @@ void TDBReporter::beginWriting() {
         run.simFileName = FSimulFileName;
         run.runId = FRunID;
         run.runDescr = FRunDescr;
-        run.startTime = julianToDateTime(FStartTime);
         run.tactical = FTactical;
         FProducer = std::make_unique<TDBProducer>(FDBKind, FDBName, run,
                                                   DbConnectInfo{FHostname, FUser, FPassword});
@@ -340,7 +319,7 @@ int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TType
         const TOutputSpecifier* first = specifier->SubSpecifier.get();
         if (first && first->bIsElement) r += "[" + std::to_string(first->iArrayIndex) + "]";
         const std::string& a = specifier->sAlias;
-        if (r != a && startsWithText(name, a)) {
+        if (r != a && startsWithIgnoringCase(name, a)) {
             const std::size_t at = attrName.find(a);
             if (at != std::string::npos) attrName.replace(at, a.size(), r);
         }

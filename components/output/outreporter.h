@@ -12,21 +12,20 @@
 #include "outproducer.h"
 #include "outvalues.h"
 #include "core/typeval.h"
+#include "framework/timevalue.h"
 
 namespace vdn {
 
-// Units of the reporting interval, in the order and with the names of the simulation's time
-// units ("second" ... "year").
-enum class IntervalUnit { second, minute, hour, day, month, year };
-std::string_view intervalUnitName(IntervalUnit unit);
+// Units of the reporting interval: the simulation's time units.
+std::string_view intervalUnitName(TTimeUnit unit);
 // The init value intervalunit: lower-cased and trimmed, then one of the six names. False for
 // any other text; unit is then left as it was.
-bool parseIntervalUnit(std::string_view text, IntervalUnit& unit);
+bool parseIntervalUnit(std::string_view text, TTimeUnit& unit);
 std::string unknownIntervalUnitMessage(std::string_view text);
 
 // Times of the reporters are Julian dates (days from noon, 1 January 4713 BC); 0 means unset.
 // Moves a time on by whole units; months are calendar months, the day clipped to the month.
-double advanceJulian(double jd, int amount, IntervalUnit unit);
+double advanceJulian(double jd, int amount, TTimeUnit unit);
 // The date-time value of the run-time library (days since 30 December 1899) of a Julian date,
 // for the calendar date the time server gives that day: before 15 October 1582 its dates are
 // those of the Julian calendar, and the row shows the same date the clock does.
@@ -65,7 +64,7 @@ public:
     virtual void writeValues() {}
 
     std::int32_t FReportInterval = 1;
-    IntervalUnit FIntervalUnit = IntervalUnit::day;
+    TTimeUnit FIntervalUnit = tuDay;
     bool bFailIfMissing = true;
 
     const OutputColumns& columns() const { return FColumns; }

@@ -1,5 +1,7 @@
 #include "outvalues.h"
 
+#include "core/stdstrng.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -19,13 +21,7 @@ constexpr AggregWordEntry kAggregWords[] = {
     {"min", aggMin},   {"minimum", aggMin},
 };
 
-std::string lowerCase(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool isIntegerType(int t) { return t >= obtInt1 && t <= obtInt8; }
+bool isIntegerType(int t) { return t >= btyInt1 && t <= btyInt8; }
 
 std::int32_t parseIndex(std::string_view digits) {
     std::int32_t v = 0;
@@ -40,7 +36,7 @@ std::int32_t parseIndex(std::string_view digits) {
 }  // namespace
 
 bool parseAggregWord(std::string_view word, AggregType& kind) {
-    const std::string w = lowerCase(word);
+    const std::string w = asciiLowerCase(word);
     for (const AggregWordEntry& e : kAggregWords)
         if (w == e.word) {
             kind = e.kind;
@@ -71,24 +67,24 @@ std::string unknownAggregMessage(std::string_view word) {
 
 int TOutputScalar::columnType(int t, AggregType aggreg) {
     switch (t) {
-        case obtInt1:
-        case obtInt2:
-        case obtBool:
-            if (aggreg == aggSum) return obtInt4;
-            if (aggreg == aggAve) return obtDouble;
+        case btyInt1:
+        case btyInt2:
+        case btyBool:
+            if (aggreg == aggSum) return btyInt4;
+            if (aggreg == aggAve) return btyDouble;
             return t;
-        case obtInt4:
-        case obtInt8:
-            return aggreg == aggAve ? obtDouble : t;
-        case obtSingle:
-        case obtDouble:
-        case obtChar:
-        case obtString:
+        case btyInt4:
+        case btyInt8:
+            return aggreg == aggAve ? btyDouble : t;
+        case btySingle:
+        case btyDouble:
+        case btyChar:
+        case btyString:
             return t;
-        case obtWChar: return obtChar;
-        case obtWString: return obtString;
+        case btyWChar: return btyChar;
+        case btyWString: return btyString;
         default:
-            return obtNull;
+            return btyNull;
     }
 }
 
@@ -96,7 +92,7 @@ TOutputScalar::TOutputScalar(int valueBaseType, AggregType aggreg, int decPl_, s
                              std::string name)
     : Aggreg(aggreg), decPl(decPl_), baseType(columnType(valueBaseType, aggreg)),
       Units(std::move(units)), Name(std::move(name)) {
-    if (baseType == obtNull)
+    if (baseType == btyNull)
         throw OutDbError("Cannot create output column of this type: " + Name);
     Clear();
 }
@@ -154,33 +150,33 @@ void TOutputScalar::updateInteger(std::int64_t x) {
         updateText(std::to_string(x));
         return;
     }
-    if (baseType == obtSingle) {
+    if (baseType == btySingle) {
         foldReal(static_cast<float>(x));
-    } else if (baseType == obtDouble && Aggreg != aggAve) {
+    } else if (baseType == btyDouble && Aggreg != aggAve) {
         foldReal(static_cast<double>(x));
     } else {
         foldInteger(x);
     }
     ++AggregCount;
-    if (baseType == obtBool) sVal_ = dVal() != 0 ? "-1" : "0";
+    if (baseType == btyBool) sVal_ = dVal() != 0 ? "-1" : "0";
 }
 
 void TOutputScalar::updateReal(double x) {
     if (isText()) throw OutDbError("Invalid type conversion");
-    if (isIntegerType(baseType) || baseType == obtBool) {
+    if (isIntegerType(baseType) || baseType == btyBool) {
         // A real read as an integer is rounded, halves to the even neighbour.
         foldInteger(static_cast<std::int64_t>(std::nearbyint(x)));
         ++AggregCount;
-        if (baseType == obtBool) sVal_ = dVal() != 0 ? "-1" : "0";
+        if (baseType == btyBool) sVal_ = dVal() != 0 ? "-1" : "0";
         return;
     }
-    foldReal(baseType == obtSingle ? static_cast<double>(static_cast<float>(x)) : x);
+    foldReal(baseType == btySingle ? static_cast<double>(static_cast<float>(x)) : x);
     ++AggregCount;
 }
 
 void TOutputScalar::updateText(std::string_view t) {
     if (!isText()) throw OutDbError("Invalid type conversion");
-    if (baseType == obtChar) t = t.substr(0, 1);
+    if (baseType == btyChar) t = t.substr(0, 1);
     if (AggregCount == 0 || (Aggreg == aggMax && t > std::string_view(sVal_)) ||
         (Aggreg == aggMin && t < std::string_view(sVal_)))
         sVal_.assign(t);

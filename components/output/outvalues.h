@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/typeval.h"
 #include "outdbformat.h"
 
 namespace vdn {
@@ -42,7 +43,7 @@ public:
     void Clear();
 
     // Text columns (char, string) are stored as text entries of the value record.
-    bool isText() const { return baseType == obtChar || baseType == obtString; }
+    bool isText() const { return baseType == btyChar || baseType == btyString; }
     // The numeric aggregate (0 for text columns).
     double dVal() const;
     // The text aggregate, or for a Boolean column "-1" (true) or "0".

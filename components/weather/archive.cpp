@@ -1,4 +1,6 @@
 #include "archive.h"
+#include "core/osinterface.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,23 +30,6 @@ std::string withSlash(std::string folder) {
     std::replace(folder.begin(), folder.end(), '\\', '/');
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
-}
-
-bool sameTextNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// The extracted file of a member: the archive may store the name in another case.
-std::string extractedFile(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    const std::string exact = folder + name;
-    if (fs::is_regular_file(exact, ec)) return exact;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (entry.is_regular_file(ec) && sameTextNoCase(entry.path().filename().string(), name))
-            return entry.path().string();
-    return {};
 }
 
 std::string zipFailure(int code) {
@@ -134,7 +119,7 @@ bool TMetExtract::Extract(bool bUpdateMakerCode) {
 
         for (const auto& id : group) {
             ++FProgress;
-            const std::string file = extractedFile(FExtDir, id + ".MET");
+            const std::string file = findFileIgnoringCase(FExtDir, id + ".MET");
             // A station the archive does not hold is as much a failure as a missing archive.
             if (file.empty()) {
                 result = false;

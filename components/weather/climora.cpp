@@ -1,4 +1,5 @@
 #include "climora.h"
+#include "core/stdstrng.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,13 +74,6 @@ std::string textToBytes(const std::string& s, size_t maxLen) {
         i += len;
     }
     return out;
-}
-
-std::string trimBlanks(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
 }
 
 int16_t roundToInt16(double x) {
@@ -334,7 +328,7 @@ bool MetLocality::Init(const std::string& FName, bool bAllowWrite) {
         return false;
     }
     r.MakerCode = bytesToText(h + 19, makerLen);
-    r.Name = trimBlanks(bytesToText(h + 28, nameLen));
+    r.Name = blanksTrimmed(bytesToText(h + 28, nameLen));
     r.FirstDay = firstDay;
     r.LastDay = lastDay;
     r.LocLat = static_cast<int16_t>(get16(h + 71));
@@ -422,8 +416,8 @@ bool MetLocality::InitEmpty(const std::string& FName, const std::string& Localit
         // Both fields hold a fixed number of 8-bit characters; longer texts are cut to fit.
         r.MakerCode = bytesToText(reinterpret_cast<const uint8_t*>(textToBytes(UserCode, 8).data()),
                                   textToBytes(UserCode, 8).size());
-        const std::string name = textToBytes(trimBlanks(Locality), 35);
-        r.Name = trimBlanks(bytesToText(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+        const std::string name = textToBytes(blanksTrimmed(Locality), 35);
+        r.Name = blanksTrimmed(bytesToText(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
         r.FirstDay = StartD;
         r.LastDay = EndD;
         r.LocLat = roundToInt16(double(Lat) * 60.0);
@@ -538,7 +532,7 @@ bool MetLocality::_PutSummaries(const std::string& MakerCode, TPackedDate StartP
 bool MetLocality::StampMakerCode(const std::string& Code) {
     if (FDataFile < 0) return false;
     if (FMetRecord.MakerCode == Code) return true;
-    const std::string code = trimBlanks(Code.substr(0, 8));
+    const std::string code = blanksTrimmed(Code.substr(0, 8));
     const std::string bytes = textToBytes(code, 8);
     FMemStream.assign(9, 0);
     FMemStream[0] = static_cast<uint8_t>(bytes.size());

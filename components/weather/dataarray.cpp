@@ -13,11 +13,6 @@ namespace {
 
 bool present(float x) { return x != BLANK_VALUE; }
 
-std::string upper(std::string s) {
-    makeUpper(s);
-    return s;
-}
-
 // Lines of a string list: CR LF, LF or CR end a line; a last line without an end counts too.
 std::vector<std::string> splitLines(const uint8_t* p, size_t n) {
     std::vector<std::string> lines;
@@ -176,7 +171,7 @@ bool TDataArray::getBool(int32_t i) const {
         case daReal: return present(FReals[i]) && FReals[i] > 0;
         case daInt: return FInts[i] != 0;
         case daBool: return FBools[i] != 0;
-        default: return upper(FList[i]) == "TRUE";
+        default: return asciiUpperCase(FList[i]) == "TRUE";
     }
 }
 
@@ -225,7 +220,7 @@ void TDataArray::setText(int32_t i, const std::string& s) {
     switch (FType) {
         case daReal: FReals[i] = textToReal(s); break;
         case daInt: FInts[i] = roundToInt(textToReal(s)); break;
-        case daBool: FBools[i] = upper(s) == "TRUE"; break;
+        case daBool: FBools[i] = asciiUpperCase(s) == "TRUE"; break;
         case daText: FList[i] = s; break;
     }
 }

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "bytestream.h"
+#include "components/output/aggregtype.h"
 #include "core/stdmath.h"
 
 namespace vdn {
-
-// Same values as the output component's aggregation kinds.
-enum AggregType : std::uint8_t {
-    aggNone = 0, aggSum, aggAve, aggMax, aggMin, aggStdDev, aggMedian, aggCount
-};
 
 enum TArrayBase { daReal, daInt, daBool, daText };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "climorawriter.h"
+#include "core/osinterface.h"
 #include "core/stdmath.h"
 #include "core/stdstrng.h"
 #include "ibweatherreader.h"
@@ -43,13 +44,6 @@ std::string extensionOf(const std::string& name) {
     const std::string base = withoutExtension(name);
     return name.substr(base.size());
 }
-
-std::string upper(std::string s) {
-    makeUpper(s);
-    return s;
-}
-
-bool sameText(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 bool allDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -188,11 +182,11 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
     TWeatherReader* reader = nullptr;
     auto lookUp = [this](const std::string& key) -> TWeatherReader* {
         for (auto& [k, r] : FReaderList)
-            if (r && sameText(k, key)) return r.get();
+            if (r && sameTextIgnoringCase(k, key)) return r.get();
         return nullptr;
     };
     if ((Method == fmCWF || Method == fmDiff || Method == fmCumulCWF) && FWeatherDB && !sFile.empty() &&
-        upper(extensionOf(sFile)) != ".MET") {
+        asciiUpperCase(extensionOf(sFile)) != ".MET") {
         const std::string key = withoutExtension(sFile);
         reader = lookUp(key);
         if (!reader && allDigits(key)) {
@@ -209,9 +203,13 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
     if (!reader && !sFile.empty() && !FAuxFilePath.empty()) {
         reader = lookUp(sFile);
         if (!reader) {
-            std::string path = FAuxFilePath;
-            if (path.back() != '/' && path.back() != '\\') path += '/';
-            path += sFile;
+            // A file there in another letter case is read under its own name.
+            std::string path = findFileIgnoringCase(FAuxFilePath, sFile);
+            if (path.empty()) {
+                path = FAuxFilePath;
+                if (path.back() != '/' && path.back() != '\\') path += '/';
+                path += sFile;
+            }
             std::unique_ptr<TWeatherReader> r;
             if (methodIsSILO(Method))
                 r = std::make_unique<TSILOReader>(path);
@@ -220,7 +218,7 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
             reader = r.get();
             bool placed = false;
             for (auto& [k, old] : FReaderList)
-                if (!old && sameText(k, sFile)) {
+                if (!old && sameTextIgnoringCase(k, sFile)) {
                     old = std::move(r);
                     placed = true;
                     break;
@@ -231,7 +229,7 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
     }
     if (sFile.empty()) return reader;
     const bool known = std::any_of(FReaderList.begin(), FReaderList.end(),
-                                   [&](const auto& p) { return sameText(p.first, sFile); });
+                                   [&](const auto& p) { return sameTextIgnoringCase(p.first, sFile); });
     if (!known) FReaderList.emplace_back(sFile, nullptr);
     return reader;
 }
@@ -314,7 +312,7 @@ PhysicalEnv TWeatherLocality::getPhysicalEnv(float fAlbedo) {
 void TWeatherLocality::getRequiredFiles(std::vector<std::string>& List) const {
     for (const auto& entry : FReaderList) {
         const std::string& key = entry.first;
-        if (std::none_of(List.begin(), List.end(), [&](const std::string& s) { return sameText(s, key); }))
+        if (std::none_of(List.begin(), List.end(), [&](const std::string& s) { return sameTextIgnoringCase(s, key); }))
             List.push_back(key);
     }
 }

@@ -29,11 +29,6 @@ TPackedDate today() {
     return packDate(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900);
 }
 
-std::string upper(std::string s) {
-    makeUpper(s);
-    return s;
-}
-
 }  // namespace
 
 bool isLocalityText(const std::string& sText) {
@@ -42,7 +37,7 @@ bool isLocalityText(const std::string& sText) {
     while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
     while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
     if (b - a < 21) return false;
-    return upper(s.substr(a, 10)) == "<LOCALITY>" && upper(s.substr(b - 11, 11)) == "</LOCALITY>";
+    return asciiUpperCase(s.substr(a, 10)) == "<LOCALITY>" && asciiUpperCase(s.substr(b - 11, 11)) == "</LOCALITY>";
 }
 
 TPackedDate TWeatherLocality::StoreToStream(TMemStream& Stream, int iVersionNo) {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "climorawriter.h"
+#include "core/osinterface.h"
 #include "core/stdstrng.h"
 #include "weatherreader.h"
 
@@ -26,21 +27,11 @@ std::string getString(const uint8_t* src, size_t n) {
     return std::string(reinterpret_cast<const char*>(src) + 1, len);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string withoutExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     const size_t sep = name.find_last_of("/\\");
     if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return name;
     return name.substr(0, dot);
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st{};
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 TPackedDate today() {
@@ -151,10 +142,10 @@ TLocalitySet::TLocalitySetInst* TLocalitySet::inst(int setIndex) const {
 int TLocalitySet::addCustomFile(const std::string& sLocSetFile, int iVersionNo) {
     if (sLocSetFile.empty()) return -1;
     for (const auto& s : FSetList)
-        if (lower(s->FFileName) == lower(sLocSetFile)) return -1;
+        if (asciiLowerCase(s->FFileName) == asciiLowerCase(sLocSetFile)) return -1;
     const std::string base = withoutExtension(sLocSetFile);
     auto set = std::make_unique<TLocalitySetInst>();
-    set->FDataBase = std::make_unique<TOODB>(fileExists(sLocSetFile) ? TOODB::DBOpen(base) : TOODB::DBCreate(base));
+    set->FDataBase = std::make_unique<TOODB>(TOSInterface::fileExists(sLocSetFile) ? TOODB::DBOpen(base) : TOODB::DBCreate(base));
     int32_t idx = 0;
     {
         TLocalityItem item;
@@ -341,7 +332,7 @@ void TLocalitySet::deleteLocality(const std::string& sLocName, int setIndex) {
     item.PurgeRec();
     item.Reorg();
     auto it = std::find_if(s->FLocList.begin(), s->FLocList.end(),
-                           [&](const std::string& n) { return lower(n) == lower(sLocName); });
+                           [&](const std::string& n) { return asciiLowerCase(n) == asciiLowerCase(sLocName); });
     if (it != s->FLocList.end()) s->FLocList.erase(it);
     item.finish();
 }
@@ -380,9 +371,12 @@ TPackedDate TLocalitySet::extendLocality(const std::string& sLocName, int setInd
     }
     addLocality(*loc, loc->sName(), setIndex, "");
     const TPackedDate newFirst = loc->FirstDay(), newLast = loc->LastDay();
-    std::string path = loc->sAuxFilePath();
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += loc->sBaseFile();
+    std::string path = findFileIgnoringCase(loc->sAuxFilePath(), loc->sBaseFile());
+    if (path.empty()) {
+        path = loc->sAuxFilePath();
+        if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+        path += loc->sBaseFile();
+    }
     const bool cwf = loc->BaseFileType() == fmCWF;
     loc.reset();
     if (bExtendBaseCWF && cwf) {

@@ -18,11 +18,6 @@ namespace vdn {
 
 namespace {
 
-std::string upper(std::string s) {
-    makeUpper(s);
-    return s;
-}
-
 std::string lineName(const std::string& line) { return line.substr(0, line.find('=')); }
 
 // The line's value as an offset; -1 when empty or not a number.
@@ -187,15 +182,15 @@ bool TOODB::CanOpenIndex() {
     if (start < text.size()) lines.push_back(text.substr(start));
     FDBIndex = std::move(lines);
     for (const std::string& l : FDBIndex)
-        if (upper(lineName(l)) == "BASE") return l.substr(l.find('=') + 1) == "0";
+        if (asciiUpperCase(lineName(l)) == "BASE") return l.substr(l.find('=') + 1) == "0";
     return false;
 }
 
 int32_t TOODB::DBLookup(const std::string& Key, int32_t& WhichKey) {
     // The newest live line of the key: a record rewritten elsewhere is found at its new place.
-    const std::string want = upper(Key);
+    const std::string want = asciiUpperCase(Key);
     for (int32_t i = static_cast<int32_t>(FDBIndex.size()) - 1; i >= 1; --i) {
-        if (upper(lineName(FDBIndex[i])) != want) continue;
+        if (asciiUpperCase(lineName(FDBIndex[i])) != want) continue;
         const int64_t v = lineValue(FDBIndex[i]);
         if (v < 0) return -1;
         WhichKey = FiCurrRecord = i;

@@ -1,4 +1,5 @@
 #include "silo.h"
+#include "core/stdstrng.h"
 
 #include <unistd.h>
 
@@ -64,27 +65,9 @@ size_t lengthWithoutTrailingBlanks(const std::string& line) {
     return e == std::string::npos ? 0 : e + 1;
 }
 
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool beginsWithNoCase(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == lower(prefix);
-}
-
-bool containsNoCase(const std::string& s, const std::string& part) { return lower(s).find(lower(part)) != std::string::npos; }
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // Numbers in these files always use ".".
 bool parseNumber(const std::string& text, double& v) {
-    const std::string t = trim(text);
+    const std::string t = blanksTrimmed(text);
     if (t.empty()) return false;
     const char* b = t.data();
     const char* e = b + t.size();
@@ -139,7 +122,7 @@ void TSILOReader::extractFromArchive() {
     std::vector<std::string> entries;
     std::string member = withExtension(archive.filename().string(), ".txt");
     if (listArchive(archive.string(), entries) == 1) {
-        const std::string ext = lower(fs::path(entries[0]).extension().string());
+        const std::string ext = asciiLowerCase(fs::path(entries[0]).extension().string());
         if (ext == ".txt" || ext == ".sim") member = entries[0];
     }
     TInfoZip zip;
@@ -180,7 +163,7 @@ void TSILOReader::openSource() {
 
     size_t i = 0;
     for (; i < FLines.size(); ++i) {
-        const std::string t = trim(FLines[i]);
+        const std::string t = blanksTrimmed(FLines[i]);
         if (!t.empty() && t[0] != '!') break;
     }
     if (i == FLines.size()) throw EWeatherReader("Text weather file " + F_FileName + ": format not recognised");
@@ -191,7 +174,7 @@ void TSILOReader::openSource() {
     FFormat = siloINVALID;
     for (int f = siloSTANDARD2; f <= siloASCII; ++f) {
         const std::string& probe = (f == siloAUSSIE || f == siloASCII) ? digitless : first;
-        if (beginsWithNoCase(probe, kFormats[f].firstLine)) {
+        if (startsWithIgnoringCase(probe, kFormats[f].firstLine)) {
             FFormat = static_cast<TSILOFormat>(f);
             break;
         }
@@ -205,14 +188,14 @@ void TSILOReader::openSource() {
 
     if (row.dataHeader) {
         size_t h = i;
-        while (h < FLines.size() && !containsNoCase(FLines[h], row.dataHeader)) ++h;
+        while (h < FLines.size() && !containsIgnoringCase(FLines[h], row.dataHeader)) ++h;
         if (h == FLines.size()) throw EWeatherReader("Data header not found in text weather file " + F_FileName);
         FDataStart = h + 1;
         if ((FFormat == siloSTANDARD2 || FFormat == siloSTANDARD1 || FFormat == siloOstra) && h > 0) {
             std::istringstream tokens(FLines[h - 1]);
             std::string tok;
             for (int n = 1; tokens >> tok; ++n) {
-                tok = lower(tok);
+                tok = asciiLowerCase(tok);
                 if (tok == "t.max" || tok == "maxt") FFields[fMaxT] = n;
                 else if (tok == "t.min" || tok == "mint") FFields[fMinT] = n;
                 else if (tok == "rain") FFields[fRain] = n;
@@ -229,7 +212,7 @@ void TSILOReader::openSource() {
     // Days come from the lines themselves, so neither line ends nor line lengths matter.
     FDataLines.clear();
     for (size_t k = FDataStart; k < FLines.size(); ++k)
-        if (!trim(FLines[k]).empty()) FDataLines.push_back(k);
+        if (!blanksTrimmed(FLines[k]).empty()) FDataLines.push_back(k);
     if (FDataLines.empty()) throw EWeatherReader("Error reading data from text weather file.\r\nNo data lines in " + F_FileName);
     Day values{};
     {
@@ -269,14 +252,14 @@ void TSILOReader::readLocation() {
 void TSILOReader::locate(const std::string& failure) {
     const FormatRow& row = kFormats[FFormat];
     size_t at = 0;
-    while (at < FLines.size() && trim(FLines[at]).empty()) ++at;
+    while (at < FLines.size() && blanksTrimmed(FLines[at]).empty()) ++at;
     if (row.marker1) {
-        while (at < FDataStart && !beginsWithNoCase(FLines[at], row.marker1) && !beginsWithNoCase(FLines[at], row.marker2))
+        while (at < FDataStart && !startsWithIgnoringCase(FLines[at], row.marker1) && !startsWithIgnoringCase(FLines[at], row.marker2))
             ++at;
         if (at >= FDataStart) throw EWeatherReader(failure);
     } else {
         // Skip "!" comments to the location line.
-        while (at < FLines.size() && trim(FLines[at])[0] == '!') ++at;
+        while (at < FLines.size() && blanksTrimmed(FLines[at])[0] == '!') ++at;
         if (at >= FLines.size()) throw EWeatherReader(failure);
     }
     const std::string& line = FLines[at];
@@ -285,7 +268,7 @@ void TSILOReader::locate(const std::string& failure) {
         case siloSTANDARD2:
         case siloSTANDARD1: {
             const size_t ong = line.find("ong:");
-            if (beginsWithNoCase(line, row.marker1)) {
+            if (startsWithIgnoringCase(line, row.marker1)) {
                 if (ong == std::string::npos) throw EWeatherReader(failure);
                 lat = numberFrom(line, ong + 4);
                 const size_t after = line.find(lat, ong + 4);
@@ -295,7 +278,7 @@ void TSILOReader::locate(const std::string& failure) {
                 if (atPos == std::string::npos || ong == std::string::npos) throw EWeatherReader(failure);
                 lat = numberFrom(line, atPos + 3);
                 lon = numberFrom(line, ong + 4);
-                if (line.size() > 36) F_SiteName = trim(line.substr(36, 46));
+                if (line.size() > 36) F_SiteName = blanksTrimmed(line.substr(36, 46));
             }
             break;
         }
@@ -304,12 +287,12 @@ void TSILOReader::locate(const std::string& failure) {
                 std::string rest = l.substr(markerLen);
                 const size_t paren = rest.find('(');
                 if (paren != std::string::npos) rest = rest.substr(0, paren);
-                return trim(rest);
+                return blanksTrimmed(rest);
             };
-            if (!beginsWithNoCase(line, row.marker1)) {
+            if (!startsWithIgnoringCase(line, row.marker1)) {
                 // The longitude line came first; the latitude must still be there.
                 size_t k = at;
-                while (k < FDataStart && !beginsWithNoCase(FLines[k], row.marker1)) ++k;
+                while (k < FDataStart && !startsWithIgnoringCase(FLines[k], row.marker1)) ++k;
                 if (k >= FDataStart) throw EWeatherReader(failure);
                 lat = valueAfter(FLines[k], std::string(row.marker1).size());
             } else {
@@ -317,7 +300,7 @@ void TSILOReader::locate(const std::string& failure) {
             }
             lon = "0";
             for (size_t k = 0; k < FDataStart; ++k)
-                if (beginsWithNoCase(FLines[k], row.marker2)) {
+                if (startsWithIgnoringCase(FLines[k], row.marker2)) {
                     lon = valueAfter(FLines[k], std::string(row.marker2).size());
                     break;
                 }
@@ -328,8 +311,8 @@ void TSILOReader::locate(const std::string& failure) {
             lon = numberFrom(line, 3 + lat.size() + line.substr(3).find(lat));
             break;
         case siloASCII:
-            lat = trim(line.substr(0, 6));
-            lon = line.size() > 7 ? trim(line.substr(7, 6)) : std::string();
+            lat = blanksTrimmed(line.substr(0, 6));
+            lon = line.size() > 7 ? blanksTrimmed(line.substr(7, 6)) : std::string();
             break;
         default: throw EWeatherReader(failure);
     }
@@ -352,9 +335,9 @@ void TSILOReader::parseLine(const std::string& line, Day& values, TPackedDate& d
     std::vector<bool> present(field.size(), false);
     std::string rest = line;
     for (int n = 1; n <= needed; ++n) {
-        rest = trim(rest);
+        rest = blanksTrimmed(rest);
         const size_t cut = rest.find(FSeparator);
-        const std::string text = trim(cut == std::string::npos ? rest : rest.substr(0, cut));
+        const std::string text = blanksTrimmed(cut == std::string::npos ? rest : rest.substr(0, cut));
         rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
         if (text.empty()) continue;
         if ((FFormat == siloSTANDARD2 && n == 3) || (FFormat == siloOstra && n == 1 && FDateField != 1)) {
@@ -426,7 +409,7 @@ void TSILOReader::loadBuffer(TPackedDate Dt) {
             } catch (const std::exception& e) {
                 // Where the fault is: the file, the line and the day it stands for.
                 throw EWeatherReader(std::string(e.what()) + "\r\n(" + F_FileName + ", line " +
-                                     std::to_string(lineIndex + 1) + ", the line of " + trim(dateToText(expected)) + ")");
+                                     std::to_string(lineIndex + 1) + ", the line of " + blanksTrimmed(dateToText(expected)) + ")");
             }
         }
         FToday = FBuffStart;

@@ -3,6 +3,8 @@
 #include "archive.h"
 #include "localityset.h"
 
+#include "core/osinterface.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -79,34 +81,10 @@ bool isLocalityText(const std::string& text) {
 }
 
 // A file of the weather folder, whatever the case of its name there.
+// A required file may be there in another letter case (archives and copies from other systems):
+// it is then read under its own name, never renamed.
 bool presentInFolder(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::path(folder) / name, ec)) return true;
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    const std::string wanted = lower(name);
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (lower(e.path().filename().string()) == wanted) return true;
-    return false;
-}
-
-// Archives and copies from other systems may give a weather file's name in another case than
-// the locality asks for; the readers open names exactly.
-void matchCase(const std::string& folder, const std::string& name) {
-    std::error_code ec;
-    const fs::path wanted = fs::path(folder) / name;
-    if (fs::exists(wanted, ec)) return;
-    auto lower = [](std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    };
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (lower(e.path().filename().string()) == lower(name)) {
-            fs::rename(e.path(), wanted, ec);
-            return;
-        }
+    return !findFileIgnoringCase(folder, name).empty();
 }
 
 std::string hhmm(double dayFraction) {
@@ -171,7 +149,6 @@ void TLocalityModel::beginLocalitySet(const std::string& sFileName, const std::s
         if (set.getLocality(sLocName, loc, 1) < 1 || !loc) throw notFound();
         std::vector<std::string> files;
         loc->getRequiredFiles(files);
-        for (const auto& f : files) matchCase(sAuxFilePath(), f);
         std::erase_if(files, [&](const std::string& f) { return presentInFolder(sAuxFilePath(), f); });
         if (!files.empty()) {
             std::string message;
@@ -210,7 +187,6 @@ bool TLocalityModel::extractFiles(const std::vector<std::string>& files, std::st
         message = "The weather archive " + FDataBaseName + " does not hold " + missing;
         return false;
     }
-    for (const auto& f : files) matchCase(sAuxFilePath(), f);
     if (!complete) {
         message = "The weather archive " + FDataBaseName + " gave unusable weather files";
         return false;

@@ -1,8 +1,11 @@
 #include "weatherdb.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 #include "core/stdstrng.h"
 #include "fbdatabase.h"
@@ -11,11 +14,6 @@
 namespace vdn {
 
 namespace {
-
-std::string upper(std::string s) {
-    makeUpper(s);
-    return s;
-}
 
 // Dataset names become table names, which cannot be bound as parameters.
 bool validDatasetName(const std::string& s) {
@@ -33,19 +31,43 @@ float fromStored16(int16_t w, float scale) {
 
 [[noreturn]] void rethrowDatabase(const FbError& e) { throw EMWIBError(e.what()); }
 
+std::mutex loginMutex;
+std::optional<TWeatherDBLogin>& loginSetting() {
+    static std::optional<TWeatherDBLogin> login;
+    return login;
+}
+
+std::string fromEnvironment(const char* variable, const char* builtIn) {
+    const char* v = std::getenv(variable);
+    return v && *v ? v : builtIn;
+}
+
 FbConnectParams loginFor(const std::string& database) {
+    const TWeatherDBLogin login = weatherDBLogin();
     FbConnectParams p;
     p.database = database;
-    p.user = weatherDBLogin().user;
-    p.password = weatherDBLogin().password;
+    p.user = login.user;
+    p.password = login.password;
     return p;
 }
 
 }  // namespace
 
-TWeatherDBLogin& weatherDBLogin() {
-    static TWeatherDBLogin login;
-    return login;
+TWeatherDBLogin weatherDBLogin() {
+    std::lock_guard<std::mutex> lock(loginMutex);
+    if (loginSetting()) return *loginSetting();
+    return TWeatherDBLogin{fromEnvironment(WeatherDBUserVariable, DefaultWeatherDBUser),
+                           fromEnvironment(WeatherDBPasswordVariable, DefaultWeatherDBPassword)};
+}
+
+void setWeatherDBLogin(const TWeatherDBLogin& login) {
+    std::lock_guard<std::mutex> lock(loginMutex);
+    loginSetting() = login;
+}
+
+void resetWeatherDBLogin() {
+    std::lock_guard<std::mutex> lock(loginMutex);
+    loginSetting().reset();
 }
 
 TMWIB::TMWIB() = default;
@@ -78,7 +100,7 @@ void TMWIB::SetDatasetName(const std::string& s) {
     FCompressionTable.clear();
 }
 
-std::string TMWIB::table(char letter) const { return upper(FDatasetName) + static_cast<char>(std::toupper(letter)); }
+std::string TMWIB::table(char letter) const { return asciiUpperCase(FDatasetName) + static_cast<char>(std::toupper(letter)); }
 
 void TMWIB::OpenDatabase() {
     CloseDatabase();
@@ -424,7 +446,7 @@ bool TMWIB::GetDatasetNames(const std::string& aDatabaseName, std::vector<std::s
         while (q.fetch()) {
             std::string n = q.getString(0);
             while (!n.empty() && n.back() == ' ') n.pop_back();
-            names.push_back(upper(n));
+            names.push_back(asciiUpperCase(n));
         }
         q.closeCursor();
         tr.commit();
@@ -457,7 +479,7 @@ bool isWeatherDatabase(const std::string& fileName) {
     // A header page: type 1, then the page checksum 12345, which Firebird 3 and later leave 0.
     if (f && f.read(reinterpret_cast<char*>(b), 4))
         return b[0] == 0x01 && b[1] == 0x00 && ((b[2] == 0x39 && b[3] == 0x30) || (b[2] == 0 && b[3] == 0));
-    const std::string ext = upper(std::filesystem::path(fileName).extension().string());
+    const std::string ext = asciiUpperCase(std::filesystem::path(fileName).extension().string());
     return ext == ".GDB" || ext == ".FDB";
 }
 

@@ -26,13 +26,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The login of weather databases. The password is a setting whose default is the product's;
-// it never appears in a message.
+// The login of weather databases: a setting of the weather library. Unless set, it is the
+// environment variables' (each read when a database is opened), else these defaults. The
+// password never appears in a message or a log.
+inline constexpr const char* DefaultWeatherDBUser = "SYSDBA";
+inline constexpr const char* DefaultWeatherDBPassword = "plumtrove";
+inline constexpr const char* WeatherDBUserVariable = "VDN_WEATHER_DB_USER";
+inline constexpr const char* WeatherDBPasswordVariable = "VDN_WEATHER_DB_PASSWORD";
 struct TWeatherDBLogin {
-    std::string user = "SYSDBA";
-    std::string password = "plumtrove";
+    std::string user = DefaultWeatherDBUser;
+    std::string password = DefaultWeatherDBPassword;
 };
-TWeatherDBLogin& weatherDBLogin();
+TWeatherDBLogin weatherDBLogin();
+void setWeatherDBLogin(const TWeatherDBLogin& login);
+// Back to the environment variables and the defaults.
+void resetWeatherDBLogin();
 
 class TMWIB {
 public:

@@ -1,4 +1,5 @@
 #include "weatherzip.h"
+#include "core/stdstrng.h"
 
 #include <zip.h>
 
@@ -54,12 +55,6 @@ struct FdCloser {
         if (fd >= 0) ::close(fd);
     }
 };
-
-std::string lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string joinPath(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -208,7 +203,7 @@ bool isZipArchive(const std::string& fileName) {
     std::error_code ec;
     if (!fs::exists(fileName, ec)) return false;
     std::ifstream in(fileName, std::ios::binary);
-    const auto byExtension = [&] { return lower(fs::path(fileName).extension().string()) == ".zip"; };
+    const auto byExtension = [&] { return asciiLowerCase(fs::path(fileName).extension().string()) == ".zip"; };
     if (!in) return byExtension();
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();

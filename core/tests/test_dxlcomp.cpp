@@ -86,9 +86,8 @@ TEST_F(Proxy, RealLibrariesBuildTheirNativeInitText) {
       {std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so", "site_name", "Wagga & Co", "<val>Wagga &amp; Co</val>"},
   };
   for (const Case& c : cases) {
-    if (!DynLib(c.library).findSymbol("createInitScript")) {
-      GTEST_SKIP() << c.library << " has no init-script exports yet";
-    }
+    // Every library of the system has the init-script exports; one without them is a fault.
+    ASSERT_NE(DynLib(c.library).findSymbol("createInitScript"), nullptr) << c.library << " has no init-script exports";
     TDXLComponent comp(c.library, "");
     ASSERT_TRUE(messages.lines.empty()) << messages.all();
     comp.setName("x");

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/dynlib.h"
 
@@ -277,6 +279,35 @@ TEST(OSInterface, IsSameFile) {
   const bool relative = isSameFile("missing.txt", d + "/missing.txt");
   fs::current_path(cwd);
   EXPECT_TRUE(relative);
+}
+
+// Files found under their own names; nothing is renamed.
+TEST(OSInterface, FindFileIgnoringCase) {
+  TempDir dir;
+  const std::string d = dir.str();
+  for (const char* f : {"Farm.MET", "exact.txt", "Exact.TXT", "two.a", "TWO.A"}) std::ofstream(d + "/" + f) << f;
+  fs::create_directory(d + "/folder.met");
+  const struct {
+    const char* name;
+    const char* found;  // "" for none
+  } cases[] = {
+      {"farm.met", "Farm.MET"}, {"FARM.met", "Farm.MET"}, {"Farm.MET", "Farm.MET"},
+      {"exact.txt", "exact.txt"}, {"Exact.TXT", "Exact.TXT"},  // the exact name first
+      {"two.A", "TWO.A"},                                       // the first in name order
+      {"folder.MET", ""}, {"nothing.met", ""}, {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(findFileIgnoringCase(d, c.name), *c.found ? d + "/" + c.found : std::string()) << c.name;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Exact.TXT", "Farm.MET", "TWO.A", "exact.txt", "folder.met", "two.a"}));
+  EXPECT_EQ(findFileIgnoringCase(d + "/none", "farm.met"), "");
+
+  fs::create_symlink(d + "/gone", d + "/dangling");
+  for (const char* p : {"/Farm.MET", "/folder.met", "/dangling"}) EXPECT_TRUE(pathEntryExists(d + p)) << p;
+  for (const char* p : {"/farm.met", "/gone"}) EXPECT_FALSE(pathEntryExists(d + p)) << p;
+  EXPECT_FALSE(pathEntryExists(""));
 }
 
 // The private folder is made once, 0700, holds 0700 subfolders, and goes at exit; a forked

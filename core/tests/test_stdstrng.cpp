@@ -24,6 +24,31 @@ TEST(StdStrng, UpperAndStrip) {
   }
 }
 
+TEST(StdStrng, CaseAndBlankCopies) {
+  EXPECT_EQ(asciiLowerCase("AbC-\xC3\x89Z"), "abc-\xC3\x89z");  // the bytes of É stay as they are
+  EXPECT_EQ(asciiUpperCase("aBc-\xC3\xA9z"), "ABC-\xC3\xA9Z");
+  EXPECT_EQ(blanksTrimmed(" \t\r\n a b \n"), "a b");
+  EXPECT_EQ(blanksTrimmed("\va\v"), "\va\v");
+  EXPECT_EQ(blanksTrimmed(" \t "), "");
+  const struct {
+    const char* a;
+    const char* b;
+    bool same, starts, contains;
+  } cases[] = {
+      {"Weather.MET", "weather.met", true, true, true},
+      {"weather.met", "WEATHER", false, true, true},
+      {"weather", "weather.met", false, false, false},
+      {"Rain Fall", "N F", false, false, true},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\xA9", false, false, false},  // no folding beyond ASCII
+      {"", "", true, true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sameTextIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(startsWithIgnoringCase(c.a, c.b), c.starts) << c.a << " / " << c.b;
+    EXPECT_EQ(containsIgnoringCase(c.a, c.b), c.contains) << c.a << " / " << c.b;
+  }
+}
+
 TEST(StdStrng, NumbersWithWidth) {
   const struct {
     int value, width;

@@ -180,6 +180,10 @@ bool FbError::notADatabase() const {
     return std::find(codes_.begin(), codes_.end(), isc_bad_db_format) != codes_.end();
 }
 
+bool FbError::inUseElsewhere() const {
+    return std::find(codes_.begin(), codes_.end(), isc_already_opened) != codes_.end();
+}
+
 FbTimestamp FbTimestamp::fromCivil(int year, int month, int day, int hour, int minute, int second,
                                    int tenThousandths) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||

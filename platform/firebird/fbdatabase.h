@@ -28,6 +28,8 @@ public:
     bool connectionLost() const;
     // True when the file exists but is not a Firebird database.
     bool notADatabase() const;
+    // True when another engine (another program, or a server) has the database file open.
+    bool inUseElsewhere() const;
 
 private:
     std::vector<long> codes_;

@@ -3,6 +3,8 @@
 // within its time limit, say what went wrong, and keep what was already written.
 #include "runner/vdnprogram.h"
 #include "runner/tests/runprogram.h"
+#include "fbdatabase.h"
+#include "fbtestserver.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -610,4 +613,85 @@ TEST(RunIntegrityTexts, DatesTheCalendarCannotShowArePrintedAsAQuestionMark) {
   for (const auto& c : cases) EXPECT_EQ(vdn::dateTimeDMY(c.dateTime), c.text) << c.dateTime;
 }
 
+// ---- Firebird outputs databases --------------------------------------------------------------
+
+// Value rows of one run in a Firebird outputs database; -1 when it cannot be read.
+long long firebirdRows(const std::string& db, int runId) {
+  try {
+    auto a = vdn::FbAttachment::attach(vdn::fbtest::embedded(db), 1);
+    vdn::FbTransaction tr(*a, vdn::FbTransactionOptions::readCommittedNoWait());
+    vdn::FbStatement q(*a, tr, "SELECT count(*) FROM AttrValues WHERE run_id = ?");
+    q.setInt(0, runId);
+    q.execute();
+    return q.fetch() ? q.getInt(0) : -1;
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+TEST_F(RunIntegrity, ASecondProgramOnARunningFirebirdDatabaseIsRefusedAndTheFirstKeepsItsRows) {
+  // Both programs share this process's private lock folder, as two runs on one machine share
+  // the machine's.
+  vdn::fbtest::prepareEmbedded();
+  const std::string db = path("race.fdb");
+  const std::string longDoc =
+      write("long.sdml", simulation(clock("2000/01/01", "2000/01/08") +
+                                    sequencer({"clock.update_time", "out.update_outputs"}) +
+                                    output("out", db, 1, "Interbase") + slow(400)));
+  for (int runId : {1, 2}) {  // run 1 would replace the database, run 2 join it
+    fs::remove(db);
+    const std::string shortDoc =
+        write("short.sdml", simulation(clock("2000/01/01", "2000/01/02") +
+                                       sequencer({"clock.update_time", "out.update_outputs"}) +
+                                       output("out", db, runId, "Interbase")));
+    RunResult first;
+    std::thread t([&] { first = runProgram("'" + longDoc + "'"); });
+    for (int i = 0; i < 200 && !fs::exists(db); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    RunResult second = runProgram("'" + shortDoc + "'");
+    t.join();
+    EXPECT_EQ(first.exitCode, 0) << runId << first.out << errorLog(longDoc);
+    EXPECT_NE(second.exitCode, 0) << runId << second.out;
+    const std::string log = errorLog(shortDoc);
+    EXPECT_NE(log.find(db + ": in use by another program"), std::string::npos) << runId << log;
+    EXPECT_EQ(log.find("not an outputs database"), std::string::npos) << runId << log;
+    EXPECT_EQ(firebirdRows(db, 1), 8) << runId;  // every day of the first run
+    EXPECT_EQ(firebirdRows(db, 2), 0) << runId;
+  }
+}
+
+TEST_F(RunIntegrity, AFirebirdServerThatRefusesTheLastRowsFailsTheRun) {
+  auto server = std::make_unique<vdn::fbtest::FbTestServer>();
+  VDN_REQUIRE_FB_SERVER(server);
+  // The rows of the run stay in one transaction until its end. Another component takes its
+  // time over ending the run; the server goes away meanwhile, so the final commit is refused.
+  const std::string notes = path("notes.txt");
+  const std::string ending = std::string("<component name=\"ending\" active=\"T\" class=\"raw\"><executable name=\"") +
+                             VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[\nlog " + notes +
+                             "\nat terminate sleep 6000\n]]></initdata></component>";
+  std::string out = output("out", server->databasePath("end.fdb"), 1, "Interbase");
+  out.insert(out.find("<init name=\"outputs\""), init("hostname", "string", server->host()) +
+                                                     init("username", "string", vdn::fbtest::kTestUser) +
+                                                     init("password", "string", server->password()));
+  const std::string doc = write("end.sdml", simulation(clock("2000/01/01", "2000/03/31") +
+                                                     sequencer({"clock.update_time", "out.update_outputs"}) + ending +
+                                                     out));
+  RunResult r;
+  std::thread t([&] { r = runProgram("'" + doc + "'"); });
+  bool ending_ = false;
+  for (int i = 0; i < 1200 && !ending_; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ending_ = slurp(notes).find("terminate") != std::string::npos;
+  }
+  if (ending_) server->kill();
+  t.join();
+  ASSERT_TRUE(ending_) << r.out << errorLog(doc);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_NE(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("The simulation " + doc + " terminated because of a fatal error."), std::string::npos) << r.out;
+  EXPECT_EQ(runLog(doc).find("completed"), std::string::npos) << runLog(doc);
+  const std::string log = errorLog(doc);
+  EXPECT_NE(log.find("2000/03/31 Fatal error from out:\n[out] Problem with output DB"), std::string::npos) << log;
+  EXPECT_EQ(log.find(server->password()), std::string::npos) << log;
+}
 }  // namespace

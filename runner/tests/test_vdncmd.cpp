@@ -201,6 +201,39 @@ TEST_F(VdnCmd, ScriptsThatCannotStartOrAreMissingFailButTheBatchGoesOn) {
   EXPECT_NE(log.find(good + " completed: "), std::string::npos) << log;
 }
 
+TEST_F(VdnCmd, ScriptsOfOneNameInABatchKeepLogsOfTheirOwn) {
+  fs::create_directory(dir_ / "a");
+  fs::create_directory(dir_ / "b");
+  const std::string name = tag_ + "run.sdml";
+  const std::string a = (dir_ / "a" / name).string(), b = (dir_ / "b" / name).string();
+  std::ofstream(a, std::ios::binary) << clockDocument("2000/01/02", 1);
+  std::ofstream(b, std::ios::binary) << clockDocument("2000/01/20", 1);  // more steps: a longer trace
+  std::string list = write("batch.s", a + "\n" + b + "\n");
+  RunResult r = runProgram("-t '" + list + "'");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const fs::path first = fs::path(kBin) / (name + "_trace.log"), second = fs::path(kBin) / (name + "_2_trace.log");
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  EXPECT_GT(fs::file_size(second), fs::file_size(first));  // each script's own trace, none written over
+  EXPECT_TRUE(fs::exists(fs::path(kBin) / (name + "_2_errors.log")));
+  std::string log = slurp(logOf(list, ".log"));
+  EXPECT_NE(log.find("The logs of " + b + " are named " + name + "_2 because an earlier script of the batch has the name " +
+                     name),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("The logs of " + a), std::string::npos) << log;
+}
+
+TEST(VdnCmdTexts, LogNamesOfABatchAreTheirOwn) {
+  const std::vector<std::string> paths = {"a/run.sdml", "b/run.sdml", "c/RUN.sdml", "d/run.sdml_2", "other.sdml",
+                                          "e/run.sdml"};
+  const std::vector<std::string> names = {"run.sdml", "run.sdml_2", "RUN.sdml_3", "run.sdml_2_2", "other.sdml",
+                                          "run.sdml_4"};
+  EXPECT_EQ(vdn::TVdnProgram::batchLogNames(paths), names);
+  EXPECT_EQ(vdn::TVdnProgram::batchLogNames({"x/one.sdml", "y/two.sdml"}),
+            (std::vector<std::string>{"one.sdml", "two.sdml"}));  // the common case keeps its names
+}
+
 TEST(VdnCmdTexts, LogNamesStayInTheLogFolder) {
   struct Case {
     const char* path;

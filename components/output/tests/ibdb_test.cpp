@@ -93,7 +93,6 @@ ProducerRun producerRun(const RunPlan& p) {
     r.simFileName = "trial.vdn";
     r.runId = p.runId;
     r.runDescr = p.descr;
-    r.startTime = encodeDateTime(2001, 1, 1);
     r.tactical = p.tactical;
     return r;
 }
@@ -124,22 +123,22 @@ struct Columns {
 
 Columns registerOutputs(TDBProducer& prod) {
     Columns c;
-    c.ids.push_back(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, obtDouble, 1, "mm"));
-    c.ids.push_back(prod.setAttributeInfo("day", "clock.day", "none", -1, -1, obtInt4, 0, "-"));
-    c.ids.push_back(prod.setAttributeInfo("crop", "paddock.crop", "none", -1, -1, obtString, 0, "-"));
-    c.ids.push_back(prod.setAttributeInfo("grazed", "stock.grazed", "max", -1, -1, obtBool, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, btyDouble, 1, "mm"));
+    c.ids.push_back(prod.setAttributeInfo("day", "clock.day", "none", -1, -1, btyInt4, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("crop", "paddock.crop", "none", -1, -1, btyString, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("grazed", "stock.grazed", "max", -1, -1, btyBool, 0, "-"));
     const int lai = prod.setAttributeInfo("L", "paddock.lai", "none", -1, -1, kAttrTypeArray, 2,
                                           "m^2/m^2");
     c.ids.push_back(
-        prod.setAttributeInfo("L[1]", "paddock.lai[1]", "none", lai, 1, obtDouble, 2, "m^2/m^2"));
+        prod.setAttributeInfo("L[1]", "paddock.lai[1]", "none", lai, 1, btyDouble, 2, "m^2/m^2"));
     c.ids.push_back(
-        prod.setAttributeInfo("L[2]", "paddock.lai[2]", "none", lai, 2, obtDouble, 2, "m^2/m^2"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggSum, 1, "mm", "rain"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtInt4, aggNone, 0, "-", "day"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtString, aggNone, 0, "-", "crop"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtBool, aggMax, 0, "-", "grazed"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[1]"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[2]"));
+        prod.setAttributeInfo("L[2]", "paddock.lai[2]", "none", lai, 2, btyDouble, 2, "m^2/m^2"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggSum, 1, "mm", "rain"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyInt4, aggNone, 0, "-", "day"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyString, aggNone, 0, "-", "crop"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyBool, aggMax, 0, "-", "grazed"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 2, "m^2/m^2", "L[1]"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 2, "m^2/m^2", "L[2]"));
     return c;
 }
 
@@ -234,23 +233,10 @@ protected:
     DbConnectInfo local{"", "SYSDBA", kDefaultDbPassword};
 };
 
-TEST_F(IBEmbeddedTest, RunIsReadBackRecordForRecord) {
-    RunPlan p;
-    p.tactical = true;
-    p.descr = "Grüße \"first\" run";
-    writeRun(db, local, p);
-    const FbConnectParams c = embedded(db);
-    EXPECT_EQ(readRun(c, 1), expectedRecords(p));
-    EXPECT_EQ(rowsOf(c, kAttributeQuery), kAttributeRows);
-    const Rows sim = rowsOf(c, "SELECT sim_name, sim_file, tactical, appl_exe_name FROM Simulation");
-    ASSERT_EQ(sim.size(), 1u);
-    EXPECT_EQ(sim[0][0], "Trial farm");
-    EXPECT_EQ(sim[0][1], "trial.vdn");
-    EXPECT_EQ(sim[0][2], "1");
-    EXPECT_FALSE(sim[0][3].empty());
-    EXPECT_EQ(rowsOf(c, "SELECT run_id, run_descr, sim_name, start_date, end_date FROM SimRun"),
-              (Rows{{"1", p.descr, "Trial farm", "2001-01-01 00:00:00", "2001-01-03 00:00:00"}}));
-    auto att = FbAttachment::attach(c, 1);
+// Read back row for row in the scenario both kinds share; here what only this kind has.
+TEST_F(IBEmbeddedTest, NewDatabasesHaveTheirPageSizeAndDialect) {
+    writeRun(db, local, RunPlan{});
+    auto att = FbAttachment::attach(embedded(db), 1);
     EXPECT_EQ(att->pageSize(), TIBDataModule::kPageSize);
     EXPECT_EQ(att->databaseDialect(), 1);
 }
@@ -281,33 +267,6 @@ TEST_F(IBEmbeddedTest, TextsAreStoredAsGiven) {
     const FbConnectParams c = embedded(db);
     EXPECT_EQ(rowsOf(c, "SELECT sim_name FROM Simulation"), (Rows{{p.simName}}));
     EXPECT_EQ(rowsOf(c, "SELECT run_descr, sim_name FROM SimRun"), (Rows{{p.descr, p.simName}}));
-}
-
-TEST_F(IBEmbeddedTest, RerunsReplaceOnlyTheirOwnRun) {
-    RunPlan one, two, twoAgain;
-    two.runId = 2;
-    two.rainBase = 10;
-    twoAgain.runId = 2;
-    twoAgain.rainBase = 20;
-    twoAgain.days = 2;
-    writeRun(db, local, one);
-    writeRun(db, local, two);
-    const FbConnectParams c = embedded(db);
-    EXPECT_EQ(readRun(c, 2), expectedRecords(two));
-    writeRun(db, local, twoAgain);
-    EXPECT_EQ(readRun(c, 1), expectedRecords(one));
-    EXPECT_EQ(readRun(c, 2), expectedRecords(twoAgain));
-    // The attributes are shared by the runs, found again by name.
-    EXPECT_EQ(rowsOf(c, kAttributeQuery), kAttributeRows);
-    EXPECT_EQ(rowsOf(c, "SELECT count(*) FROM Simulation"), (Rows{{"1"}}));
-    EXPECT_EQ(rowsOf(c, "SELECT run_id, end_date FROM SimRun ORDER BY run_id"),
-              (Rows{{"1", "2001-01-03 00:00:00"}, {"2", "2001-01-02 00:00:00"}}));
-
-    // Run 1 starts a new database.
-    writeRun(db, local, one);
-    EXPECT_EQ(readRun(c, 1), expectedRecords(one));
-    EXPECT_TRUE(readRun(c, 2).empty());
-    EXPECT_EQ(rowsOf(c, "SELECT count(*) FROM SimRun"), (Rows{{"1"}}));
 }
 
 TEST_F(IBEmbeddedTest, FilesOfOtherKindsAreRefusedAndLeftAlone) {

@@ -36,7 +36,6 @@ ProducerRun producerRun(const RunPlan& p) {
     r.simFileName = "trial.vdn";
     r.runId = p.runId;
     r.runDescr = p.descr;
-    r.startTime = encodeDateTime(2001, 1, 1);
     r.tactical = p.tactical;
     return r;
 }
@@ -67,22 +66,22 @@ struct Columns {
 
 Columns registerOutputs(TDBProducer& prod) {
     Columns c;
-    c.ids.push_back(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, obtDouble, 1, "mm"));
-    c.ids.push_back(prod.setAttributeInfo("day", "clock.day", "none", -1, -1, obtInt4, 0, "-"));
-    c.ids.push_back(prod.setAttributeInfo("crop", "paddock.crop", "none", -1, -1, obtString, 0, "-"));
-    c.ids.push_back(prod.setAttributeInfo("grazed", "stock.grazed", "max", -1, -1, obtBool, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, btyDouble, 1, "mm"));
+    c.ids.push_back(prod.setAttributeInfo("day", "clock.day", "none", -1, -1, btyInt4, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("crop", "paddock.crop", "none", -1, -1, btyString, 0, "-"));
+    c.ids.push_back(prod.setAttributeInfo("grazed", "stock.grazed", "max", -1, -1, btyBool, 0, "-"));
     const int lai = prod.setAttributeInfo("L", "paddock.lai", "none", -1, -1, kAttrTypeArray, 2,
                                           "m^2/m^2");
     c.ids.push_back(
-        prod.setAttributeInfo("L[1]", "paddock.lai[1]", "none", lai, 1, obtDouble, 2, "m^2/m^2"));
+        prod.setAttributeInfo("L[1]", "paddock.lai[1]", "none", lai, 1, btyDouble, 2, "m^2/m^2"));
     c.ids.push_back(
-        prod.setAttributeInfo("L[2]", "paddock.lai[2]", "none", lai, 2, obtDouble, 2, "m^2/m^2"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggSum, 1, "mm", "rain"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtInt4, aggNone, 0, "-", "day"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtString, aggNone, 0, "-", "crop"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtBool, aggMax, 0, "-", "grazed"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[1]"));
-    c.cols.push_back(std::make_unique<TOutputScalar>(obtDouble, aggNone, 2, "m^2/m^2", "L[2]"));
+        prod.setAttributeInfo("L[2]", "paddock.lai[2]", "none", lai, 2, btyDouble, 2, "m^2/m^2"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggSum, 1, "mm", "rain"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyInt4, aggNone, 0, "-", "day"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyString, aggNone, 0, "-", "crop"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyBool, aggMax, 0, "-", "grazed"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 2, "m^2/m^2", "L[1]"));
+    c.cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 2, "m^2/m^2", "L[2]"));
     return c;
 }
 
@@ -123,68 +122,16 @@ std::string messageOf(const std::function<void()>& f) {
     return "(no error)";
 }
 
-TEST(OutputsDatabase, WritesARunAndReadsItBack) {
+// Read back row for row in the scenario both kinds share; here what only this kind has.
+TEST(OutputsDatabase, ARunMakesAnSQLiteOutputsDatabase) {
     TempDir dir;
     const std::string db = dir.file("out.db");
-    RunPlan p;
-    p.tactical = true;
-    p.descr = "Treatment \"A\"; DROP TABLE SimRun; --";
-    writeRun(db, p);
-
+    writeRun(db, RunPlan{});
     EXPECT_EQ(classifyOutputsFile(db), OutputsFileState::OutputsDatabase);
-    EXPECT_EQ(readRun(db, 1), expectedRecords(p));
-
-    const auto sim = rows(db, "SELECT sim_name, sim_file, tactical, appl_exe_name, execute_date "
-                              "FROM Simulation");
+    const auto sim = rows(db, "SELECT execute_date FROM Simulation");
     ASSERT_EQ(sim.size(), 1u);
-    EXPECT_EQ(sim[0][0], "Trial farm");
-    EXPECT_EQ(sim[0][1], "trial.vdn");
-    EXPECT_EQ(sim[0][2], "-1");  // Access True
-    EXPECT_FALSE(sim[0][3].empty());
-    EXPECT_NO_THROW(dateFromString(sim[0][4]));
-
-    const auto run = rows(db, "SELECT run_id, run_descr, sim_name, start_date, end_date FROM SimRun");
-    const std::vector<std::vector<std::string>> wantRun = {
-        {"1", p.descr, "Trial farm", "2001-01-01 00:00:00", "2001-01-03 00:00:00"}};
-    EXPECT_EQ(run, wantRun);
-
-    const auto attrs = rows(db, "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, "
-                                "attr_alias, attr_aggreg, decplaces, units FROM Attribute "
-                                "ORDER BY attr_id");
-    const std::vector<std::vector<std::string>> wantAttrs = {
-        {"1", "weather.rain", "-1", "-1", "6", "rain", "sum", "1", "mm"},
-        {"2", "clock.day", "-1", "-1", "3", "day", "none", "0", "-"},
-        {"3", "paddock.crop", "-1", "-1", "10", "crop", "none", "0", "-"},
-        {"4", "stock.grazed", "-1", "-1", "8", "grazed", "max", "0", "-"},
-        {"5", "paddock.lai", "-1", "-1", "99", "L", "none", "2", "m^2/m^2"},
-        {"6", "paddock.lai[1]", "5", "1", "6", "L[1]", "none", "2", "m^2/m^2"},
-        {"7", "paddock.lai[2]", "5", "2", "6", "L[2]", "none", "2", "m^2/m^2"},
-    };
-    EXPECT_EQ(attrs, wantAttrs);
+    EXPECT_NO_THROW(dateFromString(sim[0][0]));
     EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
-}
-
-TEST(OutputsDatabase, SecondRunAppendsAndReusesAttributes) {
-    TempDir dir;
-    const std::string db = dir.file("out.db");
-    RunPlan one;
-    writeRun(db, one);
-    const auto runOne = readRun(db, 1);
-    const auto attrsBefore = rows(db, "SELECT * FROM Attribute ORDER BY attr_id");
-
-    RunPlan two;
-    two.runId = 2;
-    two.rainBase = 20;
-    two.days = 2;
-    writeRun(db, two);
-
-    EXPECT_EQ(readRun(db, 1), runOne);
-    EXPECT_EQ(readRun(db, 1), expectedRecords(one));
-    EXPECT_EQ(readRun(db, 2), expectedRecords(two));
-    EXPECT_EQ(rows(db, "SELECT * FROM Attribute ORDER BY attr_id"), attrsBefore);
-    EXPECT_EQ(rows(db, "SELECT run_id FROM SimRun ORDER BY run_id"),
-              (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
-    EXPECT_EQ(rows(db, "SELECT count(*) FROM Simulation")[0][0], "1");
 }
 
 TEST(OutputsDatabase, ReusingARunIdClearsOnlyThatRun) {
@@ -209,7 +156,7 @@ TEST(OutputsDatabase, ReusingARunIdClearsOnlyThatRun) {
         Columns c = registerOutputs(prod);
         EXPECT_EQ(c.ids, (std::vector<int>{1, 2, 3, 4, 6, 7}));
         // An attribute first met in the rerun continues after the highest ID.
-        EXPECT_EQ(prod.setAttributeInfo("new", "stock.new", "none", -1, -1, obtInt2, 0, "-"), 8);
+        EXPECT_EQ(prod.setAttributeInfo("new", "stock.new", "none", -1, -1, btyInt2, 0, "-"), 8);
         writeDays(prod, c, again, 0, again.days);
         prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 2));
         EXPECT_TRUE(prod.close());
@@ -554,10 +501,10 @@ TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
     RunPlan two;
     two.runId = 2;
     TDBProducer prod("MS Access", db, producerRun(two), {});
-    EXPECT_EQ(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, obtDouble, 1, "mm"), 1);
-    EXPECT_EQ(prod.setAttributeInfo("last", "last", "none", -1, -1, obtDouble, 2, "-"), 32767);
+    EXPECT_EQ(prod.setAttributeInfo("rain", "weather.rain", "sum", -1, -1, btyDouble, 1, "mm"), 1);
+    EXPECT_EQ(prod.setAttributeInfo("last", "last", "none", -1, -1, btyDouble, 2, "-"), 32767);
     EXPECT_EQ(messageOf([&] {
-                  prod.setAttributeInfo("more", "more", "none", -1, -1, obtDouble, 2, "-");
+                  prod.setAttributeInfo("more", "more", "none", -1, -1, btyDouble, 2, "-");
               }),
               "Too many output attributes: attribute IDs end at 32767");
 }

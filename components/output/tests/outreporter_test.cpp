@@ -38,13 +38,13 @@ TEST(IntervalClock, UnitsAndAdvances) {
     struct Unit {
         const char* text;
         bool known;
-        IntervalUnit unit;
+        TTimeUnit unit;
     };
-    const Unit units[] = {{"Month", true, IntervalUnit::month}, {"  month ", true, IntervalUnit::month},
-                          {"HOUR", true, IntervalUnit::hour},   {"year", true, IntervalUnit::year},
-                          {"weeks", false, IntervalUnit::day},  {"", false, IntervalUnit::day}};
+    const Unit units[] = {{"Month", true, tuMonth}, {"  month ", true, tuMonth},
+                          {"HOUR", true, tuHour},   {"year", true, tuYear},
+                          {"weeks", false, tuDay},  {"", false, tuDay}};
     for (const Unit& u : units) {
-        IntervalUnit got = IntervalUnit::day;
+        TTimeUnit got = tuDay;
         EXPECT_EQ(parseIntervalUnit(u.text, got), u.known) << u.text;
         EXPECT_EQ(got, u.unit) << u.text;
     }
@@ -53,18 +53,18 @@ TEST(IntervalClock, UnitsAndAdvances) {
     struct Advance {
         double from;
         int n;
-        IntervalUnit unit;
+        TTimeUnit unit;
         double to;
     };
     const Advance cases[] = {
-        {julian(2001, 1, 31, 6), 1, IntervalUnit::month, julian(2001, 2, 28, 6)},
-        {julian(2004, 1, 31), 1, IntervalUnit::month, julian(2004, 2, 29)},
-        {julian(2001, 11, 15), 3, IntervalUnit::month, julian(2002, 2, 15)},
-        {julian(2004, 2, 29), 1, IntervalUnit::year, julian(2005, 2, 28)},
-        {julian(2001, 3, 1), -1, IntervalUnit::month, julian(2001, 2, 1)},
-        {julian(2001, 1, 1), 7, IntervalUnit::day, julian(2001, 1, 8)},
-        {julian(2001, 1, 1, 23), 2, IntervalUnit::hour, julian(2001, 1, 2, 1)},
-        {julian(2001, 1, 1), 90, IntervalUnit::minute, julian(2001, 1, 1, 1, 30)},
+        {julian(2001, 1, 31, 6), 1, tuMonth, julian(2001, 2, 28, 6)},
+        {julian(2004, 1, 31), 1, tuMonth, julian(2004, 2, 29)},
+        {julian(2001, 11, 15), 3, tuMonth, julian(2002, 2, 15)},
+        {julian(2004, 2, 29), 1, tuYear, julian(2005, 2, 28)},
+        {julian(2001, 3, 1), -1, tuMonth, julian(2001, 2, 1)},
+        {julian(2001, 1, 1), 7, tuDay, julian(2001, 1, 8)},
+        {julian(2001, 1, 1, 23), 2, tuHour, julian(2001, 1, 2, 1)},
+        {julian(2001, 1, 1), 90, tuMinute, julian(2001, 1, 1, 1, 30)},
     };
     for (const Advance& c : cases)
         EXPECT_NEAR(advanceJulian(c.from, c.n, c.unit), c.to, 1e-8) << intervalUnitName(c.unit);

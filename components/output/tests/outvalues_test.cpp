@@ -33,24 +33,24 @@ TEST(AggregWord, ReadsTheWordsOfTheOutputsElement) {
 TEST(OutputScalar, ColumnTypeFollowsValueTypeAndAggregation) {
     // rows: value type; columns: none, sum, average, maximum, minimum
     const int table[][6] = {
-        {obtInt1, obtInt1, obtInt4, obtDouble, obtInt1, obtInt1},
-        {obtInt2, obtInt2, obtInt4, obtDouble, obtInt2, obtInt2},
-        {obtInt4, obtInt4, obtInt4, obtDouble, obtInt4, obtInt4},
-        {obtInt8, obtInt8, obtInt8, obtDouble, obtInt8, obtInt8},
-        {obtSingle, obtSingle, obtSingle, obtSingle, obtSingle, obtSingle},
-        {obtDouble, obtDouble, obtDouble, obtDouble, obtDouble, obtDouble},
-        {obtChar, obtChar, obtChar, obtChar, obtChar, obtChar},
-        {obtBool, obtBool, obtInt4, obtDouble, obtBool, obtBool},
-        {obtWChar, obtChar, obtChar, obtChar, obtChar, obtChar},
-        {obtString, obtString, obtString, obtString, obtString, obtString},
-        {obtWString, obtString, obtString, obtString, obtString, obtString},
+        {btyInt1, btyInt1, btyInt4, btyDouble, btyInt1, btyInt1},
+        {btyInt2, btyInt2, btyInt4, btyDouble, btyInt2, btyInt2},
+        {btyInt4, btyInt4, btyInt4, btyDouble, btyInt4, btyInt4},
+        {btyInt8, btyInt8, btyInt8, btyDouble, btyInt8, btyInt8},
+        {btySingle, btySingle, btySingle, btySingle, btySingle, btySingle},
+        {btyDouble, btyDouble, btyDouble, btyDouble, btyDouble, btyDouble},
+        {btyChar, btyChar, btyChar, btyChar, btyChar, btyChar},
+        {btyBool, btyBool, btyInt4, btyDouble, btyBool, btyBool},
+        {btyWChar, btyChar, btyChar, btyChar, btyChar, btyChar},
+        {btyString, btyString, btyString, btyString, btyString, btyString},
+        {btyWString, btyString, btyString, btyString, btyString, btyString},
     };
     for (const auto& row : table)
         for (int a = 0; a < 5; ++a)
             EXPECT_EQ(TOutputScalar::columnType(row[0], static_cast<AggregType>(a)), row[a + 1])
                 << "type " << row[0] << " aggregation " << a;
-    EXPECT_THROW(TOutputScalar(obtDefined, aggNone, 2, "-", "rec"), OutDbError);
-    EXPECT_THROW(TOutputScalar(obtNull, aggSum, 2, "-", "x"), OutDbError);
+    EXPECT_THROW(TOutputScalar(btyDefined, aggNone, 2, "-", "rec"), OutDbError);
+    EXPECT_THROW(TOutputScalar(btyNull, aggSum, 2, "-", "x"), OutDbError);
 }
 
 // A month of daily rainfall (mm), its hand-computed aggregates, and the day numbers 1..31.
@@ -71,8 +71,8 @@ TEST(OutputScalar, AggregatesAMonthOfValues) {
         {aggMin, 0.0, 1.0},
     };
     for (const Case& c : cases) {
-        TOutputScalar rain(obtDouble, c.kind, 1, "mm", "rain");
-        TOutputScalar day(obtInt4, c.kind, 0, "-", "day");
+        TOutputScalar rain(btyDouble, c.kind, 1, "mm", "rain");
+        TOutputScalar day(btyInt4, c.kind, 0, "-", "day");
         for (int d = 0; d < 31; ++d) {
             rain.updateReal(kRain[d]);
             day.updateInteger(d + 1);
@@ -90,8 +90,8 @@ TEST(OutputScalar, AggregatesAMonthOfValues) {
 
 TEST(OutputScalar, SumsAndAveragesAreExact) {
     // Ten times 0.1: a plain running sum gives 0.9999999999999999.
-    TOutputScalar sum(obtDouble, aggSum, 2, "-", "s");
-    TOutputScalar ave(obtDouble, aggAve, 2, "-", "a");
+    TOutputScalar sum(btyDouble, aggSum, 2, "-", "s");
+    TOutputScalar ave(btyDouble, aggAve, 2, "-", "a");
     for (int i = 0; i < 10; ++i) {
         sum.updateReal(0.1);
         ave.updateReal(0.1);
@@ -100,27 +100,27 @@ TEST(OutputScalar, SumsAndAveragesAreExact) {
     EXPECT_EQ(ave.dVal(), 0.1);
 
     // Large values that cancel leave the small ones intact.
-    TOutputScalar c(obtDouble, aggSum, 2, "-", "c");
+    TOutputScalar c(btyDouble, aggSum, 2, "-", "c");
     for (double x : {1e16, 1.0, -1e16, 1.0}) c.updateReal(x);
     EXPECT_EQ(c.dVal(), 2.0);
 
-    TOutputScalar ai(obtInt4, aggAve, 0, "-", "ai");
+    TOutputScalar ai(btyInt4, aggAve, 0, "-", "ai");
     for (int x : {2, 4, 9}) ai.updateInteger(x);
-    EXPECT_EQ(ai.baseType, obtDouble);
+    EXPECT_EQ(ai.baseType, btyDouble);
     EXPECT_EQ(ai.dVal(), 5.0);
 
     // An integer1 sum is an integer4 column and does not wrap at 127.
-    TOutputScalar s1(obtInt1, aggSum, 0, "-", "s1");
+    TOutputScalar s1(btyInt1, aggSum, 0, "-", "s1");
     for (int i = 0; i < 3; ++i) s1.updateInteger(100);
-    EXPECT_EQ(s1.baseType, obtInt4);
+    EXPECT_EQ(s1.baseType, btyInt4);
     EXPECT_EQ(s1.dVal(), 300.0);
 
     // Integer sums beyond the 32-bit range stay exact.
-    TOutputScalar s8(obtInt8, aggSum, 0, "-", "s8");
+    TOutputScalar s8(btyInt8, aggSum, 0, "-", "s8");
     for (int i = 0; i < 4; ++i) s8.updateInteger(std::int64_t{3} << 40);
     EXPECT_EQ(s8.dVal(), 12.0 * 1099511627776.0);
 
-    TOutputScalar one(obtDouble, aggAve, 0, "-", "one");
+    TOutputScalar one(btyDouble, aggAve, 0, "-", "one");
     one.updateReal(7.25);
     EXPECT_EQ(one.dVal(), 7.25);
 }
@@ -141,7 +141,7 @@ TEST(OutputScalar, BooleanAndTextColumns) {
         {aggAve, {true, false, true, true}, 0.75, ""},
     };
     for (const BoolCase& c : bools) {
-        TOutputScalar col(obtBool, c.kind, 0, "-", "grazed");
+        TOutputScalar col(btyBool, c.kind, 0, "-", "grazed");
         for (bool b : c.values) col.updateInteger(b ? 1 : 0);
         EXPECT_EQ(col.dVal(), c.d) << aggregName(c.kind);
         EXPECT_EQ(col.sVal(), c.s) << aggregName(c.kind);
@@ -154,18 +154,18 @@ TEST(OutputScalar, BooleanAndTextColumns) {
     };
     const TextCase texts[] = {{aggMax, "c"}, {aggMin, "a"}, {aggSum, "b"}, {aggNone, "b"}};
     for (const TextCase& c : texts) {
-        TOutputScalar col(obtWString, c.kind, 0, "-", "crop");
+        TOutputScalar col(btyWString, c.kind, 0, "-", "crop");
         EXPECT_TRUE(col.isText());
         for (const char* t : {"b", "a", "c"}) col.updateText(t);
         EXPECT_EQ(col.sVal(), c.result) << aggregName(c.kind);
         EXPECT_EQ(col.dVal(), 0.0);
     }
     // Ordinal comparison: capitals sort before small letters, bytes above 127 after both.
-    TOutputScalar m(obtString, aggMax, 0, "-", "m");
+    TOutputScalar m(btyString, aggMax, 0, "-", "m");
     for (const char* t : {"Zebra", "apple", "\xc3\xa9t\xc3\xa9"}) m.updateText(t);
     EXPECT_EQ(m.sVal(), "\xc3\xa9t\xc3\xa9");
 
-    TOutputScalar s(obtString, aggNone, 0, "-", "s");
+    TOutputScalar s(btyString, aggNone, 0, "-", "s");
     EXPECT_THROW(s.updateReal(1.0), OutDbError);
 }
 

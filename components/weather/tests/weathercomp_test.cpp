@@ -6,6 +6,8 @@
 
 #include "climorawriter.h"
 #include "locality.h"
+#include "localityset.h"
+#include "weathercomp.h"
 #include "outdbformat.h"
 
 #include <gmock/gmock.h>
@@ -332,6 +334,30 @@ TEST_F(WeatherComponent, BareFileNamesAreTakenFromTheCurrentFolder) {
   EXPECT_DOUBLE_EQ(queryDouble(23), 27.0);
 }
 
+TEST_F(WeatherComponent, WeatherFilesInAnotherLetterCaseAreReadWhereTheyAre) {
+  // The set names the file in capitals; the user's folder holds it in small letters.
+  const fs::path folder = tmp / "weather";
+  fs::create_directories(folder);
+  const std::string setFile = (tmp / "farms.set").string();
+  {
+    auto loc = TWeatherLocality::CreateCWF(writeClimora((folder / "FARM.MET").string()));
+    TLocalitySet set(setFile, LocalitySetVersion);
+    set.addLocality(*loc, "Farm", 1, "");
+  }
+  fs::rename(folder / "FARM.MET", folder / "farm.met");
+  const auto before = fs::last_write_time(folder / "farm.met");
+  initialise(init("source", "string", "locality_set") + init("filename", "string", setFile) +
+             init("locality", "string", "Test Farm") + init("weatherpath", "string", folder.string()));
+  ASSERT_TRUE(errors(1).empty()) << errors(1).front();
+  updateWeather(JAN1_2000 + 3);
+  ASSERT_TRUE(errors(1).empty()) << errors(1).front();
+  EXPECT_DOUBLE_EQ(queryDouble(23), 28.0);  // 4 January: 25 + 3
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"farm.met"});  // not renamed, nothing added
+  EXPECT_EQ(fs::last_write_time(folder / "farm.met"), before);
+}
+
 TEST_F(WeatherComponent, SingleLocalityFileInItsTextForm) {
   const std::string met = writeClimora((tmp / "a.met").string());
   {
@@ -443,6 +469,24 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
   }
   const auto monthly = readRows(tmp.file(std::string(c.name) + "_monthly.db"));
   ASSERT_EQ(monthly.size(), months.size());
+  if (c.silo) {
+    // Read off the file by hand, so that a fault of the reader cannot hide behind itself. Rain
+    // is measured the next morning: a day's rain is on the following day's line.
+    const struct {
+      int index;  // 0 for 1 January
+      float rain, maxt;
+    } hand[] = {{0, 0.0f, 30.0f}, {2, 3.3f, 31.9f}, {3, 0.0f, 32.9f}, {5, 6.6f, 34.8f}, {30, 0.0f, 28.5f}};
+    for (const auto& h : hand) {
+      const auto& day = days[static_cast<size_t>(h.index)].second;
+      EXPECT_NEAR(day[0], h.rain, 1e-4) << "day " << h.index;
+      EXPECT_NEAR(day[1], h.maxt, 1e-4) << "day " << h.index;
+    }
+    // January: the lines of 2 January to 1 February, rain on ten of them (3.3 + 6.6 + 0.9 +
+    // 4.2 + 7.5 + 1.8 + 5.1 + 8.4 + 2.7 + 6.0 mm); the highest maximum on the 6th.
+    EXPECT_NEAR(monthly[0].second[0], 46.5f, 0.051);
+    EXPECT_NEAR(monthly[0].second[1], 34.8f, 1e-4);
+    EXPECT_EQ(monthly[0].first.substr(0, 7), "2000-01");
+  }
   size_t i = 0;
   for (const auto& [month, m] : months) {
     ASSERT_EQ(monthly[i].second.size(), 2u);

@@ -269,3 +269,71 @@ TEST_F(WeatherDBTest, LocalityReadsStationsFromTheDatabaseAndFilesFromDisk) {
 
 }  // namespace
 }  // namespace vdn
+
+namespace vdn {
+namespace {
+
+// The login is a setting: set in the library, else from the environment, else the default;
+// a refused login names the database but never the password tried.
+TEST(WeatherDBLogin, TheSettingReachesTheServerAndStaysOutOfMessages) {
+    auto server = std::make_unique<fbtest::FbTestServer>();
+    VDN_REQUIRE_FB_SERVER(server);
+    {
+        auto db = FbAttachment::create(server->connect("login.fdb"), 3);
+        FbTransaction tr(*db, FbTransactionOptions::writeNoWait());
+        tr.start();
+        for (char t : {'A', 'D', 'E', 'L', 'S'})
+            db->executeImmediate(std::string("CREATE TABLE SETX") + t + " (x INTEGER)", tr);
+        tr.commit();
+        db->detach();
+    }
+    const std::string name = server->remoteName("login.fdb");
+    const std::string wrong = "not-the-" + server->password();
+    struct Case {
+        const char* what;
+        const char* userVar;  // environment values; nullptr leaves a variable unset
+        std::string passwordVar;
+        bool setInLibrary;
+        bool opens;
+    } cases[] = {
+        {"defaults only", nullptr, "", false, false},
+        {"from the environment", fbtest::kTestUser, server->password(), false, true},
+        {"wrong password in the environment", fbtest::kTestUser, wrong, false, false},
+        {"library setting over the environment", fbtest::kTestUser, wrong, true, true},
+    };
+    for (const auto& c : cases) {
+        if (c.userVar) {
+            ::setenv(WeatherDBUserVariable, c.userVar, 1);
+            ::setenv(WeatherDBPasswordVariable, c.passwordVar.c_str(), 1);
+        } else {
+            ::unsetenv(WeatherDBUserVariable);
+            ::unsetenv(WeatherDBPasswordVariable);
+        }
+        if (c.setInLibrary) setWeatherDBLogin({fbtest::kTestUser, server->password()});
+        const TWeatherDBLogin login = weatherDBLogin();
+        EXPECT_EQ(login.user, c.setInLibrary || c.userVar ? fbtest::kTestUser : DefaultWeatherDBUser) << c.what;
+        std::vector<std::string> sets;
+        EXPECT_EQ(TMWIB::GetDatasetNames(name, sets), c.opens) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(sets, std::vector<std::string>{"SETX"}) << c.what;
+        }
+        if (!c.opens) {
+            TMWIB engine;
+            engine.SetDatabaseName(name);
+            engine.SetDatasetName("SETX");
+            try {
+                engine.SetActive(true);
+                ADD_FAILURE() << c.what << ": opened";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()).find(login.password), std::string::npos) << c.what << e.what();
+            }
+        }
+        resetWeatherDBLogin();
+    }
+    ::unsetenv(WeatherDBUserVariable);
+    ::unsetenv(WeatherDBPasswordVariable);
+    EXPECT_EQ(weatherDBLogin().password, DefaultWeatherDBPassword);
+}
+
+}  // namespace
+}  // namespace vdn
