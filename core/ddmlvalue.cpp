@@ -60,7 +60,7 @@ TTypedValue* TDDMLValue::addScalar(std::string_view sName, TBaseType aType) {
 
 std::string TDDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
   int child = startIndent < 0 ? -1 : startIndent + tab;
-  return "<type name=\"" + escapeXMLText(value.name(), true) + "\" " + writeBodyXML(value, child, tab) +
+  return "<type name=\"" + escapeXMLValue(value.name(), true) + "\" " + writeBodyXML(value, child, tab) +
          "</type>";
 }
 
@@ -70,7 +70,7 @@ std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   std::string ind = blanks(indent);
   std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
   if (value.isArray()) s += " array=\"T\"";
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
   s += ">";
   s += nl;
   if (value.isArray()) {
@@ -80,7 +80,7 @@ std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
-      s += ind + "<field name=\"" + escapeXMLText(f.name(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
+      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
            "</field>" + nl;
     }
   }
@@ -96,9 +96,9 @@ std::string makeDDMLType(std::string_view sType, bool bArray, std::string_view s
       if (!(c == ' ' && !s.empty() && s.back() == ' ')) s += c;
     return s;
   }
-  std::string s = "<type kind=\"" + escapeXMLText(sType, true) + "\"";
+  std::string s = "<type kind=\"" + escapeXMLValue(sType, true) + "\"";
   if (bArray) s += " array=\"T\"";
-  if (sUnits != "-") s += " unit=\"" + escapeXMLText(sUnits, true) + "\"";
+  if (sUnits != "-") s += " unit=\"" + escapeXMLValue(sUnits, true) + "\"";
   return s + "/>";
 }
 
@@ -109,7 +109,7 @@ std::string writeTypeBody(const TTypedValue& value) {
     s += " array=\"T\"";
     if (init && value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
   }
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
   s += ">";
   if (value.isArray()) {
     if (value.memberCount() > 0) {
@@ -120,7 +120,7 @@ std::string writeTypeBody(const TTypedValue& value) {
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
-      s += "<field name=\"" + escapeXMLText(f.name(), true) + "\"" + writeTypeBody(f) + "</field>";
+      s += "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" + writeTypeBody(f) + "</field>";
     }
   }
   if (init && (value.isScalar() || (value.isArray() && value.baseType() != btyDefined))) {

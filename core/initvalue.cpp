@@ -211,7 +211,7 @@ bool TInitValue::bIsDefault() const {
 std::string TInitValue::getText(const TTypedValue& value, int startIndent, int tab) const {
   int child = startIndent < 0 ? -1 : startIndent + tab;
   std::string ind = blanks(startIndent);
-  return ind + "<type name=\"" + escapeXMLText(value.name(), true) + "\" " + ind +
+  return ind + "<type name=\"" + escapeXMLValue(value.name(), true) + "\" " + ind +
          writeBodyXML(value, child, tab) + ind + "</type>";
 }
 
@@ -225,7 +225,7 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
     // The count is written too, so that the text reads back to as many elements.
     if (value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
   }
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
   s += ">";
   s += nl;
   if (const auto* init = dynamic_cast<const TInitValue*>(&value)) {
@@ -244,8 +244,8 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
       const auto* fi = dynamic_cast<const TInitValue*>(&f);
-      s += ind + "<field name=\"" + escapeXMLText(f.name(), true) + "\" descr=\"" +
-           escapeXMLText(fi ? fi->FDescr : std::string(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
+      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\" descr=\"" +
+           escapeXMLValue(fi ? fi->FDescr : std::string(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
            "</field>" + nl;
     }
   }

@@ -88,7 +88,7 @@ std::string TSDMLValue::valueText(const TTypedValue& value) {
 std::string TSDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
   int child = startIndent < 0 ? -1 : startIndent + tab;
   std::string ind = blanks(startIndent);
-  return ind + "<init name=\"" + escapeXMLText(value.name(), true) + "\"" + writeBodyXML(value, child, tab) +
+  return ind + "<init name=\"" + escapeXMLValue(value.name(), true) + "\"" + writeBodyXML(value, child, tab) +
          ind + "</init>";
 }
 
@@ -99,7 +99,7 @@ std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   std::string s;
   if (value.baseType() != btyDefined) s += " kind=\"" + std::string(value.typeName()) + "\"";
   if (value.isArray()) s += " array=\"T\"";
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLText(value.units(), true) + "\"";
+  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
   s += ">";
   s += nl;
   if (value.isScalar()) {
@@ -117,7 +117,7 @@ std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
-      s += ind + "<field name=\"" + escapeXMLText(f.name(), true) + "\"" + writeBodyXML(f, indent + tab, tab) + ind +
+      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" + writeBodyXML(f, indent + tab, tab) + ind +
            "</field>" + nl;
     }
   }

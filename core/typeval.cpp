@@ -345,7 +345,7 @@ std::string formatRealValue(double x) {
   return s;
 }
 
-std::string escapeXMLText(std::string_view text, bool attribute) {
+std::string escapeXMLValue(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -874,7 +874,7 @@ std::u16string TTypedValue::asUnicode() const {
 
 std::string TTypedValue::asStr() const { return utf16To8(asUnicode()); }
 
-std::string TTypedValue::asEscapedString() const { return escapeXMLText(asString()); }
+std::string TTypedValue::asEscapedString() const { return escapeXMLValue(asString()); }
 
 std::string TTypedValue::asText() const {
   if (FIsScalar) return asString();

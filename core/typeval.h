@@ -71,7 +71,7 @@ std::string formatGeneralReal(float x);
 // Escapes a text for XML element content, or (attribute) for a double-quoted attribute, so that
 // a reader gets back exactly the same text: markup characters, CR and other control characters
 // become references; quotes only in attributes.
-std::string escapeXMLText(std::string_view text, bool attribute = false);
+std::string escapeXMLValue(std::string_view text, bool attribute = false);
 
 // Failures of the value model; the message is the system's text.
 class TypedValueError : public std::runtime_error {

@@ -70,7 +70,7 @@ std::string unknownIntervalUnitMessage(std::string_view text) {
     return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
 }
 
-double julianToDateTime(double jd) {
+double julianToCalendarDateTime(double jd) {
     if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
     const double x = jd + 0.5;
     const double z = std::floor(x);
@@ -285,7 +285,7 @@ void TDBReporter::endWriting() {
         failure = e.what();
     }
     if (FProducer) {
-        FProducer->SaveSimRunDates(julianToDateTime(FStartTime), julianToDateTime(FEndTime));
+        FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime), julianToCalendarDateTime(FEndTime));
         if (!FProducer->close() && failure.empty()) failure = FProducer->lastError();
         FLastError = FProducer->lastError();
     }
@@ -300,7 +300,7 @@ void TDBReporter::endWriting() {
 void TDBReporter::writeValues() {
     FEndTime = FCurrOutputTime;
     if (FProducer)
-        FProducer->writeValues(FColumn2AttrID, FColumns, julianToDateTime(FCurrOutputTime));
+        FProducer->writeValues(FColumn2AttrID, FColumns, julianToCalendarDateTime(FCurrOutputTime));
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,

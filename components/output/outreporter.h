@@ -29,7 +29,7 @@ double advanceJulian(double jd, int amount, TTimeUnit unit);
 // The date-time value of the run-time library (days since 30 December 1899) of a Julian date,
 // for the calendar date the time server gives that day: before 15 October 1582 its dates are
 // those of the Julian calendar, and the row shows the same date the clock does.
-double julianToDateTime(double jd);
+double julianToCalendarDateTime(double jd);
 // a <= b, with the simulation times' tolerance of a millisecond.
 bool julianLessOrEqual(double a, double b);
 

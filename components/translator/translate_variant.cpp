@@ -49,15 +49,15 @@ std::string groupPrefix(const TTypedValue& type, int g) {
 }
 
 std::string fieldText(const std::string& name, const TTypedValue& like) {
-  return "<field name=\"" + escapeXMLText(name, true) + "\"" + writeTypeBody(like) + "</field>";
+  return "<field name=\"" + escapeXMLValue(name, true) + "\"" + writeTypeBody(like) + "</field>";
 }
 
 std::string scalarField(const std::string& name, const char* kind) {
-  return "<field name=\"" + escapeXMLText(name, true) + "\" kind=\"" + kind + "\"/>";
+  return "<field name=\"" + escapeXMLValue(name, true) + "\" kind=\"" + kind + "\"/>";
 }
 
 std::string typeOpen(const std::string& name) {
-  return name.empty() ? std::string("<type>") : "<type name=\"" + escapeXMLText(name, true) + "\">";
+  return name.empty() ? std::string("<type>") : "<type name=\"" + escapeXMLValue(name, true) + "\">";
 }
 
 void copyValue(const TTypedValue& from, TTypedValue& to) {
