@@ -722,7 +722,8 @@ void TSupplementLibrary::ReadFromStrings(const std::string& sLocale, const std::
       }
       stripBlanks(rest);
       std::string locales, translations;
-      const std::size_t blank = rest.find_first_of(" \t");
+      // Line breaks inside a row end the locale list like blanks, so a written row reads back alike.
+      const std::size_t blank = rest.find_first_of(" \t\r\n");
       if (blank == std::string::npos) {
         locales = rest;
       } else {
