@@ -313,22 +313,11 @@ void TGGrazing::freePaddocks() {
 
 void TGGrazing::setGrazePaddocks(const std::vector<const TGPaddock*>* paddocks) {
   freePaddocks();
-  if (!paddocks) return;
-  for (const TGPaddock* p : *paddocks) {
-    if (!p) continue;
-    auto copy = std::make_unique<TGPaddock>();
-    copy->copyFrom(*p, true, true);
-    FGrazePaddocks.push_back(std::move(copy));
-  }
+  if (paddocks) FGrazePaddocks = copyPaddocks(*paddocks);
 }
 
 int TGGrazing::InitWithPaddocks(const TSownfieldObject& propertyObj) {
-  std::vector<const TGPaddock*> list;
-  for (int i = 0; i < propertyObj.childCount(); ++i) {
-    const TSownfieldObject* c = propertyObj.getChildComponent(i);
-    if (c->ItemType() == 7)
-      if (const auto* p = dynamic_cast<const TGPaddock*>(c)) list.push_back(p);
-  }
+  const std::vector<const TGPaddock*> list = paddocksOf(propertyObj);
   setGrazePaddocks(&list);
   return static_cast<int>(FGrazePaddocks.size());
 }

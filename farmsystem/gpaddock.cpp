@@ -119,4 +119,25 @@ std::string TGPaddock::asHTML(bool bRecurse) const {
   return s + "</tbody>\r\n</table>\r\n";
 }
 
+std::vector<std::unique_ptr<TGPaddock>> copyPaddocks(const std::vector<const TGPaddock*>& paddocks) {
+  std::vector<std::unique_ptr<TGPaddock>> copies;
+  for (const TGPaddock* p : paddocks) {
+    if (!p) continue;
+    auto copy = std::make_unique<TGPaddock>();
+    copy->copyFrom(*p, true, true);
+    copies.push_back(std::move(copy));
+  }
+  return copies;
+}
+
+std::vector<const TGPaddock*> paddocksOf(const TSownfieldObject& owner) {
+  std::vector<const TGPaddock*> list;
+  for (int i = 0; i < owner.childCount(); ++i) {
+    const TSownfieldObject* c = owner.getChildComponent(i);
+    if (c->ItemType() != 7) continue;
+    if (const auto* p = dynamic_cast<const TGPaddock*>(c)) list.push_back(p);
+  }
+  return list;
+}
+
 }  // namespace vdn

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vdn {
 
@@ -42,5 +43,11 @@ public:
 protected:
   std::string GetObjectType() const override { return "paddock"; }
 };
+
+// Owned copies of the paddocks given (null entries skipped), their IDs and names kept: the
+// grazing and pasture rules work on copies of the property's paddocks.
+std::vector<std::unique_ptr<TGPaddock>> copyPaddocks(const std::vector<const TGPaddock*>& paddocks);
+// The paddock children of an object (a property), in order.
+std::vector<const TGPaddock*> paddocksOf(const TSownfieldObject& owner);
 
 }  // namespace vdn

@@ -94,22 +94,11 @@ void TGPastureManage::clearPaddockCopies() {
 
 void TGPastureManage::setGrazePaddocks(const std::vector<const TGPaddock*>* paddocks) {
   clearPaddockCopies();
-  if (!paddocks) return;
-  for (const TGPaddock* p : *paddocks) {
-    if (!p) continue;
-    auto copy = std::make_unique<TGPaddock>();
-    copy->copyFrom(*p, true, true);
-    FGrazePaddocks.push_back(std::move(copy));
-  }
+  if (paddocks) FGrazePaddocks = copyPaddocks(*paddocks);
 }
 
 int TGPastureManage::InitWithPaddocks(const TSownfieldObject& propertyObj) {
-  std::vector<const TGPaddock*> list;
-  for (int i = 0; i < propertyObj.childCount(); ++i) {
-    const TSownfieldObject* c = propertyObj.getChildComponent(i);
-    if (c->ItemType() != 7) continue;
-    if (const auto* p = dynamic_cast<const TGPaddock*>(c)) list.push_back(p);
-  }
+  const std::vector<const TGPaddock*> list = paddocksOf(propertyObj);
   setGrazePaddocks(&list);
   return static_cast<int>(FGrazePaddocks.size());
 }

@@ -70,7 +70,7 @@ bool isIntegerType(TBaseType t) { return t >= btyInt1 && t <= btyInt8; }
 bool isRealType(TBaseType t) { return t == btySingle || t == btyDouble; }
 bool isTextType(TBaseType t) { return t == btyString || t == btyWString; }
 
-// A bound at the open end of its type shows blank: the spec-wide open values and the limits
+// A bound at the open end of its type shows blank: the system's open values and the limits
 // the value model presets for each numeric type.
 bool isOpenBound(const TTypedValue& bound, bool lower) {
   TBaseType t = bound.baseType();
