@@ -29,35 +29,42 @@ std::string centuryDocument(bool withCashbook) {
   int order = 0;
   for (const char* e : {"clock.update_time", "cashbook.do_cashbook", "feed.feed"}) {
     if (!withCashbook && std::string(e) == "cashbook.do_cashbook") continue;
-    seq += "<element>" + val("event", "string", e) + val("order", "integer4", std::to_string(++order)) + "</element>";
+    seq += "<element>" + val("event", "string", e) +
+           val("order", "integer4", std::to_string(++order)) + "</element>";
   }
   seq += "</init>";
   std::string doc =
       "<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>"
-      "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" version=\"1.1\"/>"
+      "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+      "name=\"Horolan.dll\" version=\"1.1\"/>"
       "<initdata><![CDATA[<initsection>" +
       init("start", "string", "1900/01/01") + init("finish", "string", "1999/12/31") +
       init("timestep", "integer4", "1") + init("timeunit", "string", "day") +
       "</initsection>]]></initdata></component>"
-      "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+      "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+      "name=\"sequencer.dll\" "
       "version=\"1\"/><initdata><![CDATA[<initsection>" +
       seq + "</initsection>]]></initdata></component>";
   if (withCashbook)
-    doc += "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable name=\"cashbook.dll\" "
-           "version=\"1.0\"/><initdata><![CDATA[<initsection>" +
-           init("report_period", "integer4", "1") +
-           "<init name=\"constants\" array=\"T\"><element>" + val("name", "string", "base") +
-           val("value", "double", "2.5") +
-           "</element></init><init name=\"income\" array=\"T\"><element>" + val("name", "string", "sales") +
-           val("full_name", "string", "") + val("units", "string", "kg") + val("price", "string", "base * 1.1 + p") +
-           "<field name=\"params\" kind=\"string\" array=\"T\"><val>p</val></field></element></init>"
-           "</initsection>]]></initdata></component>";
-  doc += "<component name=\"feed\" active=\"T\" class=\"EventFeed\"><executable name=\"" VDN_FAKES_DIR
-         "/eventfeed.so\" version=\"1.0\"/><initdata><![CDATA[<initsection><init name=\"e1\">" +
-         val("date", "string", "") + val("event", "string", "earn") + "<field name=\"params\">" +
-         val("name", "string", "sales") + val("amount", "double", "0.1") + val("param1", "double", "1") +
-         val("param2", "double", "0") + val("param3", "double", "0") + val("param4", "double", "0") +
-         "</field></init></initsection>]]></initdata></component></simulation>";
+    doc +=
+        "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable "
+        "name=\"cashbook.dll\" "
+        "version=\"1.0\"/><initdata><![CDATA[<initsection>" +
+        init("report_period", "integer4", "1") + "<init name=\"constants\" array=\"T\"><element>" +
+        val("name", "string", "base") + val("value", "double", "2.5") +
+        "</element></init><init name=\"income\" array=\"T\"><element>" +
+        val("name", "string", "sales") + val("full_name", "string", "") +
+        val("units", "string", "kg") + val("price", "string", "base * 1.1 + p") +
+        "<field name=\"params\" kind=\"string\" array=\"T\"><val>p</val></field></element></init>"
+        "</initsection>]]></initdata></component>";
+  doc +=
+      "<component name=\"feed\" active=\"T\" class=\"EventFeed\"><executable name=\"" VDN_FAKES_DIR
+      "/eventfeed.so\" version=\"1.0\"/><initdata><![CDATA[<initsection><init name=\"e1\">" +
+      val("date", "string", "") + val("event", "string", "earn") + "<field name=\"params\">" +
+      val("name", "string", "sales") + val("amount", "double", "0.1") +
+      val("param1", "double", "1") + val("param2", "double", "0") + val("param3", "double", "0") +
+      val("param4", "double", "0") +
+      "</field></init></initsection>]]></initdata></component></simulation>";
   return doc;
 }
 
@@ -80,7 +87,8 @@ const vdn::TCashBook& bigBook() {
     auto b = std::make_unique<vdn::TCashBook>();
     b->setMonthInterval(1);
     for (int i = 0; i < 100; ++i) {
-      vdn::TLineItem* item = b->addLineItem("item" + std::to_string(i), i < 50 ? vdn::liINCOME : vdn::liEXPENSE);
+      vdn::TLineItem* item =
+          b->addLineItem("item" + std::to_string(i), i < 50 ? vdn::liINCOME : vdn::liEXPENSE);
       item->setUnits("kg");
       item->SetsPriceFunction(std::to_string(1.25 + i));
     }
@@ -88,7 +96,8 @@ const vdn::TCashBook& bigBook() {
     for (int k = 0; k < 1200; ++k, d = vdn::shiftDate(d, 0, 1, 0)) {
       b->setToday(d);
       for (int i = 0; i < 100; ++i)
-        b->Transact(i < 50 ? vdn::liINCOME : vdn::liEXPENSE, "item" + std::to_string(i), {}, 3.5 + (k * 7 + i) % 40);
+        b->Transact(i < 50 ? vdn::liINCOME : vdn::liEXPENSE, "item" + std::to_string(i), {},
+                    3.5 + (k * 7 + i) % 40);
     }
     return b;
   }();
@@ -115,7 +124,8 @@ void BM_WriteSameBytesRaw(benchmark::State& state) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 BENCHMARK(BM_CenturyWithoutCashbook)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -129,7 +139,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_CenturyWithCashbook/iterations:3", "BM_CenturyWithoutCashbook/iterations:3");
+  vdn::bench::printRatio(reporter, "BM_CenturyWithCashbook/iterations:3",
+                         "BM_CenturyWithoutCashbook/iterations:3");
   vdn::bench::printRatio(reporter, "BM_WriteReport", "BM_WriteSameBytesRaw");
   benchmark::Shutdown();
   std::error_code ec;

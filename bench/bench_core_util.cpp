@@ -2,8 +2,8 @@
 // against a bare strtol of the same digits. Each pair prints its ratio to the baseline.
 #include <benchmark/benchmark.h>
 
-#include "bench/ratioreporter.h"
 #include <zlib.h>
+#include "bench/ratioreporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +42,18 @@ const std::vector<std::string>& dateTexts() {
 void BM_TextCRC32(benchmark::State& state) {
   const std::string& s = megabyteText();
   for (auto _ : state) benchmark::DoNotOptimize(vdn::textCRC32(s));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.size()));
 }
 BENCHMARK(BM_TextCRC32);
 
 void BM_ZlibCrc32Baseline(benchmark::State& state) {
   const std::string& s = megabyteText();
   for (auto _ : state)
-    benchmark::DoNotOptimize(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.size()));
+    benchmark::DoNotOptimize(
+        crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.size()));
 }
 BENCHMARK(BM_ZlibCrc32Baseline);
 
@@ -79,7 +82,6 @@ void BM_StrtolDateBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StrtolDateBaseline);
-
 
 }  // namespace
 

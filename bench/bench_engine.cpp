@@ -22,12 +22,14 @@ constexpr const char* FINISH = "2099/12/31";
 constexpr double DAYS = 36525;
 
 std::string init(const char* name, const char* kind, const std::string& v) {
-  return std::string("<init name=\"") + name + "\" kind=\"" + kind + "\"><val>" + v + "</val></init>";
+  return std::string("<init name=\"") + name + "\" kind=\"" + kind + "\"><val>" + v +
+         "</val></init>";
 }
 
 std::string benchComponent(const char* name, const char* peer) {
-  return std::string("<component name=\"") + name + "\" active=\"T\" class=\"bench\"><executable name=\"" +
-         VDN_BENCHCOMP + "\" version=\"1\"/><initdata><![CDATA[<initsection>" + init("peer", "string", peer) +
+  return std::string("<component name=\"") + name +
+         "\" active=\"T\" class=\"bench\"><executable name=\"" + VDN_BENCHCOMP +
+         "\" version=\"1\"/><initdata><![CDATA[<initsection>" + init("peer", "string", peer) +
          "</initsection>]]></initdata></component>";
 }
 
@@ -39,12 +41,14 @@ std::string sequenceElement(const char* event, int order) {
 
 std::string document() {
   return std::string("<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>") +
-         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+         "name=\"Horolan.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
-         init("start", "string", START) + init("finish", "string", FINISH) + init("timestep", "integer4", "1") +
-         init("timeunit", "string", "day") +
+         init("start", "string", START) + init("finish", "string", FINISH) +
+         init("timestep", "integer4", "1") + init("timeunit", "string", "day") +
          "</initsection>]]></initdata></component>"
-         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+         "name=\"sequencer.dll\" "
          "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">" +
          sequenceElement("clock.update_time", 1) + sequenceElement("a.process", 2) +
          sequenceElement("b.process", 3) + "</init></initsection>]]></initdata></component>" +
@@ -64,7 +68,7 @@ struct Prot {
 
 // The same day's work without the engine: components as plain objects calling each other.
 class Peer {
-public:
+ public:
   virtual ~Peer() = default;
   virtual double level() const { return FLevel; }
   virtual void report(double v) {
@@ -77,7 +81,7 @@ public:
   }
   int received() const { return FReceived; }
 
-private:
+ private:
   double FLevel = 0;
   int FReceived = 0;
 };
@@ -128,7 +132,8 @@ void BM_CenturyThroughEngine(benchmark::State& state) {
     prot.begin(h, sdml.c_str());
     double d = 0;
     int status = 0;
-    while ((status = prot.today(h, &d)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    while ((status = prot.today(h, &d)) == PROT_RUNNING)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     const uint64_t n = prot.messages(h);
     prot.destroy(h);
     const auto t1 = std::chrono::steady_clock::now();

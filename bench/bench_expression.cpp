@@ -52,7 +52,8 @@ struct OurSpace {
   std::array<vdn::TTypedValue*, 5> vars{};
   explicit OurSpace(int filler) {
     for (int i = 0; i < filler; ++i) ns.Bottom()->Add("filler" + std::to_string(i), "0.0");
-    for (int i = 0; i < 5; ++i) vars[static_cast<std::size_t>(i)] = ns.Bottom()->Add(kNames[i], "0.0");
+    for (int i = 0; i < 5; ++i)
+      vars[static_cast<std::size_t>(i)] = ns.Bottom()->Add(kNames[i], "0.0");
   }
   void set(const std::array<double, 5>& v) {
     for (std::size_t i = 0; i < 5; ++i) vars[i]->setValue(v[i]);
@@ -121,7 +122,8 @@ void BM_OursUnbound(benchmark::State& state) {
   for (int k = 0; k < 195; ++k) ns.Bottom()->Add("filler" + std::to_string(k), "0.0");
   vdn::TExpression unbound(kExpressions[state.range(0)].ours, &ns);
   std::array<vdn::TTypedValue*, 5> vars{};
-  for (int k = 0; k < 5; ++k) vars[static_cast<std::size_t>(k)] = ns.Bottom()->Add(kNames[k], "0.0");
+  for (int k = 0; k < 5; ++k)
+    vars[static_cast<std::size_t>(k)] = ns.Bottom()->Add(kNames[k], "0.0");
   std::array<double, 5> v{};
   std::int64_t i = 0;
   for (auto _ : state) {
@@ -167,8 +169,8 @@ int main(int argc, char** argv) {
     e.Evaluate();
     double ours = e.Value()->asDouble(), theirs = m.parser.Eval();
     if (std::abs(ours - theirs) > 1e-9 * (1 + std::abs(theirs))) {
-      std::fprintf(stderr, "expression %d differs: %s = %.17g, %s = %.17g\n", k, kExpressions[k].ours, ours,
-                   kExpressions[k].mu, theirs);
+      std::fprintf(stderr, "expression %d differs: %s = %.17g, %s = %.17g\n", k,
+                   kExpressions[k].ours, ours, kExpressions[k].mu, theirs);
       return 1;
     }
   }
@@ -178,7 +180,8 @@ int main(int argc, char** argv) {
   for (int k = 0; k < kCount; ++k) {
     std::string n = "/" + std::to_string(k);
     std::printf("expression %d: %s\n", k, kExpressions[k].ours);
-    vdn::bench::printRatio(reporter, "BM_OursEval" + n + "/iterations:1000000", "BM_MuEval" + n + "/iterations:1000000");
+    vdn::bench::printRatio(reporter, "BM_OursEval" + n + "/iterations:1000000",
+                           "BM_MuEval" + n + "/iterations:1000000");
     vdn::bench::printRatio(reporter, "BM_OursParse" + n, "BM_MuParse" + n);
     vdn::bench::printRatio(reporter, "BM_OursUnbound" + n, "BM_OursBound200" + n);
   }

@@ -56,7 +56,8 @@ void BM_DriverRequestRoundTrip(benchmark::State& state) {
     const uint32_t driver = static_cast<uint32_t>(m.p1), provider = 7, size = 8;
     uint8_t bytes[8];
     std::memcpy(bytes, &temp, 8);
-    lib.onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes, &size);
+    lib.onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes,
+                      &size);
     lib.onComplete(inst, &m.id);
   };
   const uint8_t params[8] = {};
@@ -68,14 +69,15 @@ void BM_DriverRequestRoundTrip(benchmark::State& state) {
     lib.onEvent(inst, 1, 7, &eventID, &msgID, 1, STEP_TYPE, params, &paramsSize);
   }
   const auto t1 = std::chrono::steady_clock::now();
-  if (completions != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a round trip did not complete");
+  if (completions != static_cast<uint64_t>(state.iterations()))
+    state.SkipWithError("a round trip did not complete");
   lib.deleteInstance(&inst);
 
   Impl impl;
   Callee& callee = impl;
   const double baseline = nsPerVirtualCall(callee, 10'000'000);
-  const double roundTrip =
-      std::chrono::duration<double, std::nano>(t1 - t0).count() / static_cast<double>(state.iterations());
+  const double roundTrip = std::chrono::duration<double, std::nano>(t1 - t0).count() /
+                           static_cast<double>(state.iterations());
   state.counters["baseline_virtual_ns"] = baseline;
   state.counters["round_trip_ns"] = roundTrip;
   state.counters["vs_virtual_call"] = roundTrip / baseline;

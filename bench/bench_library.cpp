@@ -4,8 +4,8 @@
 #include "ratioreporter.h"
 
 #include <benchmark/benchmark.h>
-#include <pugixml.hpp>
 #include <zlib.h>
+#include <pugixml.hpp>
 
 #include <unistd.h>
 
@@ -27,12 +27,14 @@ const std::string& libraryFile() {
     for (int i = 0; i < 200; ++i) {
       vdn::TSownfieldObject* f = lib.createChildObj(8, true, "folder " + std::to_string(i), false);
       for (int j = 0; j < 99; ++j) {
-        vdn::TSownfieldObject* p = f->createChildObj(7, true, "paddocks " + std::to_string(j), false);
+        vdn::TSownfieldObject* p =
+            f->createChildObj(7, true, "paddocks " + std::to_string(j), false);
         p->setDescr("generated & described");
       }
     }
     lib.saveToFile(file);
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(libraryFile()).parent_path()); });
+    std::atexit(
+        [] { std::filesystem::remove_all(std::filesystem::path(libraryFile()).parent_path()); });
     return file;
   }();
   return path;

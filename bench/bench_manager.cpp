@@ -9,8 +9,8 @@
 #include <string>
 
 #include "benchutil.h"
-#include "ratioreporter.h"
 #include "platform/engine/tests/enginetestutil.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -45,11 +45,15 @@ std::string document(bool manager, const std::string& db) {
   replaceAll(s, "<val>manager_daily.db</val>", "<val>" + db + "</val>");
   const std::size_t a = s.find("<init name=\"outputs\" array=\"T\">");
   const std::size_t b = s.find("</init>", a);
-  s.replace(a, b - a, "<init name=\"outputs\" array=\"T\">" + outputElement("clock.day_no") +
-                          outputElement("clock.day") + outputElement("clock.month") + outputElement("clock.year"));
+  s.replace(a, b - a,
+            "<init name=\"outputs\" array=\"T\">" + outputElement("clock.day_no") +
+                outputElement("clock.day") + outputElement("clock.month") +
+                outputElement("clock.year"));
   if (!manager) {
     s = cut(s, "<component name=\"manager\"", "</component>");
-    s = cut(s, "<element>\n              <field name=\"event\" kind=\"string\"><val>manager.do_management</val>",
+    s = cut(s,
+            "<element>\n              <field name=\"event\" "
+            "kind=\"string\"><val>manager.do_management</val>",
             "</element>");
   }
   return s;

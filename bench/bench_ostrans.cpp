@@ -8,9 +8,9 @@
 #include <string>
 
 #include "benchutil.h"
-#include "ratioreporter.h"
 #include "components/translator/tests/ostranstestdoc.h"
 #include "platform/engine/tests/enginetestutil.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ void runYear(benchmark::State& state, bool withTranslator) {
     sdml.replace(sdml.find(key), key.size(), db);
     const double t = vdn::bench::runThroughEngine(sdml, vdn::bench::scratchDir() + "/errors.log");
     if (t < 0) {
-      std::fprintf(stderr, "%s\n", vdn::enginetest::readFile(vdn::bench::scratchDir() + "/errors.log").c_str());
+      std::fprintf(stderr, "%s\n",
+                   vdn::enginetest::readFile(vdn::bench::scratchDir() + "/errors.log").c_str());
       state.SkipWithError("the run did not finish");
       break;
     }

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "benchutil.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
 #include "platform/engine/prot.h"
-#include "benchutil.h"
 
 namespace {
 
@@ -38,30 +38,41 @@ std::string outputElement(const std::string& varname) {
 std::string simulation(const std::string& db) {
   std::string outputs;
   // Four calendar properties and the six fields of the step record: ten columns.
-  for (const char* v : {"clock.year", "clock.month", "clock.day_no", "clock.day", "clock.time:startDay",
-                        "clock.time:startSec", "clock.time:startSecPart", "clock.time:endDay", "clock.time:endSec",
-                        "clock.time:endSecPart"})
+  for (const char* v : {"clock.year", "clock.month", "clock.day_no", "clock.day",
+                        "clock.time:startDay", "clock.time:startSec", "clock.time:startSecPart",
+                        "clock.time:endDay", "clock.time:endSec", "clock.time:endSecPart"})
     outputs += outputElement(v);
   return "<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>"
-         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+         "name=\"Horolan.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>"
          "<init name=\"start\" kind=\"string\"><val>1900/01/01</val></init>"
          "<init name=\"finish\" kind=\"string\"><val>1999/12/31</val></init>"
          "</initsection>]]></initdata></component>"
-         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+         "name=\"sequencer.dll\" "
          "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">"
          "<element><field name=\"event\" kind=\"string\"><val>clock.update_time</val></field>"
-         "<field name=\"order\" kind=\"integer4\"><val>1</val></field></element>"
-         + std::string(db.empty() ? "" :
-         "<element><field name=\"event\" kind=\"string\"><val>out.update_outputs</val></field>"
-         "<field name=\"order\" kind=\"integer4\"><val>2</val></field></element>") +
-         "</init></initsection>]]></initdata></component>" + (db.empty() ? std::string("</simulation>") :
-         "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
-         "version=\"1.1\"/><initdata><![CDATA[<initsection>"
-         "<init name=\"dbname\" kind=\"string\"><val>" + db + "</val></init>"
-         "<init name=\"title\" kind=\"string\"><val>bench</val></init>"
-         "<init name=\"outputs\" array=\"T\">" + outputs + "</init>"
-         "</initsection>]]></initdata></component></simulation>");
+         "<field name=\"order\" kind=\"integer4\"><val>1</val></field></element>" +
+         std::string(
+             db.empty()
+                 ? ""
+                 : "<element><field name=\"event\" "
+                   "kind=\"string\"><val>out.update_outputs</val></field>"
+                   "<field name=\"order\" kind=\"integer4\"><val>2</val></field></element>") +
+         "</init></initsection>]]></initdata></component>" +
+         (db.empty() ? std::string("</simulation>")
+                     : "<component name=\"out\" active=\"T\" class=\"Output\"><executable "
+                       "name=\"output.dll\" "
+                       "version=\"1.1\"/><initdata><![CDATA[<initsection>"
+                       "<init name=\"dbname\" kind=\"string\"><val>" +
+                           db +
+                           "</val></init>"
+                           "<init name=\"title\" kind=\"string\"><val>bench</val></init>"
+                           "<init name=\"outputs\" array=\"T\">" +
+                           outputs +
+                           "</init>"
+                           "</initsection>]]></initdata></component></simulation>");
 }
 
 double bestBare = 1e300;
@@ -114,7 +125,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (bestBare < 1e300 && bestRun < 1e300)
-    std::printf("output run through prot.so / bare SQLite, best of 5: %.2f (goal: at most 2)\n", bestRun / bestBare);
+    std::printf("output run through prot.so / bare SQLite, best of 5: %.2f (goal: at most 2)\n",
+                bestRun / bestBare);
   if (bestBare < 1e300 && bestRun < 1e300 && bestClock < 1e300)
     std::printf("the output component's share (run - clock alone) / bare SQLite: %.2f\n",
                 (bestRun - bestClock) / bestBare);

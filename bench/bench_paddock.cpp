@@ -7,9 +7,9 @@
 #include <string>
 
 #include "benchutil.h"
-#include "ratioreporter.h"
 #include "components/paddock/tests/paddocktestdoc.h"
 #include "platform/engine/tests/enginetestutil.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -21,14 +21,16 @@ std::string century(const std::string& allocator, const std::string& db) {
   std::vector<PaddockSpec> paddocks;
   if (!allocator.empty()) {
     PaddockSpec p;
-    p.paddockInits = scalar("allocator", "integer4", allocator) + scalar("area", "double", "2.5", "ha") +
+    p.paddockInits = scalar("allocator", "integer4", allocator) +
+                     scalar("area", "double", "2.5", "ha") +
                      scalar("slope", "double", "8.3", "deg");
     p.pastureInits = pastureInits({{"green", "0.6", "0.5", "0.5", "2", {"5", "5"}, {"1", "1"}},
                                    {"seedling", "0.2", "0.5", "0.5", "1", {"5", "5"}, {"1", "1"}}},
                                   THICK) +
                      array("water_params", "double", {"0", "0"});
     if (allocator == "3")
-      p.pastureInits += array("kl", "single", {"0.1", "0.1"}, "/d") + array("ll", "single", {"0.1"}, "mm/mm");
+      p.pastureInits +=
+          array("kl", "single", {"0.1", "0.1"}, "/d") + array("ll", "single", {"0.1"}, "mm/mm");
     p.soilInits = soilInits(allocator == "3" ? SoilForm::arrays : SoilForm::records);
     paddocks.push_back(p);
   }
@@ -37,10 +39,12 @@ std::string century(const std::string& allocator, const std::string& db) {
 
 void runCentury(benchmark::State& state, const std::string& allocator) {
   for (auto _ : state) {
-    const std::string sdml = century(allocator, vdn::bench::scratchFile(("paddock" + allocator + ".db").c_str()));
+    const std::string sdml =
+        century(allocator, vdn::bench::scratchFile(("paddock" + allocator + ".db").c_str()));
     const double t = vdn::bench::runThroughEngine(sdml, vdn::bench::scratchDir() + "/errors.log");
     if (t < 0) {
-      std::fprintf(stderr, "%s\n", vdn::enginetest::readFile(vdn::bench::scratchDir() + "/errors.log").c_str());
+      std::fprintf(stderr, "%s\n",
+                   vdn::enginetest::readFile(vdn::bench::scratchDir() + "/errors.log").c_str());
       state.SkipWithError("the run did not finish");
       break;
     }
@@ -62,8 +66,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel1/iterations:2/manual_time", "BM_CenturyWithoutPaddock/iterations:2/manual_time");
-  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel3/iterations:2/manual_time", "BM_CenturyWithoutPaddock/iterations:2/manual_time");
+  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel1/iterations:2/manual_time",
+                         "BM_CenturyWithoutPaddock/iterations:2/manual_time");
+  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel3/iterations:2/manual_time",
+                         "BM_CenturyWithoutPaddock/iterations:2/manual_time");
   benchmark::Shutdown();
   return 0;
 }

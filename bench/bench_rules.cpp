@@ -25,23 +25,33 @@ const vdn::TPackedDate kFirstDay = vdn::packDate(1, 1, 2000);
 double rainOn(int dayIndex) { return std::fmod(dayIndex * 7.3, 23.0); }
 double tempOn(int dayIndex) { return 10.0 + std::fmod(dayIndex * 3.1, 20.0); }
 
-const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                               "jul", "aug", "sep", "oct", "nov", "dec"};
 
 // Statement k of the script, by kind k % 6.
 std::string statement(int k) {
   const std::string c = std::to_string(k % 20);
   switch (k % 6) {
-    case 0: return "IF rain > " + c + " { total = total + " + c + " }";
-    case 1: return "FROM START REPEAT 3 DAYS FOR i = 1 TO 3 { count = count + i }";
-    case 2: return "EACH " + std::to_string(1 + k % 28) + "-" + kMonths[k % 12] + " call add x = temp * 2";
-    case 3: return "FROM 1/11 TO 31/1 REPEAT 7 DAYS IF temp < 15 { total = total - 1 }";
-    case 4: return "FROM 1/1/2001 TO 31/12/2001 IF temp > 25 { count = count + 1 }";
-    default: return "ON START sow amount = rain";
+    case 0:
+      return "IF rain > " + c + " { total = total + " + c + " }";
+    case 1:
+      return "FROM START REPEAT 3 DAYS FOR i = 1 TO 3 { count = count + i }";
+    case 2:
+      return "EACH " + std::to_string(1 + k % 28) + "-" + kMonths[k % 12] +
+             " call add x = temp * 2";
+    case 3:
+      return "FROM 1/11 TO 31/1 REPEAT 7 DAYS IF temp < 15 { total = total - 1 }";
+    case 4:
+      return "FROM 1/1/2001 TO 31/12/2001 IF temp > 25 { count = count + 1 }";
+    default:
+      return "ON START sow amount = rain";
   }
 }
 
 std::string script() {
-  std::string s = "DEFINE INTEGER i; count\nDEFINE REAL total\nSUBROUTINE add (x: real)\n{ total = total + x }\n";
+  std::string s =
+      "DEFINE INTEGER i; count\nDEFINE REAL total\nSUBROUTINE add (x: real)\n{ total = total + x "
+      "}\n";
   for (int k = 0; k < kStatements; ++k) s += statement(k) + "\n";
   return s;
 }
@@ -121,7 +131,9 @@ void BM_DirectExpressions(benchmark::State& state) {
           s.value = std::make_unique<vdn::TExpression>("count + 1", &ns);
           s.target = std::make_unique<vdn::TExpression>("count", &ns);
           break;
-        default: s.value = std::make_unique<vdn::TExpression>("rain", &ns); break;
+        default:
+          s.value = std::make_unique<vdn::TExpression>("rain", &ns);
+          break;
       }
       stmts.push_back(std::move(s));
     }
@@ -194,6 +206,7 @@ int main(int argc, char** argv) {
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  vdn::bench::printRatio(reporter, "BM_RuleManager/iterations:3", "BM_DirectExpressions/iterations:3");
+  vdn::bench::printRatio(reporter, "BM_RuleManager/iterations:3",
+                         "BM_DirectExpressions/iterations:3");
   return 0;
 }

@@ -18,16 +18,24 @@ std::unique_ptr<vdn::TCompProperty> property(const char* xml) {
   return std::make_unique<vdn::TCompProperty>(std::string(xml));
 }
 
-vdn::TDXLComponent* add(vdn::TDXLSimulation& sim, const std::string& name, vdn::TDXLComponent* parent) {
+vdn::TDXLComponent* add(vdn::TDXLSimulation& sim, const std::string& name,
+                        vdn::TDXLComponent* parent) {
   auto c = std::make_unique<vdn::TDXLComponent>(parent, "");
   c->setName(name);
   c->setExecutable("/opt/verdane/lib/crop.so");
   c->setVersion("1.0");
   c->setCompClass("crop");
-  c->addProperty(property("<property name=\"rate\" access=\"both\" init=\"T\"><type kind=\"double\"><defval>2.5</defval></type></property>"));
-  c->addProperty(property("<property name=\"site\" access=\"both\" init=\"T\"><type kind=\"string\"><defval>north &amp; east</defval></type></property>"));
-  c->addProperty(property("<property name=\"layers\" access=\"both\" init=\"T\"><type kind=\"double\" array=\"T\" count=\"4\"><defval>1</defval></type></property>"));
-  auto ev = std::make_unique<vdn::TCompEvent>(std::string("<event name=\"tick\" kind=\"subscribed\"/>"));
+  c->addProperty(
+      property("<property name=\"rate\" access=\"both\" init=\"T\"><type "
+               "kind=\"double\"><defval>2.5</defval></type></property>"));
+  c->addProperty(
+      property("<property name=\"site\" access=\"both\" init=\"T\"><type "
+               "kind=\"string\"><defval>north &amp; east</defval></type></property>"));
+  c->addProperty(
+      property("<property name=\"layers\" access=\"both\" init=\"T\"><type kind=\"double\" "
+               "array=\"T\" count=\"4\"><defval>1</defval></type></property>"));
+  auto ev =
+      std::make_unique<vdn::TCompEvent>(std::string("<event name=\"tick\" kind=\"subscribed\"/>"));
   ev->bIncSequence = true;
   ev->order = 2;
   c->addEvent(std::move(ev));
@@ -47,9 +55,10 @@ vdn::TDXLSimulation& bigSimulation(int systems = 50) {
     seq->setName("sequencer");
     seq->setExecutable("sequencer.dll");
     seq->setCompClass("sequencer");
-    seq->addProperty(property("<property name=\"sequence\" access=\"write\" init=\"T\"><type array=\"T\"><element>"
-                              "<field name=\"event\" kind=\"string\"/><field name=\"order\" kind=\"integer4\"/>"
-                              "</element></type></property>"));
+    seq->addProperty(property(
+        "<property name=\"sequence\" access=\"write\" init=\"T\"><type array=\"T\"><element>"
+        "<field name=\"event\" kind=\"string\"/><field name=\"order\" kind=\"integer4\"/>"
+        "</element></type></property>"));
     sim.addComp(std::move(seq));
     for (int s = 0; s < systems; ++s) {
       vdn::TDXLComponent* sys = add(sim, "paddock" + std::to_string(s), nullptr);
@@ -68,7 +77,8 @@ const std::string& bigText() {
 void BM_WriteSDML500(benchmark::State& state) {
   vdn::TDXLSimulation& sim = bigSimulation();
   for (auto _ : state) benchmark::DoNotOptimize(sim.writeToSDML(false, false, true));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bigText().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bigText().size()));
 }
 BENCHMARK(BM_WriteSDML500);
 
@@ -86,7 +96,8 @@ void BM_ReadSDML500(benchmark::State& state) {
     sim.createSimulation(text, false);
     benchmark::DoNotOptimize(sim.compCount());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadSDML500);
 
@@ -96,10 +107,10 @@ void BM_CopyTextBaseline(benchmark::State& state) {
     std::string copy = text;
     benchmark::DoNotOptimize(copy.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_CopyTextBaseline);
-
 
 }  // namespace
 

@@ -20,10 +20,12 @@ vdn::TDXLComponent* add(vdn::TCWSimulation& sim, const std::string& name) {
   c->setName(name);
   c->setCompClass("crop");
   c->setVersion("1.0");
-  c->addProperty(std::make_unique<vdn::TCompProperty>(std::string(
-      "<property name=\"rate\" access=\"both\" init=\"T\"><type kind=\"double\"><defval>2.5</defval></type></property>")));
-  c->addProperty(std::make_unique<vdn::TCompProperty>(std::string(
-      "<property name=\"layers\" access=\"both\" init=\"T\"><type kind=\"double\" array=\"T\" count=\"8\"><defval>1</defval></type></property>")));
+  c->addProperty(std::make_unique<vdn::TCompProperty>(
+      std::string("<property name=\"rate\" access=\"both\" init=\"T\"><type "
+                  "kind=\"double\"><defval>2.5</defval></type></property>")));
+  c->addProperty(std::make_unique<vdn::TCompProperty>(
+      std::string("<property name=\"layers\" access=\"both\" init=\"T\"><type kind=\"double\" "
+                  "array=\"T\" count=\"8\"><defval>1</defval></type></property>")));
   vdn::TDXLComponent* raw = c.get();
   sim.addComp(std::move(c));
   return raw;
@@ -37,7 +39,8 @@ vdn::TCWSimulation& document() {
       vdn::TDXLComponent* c = add(*s, "comp" + std::to_string(f));
       if (f >= FACTORS) continue;
       for (int v = 0; v < VALUES; ++v) {
-        s->addFactorValue(c, c->Name(), nullptr, false)->setName("v" + std::to_string(f) + std::to_string(v));
+        s->addFactorValue(c, c->Name(), nullptr, false)
+            ->setName("v" + std::to_string(f) + std::to_string(v));
       }
     }
     return s;

@@ -16,11 +16,14 @@ namespace {
 constexpr int kComponents = 200;
 constexpr int kPerComponent = 99;  // 200 components x (1 + 99) nodes = 20,000
 
-std::string varName(int c, int v) { return "comp" + std::to_string(c) + ".var" + std::to_string(v); }
+std::string varName(int c, int v) {
+  return "comp" + std::to_string(c) + ".var" + std::to_string(v);
+}
 
 std::vector<std::string> chosen() {
   std::vector<std::string> names;
-  for (int i = 0; i < 1000; ++i) names.push_back(varName((i * 37) % kComponents, (i * 11) % kPerComponent));
+  for (int i = 0; i < 1000; ++i)
+    names.push_back(varName((i * 37) % kComponents, (i * 11) % kPerComponent));
   return names;
 }
 

@@ -19,8 +19,10 @@ constexpr int kDoubles = 10000;
 
 const char* const kTimestep =
     "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/>"
-    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/><field name=\"startSecPart\" kind=\"double\" unit=\"s\"/>"
-    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/><field name=\"endSec\" kind=\"integer4\" unit=\"s\"/>"
+    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/><field name=\"startSecPart\" "
+    "kind=\"double\" unit=\"s\"/>"
+    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/><field name=\"endSec\" kind=\"integer4\" "
+    "unit=\"s\"/>"
     "<field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>";
 
 std::unique_ptr<vdn::TDDMLValue> makeArray() {
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* base, const char* run) {
     auto b = reporter.perIteration.find(base), r = reporter.perIteration.find(run);
-    if (b == reporter.perIteration.end() || r == reporter.perIteration.end() || r->second <= 0) return;
+    if (b == reporter.perIteration.end() || r == reporter.perIteration.end() || r->second <= 0)
+      return;
     std::printf("%-20s %.2f of memcpy speed\n", run, b->second / r->second);
   };
   ratio("BM_ArrayMemcpy", "BM_ArrayEncode");

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     }
     double date = 0;
     int status = 0;
-    while ((status = sim.getProcessingTime(date)) == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while ((status = sim.getProcessingTime(date)) == 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     if (status != 1) {
       std::fprintf(stderr, "run ended with status %d\n", status);
       return 1;
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
 
   double direct = seconds(t0, t1), process = seconds(t1, t2);
   std::printf("in-process engine run : %8.3f s  %12.0f simulated days/s\n", direct, days / direct);
-  std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s\n", process, days / process);
+  std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s\n", process,
+              days / process);
   std::printf("ratio process / in-process run: %.1f\n", process / direct);
   return 0;
 }

@@ -39,7 +39,8 @@ vdn::TSoilWaterParams soil() {
 vdn::LayerArray theta(int day) {
   vdn::LayerArray t;
   const double season = 0.5 + 0.5 * std::sin(2 * std::numbers::pi * day / kDays);
-  for (int i = 1; i <= kLayers; ++i) t[i] = static_cast<float>(0.13 + 0.002 * i + 0.15 * season * (1 - 0.02 * i));
+  for (int i = 1; i <= kLayers; ++i)
+    t[i] = static_cast<float>(0.13 + 0.002 * i + 0.15 * season * (1 - 0.02 * i));
   return t;
 }
 
@@ -54,8 +55,8 @@ void feedPlants(vdn::TWaterAllocator2& m, int day, bool model3) {
       kl[i] = static_cast<float>(0.08 * std::exp(-0.05 * i) * (1 + 0.2 * p));
       ll[i] = 0.12f;
     }
-    const float params[] = {static_cast<float>(0.05 / (0.2 * std::numbers::pi)) * (1 + 0.1f * p), -5.0f - p, 1.0f,
-                            -15000.0f};
+    const float params[] = {static_cast<float>(0.05 / (0.2 * std::numbers::pi)) * (1 + 0.1f * p),
+                            -5.0f - p, 1.0f, -15000.0f};
     m.setPlantInfo(p, params, 2.0 + 0.5 * p + std::sin(day * 0.1), rld, radius);
     m.setPlantSupply(p, supply);
     if (model3) static_cast<vdn::TWaterAllocator3&>(m).setRootParams(p, kl, ll);
@@ -101,7 +102,9 @@ void BM_DirectLUSolves(benchmark::State& state) {
   vdn::TVector b(kPlants), x;
   for (int r = 0; r < kPlants; ++r) {
     b[static_cast<std::size_t>(r)] = r + 1;
-    for (int c = 0; c < kPlants; ++c) A[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = r == c ? 10.0 : 1.0 / (1 + r + c);
+    for (int c = 0; c < kPlants; ++c)
+      A[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+          r == c ? 10.0 : 1.0 / (1 + r + c);
   }
   const long solves = gYearSolves > 0 ? gYearSolves : 1;
   for (auto _ : state) {

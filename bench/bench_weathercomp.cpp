@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "benchutil.h"
 #include "climorawriter.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
 #include "platform/engine/prot.h"
-#include "benchutil.h"
 
 namespace {
 
@@ -35,9 +35,11 @@ using vdn::bench::seconds;
 const std::string& metFile() {
   static const std::string file = [] {
     const std::string f = scratchDir() + "/century.met";
-    vdn::TClimoraWriter w(f, "Century", vdn::packDate(1, 1, 1900), vdn::packDate(31, 12, 1999), -35, 149, 500);
+    vdn::TClimoraWriter w(f, "Century", vdn::packDate(1, 1, 1900), vdn::packDate(31, 12, 1999), -35,
+                          149, 500);
     int i = 0;
-    for (vdn::TPackedDate d = vdn::packDate(1, 1, 1900); d <= vdn::packDate(31, 12, 1999); vdn::stepDay(d), ++i) {
+    for (vdn::TPackedDate d = vdn::packDate(1, 1, 1900); d <= vdn::packDate(31, 12, 1999);
+         vdn::stepDay(d), ++i) {
       w.setToday(d);
       const float s = static_cast<float>(std::cos(2 * M_PI * i / 365.25));
       w.setData(vdn::wdtMaxT, 20 + 8 * s);
@@ -66,26 +68,34 @@ std::string sequenceElement(const char* event, int order) {
 
 std::string simulation(const std::string& db) {
   return "<simulation name=\"bench\"><sdmlversion>1.0</sdmlversion>"
-         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+         "name=\"Horolan.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>"
          "<init name=\"start\" kind=\"string\"><val>1900/01/01</val></init>"
          "<init name=\"finish\" kind=\"string\"><val>1999/12/31</val></init>"
          "</initsection>]]></initdata></component>"
-         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+         "name=\"sequencer.dll\" "
          "version=\"1\"/><initdata><![CDATA[<initsection><init name=\"sequence\" array=\"T\">" +
          sequenceElement("clock.update_time", 1) + sequenceElement("weather.update_weather", 2) +
          sequenceElement("out.update_outputs", 3) +
          "</init></initsection>]]></initdata></component>"
-         "<component name=\"weather\" active=\"T\" class=\"Weather\"><executable name=\"weather.dll\" "
+         "<component name=\"weather\" active=\"T\" class=\"Weather\"><executable "
+         "name=\"weather.dll\" "
          "version=\"1.3\"/><initdata><![CDATA[<initsection>"
          "<init name=\"source\" kind=\"string\"><val>cwf</val></init>"
-         "<init name=\"filename\" kind=\"string\"><val>" + metFile() + "</val></init>"
+         "<init name=\"filename\" kind=\"string\"><val>" +
+         metFile() +
+         "</val></init>"
          "</initsection>]]></initdata></component>"
          "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>"
-         "<init name=\"dbname\" kind=\"string\"><val>" + db + "</val></init>"
+         "<init name=\"dbname\" kind=\"string\"><val>" +
+         db +
+         "</val></init>"
          "<init name=\"title\" kind=\"string\"><val>bench</val></init>"
-         "<init name=\"outputs\" array=\"T\">" + outputElement("weather.rain") + outputElement("weather.maxt") +
+         "<init name=\"outputs\" array=\"T\">" +
+         outputElement("weather.rain") + outputElement("weather.maxt") +
          "</init></initsection>]]></initdata></component></simulation>";
 }
 
@@ -103,8 +113,9 @@ void BM_IoFloor(benchmark::State& state) {
       in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
       benchmark::DoNotOptimize(raw.data());
     }
-    vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0,
-                                  [&](int r, int) { return raw[static_cast<size_t>(r) % raw.size()]; });
+    vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [&](int r, int) {
+      return raw[static_cast<size_t>(r) % raw.size()];
+    });
     bestFloor = std::min(bestFloor, seconds(t0));
   }
 }
@@ -135,8 +146,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (bestFloor < 1e300 && bestRun < 1e300)
-    std::printf("weather + output century through prot.so / I/O floor (raw met read + bare SQLite), best runs: %.2f\n",
-                bestRun / bestFloor);
+    std::printf(
+        "weather + output century through prot.so / I/O floor (raw met read + bare SQLite), best "
+        "runs: %.2f\n",
+        bestRun / bestFloor);
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
   return 0;

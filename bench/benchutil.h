@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,19 +43,23 @@ inline double seconds(std::chrono::steady_clock::time_point since) {
 // What a bare SQLite program does for the same output: a new outputs database, then `rows`
 // value records of `columns` reals inserted in one transaction. value(row, column) gives each.
 template <class ValueFn>
-void bareOutputsInsert(const std::string& path, int rows, int columns, double firstDate, ValueFn value) {
+void bareOutputsInsert(const std::string& path, int rows, int columns, double firstDate,
+                       ValueFn value) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
-  for (std::string_view s : accessCreateStatements()) sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
+  for (std::string_view s : accessCreateStatements())
+    sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)",
+                     -1, &st, nullptr);
   ValueRecord rec;
   rec.reals.resize(static_cast<size_t>(columns));
   std::vector<unsigned char> blob;
   for (int r = 0; r < rows; ++r) {
     for (int v = 0; v < columns; ++v)
-      rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1), static_cast<float>(value(r, v))};
+      rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1),
+                                           static_cast<float>(value(r, v))};
     encodeValueRecord(rec, blob);
     const std::string when = dateAsString(firstDate + r);
     sqlite3_bind_int(st, 1, 1);
@@ -84,7 +88,8 @@ inline double runThroughEngine(const std::string& sdml, const std::string& error
   beginRun(h, sdml.c_str());
   int status = PROT_RUNNING;
   double today = 0;
-  while ((status = getToday(h, &today)) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  while ((status = getToday(h, &today)) == PROT_RUNNING)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   destroy(h);
   const double secs = seconds(t0);
   return status == PROT_FINISHED ? secs : -1;

@@ -16,14 +16,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        perIteration[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        perIteration[r.benchmark_name()] =
+            r.real_accumulated_time / static_cast<double>(r.iterations);
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> perIteration;
 };
 
 // "ratio subject / baseline = x"; nothing when either did not run.
-inline void printRatio(const RatioReporter& rep, const std::string& subject, const std::string& baseline) {
+inline void printRatio(const RatioReporter& rep, const std::string& subject,
+                       const std::string& baseline) {
   const auto s = rep.perIteration.find(subject);
   const auto b = rep.perIteration.find(baseline);
   if (s == rep.perIteration.end() || b == rep.perIteration.end() || b->second <= 0) return;

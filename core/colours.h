@@ -40,7 +40,7 @@ inline constexpr TColour clDefault = 0x20000000;
 
 // A colour text that names no colour and is no number.
 class ColourError : public std::invalid_argument {
-public:
+ public:
   using std::invalid_argument::invalid_argument;
 };
 

@@ -21,9 +21,7 @@ struct DescrEntry {
 
 namespace {
 
-std::string quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
-}
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string_view trimmed(std::string_view s) {
   size_t b = s.find_first_not_of(" \t\r\n");

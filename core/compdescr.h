@@ -15,12 +15,12 @@ namespace vdn {
 
 // A description, or one of its entries, that cannot be read; the message names what.
 class DescrError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TComponentDescrParser : public TXMLParser {
-public:
+ public:
   // Parses the description and reads its head. A text that is not XML raises DescrError
   // ("Invalid component description <source>: XML parse error at ..."); `source` names the
   // component or library it came from.
@@ -42,7 +42,7 @@ public:
   std::string firstEvent();
   std::string nextEvent();
 
-private:
+ private:
   std::string Fclassname;
   std::string Fexecutable;
   std::string Fversion;
@@ -55,7 +55,7 @@ private:
 struct DescrEntry;
 
 class TCompProperty : public TInitValue {
-public:
+ public:
   // From a "property" element text. Raises DescrError naming the property when the text is not
   // XML, has no "type" or the type cannot be built.
   explicit TCompProperty(std::string_view sXML);
@@ -71,12 +71,12 @@ public:
   std::string sDescr;
   std::string sFullDescr;
 
-private:
+ private:
   explicit TCompProperty(const DescrEntry& entry);
 };
 
 class TCompDriver : public TDDMLValue {
-public:
+ public:
   // From a "driver" element text; "minsrc" and "maxsrc" are 1 when blank and must otherwise be
   // decimal integers (DescrError naming the driver).
   explicit TCompDriver(std::string_view sXML);
@@ -89,12 +89,12 @@ public:
   std::string sDescr;
   std::string sFullDescr;
 
-private:
+ private:
   explicit TCompDriver(const DescrEntry& entry);
 };
 
 class TCompEvent : public TDDMLValue {
-public:
+ public:
   // From an "event" element text: a record whose fields are the event's "field" children, or
   // one array field "ParamArray" made from an "element" child.
   explicit TCompEvent(std::string_view sXML);
@@ -104,13 +104,13 @@ public:
   // The event carries no parameters.
   bool isEmpty() const { return bIsEmpty; }
 
-  std::string sKind;           // "published" or "subscribed"
-  bool bIncSequence = false;   // kept for the caller
-  std::uint32_t order = 0;     // kept for the caller
+  std::string sKind;          // "published" or "subscribed"
+  bool bIncSequence = false;  // kept for the caller
+  std::uint32_t order = 0;    // kept for the caller
   std::string sDescr;
   std::string sFullDescr;
 
-private:
+ private:
   explicit TCompEvent(const DescrEntry& entry);
   bool bIsEmpty = true;
 };

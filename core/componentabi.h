@@ -30,14 +30,13 @@ typedef void VdnOnInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, u
 typedef void VdnOnQueryValue(void* instance, uint32_t propertyID, uint32_t requestedByID,
                              uint32_t queryMsgID, uint32_t replyTo);
 typedef void VdnOnReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,
-                             const uint32_t* entityID, const char* szEntityName,
-                             const char* szDDML, const int32_t* entityKind);
+                             const uint32_t* entityID, const char* szEntityName, const char* szDDML,
+                             const int32_t* entityKind);
 typedef void VdnOnReturnValue(void* instance, const uint32_t* driverID, const uint32_t* providerID,
                               const char* szDDML, const void* valPtr, const uint32_t* valSize);
 typedef void VdnOnSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, uint8_t success);
-typedef void VdnOnSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo,
-                           uint32_t propertyID, const char* szDDML, const void* valPtr,
-                           const uint32_t* valSize);
+typedef void VdnOnSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
+                           const char* szDDML, const void* valPtr, const uint32_t* valSize);
 typedef void VdnOnTerminate(void* instance, uint32_t msgFrom, uint32_t msgID);
 
 /* Library exports. The wrapper path buffer holds VDN_WRAPPER_PATH_BUFFER bytes. */

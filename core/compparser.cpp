@@ -40,9 +40,7 @@ bool hasCDATAChild(XMLNode node) {
   return false;
 }
 
-std::string quotedName(std::string_view name) {
-  return "\"" + std::string(name) + "\"";
-}
+std::string quotedName(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 }  // namespace
 
@@ -55,9 +53,7 @@ TCompParser::TCompParser(std::string_view xml, std::string_view source, std::str
   readComponent();
 }
 
-TCompParser::TCompParser(XMLNode domNode) : TXMLParser(domNode) {
-  readComponent();
-}
+TCompParser::TCompParser(XMLNode domNode) : TXMLParser(domNode) { readComponent(); }
 
 TCompParser::~TCompParser() = default;
 
@@ -75,9 +71,7 @@ bool TCompParser::isCompElement(XMLNode node) {
   return isElement(node, componentElement) || isElement(node, systemElement);
 }
 
-std::string TCompParser::getCompName(XMLNode compNode) {
-  return getAttrValue(compNode, "name");
-}
+std::string TCompParser::getCompName(XMLNode compNode) { return getAttrValue(compNode, "name"); }
 
 std::string TCompParser::getCompClass(XMLNode compNode) {
   return isCompElement(compNode) ? getAttrValue(compNode, "class") : std::string();
@@ -165,9 +159,7 @@ std::string TCompParser::initData() {
   return FInitText;
 }
 
-int TCompParser::initCount() const {
-  return static_cast<int>(FInits.size());
-}
+int TCompParser::initCount() const { return static_cast<int>(FInits.size()); }
 
 XMLNode TCompParser::initNode(int initIndex) const {
   if (FInits.empty() || initIndex > static_cast<int>(FInits.size())) {
@@ -176,13 +168,9 @@ XMLNode TCompParser::initNode(int initIndex) const {
   return FInits[static_cast<size_t>(std::max(initIndex, 1) - 1)];
 }
 
-std::string TCompParser::initText(int initIndex) const {
-  return getNodeCode(initNode(initIndex));
-}
+std::string TCompParser::initText(int initIndex) const { return getNodeCode(initNode(initIndex)); }
 
-XMLNode TCompParser::firstChildCompNode() {
-  return firstChildCompNode(rootNode());
-}
+XMLNode TCompParser::firstChildCompNode() { return firstChildCompNode(rootNode()); }
 
 XMLNode TCompParser::firstChildCompNode(XMLNode domNode) {
   XMLNode node = firstChild(domNode);
@@ -192,9 +180,7 @@ XMLNode TCompParser::firstChildCompNode(XMLNode domNode) {
   return node;
 }
 
-XMLNode TCompParser::nextSiblingCompNode() {
-  return nextSiblingCompNode(currentNode());
-}
+XMLNode TCompParser::nextSiblingCompNode() { return nextSiblingCompNode(currentNode()); }
 
 XMLNode TCompParser::nextSiblingCompNode(XMLNode domNode) {
   XMLNode node = nextSibling(domNode);
@@ -204,17 +190,11 @@ XMLNode TCompParser::nextSiblingCompNode(XMLNode domNode) {
   return node;
 }
 
-std::string TCompParser::firstChildComp() {
-  return getNodeCode(firstChildCompNode());
-}
+std::string TCompParser::firstChildComp() { return getNodeCode(firstChildCompNode()); }
 
-std::string TCompParser::nextSiblingComp() {
-  return getNodeCode(nextSiblingCompNode());
-}
+std::string TCompParser::nextSiblingComp() { return getNodeCode(nextSiblingCompNode()); }
 
-std::string TCompParser::getXML() const {
-  return getNodeCode(rootNode());
-}
+std::string TCompParser::getXML() const { return getNodeCode(rootNode()); }
 
 std::string TCompParser::getXML(std::string& xml) const {
   xml = getXML();

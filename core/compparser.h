@@ -12,7 +12,7 @@
 namespace vdn {
 
 class TCompParser : public TXMLParser {
-public:
+ public:
   // Wraps the element text (or a node of a document already parsed) and reads the component.
   // A text that is not XML raises XMLError("Invalid component element <source>: XML parse error
   // at line L, column C: ..."); `source` names where the text came from (may be empty). An init
@@ -70,13 +70,13 @@ public:
   std::string initText(int initIndex) const;
   XMLNode initNode(int initIndex) const;
 
-protected:
+ protected:
   // `what` names the kind of text in the parse error ("component element").
   TCompParser(std::string_view xml, std::string_view source, std::string_view what);
 
   std::string FVersion;
 
-private:
+ private:
   void readComponent();
   void checkParsed(std::string_view what, std::string_view source) const;
 
@@ -100,7 +100,7 @@ private:
 // A whole simulation document: the component reader over the document element, with the
 // document version from its "sdmlversion" child.
 class TSimulationParser : public TCompParser {
-public:
+ public:
   // A text that is not XML raises XMLError("Invalid simulation document <source>: ...").
   explicit TSimulationParser(std::string_view xml, std::string_view source = {});
 };

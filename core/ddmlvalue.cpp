@@ -7,7 +7,9 @@ namespace vdn {
 namespace {
 
 const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
 
 }  // namespace
@@ -60,8 +62,8 @@ TTypedValue* TDDMLValue::addScalar(std::string_view sName, TBaseType aType) {
 
 std::string TDDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
   int child = startIndent < 0 ? -1 : startIndent + tab;
-  return "<type name=\"" + escapeXMLValue(value.name(), true) + "\" " + writeBodyXML(value, child, tab) +
-         "</type>";
+  return "<type name=\"" + escapeXMLValue(value.name(), true) + "\" " +
+         writeBodyXML(value, child, tab) + "</type>";
 }
 
 std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int tab) const {
@@ -75,13 +77,14 @@ std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   s += nl;
   if (value.isArray()) {
     if (value.memberCount() > 0) {
-      s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" + nl;
+      s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" +
+           nl;
     }
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
-      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
-           "</field>" + nl;
+      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" +
+           writeBodyXML(f, indent, tab) + ind + "</field>" + nl;
     }
   }
   return s;
@@ -107,13 +110,15 @@ std::string writeTypeBody(const TTypedValue& value) {
   std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
   if (value.isArray()) {
     s += " array=\"T\"";
-    if (init && value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
+    if (init && value.memberCount() > 0)
+      s += " count=\"" + std::to_string(value.memberCount()) + "\"";
   }
   if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
   s += ">";
   if (value.isArray()) {
     if (value.memberCount() > 0) {
-      for (int i = 1; i <= value.memberCount(); ++i) s += "<element" + writeTypeBody(*value.getMember(i)) + "</element>";
+      for (int i = 1; i <= value.memberCount(); ++i)
+        s += "<element" + writeTypeBody(*value.getMember(i)) + "</element>";
     } else if (value.baseType() == btyDefined && value.elementTemplate()) {
       s += "<element" + writeTypeBody(*value.elementTemplate()) + "</element>";
     }
@@ -124,7 +129,8 @@ std::string writeTypeBody(const TTypedValue& value) {
     }
   }
   if (init && (value.isScalar() || (value.isArray() && value.baseType() != btyDefined))) {
-    if (const TTypedValue* d = init->getDefault()) s += "<defval>" + d->asEscapedString() + "</defval>";
+    if (const TTypedValue* d = init->getDefault())
+      s += "<defval>" + d->asEscapedString() + "</defval>";
     if (const TTypedValue* mx = init->getMax()) {
       std::string t = mx->asEscapedString();
       if (!t.empty()) s += "<maxval>" + t + "</maxval>";
@@ -137,6 +143,8 @@ std::string writeTypeBody(const TTypedValue& value) {
   return s;
 }
 
-std::string typeDescription(const TTypedValue& value) { return "<type" + writeTypeBody(value) + "</type>"; }
+std::string typeDescription(const TTypedValue& value) {
+  return "<type" + writeTypeBody(value) + "</type>";
+}
 
 }  // namespace vdn

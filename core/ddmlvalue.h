@@ -11,7 +11,7 @@
 namespace vdn {
 
 class TDDMLValue : public TTypedValue {
-public:
+ public:
   // An unnamed empty record ("<type/>").
   TDDMLValue();
   // Builds from a type text; abaseType (a kind word, usually empty) overrides the text's kind.
@@ -36,7 +36,7 @@ public:
   std::string getText(const TTypedValue& value, int startIndent, int tab) const override;
   std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const override;
 
-protected:
+ protected:
   void buildMembers() override;
 };
 

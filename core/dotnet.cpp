@@ -65,9 +65,12 @@ bool isDotNetAssembly(const std::string& path) {
   if (!fits(img, opt, optSize) || optSize < 2) return false;
   std::uint16_t magic = le16(img, opt);
   std::size_t dirs;
-  if (magic == 0x10b) dirs = opt + 96;        // PE32
-  else if (magic == 0x20b) dirs = opt + 112;  // PE32+
-  else return false;
+  if (magic == 0x10b)
+    dirs = opt + 96;  // PE32
+  else if (magic == 0x20b)
+    dirs = opt + 112;  // PE32+
+  else
+    return false;
   std::size_t dirCountAt = dirs - 4;
   if (!fits(img, dirCountAt, 4) || dirCountAt + 4 > opt + optSize) return false;
   std::uint32_t dirCount = le32(img, dirCountAt);

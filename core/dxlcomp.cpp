@@ -1,7 +1,7 @@
 #include "core/dxlcomp.h"
 
-#include "core/compparser.h"
 #include "core/componentabi.h"
+#include "core/compparser.h"
 #include "core/ddmlvalue.h"
 #include "core/dotnet.h"
 #include "core/dynlib.h"
@@ -20,14 +20,18 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
 }
 
@@ -151,7 +155,8 @@ std::string sequencedEventsText(const std::vector<TSeqEventEntry>& entries) {
 
 TDXLComponent::TDXLComponent() = default;
 
-TDXLComponent::TDXLComponent(TDXLComponent* parent, const std::string& strContextFile) : parentComp(parent) {
+TDXLComponent::TDXLComponent(TDXLComponent* parent, const std::string& strContextFile)
+    : parentComp(parent) {
   FOstraContext.setContextFile(strContextFile);
 }
 
@@ -203,7 +208,9 @@ bool TDXLComponent::loadLibrary(const std::string& filename) {
   if (FDll && FDll->isLoaded()) return true;
   // A file named as it stands on disk is taken as it is; other names are mapped.
   const std::string path =
-      (filename.find('/') != std::string::npos && TOSInterface::fileExists(filename)) ? filename : libraryPath(filename);
+      (filename.find('/') != std::string::npos && TOSInterface::fileExists(filename))
+          ? filename
+          : libraryPath(filename);
   if (isDotNetAssembly(path)) {
     FIsDotNet = true;
     FDomainName = "Verdane GUI domain";
@@ -260,7 +267,8 @@ std::string TDXLComponent::getComponentDescription(const std::string& filename) 
   std::string context;
   const std::string& ctxFile = FOstraContext.ContextFile();
   if (!ctxFile.empty()) {
-    if (!TOSInterface::fileExists(ctxFile)) throw DXLCompError("Unable to find context file: " + ctxFile);
+    if (!TOSInterface::fileExists(ctxFile))
+      throw DXLCompError("Unable to find context file: " + ctxFile);
     FOstraContext.getContextFromFile(context, filename);
   } else {
     context = FOstraContext.ContextText();
@@ -304,7 +312,8 @@ bool TDXLComponent::buildFromDescription(const std::string& descr, const std::st
   const std::vector<std::string>& initNames = FOstraContext.InitNames();
   for (std::string p = parser.firstProperty(); !p.empty(); p = parser.nextProperty()) {
     auto prop = std::make_unique<TCompProperty>(p);
-    if (xmlContext && std::find(initNames.begin(), initNames.end(), prop->name()) != initNames.end()) {
+    if (xmlContext &&
+        std::find(initNames.begin(), initNames.end(), prop->name()) != initNames.end()) {
       prop->bInit = true;
     }
     propertyList.push_back(std::move(prop));
@@ -356,16 +365,20 @@ bool TDXLComponent::initFromInitSection(TCompParser& sdmlComp) {
       for (XMLNode f = el.child("field"); f; f = f.next_sibling("field")) {
         std::string fname = TXMLParser::getAttrValue(f, "name");
         std::string val = TXMLParser::getText(f.child("val"));
-        if (fname == "name") name = val;
-        else if (fname == "order") order = val;
-        else if (fname == "include") include = val;
+        if (fname == "name")
+          name = val;
+        else if (fname == "order")
+          order = val;
+        else if (fname == "include")
+          include = val;
       }
       if (name.empty() || order.empty() || include != "true") continue;
       if (TCompEvent* ev = getEventByName(name)) {
         try {
           ev->order = static_cast<std::uint32_t>(std::stol(order));
         } catch (const std::exception&) {
-          throw DXLCompError("Invalid order \"" + order + "\" of the sequenced event " + name + " in component " + FName);
+          throw DXLCompError("Invalid order \"" + order + "\" of the sequenced event " + name +
+                             " in component " + FName);
         }
         ev->bIncSequence = true;
       }
@@ -404,7 +417,8 @@ void TDXLComponent::applyInit(const std::string& initText) {
   }
   TCompProperty* prop = getInitByName(value.name());
   if (!prop) {
-    showMessage("The property \"" + value.name() + "\" found in xml description could not be initialised " +
+    showMessage("The property \"" + value.name() +
+                "\" found in xml description could not be initialised " +
                 "because it has not been defined for the component " + FName);
     return;
   }
@@ -441,7 +455,8 @@ void TDXLComponent::rewriteSubEventInitArray(TTypedValue& prop, bool bSeqOnly) c
     if (!el || !el->isRecord()) continue;
     if (TTypedValue* f = el->getFieldByName("name")) f->setValue(ev->name());
     if (TTypedValue* f = el->getFieldByName("include")) f->setValue(ev->bIncSequence);
-    if (TTypedValue* f = el->getFieldByName("order")) f->setValue(static_cast<std::int64_t>(ev->order));
+    if (TTypedValue* f = el->getFieldByName("order"))
+      f->setValue(static_cast<std::int64_t>(ev->order));
   }
 }
 
@@ -471,16 +486,16 @@ void TDXLComponent::copyFrom(const TDXLComponent& b) {
 // -- SDML -------------------------------------------------------------------------------------
 
 std::string TDXLComponent::writeOpenTag(const std::string& elementName) const {
-  return "<" + elementName + " name=\"" + escapeXMLBasic(FName) + "\" active=\"" + (FActive ? "T" : "F") +
-         "\" class=\"" + escapeXMLBasic(FCompClass) + "\">";
+  return "<" + elementName + " name=\"" + escapeXMLBasic(FName) + "\" active=\"" +
+         (FActive ? "T" : "F") + "\" class=\"" + escapeXMLBasic(FCompClass) + "\">";
 }
 
 std::string TDXLComponent::writeToSDML(const std::string& childSDML, int indent, int oneIndent,
                                        bool nativeInitFormat, bool inclSubEvents) {
   const std::string element = (FSystem && !childSDML.empty()) ? "system" : "component";
   std::string out = blanks(indent) + writeOpenTag(element) + CRLF;
-  out += blanks(indent + oneIndent) + "<executable name=\"" + escapeXMLBasic(FExecutable) + "\" version=\"" +
-         escapeXMLBasic(FVersion) + "\"/>" + CRLF;
+  out += blanks(indent + oneIndent) + "<executable name=\"" + escapeXMLBasic(FExecutable) +
+         "\" version=\"" + escapeXMLBasic(FVersion) + "\"/>" + CRLF;
   if (!FWrapper.empty()) {
     out += blanks(indent + oneIndent) + "<componentinterface>" + escapeXMLBasic(FWrapper) +
            "</componentinterface>" + CRLF;
@@ -502,23 +517,27 @@ std::string TDXLComponent::writeToSDML(const std::string& childSDML, int indent,
   return out;
 }
 
-std::string TDXLComponent::writeInitData(int indent, int oneIndent, bool nativeInitFormat, bool inclSubEvents) {
+std::string TDXLComponent::writeInitData(int indent, int oneIndent, bool nativeInitFormat,
+                                         bool inclSubEvents) {
   const char* nl = oneIndent > 0 ? CRLF : "";
   std::string section = getInitSection(indent + oneIndent, nativeInitFormat, inclSubEvents);
   if (FContextInit) return section;
-  return blanks(indent) + "<initdata>" + nl + blanks(indent + oneIndent) + "<![CDATA[" + nl + cdataSafe(section) +
-         blanks(indent + oneIndent) + "]]>" + nl + blanks(indent) + "</initdata>";
+  return blanks(indent) + "<initdata>" + nl + blanks(indent + oneIndent) + "<![CDATA[" + nl +
+         cdataSafe(section) + blanks(indent + oneIndent) + "]]>" + nl + blanks(indent) +
+         "</initdata>";
 }
 
 std::string TDXLComponent::getInitSection(int indent, bool nativeInitFormat, bool inclSubEvents) {
   // The subscribed events go out as the events stand now, in the native text as well.
   if (inclSubEvents) {
     for (const auto& prop : propertyList) {
-      if (prop->bInit && lower(prop->name()) == "subscribed_events") rewriteSubEventInitArray(*prop, false);
+      if (prop->bInit && lower(prop->name()) == "subscribed_events")
+        rewriteSubEventInitArray(*prop, false);
     }
   }
   std::string section;
-  if (nativeInitFormat || FContextInit || FAuthor == "Marlo") section = getNativeInitSection(indent);
+  if (nativeInitFormat || FContextInit || FAuthor == "Marlo")
+    section = getNativeInitSection(indent);
   if (!section.empty()) return section;
   const int step = indent >= 0 ? 2 : 0;
   const char* nl = indent >= 0 ? CRLF : "";
@@ -587,8 +606,9 @@ std::string TDXLComponent::loadInitScriptManager() {
   try {
     create(name.c_str());
   } catch (...) {
-    throw DXLCompError("loadInitScriptManager(): Unable to link to function createInitScript() in DLL " +
-                       FExecutable);
+    throw DXLCompError(
+        "loadInitScriptManager(): Unable to link to function createInitScript() in DLL " +
+        FExecutable);
   }
   return name;
 }
@@ -611,7 +631,8 @@ std::string TDXLComponent::buildInitScript(const std::string& scriptName) {
     if (lengthFn && textFn) {
       std::int32_t length = 0;
       lengthFn(scriptName.c_str(), &length);
-      text = fetchText(length, "initScriptLength()", [&](char* buf) { textFn(scriptName.c_str(), buf); });
+      text = fetchText(length, "initScriptLength()",
+                       [&](char* buf) { textFn(scriptName.c_str(), buf); });
     }
     return text + CRLF;
   } catch (const std::exception&) {
@@ -621,12 +642,15 @@ std::string TDXLComponent::buildInitScript(const std::string& scriptName) {
 
 void TDXLComponent::releaseInitScript(const std::string& scriptName) {
   if (!isLoaded()) return;
-  if (auto del = reinterpret_cast<DeleteInitScriptFn>(FDll->findSymbol("deleteInitScript"))) del(scriptName.c_str());
+  if (auto del = reinterpret_cast<DeleteInitScriptFn>(FDll->findSymbol("deleteInitScript")))
+    del(scriptName.c_str());
 }
 
 bool TDXLComponent::Initialise(TDXLSimulation* simulation, void* mainWindow) {
   bool result = false;
-  auto systemError = [this](const std::string& what) { showMessage(what + " in DLL " + FExecutable); };
+  auto systemError = [this](const std::string& what) {
+    showMessage(what + " in DLL " + FExecutable);
+  };
   try {
     if (!loadLibrary(FExecutable)) {
       systemError("Unable to load the init-data editor");

@@ -50,8 +50,8 @@ class TDXLComponent {
   TDXLComponent(TDXLComponent* parent, const std::string& strContextFile);
   // Load and describe the library; a failure is shown and the object is still made.
   TDXLComponent(const std::string& filename, const std::string& strContextFile);
-  TDXLComponent(const std::string& filename, TDXLComponent* parent, const std::string& strContextFile,
-                const std::string& strContextText);
+  TDXLComponent(const std::string& filename, TDXLComponent* parent,
+                const std::string& strContextFile, const std::string& strContextText);
   virtual ~TDXLComponent();
   TDXLComponent(const TDXLComponent&) = delete;
   TDXLComponent& operator=(const TDXLComponent&) = delete;
@@ -121,7 +121,8 @@ class TDXLComponent {
   void copyFrom(const TDXLComponent& bluePrintComp);
 
   // -- SDML ------------------------------------------------------------------------------------
-  virtual std::string writeInitData(int indent, int oneIndent, bool nativeInitFormat, bool inclSubEvents);
+  virtual std::string writeInitData(int indent, int oneIndent, bool nativeInitFormat,
+                                    bool inclSubEvents);
   virtual std::string writeOpenTag(const std::string& elementName) const;
   virtual std::string writeToSDML(const std::string& childSDML, int indent, int oneIndent,
                                   bool nativeInitFormat, bool inclSubEvents);
@@ -143,7 +144,9 @@ class TDXLComponent {
   int getInitIntByName(const std::string& name) const;
   bool getInitBoolByName(const std::string& name) const;
   void setInitByName(const std::string& name, const std::string& value);
-  void setInitByName(const std::string& name, const char* value) { setInitByName(name, std::string(value)); }
+  void setInitByName(const std::string& name, const char* value) {
+    setInitByName(name, std::string(value));
+  }
   void setInitByName(const std::string& name, int value);
   void setInitByName(const std::string& name, bool value);
   int getEventCount() const { return static_cast<int>(eventList.size()); }

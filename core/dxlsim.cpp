@@ -23,10 +23,13 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -54,7 +57,8 @@ std::string withCRLF(const std::string& text) {
 
 // A component element's init text as a whole init-data element.
 std::string wholeInitData(const std::string& initText) {
-  if (initText.find("<initdata>") != std::string::npos || initText.find("</initdata>") != std::string::npos) {
+  if (initText.find("<initdata>") != std::string::npos ||
+      initText.find("</initdata>") != std::string::npos) {
     return initText;
   }
   std::string text = trimmed(initText).empty() ? std::string("<initsection/>") : withCRLF(initText);
@@ -71,13 +75,17 @@ std::string keptSequencedEvents(XMLNode seq) {
     for (XMLNode f = el.child("field"); f; f = f.next_sibling("field")) {
       std::string fname = TXMLParser::getAttrValue(f, "name");
       std::string val = TXMLParser::getText(f.child("val"));
-      if (fname == "name") name = val;
-      else if (fname == "order") order = val;
-      else if (fname == "include") include = val;
+      if (fname == "name")
+        name = val;
+      else if (fname == "order")
+        order = val;
+      else if (fname == "include")
+        include = val;
     }
     std::int32_t n = 0;
     auto [p, ec] = std::from_chars(order.data(), order.data() + order.size(), n);
-    if (name.empty() || include != "true" || ec != std::errc() || p != order.data() + order.size()) continue;
+    if (name.empty() || include != "true" || ec != std::errc() || p != order.data() + order.size())
+      continue;
     entries.push_back({name, true, n});
   }
   return sequencedEventsText(entries);
@@ -89,8 +97,10 @@ void readInitDates(const std::string& initText, std::string& start, std::string&
   for (int i = 1; i <= parser.initCount(); ++i) {
     XMLNode n = parser.initNode(i);
     std::string name = TXMLParser::getAttrValue(n, "name");
-    if (name == "start") start = TXMLParser::getText(n.child("val"));
-    else if (name == "finish") finish = TXMLParser::getText(n.child("val"));
+    if (name == "start")
+      start = TXMLParser::getText(n.child("val"));
+    else if (name == "finish")
+      finish = TXMLParser::getText(n.child("val"));
   }
 }
 
@@ -101,7 +111,8 @@ void readInitDates(const std::string& initText, std::string& start, std::string&
 std::string sdmlDateText(double dateTime) {
   TPackedDate d = dateTimeToPacked(std::floor(dateTime));
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", static_cast<int>(packedYear(d)), packedMonth(d), packedDay(d));
+  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", static_cast<int>(packedYear(d)), packedMonth(d),
+                packedDay(d));
   // A time of day the document gave is written back, not dropped.
   const long minutes = std::lround((dateTime - std::floor(dateTime)) * 1440.0);
   if (minutes > 0 && minutes < 1440)
@@ -160,11 +171,16 @@ double parseClockDate(const std::string& text) {
   };
   const int y = number(0), m = number(1), d = number(2), h = number(3), n = number(4);
   // Year 0 has no date-time value, so it is refused here although the time server takes it.
-  if (y < 1 || y > 9999) throw std::invalid_argument("Invalid year in date string " + std::to_string(y));
-  if (m < 1 || m > 12) throw std::invalid_argument("Invalid month in date string " + std::to_string(m));
-  if (d < 0 || d > daysInMonth(m, y)) throw std::invalid_argument("Invalid day in date string " + std::to_string(d));
-  if (h < 0 || h > 23) throw std::invalid_argument("Invalid hour in date string " + std::to_string(h));
-  if (n < 0 || n > 59) throw std::invalid_argument("Invalid minute in date string " + std::to_string(n));
+  if (y < 1 || y > 9999)
+    throw std::invalid_argument("Invalid year in date string " + std::to_string(y));
+  if (m < 1 || m > 12)
+    throw std::invalid_argument("Invalid month in date string " + std::to_string(m));
+  if (d < 0 || d > daysInMonth(m, y))
+    throw std::invalid_argument("Invalid day in date string " + std::to_string(d));
+  if (h < 0 || h > 23)
+    throw std::invalid_argument("Invalid hour in date string " + std::to_string(h));
+  if (n < 0 || n > 59)
+    throw std::invalid_argument("Invalid minute in date string " + std::to_string(n));
   // Day 0 is the last day of the month before, as the time server reads it.
   const double day = packedToDateTime(packDate(1, m, y)) + (d - 1);
   if (day < -693593) throw std::invalid_argument("Invalid day in date string " + std::to_string(d));
@@ -227,7 +243,8 @@ void TDXLSimulation::Clear() {
   while (!compList.empty()) compList.pop_back();
 }
 
-// -- overridable operations ------------------------------------------------------------------------
+// -- overridable operations
+// ------------------------------------------------------------------------
 
 void TDXLSimulation::updateDefaultComponents() {
   TDXLComponent* clock = getFirstCompByClassName("time server");
@@ -248,7 +265,8 @@ void TDXLSimulation::updateDefaultComponents() {
   for (const auto& comp : compList) {
     for (int i = 1; i <= comp->getEventCount(); ++i) {
       const TCompEvent* ev = comp->getEvent(i);
-      if (ev->bIncSequence && ev->sKind == "subscribed" && ev->isEmpty()) entries.push_back({comp.get(), ev});
+      if (ev->bIncSequence && ev->sKind == "subscribed" && ev->isEmpty())
+        entries.push_back({comp.get(), ev});
     }
   }
   sequence->setElementCount(0);
@@ -262,8 +280,10 @@ void TDXLSimulation::updateDefaultComponents() {
     }
     TTypedValue* el = sequence->getMember(static_cast<int>(i) + 1);
     if (!el || !el->isRecord()) continue;
-    if (TTypedValue* f = el->getFieldByName("event")) f->setValue(fqn + "." + entries[i].ev->name());
-    if (TTypedValue* f = el->getFieldByName("order")) f->setValue(static_cast<std::int64_t>(entries[i].ev->order));
+    if (TTypedValue* f = el->getFieldByName("event"))
+      f->setValue(fqn + "." + entries[i].ev->name());
+    if (TTypedValue* f = el->getFieldByName("order"))
+      f->setValue(static_cast<std::int64_t>(entries[i].ev->order));
   }
 }
 
@@ -273,7 +293,8 @@ void TDXLSimulation::readEventSequence() {
   if (!sequence || !sequence->isArray()) return;
   // Owners by qualified name, built once rather than searched per entry.
   std::unordered_map<std::string, TDXLComponent*> byName;
-  for (auto it = compList.rbegin(); it != compList.rend(); ++it) byName[lower(getFQNofComp(it->get()))] = it->get();
+  for (auto it = compList.rbegin(); it != compList.rend(); ++it)
+    byName[lower(getFQNofComp(it->get()))] = it->get();
   for (int i = 1; i <= sequence->memberCount(); ++i) {
     TTypedValue* el = sequence->getMember(i);
     if (!el->isRecord()) continue;
@@ -300,11 +321,13 @@ void TDXLSimulation::readEventSequence() {
   }
 }
 
-std::string TDXLSimulation::resolveExecutable(const std::string& executable, const std::string& /*version*/) {
+std::string TDXLSimulation::resolveExecutable(const std::string& executable,
+                                              const std::string& /*version*/) {
   return executable;
 }
 
-std::string TDXLSimulation::getContextFile(const std::string& /*compClass*/, const std::string& /*dllName*/) {
+std::string TDXLSimulation::getContextFile(const std::string& /*compClass*/,
+                                           const std::string& /*dllName*/) {
   return {};
 }
 
@@ -323,7 +346,8 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
   std::string contextText;
   if (parser.IsOstra()) {
     contextText = "<component name=\"" + escapeXMLBasic(parser.CompClass()) + "\" executable=\"" +
-                  escapeXMLBasic(parser.Executable()) + "\">" + parser.InitDataText() + "</component>";
+                  escapeXMLBasic(parser.Executable()) + "\">" + parser.InitDataText() +
+                  "</component>";
   }
   TDXLComponent* comp = createComponent(library, parent, contextFile, contextText);
   if (!comp) return nullptr;
@@ -344,12 +368,14 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
     std::string finish = comp->getInitStringByName("finish");
     if (!trimmed(start).empty()) startTime = parseSDMLDate(start);
     if (!trimmed(finish).empty()) finishTime = parseSDMLDate(finish);
-    if (comp->getInitByName("timestep") && comp->getInitIntByName("timestep") <= 0) comp->setInitByName("timestep", 1);
+    if (comp->getInitByName("timestep") && comp->getInitIntByName("timestep") <= 0)
+      comp->setInitByName("timestep", 1);
     if (comp->getInitByName("timeunit") && trimmed(comp->getInitStringByName("timeunit")).empty()) {
       comp->setInitByName("timeunit", std::string("day"));
     }
   }
-  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n; n = parser.nextSiblingCompNode(n)) {
+  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
+       n = parser.nextSiblingCompNode(n)) {
     TCompParser child(n);
     createComponent(child, comp);
   }
@@ -357,11 +383,13 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
 }
 
 TDXLComponent* TDXLSimulation::createComponent(const std::string& executable, TDXLComponent* parent,
-                                               const std::string& contextFile, const std::string& contextText) {
+                                               const std::string& contextFile,
+                                               const std::string& contextText) {
   if (executable.empty()) return nullptr;
   std::unique_ptr<TDXLComponent> comp;
   for (const auto& other : compList) {
-    if (equalsNoCase(other->Executable(), executable) && equalsNoCase(other->ContextFile(), contextFile) &&
+    if (equalsNoCase(other->Executable(), executable) &&
+        equalsNoCase(other->ContextFile(), contextFile) &&
         !other->getComponentDescription().empty()) {
       comp = std::make_unique<TDXLComponent>(parent, contextFile);
       comp->setContextText(contextText);
@@ -377,8 +405,10 @@ TDXLComponent* TDXLSimulation::createComponent(const std::string& executable, TD
   return raw;
 }
 
-TDXLComponent* TDXLSimulation::addDefaultComponent(const std::string& library, const std::string& name,
-                                                   const std::string& missingText, const std::string& badText,
+TDXLComponent* TDXLSimulation::addDefaultComponent(const std::string& library,
+                                                   const std::string& name,
+                                                   const std::string& missingText,
+                                                   const std::string& badText,
                                                    const char* sequencedEvent) {
   if (!TOSInterface::fileExists(library)) {
     showMessage(missingText + library);
@@ -437,7 +467,8 @@ void TDXLSimulation::copyFrom(const TDXLSimulation& b) {
   FIsGenericSDML = b.FIsGenericSDML;
 }
 
-void TDXLSimulation::copyComponents(const TDXLComponent* parent, const TDXLSimulation& b, TDXLComponent* newParent) {
+void TDXLSimulation::copyComponents(const TDXLComponent* parent, const TDXLSimulation& b,
+                                    TDXLComponent* newParent) {
   TArrDXLComp children;
   b.getChildComps(parent, children);
   for (TDXLComponent* child : children) {
@@ -459,19 +490,21 @@ int lineOf(const std::string& text, std::ptrdiff_t offset) {
 
 // Components are found by their names: an unnamed component, or two of one name (in any case)
 // among siblings, could not be told apart, so the document is refused with where they stand.
-void checkComponentNames(TCompParser& parser, XMLNode parent, const std::string& parentName, const std::string& text) {
+void checkComponentNames(TCompParser& parser, XMLNode parent, const std::string& parentName,
+                         const std::string& text) {
   std::unordered_map<std::string, int> seen;  // lower-cased name -> line
   for (XMLNode n = parser.firstChildCompNode(parent); n; n = parser.nextSiblingCompNode(n)) {
     TCompParser comp(n);
     const std::string name = comp.InstanceName();
     const int line = lineOf(text, n.offset_debug());
     if (trimmed(name).empty())
-      throw std::invalid_argument("The component at line " + std::to_string(line) + " in " + parentName +
-                                  " has no name");
+      throw std::invalid_argument("The component at line " + std::to_string(line) + " in " +
+                                  parentName + " has no name");
     auto [it, fresh] = seen.emplace(lower(name), line);
     if (!fresh)
-      throw std::invalid_argument("Two components named " + name + " in " + parentName + ", at lines " +
-                                  std::to_string(it->second) + " and " + std::to_string(line));
+      throw std::invalid_argument("Two components named " + name + " in " + parentName +
+                                  ", at lines " + std::to_string(it->second) + " and " +
+                                  std::to_string(line));
     checkComponentNames(comp, n, "the system " + name, text);
   }
 }
@@ -483,12 +516,14 @@ void TDXLSimulation::createSimulation(const std::string& sdml, bool queryDescr) 
   // Any other document would run as an empty simulation, or as one it never meant.
   const std::string root = parser.rootNode() ? parser.rootNode().name() : "";
   if (root != "simulation")
-    throw std::invalid_argument(root.empty() ? std::string("The document holds no simulation element")
-                                             : "The document's root element is <" + root + ">, not <simulation>");
+    throw std::invalid_argument(
+        root.empty() ? std::string("The document holds no simulation element")
+                     : "The document's root element is <" + root + ">, not <simulation>");
   checkComponentNames(parser, parser.rootNode(), "the simulation", sdml);
   FName = TXMLParser::getAttrValue(parser.rootNode(), "name");
   FVersion = parser.Version();
-  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n; n = parser.nextSiblingCompNode(n)) {
+  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
+       n = parser.nextSiblingCompNode(n)) {
     TCompParser comp(n);
     if (queryDescr) {
       createComponent(comp, nullptr);
@@ -500,12 +535,14 @@ void TDXLSimulation::createSimulation(const std::string& sdml, bool queryDescr) 
   readEventSequence();
 }
 
-TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(const std::string& sdml, TDXLComponent* parent) {
+TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(const std::string& sdml,
+                                                         TDXLComponent* parent) {
   TCompParser parser(sdml);
   return createSimpleSDMLComponent(parser, parent);
 }
 
-TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser, TDXLComponent* parent) {
+TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser,
+                                                         TDXLComponent* parent) {
   std::string exe = parser.Executable();
   // The sequencer element the design program writes without a library stays in the run.
   if (parser.InstanceName() == "sequencer" && isNoLibrary(exe) && parser.Version() == "1") {
@@ -529,7 +566,8 @@ TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser, TD
     if (!trimmed(start).empty()) startTime = parseSDMLDate(start);
     if (!trimmed(finish).empty()) finishTime = parseSDMLDate(finish);
   }
-  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n; n = parser.nextSiblingCompNode(n)) {
+  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
+       n = parser.nextSiblingCompNode(n)) {
     comp->setSystem(true);
     TCompParser child(n);
     createSimpleSDMLComponent(child, comp);
@@ -537,22 +575,25 @@ TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser, TD
   return comp;
 }
 
-// -- document writer -------------------------------------------------------------------------------
+// -- document writer
+// -------------------------------------------------------------------------------
 
 namespace {
 
 using ChildIndex = std::unordered_map<const TDXLComponent*, std::vector<TDXLComponent*>>;
 
-std::string writeTree(const ChildIndex& index, TDXLComponent* comp, int indent, bool nativeInitFormat,
-                      bool inclSubEvents) {
+std::string writeTree(const ChildIndex& index, TDXLComponent* comp, int indent,
+                      bool nativeInitFormat, bool inclSubEvents) {
   const int step = indent >= 0 ? 2 : 0;
   const int childIndent = comp ? indent + step : indent;
   std::string children;
   auto it = index.find(comp);
   if (it != index.end()) {
-    for (TDXLComponent* child : it->second) children += writeTree(index, child, childIndent, nativeInitFormat, inclSubEvents);
+    for (TDXLComponent* child : it->second)
+      children += writeTree(index, child, childIndent, nativeInitFormat, inclSubEvents);
   }
-  std::string out = comp ? comp->writeToSDML(children, indent, step, nativeInitFormat, inclSubEvents) : children;
+  std::string out =
+      comp ? comp->writeToSDML(children, indent, step, nativeInitFormat, inclSubEvents) : children;
   return out + CRLF;
 }
 
@@ -569,7 +610,8 @@ std::string TDXLSimulation::componentToSDML(TDXLComponent* comp, int indent, boo
 std::string TDXLSimulation::writeToSDML(bool formatted, bool nativeInitFormat, bool inclSubEvents) {
   const char* nl = formatted ? CRLF : "";
   const int indent = formatted ? 2 : -1;
-  std::string out = "<simulation name=\"" + escapeXMLKeepEntities(FName, U"&<>\"\u00BA") + "\">" + nl;
+  std::string out =
+      "<simulation name=\"" + escapeXMLKeepEntities(FName, U"&<>\"\u00BA") + "\">" + nl;
   out += blanks(indent) + "<sdmlversion>1.0</sdmlversion>" + nl;
   updateDefaultComponents();
   out += componentToSDML(nullptr, indent, nativeInitFormat, inclSubEvents);
@@ -587,7 +629,8 @@ bool TDXLSimulation::addComp(std::unique_ptr<TDXLComponent> comp) {
 
 bool TDXLSimulation::moveComp(TDXLComponent* srcComp, TDXLComponent* destComp) {
   auto find = [this](TDXLComponent* c) {
-    return std::find_if(compList.begin(), compList.end(), [c](const auto& p) { return p.get() == c; });
+    return std::find_if(compList.begin(), compList.end(),
+                        [c](const auto& p) { return p.get() == c; });
   };
   auto src = find(srcComp), dest = find(destComp);
   if (src == compList.end() || dest == compList.end() || src == dest) return false;
@@ -599,18 +642,20 @@ bool TDXLSimulation::moveComp(TDXLComponent* srcComp, TDXLComponent* destComp) {
 }
 
 bool TDXLSimulation::delComp(TDXLComponent* comp) {
-  auto it = std::find_if(compList.begin(), compList.end(), [comp](const auto& p) { return p.get() == comp; });
+  auto it = std::find_if(compList.begin(), compList.end(),
+                         [comp](const auto& p) { return p.get() == comp; });
   if (it == compList.end()) return false;
   TArrDXLComp children;
   getChildComps(comp, children);
   for (auto c = children.rbegin(); c != children.rend(); ++c) delComp(*c);
-  it = std::find_if(compList.begin(), compList.end(), [comp](const auto& p) { return p.get() == comp; });
+  it = std::find_if(compList.begin(), compList.end(),
+                    [comp](const auto& p) { return p.get() == comp; });
   compList.erase(it);
   return true;
 }
 
-std::vector<TDXLComponent*>& TDXLSimulation::getChildComponents(const TDXLComponent* comp,
-                                                               std::vector<TDXLComponent*>& childList) const {
+std::vector<TDXLComponent*>& TDXLSimulation::getChildComponents(
+    const TDXLComponent* comp, std::vector<TDXLComponent*>& childList) const {
   childList.clear();
   for (const auto& c : compList) {
     if (c->parent() == comp) childList.push_back(c.get());
@@ -688,8 +733,9 @@ void TDXLSimulation::configLog(const std::string& szFile, bool isOn) {
   FErrorLog = isOn;
 }
 
-void TDXLSimulation::configTracing(const std::string& szFile, bool isOn, bool useNames, bool fullMsgs,
-                                   bool connections, bool showTimes, double startTrace, double endTrace) {
+void TDXLSimulation::configTracing(const std::string& szFile, bool isOn, bool useNames,
+                                   bool fullMsgs, bool connections, bool showTimes,
+                                   double startTrace, double endTrace) {
   FTraceFileName = szFile;
   FTraceOn = isOn;
   FTraceUseNames = useNames;
@@ -717,8 +763,8 @@ std::intptr_t TDXLSimulation::beginProcessing() {
     bindEngine();
     if (runInstance == 0) runInstance = engine->createProcess();
     if (runInstance == 0) throw EngineError("The engine " + FdllName + " did not create a process");
-    engine->traceConfig(runInstance, FTraceFileName, FTraceOn, FTraceUseNames, FTraceFullMsgs, FTraceConnections,
-                        FTraceTimes, FTraceStart, FTraceEnd);
+    engine->traceConfig(runInstance, FTraceFileName, FTraceOn, FTraceUseNames, FTraceFullMsgs,
+                        FTraceConnections, FTraceTimes, FTraceStart, FTraceEnd);
     engine->logConfig(runInstance, FErrorLogName, FErrorLog);
     if (engine->beginRun(runInstance, script) == 0) throw EngineError(refusalText());
     FRunning = true;
@@ -769,12 +815,13 @@ bool TDXLSimulation::terminateProcessing() {
   return true;
 }
 
-bool TDXLSimulation::requestValue(std::uintptr_t context, TProtValueRequestCallback callbackFunc, std::int32_t reqID,
-                                  double firstTime, std::int32_t interval, std::int32_t intervalType,
-                                  const std::string& propertyName, const std::string& propertyDDML) {
+bool TDXLSimulation::requestValue(std::uintptr_t context, TProtValueRequestCallback callbackFunc,
+                                  std::int32_t reqID, double firstTime, std::int32_t interval,
+                                  std::int32_t intervalType, const std::string& propertyName,
+                                  const std::string& propertyDDML) {
   if (!FRunning || !engine || runInstance == 0 || !engine->hasRequestValue()) return false;
-  return engine->requestValue(runInstance, context, callbackFunc, reqID, firstTime, interval, intervalType,
-                              propertyName, propertyDDML);
+  return engine->requestValue(runInstance, context, callbackFunc, reqID, firstTime, interval,
+                              intervalType, propertyName, propertyDDML);
 }
 
 }  // namespace vdn

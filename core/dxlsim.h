@@ -54,7 +54,8 @@ class TDXLSimulation {
   virtual TDXLComponent* createComponent(const std::string& sdml, TDXLComponent* parent);
   virtual TDXLComponent* createComponent(TCompParser& sdml, TDXLComponent* parent);
   virtual TDXLComponent* createComponent(const std::string& executable, TDXLComponent* parent,
-                                         const std::string& contextFile, const std::string& contextText);
+                                         const std::string& contextFile,
+                                         const std::string& contextText);
   virtual void installDefaultComponents();
   virtual void copyFrom(const TDXLSimulation& bluePrintSim);
   // Parser and date errors propagate.
@@ -66,11 +67,14 @@ class TDXLSimulation {
 
   // -- components -------------------------------------------------------------------------------
   void Clear();
-  void copyComponents(const TDXLComponent* parent, const TDXLSimulation& bluePrintSim, TDXLComponent* newParent);
+  void copyComponents(const TDXLComponent* parent, const TDXLSimulation& bluePrintSim,
+                      TDXLComponent* newParent);
   TDXLComponent* createSimpleSDMLComponent(const std::string& sdml, TDXLComponent* parent);
   TDXLComponent* createSimpleSDMLComponent(TCompParser& sdml, TDXLComponent* parent);
-  std::string componentToSDML(TDXLComponent* comp, int indent, bool nativeInitFormat, bool inclSubEvents);
-  std::vector<TDXLComponent*>& getChildComponents(const TDXLComponent* comp, std::vector<TDXLComponent*>& childList) const;
+  std::string componentToSDML(TDXLComponent* comp, int indent, bool nativeInitFormat,
+                              bool inclSubEvents);
+  std::vector<TDXLComponent*>& getChildComponents(const TDXLComponent* comp,
+                                                  std::vector<TDXLComponent*>& childList) const;
   int getChildComps(const TDXLComponent* comp, TArrDXLComp& out) const;
   bool changeCompParent(TDXLComponent* comp, TDXLComponent* newParent);
   int getAllComps(TArrDXLComp& out) const;
@@ -85,8 +89,8 @@ class TDXLSimulation {
 
   // -- the engine -----------------------------------------------------------------------------
   void configLog(const std::string& szFile, bool isOn);
-  void configTracing(const std::string& szFile, bool isOn, bool useNames, bool fullMsgs, bool connections,
-                     bool showTimes, double startTrace, double endTrace);
+  void configTracing(const std::string& szFile, bool isOn, bool useNames, bool fullMsgs,
+                     bool connections, bool showTimes, double startTrace, double endTrace);
   // Starts a run; the engine process handle, 0 when nothing started (lastError() tells why,
   // and the text goes to the message sink). The script's own errors propagate.
   std::intptr_t beginProcessing();
@@ -94,9 +98,10 @@ class TDXLSimulation {
   // 3 fatal error). A status of 1 to 3 releases the engine and every component library.
   std::uint8_t getProcessingTime(double& currentDate);
   bool terminateProcessing();
-  bool requestValue(std::uintptr_t context, TProtValueRequestCallback callbackFunc, std::int32_t reqID,
-                    double firstTime, std::int32_t interval, std::int32_t intervalType,
-                    const std::string& propertyName, const std::string& propertyDDML);
+  bool requestValue(std::uintptr_t context, TProtValueRequestCallback callbackFunc,
+                    std::int32_t reqID, double firstTime, std::int32_t interval,
+                    std::int32_t intervalType, const std::string& propertyName,
+                    const std::string& propertyDDML);
   std::intptr_t processHandle() const { return runInstance; }
   bool engineLoaded() const { return static_cast<bool>(engine); }
   // The failure of the last beginProcessing; empty after a good start.

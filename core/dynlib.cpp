@@ -27,8 +27,9 @@ bool pathExists(const std::string& path) {
 
 bool isWindowsPath(std::string_view name) {
   if (name.find('\\') != std::string_view::npos) return true;
-  const bool driveLetter = name.size() >= 2 && name[1] == ':' &&
-                           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const bool driveLetter =
+      name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   return driveLetter;
 }
 

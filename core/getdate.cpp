@@ -100,7 +100,11 @@ std::vector<std::string_view> characters(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    std::size_t len = c < 0x80           ? 1
+                      : (c >> 5) == 0x6  ? 2
+                      : (c >> 4) == 0xE  ? 3
+                      : (c >> 3) == 0x1E ? 4
+                                         : 1;
     if (i + len > s.size()) len = 1;
     for (std::size_t k = 1; k < len; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
@@ -174,10 +178,17 @@ TPackedDate parseDateText(const std::string& text, TDateStyle style, TDateType d
     };
     bool ok = false;
     switch (style) {
-      case dsDMY: ok = readDay() && readMonth() && readYear(); break;
-      case dsMDY: ok = readMonth() && readDay() && readYear(); break;
-      case dsYMD: ok = readYear() && readMonth() && readDay(); break;
-      default: return NO_DATE;
+      case dsDMY:
+        ok = readDay() && readMonth() && readYear();
+        break;
+      case dsMDY:
+        ok = readMonth() && readDay() && readYear();
+        break;
+      case dsYMD:
+        ok = readYear() && readMonth() && readDay();
+        break;
+      default:
+        return NO_DATE;
     }
     if (!ok) return NO_DATE;
   }
@@ -195,11 +206,21 @@ TPackedDate parseDateText(const std::string& text, TDateStyle style, TDateType d
 
   bool complete = false;
   switch (dateType) {
-    case dtDMY: complete = day && month && year; break;
-    case dtDM: complete = day && month; break;
-    case dtMY: complete = month && year; break;
-    case dtM: complete = month != 0; break;
-    case dtY: complete = year != 0; break;
+    case dtDMY:
+      complete = day && month && year;
+      break;
+    case dtDM:
+      complete = day && month;
+      break;
+    case dtMY:
+      complete = month && year;
+      break;
+    case dtM:
+      complete = month != 0;
+      break;
+    case dtY:
+      complete = year != 0;
+      break;
   }
   if (!complete) return NO_DATE;
   return packDate(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
@@ -212,10 +233,17 @@ std::string dateEditText(TPackedDate d, TDateStyle style, TDateType dateType) {
   const std::string* order[3];
   switch (style) {
     case dsDMY:
-    case dsFixed: order[0] = &dayTok, order[1] = &monthTok, order[2] = &yearTok; break;
-    case dsMDY: order[0] = &monthTok, order[1] = &dayTok, order[2] = &yearTok; break;
-    case dsYMD: order[0] = &yearTok, order[1] = &monthTok, order[2] = &dayTok; break;
-    default: return std::string();
+    case dsFixed:
+      order[0] = &dayTok, order[1] = &monthTok, order[2] = &yearTok;
+      break;
+    case dsMDY:
+      order[0] = &monthTok, order[1] = &dayTok, order[2] = &yearTok;
+      break;
+    case dsYMD:
+      order[0] = &yearTok, order[1] = &monthTok, order[2] = &dayTok;
+      break;
+    default:
+      return std::string();
   }
   std::string pattern;
   for (const std::string* tok : order) {

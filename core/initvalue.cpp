@@ -11,20 +11,35 @@ namespace vdn {
 namespace {
 
 const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
 
 // Preset limits; each minimum is the negative of its maximum.
 void presetLimit(TTypedValue& v, TBaseType t, bool negative) {
   double sign = negative ? -1.0 : 1.0;
   switch (t) {
-    case btyInt1: v.setValue(static_cast<std::int64_t>(sign * 127)); break;
-    case btyInt2: v.setValue(static_cast<std::int64_t>(sign * 32767)); break;
-    case btyInt4: v.setValue(static_cast<std::int64_t>(sign * 2147483646.0)); break;
-    case btyInt8: v.setValue(negative ? -INT64_C(9223372036854775806) : INT64_C(9223372036854775806)); break;
-    case btySingle: v.setValue(static_cast<float>(sign * 9.9e37)); break;
-    case btyDouble: v.setValue(sign * 9.9e307); break;
-    default: break;
+    case btyInt1:
+      v.setValue(static_cast<std::int64_t>(sign * 127));
+      break;
+    case btyInt2:
+      v.setValue(static_cast<std::int64_t>(sign * 32767));
+      break;
+    case btyInt4:
+      v.setValue(static_cast<std::int64_t>(sign * 2147483646.0));
+      break;
+    case btyInt8:
+      v.setValue(negative ? -INT64_C(9223372036854775806) : INT64_C(9223372036854775806));
+      break;
+    case btySingle:
+      v.setValue(static_cast<float>(sign * 9.9e37));
+      break;
+    case btyDouble:
+      v.setValue(sign * 9.9e307);
+      break;
+    default:
+      break;
   }
 }
 
@@ -139,7 +154,8 @@ void TInitValue::buildMembers() {
     if (baseType() == btyNull) setBaseType(firstElementBaseType());
     std::size_t each = memberCount() > 0 ? getMember(1)->nodeCount() : 1;
     if (static_cast<std::size_t>(count) > MAX_ARRAY_VALUES / each)
-      throw TypedValueError("Count " + std::to_string(count) + " too large in init value \"" + name() + "\"");
+      throw TypedValueError("Count " + std::to_string(count) + " too large in init value \"" +
+                            name() + "\"");
     setElementCount(count);
     if (baseType() != btyDefined) initBounds();
   }
@@ -187,8 +203,10 @@ void TInitValue::setDescr(std::string_view value, int maxSize) {
       }
       ++chars;
     }
-    if (c == '\r' || c == '\n') c = ' ';
-    else if (c == '"') c = '\'';
+    if (c == '\r' || c == '\n')
+      c = ' ';
+    else if (c == '"')
+      c = '\'';
     s += c;
   }
   if (cut) s += "...";
@@ -230,14 +248,16 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
   s += nl;
   if (const auto* init = dynamic_cast<const TInitValue*>(&value)) {
     std::string bind = blanks(indent + tab);
-    if (init->FDefault) s += bind + "<defval>" + init->FDefault->asEscapedString() + "</defval>" + nl;
+    if (init->FDefault)
+      s += bind + "<defval>" + init->FDefault->asEscapedString() + "</defval>" + nl;
     if (init->FMin) s += bind + "<minval>" + init->FMin->asEscapedString() + "</minval>" + nl;
     if (init->FMax) s += bind + "<maxval>" + init->FMax->asEscapedString() + "</maxval>" + nl;
   }
   if (value.isArray()) {
     // An empty array of records still writes its element (the template), or it would read back
     // without any element type.
-    const TTypedValue* first = value.memberCount() > 0 ? value.getMember(1) : value.elementTemplate();
+    const TTypedValue* first =
+        value.memberCount() > 0 ? value.getMember(1) : value.elementTemplate();
     if (value.baseType() == btyDefined && first)
       s += ind + "<element" + writeBodyXML(*first, indent, tab) + ind + "</element>" + nl;
   } else if (value.isRecord()) {
@@ -245,8 +265,8 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
       const TTypedValue& f = *value.getMember(i);
       const auto* fi = dynamic_cast<const TInitValue*>(&f);
       s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\" descr=\"" +
-           escapeXMLValue(fi ? fi->FDescr : std::string(), true) + "\"" + writeBodyXML(f, indent, tab) + ind +
-           "</field>" + nl;
+           escapeXMLValue(fi ? fi->FDescr : std::string(), true) + "\"" +
+           writeBodyXML(f, indent, tab) + ind + "</field>" + nl;
     }
   }
   return s;

@@ -13,7 +13,7 @@
 namespace vdn {
 
 class TInitValue : public TTypedValue {
-public:
+ public:
   TInitValue();
   // Builds from a type text with bounds; failures raise "Cannot create " + sXML.
   TInitValue(std::string_view sXML, std::string_view abaseType);
@@ -58,12 +58,12 @@ public:
   std::string getText(const TTypedValue& value, int startIndent, int tab) const override;
   std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const override;
 
-protected:
+ protected:
   void buildMembers() override;
   void initScalarData() override;
   virtual void initBounds();
 
-private:
+ private:
   void copyBounds(const TInitValue& source);
 
   std::unique_ptr<TDDMLValue> FMax;

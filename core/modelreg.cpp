@@ -42,8 +42,9 @@ std::string lowerCase(std::string_view s) {
 }
 
 bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return foldAscii(x) == foldAscii(y);
+         });
 }
 
 // Palette and entry names become single key names: "\" would reach into other keys.
@@ -123,10 +124,11 @@ struct TCivil {
 };
 
 bool validCivil(const TCivil& c) {
-  if (c.year < 1 || c.year > 9999 || c.month < 1 || c.month > 12 || c.hour < 0 || c.hour > 23 || c.minute < 0 ||
-      c.minute > 59 || c.second < 0 || c.second > 59)
+  if (c.year < 1 || c.year > 9999 || c.month < 1 || c.month > 12 || c.hour < 0 || c.hour > 23 ||
+      c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59)
     return false;
-  std::chrono::year_month_day ymd{std::chrono::year(c.year), std::chrono::month(static_cast<unsigned>(c.month)),
+  std::chrono::year_month_day ymd{std::chrono::year(c.year),
+                                  std::chrono::month(static_cast<unsigned>(c.month)),
                                   std::chrono::day(static_cast<unsigned>(c.day < 1 ? 0 : c.day))};
   return c.day >= 1 && ymd.ok();
 }
@@ -150,8 +152,9 @@ struct TDosParts {
 TDosParts dosParts(int32_t dos) {
   auto u = static_cast<uint32_t>(dos);
   uint32_t date = u >> 16, time = u & 0xffff;
-  return {static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 15), static_cast<int>(date & 31),
-          static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 63), static_cast<int>((time & 31) * 2)};
+  return {static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 15),
+          static_cast<int>(date & 31),          static_cast<int>(time >> 11),
+          static_cast<int>((time >> 5) & 63),   static_cast<int>((time & 31) * 2)};
 }
 
 }  // namespace
@@ -178,7 +181,8 @@ std::string TModelInfo::Key() const {
   return key;
 }
 
-int TModelInfo::addEvent(bool include, const std::string& name, int32_t order, const std::string& descr) {
+int TModelInfo::addEvent(bool include, const std::string& name, int32_t order,
+                         const std::string& descr) {
   eventList.push_back(TModelEvent{include, name, order, descr});
   return static_cast<int>(eventList.size());
 }
@@ -194,7 +198,8 @@ TModelEvent* TModelInfo::event(std::string_view name) {
   return nullptr;
 }
 
-TModelInfo* lookupModel(const TModelList& list, const std::string& path, const std::string& context) {
+TModelInfo* lookupModel(const TModelList& list, const std::string& path,
+                        const std::string& context) {
   for (const auto& m : list)
     if (sameText(m->Path, path) && sameText(m->Context, context)) return m.get();
   return nullptr;
@@ -207,23 +212,25 @@ int32_t standardFileAge(const std::string& fileName) {
   // does not move with the seasons and needs no daylight-bias shift.
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0) return -1;
-  std::tm tm {};
+  std::tm tm{};
   time_t t = st.st_mtime;
   if (!::localtime_r(&t, &tm)) return -1;
   int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return -1;
-  uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) | (static_cast<uint32_t>(tm.tm_mon + 1) << 5) |
-                  static_cast<uint32_t>(tm.tm_mday);
-  uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) | (static_cast<uint32_t>(tm.tm_min) << 5) |
+  uint32_t date = (static_cast<uint32_t>(year - 1980) << 9) |
+                  (static_cast<uint32_t>(tm.tm_mon + 1) << 5) | static_cast<uint32_t>(tm.tm_mday);
+  uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) |
+                  (static_cast<uint32_t>(tm.tm_min) << 5) |
                   static_cast<uint32_t>(std::min(tm.tm_sec, 59) / 2);
   return static_cast<int32_t>((date << 16) | time);
 }
 
 std::string dosDateTimeText(int32_t dosDateTime) {
   TDosParts p = dosParts(dosDateTime);
-  if (dosDateTime == -1 || !validCivil({p.year, p.month, p.day, p.hour, p.minute, p.second})) return "";
-  return twoDigits(p.day) + "/" + twoDigits(p.month) + "/" + fourDigits(p.year) + " " + twoDigits(p.hour) + ":" +
-         twoDigits(p.minute);
+  if (dosDateTime == -1 || !validCivil({p.year, p.month, p.day, p.hour, p.minute, p.second}))
+    return "";
+  return twoDigits(p.day) + "/" + twoDigits(p.month) + "/" + fourDigits(p.year) + " " +
+         twoDigits(p.hour) + ":" + twoDigits(p.minute);
 }
 
 std::string dateTimeToStampText(double dateTime) {
@@ -239,8 +246,10 @@ std::string dateTimeToStampText(double dateTime) {
   }
   year_month_day ymd{sys_days{days{day - kUnixEpochDateTime}}};
   long long secs = ms / 1000;
-  return fourDigits(static_cast<int>(ymd.year())) + "/" + twoDigits(static_cast<int>(unsigned(ymd.month()))) + "/" +
-         twoDigits(static_cast<int>(unsigned(ymd.day()))) + " " + twoDigits(static_cast<int>(secs / 3600)) + ":" +
+  return fourDigits(static_cast<int>(ymd.year())) + "/" +
+         twoDigits(static_cast<int>(unsigned(ymd.month()))) + "/" +
+         twoDigits(static_cast<int>(unsigned(ymd.day()))) + " " +
+         twoDigits(static_cast<int>(secs / 3600)) + ":" +
          twoDigits(static_cast<int>(secs / 60 % 60)) + ":" + twoDigits(static_cast<int>(secs % 60));
 }
 
@@ -255,7 +264,8 @@ double stampTextToDateTime(const std::string& text) {
   TCivil c{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2)};
   if (!validCivil(c)) return 0;
   using namespace std::chrono;
-  sys_days d{year(c.year) / month(static_cast<unsigned>(c.month)) / day(static_cast<unsigned>(c.day))};
+  sys_days d{year(c.year) / month(static_cast<unsigned>(c.month)) /
+             day(static_cast<unsigned>(c.day))};
   double dayNumber = static_cast<double>(d.time_since_epoch().count() + kUnixEpochDateTime);
   double frac = (c.hour * 3600.0 + c.minute * 60.0 + c.second) / 86400.0;
   // Days before 30 December 1899 are negative with a positive time fraction.
@@ -264,9 +274,11 @@ double stampTextToDateTime(const std::string& text) {
 
 // ---- TModelRegistry ----
 
-TModelRegistry::TModelRegistry(std::string appRootKey, const TModelImageMap* modPaths, const std::string& storeFile)
+TModelRegistry::TModelRegistry(std::string appRootKey, const TModelImageMap* modPaths,
+                               const std::string& storeFile)
     : FModPaths(modPaths),
-      modReg(storeFile.empty() ? std::make_unique<TRegistry>() : std::make_unique<TRegistry>(storeFile)),
+      modReg(storeFile.empty() ? std::make_unique<TRegistry>()
+                               : std::make_unique<TRegistry>(storeFile)),
       FAppRootKey(std::move(appRootKey)) {
   if (FAppRootKey.empty() || FAppRootKey.back() != '\\') FAppRootKey += '\\';
   if (FAppRootKey.front() != '\\') FAppRootKey.insert(FAppRootKey.begin(), '\\');
@@ -284,7 +296,8 @@ std::string TModelRegistry::sequenceIniPath() const {
   return TOSInterface::AppendPathDelim(dir) + "sequence.ini";
 }
 
-void TModelRegistry::readModelInfo(const std::string& palette, const std::string& name, TModelInfo& info) {
+void TModelRegistry::readModelInfo(const std::string& palette, const std::string& name,
+                                   TModelInfo& info) {
   if (!modReg->openKeyReadOnly(entryKey(palette, name))) return;
   info.Palette = palette;
   info.Name = name;
@@ -303,7 +316,8 @@ void TModelRegistry::readModelInfo(const std::string& palette, const std::string
 TModelInfo& TModelRegistry::getModelInfo(const std::string& palette, const std::string& modelName,
                                          TModelInfo& theModel) {
   readModelInfo(palette, modelName, theModel);
-  if (!theModel.DateValid) throw TRegistryError(std::string("Invalid data type for '") + kDateKey + "'");
+  if (!theModel.DateValid)
+    throw TRegistryError(std::string("Invalid data type for '") + kDateKey + "'");
   return theModel;
 }
 
@@ -363,8 +377,9 @@ TModelList& TModelRegistry::getAllModels(const std::string& palette, bool bVerif
     for (auto it = modelList.begin(); it != modelList.end();) {
       TModelInfo& info = **it;
       if (!TOSInterface::fileExists(info.Path)) {
-        std::string msg = "The DLL for the \"" + info.Name + "\" component on the " + palette +
-                          " palette could not be located.\n\nDo you wish do uninstall this component?";
+        std::string msg =
+            "The DLL for the \"" + info.Name + "\" component on the " + palette +
+            " palette could not be located.\n\nDo you wish do uninstall this component?";
         TModelAnswer a = FAsker ? FAsker->ask(msg, TModelQuestion::YesNo) : TModelAnswer::No;
         if (a == TModelAnswer::Yes) {
           removeModel(palette, info.Name);
@@ -422,7 +437,8 @@ std::string TModelRegistry::getContextFile(const std::string& modelPath) {
   return "";
 }
 
-void TModelRegistry::registerModel(const TModelComponent& comp, const std::string& palette, int32_t fileDate) {
+void TModelRegistry::registerModel(const TModelComponent& comp, const std::string& palette,
+                                   int32_t fileDate) {
   TModelInfo info;
   info.Name = comp.CompClass();
   info.Palette = palette;
@@ -437,12 +453,15 @@ void TModelRegistry::registerModel(const TModelComponent& comp, const std::strin
 }
 
 void TModelRegistry::registerModel(const TModelInfo& theModel) {
-  if (theModel.Name.empty()) throw TModelRegistryError("RegisterModel: could not determine model name!");
-  if (theModel.Palette.empty()) throw TModelRegistryError("RegisterModel: could not determine palette name!");
+  if (theModel.Name.empty())
+    throw TModelRegistryError("RegisterModel: could not determine model name!");
+  if (theModel.Palette.empty())
+    throw TModelRegistryError("RegisterModel: could not determine palette name!");
   TRegUpdate update(*modReg);  // one write: other processes never see half an entry
   if (!modReg->openKey(entryKey(theModel.Palette, theModel.Name), true)) {
     update.commit();
-    throw TModelRegistryError("RegisterModel: cannot open the key of " + theModel.Palette + "\\" + theModel.Name);
+    throw TModelRegistryError("RegisterModel: cannot open the key of " + theModel.Palette + "\\" +
+                              theModel.Name);
   }
   modReg->writeString(kPathKey, theModel.Path);
   modReg->writeString(kContextKey, theModel.Context);
@@ -456,8 +475,10 @@ void TModelRegistry::registerModel(const TModelInfo& theModel) {
 }
 
 void TModelRegistry::storeModelSettings(const TModelInfo& info) {
-  if (info.Name.empty()) throw TModelRegistryError("StoreModelSettings: Could not determine model name!");
-  if (info.Palette.empty()) throw TModelRegistryError("StoreModelSettings: Could not determine palette name!");
+  if (info.Name.empty())
+    throw TModelRegistryError("StoreModelSettings: Could not determine model name!");
+  if (info.Palette.empty())
+    throw TModelRegistryError("StoreModelSettings: Could not determine palette name!");
   const std::string events = entryKey(info.Palette, info.Name) + "\\" + kEventsKey;
   TRegUpdate update(*modReg);
   modReg->deleteKey(events);
@@ -486,8 +507,9 @@ void TModelRegistry::moveModel(const std::string& modelName, const std::string& 
 
 void TModelRegistry::moveModel(const std::string& palette, int32_t oldIndex, int32_t newIndex) {
   getAllModels(palette, false);
-  auto found = std::find_if(modelList.begin(), modelList.end(),
-                            [&](const std::unique_ptr<TModelInfo>& m) { return m->Index == oldIndex; });
+  auto found =
+      std::find_if(modelList.begin(), modelList.end(),
+                   [&](const std::unique_ptr<TModelInfo>& m) { return m->Index == oldIndex; });
   if (found != modelList.end()) {
     TModelInfo& moved = **found;
     moved.Index = -1;
@@ -507,7 +529,8 @@ void TModelRegistry::copySettingsToComp(const TModelInfo& modelInfo, TModelCompo
     for (int i = 1; i <= comp.eventCount(); ++i) {
       TModelCompEvent ev = comp.getEvent(i);
       if (ev.name != rec.name) continue;  // the proxy's lookup by name is exact
-      if (isSequencedEvent(ev)) comp.setEventSequencing(i, rec.include, static_cast<uint32_t>(rec.order));
+      if (isSequencedEvent(ev))
+        comp.setEventSequencing(i, rec.include, static_cast<uint32_t>(rec.order));
       break;
     }
   }
@@ -532,11 +555,13 @@ void TModelRegistry::fillFromComponent(TModelComponent& comp, TModelInfo& info) 
   info.clearEvents();
   for (int i = 1; i <= comp.eventCount(); ++i) {
     TModelCompEvent ev = comp.getEvent(i);
-    if (isSequencedEvent(ev)) info.addEvent(ev.bIncSequence, ev.name, static_cast<int32_t>(ev.order), ev.descr);
+    if (isSequencedEvent(ev))
+      info.addEvent(ev.bIncSequence, ev.name, static_cast<int32_t>(ev.order), ev.descr);
   }
 }
 
-TModelAnswer TModelRegistry::checkModelChange(const std::string& palette, TModelInfo& info, TModelAnswer answer) {
+TModelAnswer TModelRegistry::checkModelChange(const std::string& palette, TModelInfo& info,
+                                              TModelAnswer answer) {
   const int32_t t = standardFileAge(info.Path);
   if (info.DateValid && std::llabs(static_cast<long long>(t) - info.Date) < 32) return answer;
 
@@ -557,7 +582,8 @@ TModelAnswer TModelRegistry::checkModelChange(const std::string& palette, TModel
   }
   if (answer != TModelAnswer::Yes && answer != TModelAnswer::YesToAll) return answer;
 
-  if (!FDescriber) throw TModelRegistryError("Cannot read the description of " + info.Path + ": no describer");
+  if (!FDescriber)
+    throw TModelRegistryError("Cannot read the description of " + info.Path + ": no describer");
   std::unique_ptr<TModelComponent> comp = FDescriber->describe(info.Path, info.Context);
   if (!comp) throw TModelRegistryError("Cannot read the description of " + info.Path);
   // The events belong to this entry, whatever the component's instance name.
@@ -622,7 +648,9 @@ bool TModelRegistry::EditEventOrdering(TModelComponent& comp, bool showDefaults)
   list.front()->Palette.clear();
   TModelList* defaults = nullptr;
   if (showDefaults) defaults = &getAllModels();
-  if (FEditor && !FEditor->editSequence("Configure a component's events", list, FModPaths, defaults)) return false;
+  if (FEditor &&
+      !FEditor->editSequence("Configure a component's events", list, FModPaths, defaults))
+    return false;
   copySettingsToComp(*list.front(), comp);
   return true;
 }
@@ -643,7 +671,9 @@ bool TModelRegistry::EditEventOrdering(const std::vector<TModelComponent*>& comp
   };
   build(build, nullptr, nullptr);
   TModelList& defaults = getAllModels();
-  if (FEditor && !FEditor->editSequence("Configure the simulation events", list, FModPaths, &defaults)) return false;
+  if (FEditor &&
+      !FEditor->editSequence("Configure the simulation events", list, FModPaths, &defaults))
+    return false;
   for (auto& rec : list)
     if (rec->data) copySettingsToComp(*rec, *rec->data);
   return true;
@@ -651,7 +681,8 @@ bool TModelRegistry::EditEventOrdering(const std::vector<TModelComponent*>& comp
 
 void TModelRegistry::EditDefaultEventOrdering() {
   getAllModels();
-  if (FEditor && !FEditor->editSequence("Edit the default sequence settings", modelList, FModPaths, nullptr))
+  if (FEditor &&
+      !FEditor->editSequence("Edit the default sequence settings", modelList, FModPaths, nullptr))
     return;
   TRegUpdate update(*modReg);
   for (auto& m : modelList) storeModelSettings(*m);
@@ -663,7 +694,9 @@ void TModelRegistry::EditDefaultEventOrdering(TModelInfo& modelInfo) {
   readModelInfo(palette, name, modelInfo);
   TModelList list;
   list.push_back(std::make_unique<TModelInfo>(modelInfo));
-  if (FEditor && !FEditor->editSequence("Edit the default sequence settings", list, FModPaths, nullptr)) return;
+  if (FEditor &&
+      !FEditor->editSequence("Edit the default sequence settings", list, FModPaths, nullptr))
+    return;
   modelInfo.eventList = list.front()->eventList;
   storeModelSettings(modelInfo);
 }

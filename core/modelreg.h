@@ -118,17 +118,17 @@ class TModelInfo {
   std::string IconLoc;  // icon file and icon number joined by "::"
   std::string Version;
   std::string Author;
-  int32_t Date = 0;  // DOS date-time of the library file when registered
+  int32_t Date = 0;       // DOS date-time of the library file when registered
   bool DateValid = true;  // false when the stored entry has no "Date"
   int32_t ImageIndex = 0;
-  TModelInfo* parent = nullptr;          // record of the parent component, not owned
-  TModelComponent* data = nullptr;       // proxy the record was filled from, not owned
+  TModelInfo* parent = nullptr;     // record of the parent component, not owned
+  TModelComponent* data = nullptr;  // proxy the record was filled from, not owned
 
   // Lower-cased Path, plus ":" and the lower-cased Context when there is one; the same
   // rule as the proxy's Key.
   std::string Key() const;
   int addEvent(bool include, const std::string& name, int32_t order, const std::string& descr);
-  TModelEvent* event(int index);  // 0-based; nullptr when out of range
+  TModelEvent* event(int index);              // 0-based; nullptr when out of range
   TModelEvent* event(std::string_view name);  // first of that name ignoring case
   void clearEvents() { eventList.clear(); }
 };
@@ -141,18 +141,19 @@ using TModelImageMap = std::map<std::string, std::string>;
 class TSequenceEditor {
  public:
   virtual ~TSequenceEditor() = default;
-  virtual bool editSequence(const std::string& title, TModelList& models, const TModelImageMap* modPaths,
-                            const TModelList* defaults) = 0;
+  virtual bool editSequence(const std::string& title, TModelList& models,
+                            const TModelImageMap* modPaths, const TModelList* defaults) = 0;
 };
 
 // First record of list whose Path and Context equal the given ones ignoring case.
-TModelInfo* lookupModel(const TModelList& list, const std::string& path, const std::string& context);
+TModelInfo* lookupModel(const TModelList& list, const std::string& path,
+                        const std::string& context);
 
 // The file's modification time in local time as a DOS date-time; -1 when the file cannot be
 // read or its date lies outside 1980-2107.
 int32_t standardFileAge(const std::string& fileName);
 // Date-times count days from 30 December 1899, the fraction being the time of day.
-std::string dateTimeToStampText(double dateTime);  // "YYYY/MM/DD HH:MM:SS"
+std::string dateTimeToStampText(double dateTime);     // "YYYY/MM/DD HH:MM:SS"
 double stampTextToDateTime(const std::string& text);  // 0 when not a valid stamp
 // "dd/mm/yyyy hh:nn" of a DOS date-time; empty when it is not a valid one.
 std::string dosDateTimeText(int32_t dosDateTime);
@@ -182,8 +183,10 @@ class TModelRegistry {
   TModelList& getAllModels();
   TModelList& getAllModels(const std::string& palette, bool bVerify);
   std::vector<std::string> getAllPalettes();
-  TModelInfo& getModelInfo(const std::string& palette, const std::string& modelName, TModelInfo& theModel);
-  void getModelEvents(const std::string& palette, const std::string& modelName, TModelInfo& modelInfo);
+  TModelInfo& getModelInfo(const std::string& palette, const std::string& modelName,
+                           TModelInfo& theModel);
+  void getModelEvents(const std::string& palette, const std::string& modelName,
+                      TModelInfo& modelInfo);
   TModelInfo* findModel(const std::string& modelExe);
   std::string getContextFile(const std::string& modelPath);
 
@@ -191,7 +194,8 @@ class TModelRegistry {
   void registerModel(const TModelInfo& theModel);
   void storeModelSettings(const TModelInfo& info);
   void removeModel(const std::string& palette, const std::string& modelName);
-  void moveModel(const std::string& modelName, const std::string& fromPalette, const std::string& toPalette);
+  void moveModel(const std::string& modelName, const std::string& fromPalette,
+                 const std::string& toPalette);
   void moveModel(const std::string& palette, int32_t oldIndex, int32_t newIndex);
   void copySettingsToComp(const TModelInfo& modelInfo, TModelComponent& comp);
   void getModelSettings(const std::string& palette, TModelComponent& comp);

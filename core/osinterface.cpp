@@ -11,10 +11,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -48,7 +48,7 @@ std::string folderOf(const std::string& path) {
 std::string homeDir() {
   if (const char* home = ::getenv("HOME"); home != nullptr && *home != '\0') return home;
   std::vector<char> buf(16384);
-  passwd pw {};
+  passwd pw{};
   passwd* result = nullptr;
   if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result != nullptr &&
       result->pw_dir != nullptr)
@@ -61,7 +61,8 @@ std::string programPath() {
   for (;;) {
     const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
     if (n < 0) throw std::runtime_error("Application path not found!");
-    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < buf.size())
+      return std::string(buf.data(), static_cast<std::size_t>(n));
     if (buf.size() >= (1u << 20)) throw std::runtime_error("Application path not found!");
     buf.resize(buf.size() * 2);
   }
@@ -97,7 +98,7 @@ std::int64_t TOSInterface::checkDiskSpace(const std::string& path) {
 }
 
 std::string TOSInterface::osVersion() {
-  utsname u {};
+  utsname u{};
   if (::uname(&u) != 0) return std::string();
   return u.release;
 }
@@ -145,7 +146,7 @@ std::string TOSInterface::getCommonFilesDir() { return "/usr/local/lib"; }
 
 std::string TOSInterface::getAppFullName(TModuleHandle hModule) {
   if (hModule == nullptr) return programPath();
-  Dl_info info {};
+  Dl_info info{};
   link_map* module = nullptr;
   if (::dladdr1(hModule, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0 ||
       module == nullptr)
@@ -157,8 +158,8 @@ std::string TOSInterface::getAppFullName(TModuleHandle hModule) {
     ::dlclose(self);
   }
   if (module == program) return programPath();
-  const char* file = module->l_name != nullptr && *module->l_name != '\0' ? module->l_name
-                                                                           : info.dli_fname;
+  const char* file =
+      module->l_name != nullptr && *module->l_name != '\0' ? module->l_name : info.dli_fname;
   if (file == nullptr || *file == '\0') throw std::runtime_error("Application path not found!");
   std::error_code ec;
   const fs::path p = fs::canonical(fs::path(file), ec);
@@ -166,7 +167,9 @@ std::string TOSInterface::getAppFullName(TModuleHandle hModule) {
   return p.string();
 }
 
-std::string TOSInterface::getAppDir(TModuleHandle hModule) { return folderOf(getAppFullName(hModule)); }
+std::string TOSInterface::getAppDir(TModuleHandle hModule) {
+  return folderOf(getAppFullName(hModule));
+}
 
 std::string TOSInterface::findPathTo(TModuleHandle hModule, const std::string& fileName) {
   return findPathAmong(getAppDir(hModule), getAppDir(nullptr), fileName);
@@ -190,7 +193,7 @@ int TOSInterface::NumberOfProcessors() {
 }
 
 int TOSInterface::ProcessorArchitecture() {
-  utsname u {};
+  utsname u{};
   if (::uname(&u) != 0) return 0xFFFF;
   const std::string_view m = u.machine;
   if (m == "x86_64" || m == "amd64") return 9;
@@ -271,7 +274,8 @@ std::string findFileIgnoringCase(const std::string& folder, const std::string& n
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string leaf = it->path().filename().string();
     std::error_code fileEc;
-    if (asciiLowerCase(leaf) == wanted && it->is_regular_file(fileEc)) found.push_back(it->path().string());
+    if (asciiLowerCase(leaf) == wanted && it->is_regular_file(fileEc))
+      found.push_back(it->path().string());
   }
   if (found.empty()) return {};
   return *std::min_element(found.begin(), found.end());

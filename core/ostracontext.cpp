@@ -19,13 +19,10 @@ namespace {
 // Larger than any model description; a bigger file is not one.
 constexpr off_t kMaxContextFileSize = 64 * 1024 * 1024;
 
-char lowerChar(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return lowerChar(x) == lowerChar(y);
          });
 }
@@ -65,9 +62,7 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
-std::string quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
-}
+std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 std::string readWholeFile(const std::string& path) {
   auto fail = [&](const char* detail) {
@@ -233,9 +228,8 @@ void TOstraContext::getContextFromFile(std::string& strContext, const std::strin
   }
 
   std::string text = "<component name=" + quoted(escapeXMLBasic(trim(componentName(top, model)))) +
-                     " executable=" + quoted(escapeXMLBasic(dllPath)) +
-                     " class=" + quoted(escapeXMLBasic(TXMLParser::getAttrValue(component, "class"))) +
-                     ">";
+                     " executable=" + quoted(escapeXMLBasic(dllPath)) + " class=" +
+                     quoted(escapeXMLBasic(TXMLParser::getAttrValue(component, "class"))) + ">";
   text += "  <initdata>\r\n";
   text += initText;
   for (const std::string& n : FInitList) {

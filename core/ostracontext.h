@@ -11,7 +11,7 @@ namespace vdn {
 
 // A context file that cannot be read, is not XML or does not describe the library.
 class ContextFileError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -19,7 +19,7 @@ public:
 std::string expandDllName(std::string_view text);
 
 class TOstraContext {
-public:
+ public:
   TOstraContext() = default;
 
   // The init element names of the component, filled by the last getContextFromFile.
@@ -36,7 +36,7 @@ public:
   // for the library; library file names compare exactly after the ".dll" -> ".so" mapping.
   void getContextFromFile(std::string& strContext, const std::string& dllPath);
 
-private:
+ private:
   std::vector<std::string> FInitList;
   std::string FContextFile;
   std::string FContextText;

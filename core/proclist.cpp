@@ -40,7 +40,9 @@ std::string asCRLFLines(const std::string& text) {
 
 void writeWhole(const std::string& path, const std::string& data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("Unable to write the run script " + path + ": " + std::strerror(errno));
+  if (fd < 0)
+    throw std::runtime_error("Unable to write the run script " + path + ": " +
+                             std::strerror(errno));
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -48,11 +50,14 @@ void writeWhole(const std::string& path, const std::string& data) {
       if (errno == EINTR) continue;
       int err = errno;
       ::close(fd);
-      throw std::runtime_error("Unable to write the run script " + path + ": " + std::strerror(err));
+      throw std::runtime_error("Unable to write the run script " + path + ": " +
+                               std::strerror(err));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) throw std::runtime_error("Unable to write the run script " + path + ": " + std::strerror(errno));
+  if (::close(fd) != 0)
+    throw std::runtime_error("Unable to write the run script " + path + ": " +
+                             std::strerror(errno));
 }
 
 }  // namespace
@@ -60,7 +65,8 @@ void writeWhole(const std::string& path, const std::string& data) {
 TProcessInst::TProcessInst() = default;
 
 TProcessInst::~TProcessInst() {
-  if (!ScriptFilename.empty() && TOSInterface::fileExists(ScriptFilename)) removeFile(ScriptFilename);
+  if (!ScriptFilename.empty() && TOSInterface::fileExists(ScriptFilename))
+    removeFile(ScriptFilename);
   Simulation.reset();
 }
 
@@ -161,7 +167,8 @@ void TProcessList::clear() {
 
 void TProcessList::deleteTempFiles() {
   for (const auto& p : FProcList) {
-    if (!p->ScriptFilename.empty() && TOSInterface::fileExists(p->ScriptFilename)) removeFile(p->ScriptFilename);
+    if (!p->ScriptFilename.empty() && TOSInterface::fileExists(p->ScriptFilename))
+      removeFile(p->ScriptFilename);
   }
 }
 

@@ -9,8 +9,9 @@ namespace vdn {
 
 namespace {
 
-using TProtRequestValueFn = std::uint8_t (*)(std::intptr_t, std::uintptr_t, TProtValueRequestCallback, std::int32_t,
-                                             double, std::int32_t, std::int32_t, const char*, const char*);
+using TProtRequestValueFn = std::uint8_t (*)(std::intptr_t, std::uintptr_t,
+                                             TProtValueRequestCallback, std::int32_t, double,
+                                             std::int32_t, std::int32_t, const char*, const char*);
 
 template <class Fn>
 Fn as(void* p) {
@@ -30,26 +31,29 @@ TProtEngine::TProtEngine(const std::string& path) : path_(path) {
   const struct {
     const char* name;
     void** slot;
-  } required[] = {{"_protBeginRun", &beginRun_},   {"_protCreateProcess", &createProcess_},
+  } required[] = {{"_protBeginRun", &beginRun_},       {"_protCreateProcess", &createProcess_},
                   {"_protTraceConfig", &traceConfig_}, {"_protGetToday", &getToday_},
-                  {"_protEndRun", &endRun_},       {"_protDestroy", &destroy_},
+                  {"_protEndRun", &endRun_},           {"_protDestroy", &destroy_},
                   {"_protLogConfig", &logConfig_}};
   for (const auto& r : required) {
     *r.slot = lib_->findSymbol(r.name);
-    if (!*r.slot) throw EngineError(std::string("Unable to link to function ") + r.name + " in DLL " + path);
+    if (!*r.slot)
+      throw EngineError(std::string("Unable to link to function ") + r.name + " in DLL " + path);
   }
   requestValue_ = lib_->findSymbol("_protRequestValue");
 }
 
 TProtEngine::~TProtEngine() = default;
 
-std::intptr_t TProtEngine::createProcess() const { return as<TProtCreateProcessFn>(createProcess_)(); }
+std::intptr_t TProtEngine::createProcess() const {
+  return as<TProtCreateProcessFn>(createProcess_)();
+}
 
-void TProtEngine::traceConfig(std::intptr_t instance, const std::string& fileName, bool isOn, bool useNames,
-                              bool fullMsgs, bool connections, bool showTimes, double startTrace,
-                              double endTrace) const {
-  as<TProtTraceConfigFn>(traceConfig_)(instance, fileName.c_str(), isOn, useNames, fullMsgs, connections, showTimes,
-                                       startTrace, endTrace);
+void TProtEngine::traceConfig(std::intptr_t instance, const std::string& fileName, bool isOn,
+                              bool useNames, bool fullMsgs, bool connections, bool showTimes,
+                              double startTrace, double endTrace) const {
+  as<TProtTraceConfigFn>(traceConfig_)(instance, fileName.c_str(), isOn, useNames, fullMsgs,
+                                       connections, showTimes, startTrace, endTrace);
 }
 
 void TProtEngine::logConfig(std::intptr_t instance, const std::string& fileName, bool isOn) const {
@@ -68,12 +72,15 @@ void TProtEngine::endRun(std::intptr_t instance) const { as<TProtEndRunFn>(endRu
 
 void TProtEngine::destroy(std::intptr_t instance) const { as<TProtDestroyFn>(destroy_)(instance); }
 
-bool TProtEngine::requestValue(std::intptr_t instance, std::uintptr_t context, TProtValueRequestCallback callback,
-                               std::int32_t reqID, double firstTime, std::int32_t interval, std::int32_t intervalType,
-                               const std::string& propertyName, const std::string& propertyDDML) const {
+bool TProtEngine::requestValue(std::intptr_t instance, std::uintptr_t context,
+                               TProtValueRequestCallback callback, std::int32_t reqID,
+                               double firstTime, std::int32_t interval, std::int32_t intervalType,
+                               const std::string& propertyName,
+                               const std::string& propertyDDML) const {
   if (!requestValue_) return false;
-  return as<TProtRequestValueFn>(requestValue_)(instance, context, callback, reqID, firstTime, interval, intervalType,
-                                                propertyName.c_str(), propertyDDML.c_str()) != 0;
+  return as<TProtRequestValueFn>(requestValue_)(instance, context, callback, reqID, firstTime,
+                                                interval, intervalType, propertyName.c_str(),
+                                                propertyDDML.c_str()) != 0;
 }
 
 double julianToDateTime(double x) { return x + 0.5 - 2415019; }

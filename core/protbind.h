@@ -19,9 +19,10 @@ class EngineError : public std::runtime_error {
 
 // Answers to a value request: context, request ID, time, answer count, owner ID, data block,
 // data size; true when taken.
-using TProtValueRequestCallback = std::uint8_t (*)(std::uintptr_t context, std::int32_t requestID, double time,
-                                                   std::int32_t answerCount, std::int32_t ownerID,
-                                                   const void* dataPtr, std::int32_t dataSize);
+using TProtValueRequestCallback = std::uint8_t (*)(std::uintptr_t context, std::int32_t requestID,
+                                                   double time, std::int32_t answerCount,
+                                                   std::int32_t ownerID, const void* dataPtr,
+                                                   std::int32_t dataSize);
 
 class TProtEngine {
  public:
@@ -35,16 +36,18 @@ class TProtEngine {
   const std::string& path() const { return path_; }
 
   std::intptr_t createProcess() const;
-  void traceConfig(std::intptr_t instance, const std::string& fileName, bool isOn, bool useNames, bool fullMsgs,
-                   bool connections, bool showTimes, double startTrace, double endTrace) const;
+  void traceConfig(std::intptr_t instance, const std::string& fileName, bool isOn, bool useNames,
+                   bool fullMsgs, bool connections, bool showTimes, double startTrace,
+                   double endTrace) const;
   void logConfig(std::intptr_t instance, const std::string& fileName, bool isOn) const;
   std::int32_t beginRun(std::intptr_t instance, const std::string& script) const;
   std::int32_t getToday(std::intptr_t instance, double* today) const;
   void endRun(std::intptr_t instance) const;
   void destroy(std::intptr_t instance) const;
   bool hasRequestValue() const { return requestValue_ != nullptr; }
-  bool requestValue(std::intptr_t instance, std::uintptr_t context, TProtValueRequestCallback callback,
-                    std::int32_t reqID, double firstTime, std::int32_t interval, std::int32_t intervalType,
+  bool requestValue(std::intptr_t instance, std::uintptr_t context,
+                    TProtValueRequestCallback callback, std::int32_t reqID, double firstTime,
+                    std::int32_t interval, std::int32_t intervalType,
                     const std::string& propertyName, const std::string& propertyDDML) const;
 
  private:

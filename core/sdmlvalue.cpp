@@ -5,7 +5,9 @@ namespace vdn {
 namespace {
 
 const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
 
 }  // namespace
@@ -75,21 +77,25 @@ TTypedValue* TSDMLValue::addScalar(std::string_view sName, TBaseType aType) {
 
 std::string TSDMLValue::valueText(const TTypedValue& value) {
   switch (value.baseType()) {
-    case btySingle: return formatGeneralReal(value.asSingle());
-    case btyDouble: return formatGeneralReal(value.asDouble());
+    case btySingle:
+      return formatGeneralReal(value.asSingle());
+    case btyDouble:
+      return formatGeneralReal(value.asDouble());
     case btyInt1:
     case btyInt2:
     case btyInt4:
-    case btyInt8: return std::to_string(value.asInteger());
-    default: return value.asEscapedString();
+    case btyInt8:
+      return std::to_string(value.asInteger());
+    default:
+      return value.asEscapedString();
   }
 }
 
 std::string TSDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
   int child = startIndent < 0 ? -1 : startIndent + tab;
   std::string ind = blanks(startIndent);
-  return ind + "<init name=\"" + escapeXMLValue(value.name(), true) + "\"" + writeBodyXML(value, child, tab) +
-         ind + "</init>";
+  return ind + "<init name=\"" + escapeXMLValue(value.name(), true) + "\"" +
+         writeBodyXML(value, child, tab) + ind + "</init>";
 }
 
 std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int tab) const {
@@ -117,15 +123,16 @@ std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   } else if (value.isRecord()) {
     for (int i = 1; i <= value.memberCount(); ++i) {
       const TTypedValue& f = *value.getMember(i);
-      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" + writeBodyXML(f, indent + tab, tab) + ind +
-           "</field>" + nl;
+      s += ind + "<field name=\"" + escapeXMLValue(f.name(), true) + "\"" +
+           writeBodyXML(f, indent + tab, tab) + ind + "</field>" + nl;
     }
   }
   return s;
 }
 
 TInitParser::TInitParser(std::string_view SDML) : TXMLParser(SDML) {
-  for (XMLNode n = firstElementChild(rootNode(), "init"); n; n = nextElementSibling(n, "init")) ++FInitCount;
+  for (XMLNode n = firstElementChild(rootNode(), "init"); n; n = nextElementSibling(n, "init"))
+    ++FInitCount;
 }
 
 XMLNode TInitParser::initNode(int initIndex) {

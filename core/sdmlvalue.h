@@ -11,7 +11,7 @@
 namespace vdn {
 
 class TSDMLValue : public TTypedValue {
-public:
+ public:
   TSDMLValue();
   // Builds from an "init" (or "field"/"element") text; failures raise "Cannot create " + sXML.
   TSDMLValue(std::string_view sXML, std::string_view abaseType);
@@ -33,21 +33,21 @@ public:
   // escaped texts.
   static std::string valueText(const TTypedValue& value);
 
-protected:
+ protected:
   void buildMembers() override;
   void initScalarData() override;
 };
 
 // The "init" children of an init section.
 class TInitParser : public TXMLParser {
-public:
+ public:
   explicit TInitParser(std::string_view SDML);
   int initCount() const { return FInitCount; }
   // 1-based (an index of 1 or less gives the first); "" / none beyond the count.
   std::string initText(int initIndex);
   XMLNode initNode(int initIndex);
 
-private:
+ private:
   int FInitCount = 0;
 };
 

@@ -9,10 +9,10 @@ namespace vdn {
 namespace {
 
 constexpr std::array<int, 13> kDaysInMonth = {31, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr std::array<int, 13> kDaysBefore = {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-constexpr std::array<const char*, 13> kMonthAbbrev = {"",    "Jan", "Feb", "Mar", "Apr",
-                                                      "May", "Jun", "Jul", "Aug", "Sep",
-                                                      "Oct", "Nov", "Dec"};
+constexpr std::array<int, 13> kDaysBefore = {0,   0,   31,  59,  90,  120, 151,
+                                             181, 212, 243, 273, 304, 334};
+constexpr std::array<const char*, 13> kMonthAbbrev = {
+    "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Delphi-style date-time value of 1970-01-01, so day counts from the civil algorithm shift.
 constexpr long long kUnixEpochDateTime = 25569;
@@ -73,22 +73,22 @@ void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
   y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
 }
 
-
 TPackedDate packDate(int day, int month, int year) {
-  const std::uint32_t v = static_cast<std::uint32_t>(day) + static_cast<std::uint32_t>(month) * 256u +
+  const std::uint32_t v = static_cast<std::uint32_t>(day) +
+                          static_cast<std::uint32_t>(month) * 256u +
                           static_cast<std::uint32_t>(year) * 65536u;
   return static_cast<TPackedDate>(v);
 }
 
 int packedDay(TPackedDate d) { return static_cast<int>(static_cast<std::uint32_t>(d) & 255u); }
-int packedMonth(TPackedDate d) { return static_cast<int>((static_cast<std::uint32_t>(d) >> 8) & 255u); }
+int packedMonth(TPackedDate d) {
+  return static_cast<int>((static_cast<std::uint32_t>(d) >> 8) & 255u);
+}
 std::int16_t packedYear(TPackedDate d) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(d) >> 16));
 }
 
-bool isLeap(std::int16_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+bool isLeap(std::int16_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 bool isValidDate(TPackedDate d) {
   const int day = packedDay(d);
@@ -167,7 +167,8 @@ TPackedDate shiftDate(TPackedDate d, int days, int months, int years) {
     // A whole date moves through its day number: constant time for any shift.
     long long y = 0;
     unsigned m = 0, dd = 0;
-    civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), 1) + (day - 1) + days, y, m, dd);
+    civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), 1) + (day - 1) + days, y, m,
+                  dd);
     return packDate(static_cast<int>(dd), static_cast<int>(m), static_cast<std::int16_t>(y));
   }
   if (day != 0) {
@@ -263,12 +264,11 @@ double packedToDateTime(TPackedDate d) {
   const int day = packedDay(d);
   const int month = packedMonth(d);
   const int year = packedYear(d);
-  if (year < 1 || year > 9999 || !monthInRange(month) || day < 1 ||
-      day > daysInMonth(month, year))
+  if (year < 1 || year > 9999 || !monthInRange(month) || day < 1 || day > daysInMonth(month, year))
     throw std::invalid_argument("Invalid argument to date encode");
-  return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month),
-                                           static_cast<unsigned>(day)) +
-                             kUnixEpochDateTime);
+  return static_cast<double>(
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+      kUnixEpochDateTime);
 }
 
 TPackedDate dateTimeToPacked(double t) {

@@ -20,9 +20,9 @@ inline constexpr TPackedDate NO_DATE = -65793;
 
 // Parts are not masked: the sum is taken in (wrapping) 32-bit arithmetic.
 TPackedDate packDate(int day, int month, int year);
-int packedDay(TPackedDate d);           // 0..255
-int packedMonth(TPackedDate d);         // 0..255
-std::int16_t packedYear(TPackedDate d); // bits 16-31 as a signed 16-bit number
+int packedDay(TPackedDate d);            // 0..255
+int packedMonth(TPackedDate d);          // 0..255
+std::int16_t packedYear(TPackedDate d);  // bits 16-31 as a signed 16-bit number
 
 // Gregorian rule; year 0 counts as leap so 29 February is a valid day-month date.
 bool isLeap(std::int16_t year);
@@ -57,7 +57,8 @@ std::string formatPackedDate(TPackedDate d, const std::string& pattern);
 std::string dateToText(TPackedDate d);
 
 // Days since 30 December 1899 (the platform date-time value). A date with a missing or
-// out-of-range part, or a year outside 1..9999, throws std::invalid_argument("Invalid argument to date encode").
+// out-of-range part, or a year outside 1..9999, throws std::invalid_argument("Invalid argument to
+// date encode").
 double packedToDateTime(TPackedDate d);
 // The calendar date of t (its time of day dropped). Throws
 // std::invalid_argument("Invalid argument to date decode") outside the years 1..9999.

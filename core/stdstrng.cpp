@@ -16,9 +16,27 @@ bool isBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 bool isDelimiter(char c) {
   switch (c) {
-    case '%': case '&': case '(': case ')': case '*': case '+': case ',': case '-':
-    case '/': case ':': case ';': case '<': case '=': case '>': case '[': case '\\':
-    case ']': case '^': case '{': case '}': case '~':
+    case '%':
+    case '&':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '{':
+    case '}':
+    case '~':
       return true;
     default:
       return false;
@@ -320,13 +338,26 @@ std::string escapeXMLText(std::string_view text, std::u32string_view chars) {
     }
     if (set.find(c) != std::u32string_view::npos) {
       switch (c) {
-        case U'"': out += "&quot;"; continue;
-        case U'&': out += "&amp;"; continue;
-        case U'\'': out += "&apos;"; continue;
-        case U'<': out += "&lt;"; continue;
-        case U'>': out += "&gt;"; continue;
-        case U'\u00BA': out += "&#186;"; continue;
-        default: break;
+        case U'"':
+          out += "&quot;";
+          continue;
+        case U'&':
+          out += "&amp;";
+          continue;
+        case U'\'':
+          out += "&apos;";
+          continue;
+        case U'<':
+          out += "&lt;";
+          continue;
+        case U'>':
+          out += "&gt;";
+          continue;
+        case U'\u00BA':
+          out += "&#186;";
+          continue;
+        default:
+          break;
       }
     }
     out.append(text.substr(start, i - start));

@@ -47,12 +47,18 @@ Spec parseSpec(std::string_view spec, std::string_view letters) {
   std::size_t i = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (c == '-') r.left = true;
-    else if (c == '+') r.plus = true;
-    else if (c == ' ') r.space = true;
-    else if (c == '0') r.zero = true;
-    else if (c == '#') r.alt = true;
-    else break;
+    if (c == '-')
+      r.left = true;
+    else if (c == '+')
+      r.plus = true;
+    else if (c == ' ')
+      r.space = true;
+    else if (c == '0')
+      r.zero = true;
+    else if (c == '#')
+      r.alt = true;
+    else
+      break;
   }
   if (!readNumber(s, i, r.width)) refuse(spec);
   if (i < s.size() && s[i] == '.') {
@@ -65,7 +71,8 @@ Spec parseSpec(std::string_view spec, std::string_view letters) {
 }
 
 // Lays out sign or prefix and digits in the field width.
-std::string pad(const Spec& sp, const std::string& prefix, const std::string& body, bool zeroAllowed) {
+std::string pad(const Spec& sp, const std::string& prefix, const std::string& body,
+                bool zeroAllowed) {
   int len = static_cast<int>(prefix.size() + body.size());
   if (len >= sp.width) return prefix + body;
   std::string fill(static_cast<std::size_t>(sp.width - len), ' ');
@@ -180,9 +187,12 @@ std::string formatReal(std::string_view spec, double value) {
     default: {  // 'g'
       int p = prec == 0 ? 1 : prec;
       int x = ax == 0 ? 0 : decimalExponent(ax, p - 1);
-      if (p > x && x >= -4) body = charsOf(ax, std::chars_format::fixed, p - 1 - x);
-      else body = charsOf(ax, std::chars_format::scientific, p - 1);
-      if (!sp.alt) stripZeros(body);
+      if (p > x && x >= -4)
+        body = charsOf(ax, std::chars_format::fixed, p - 1 - x);
+      else
+        body = charsOf(ax, std::chars_format::scientific, p - 1);
+      if (!sp.alt)
+        stripZeros(body);
       else if (body.find('.') == std::string::npos) {
         std::size_t e = body.find('e');
         body.insert(e == std::string::npos ? body.size() : e, ".");
@@ -195,7 +205,8 @@ std::string formatReal(std::string_view spec, double value) {
 std::string formatText(std::string_view spec, std::string_view value) {
   Spec sp = parseSpec(spec, "s");
   std::string_view shown = value;
-  if (sp.precision >= 0) shown = value.substr(0, bytesOfChars(value, static_cast<std::size_t>(sp.precision)));
+  if (sp.precision >= 0)
+    shown = value.substr(0, bytesOfChars(value, static_cast<std::size_t>(sp.precision)));
   std::size_t n = charCount(shown);
   std::string body(shown);
   if (static_cast<int>(n) >= sp.width) return body;

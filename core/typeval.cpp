@@ -23,16 +23,15 @@ constexpr TBaseTypeSet bits(std::initializer_list<TBaseType> types) {
   return s;
 }
 
-constexpr TBaseTypeSet kNumberSet = bits({btyInt1, btyInt2, btyInt4, btyInt8, btySingle,
-                                          btyDouble, btyBool, btyString, btyWString});
+constexpr TBaseTypeSet kNumberSet = bits(
+    {btyInt1, btyInt2, btyInt4, btyInt8, btySingle, btyDouble, btyBool, btyString, btyWString});
 constexpr TBaseTypeSet kCharSet = bits({btyChar, btyWChar, btyString, btyWString});
-constexpr TBaseTypeSet kTextSet =
-    bits({btyInt1, btyInt2, btyInt4, btyInt8, btySingle, btyDouble, btyChar, btyBool, btyWChar,
-          btyString, btyWString});
+constexpr TBaseTypeSet kTextSet = bits({btyInt1, btyInt2, btyInt4, btyInt8, btySingle, btyDouble,
+                                        btyChar, btyBool, btyWChar, btyString, btyWString});
 
 constexpr std::string_view kKindWords[BASE_TYPE_COUNT] = {
-    "",       "integer1", "integer2", "integer4", "integer8", "single",  "double",
-    "char",   "boolean",  "wchar",    "string",   "wstring",  "defined"};
+    "",     "integer1", "integer2", "integer4", "integer8", "single", "double",
+    "char", "boolean",  "wchar",    "string",   "wstring",  "defined"};
 
 constexpr std::size_t kFixedSize[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 1, 1, 2, 0, 0, 0};
 
@@ -122,7 +121,8 @@ std::string utf16To8(std::u16string_view w) {
   out.reserve(w.size());
   for (std::size_t i = 0; i < w.size(); ++i) {
     char32_t c = w[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+        w[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -196,8 +196,8 @@ std::int64_t roundToInteger(double x, const char* what, const std::string& name)
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, x);
     throw TypedValueError("Real value " + std::string(buf, res.ptr) +
-                          " cannot be stored in integer " + (name.empty() ? "value" : "\"" + name + "\"") +
-                          " in " + what);
+                          " cannot be stored in integer " +
+                          (name.empty() ? "value" : "\"" + name + "\"") + " in " + what);
   }
   return static_cast<std::int64_t>(r);
 }
@@ -289,11 +289,12 @@ std::string generalText(F x) {
 
 }  // namespace
 
-// -- free functions --------------------------------------------------------------------------------
+// -- free functions
+// --------------------------------------------------------------------------------
 
 const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes = {
-    0,           kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet,
-    kCharSet,    kNumberSet, kCharSet,   kTextSet,   kTextSet,   0};
+    0,        kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet,
+    kCharSet, kNumberSet, kCharSet,   kTextSet,   kTextSet,   0};
 
 std::string_view typeNameOf(TBaseType t) {
   return (t >= 0 && t < BASE_TYPE_COUNT) ? kKindWords[t] : std::string_view();
@@ -350,12 +351,20 @@ std::string escapeXMLValue(std::string_view text, bool attribute) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
       case '"':
-        if (attribute) out += "&quot;";
-        else out += c;
+        if (attribute)
+          out += "&quot;";
+        else
+          out += c;
         break;
       default: {
         auto u = static_cast<unsigned char>(c);
@@ -376,7 +385,8 @@ std::string escapeXMLValue(std::string_view text, bool attribute) {
 std::string formatGeneralReal(double x) { return generalText(x); }
 std::string formatGeneralReal(float x) { return generalText(x); }
 
-// -- construction ------------------------------------------------------------------------------------
+// -- construction
+// ------------------------------------------------------------------------------------
 
 TTypedValue::TTypedValue(std::string_view abaseType) : FBaseType(baseTypeFromName(abaseType)) {}
 TTypedValue::TTypedValue(TBaseType abaseType) : FBaseType(abaseType) {}
@@ -497,7 +507,8 @@ void TTypedValue::createArray(std::string_view arrayName, TBaseType aType, int n
   setElementCount(noElements);
 }
 
-void TTypedValue::createArray(std::string_view arrayName, const TTypedValue& baseValue, int noElements) {
+void TTypedValue::createArray(std::string_view arrayName, const TTypedValue& baseValue,
+                              int noElements) {
   if (baseValue.isScalar()) {
     // Elements are plain scalars of the base type; only an empty array keeps the blueprint.
     createArray(arrayName, baseValue.baseType(), noElements);
@@ -556,7 +567,8 @@ TBaseType TTypedValue::firstElementBaseType() const {
   return m ? m->FBaseType : btyNull;
 }
 
-// -- properties and members -------------------------------------------------------------------------
+// -- properties and members
+// -------------------------------------------------------------------------
 
 int TTypedValue::Count() const noexcept {
   if (FIsScalar) {
@@ -716,7 +728,8 @@ void TTypedValue::setElementCount(int dim) {
 
 void TTypedValue::deleteElement(int index) {
   if (!FIsArray || FMembers.empty() || index > static_cast<int>(FMembers.size())) return;
-  if (index < 1) throw TypedValueError("List index out of bounds (" + std::to_string(index - 1) + ")");
+  if (index < 1)
+    throw TypedValueError("List index out of bounds (" + std::to_string(index - 1) + ")");
   auto pos = static_cast<std::size_t>(index - 1);
   if (FMembers.size() == 1) {
     childTemplate = popLastMember();
@@ -734,21 +747,30 @@ void TTypedValue::deleteElement(int index) {
   }
 }
 
-// -- reading -----------------------------------------------------------------------------------------
+// -- reading
+// -----------------------------------------------------------------------------------------
 
 std::int64_t TTypedValue::asInteger() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read integer value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyInt8])) throw TypedValueError("Invalid type conversion");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyInt8]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to integer");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
-    case btyInt1: return loadAs<std::int8_t>(p);
-    case btyInt2: return loadAs<std::int16_t>(p);
-    case btyInt4: return loadAs<std::int32_t>(p);
-    case btyInt8: return loadAs<std::int64_t>(p);
-    case btySingle: return roundToInteger(loadAs<float>(p), "asInteger", FName);
-    case btyDouble: return roundToInteger(loadAs<double>(p), "asInteger", FName);
-    case btyBool: return *p != 0 ? 1 : 0;
+    case btyInt1:
+      return loadAs<std::int8_t>(p);
+    case btyInt2:
+      return loadAs<std::int16_t>(p);
+    case btyInt4:
+      return loadAs<std::int32_t>(p);
+    case btyInt8:
+      return loadAs<std::int64_t>(p);
+    case btySingle:
+      return roundToInteger(loadAs<float>(p), "asInteger", FName);
+    case btyDouble:
+      return roundToInteger(loadAs<double>(p), "asInteger", FName);
+    case btyBool:
+      return *p != 0 ? 1 : 0;
     default: {
       std::string s = asString();
       std::int64_t v = 0;
@@ -760,17 +782,25 @@ std::int64_t TTypedValue::asInteger() const {
 
 double TTypedValue::asDouble() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyDouble])) throw TypedValueError("Invalid type conversion");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyDouble]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to Real type");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
-    case btyInt1: return loadAs<std::int8_t>(p);
-    case btyInt2: return loadAs<std::int16_t>(p);
-    case btyInt4: return loadAs<std::int32_t>(p);
-    case btyInt8: return static_cast<double>(loadAs<std::int64_t>(p));
-    case btySingle: return loadAs<float>(p);
-    case btyDouble: return loadAs<double>(p);
-    case btyBool: return *p != 0 ? 1.0 : 0.0;
+    case btyInt1:
+      return loadAs<std::int8_t>(p);
+    case btyInt2:
+      return loadAs<std::int16_t>(p);
+    case btyInt4:
+      return loadAs<std::int32_t>(p);
+    case btyInt8:
+      return static_cast<double>(loadAs<std::int64_t>(p));
+    case btySingle:
+      return loadAs<float>(p);
+    case btyDouble:
+      return loadAs<double>(p);
+    case btyBool:
+      return *p != 0 ? 1.0 : 0.0;
     default: {
       std::string s = asString();
       double v = 0;
@@ -782,7 +812,8 @@ double TTypedValue::asDouble() const {
 
 float TTypedValue::asSingle() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btySingle])) throw TypedValueError("Invalid type conversion");
+  if (!inTypeSet(FBaseType, compatibleTypes[btySingle]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to real type");
   if (FBaseType == btySingle) return loadAs<float>(FData);
   return static_cast<float>(asDouble());
@@ -790,14 +821,19 @@ float TTypedValue::asSingle() const {
 
 bool TTypedValue::asBoolean() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read Boolean value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyBool])) throw TypedValueError("Invalid type conversion");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyBool]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to Boolean");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
-    case btyInt1: return loadAs<std::int8_t>(p) != 0;
-    case btyInt2: return loadAs<std::int16_t>(p) != 0;
-    case btyInt4: return loadAs<std::int32_t>(p) != 0;
-    case btyInt8: return loadAs<std::int64_t>(p) != 0;
+    case btyInt1:
+      return loadAs<std::int8_t>(p) != 0;
+    case btyInt2:
+      return loadAs<std::int16_t>(p) != 0;
+    case btyInt4:
+      return loadAs<std::int32_t>(p) != 0;
+    case btyInt8:
+      return loadAs<std::int64_t>(p) != 0;
     case btySingle: {
       float f = loadAs<float>(p);
       return !std::isnan(f) && f != 0;
@@ -806,18 +842,23 @@ bool TTypedValue::asBoolean() const {
       double d = loadAs<double>(p);
       return !std::isnan(d) && d != 0;
     }
-    case btyBool: return *p != 0;
-    default: return lowerAscii(asString()) == "true";
+    case btyBool:
+      return *p != 0;
+    default:
+      return lowerAscii(asString()) == "true";
   }
 }
 
 char TTypedValue::asChar() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read character value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyChar])) throw TypedValueError("Invalid type conversion");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyChar]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to Character");
   switch (FBaseType) {
-    case btyChar: return static_cast<char>(*FData);
-    case btyWChar: return wideToChar(loadAs<char16_t>(FData));
+    case btyChar:
+      return static_cast<char>(*FData);
+    case btyWChar:
+      return wideToChar(loadAs<char16_t>(FData));
     default: {
       std::u16string w = asUnicode();
       return w.empty() ? '\0' : wideToChar(w.front());
@@ -826,46 +867,66 @@ char TTypedValue::asChar() const {
 }
 
 char16_t TTypedValue::asWideChar() const {
-  if (!FIsScalar) throw TypedValueError("Attempt to read wide character value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyWChar])) throw TypedValueError("Invalid type conversion");
+  if (!FIsScalar)
+    throw TypedValueError("Attempt to read wide character value from array or collection");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyWChar]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to wide character");
   switch (FBaseType) {
-    case btyChar: return charToWide(static_cast<char>(*FData));
-    case btyWChar: return loadAs<char16_t>(FData);
+    case btyChar:
+      return charToWide(static_cast<char>(*FData));
+    case btyWChar:
+      return loadAs<char16_t>(FData);
     case btyString: {
       std::u16string w = utf8To16(FText);
       return w.empty() ? u'\0' : w.front();
     }
-    default: return FText.size() >= 2 ? loadAs<char16_t>(reinterpret_cast<const std::uint8_t*>(FText.data())) : u'\0';
+    default:
+      return FText.size() >= 2
+                 ? loadAs<char16_t>(reinterpret_cast<const std::uint8_t*>(FText.data()))
+                 : u'\0';
   }
 }
 
 std::string TTypedValue::asString() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read scalar value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyString])) throw TypedValueError("Invalid type conversion to string");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyString]))
+    throw TypedValueError("Invalid type conversion to string");
   if (dataSize() == 0) throw TypedValueError("No value assigned to string");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
-    case btyInt1: return std::to_string(loadAs<std::int8_t>(p));
-    case btyInt2: return std::to_string(loadAs<std::int16_t>(p));
-    case btyInt4: return std::to_string(loadAs<std::int32_t>(p));
-    case btyInt8: return std::to_string(loadAs<std::int64_t>(p));
-    case btySingle: return formatRealValue(loadAs<float>(p));
-    case btyDouble: return formatRealValue(loadAs<double>(p));
-    case btyBool: return *p != 0 ? "true" : "false";
-    case btyChar: return charToUtf8(static_cast<char>(*p));
+    case btyInt1:
+      return std::to_string(loadAs<std::int8_t>(p));
+    case btyInt2:
+      return std::to_string(loadAs<std::int16_t>(p));
+    case btyInt4:
+      return std::to_string(loadAs<std::int32_t>(p));
+    case btyInt8:
+      return std::to_string(loadAs<std::int64_t>(p));
+    case btySingle:
+      return formatRealValue(loadAs<float>(p));
+    case btyDouble:
+      return formatRealValue(loadAs<double>(p));
+    case btyBool:
+      return *p != 0 ? "true" : "false";
+    case btyChar:
+      return charToUtf8(static_cast<char>(*p));
     case btyWChar: {
       char16_t c = loadAs<char16_t>(p);
       return utf16To8(std::u16string_view(&c, 1));
     }
-    case btyString: return FText;
-    default: return utf16To8(bytesToU16(FText));
+    case btyString:
+      return FText;
+    default:
+      return utf16To8(bytesToU16(FText));
   }
 }
 
 std::u16string TTypedValue::asUnicode() const {
-  if (!FIsScalar) throw TypedValueError("Attempt to read wide string value from array or collection");
-  if (!inTypeSet(FBaseType, compatibleTypes[btyWString])) throw TypedValueError("Invalid type conversion");
+  if (!FIsScalar)
+    throw TypedValueError("Attempt to read wide string value from array or collection");
+  if (!inTypeSet(FBaseType, compatibleTypes[btyWString]))
+    throw TypedValueError("Invalid type conversion");
   if (dataSize() == 0) throw TypedValueError("No value assigned to wide string");
   if (FBaseType == btyWString) return bytesToU16(FText);
   if (FBaseType == btyWChar) return std::u16string(1, loadAs<char16_t>(FData));
@@ -887,11 +948,14 @@ std::string TTypedValue::asText() const {
   return s + "]";
 }
 
-// -- writing -----------------------------------------------------------------------------------------
+// -- writing
+// -----------------------------------------------------------------------------------------
 
 void TTypedValue::checkNumericWrite(TBaseTypeSet set, const char* what) const {
   if (!FIsScalar)
-    throw TypedValueError(std::string("Attempt to write a scalar value to array or collection. setValue(") + what + ")");
+    throw TypedValueError(
+        std::string("Attempt to write a scalar value to array or collection. setValue(") + what +
+        ")");
   if (!inTypeSet(FBaseType, set))
     throw TypedValueError(std::string("Invalid type conversion in setValue(") + what + ")");
 }
@@ -899,11 +963,20 @@ void TTypedValue::checkNumericWrite(TBaseTypeSet set, const char* what) const {
 void TTypedValue::storeInt(std::int64_t v) {
   if (!FData) FData = FInline;
   switch (FBaseType) {
-    case btyInt1: storeAs(FData, static_cast<std::int8_t>(v)); break;
-    case btyInt2: storeAs(FData, static_cast<std::int16_t>(v)); break;
-    case btyInt4: storeAs(FData, static_cast<std::int32_t>(v)); break;
-    case btyInt8: storeAs(FData, v); break;
-    default: break;
+    case btyInt1:
+      storeAs(FData, static_cast<std::int8_t>(v));
+      break;
+    case btyInt2:
+      storeAs(FData, static_cast<std::int16_t>(v));
+      break;
+    case btyInt4:
+      storeAs(FData, static_cast<std::int32_t>(v));
+      break;
+    case btyInt8:
+      storeAs(FData, v);
+      break;
+    default:
+      break;
   }
 }
 
@@ -913,8 +986,10 @@ void TTypedValue::storeReal(double v, const char* what) {
     return;
   }
   if (!FData) FData = FInline;
-  if (FBaseType == btySingle) storeAs(FData, static_cast<float>(v));
-  else storeAs(FData, v);
+  if (FBaseType == btySingle)
+    storeAs(FData, static_cast<float>(v));
+  else
+    storeAs(FData, v);
 }
 
 void TTypedValue::storeText(std::string_view utf8) {
@@ -938,21 +1013,26 @@ void TTypedValue::storeWText(std::u16string_view w) {
 
 void TTypedValue::setValue(std::int64_t iValue) {
   checkNumericWrite(compatibleTypes[btyInt8], "Int64");
-  if (isInteger(FBaseType)) storeInt(iValue);
-  else if (isReal(FBaseType)) storeReal(static_cast<double>(iValue), "setValue(Int64)");
+  if (isInteger(FBaseType))
+    storeInt(iValue);
+  else if (isReal(FBaseType))
+    storeReal(static_cast<double>(iValue), "setValue(Int64)");
   else if (FBaseType == btyBool) {
     if (!FData) FData = FInline;
     *FData = iValue != 0 ? 1 : 0;
-  } else storeText(std::to_string(iValue));
+  } else
+    storeText(std::to_string(iValue));
 }
 
 void TTypedValue::setValue(double dValue) {
   checkNumericWrite(compatibleTypes[btyDouble], "Double");
-  if (isNumeric(FBaseType)) storeReal(dValue, "setValue(Double)");
+  if (isNumeric(FBaseType))
+    storeReal(dValue, "setValue(Double)");
   else if (FBaseType == btyBool) {
     if (!FData) FData = FInline;
     *FData = (dValue != 0 && !std::isnan(dValue)) ? 1 : 0;
-  } else storeText(formatRealValue(dValue));
+  } else
+    storeText(formatRealValue(dValue));
 }
 
 void TTypedValue::setValue(float fValue) {
@@ -972,20 +1052,27 @@ void TTypedValue::setValue(float fValue) {
 
 void TTypedValue::setValue(bool bValue) {
   checkNumericWrite(compatibleTypes[btyBool], "Boolean");
-  if (isInteger(FBaseType)) storeInt(bValue ? 1 : 0);
-  else if (isReal(FBaseType)) storeReal(bValue ? 1.0 : 0.0, "setValue(Boolean)");
+  if (isInteger(FBaseType))
+    storeInt(bValue ? 1 : 0);
+  else if (isReal(FBaseType))
+    storeReal(bValue ? 1.0 : 0.0, "setValue(Boolean)");
   else if (FBaseType == btyBool) {
     if (!FData) FData = FInline;
     *FData = bValue ? 1 : 0;
-  } else storeText(bValue ? "true" : "false");
+  } else
+    storeText(bValue ? "true" : "false");
 }
 
 void TTypedValue::setValue(char chValue) {
   checkNumericWrite(compatibleTypes[btyChar], "Char");
   if (!FData && !isText(FBaseType)) FData = FInline;
   switch (FBaseType) {
-    case btyChar: *FData = static_cast<std::uint8_t>(chValue); break;
-    case btyWChar: storeAs(FData, charToWide(chValue)); break;
+    case btyChar:
+      *FData = static_cast<std::uint8_t>(chValue);
+      break;
+    case btyWChar:
+      storeAs(FData, charToWide(chValue));
+      break;
     default: {
       char16_t w = charToWide(chValue);
       storeWText(std::u16string_view(&w, 1));
@@ -995,14 +1082,20 @@ void TTypedValue::setValue(char chValue) {
 
 void TTypedValue::setValue(char16_t wcValue) {
   if (!FIsScalar)
-    throw TypedValueError("Attempt to write a scalar value to array or collection. setValue(Widechar)");
+    throw TypedValueError(
+        "Attempt to write a scalar value to array or collection. setValue(Widechar)");
   if (!inTypeSet(FBaseType, compatibleTypes[btyWChar]))
     throw TypedValueError("Invalid type conversion in setValue(WideChar)");
   if (!FData && !isText(FBaseType)) FData = FInline;
   switch (FBaseType) {
-    case btyChar: *FData = static_cast<std::uint8_t>(wcValue & 0xFF); break;
-    case btyWChar: storeAs(FData, wcValue); break;
-    default: storeWText(std::u16string_view(&wcValue, 1));
+    case btyChar:
+      *FData = static_cast<std::uint8_t>(wcValue & 0xFF);
+      break;
+    case btyWChar:
+      storeAs(FData, wcValue);
+      break;
+    default:
+      storeWText(std::u16string_view(&wcValue, 1));
   }
 }
 
@@ -1015,7 +1108,8 @@ void TTypedValue::setValue(std::string_view sValue) {
     storeInt(v);
   } else if (isReal(FBaseType)) {
     double v = 0;
-    if (!trimmed(sValue).empty() && !parseReal(sValue, v)) throw TypedValueError(conversionError(sValue));
+    if (!trimmed(sValue).empty() && !parseReal(sValue, v))
+      throw TypedValueError(conversionError(sValue));
     storeReal(v, "setValue(String)");
   } else if (FBaseType == btyBool) {
     if (!FData) FData = FInline;
@@ -1024,8 +1118,10 @@ void TTypedValue::setValue(std::string_view sValue) {
     std::u16string w = utf8To16(sValue);
     char16_t first = w.empty() ? u'\0' : w.front();
     if (!FData) FData = FInline;
-    if (FBaseType == btyChar) *FData = static_cast<std::uint8_t>(wideToChar(first));
-    else storeAs(FData, first);
+    if (FBaseType == btyChar)
+      *FData = static_cast<std::uint8_t>(wideToChar(first));
+    else
+      storeAs(FData, first);
   } else {
     storeText(sValue);
   }
@@ -1033,7 +1129,8 @@ void TTypedValue::setValue(std::string_view sValue) {
 
 void TTypedValue::setValue(std::u16string_view wsValue) {
   if (!FIsScalar)
-    throw TypedValueError("Attempt to write a scalar value to array or collection. setValue(WideString)");
+    throw TypedValueError(
+        "Attempt to write a scalar value to array or collection. setValue(WideString)");
   if (!inTypeSet(FBaseType, compatibleTypes[btyWString]))
     throw TypedValueError("Invalid type conversion in setValue(WideString)");
   if (isText(FBaseType)) {
@@ -1063,12 +1160,18 @@ bool TTypedValue::setValue(const TTypedValue* srcValue) {
   if (FIsScalar != src.FIsScalar || FIsArray != src.FIsArray || !typesOk)
     throw TypedValueError("Incompatible assignment from " + src.FName + " to " + FName);
   if (FIsScalar) {
-    if (isInteger(FBaseType)) setValue(src.asInteger());
-    else if (FBaseType == btySingle) setValue(src.asSingle());
-    else if (FBaseType == btyDouble) setValue(src.asDouble());
-    else if (FBaseType == btyBool) setValue(src.asBoolean());
-    else if (FBaseType == btyWString) setValue(std::u16string_view(src.asUnicode()));
-    else if (FBaseType != btyDefined) setValue(std::string_view(src.asString()));
+    if (isInteger(FBaseType))
+      setValue(src.asInteger());
+    else if (FBaseType == btySingle)
+      setValue(src.asSingle());
+    else if (FBaseType == btyDouble)
+      setValue(src.asDouble());
+    else if (FBaseType == btyBool)
+      setValue(src.asBoolean());
+    else if (FBaseType == btyWString)
+      setValue(std::u16string_view(src.asUnicode()));
+    else if (FBaseType != btyDefined)
+      setValue(std::string_view(src.asString()));
     return true;
   }
   if (FIsArray) setElementCount(src.memberCount());
@@ -1080,7 +1183,8 @@ bool TTypedValue::setValue(const TTypedValue* srcValue) {
   return result;
 }
 
-// -- comparison and assignment rules ----------------------------------------------------------------
+// -- comparison and assignment rules
+// ----------------------------------------------------------------
 
 bool TTypedValue::unitsMatch(std::string_view sUnit1, std::string_view sUnit2) {
   auto strip = [](std::string_view u) {
@@ -1090,8 +1194,11 @@ bool TTypedValue::unitsMatch(std::string_view sUnit1, std::string_view sUnit2) {
   };
   std::string_view a = strip(sUnit1), b = strip(sUnit2);
   if (a == b || a.empty() || b.empty()) return true;
-  static constexpr std::string_view kPairs[][2] = {
-      {"g/cm^3", "Mg/m^3"}, {"m^3/m^3", "mm/mm"}, {"ppm", "mg/kg"}, {"g/cc", "Mg/m^3"}, {"0-1", "-"}};
+  static constexpr std::string_view kPairs[][2] = {{"g/cm^3", "Mg/m^3"},
+                                                   {"m^3/m^3", "mm/mm"},
+                                                   {"ppm", "mg/kg"},
+                                                   {"g/cc", "Mg/m^3"},
+                                                   {"0-1", "-"}};
   for (const auto& p : kPairs)
     if ((a == p[0] && b == p[1]) || (a == p[1] && b == p[0])) return true;
   return false;
@@ -1099,13 +1206,19 @@ bool TTypedValue::unitsMatch(std::string_view sUnit1, std::string_view sUnit2) {
 
 namespace {
 
-int scalarAssign(TBaseType dst, std::string_view dstUnits, TBaseType src, std::string_view srcUnits) {
+int scalarAssign(TBaseType dst, std::string_view dstUnits, TBaseType src,
+                 std::string_view srcUnits) {
   int r = 2;
-  if (dst == src) r = 0;
-  else if (isInteger(dst) && isInteger(src)) r = 1;
-  else if (isReal(dst) && isNumeric(src)) r = 1;
-  else if ((dst == btyWChar || dst == btyString || dst == btyWString) && src == btyChar) r = 1;
-  else if (dst == btyWString && (src == btyWChar || src == btyString)) r = 1;
+  if (dst == src)
+    r = 0;
+  else if (isInteger(dst) && isInteger(src))
+    r = 1;
+  else if (isReal(dst) && isNumeric(src))
+    r = 1;
+  else if ((dst == btyWChar || dst == btyString || dst == btyWString) && src == btyChar)
+    r = 1;
+  else if (dst == btyWString && (src == btyWChar || src == btyString))
+    r = 1;
   if (isNumeric(src) && !TTypedValue::unitsMatch(dstUnits, srcUnits)) r = 2;
   return r;
 }
@@ -1176,7 +1289,8 @@ bool TTypedValue::equals(const TTypedValue* otherValue) const {
   return true;
 }
 
-// -- data block --------------------------------------------------------------------------------------
+// -- data block
+// --------------------------------------------------------------------------------------
 
 std::size_t TTypedValue::sizeBytes() const {
   if (FIsScalar) return dataSize();
@@ -1211,11 +1325,23 @@ void TTypedValue::writeBlock(std::uint8_t*& p) const {
     // Fixed-size scalar fields (a time step, say) are copied here without the full walk.
     if (m->FIsScalar && m->FData) {
       switch (fixedSizeOf(m->FBaseType)) {
-        case 8: std::memcpy(p, m->FData, 8); p += 8; continue;
-        case 4: std::memcpy(p, m->FData, 4); p += 4; continue;
-        case 2: std::memcpy(p, m->FData, 2); p += 2; continue;
-        case 1: *p++ = *m->FData; continue;
-        default: break;
+        case 8:
+          std::memcpy(p, m->FData, 8);
+          p += 8;
+          continue;
+        case 4:
+          std::memcpy(p, m->FData, 4);
+          p += 4;
+          continue;
+        case 2:
+          std::memcpy(p, m->FData, 2);
+          p += 2;
+          continue;
+        case 1:
+          *p++ = *m->FData;
+          continue;
+        default:
+          break;
       }
     }
     m->writeBlock(p);
@@ -1250,8 +1376,8 @@ struct BlockReader {
   static std::int32_t count(const std::uint8_t*& p, std::size_t& remain, const TTypedValue& v,
                             const std::string& owner) {
     if (remain < 4)
-      throw TypedValueError("Data block too short for " + describe(v, owner) + ": needs a 4-byte count, " +
-                            std::to_string(remain) + " bytes left");
+      throw TypedValueError("Data block too short for " + describe(v, owner) +
+                            ": needs a 4-byte count, " + std::to_string(remain) + " bytes left");
     std::int32_t n;
     std::memcpy(&n, p, 4);
     p += 4;
@@ -1269,8 +1395,8 @@ void TTypedValue::readScalarBlock(const std::uint8_t*& p, std::size_t& remain,
     std::int32_t n = BlockReader::count(p, remain, *this, owner);
     std::size_t need = static_cast<std::size_t>(n) * (FBaseType == btyString ? 1 : 2);
     if (n < 0 || need > remain)
-      throw TypedValueError("Invalid length " + std::to_string(n) + " in data block for " + describe(*this, owner) +
-                            ": " + std::to_string(remain) + " bytes left");
+      throw TypedValueError("Invalid length " + std::to_string(n) + " in data block for " +
+                            describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");
     FText.assign(reinterpret_cast<const char*>(p), need);
     FHasText = true;
     p += need;
@@ -1279,8 +1405,8 @@ void TTypedValue::readScalarBlock(const std::uint8_t*& p, std::size_t& remain,
   }
   std::size_t sz = fixedSizeOf(FBaseType);
   if (remain < sz)
-    throw TypedValueError("Data block too short for " + describe(*this, owner) + ": needs " + std::to_string(sz) +
-                          " bytes, " + std::to_string(remain) + " left");
+    throw TypedValueError("Data block too short for " + describe(*this, owner) + ": needs " +
+                          std::to_string(sz) + " bytes, " + std::to_string(remain) + " left");
   if (!FData) FData = FInline;
   std::memcpy(FData, p, sz);
   p += sz;
@@ -1305,7 +1431,8 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
     // Every element needs its minimum block; elements of no bytes at all are capped by count.
     bool absurd = m < 0 || (elemMin > 0 && static_cast<std::size_t>(m) > remain / elemMin) ||
                   (m > memberCount() &&
-                   static_cast<std::size_t>(m) > (elemMin > 0 ? MAX_ARRAY_VALUES : MAX_EMPTY_BLOCK_VALUES) / elemNodes);
+                   static_cast<std::size_t>(m) >
+                       (elemMin > 0 ? MAX_ARRAY_VALUES : MAX_EMPTY_BLOCK_VALUES) / elemNodes);
     if (absurd)
       throw TypedValueError("Invalid element count " + std::to_string(m) + " in data block for " +
                             describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");
@@ -1323,10 +1450,18 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
       std::size_t sz = fixedSizeOf(mem->FBaseType);
       if (sz > 0 && remain >= sz) {
         switch (sz) {
-          case 8: std::memcpy(mem->FData, p, 8); break;
-          case 4: std::memcpy(mem->FData, p, 4); break;
-          case 2: std::memcpy(mem->FData, p, 2); break;
-          default: *mem->FData = *p; break;
+          case 8:
+            std::memcpy(mem->FData, p, 8);
+            break;
+          case 4:
+            std::memcpy(mem->FData, p, 4);
+            break;
+          case 2:
+            std::memcpy(mem->FData, p, 2);
+            break;
+          default:
+            *mem->FData = *p;
+            break;
         }
         p += sz;
         remain -= sz;

@@ -75,14 +75,14 @@ std::string escapeXMLValue(std::string_view text, bool attribute = false);
 
 // Failures of the value model; the message is the system's text.
 class TypedValueError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A value tree. Abstract: member creation and XML forms belong to the descendants
 // (TDDMLValue, TSDMLValue, TInitValue, ...). Members are owned; a tree holds values of one class.
 class TTypedValue {
-public:
+ public:
   virtual ~TTypedValue();
   TTypedValue(const TTypedValue&) = delete;
   TTypedValue& operator=(const TTypedValue&) = delete;
@@ -128,9 +128,9 @@ public:
   bool asBoolean() const;
   char asChar() const;
   char16_t asWideChar() const;
-  std::string asString() const;     // UTF-8
-  std::u16string asUnicode() const; // UTF-16
-  std::string asStr() const;        // asUnicode as UTF-8 text
+  std::string asString() const;      // UTF-8
+  std::u16string asUnicode() const;  // UTF-16
+  std::string asStr() const;         // asUnicode as UTF-8 text
   // asString escaped for XML element content so that it reads back unchanged.
   std::string asEscapedString() const;
   // Any shape: "[a, b]" for arrays, "[name: text, ...]" for records.
@@ -149,9 +149,8 @@ public:
   void setValue(const std::string& sValue) { setValue(std::string_view(sValue)); }
   void setValue(const char16_t* wsValue) { setValue(std::u16string_view(wsValue)); }
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
-             !std::same_as<T, std::int64_t>)
-  void setValue(T iValue) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char16_t> &&
+           !std::same_as<T, std::int64_t>) void setValue(T iValue) {
     setValue(static_cast<std::int64_t>(iValue));
   }
   // Assignment of a whole value with conversion; false for nullptr. Raises
@@ -190,11 +189,13 @@ public:
   virtual TTypedValue* addScalar(std::string_view sName, TBaseType aType) = 0;
   // The whole XML element of `value` in the descendant's form; startIndent < 0: one line.
   virtual std::string getText(const TTypedValue& value, int startIndent, int tab) const = 0;
-  std::string getText(int startIndent = -1, int tab = 0) const { return getText(*this, startIndent, tab); }
+  std::string getText(int startIndent = -1, int tab = 0) const {
+    return getText(*this, startIndent, tab);
+  }
   // Attributes and content of `value`'s element.
   virtual std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const = 0;
 
-protected:
+ protected:
   // Base part of Create (sXML, abaseType): base type from the kind word, no shape yet.
   explicit TTypedValue(std::string_view abaseType = {});
   explicit TTypedValue(TBaseType abaseType);
@@ -246,7 +247,7 @@ protected:
   // The element reader while building from XML; meaningless afterwards.
   TSDMLParser* parser = nullptr;
 
-private:
+ private:
   friend struct TypedValueAccess;
 
   void appendMember(std::unique_ptr<TTypedValue> m);

@@ -18,13 +18,13 @@ constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
 class StringWriter : public pugi::xml_writer {
-public:
+ public:
   explicit StringWriter(std::string& out) : out_(out) {}
   void write(const void* data, size_t size) override {
     out_.append(static_cast<const char*>(data), size);
   }
 
-private:
+ private:
   std::string& out_;
 };
 
@@ -287,9 +287,7 @@ std::string TXMLParser::getNodeName(XMLNode domNode, std::string& nameValue) {
   return nameValue;
 }
 
-std::string TXMLParser::getNodeValue(XMLNode domNode) {
-  return domNode.value();
-}
+std::string TXMLParser::getNodeValue(XMLNode domNode) { return domNode.value(); }
 
 std::string TXMLParser::getAttrValue(XMLNode domNode, std::string_view attr) {
   if (domNode.type() != pugi::node_element) {
@@ -436,13 +434,9 @@ void TXMLParser::setNodeValue(XMLNode domNode, std::string_view value) {
 // ---------------------------------------------------------------------------------------------
 // TSDMLParser
 
-TSDMLParser::TSDMLParser(std::string_view xml) : TXMLParser(xml) {
-  getDescription();
-}
+TSDMLParser::TSDMLParser(std::string_view xml) : TXMLParser(xml) { getDescription(); }
 
-TSDMLParser::TSDMLParser(XMLNode domNode) : TXMLParser(domNode) {
-  getDescription();
-}
+TSDMLParser::TSDMLParser(XMLNode domNode) : TXMLParser(domNode) { getDescription(); }
 
 void TSDMLParser::getDescription() {
   XMLNode top = rootNode();

@@ -30,12 +30,12 @@ enum : int {
 
 // Raised by readers that must not go on with a document that did not parse.
 class XMLError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TXMLParser {
-public:
+ public:
   // Parses a text into a document the wrapper owns, white space kept. A text that does not parse
   // leaves rootNode() none; parseOK()/parseError() tell why and where. No DTD is processed and no
   // entity other than the predefined ones and character references is ever expanded.
@@ -110,10 +110,10 @@ public:
   static bool removeChild(XMLNode parentNode, XMLNode oldNode);
   static void setNodeValue(XMLNode domNode, std::string_view value);
 
-protected:
+ protected:
   void setCurrent(XMLNode node) { currNode_ = node; }
 
-private:
+ private:
   std::unique_ptr<pugi::xml_document> doc_;      // owned only for a parsed text
   std::unique_ptr<pugi::xml_document> scratch_;  // holds elements created without a parent
   XMLNode topElement_;
@@ -124,7 +124,7 @@ private:
 // The reader of one value element: attributes name, unit, kind, array and count, and its
 // "field" and "element" members.
 class TSDMLParser : public TXMLParser {
-public:
+ public:
   explicit TSDMLParser(std::string_view xml);
   explicit TSDMLParser(XMLNode domNode);
 
@@ -148,7 +148,7 @@ public:
   // After the current node.
   std::string nextMember(std::string& sSDML);
 
-private:
+ private:
   std::string name_;
   std::string unit_;
   std::string kind_;

@@ -37,16 +37,19 @@ bool TGAnalysis::canContain(int t) const { return t == 0 || t == 13 || t == 25; 
 std::unique_ptr<TSownfieldObject> TGAnalysis::createNewObj(int iItemCode) {
   if (iItemCode >= 100) return std::make_unique<TGFolder>(iItemCode);
   switch (iItemCode) {
-    case 0: return std::make_unique<TGReport>();
+    case 0:
+      return std::make_unique<TGReport>();
     // The farm-system class comes from the general factory.
-    case 13: return createLibraryObject(13, "createNewObj()");
+    case 13:
+      return createLibraryObject(13, "createNewObj()");
     case 25: {
       auto issue = std::make_unique<TGIssue>();
       FIssue = issue.get();
       return issue;
     }
     default:
-      throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) + " in createNewObj()");
+      throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
+                            " in createNewObj()");
   }
 }
 

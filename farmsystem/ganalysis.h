@@ -14,7 +14,7 @@ namespace vdn {
 class TGIssue;
 
 class TGAnalysis : public TSownfieldObject {
-public:
+ public:
   TGAnalysis();
 
   bool Historical() const { return getBoolValue(field("historical")); }
@@ -47,12 +47,12 @@ public:
   // A folder for a folder code; a report, farm system or issue; any other code raises.
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "analysis"; }
 
   TGIssue* FIssue = nullptr;  // not owned
 
-private:
+ private:
   int intField(std::string_view f) const { return static_cast<int>(getIntValue(field(f))); }
 };
 

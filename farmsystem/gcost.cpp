@@ -78,35 +78,36 @@ TGCost::TGCost() {
       s += std::string("<field name=\"") + n + "\" kind=\"double\" unit=\"" + unit + "\"/>";
     return s;
   };
-  initAttributes(std::string("<type name=\"costs\">") + STANDARD_FIELDS_DDML +
-                 "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
-                 "<field name=\"purchase\">" +
-                 doubles({"ewes", "wethers", "steers", "cows", "lambs", "calves", "rams", "bulls"}, "$/head") +
-                 "</field><field name=\"husbandry\">" +
-                 doubles({"ewes", "wethers", "steers", "cows", "lambs", "calves"}, "$/head") +
-                 "</field><field name=\"salecommission\" kind=\"double\" unit=\"%\"/>"
-                 "<field name=\"sales\">" +
-                 doubles({"sheep", "cattle"}, "$/head") +
-                 "</field><field name=\"supplements\" array=\"T\"><element>"
-                 "<field name=\"name\" kind=\"string\"/><field name=\"cost\" kind=\"double\" unit=\"$/t\"/>"
-                 "</element></field>"
-                 "<field name=\"shearing\">" +
-                 doubles({"adults", "lambs", "variable"}, "$") +
-                 "</field><field name=\"pastures\" array=\"T\"><element>"
-                 "<field name=\"fertility\" kind=\"double\" unit=\"-\"/>"
-                 "<field name=\"cost\" kind=\"double\" unit=\"$/ha\"/>"
-                 "</element></field>"
-                 "<field name=\"hay_cutting\">"
-                 "<field name=\"fixed\" kind=\"double\" unit=\"$/ha\"/>"
-                 "<field name=\"variable\" kind=\"double\" unit=\"$/t\"/>"
-                 "</field><field name=\"supplement_hist\" array=\"T\"><element>"
-                 "<field name=\"timepoint\" kind=\"integer4\" unit=\"-\"/>"
-                 "<field name=\"supplement\" array=\"T\"><element>"
-                 "<field name=\"name\" kind=\"string\"/><field name=\"cost\" kind=\"double\" unit=\"$/t\"/>"
-                 "</element></field>"
-                 "</element></field>"
-                 "<field name=\"present_yr\" kind=\"integer4\" unit=\"-\"/>"
-                 "</type>");
+  initAttributes(
+      std::string("<type name=\"costs\">") + STANDARD_FIELDS_DDML +
+      "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
+      "<field name=\"purchase\">" +
+      doubles({"ewes", "wethers", "steers", "cows", "lambs", "calves", "rams", "bulls"}, "$/head") +
+      "</field><field name=\"husbandry\">" +
+      doubles({"ewes", "wethers", "steers", "cows", "lambs", "calves"}, "$/head") +
+      "</field><field name=\"salecommission\" kind=\"double\" unit=\"%\"/>"
+      "<field name=\"sales\">" +
+      doubles({"sheep", "cattle"}, "$/head") +
+      "</field><field name=\"supplements\" array=\"T\"><element>"
+      "<field name=\"name\" kind=\"string\"/><field name=\"cost\" kind=\"double\" unit=\"$/t\"/>"
+      "</element></field>"
+      "<field name=\"shearing\">" +
+      doubles({"adults", "lambs", "variable"}, "$") +
+      "</field><field name=\"pastures\" array=\"T\"><element>"
+      "<field name=\"fertility\" kind=\"double\" unit=\"-\"/>"
+      "<field name=\"cost\" kind=\"double\" unit=\"$/ha\"/>"
+      "</element></field>"
+      "<field name=\"hay_cutting\">"
+      "<field name=\"fixed\" kind=\"double\" unit=\"$/ha\"/>"
+      "<field name=\"variable\" kind=\"double\" unit=\"$/t\"/>"
+      "</field><field name=\"supplement_hist\" array=\"T\"><element>"
+      "<field name=\"timepoint\" kind=\"integer4\" unit=\"-\"/>"
+      "<field name=\"supplement\" array=\"T\"><element>"
+      "<field name=\"name\" kind=\"string\"/><field name=\"cost\" kind=\"double\" unit=\"$/t\"/>"
+      "</element></field>"
+      "</element></field>"
+      "<field name=\"present_yr\" kind=\"integer4\" unit=\"-\"/>"
+      "</type>");
   SetValidClasses(1);
   setValidClassStr(1, enterpriseToText(entUngrazed));
 }
@@ -114,7 +115,8 @@ TGCost::TGCost() {
 TTypedValue* TGCost::member(std::string_view path) const {
   const std::size_t dot = path.find('.');
   TTypedValue* f = field(path.substr(0, dot));
-  if (dot == std::string_view::npos || !f || !f->isRecord()) return dot == std::string_view::npos ? f : nullptr;
+  if (dot == std::string_view::npos || !f || !f->isRecord())
+    return dot == std::string_view::npos ? f : nullptr;
   return f->getFieldByName(path.substr(dot + 1));
 }
 
@@ -162,7 +164,9 @@ TTypedValue* TGCost::pastureField(int i, const char* name) const {
   return fieldOf(elementOf(field("pastures"), i), name);
 }
 
-TTypedValue* TGCost::histEntry(int iHist) const { return elementOf(field("supplement_hist"), iHist); }
+TTypedValue* TGCost::histEntry(int iHist) const {
+  return elementOf(field("supplement_hist"), iHist);
+}
 
 TTypedValue* TGCost::ingredField(int iHist, int iIngred, const char* name) const {
   return fieldOf(elementOf(fieldOf(histEntry(iHist), "supplement"), iIngred), name);
@@ -172,7 +176,9 @@ TPackedDate TGCost::suppHistTime(int iHist) const {
   return static_cast<TPackedDate>(getIntValue(fieldOf(histEntry(iHist), "timepoint")));
 }
 
-void TGCost::setSuppHistTime(int iHist, TPackedDate d) { setIntValue(fieldOf(histEntry(iHist), "timepoint"), d); }
+void TGCost::setSuppHistTime(int iHist, TPackedDate d) {
+  setIntValue(fieldOf(histEntry(iHist), "timepoint"), d);
+}
 
 int TGCost::suppIngredIndex(int iHist, const std::string& name) const {
   const TTypedValue* s = fieldOf(histEntry(iHist), "supplement");
@@ -201,7 +207,8 @@ double TGCost::PastureCostFunc(double x) const {
 double TGCost::SuppIngredValue(TPackedDate buyDate, int ingrd) const {
   if (SuppHistCount() == 0) return 0.0;
   TValueArray points;
-  for (int j = 1; j <= SuppHistCount(); ++j) points.push_back({suppHistTime(j), suppIngredCost(j, ingrd)});
+  for (int j = 1; j <= SuppHistCount(); ++j)
+    points.push_back({suppHistTime(j), suppIngredCost(j, ingrd)});
   return interpolateByDate(points, buyDate);
 }
 
@@ -289,7 +296,8 @@ int TGCost::testValidity(std::string& sMessage, bool bRecurse) {
     }
   };
   if (!Empty) {
-    if (const auto* bound = dynamic_cast<const TGObjectClass*>(Parent()); bound && !validForClass(bound->EntClass()))
+    if (const auto* bound = dynamic_cast<const TGObjectClass*>(Parent());
+        bound && !validForClass(bound->EntClass()))
       fail(1, "This cost object does not support " + enterpriseToText(bound->EntClass()));
     // A limit the configuration does not give cannot be checked.
     const auto inRange = [&](int attr, double v, const std::string& label) {
@@ -300,7 +308,8 @@ int TGCost::testValidity(std::string& sMessage, bool bRecurse) {
       } catch (const std::exception&) {
         known = false;
       }
-      if (known && !(info.fMin - 1e-6 <= v && v <= info.fMax + 1e-6)) fail(2, label + " out of valid range");
+      if (known && !(info.fMin - 1e-6 <= v && v <= info.fMax + 1e-6))
+        fail(2, label + " out of valid range");
     };
     const auto validAny = [&](std::initializer_list<TEnterprise> es) {
       for (TEnterprise e : es)
@@ -328,7 +337,10 @@ int TGCost::testValidity(std::string& sMessage, bool bRecurse) {
         {425, &TGCost::SteerHusbandry, "Animal husbandry cost for steers", {entSteer}},
         {426, &TGCost::CowHusbandry, "Animal husbandry cost for cows", {entBeefCow}},
         {427, &TGCost::CalfHusbandry, "Animal husbandry cost for calves", {entBeefCow}},
-        {431, &TGCost::StockCommission, "Commision on sale of livestock", {entWether, entEwe, entSteer, entBeefCow, entLamb}},
+        {431,
+         &TGCost::StockCommission,
+         "Commision on sale of livestock",
+         {entWether, entEwe, entSteer, entBeefCow, entLamb}},
         {432, &TGCost::SheepSaleCost, "Fixed sale costs for sheep", {entWether, entEwe, entLamb}},
         {433, &TGCost::CattleSaleCost, "Fixed sale costs for cattle", {entSteer, entBeefCow}},
     };
@@ -373,10 +385,12 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
   lines.push_back(caption + "</b></caption>");
   lines.push_back("<tbody>");
   if (Descr().size() > 1)
-    lines.push_back("<tr>\r<th class=\"row\" colspan=\"2\">Description</th>\r<td colspan=\"2\">" + htmlEscape(Descr()) +
-                    "</td>\r</tr>");
+    lines.push_back("<tr>\r<th class=\"row\" colspan=\"2\">Description</th>\r<td colspan=\"2\">" +
+                    htmlEscape(Descr()) + "</td>\r</tr>");
   const auto wanted = [&](TEnterprise e) { return entType.contains(e) && validForClass(e); };
-  const auto head = [&](const std::string& label, double v) { lines.push_back(valueRow(label, money(v), "/head")); };
+  const auto head = [&](const std::string& label, double v) {
+    lines.push_back(valueRow(label, money(v), "/head"));
+  };
   if (wanted(entWether) || wanted(entEweWether)) {
     head("Wether Shearing", ShearingAdults());
     head("Wether Husbandry", WetherHusbandry());
@@ -407,7 +421,8 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
   };
   const std::initializer_list<TEnterprise> sheep = {entWether, entEwe, entEweWether, entLamb};
   if (askedAny(sheep) && validAny(sheep)) {
-    lines.push_back(valueRow("Sheep sales commission", formatReal("01.0f", StockCommission() * 100.0), "%"));
+    lines.push_back(
+        valueRow("Sheep sales commission", formatReal("01.0f", StockCommission() * 100.0), "%"));
     head("Sheep sales cost", SheepSaleCost());
   }
   if (wanted(entSteer)) {
@@ -421,7 +436,8 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
     head("Bulls", BullPurchase());
   }
   if (askedAny({entSteer, entBeefCow}) && validAny({entSteer, entBeefCow})) {
-    lines.push_back(valueRow("Cattle sales commission", formatReal("01.0f", StockCommission() * 100.0), "%"));
+    lines.push_back(
+        valueRow("Cattle sales commission", formatReal("01.0f", StockCommission() * 100.0), "%"));
     head("Cattle sales cost", CattleSaleCost());
   }
   lines.push_back(valueRow("Hay Fixed cost", money(HayFixed()), "/ha cut"));
@@ -431,10 +447,13 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
   if (n == 1) {
     lines.push_back(valueRow("Pasture cost", money(pastureCost(1)), "/ha"));
   } else if (n >= 2) {
-    lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(n) + "\">Pasture costs</th>");
+    lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(n) +
+                    "\">Pasture costs</th>");
     for (int i = 1; i <= n; ++i) {
       if (i > 1) lines.push_back("<tr>");
-      lines.push_back("<td>" + formatReal("4.2f", pastureFertility(i)).insert(0, "Fertilty scalar = ") + "</td>");
+      lines.push_back("<td>" +
+                      formatReal("4.2f", pastureFertility(i)).insert(0, "Fertilty scalar = ") +
+                      "</td>");
       lines.push_back("<td class=\"value\">" + money(pastureCost(i)) + "</td>");
       lines.push_back("<td class=\"units\">/ha</td>");
       lines.push_back("</tr>");
@@ -445,12 +464,15 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
     const int m = SuppIngredCount();
     const int h = SuppHistCount();
     if (m == 1 && !suppIngredName(1, 1).empty()) {
-      lines.push_back(valueRow(htmlEscape(suppIngredName(1, 1)), money(suppIngredCost(1, 1)), "/t"));
+      lines.push_back(
+          valueRow(htmlEscape(suppIngredName(1, 1)), money(suppIngredCost(1, 1)), "/t"));
     } else if (m >= 2) {
       if (h < 2) {
-        lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(m) + "\">Supplement costs</th>");
+        lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(m) +
+                        "\">Supplement costs</th>");
       } else {
-        lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(m + 2) + "\">Supplement costs</th>");
+        lines.push_back("<tr>\r<th class=\"row\" rowspan=\"" + std::to_string(m + 2) +
+                        "\">Supplement costs</th>");
         std::string dates = "<tr><td></td>";
         for (int j = 1; j <= h; ++j) dates += "<td>" + dateToText(suppHistTime(j)) + "</td>";
         lines.push_back(dates + "</tr>");
@@ -458,12 +480,14 @@ std::string TGCost::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
       for (int i = 1; i <= m; ++i) {
         if (i > 1) lines.push_back("<tr>");
         lines.push_back("<td>" + htmlEscape(suppIngredName(1, i)) + "</td>");
-        for (int j = 1; j <= h; ++j) lines.push_back("<td class=\"value\">" + money(suppIngredCost(j, i)) + "</td>");
+        for (int j = 1; j <= h; ++j)
+          lines.push_back("<td class=\"value\">" + money(suppIngredCost(j, i)) + "</td>");
         lines.push_back("<td class=\"units\">/t</td>");
         lines.push_back("</tr>");
       }
       if (h >= 2)
-        lines.push_back("<tr><th class=\"row\">Present Year</th><td>" + std::to_string(PresentYear()) + "</td></tr>");
+        lines.push_back("<tr><th class=\"row\">Present Year</th><td>" +
+                        std::to_string(PresentYear()) + "</td></tr>");
     }
   }
   lines.push_back("</tbody>");

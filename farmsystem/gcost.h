@@ -29,14 +29,14 @@ using TSuppFedArray = std::vector<TIngredFed>;
 double interpolateByDate(const TValueArray& points, TPackedDate buyDate);
 
 class TGCost : public TGMultiClass {
-public:
+ public:
   TGCost();
 
   // The source of "the current year" (PresentYear with no year stored); empty: the clock.
   static void setYearSource(std::function<int()> source);
 
-#define VDN_COST_PROP(Name, path)                                                                \
-  double Name() const { return getRealValue(member(path)); }                                    \
+#define VDN_COST_PROP(Name, path)                            \
+  double Name() const { return getRealValue(member(path)); } \
   void set##Name(double v) { setRealValue(member(path), v); }
   VDN_COST_PROP(EwePurchase, "purchase.ewes")
   VDN_COST_PROP(WetherPurchase, "purchase.wethers")
@@ -79,10 +79,18 @@ public:
   void setPastureCost(int i, double v) { setRealValue(pastureField(i, "cost"), v); }
   TPackedDate suppHistTime(int iHist) const;
   void setSuppHistTime(int iHist, TPackedDate d);
-  std::string suppIngredName(int iHist, int iIngred) const { return getStrValue(ingredField(iHist, iIngred, "name")); }
-  void setSuppIngredName(int iHist, int iIngred, std::string_view n) { setStrValue(ingredField(iHist, iIngred, "name"), n); }
-  double suppIngredCost(int iHist, int iIngred) const { return getRealValue(ingredField(iHist, iIngred, "cost")); }
-  void setSuppIngredCost(int iHist, int iIngred, double c) { setRealValue(ingredField(iHist, iIngred, "cost"), c); }
+  std::string suppIngredName(int iHist, int iIngred) const {
+    return getStrValue(ingredField(iHist, iIngred, "name"));
+  }
+  void setSuppIngredName(int iHist, int iIngred, std::string_view n) {
+    setStrValue(ingredField(iHist, iIngred, "name"), n);
+  }
+  double suppIngredCost(int iHist, int iIngred) const {
+    return getRealValue(ingredField(iHist, iIngred, "cost"));
+  }
+  void setSuppIngredCost(int iHist, int iIngred, double c) {
+    setRealValue(ingredField(iHist, iIngred, "cost"), c);
+  }
   // -1 when absent.
   int suppIngredIndex(int iHist, const std::string& name) const;
   // The missing value when the name is not there.
@@ -108,10 +116,10 @@ public:
   using TGMultiClass::asHTML;
   std::string asHTML(bool bRecurse, EnterpriseSet entType) const override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "costs"; }
 
-private:
+ private:
   TTypedValue* member(std::string_view path) const;
   TTypedValue* pastureField(int i, const char* name) const;
   TTypedValue* histEntry(int iHist) const;

@@ -7,24 +7,24 @@
 #include "farmsystem/gsoil.h"
 #include "farmsystem/gstockrate.h"
 // includes: weather, property and livestock
+#include "farmsystem/ggrazing.h"
 #include "farmsystem/gpasturemanage.h"
 #include "farmsystem/gproperty.h"
-#include "farmsystem/gweather.h"
-#include "farmsystem/ggrazing.h"
 #include "farmsystem/greplace.h"
 #include "farmsystem/greprod.h"
 #include "farmsystem/gstock.h"
+#include "farmsystem/gweather.h"
 // includes: supplements, costs and prices
+#include "farmsystem/ganalysis.h"
 #include "farmsystem/gcost.h"
 #include "farmsystem/ghaycut.h"
+#include "farmsystem/gissue.h"
 #include "farmsystem/gmaintfeed.h"
 #include "farmsystem/gprices.h"
 #include "farmsystem/gprodfeed.h"
+#include "farmsystem/greport.h"
 #include "farmsystem/gshearing.h"
 #include "farmsystem/gsupplement.h"
-#include "farmsystem/ganalysis.h"
-#include "farmsystem/gissue.h"
-#include "farmsystem/greport.h"
 // includes: issues, analyses and reports
 
 #include <array>
@@ -48,7 +48,8 @@ struct FactoryEntry {
 std::array<FactoryEntry, 100>& table() {
   static std::array<FactoryEntry, 100> t = [] {
     std::array<FactoryEntry, 100> a{};
-    for (int code = ITEM_TYPE_COUNT; code < 100; ++code) a[static_cast<std::size_t>(code)].fails = true;
+    for (int code = ITEM_TYPE_COUNT; code < 100; ++code)
+      a[static_cast<std::size_t>(code)].fails = true;
     for (int code : {23, 26, 28}) a[static_cast<std::size_t>(code)].fails = true;
     a[8].maker = &make<TGLibrary>;
     a[10].maker = &make<TGFolder>;

@@ -14,13 +14,24 @@ bool TGFolder::canContain(int iItemType) const {
   switch (ItemType()) {
     case 23:
       switch (iItemType) {
-        case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 23: case 27: case 29:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 23:
+        case 27:
+        case 29:
           return true;
         default:
           return false;
       }
-    case 8: return true;
-    default: return iItemType == ItemType();
+    case 8:
+      return true;
+    default:
+      return iItemType == ItemType();
   }
 }
 

@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGFolder : public TSownfieldObject {
-public:
+ public:
   TGFolder() : TGFolder(10) {}
   explicit TGFolder(int iItemCode);
 

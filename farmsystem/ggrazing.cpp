@@ -108,7 +108,10 @@ std::vector<TStockClassEntry> stockClasses(TEnterprise e) {
     case entWether:
       return {{"Wethers", 1, 4}};
     case entEwe:
-      return {{"Ewes", 1, 4}, {"Ewe Weaners", 3, 1}, {"Ewe Yearlings", 3, 2}, {"Wether Weaners", 2, 1},
+      return {{"Ewes", 1, 4},
+              {"Ewe Weaners", 3, 1},
+              {"Ewe Yearlings", 3, 2},
+              {"Wether Weaners", 2, 1},
               {"Wether Yearlings", 2, 2}};
     case entEweWether:
       return {{"Ewes", 1, 4},          {"Wethers", 4, 4},        {"Ewe Weaners", 3, 1},
@@ -116,8 +119,12 @@ std::vector<TStockClassEntry> stockClasses(TEnterprise e) {
     case entSteer:
       return {{"Weaners", 1, 1}, {"Yearlings", 1, 2}, {"2-3 y.o.", 1, 3}, {"3-4 y.o.", 1, 4}};
     case entBeefCow:
-      return {{"Cows", 1, 4},           {"Heifer Weaners", 3, 1}, {"Heifer Yearlings", 3, 2},
-              {"Heifers 2-3 y.o.", 3, 3}, {"Steer Weaners", 2, 1}, {"Steer Yearlings", 2, 2},
+      return {{"Cows", 1, 4},
+              {"Heifer Weaners", 3, 1},
+              {"Heifer Yearlings", 3, 2},
+              {"Heifers 2-3 y.o.", 3, 3},
+              {"Steer Weaners", 2, 1},
+              {"Steer Yearlings", 2, 2},
               {"Steers 2-3 y.o.", 2, 3}};
     case entLamb:
       return {{"Lambs", 1, 1}};
@@ -140,7 +147,9 @@ int TGGrazing::AnimalTypeCount() const { return count(field("animal")); }
 void TGGrazing::setAnimalTypeCount(int n) { resize(field("animal"), n); }
 
 int TGGrazing::ageClassCount(int animIdx) const { return count(member(field("animal"), animIdx)); }
-void TGGrazing::setAgeClassCount(int animIdx, int n) { resize(member(field("animal"), animIdx), n); }
+void TGGrazing::setAgeClassCount(int animIdx, int n) {
+  resize(member(field("animal"), animIdx), n);
+}
 
 TTypedValue* TGGrazing::rotation(int animIdx, int ageIdx) const {
   return member(member(field("animal"), animIdx), ageIdx);
@@ -154,7 +163,8 @@ TTypedValue* TGGrazing::phaseRecord(int animIdx, int ageIdx, int phase) const {
   return member(GetRotationField(animIdx, ageIdx, "phase"), phase);
 }
 
-TTypedValue* TGGrazing::phaseField(int animIdx, int ageIdx, int phase, std::string_view name) const {
+TTypedValue* TGGrazing::phaseField(int animIdx, int ageIdx, int phase,
+                                   std::string_view name) const {
   return sub(phaseRecord(animIdx, ageIdx, phase), name);
 }
 
@@ -169,8 +179,12 @@ void TGGrazing::setPhaseCount(int g, int a, int n) {
   setIntValue(GetRotationField(g, a, "num_phases"), std::max(n, 0));
 }
 
-int TGGrazing::phaseStartDay(int g, int a, int k) const { return getDateValue(phaseField(g, a, k, "start_day")); }
-void TGGrazing::setPhaseStartDay(int g, int a, int k, int d) { setDateValue(phaseField(g, a, k, "start_day"), d); }
+int TGGrazing::phaseStartDay(int g, int a, int k) const {
+  return getDateValue(phaseField(g, a, k, "start_day"));
+}
+void TGGrazing::setPhaseStartDay(int g, int a, int k, int d) {
+  setDateValue(phaseField(g, a, k, "start_day"), d);
+}
 int TGGrazing::stageCount(int g, int a, int k) const {
   return static_cast<int>(getIntValue(phaseField(g, a, k, "stages")));
 }
@@ -208,9 +222,15 @@ int TGGrazing::withholdStartDays(int g, int a, int k) const {
 int TGGrazing::withholdCheckDays(int g, int a, int k) const {
   return static_cast<int>(getIntValue(phaseField(g, a, k, "whp_cont")));
 }
-double TGGrazing::criteriaDiff(int g, int a, int k) const { return getRealValue(phaseField(g, a, k, "criteria_diff")); }
-int TGGrazing::allowedCount(int g, int a, int k) const { return count(phaseField(g, a, k, "padd_allow")); }
-void TGGrazing::setAllowedCount(int g, int a, int k, int n) { resize(phaseField(g, a, k, "padd_allow"), n); }
+double TGGrazing::criteriaDiff(int g, int a, int k) const {
+  return getRealValue(phaseField(g, a, k, "criteria_diff"));
+}
+int TGGrazing::allowedCount(int g, int a, int k) const {
+  return count(phaseField(g, a, k, "padd_allow"));
+}
+void TGGrazing::setAllowedCount(int g, int a, int k, int n) {
+  resize(phaseField(g, a, k, "padd_allow"), n);
+}
 std::string TGGrazing::allowedPaddockID(int g, int a, int k, int idx) const {
   return getStrValue(member(phaseField(g, a, k, "padd_allow"), idx));
 }
@@ -266,7 +286,9 @@ void TGGrazing::setHayCycleYears(int n) {
 
 TTypedValue* TGGrazing::cycleEntry(int i) const { return member(field("cycle"), i); }
 
-std::string TGGrazing::hayPaddockID(int i) const { return getStrValue(sub(cycleEntry(i), "paddock_id")); }
+std::string TGGrazing::hayPaddockID(int i) const {
+  return getStrValue(sub(cycleEntry(i), "paddock_id"));
+}
 
 void TGGrazing::InitHayPaddocks(int paddockCount) {
   TTypedValue* cycle = field("cycle");
@@ -378,7 +400,8 @@ void TGGrazing::signalPaddockRemoval(const std::string& deletedID) {
     for (int a = 1; a <= ageClassCount(g); ++a)
       for (int k = 1; k <= phaseCount(g, a); ++k)
         for (int m = 1; m <= stageCount(g, a, k); ++m)
-          if (sameText(stagePaddockID(g, a, k, m), deletedID)) setStagePaddockID(g, a, k, m, NullPaddockID);
+          if (sameText(stagePaddockID(g, a, k, m), deletedID))
+            setStagePaddockID(g, a, k, m, NullPaddockID);
 }
 
 // -- days in paddock ------------------------------------------------------------------------------
@@ -396,7 +419,8 @@ double TGGrazing::flexAreaShare(int g, int a, int k, int idx) const {
 
 double TGGrazing::calcDaysInPaddock(int paddNo, const TClassInfoArray& infoArray) const {
   DayTable table;
-  if (!OwningFarmSystem || paddNo < 1 || paddNo > static_cast<int>(FGrazePaddocks.size())) return 0.0;
+  if (!OwningFarmSystem || paddNo < 1 || paddNo > static_cast<int>(FGrazePaddocks.size()))
+    return 0.0;
   const std::string id = FGrazePaddocks[static_cast<std::size_t>(paddNo - 1)]->ID();
   const std::vector<TStockClassEntry> classes = stockClasses(EntClass());
   const int n = static_cast<int>(std::min(classes.size(), infoArray.size()));
@@ -405,10 +429,13 @@ double TGGrazing::calcDaysInPaddock(int paddNo, const TClassInfoArray& infoArray
     if (info.RangeStart[0] == 0) continue;
     int r = s;
     // Follow the chain of classes whose rotation is shared; a loop stops after one round.
-    for (int steps = 0; r > 0 && r < n && infoArray[static_cast<std::size_t>(r)].iSameAs >= 0 && steps <= n; ++steps)
+    for (int steps = 0;
+         r > 0 && r < n && infoArray[static_cast<std::size_t>(r)].iSameAs >= 0 && steps <= n;
+         ++steps)
       r = infoArray[static_cast<std::size_t>(r)].iSameAs;
     if (r < 0 || r >= n) r = 0;
-    const int g = classes[static_cast<std::size_t>(r)].animalGroup, a = classes[static_cast<std::size_t>(r)].ageClass;
+    const int g = classes[static_cast<std::size_t>(r)].animalGroup,
+              a = classes[static_cast<std::size_t>(r)].ageClass;
     const int phases = phaseCount(g, a);
     if (phases < 1) continue;
     int next = dayNumber(phaseStartDay(g, a, 1));
@@ -502,8 +529,10 @@ std::string TGGrazing::classRows() const {
     const TTypedValue* mine = GetRotationField(g, a, "phase");
     for (std::size_t e = 0; e < c; ++e) {
       if (info[e].RangeStart[0] == 0) continue;
-      const TTypedValue* theirs = GetRotationField(classes[e].animalGroup, classes[e].ageClass, "phase");
-      if (mine && theirs && mine->equals(theirs)) same += (same.empty() ? "" : ", ") + std::string(classes[e].name);
+      const TTypedValue* theirs =
+          GetRotationField(classes[e].animalGroup, classes[e].ageClass, "phase");
+      if (mine && theirs && mine->equals(theirs))
+        same += (same.empty() ? "" : ", ") + std::string(classes[e].name);
     }
     if (!same.empty()) {
       s += "<tr><td colspan=\"3\">Same as " + same + "</td></tr>\r\n";
@@ -516,13 +545,15 @@ std::string TGGrazing::classRows() const {
           text += (m > 1 ? "<br/>" : "") + std::to_string(stageLength(g, a, k, m)) + " days in \"" +
                   padName(stagePaddockID(g, a, k, m)) + "\"";
       } else {
-        text = "Withhold: " + std::to_string(withholdStartDays(g, a, k)) + " days. Then check every " +
-               std::to_string(withholdCheckDays(g, a, k)) + " days. " +
-               "Move when av daily wt gain can be improved by " + formatGeneral(criteriaDiff(g, a, k)) + " kg<br/>";
+        text = "Withhold: " + std::to_string(withholdStartDays(g, a, k)) +
+               " days. Then check every " + std::to_string(withholdCheckDays(g, a, k)) + " days. " +
+               "Move when av daily wt gain can be improved by " +
+               formatGeneral(criteriaDiff(g, a, k)) + " kg<br/>";
         for (int m = 1; m <= allowedCount(g, a, k); ++m)
           text += (m > 1 ? ", " : "") + padName(allowedPaddockID(g, a, k, m));
       }
-      s += "<tr><td>" + phasePeriodText(g, a, k) + "</td><td colspan=\"2\">" + text + "</td></tr>\r\n";
+      s += "<tr><td>" + phasePeriodText(g, a, k) + "</td><td colspan=\"2\">" + text +
+           "</td></tr>\r\n";
     }
   }
   return s;
@@ -534,18 +565,22 @@ std::string TGGrazing::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/) cons
   if (!Name().empty() && Name() != "Grazing rule") s += ": " + htmlEscape(Name());
   s += "</b></caption>\r\n<tbody>\r\n";
   if (!Descr().empty())
-    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">" + htmlEscape(Descr()) + "</td>\r</tr>\r\n";
+    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">" + htmlEscape(Descr()) +
+         "</td>\r</tr>\r\n";
   if (FGrazePaddocks.size() <= 1)
     s += "<tr><td colspan=\"3\">Single paddock system; no grazing rotation possible</td></tr>\r\n";
   s += classRows();
   s += "<tr><th class=\"row\" colspan=\"3\">Fodder Conservation</th></tr>\r\n";
-  s += "<tr><td>Close paddocks</td><td>" + formatPackedDate(ClosedForHay(), "D mmm") + "</td></tr>\r\n";
+  s += "<tr><td>Close paddocks</td><td>" + formatPackedDate(ClosedForHay(), "D mmm") +
+       "</td></tr>\r\n";
   s += "<tr><td>Cycle over</td><td>" + std::to_string(HayCycleYears()) + " years</td></tr>\r\n";
   for (int i = 1; i <= HayPaddockCount(); ++i) {
     std::string years;
     for (int y = 1; y <= HayCycleYears(); ++y)
-      if (AvailableForHay(hayPaddockID(i), y)) years += (years.empty() ? "" : ", ") + std::to_string(y);
-    s += "<tr><td>" + htmlEscape(paddockNameFromID(hayPaddockID(i))) + "</td><td> Years " + years + "</td></tr>\r\n";
+      if (AvailableForHay(hayPaddockID(i), y))
+        years += (years.empty() ? "" : ", ") + std::to_string(y);
+    s += "<tr><td>" + htmlEscape(paddockNameFromID(hayPaddockID(i))) + "</td><td> Years " + years +
+         "</td></tr>\r\n";
   }
   return s + "</tbody>\r\n</table>";
 }
@@ -575,7 +610,8 @@ bool TGGrazing::copyInit(std::string_view initName, const TTypedValue& source) {
       for (int g = 1; g <= 3; ++g)
         for (int a = 1; a <= 4; ++a) setPhaseCount(g, a, phaseCount(g, a));
     }
-    if (isOlderVersion(3.21) && initName == "animal" && EntClass() == entLamb && AnimalTypeCount() > 1) {
+    if (isOlderVersion(3.21) && initName == "animal" && EntClass() == entLamb &&
+        AnimalTypeCount() > 1) {
       // Lambs' rotations were kept in the male young's group.
       setAgeClassCount(1, ageClassCount(2));
       for (int a = 1; a <= ageClassCount(1); ++a) {

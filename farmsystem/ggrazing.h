@@ -37,13 +37,13 @@ using TClassInfoArray = std::vector<TClassInfo>;
 
 // What a farm system gives the rules linked to it: the occupancy of its stock classes.
 class TOccupancySource {
-public:
+ public:
   virtual ~TOccupancySource() = default;
   virtual void GetOccupancyInfo(TClassInfoArray& info) const = 0;
 };
 
 class TGGrazing : public TGObjectClass {
-public:
+ public:
   TGGrazing();
 
   int AnimalTypeCount() const;
@@ -59,7 +59,8 @@ public:
   int EndHayClosure() const { return getDateValue(field("padd_open")); }
   void setEndHayClosure(int d) { setDateValue(field("padd_open"), d); }
 
-  // -- rotations -----------------------------------------------------------------------------------
+  // -- rotations
+  // -----------------------------------------------------------------------------------
   int ageClassCount(int animIdx) const;
   void setAgeClassCount(int animIdx, int n);
   TTypedValue* GetRotationField(int animIdx, int ageIdx, std::string_view name) const;
@@ -84,7 +85,8 @@ public:
   // "From <start> to <the day before the next phase's start>".
   std::string phasePeriodText(int animIdx, int ageIdx, int phase) const;
 
-  // -- paddock copies ------------------------------------------------------------------------------
+  // -- paddock copies
+  // ------------------------------------------------------------------------------
   int InitWithPaddocks(const TSownfieldObject& propertyObj);
   void freePaddocks();
   const TGPaddock* getPaddock(int animIdx, int ageIdx, int phase, int stage) const;
@@ -93,14 +95,16 @@ public:
   bool reconfigGrazingPaddocks();
   void signalPaddockRemoval(const std::string& deletedID);
 
-  // -- hay cycle -----------------------------------------------------------------------------------
+  // -- hay cycle
+  // -----------------------------------------------------------------------------------
   std::string hayPaddockID(int i) const;
   void InitHayPaddocks(int paddockCount);
   bool AvailableForHay(const std::string& paddockID, int year) const;
   void StoreHayPaddock(int idx, const std::string& paddockID, int year, bool value);
   void StoreHayPaddock(int paddockIdx, int year, bool value);
 
-  // -- days in paddock -----------------------------------------------------------------------------
+  // -- days in paddock
+  // -----------------------------------------------------------------------------
   double calcDaysInPaddock(int paddNo, const TClassInfoArray& infoArray) const;
   double flexAreaShare(int animIdx, int ageIdx, int phase, int idx) const;
 
@@ -115,10 +119,10 @@ public:
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
   int testValidity(std::string& sMessage, bool bRecurse) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "grazing"; }
 
-private:
+ private:
   TTypedValue* rotation(int animIdx, int ageIdx) const;
   TTypedValue* phaseRecord(int animIdx, int ageIdx, int phase) const;
   TTypedValue* phaseField(int animIdx, int ageIdx, int phase, std::string_view name) const;

@@ -11,13 +11,15 @@ namespace vdn {
 namespace {
 
 std::string textRow(const std::string& label, const std::string& text) {
-  return "<tr>\r<th class=\"row\">" + label + "</th>\r<td class=\"value\" style=\"text-align: left;\">" + text +
+  return "<tr>\r<th class=\"row\">" + label +
+         "</th>\r<td class=\"value\" style=\"text-align: left;\">" + text +
          "</td>\r<td class=\"units\">&nbsp</td>\r</tr>\r\n";
 }
 
-std::string numberRow(const std::string& label, const std::string& value, const std::string& units) {
-  return "<tr>\r<th class=\"row\">" + label + "</th>\r<td class=\"value\">" + value + "</td>\r<td class=\"units\">" +
-         units + "</td>\r</tr>\r\n";
+std::string numberRow(const std::string& label, const std::string& value,
+                      const std::string& units) {
+  return "<tr>\r<th class=\"row\">" + label + "</th>\r<td class=\"value\">" + value +
+         "</td>\r<td class=\"units\">" + units + "</td>\r</tr>\r\n";
 }
 
 std::string dayText(TPackedDate d) { return d == 0 ? std::string() : formatPackedDate(d, "D mmm"); }
@@ -102,11 +104,15 @@ std::string TGHayCutting::asHTML(bool /*bRecurse*/) const {
     s += textRow("Cut on", dayText(StartDay()));
   } else if (policy == 2) {
     s += textRow("Cut on", dayText(StartDay()));
-    s += textRow("Cut every", formatReal("0.0f", roundHalfEven(TriggerLevel())) + (t == "time" ? " days" : " degree days"));
+    s += textRow("Cut every", formatReal("0.0f", roundHalfEven(TriggerLevel())) +
+                                  (t == "time" ? " days" : " degree days"));
     s += textRow("Cut until", dayText(FinishDay()));
   } else if (policy == 3) {
     s += textRow("Cut between", dayText(StartDay()) + " and " + dayText(FinishDay()));
-    const std::string what = t == "dm" ? "DM yield" : t == "ddm" ? "DDM yield" : t == "cp" ? "protein yield" : "";
+    const std::string what = t == "dm"    ? "DM yield"
+                             : t == "ddm" ? "DDM yield"
+                             : t == "cp"  ? "protein yield"
+                                          : "";
     s += textRow("Cut whenever", what + " exceeds " + formatGeneral(TriggerLevel()) + "kg/ha");
     s += textRow("Always cut on first day", CutAtStart() ? "Yes" : "No");
     s += textRow("Always cut on last day", CutAtFinish() ? "Yes" : "No");
@@ -121,7 +127,8 @@ std::string TGHayCutting::asHTML(bool /*bRecurse*/) const {
     s += numberRow("Loss of DMD during activities", formatReal("0.2f", DMDLoss() * 100.0), "%");
     if (DoConserve()) {
       s += "<tr><th colspan=\"3\">Storage</th></tr>\r\n";
-      s += numberRow("Dry matter content when stored", formatReal("0.2f", DMContent() * 100.0), "%");
+      s +=
+          numberRow("Dry matter content when stored", formatReal("0.2f", DMContent() * 100.0), "%");
       s += textRow("Sell excess fodder on", dayText(SellSurplusDay()));
       if (ReserveKgHead() > 0)
         s += numberRow("Residual amount to keep", formatReal("0.2f", ReserveKgHead()), "kg/head");

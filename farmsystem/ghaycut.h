@@ -9,7 +9,7 @@
 namespace vdn {
 
 class TGHayCutting : public TSownfieldObject {
-public:
+ public:
   TGHayCutting();
 
   TPackedDate StartDay() const { return getDateValue(field("start")); }
@@ -59,7 +59,7 @@ public:
   std::string asHTML(bool bRecurse) const override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "haycutting rule"; }
 };
 

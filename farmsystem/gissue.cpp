@@ -18,7 +18,8 @@ const char* const CRLF = "\r\n";
 bool sameIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -82,7 +83,8 @@ TGIssue::~TGIssue() {
 void TGIssue::pruneReportList() const {
   std::vector<const TSownfieldObject*> kept;
   for (const TSownfieldObject* r : FReportList) {
-    if (indexOfChild(r) >= 0 && std::find(kept.begin(), kept.end(), r) == kept.end()) kept.push_back(r);
+    if (indexOfChild(r) >= 0 && std::find(kept.begin(), kept.end(), r) == kept.end())
+      kept.push_back(r);
   }
   FReportList.swap(kept);
 }
@@ -96,7 +98,8 @@ TGReport* TGIssue::report(int idx) const {
   pruneReportList();
   if (idx < 1 || idx > static_cast<int>(FReportList.size())) return nullptr;
   // Entries are children of this issue, so the object may be handed out for change.
-  return dynamic_cast<TGReport*>(getChildComponent(indexOfChild(FReportList[static_cast<std::size_t>(idx - 1)])));
+  return dynamic_cast<TGReport*>(
+      getChildComponent(indexOfChild(FReportList[static_cast<std::size_t>(idx - 1)])));
 }
 
 void TGIssue::delReport(int idx) {
@@ -125,7 +128,9 @@ TTypedValue* TGIssue::factor(int idx) const {
 }
 
 std::string TGIssue::factorName(int idx) const { return getStrValue(member(factor(idx), "name")); }
-std::string TGIssue::factorDescr(int idx) const { return getStrValue(member(factor(idx), "descr")); }
+std::string TGIssue::factorDescr(int idx) const {
+  return getStrValue(member(factor(idx), "descr"));
+}
 
 int TGIssue::factorType(int idx) const {
   const TTypedValue* t = member(factor(idx), "type");
@@ -134,7 +139,9 @@ int TGIssue::factorType(int idx) const {
   return v;
 }
 
-int TGIssue::factorIter(int idx) const { return static_cast<int>(getIntValue(member(factor(idx), "iter"), 0)); }
+int TGIssue::factorIter(int idx) const {
+  return static_cast<int>(getIntValue(member(factor(idx), "iter"), 0));
+}
 int TGIssue::factorMaxIter(int idx) const {
   return static_cast<int>(getIntValue(member(factor(idx), "max_iter"), 0));
 }
@@ -188,8 +195,8 @@ void TGIssue::copyAllTo(TSownfieldObject& dest, bool copyID) const {
 }
 
 bool TGIssue::canContain(int t) const {
-  return t == 0 || t == 1 || t == 2 || t == 4 || t == 6 || t == 7 || t == 9 || (t >= 11 && t <= 21) ||
-         t == 27 || t == 29;
+  return t == 0 || t == 1 || t == 2 || t == 4 || t == 6 || t == 7 || t == 9 ||
+         (t >= 11 && t <= 21) || t == 27 || t == 29;
 }
 
 std::unique_ptr<TSownfieldObject> TGIssue::createNewObj(int iItemCode) {
@@ -202,7 +209,8 @@ std::unique_ptr<TSownfieldObject> TGIssue::createNewObj(int iItemCode) {
   throw FarmSystemError(createError(iItemCode, "TGIssue.createNewObj()"));
 }
 
-TSownfieldObject* TGIssue::loadChildFromDOC(TTreeParser& parser, XMLNode node, TSownfieldObject* parent) {
+TSownfieldObject* TGIssue::loadChildFromDOC(TTreeParser& parser, XMLNode node,
+                                            TSownfieldObject* parent) {
   const int code = readItemCode(node);
   if (code > 0 && code < 100 && canContain(itemTypeOfCode(code))) {
     reportLoadWarning(objectPath() + "/" + node.attribute("text").value(),
@@ -217,7 +225,8 @@ TSownfieldObject* TGIssue::loadChildFromDOC(TTreeParser& parser, XMLNode node, T
 std::string TGIssue::description() const {
   std::string s = Descr();
   for (int n = 1; n <= factorCount(); ++n) {
-    s += std::string(CRLF) + "     Factor " + std::to_string(n) + ": " + factorName(n) + " - " + factorDescr(n);
+    s += std::string(CRLF) + "     Factor " + std::to_string(n) + ": " + factorName(n) + " - " +
+         factorDescr(n);
   }
   return s;
 }

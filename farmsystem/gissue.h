@@ -14,7 +14,7 @@ namespace vdn {
 class TGReport;
 
 class TGIssue : public TGMultiClass {
-public:
+ public:
   TGIssue();
   ~TGIssue() override;
 
@@ -51,7 +51,8 @@ public:
   // A folder for a folder code, a report for 0; any other code raises.
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
   // A child of a kind the issue admits but cannot make is skipped with a load warning.
-  TSownfieldObject* loadChildFromDOC(TTreeParser& parser, XMLNode node, TSownfieldObject* parent) override;
+  TSownfieldObject* loadChildFromDOC(TTreeParser& parser, XMLNode node,
+                                     TSownfieldObject* parent) override;
   std::string description() const override;
   using TGMultiClass::asHTML;
   std::string asHTML(bool bRecurse, EnterpriseSet entType) const override;
@@ -59,7 +60,7 @@ public:
   // Refills the report list with the report children, in child order.
   void rebuildReportList();
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "issue"; }
   void afterLoad() override;
 
@@ -67,7 +68,7 @@ protected:
   // dropped whenever the list is read.
   mutable std::vector<const TSownfieldObject*> FReportList;
 
-private:
+ private:
   void pruneReportList() const;
 };
 

@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGLibrary : public TSownfieldObject {
-public:
+ public:
   TGLibrary();
 
   bool canContain(int /*iItemType*/) const override { return true; }
@@ -32,10 +32,10 @@ public:
   const std::vector<TLoadWarning>& loadWarnings() const { return FLoadWarnings; }
   void reportLoadWarning(const std::string& objectPath, const std::string& message) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "library"; }
 
-private:
+ private:
   std::vector<TLoadWarning> FLoadWarnings;
 };
 

@@ -97,7 +97,8 @@ bool TGMaintFeeding::copyInit(std::string_view initName, const TTypedValue& sour
   std::unique_ptr<TSDMLValue> upgraded;
   if (isOlderVersion(0.1)) {
     if (initName == "class")
-      for (TEnterprise e : {entEwe, entWether, entEweWether, entSteer, entBeefCow, entLamb}) addClass(e);
+      for (TEnterprise e : {entEwe, entWether, entEweWether, entSteer, entBeefCow, entLamb})
+        addClass(e);
     if (initName == "rule" && source.isArray()) {
       // Older objects kept one set of five groups; the males get a copy of the females'.
       upgraded = std::make_unique<TSDMLValue>(source);
@@ -115,7 +116,8 @@ bool TGMaintFeeding::copyInit(std::string_view initName, const TTypedValue& sour
 
 std::unique_ptr<TSownfieldObject> TGMaintFeeding::createNewObj(int iItemCode) {
   if (iItemCode == 22) return std::make_unique<TGSupplement>();
-  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) + " in createNewItem()");
+  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
+                        " in createNewItem()");
 }
 
 TypeSet TGMaintFeeding::shouldContain() const {
@@ -126,21 +128,27 @@ TypeSet TGMaintFeeding::shouldContain() const {
 
 bool TGMaintFeeding::displayGenderAgeGroup(int groupIdx, TEnterprise e) {
   switch (groupIdx) {
-    case 0: return e == entEwe || e == entEweWether || e == entBeefCow;
-    case 1: return e == entWether || e == entEweWether || e == entSteer;
-    case 2: return e == entEwe || e == entEweWether || e == entBeefCow || e == entLamb;
+    case 0:
+      return e == entEwe || e == entEweWether || e == entBeefCow;
+    case 1:
+      return e == entWether || e == entEweWether || e == entSteer;
+    case 2:
+      return e == entEwe || e == entEweWether || e == entBeefCow || e == entLamb;
     case 3:
-    case 4: return e >= entWether && e <= entLamb;
-    default: return false;
+    case 4:
+      return e >= entWether && e <= entLamb;
+    default:
+      return false;
   }
 }
 
 std::string TGMaintFeeding::ruleText(int i) const {
   const int n = ScheduleCount(i);
-  std::string s = std::string("Feed in ") + (RuleFeedlot(i) != 0 ? " feedlot" : " paddock") + ", applying the rule" +
-                  (n > 1 ? "s" : "") + ":";
-  static const char* const kinds[] = {"", " condition of the thinnest animals", " weight of the thinnest animals",
-                                      " condition of average animals", " weight of average animals"};
+  std::string s = std::string("Feed in ") + (RuleFeedlot(i) != 0 ? " feedlot" : " paddock") +
+                  ", applying the rule" + (n > 1 ? "s" : "") + ":";
+  static const char* const kinds[] = {
+      "", " condition of the thinnest animals", " weight of the thinnest animals",
+      " condition of average animals", " weight of average animals"};
   for (int j = 1; j <= n; ++j) {
     double t = ScheduleLowestCS(i, j);
     int kind = 1;
@@ -152,16 +160,18 @@ std::string TGMaintFeeding::ruleText(int i) const {
       }
     // The season ends the day before the next one starts; day-month dates stay without a year.
     TPackedDate last = shiftDate(ScheduleStart(i, j % n + 1), -1, 0, 0);
-    if (packedYear(ScheduleStart(i, j % n + 1)) == 0) last = packDate(packedDay(last), packedMonth(last), 0);
-    s += "<br />If animal condition falls to " + conditionText(t) + " during " + dateToText(ScheduleStart(i, j)) +
-         " to " + dateToText(last) + " feed to maintain " + kinds[kind];
+    if (packedYear(ScheduleStart(i, j % n + 1)) == 0)
+      last = packDate(packedDay(last), packedMonth(last), 0);
+    s += "<br />If animal condition falls to " + conditionText(t) + " during " +
+         dateToText(ScheduleStart(i, j)) + " to " + dateToText(last) + " feed to maintain " +
+         kinds[kind];
   }
   if (RuleFeedingDM(i) > 0) {
-    s += std::string("<br />Or feed whenever ") + (RuleFeedingGreen(i) ? "green" : "total") + " DM drops below " +
-         formatReal("5.0f", RuleFeedingDM(i)) + " kg/ha";
+    s += std::string("<br />Or feed whenever ") + (RuleFeedingGreen(i) ? "green" : "total") +
+         " DM drops below " + formatReal("5.0f", RuleFeedingDM(i)) + " kg/ha";
     if (RuleReturnDM(i) > 0)
-      s += std::string(" and return when ") + (RuleReturnGreen(i) ? "green" : "total") + " DM reaches " +
-           formatReal("5.0f", RuleReturnDM(i)) + " kg/ha";
+      s += std::string(" and return when ") + (RuleReturnGreen(i) ? "green" : "total") +
+           " DM reaches " + formatReal("5.0f", RuleReturnDM(i)) + " kg/ha";
   }
   return s;
 }
@@ -184,7 +194,8 @@ std::string TGMaintFeeding::asHTML(bool bRecurse, EnterpriseSet entTypeSet) cons
       shown[g] = displayGenderAgeGroup(g, bound->EntClass());
     } else {
       for (int e = entWether; e <= entLamb; ++e)
-        if (entTypeSet.contains(static_cast<TEnterprise>(e)) && displayGenderAgeGroup(g, static_cast<TEnterprise>(e)))
+        if (entTypeSet.contains(static_cast<TEnterprise>(e)) &&
+            displayGenderAgeGroup(g, static_cast<TEnterprise>(e)))
           shown[g] = true;
     }
   }
@@ -193,7 +204,10 @@ std::string TGMaintFeeding::asHTML(bool bRecurse, EnterpriseSet entTypeSet) cons
     const struct {
       int group, rule;
       const char* label;
-    } groups[] = {{0, 4, "Mature Females"}, {1, 9, "Mature Males"}, {2, 2, "Immature Females"}, {3, 7, "Immature Males"}};
+    } groups[] = {{0, 4, "Mature Females"},
+                  {1, 9, "Mature Males"},
+                  {2, 2, "Immature Females"},
+                  {3, 7, "Immature Males"}};
     for (const auto& g : groups)
       if (shown[g.group]) s += row(g.label, ruleText(g.rule));
   }
@@ -202,7 +216,8 @@ std::string TGMaintFeeding::asHTML(bool bRecurse, EnterpriseSet entTypeSet) cons
     s += row("Weaners", ruleText(5));
   }
   if (bRecurse)
-    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true)) s += row("Supplement", supp->asHTML(true));
+    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true))
+      s += row("Supplement", supp->asHTML(true));
   return s + "</tbody>\r\n</table>";
 }
 

@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGMaintFeeding : public TGMultiClass {
-public:
+ public:
   TGMaintFeeding();
 
   int RuleCount() const;
@@ -23,15 +23,29 @@ public:
   int ScheduleCount(int i) const;
   void setScheduleCount(int i, int n);
   TPackedDate ScheduleStart(int i, int j) const { return getDateValue(seasonField(i, j, "start")); }
-  void setScheduleStart(int i, int j, TPackedDate d) { setDateValue(seasonField(i, j, "start"), d); }
-  double ScheduleLowestCS(int i, int j) const { return getRealValue(seasonField(i, j, "lowest_cs")); }
-  void setScheduleLowestCS(int i, int j, double v) { setRealValue(seasonField(i, j, "lowest_cs"), v); }
-  double ScheduleLowestWt(int i, int j) const { return getRealValue(seasonField(i, j, "lowest_wt")); }
-  void setScheduleLowestWt(int i, int j, double v) { setRealValue(seasonField(i, j, "lowest_wt"), v); }
+  void setScheduleStart(int i, int j, TPackedDate d) {
+    setDateValue(seasonField(i, j, "start"), d);
+  }
+  double ScheduleLowestCS(int i, int j) const {
+    return getRealValue(seasonField(i, j, "lowest_cs"));
+  }
+  void setScheduleLowestCS(int i, int j, double v) {
+    setRealValue(seasonField(i, j, "lowest_cs"), v);
+  }
+  double ScheduleLowestWt(int i, int j) const {
+    return getRealValue(seasonField(i, j, "lowest_wt"));
+  }
+  void setScheduleLowestWt(int i, int j, double v) {
+    setRealValue(seasonField(i, j, "lowest_wt"), v);
+  }
   double ScheduleFlockCS(int i, int j) const { return getRealValue(seasonField(i, j, "flock_cs")); }
-  void setScheduleFlockCS(int i, int j, double v) { setRealValue(seasonField(i, j, "flock_cs"), v); }
+  void setScheduleFlockCS(int i, int j, double v) {
+    setRealValue(seasonField(i, j, "flock_cs"), v);
+  }
   double ScheduleFlockWt(int i, int j) const { return getRealValue(seasonField(i, j, "flock_wt")); }
-  void setScheduleFlockWt(int i, int j, double v) { setRealValue(seasonField(i, j, "flock_wt"), v); }
+  void setScheduleFlockWt(int i, int j, double v) {
+    setRealValue(seasonField(i, j, "flock_wt"), v);
+  }
   double RuleFeedingDM(int i) const { return getRealValue(ruleField(i, "feeding_dm")); }
   void setRuleFeedingDM(int i, double v) { setRealValue(ruleField(i, "feeding_dm"), v); }
   double RuleReturnDM(int i) const { return getRealValue(ruleField(i, "return_dm")); }
@@ -55,10 +69,10 @@ public:
   std::string asHTML(bool bRecurse, EnterpriseSet entTypeSet) const override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "maintenance feeding rule"; }
 
-private:
+ private:
   TTypedValue* ruleField(int i, const char* name) const;
   TTypedValue* seasonField(int i, int j, const char* name) const;
 };

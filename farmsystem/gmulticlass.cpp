@@ -9,7 +9,8 @@ namespace {
 bool sameTextIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -107,8 +108,12 @@ std::string TGMultiClass::descriptionBrief() const {
   return s;
 }
 
-std::string TGMultiClass::descriptionByEnt(TEnterprise /*entType*/) const { return descriptionBrief(); }
+std::string TGMultiClass::descriptionByEnt(TEnterprise /*entType*/) const {
+  return descriptionBrief();
+}
 
-std::string TGMultiClass::asHTML(bool bRecurse) const { return asHTML(bRecurse, EnterpriseSet::all()); }
+std::string TGMultiClass::asHTML(bool bRecurse) const {
+  return asHTML(bRecurse, EnterpriseSet::all());
+}
 
 }  // namespace vdn

@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGMultiClass : public TSownfieldObject {
-public:
+ public:
   TGMultiClass();
 
   bool CanChangeClass() const { return FCanChangeClass; }
@@ -39,7 +39,7 @@ public:
   bool IsFemale() const;
   bool IsSheep() const;
 
-protected:
+ protected:
   bool FCanChangeClass = true;
 };
 

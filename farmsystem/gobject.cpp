@@ -28,14 +28,36 @@
 namespace vdn {
 
 const std::array<const char*, ITEM_TYPE_COUNT> ItemTypeNames = {
-    "Report",           "Management policy",        "Livestock",        "Soil Water",
-    "Costs",            "Grasses",                  "Weather",          "Paddock",
-    "Library",          "Property",                 "Folder",           "Pasture",
-    "Soil",             "Farm System",              "Replacement rule", "Reproduction rule",
-    "Maintenance Feeding rule", "Grazing rule",     "Stocking rate rule", "Production Feeding rule",
-    "Hay Cutting rule", "Prices",                   "Supplement",       "Management rule",
-    "Analysis",         "Issue",                    "Enterprise",       "Shearing rule",
-    "Animal husbandry", "Pasture rule",
+    "Report",
+    "Management policy",
+    "Livestock",
+    "Soil Water",
+    "Costs",
+    "Grasses",
+    "Weather",
+    "Paddock",
+    "Library",
+    "Property",
+    "Folder",
+    "Pasture",
+    "Soil",
+    "Farm System",
+    "Replacement rule",
+    "Reproduction rule",
+    "Maintenance Feeding rule",
+    "Grazing rule",
+    "Stocking rate rule",
+    "Production Feeding rule",
+    "Hay Cutting rule",
+    "Prices",
+    "Supplement",
+    "Management rule",
+    "Analysis",
+    "Issue",
+    "Enterprise",
+    "Shearing rule",
+    "Animal husbandry",
+    "Pasture rule",
 };
 
 const char* const STANDARD_FIELDS_DDML =
@@ -57,7 +79,8 @@ std::string htmlEscape(std::string_view text) { return escapeXMLBasic(text); }
 
 std::string htmlTableStart(std::string_view tableClass, int itemType, std::string_view name) {
   const std::string typeName = itemTypeName(itemType);
-  std::string s = "<table class=\"" + std::string(tableClass) + "\">\r\n<caption><b>" + htmlEscape(typeName);
+  std::string s =
+      "<table class=\"" + std::string(tableClass) + "\">\r\n<caption><b>" + htmlEscape(typeName);
   if (!name.empty() && name != typeName) s += ": " + htmlEscape(name);
   return s + "</b></caption>\r\n<tbody>\r\n";
 }
@@ -158,8 +181,9 @@ void validateNodeTree(XMLNode top) {
     }
     std::int32_t code = 0;
     if (!parseInt32(node.attribute("type").value(), code)) {
-      throw LibraryFormatError("invalid item code \"" + std::string(node.attribute("type").value()) +
-                               "\" in node \"" + node.attribute("text").value() + "\"");
+      throw LibraryFormatError("invalid item code \"" +
+                               std::string(node.attribute("type").value()) + "\" in node \"" +
+                               node.attribute("text").value() + "\"");
     }
     for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element) continue;
@@ -481,8 +505,9 @@ TSownfieldObject* TSownfieldObject::findFirstObjectOfType(int iItemType, bool re
   return nullptr;
 }
 
-TSownfieldObject* TSownfieldObject::createChildObj(int iItemType, bool aFolder, std::string_view name,
-                                                   bool createEmpty, int atIndex) {
+TSownfieldObject* TSownfieldObject::createChildObj(int iItemType, bool aFolder,
+                                                   std::string_view name, bool createEmpty,
+                                                   int atIndex) {
   std::unique_ptr<TSownfieldObject> obj = createNewObj(generateItemCode(iItemType, aFolder));
   if (!obj) return nullptr;
   obj->Empty = createEmpty;
@@ -491,8 +516,8 @@ TSownfieldObject* TSownfieldObject::createChildObj(int iItemType, bool aFolder, 
   return insertChildObj(std::move(obj), atIndex);
 }
 
-TSownfieldObject* TSownfieldObject::createChildObj(int iItemType, bool aFolder, std::string_view name,
-                                                   bool createEmpty) {
+TSownfieldObject* TSownfieldObject::createChildObj(int iItemType, bool aFolder,
+                                                   std::string_view name, bool createEmpty) {
   return createChildObj(iItemType, aFolder, name, createEmpty, 99999);
 }
 
@@ -655,8 +680,9 @@ bool TSownfieldObject::copyInit(std::string_view initName, const TTypedValue& so
 std::string TSownfieldObject::askOverwrite(const TSownfieldObject& srcObj) const {
   double own = ChangedTime(), theirs = srcObj.ChangedTime();
   if (own > 0 && theirs > 0 && theirs < own) {
-    return "Are you sure you want to overwrite \r\r" + Name() + " " + formatDateTimeText(own, true) +
-           " with \r" + srcObj.Name() + " " + formatDateTimeText(theirs, true) + " ?";
+    return "Are you sure you want to overwrite \r\r" + Name() + " " +
+           formatDateTimeText(own, true) + " with \r" + srcObj.Name() + " " +
+           formatDateTimeText(theirs, true) + " ?";
   }
   return "Are you sure you want to overwrite " + Name() + " with " + srcObj.Name() + "?";
 }
@@ -686,8 +712,8 @@ int TSownfieldObject::checkStructure(bool doFix, std::string& sMessage) {
     TSownfieldObject* child = FCompList[static_cast<std::size_t>(i)].get();
     bool kept = true;
     if (!isFolder() && !canContain(child->ItemType())) {
-      sMessage = "A " + itemTypeName(ItemType()) + " cannot contain a " +
-                 itemTypeName(child->ItemType());
+      sMessage =
+          "A " + itemTypeName(ItemType()) + " cannot contain a " + itemTypeName(child->ItemType());
       if (doFix) {
         deleteChild(i);
         kept = false;
@@ -779,7 +805,8 @@ std::string TSownfieldObject::asSDMLInit(int indent, int tab) const {
 }
 
 void TSownfieldObject::nodeToXML(std::string& out, bool formatted, int depth) const {
-  const std::string ind = formatted ? std::string(static_cast<std::size_t>(depth), ' ') : std::string();
+  const std::string ind =
+      formatted ? std::string(static_cast<std::size_t>(depth), ' ') : std::string();
   out += ind + "<node text=\"" + escapeXMLText(Name(), NAME_ESCAPES) + "\" type=\"" +
          std::to_string(FItemCode) + "\" empty=\"" + (Empty ? "True" : "False") + "\" ver=\"" +
          formatGeneral(FVersion) + "\">" + CRLF;
@@ -908,9 +935,11 @@ std::string libraryTextFromBytes(std::string_view bytes, const std::string& wher
     throw LibraryFormatError(where + ": not XML and not a compressed stream");
   }
   switch (r) {
-    case InflateResult::ok: break;
+    case InflateResult::ok:
+      break;
     case InflateResult::tooLarge:
-      throw LibraryFormatError(where + ": decompressed size exceeds " + std::to_string(cap) + " bytes");
+      throw LibraryFormatError(where + ": decompressed size exceeds " + std::to_string(cap) +
+                               " bytes");
     case InflateResult::truncated:
       throw LibraryFormatError(where + ": compressed stream ends early");
     case InflateResult::damaged:
@@ -983,7 +1012,8 @@ void TSownfieldObject::loadNode(TTreeParser& parser, XMLNode node) {
     reportLoadWarning(objectPath(), e.what());
   }
   afterLoad();
-  for (XMLNode c = node.child("node"); c; c = c.next_sibling("node")) loadChildFromDOC(parser, c, this);
+  for (XMLNode c = node.child("node"); c; c = c.next_sibling("node"))
+    loadChildFromDOC(parser, c, this);
 }
 
 TSownfieldObject* TSownfieldObject::loadChildFromDOC(TTreeParser& parser, XMLNode node,
@@ -1034,9 +1064,12 @@ bool TSownfieldObject::readEmptyFlag(XMLNode node) {
   return !(s[0] == 'f' || s[0] == 'F');
 }
 
-std::unique_ptr<TSownfieldObject> TSownfieldObject::createNewObj(int /*iItemCode*/) { return nullptr; }
+std::unique_ptr<TSownfieldObject> TSownfieldObject::createNewObj(int /*iItemCode*/) {
+  return nullptr;
+}
 
-void TSownfieldObject::reportLoadWarning(const std::string& objectPath, const std::string& message) {
+void TSownfieldObject::reportLoadWarning(const std::string& objectPath,
+                                         const std::string& message) {
   if (FParent) FParent->reportLoadWarning(objectPath, message);
 }
 

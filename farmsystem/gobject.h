@@ -24,13 +24,13 @@ class TTreeParser;
 
 // Failures of the farm-system objects; the message is the system's text.
 class FarmSystemError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A library file or object XML that cannot be read; the message names the source and the cause.
 class LibraryFormatError : public FarmSystemError {
-public:
+ public:
   using FarmSystemError::FarmSystemError;
 };
 
@@ -38,8 +38,8 @@ inline constexpr int ITEM_TYPE_COUNT = 30;
 // Display names of the item types 0..29.
 extern const std::array<const char*, ITEM_TYPE_COUNT> ItemTypeNames;
 
-int itemTypeOfCode(int itemCode);                 // code mod 100
-bool isFolderCode(int itemCode);                  // code div 100 > 0
+int itemTypeOfCode(int itemCode);                   // code mod 100
+bool isFolderCode(int itemCode);                    // code div 100 > 0
 int generateItemCode(int itemType, bool isFolder);  // the type, or type + 100
 // The table's name of a type 0..29; "item type N" for any other number.
 std::string itemTypeName(int itemType);
@@ -77,7 +77,7 @@ double localClockToDateTime(std::int64_t localSeconds);
 std::string formatDateTimeText(double dateTime, bool withSeconds);
 
 class TSownfieldObject {
-public:
+ public:
   TSownfieldObject();
   virtual ~TSownfieldObject();
   TSownfieldObject(const TSownfieldObject&) = delete;
@@ -214,7 +214,7 @@ public:
   // The class's child factory; nullptr when it makes nothing of that code.
   virtual std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode);
 
-protected:
+ protected:
   virtual std::string GetObjectType() const { return {}; }
   virtual void afterLoad() {}
   void initAttributes(std::string_view typeText);
@@ -224,8 +224,8 @@ protected:
   // Writes bytes (compressed or not) to the file through a temporary file beside it.
   static void writeFileAtomically(const std::string& filename, const std::string& bytes);
   // The gzip member the library writer makes for the text, stamped with the given clock value.
-  static std::string compressLibraryText(const std::string& cp1252Text,
-                                         const std::string& filename, std::int64_t localSeconds);
+  static std::string compressLibraryText(const std::string& cp1252Text, const std::string& filename,
+                                         std::int64_t localSeconds);
 
   bool FAllowParamEdits = true;
   bool FAllowSave = true;
@@ -237,7 +237,7 @@ protected:
   std::string FDDMLType;
   std::unique_ptr<TDDMLValue> attributes;
 
-private:
+ private:
   void nodeToXML(std::string& out, bool formatted, int depth) const;
   void loadNode(TTreeParser& parser, XMLNode node);
 };

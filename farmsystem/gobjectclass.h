@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGObjectClass : public TGMultiClass {
-public:
+ public:
   TGObjectClass();
 
   TEnterprise EntClass() const { return enterpriseFromText(GetEntClassStr()); }

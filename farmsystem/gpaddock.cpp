@@ -9,7 +9,8 @@
 
 namespace vdn {
 
-const std::array<const char*, 5> SteepnessNames = {"Level", "Gentle", "Undulating", "Moderate", "Steep"};
+const std::array<const char*, 5> SteepnessNames = {"Level", "Gentle", "Undulating", "Moderate",
+                                                   "Steep"};
 
 namespace {
 
@@ -30,7 +31,8 @@ std::string row(const std::string& label, const std::string& value) {
 TGPaddock::TGPaddock() {
   FItemCode = 7;
   FVersion = 0.0;
-  initAttributes(std::string("<type name=\"paddock\">") + STANDARD_FIELDS_DDML + PADDOCK_DDML + "</type>");
+  initAttributes(std::string("<type name=\"paddock\">") + STANDARD_FIELDS_DDML + PADDOCK_DDML +
+                 "</type>");
   setWindScale(1.0);
 }
 
@@ -81,7 +83,8 @@ int TGPaddock::testValidity(std::string& sMessage, bool bRecurse) {
 std::unique_ptr<TSownfieldObject> TGPaddock::createNewObj(int iItemCode) {
   if (iItemCode == 11) return std::make_unique<TGPasture>();
   if (iItemCode == 12) return std::make_unique<TGSoil>();
-  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) + " in createNewItem()");
+  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
+                        " in createNewItem()");
 }
 
 std::string TGPaddock::description() const {
@@ -97,7 +100,8 @@ std::string TGPaddock::description() const {
 
 std::string TGPaddock::descriptionBrief() const {
   const TTypedValue* area = field("area");
-  return Descr() + " - " + formatReal("4.1f", Area()) + " " + (area ? area->units() : std::string());
+  return Descr() + " - " + formatReal("4.1f", Area()) + " " +
+         (area ? area->units() : std::string());
 }
 
 std::string TGPaddock::asHTML(bool bRecurse) const {
@@ -119,7 +123,8 @@ std::string TGPaddock::asHTML(bool bRecurse) const {
   return s + "</tbody>\r\n</table>\r\n";
 }
 
-std::vector<std::unique_ptr<TGPaddock>> copyPaddocks(const std::vector<const TGPaddock*>& paddocks) {
+std::vector<std::unique_ptr<TGPaddock>> copyPaddocks(
+    const std::vector<const TGPaddock*>& paddocks) {
   std::vector<std::unique_ptr<TGPaddock>> copies;
   for (const TGPaddock* p : paddocks) {
     if (!p) continue;

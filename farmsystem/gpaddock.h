@@ -15,7 +15,7 @@ enum ESteepness : int { Level = 0, Gentle, Undulating, Moderate, Steep };
 extern const std::array<const char*, 5> SteepnessNames;
 
 class TGPaddock : public TSownfieldObject {
-public:
+ public:
   TGPaddock();
 
   double Area() const { return getRealValue(field("area")); }
@@ -40,7 +40,7 @@ public:
   bool edit() override { return false; }
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "paddock"; }
 };
 

@@ -24,7 +24,8 @@ const char* const HERBAGE_DDML =
 std::string pastureDDML() {
   std::string seeds;
   for (const char* pool : {"soft_unripe", "soft_ripe", "hard_unripe", "hard_ripe"})
-    seeds += std::string("<field name=\"") + pool + "\" kind=\"double\" array=\"T\" unit=\"kg/ha\"/>";
+    seeds +=
+        std::string("<field name=\"") + pool + "\" kind=\"double\" array=\"T\" unit=\"kg/ha\"/>";
   return std::string("<type name=\"pasture\">") + STANDARD_FIELDS_DDML +
          "<field name=\"legume_fixed\" kind=\"boolean\"/>"
          "<field name=\"legume_propn\" kind=\"double\"/>"
@@ -46,7 +47,8 @@ std::string pastureDDML() {
          "<field name=\"green\" array=\"T\"><element>"
          "<field name=\"status\" kind=\"string\"/>" +
          HERBAGE_DDML +
-         "<field name=\"root_wt\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"kg/ha\"/></field>"
+         "<field name=\"root_wt\" array=\"T\"><element kind=\"double\" array=\"T\" "
+         "unit=\"kg/ha\"/></field>"
          "<field name=\"rt_dep\" kind=\"double\" unit=\"mm\"/>"
          "<field name=\"estab_index\" kind=\"double\" unit=\"-\"/>"
          "<field name=\"stress_index\" kind=\"double\" unit=\"-\"/>"
@@ -88,7 +90,8 @@ void initHerbage(TTypedValue* cohort) {
     TTypedValue* part = item(herbage, p);
     TTypedValue* dmd = fieldOf(part, "dmd");
     resize(dmd, 13);
-    for (int k = 1; k <= 13; ++k) TSownfieldObject::setRealValue(item(dmd, k), 0.85 - 0.05 * (k - 1));
+    for (int k = 1; k <= 13; ++k)
+      TSownfieldObject::setRealValue(item(dmd, k), 0.85 - 0.05 * (k - 1));
     resize(fieldOf(part, "weight"), 12);
     for (const char* f : {"n_conc", "p_conc", "s_conc"}) resize(fieldOf(part, f), 0);
     resize(fieldOf(part, "spec_area"), 1);
@@ -160,12 +163,15 @@ void TGPasture::initPopn(TTypedValue& popn) {
 
 TTypedValue* TGPasture::getPopn(int iPopn) const { return item(swards(), iPopn); }
 
-TTypedValue* TGPasture::getPopnField(int iPopn, std::string_view name) const { return fieldOf(getPopn(iPopn), name); }
+TTypedValue* TGPasture::getPopnField(int iPopn, std::string_view name) const {
+  return fieldOf(getPopn(iPopn), name);
+}
 
 void TGPasture::setPopnMaxRootDepth(int iPopn, double v) {
   setRealValue(getPopnField(iPopn, "max_rtdep"), v);
   TTypedValue* green = getPopnField(iPopn, "green");
-  for (int c = 1; green && c <= green->memberCount(); ++c) setRealValue(fieldOf(item(green, c), "rt_dep"), v);
+  for (int c = 1; green && c <= green->memberCount(); ++c)
+    setRealValue(fieldOf(item(green, c), "rt_dep"), v);
 }
 
 double TGPasture::popnExtinctCoeff(int iPopn, int i) const {
@@ -174,8 +180,10 @@ double TGPasture::popnExtinctCoeff(int iPopn, int i) const {
 
 TTypedValue* TGPasture::getHerbage(int iPopn, int pool) const {
   TTypedValue* cohort = nullptr;
-  if (pool == 1) cohort = item(getPopnField(iPopn, "green"), 1);
-  else if (pool == 2 || pool == 3) cohort = item(getPopnField(iPopn, "dry"), pool - 1);
+  if (pool == 1)
+    cohort = item(getPopnField(iPopn, "green"), 1);
+  else if (pool == 2 || pool == 3)
+    cohort = item(getPopnField(iPopn, "dry"), pool - 1);
   return fieldOf(cohort, "herbage");
 }
 
@@ -306,12 +314,16 @@ void TGPasture::convertFrom29(TTypedValue& popn, const TTypedValue& old) {
   setRealValue(fieldOf(&mid, "root_dm"), getRealValue(fieldOf(&old, "root_dm")));
   int stage = static_cast<int>(getIntValue(fieldOf(&old, "phen_stage")));
   double index = getRealValue(fieldOf(&old, "phen_index"));
-  if (stage == 1 || stage == 2 || stage == 5) index /= 10000.0;
-  else if (stage == 3) index /= 1000.0;
-  else if (stage == 4 || stage == 6) index = 0.0;
+  if (stage == 1 || stage == 2 || stage == 5)
+    index /= 10000.0;
+  else if (stage == 3)
+    index /= 1000.0;
+  else if (stage == 4 || stage == 6)
+    index = 0.0;
   setRealValue(fieldOf(&mid, "phenology"), stage + index);
   convertFrom301(popn, mid);
-  // The class weights and seed pools: tops_dm as [part][status][class], seed_dm [hardness][ripeness].
+  // The class weights and seed pools: tops_dm as [part][status][class], seed_dm
+  // [hardness][ripeness].
   if (const TTypedValue* tops = fieldOf(&old, "tops_dm")) {
     TDDMLValue split(*tops);
     splitDMDClasses(split);
@@ -330,7 +342,8 @@ void TGPasture::convertFrom29(TTypedValue& popn, const TTypedValue& old) {
   TTypedValue* seeds = fieldOf(&popn, "seeds");
   for (int h = 1; h <= 2; ++h)
     for (int r = 1; r <= 2; ++r)
-      setRealValue(item(fieldOf(seeds, SEED_POOLS[h - 1][r - 1]), 1), getRealValue(item(item(seedDM, h), r)));
+      setRealValue(item(fieldOf(seeds, SEED_POOLS[h - 1][r - 1]), 1),
+                   getRealValue(item(item(seedDM, h), r)));
 }
 
 bool TGPasture::copyInit(std::string_view initName, const TTypedValue& source) {
@@ -340,7 +353,8 @@ bool TGPasture::copyInit(std::string_view initName, const TTypedValue& source) {
     TTypedValue* s = swards();
     if (!s) return false;
     s->setElementCount(source.memberCount());
-    for (int i = 1; i <= source.memberCount(); ++i) convertFrom301(*s->getMember(i), *source.getMember(i));
+    for (int i = 1; i <= source.memberCount(); ++i)
+      convertFrom301(*s->getMember(i), *source.getMember(i));
     return true;
   }
   bool ok = TSownfieldObject::copyInit(initName, source);
@@ -348,7 +362,8 @@ bool TGPasture::copyInit(std::string_view initName, const TTypedValue& source) {
     TTypedValue* s = swards();
     if (!s) return false;
     s->setElementCount(source.memberCount());
-    for (int i = 1; i <= source.memberCount(); ++i) convertFrom29(*s->getMember(i), *source.getMember(i));
+    for (int i = 1; i <= source.memberCount(); ++i)
+      convertFrom29(*s->getMember(i), *source.getMember(i));
     return true;
   }
   return ok;
@@ -381,7 +396,8 @@ std::string TGPasture::description() const {
     s += "\r\n" + std::to_string(n) + ": " + popnSpecies(n);
     const char* labels[3] = {"  Live DM:  ", "  Dead DM:  ", "  Litter DM: "};
     for (int pool = 1; pool <= 3; ++pool)
-      s += "\r\n" + std::string(labels[pool - 1]) + massText([&] { return poolMass(n, pool); }) + " kg/ha";
+      s += "\r\n" + std::string(labels[pool - 1]) + massText([&] { return poolMass(n, pool); }) +
+           " kg/ha";
     s += "\r\n  Below Gnd DM: " + formatReal("0.0f", rootMass(n)) + " kg/ha";
     if (hasSeeds(n)) s += "\r\n  Seed DM:  " + massText([&] { return poolMass(n, 4); }) + " kg/ha";
   }
@@ -394,10 +410,12 @@ std::string TGPasture::asHTML(bool /*bRecurse*/) const {
   const std::string span = std::to_string(n < 1 ? 1 : n);
   std::string s = htmlTableStart("pasture", ItemType(), Name());
   auto labelRow = [&](const std::string& label, const std::string& value) {
-    s += "<tr><th class=\"row\">" + label + "</th><td colspan=\"" + span + "\">" + value + "</td></tr>\r\n";
+    s += "<tr><th class=\"row\">" + label + "</th><td colspan=\"" + span + "\">" + value +
+         "</td></tr>\r\n";
   };
   if (!Descr().empty()) labelRow("Description", htmlEscape(Descr()));
-  if (bLegumeFixed()) labelRow("Legume proportion fixed at", formatReal("0.0f", dLegumePropn() * 100.0) + "%");
+  if (bLegumeFixed())
+    labelRow("Legume proportion fixed at", formatReal("0.0f", dLegumePropn() * 100.0) + "%");
   if (!Descr().empty() || bLegumeFixed())
     s += "<tr><td colspan=\"" + std::to_string(n + 1) + "\">&nbsp;</td></tr>\r\n";
   if (n >= 1) {
@@ -416,15 +434,19 @@ std::string TGPasture::asHTML(bool /*bRecurse*/) const {
       float progress = 0;
       decodeStageCode(static_cast<float>(popnPhenology(i)), stage, progress);
       std::string t(PastureStageNames[stage < 7 ? stage : 4]);
-      if (stage == 0) t += " (" + formatReal("0.2f", progress) + ")";
-      else if (stage != 4) t += " (" + formatReal("0.0f", progress) + ")";
+      if (stage == 0)
+        t += " (" + formatReal("0.2f", progress) + ")";
+      else if (stage != 4)
+        t += " (" + formatReal("0.0f", progress) + ")";
       return t;
     });
     rowOf("Live DM (kg/ha)", [&](int i) { return massText([&] { return poolMass(i, 1); }); });
-    rowOf("Standing dead DM (kg/ha)", [&](int i) { return massText([&] { return poolMass(i, 2); }); });
+    rowOf("Standing dead DM (kg/ha)",
+          [&](int i) { return massText([&] { return poolMass(i, 2); }); });
     rowOf("Litter DM (kg/ha)", [&](int i) { return massText([&] { return poolMass(i, 3); }); });
     rowOf("Below ground DM (kg/ha)", [&](int i) { return formatReal("0.0f", rootMass(i)); });
-    rowOf("Max. rooting depth (mm)", [&](int i) { return formatReal("0.0f", popnMaxRootDepth(i)); });
+    rowOf("Max. rooting depth (mm)",
+          [&](int i) { return formatReal("0.0f", popnMaxRootDepth(i)); });
     bool anySeeds = false;
     for (int i = 1; i <= n; ++i) anySeeds = anySeeds || hasSeeds(i);
     if (anySeeds) {

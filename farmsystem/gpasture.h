@@ -11,7 +11,7 @@
 namespace vdn {
 
 class TGPasture : public TSownfieldObject {
-public:
+ public:
   TGPasture();
 
   bool bLegumeFixed() const { return getBoolValue(field("legume_fixed")); }
@@ -25,12 +25,18 @@ public:
   TTypedValue* getPopn(int iPopn) const;
   TTypedValue* getPopnField(int iPopn, std::string_view name) const;
   std::string popnSpecies(int iPopn) const { return getStrValue(getPopnField(iPopn, "species")); }
-  double popnMaxRootDepth(int iPopn) const { return getRealValue(getPopnField(iPopn, "max_rtdep")); }
+  double popnMaxRootDepth(int iPopn) const {
+    return getRealValue(getPopnField(iPopn, "max_rtdep"));
+  }
   void setPopnMaxRootDepth(int iPopn, double v);
   double popnPhenology(int iPopn) const { return getRealValue(getPopnField(iPopn, "phenology")); }
-  double popnFlowerTime(int iPopn) const { return getRealValue(getPopnField(iPopn, "flower_time")); }
+  double popnFlowerTime(int iPopn) const {
+    return getRealValue(getPopnField(iPopn, "flower_time"));
+  }
   double popnGermIndex(int iPopn) const { return getRealValue(getPopnField(iPopn, "germ_index")); }
-  double popnSeedDormTime(int iPopn) const { return getRealValue(getPopnField(iPopn, "seed_dorm_time")); }
+  double popnSeedDormTime(int iPopn) const {
+    return getRealValue(getPopnField(iPopn, "seed_dorm_time"));
+  }
   double popnExtinctCoeff(int iPopn, int i) const;
   // Pool 1 live, 2 standing dead, 3 litter; nullptr when the cohort is missing.
   TTypedValue* getHerbage(int iPopn, int pool) const;
@@ -49,10 +55,10 @@ public:
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "pasture"; }
 
-private:
+ private:
   TTypedValue* swards() const { return field("populations"); }
   static void initPopn(TTypedValue& popn);
   void convertFrom301(TTypedValue& popn, const TTypedValue& old);

@@ -32,7 +32,8 @@ std::string row(const std::string& label, const std::string& value) {
 
 TGPastureManage::TGPastureManage() {
   FItemCode = 29;
-  initAttributes(std::string("<type name=\"pasture rule\">") + STANDARD_FIELDS_DDML + PASTURE_RULE_DDML + "</type>");
+  initAttributes(std::string("<type name=\"pasture rule\">") + STANDARD_FIELDS_DDML +
+                 PASTURE_RULE_DDML + "</type>");
   setReSowCount(0);
   setIrrig_Paddocks(0);
 }
@@ -105,7 +106,8 @@ int TGPastureManage::InitWithPaddocks(const TSownfieldObject& propertyObj) {
 
 void TGPastureManage::reConfigIrrigPaddocks() {
   for (int i = 1; i <= static_cast<int>(FGrazePaddocks.size()); ++i) {
-    if (Irrig_Paddocks() >= i) setIrrigPaddockID(i, FGrazePaddocks[static_cast<std::size_t>(i - 1)]->ID());
+    if (Irrig_Paddocks() >= i)
+      setIrrigPaddockID(i, FGrazePaddocks[static_cast<std::size_t>(i - 1)]->ID());
   }
 }
 
@@ -128,7 +130,8 @@ std::string TGPastureManage::asHTML(bool /*bRecurse*/) const {
   if (Irrig_Paddocks() < 1) {
     s += row("No irrigation", "");
   } else {
-    s += "<tr><th class=\"row\" colspan=\"2\" style=\"text-align: center;\">Irrigation</th></tr>\r\n";
+    s += "<tr><th class=\"row\" colspan=\"2\" style=\"text-align: "
+         "center;\">Irrigation</th></tr>\r\n";
     s += row("Start", dateToText(Irrig_StartDOY()));
     s += row("End", dateToText(Irrig_EndDOY()));
     const std::string deficit = formatReal("4.1f", Irrig_ThresholdDeficit()) + " mm";

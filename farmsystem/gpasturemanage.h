@@ -14,7 +14,7 @@ namespace vdn {
 class TGProperty;
 
 class TGPastureManage : public TSownfieldObject {
-public:
+ public:
   TGPastureManage();
 
   const std::vector<std::unique_ptr<TGPaddock>>& GrazePaddocks() const { return FGrazePaddocks; }
@@ -55,10 +55,10 @@ public:
   std::string asHTML(bool bRecurse) const override;
   bool edit() override { return false; }
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "pasture rule"; }
 
-private:
+ private:
   TTypedValue* irrig(std::string_view name) const;
   TTypedValue* reSowEntry(int i) const;
 

@@ -8,16 +8,20 @@
 
 namespace vdn {
 
-const std::array<const char*, 10> StockPriceNames = {"",      "steers",    "lambs",   "cows",    "heifers",
-                                                      "steers", "ewes",      "ewe lambs", "wethers", "wether lambs"};
+const std::array<const char*, 10> StockPriceNames = {"",        "steers",      "lambs", "cows",
+                                                     "heifers", "steers",      "ewes",  "ewe lambs",
+                                                     "wethers", "wether lambs"};
 const std::array<const char*, 3> SaleBasisNames = {"Dressed weight", "Live weight", "Per head"};
-const std::array<const char*, 5> PriceLevelNames = {"One Price", "2 Weights", "3 Weights", "Fat Score", "Full Grid"};
+const std::array<const char*, 5> PriceLevelNames = {"One Price", "2 Weights", "3 Weights",
+                                                    "Fat Score", "Full Grid"};
 
 namespace {
 
 bool isSheepKind(int k) { return k == 2 || k == 6 || k == 7 || k == 8 || k == 9; }
 
-std::string kindName(int k) { return k >= 1 && k <= 9 ? StockPriceNames[static_cast<std::size_t>(k)] : ""; }
+std::string kindName(int k) {
+  return k >= 1 && k <= 9 ? StockPriceNames[static_cast<std::size_t>(k)] : "";
+}
 
 // "Steer", "Ewe lamb": the first letter upper-cased and one trailing "s" dropped.
 std::string rowLabel(int k) {
@@ -28,8 +32,8 @@ std::string rowLabel(int k) {
 }
 
 std::string valueRow(const std::string& label, const std::string& value, const std::string& units) {
-  return "<tr>\r<td colspan=\"2\">" + label + "</td>\r<td class=\"value\">" + value + "</td>\r<td class=\"units\">" +
-         units + "</td>\r</tr>";
+  return "<tr>\r<td colspan=\"2\">" + label + "</td>\r<td class=\"value\">" + value +
+         "</td>\r<td class=\"units\">" + units + "</td>\r</tr>";
 }
 
 std::string header(int rowspan, const std::string& text) {
@@ -43,33 +47,35 @@ std::string money(double v) { return "$" + formatReal("0.2f", v); }
 TGPrices::TGPrices() {
   FItemCode = 21;
   FVersion = 0.12;
-  initAttributes(std::string("<type name=\"returns\">") + STANDARD_FIELDS_DDML +
-                 "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
-                 "<field name=\"hay_prices\">"
-                 "<field name=\"dmd_limits\" kind=\"double\" array=\"T\" unit=\"%\"/>"
-                 "<field name=\"cp_limits\" kind=\"double\" array=\"T\" unit=\"%\"/>"
-                 "<field name=\"prices\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"$\"/></field>"
-                 "<field name=\"price_scale\" kind=\"double\" array=\"T\"/>"
-                 "</field>"
-                 "<field name=\"stock\" array=\"T\"><element>"
-                 "<field name=\"animal\" kind=\"string\"/>"
-                 "<field name=\"sale_basis\" kind=\"string\"/>"
-                 "<field name=\"price_level\" kind=\"string\"/>"
-                 "<field name=\"carcase_yield\" kind=\"double\" unit=\"$\"/>"
-                 "<field name=\"skin_price\" kind=\"double\" unit=\"$/head\"/>"
-                 "<field name=\"greasy_price\" kind=\"double\" unit=\"$/kg\"/>"
-                 "<field name=\"weight_limits\" kind=\"double\" array=\"T\" unit=\"kg\"/>"
-                 "<field name=\"fs_limits\" kind=\"double\" array=\"T\"/>"
-                 "<field name=\"prices\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"$/kg\"/></field>"
-                 "<field name=\"wool_sales\">"
-                 "<field name=\"micron\" kind=\"double\" array=\"T\"/>"
-                 "<field name=\"prices\" kind=\"double\" array=\"T\" unit=\"$/kg\"/>"
-                 "<field name=\"clip_to_fleece\" kind=\"double\"/>"
-                 "<field name=\"deductions\" kind=\"double\"/>"
-                 "</field>"
-                 "<field name=\"price_scale\" kind=\"double\" array=\"T\"/>"
-                 "</element></field>"
-                 "</type>");
+  initAttributes(
+      std::string("<type name=\"returns\">") + STANDARD_FIELDS_DDML +
+      "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
+      "<field name=\"hay_prices\">"
+      "<field name=\"dmd_limits\" kind=\"double\" array=\"T\" unit=\"%\"/>"
+      "<field name=\"cp_limits\" kind=\"double\" array=\"T\" unit=\"%\"/>"
+      "<field name=\"prices\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"$\"/></field>"
+      "<field name=\"price_scale\" kind=\"double\" array=\"T\"/>"
+      "</field>"
+      "<field name=\"stock\" array=\"T\"><element>"
+      "<field name=\"animal\" kind=\"string\"/>"
+      "<field name=\"sale_basis\" kind=\"string\"/>"
+      "<field name=\"price_level\" kind=\"string\"/>"
+      "<field name=\"carcase_yield\" kind=\"double\" unit=\"$\"/>"
+      "<field name=\"skin_price\" kind=\"double\" unit=\"$/head\"/>"
+      "<field name=\"greasy_price\" kind=\"double\" unit=\"$/kg\"/>"
+      "<field name=\"weight_limits\" kind=\"double\" array=\"T\" unit=\"kg\"/>"
+      "<field name=\"fs_limits\" kind=\"double\" array=\"T\"/>"
+      "<field name=\"prices\" array=\"T\"><element kind=\"double\" array=\"T\" "
+      "unit=\"$/kg\"/></field>"
+      "<field name=\"wool_sales\">"
+      "<field name=\"micron\" kind=\"double\" array=\"T\"/>"
+      "<field name=\"prices\" kind=\"double\" array=\"T\" unit=\"$/kg\"/>"
+      "<field name=\"clip_to_fleece\" kind=\"double\"/>"
+      "<field name=\"deductions\" kind=\"double\"/>"
+      "</field>"
+      "<field name=\"price_scale\" kind=\"double\" array=\"T\"/>"
+      "</element></field>"
+      "</type>");
   SetValidClasses(1);
   setValidClassStr(1, enterpriseToText(entUngrazed));
 }
@@ -114,13 +120,15 @@ bool TGPrices::copyInit(std::string_view initName, const TTypedValue& source) {
   std::unique_ptr<TSDMLValue> upgraded;
   // Libraries before 0.11 had no list for the wether lambs: they get a copy of the ewe lambs'
   // (only when the seventh element is there to copy).
-  if (isOlderVersion(0.11) && initName == "stock" && source.isArray() && source.memberCount() >= 7) {
+  if (isOlderVersion(0.11) && initName == "stock" && source.isArray() &&
+      source.memberCount() >= 7) {
     upgraded = std::make_unique<TSDMLValue>(source);
     upgraded->newMember(*source.getMember(7));
     stored = upgraded.get();
   }
   const bool ok = TGMultiClass::copyInit(initName, *stored);
-  if (isOlderVersion(0.12) && initName == "hay_prices" && HayPricesCount() <= 1 && hayPriceColCount(1) == 0) {
+  if (isOlderVersion(0.12) && initName == "hay_prices" && HayPricesCount() <= 1 &&
+      hayPriceColCount(1) == 0) {
     setHayPricesCount(1);
     setHayPriceColCount(1, 1);
     setHayPrice(1, 1, 0.0);
@@ -129,7 +137,8 @@ bool TGPrices::copyInit(std::string_view initName, const TTypedValue& source) {
 }
 
 int TGPrices::testValidity(std::string& sMessage, bool bRecurse) {
-  if (const auto* bound = dynamic_cast<const TGObjectClass*>(Parent()); bound && !validForClass(bound->EntClass())) {
+  if (const auto* bound = dynamic_cast<const TGObjectClass*>(Parent());
+      bound && !validForClass(bound->EntClass())) {
     sMessage = "This prices object does not support " + enterpriseToText(bound->EntClass());
     return 1;
   }
@@ -143,8 +152,8 @@ std::string TGPrices::woolText(int k) const {
   const int n = woolPriceCount(k);
   if (n > 1) {
     for (int i = 1; i <= n; ++i)
-      s += "\r\nMicrons: " + formatGeneral(woolMicron(k, i)) + " Price: " + formatReal(".0f", woolPrice(k, i) * 100.0) +
-           " c/kg";
+      s += "\r\nMicrons: " + formatGeneral(woolMicron(k, i)) +
+           " Price: " + formatReal(".0f", woolPrice(k, i) * 100.0) + " c/kg";
   } else if (n == 1) {
     s += "\r\nFleece Price: " + formatReal(".0f", woolPrice(k, 1) * 100.0) + " c/kg";
   }
@@ -166,7 +175,9 @@ std::string TGPrices::saleText(int k) const {
     } else {
       const int n = weightLimitCount(k);
       const auto label = [&](int p) {
-        return p >= 1 && p <= n ? (p < n ? "<" : ">") + formatReal("0.1f", weightLimit(k, p)) + " kg" : std::string();
+        return p >= 1 && p <= n
+                   ? (p < n ? "<" : ">") + formatReal("0.1f", weightLimit(k, p)) + " kg"
+                   : std::string();
       };
       if (level == PriceLevelNames[3] || level == PriceLevelNames[4]) {
         s += "\r\n    FS:";
@@ -174,7 +185,8 @@ std::string TGPrices::saleText(int k) const {
       }
       for (int w = 1; w <= priceRowCount(k); ++w) {
         s += "\r\n" + label(w);
-        for (int f = 1; f <= priceColCount(k, w); ++f) s += " " + formatReal("3.0f", salePrice(k, w, f) * 100.0);
+        for (int f = 1; f <= priceColCount(k, w); ++f)
+          s += " " + formatReal("3.0f", salePrice(k, w, f) * 100.0);
         s += std::string(" c/kg") + (basis == SaleBasisNames[0] ? " DWt" : " LWt");
       }
     }
@@ -195,20 +207,26 @@ std::string TGPrices::description() const {
   const struct {
     TEnterprise e;
     std::initializer_list<int> kinds;
-  } sales[] = {{entWether, {8}},   {entEwe, {6, 7, 9}},     {entEweWether, {6, 8, 7, 9}},
-               {entSteer, {1}},    {entBeefCow, {3, 5, 4}}, {entLamb, {2}}};
+  } sales[] = {{entWether, {8}}, {entEwe, {6, 7, 9}},     {entEweWether, {6, 8, 7, 9}},
+               {entSteer, {1}},  {entBeefCow, {3, 5, 4}}, {entLamb, {2}}};
   for (const auto& sc : sales)
     if (validForClass(sc.e))
       for (int k : sc.kinds) s += "\r\n" + saleText(k);
-  if (HayPricesCount() == 1 && hayPriceColCount(1) == 1) s += "\r\nHay price: " + money(hayPrice(1, 1)) + " /tonne";
+  if (HayPricesCount() == 1 && hayPriceColCount(1) == 1)
+    s += "\r\nHay price: " + money(hayPrice(1, 1)) + " /tonne";
   return s;
 }
 
 std::string TGPrices::descriptionByEnt(TEnterprise e) const {
   std::string s = "Prices: " + Name();
   if (Descr().size() > 1) s += "\r\nDescription: " + Descr();
-  const int main = (e == entEwe || e == entEweWether) ? 6 : e == entSteer ? 1 : e == entBeefCow ? 3 : e == entLamb ? 2 : 8;
-  if (e == entWether || e == entEwe || e == entEweWether || e == entLamb) s += "\r\n" + woolText(main);
+  const int main = (e == entEwe || e == entEweWether) ? 6
+                   : e == entSteer                    ? 1
+                   : e == entBeefCow                  ? 3
+                   : e == entLamb                     ? 2
+                                                      : 8;
+  if (e == entWether || e == entEwe || e == entEweWether || e == entLamb)
+    s += "\r\n" + woolText(main);
   if (e != entUngrazed && e != entHayCut) {
     s += "\r\n" + saleText(main);
     if (e == entEweWether) s += saleText(8);
@@ -225,7 +243,8 @@ void TGPrices::woolSection(std::vector<std::string>& lines, int k) const {
   lines.push_back(header(n + 3, "Wool prices for " + kindName(k)));
   if (n > 1) {
     for (int i = 1; i <= n; ++i)
-      lines.push_back(valueRow(formatGeneral(woolMicron(k, i)) + " micron ", formatReal(".0f", woolPrice(k, i) * 100.0), "c/kg"));
+      lines.push_back(valueRow(formatGeneral(woolMicron(k, i)) + " micron ",
+                               formatReal(".0f", woolPrice(k, i) * 100.0), "c/kg"));
   } else if (n == 1) {
     lines.push_back(valueRow("Fleece price", formatReal(".0f", woolPrice(k, 1) * 100.0), "c/kg"));
   }
@@ -243,17 +262,20 @@ void TGPrices::saleSection(std::vector<std::string>& lines, int k) const {
     const std::string level = priceLevel(k);
     const int n = weightLimitCount(k);
     const auto label = [&](int p) {
-      return std::string(p < n ? "&lt" : "&gt") + " " + formatReal("0.1f", weightLimit(k, p)) + " kg";
+      return std::string(p < n ? "&lt" : "&gt") + " " + formatReal("0.1f", weightLimit(k, p)) +
+             " kg";
     };
     if (level == PriceLevelNames[0]) {
       rows.push_back(valueRow("Base price", cents(salePrice(k, 1, 1)), "c/kg"));
       r = 1;
     } else if (level == PriceLevelNames[1] || level == PriceLevelNames[2]) {
-      for (int p = 1; p <= n; ++p) rows.push_back(valueRow(label(p), cents(salePrice(k, p, 1)), "c/kg"));
+      for (int p = 1; p <= n; ++p)
+        rows.push_back(valueRow(label(p), cents(salePrice(k, p, 1)), "c/kg"));
       r = n;
     } else if (level == PriceLevelNames[3]) {
       const int m = fatScoreLimitCount(k);
-      for (int f = 1; f <= m; ++f) rows.push_back(valueRow("FS = " + std::to_string(f), cents(salePrice(k, 1, f)), "c/kg"));
+      for (int f = 1; f <= m; ++f)
+        rows.push_back(valueRow("FS = " + std::to_string(f), cents(salePrice(k, 1, f)), "c/kg"));
       r = m;
     } else if (level == PriceLevelNames[4]) {
       for (int w = 1; w <= priceRowCount(k); ++w) {
@@ -261,8 +283,8 @@ void TGPrices::saleSection(std::vector<std::string>& lines, int k) const {
         std::string line = "<tr><td rowspan=\"" + std::to_string(m) + "\">" + label(w) + "</td>";
         for (int f = 1; f <= m; ++f) {
           if (f > 1) line = "<tr>";
-          line += "<td>FS = " + std::to_string(f) + "</td><td class=\"value\">" + cents(salePrice(k, w, f)) +
-                  "</td><td class=\"units\">c/kg</td></tr>";
+          line += "<td>FS = " + std::to_string(f) + "</td><td class=\"value\">" +
+                  cents(salePrice(k, w, f)) + "</td><td class=\"units\">c/kg</td></tr>";
           rows.push_back(line);
           ++r;
         }
@@ -275,8 +297,10 @@ void TGPrices::saleSection(std::vector<std::string>& lines, int k) const {
     lines.push_back(header(basis == SaleBasisNames[1] ? r + 1 : r + 3, L + " sales"));
     lines.insert(lines.end(), rows.begin(), rows.end());
     if (basis == SaleBasisNames[0]) {
-      lines.push_back(valueRow("Dressing percentage", formatReal("0.1f", carcaseYield(k) * 100.0), "%"));
-      lines.push_back(valueRow(isSheepKind(k) ? "Skin price" : "Hide value", money(skinPrice(k)), "/head"));
+      lines.push_back(
+          valueRow("Dressing percentage", formatReal("0.1f", carcaseYield(k) * 100.0), "%"));
+      lines.push_back(
+          valueRow(isSheepKind(k) ? "Skin price" : "Hide value", money(skinPrice(k)), "/head"));
     }
   } else if (basis == SaleBasisNames[2]) {
     lines.push_back(header(isSheepKind(k) ? 3 : 2, L + " sales"));
@@ -290,8 +314,10 @@ void TGPrices::saleSection(std::vector<std::string>& lines, int k) const {
     lines.push_back(header(months + 2, L + " price scaling"));
     lines.push_back("<tr><td>Month</td><td>Scale</td></tr>");
     for (int i = 1; i <= months; ++i) {
-      const std::string month = i <= 12 ? std::string(MonthAbbrevNames[static_cast<std::size_t>(i)]) : std::to_string(i);
-      lines.push_back("<tr><td>" + month + "</td><td>" + formatGeneral(priceScale(k, i)) + "</td></tr>");
+      const std::string month =
+          i <= 12 ? std::string(MonthAbbrevNames[static_cast<std::size_t>(i)]) : std::to_string(i);
+      lines.push_back("<tr><td>" + month + "</td><td>" + formatGeneral(priceScale(k, i)) +
+                      "</td></tr>");
     }
   }
 }
@@ -316,9 +342,11 @@ void TGPrices::haySection(std::vector<std::string>& lines) const {
       line += "<td colspan=\"2\"></td>";
     } else {
       if (c == 1) line += "<td rowspan=\"" + std::to_string(cp) + "\">CP</td>";
-      line += std::string("<td>") + (c == cp ? "&gt" : "&lt") + " " + formatGeneral(hayCPLimit(c) * 100.0) + "%</td>";
+      line += std::string("<td>") + (c == cp ? "&gt" : "&lt") + " " +
+              formatGeneral(hayCPLimit(c) * 100.0) + "%</td>";
     }
-    for (int d = 1; d <= HayPricesCount(); ++d) line += "<td>" + formatGeneral(hayPrice(d, c)) + "</td>";
+    for (int d = 1; d <= HayPricesCount(); ++d)
+      line += "<td>" + formatGeneral(hayPrice(d, c)) + "</td>";
     lines.push_back(line + "<td>$/tonne</td></tr>");
   }
   lines.push_back("</tbody>");
@@ -335,7 +363,8 @@ std::string TGPrices::asHTML(bool /*bRecurse*/, EnterpriseSet entType) const {
   lines.push_back(caption + "</b></caption>");
   lines.push_back("<tbody>");
   if (Descr().size() > 1)
-    lines.push_back("<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"4\">" + htmlEscape(Descr()) + "</td>\r</tr>");
+    lines.push_back("<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"4\">" +
+                    htmlEscape(Descr()) + "</td>\r</tr>");
   const auto wanted = [&](TEnterprise e) { return entType.contains(e) && validForClass(e); };
   if (wanted(entWether) || wanted(entEweWether)) woolSection(lines, 8);
   if (wanted(entEwe) || wanted(entEweWether)) woolSection(lines, 6);

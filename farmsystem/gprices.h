@@ -16,7 +16,7 @@ extern const std::array<const char*, 3> SaleBasisNames;
 extern const std::array<const char*, 5> PriceLevelNames;
 
 class TGPrices : public TGMultiClass {
-public:
+ public:
   TGPrices();
 
   int StockSalesCount() const { return countOf(field("stock")); }
@@ -30,32 +30,58 @@ public:
   int HayPriceScaleCount() const { return countOf(hayMember("price_scale")); }
   void setHayPriceScaleCount(int n) { resize(hayMember("price_scale"), n); }
 
-  std::string saleBasis(int iAnimal) const { return getStrValue(stockField(iAnimal, "sale_basis")); }
-  std::string priceLevel(int iAnimal) const { return getStrValue(stockField(iAnimal, "price_level")); }
-  double carcaseYield(int iAnimal) const { return getRealValue(stockField(iAnimal, "carcase_yield")); }
+  std::string saleBasis(int iAnimal) const {
+    return getStrValue(stockField(iAnimal, "sale_basis"));
+  }
+  std::string priceLevel(int iAnimal) const {
+    return getStrValue(stockField(iAnimal, "price_level"));
+  }
+  double carcaseYield(int iAnimal) const {
+    return getRealValue(stockField(iAnimal, "carcase_yield"));
+  }
   double skinPrice(int iAnimal) const { return getRealValue(stockField(iAnimal, "skin_price")); }
-  double greasyPrice(int iAnimal) const { return getRealValue(stockField(iAnimal, "greasy_price")); }
+  double greasyPrice(int iAnimal) const {
+    return getRealValue(stockField(iAnimal, "greasy_price"));
+  }
   int weightLimitCount(int iAnimal) const { return countOf(stockField(iAnimal, "weight_limits")); }
-  double weightLimit(int iAnimal, int i) const { return getRealValue(item(stockField(iAnimal, "weight_limits"), i)); }
+  double weightLimit(int iAnimal, int i) const {
+    return getRealValue(item(stockField(iAnimal, "weight_limits"), i));
+  }
   int fatScoreLimitCount(int iAnimal) const { return countOf(stockField(iAnimal, "fs_limits")); }
   int priceRowCount(int iAnimal) const { return countOf(stockField(iAnimal, "prices")); }
-  int priceColCount(int iAnimal, int iWeight) const { return countOf(item(stockField(iAnimal, "prices"), iWeight)); }
+  int priceColCount(int iAnimal, int iWeight) const {
+    return countOf(item(stockField(iAnimal, "prices"), iWeight));
+  }
   double salePrice(int iAnimal, int iWeight, int iFatScore) const;
   int priceScaleCount(int iAnimal) const { return countOf(stockField(iAnimal, "price_scale")); }
-  double priceScale(int iAnimal, int iMonth) const { return getRealValue(item(stockField(iAnimal, "price_scale"), iMonth)); }
+  double priceScale(int iAnimal, int iMonth) const {
+    return getRealValue(item(stockField(iAnimal, "price_scale"), iMonth));
+  }
   TTypedValue* woolSales(int iAnimal) const { return stockField(iAnimal, "wool_sales"); }
   int woolPriceCount(int iAnimal) const { return countOf(sub(woolSales(iAnimal), "prices")); }
-  double woolMicron(int iAnimal, int i) const { return getRealValue(item(sub(woolSales(iAnimal), "micron"), i)); }
-  double woolPrice(int iAnimal, int i) const { return getRealValue(item(sub(woolSales(iAnimal), "prices"), i)); }
-  double clipToFleece(int iAnimal) const { return getRealValue(sub(woolSales(iAnimal), "clip_to_fleece")); }
-  double woolDeductions(int iAnimal) const { return getRealValue(sub(woolSales(iAnimal), "deductions")); }
+  double woolMicron(int iAnimal, int i) const {
+    return getRealValue(item(sub(woolSales(iAnimal), "micron"), i));
+  }
+  double woolPrice(int iAnimal, int i) const {
+    return getRealValue(item(sub(woolSales(iAnimal), "prices"), i));
+  }
+  double clipToFleece(int iAnimal) const {
+    return getRealValue(sub(woolSales(iAnimal), "clip_to_fleece"));
+  }
+  double woolDeductions(int iAnimal) const {
+    return getRealValue(sub(woolSales(iAnimal), "deductions"));
+  }
   // The stock element itself (1-based), nullptr when missing.
   TTypedValue* stockElement(int iAnimal) const { return item(field("stock"), iAnimal); }
 
   double hayDMDLimit(int d) const { return getRealValue(item(hayMember("dmd_limits"), d)); }
   double hayCPLimit(int c) const { return getRealValue(item(hayMember("cp_limits"), c)); }
-  double hayPrice(int d, int c) const { return getRealValue(item(item(hayMember("prices"), d), c)); }
-  void setHayPrice(int d, int c, double v) { setRealValue(item(item(hayMember("prices"), d), c), v); }
+  double hayPrice(int d, int c) const {
+    return getRealValue(item(item(hayMember("prices"), d), c));
+  }
+  void setHayPrice(int d, int c, double v) {
+    setRealValue(item(item(hayMember("prices"), d), c), v);
+  }
   int hayPriceColCount(int d) const { return countOf(item(hayMember("prices"), d)); }
   void setHayPriceColCount(int d, int n) { resize(item(hayMember("prices"), d), n); }
   void setHayPricesDim(int idx, int n);
@@ -72,10 +98,10 @@ public:
   using TGMultiClass::asHTML;
   std::string asHTML(bool bRecurse, EnterpriseSet entType) const override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "returns"; }
 
-private:
+ private:
   static int countOf(const TTypedValue* v) { return v ? v->memberCount() : 0; }
   static void resize(TTypedValue* v, int n) {
     if (v && n >= 0) v->setElementCount(n);
@@ -83,7 +109,9 @@ private:
   static TTypedValue* item(TTypedValue* array, int i);
   static TTypedValue* sub(TTypedValue* record, const char* name);
   TTypedValue* hayMember(const char* name) const { return sub(field("hay_prices"), name); }
-  TTypedValue* stockField(int iAnimal, const char* name) const { return sub(stockElement(iAnimal), name); }
+  TTypedValue* stockField(int iAnimal, const char* name) const {
+    return sub(stockElement(iAnimal), name);
+  }
   std::string woolText(int k) const;
   std::string saleText(int k) const;
   void woolSection(std::vector<std::string>& lines, int k) const;

@@ -48,7 +48,9 @@ TFeedClass TGProdFeed::StockClass() const {
   return c >= 0 && c < FEED_CLASS_COUNT ? static_cast<TFeedClass>(c) : fcAll;
 }
 
-std::string TGProdFeed::placeName() const { return FeedLocNames[static_cast<std::size_t>(Place())]; }
+std::string TGProdFeed::placeName() const {
+  return FeedLocNames[static_cast<std::size_t>(Place())];
+}
 std::string TGProdFeed::stockName() const { return feedClassName(StockClass(), EntClass()); }
 
 void TGProdFeed::setToDefault() {
@@ -66,7 +68,8 @@ void TGProdFeed::setToDefault() {
 
 std::unique_ptr<TSownfieldObject> TGProdFeed::createNewObj(int iItemCode) {
   if (iItemCode == 22) return std::make_unique<TGSupplement>();
-  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) + " in createNewItem()");
+  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
+                        " in createNewItem()");
 }
 
 TypeSet TGProdFeed::shouldContain() const {
@@ -88,17 +91,18 @@ std::string TGProdFeed::description() const {
       break;
     case pfFixed:
       if (v > 0) {
-        s += "\r\nFixed amount: " + formatGeneral(v) + " kg/head\r\nTo: " + stockName() + "\r\nIn: " + placeName() +
-             "\r\nFrom: " + StartDateStr() + " to " + FinishDateStr();
+        s += "\r\nFixed amount: " + formatGeneral(v) + " kg/head\r\nTo: " + stockName() +
+             "\r\nIn: " + placeName() + "\r\nFrom: " + StartDateStr() + " to " + FinishDateStr();
       } else {
         s += "\r\nNo feeding.";
       }
       break;
     case pfAdLib:
-      s += "\r\nFeed: " + stockName() + "\r\nIn: " + placeName() + "\r\nFrom: " + StartDateStr() + " to " +
-           FinishDateStr() + "\r\nStart feeding when available" + greenOrTotal(FeedingGreen()) + "DM < " +
-           formatReal("4.0f", FeedingDM()) + " kg/ha" + "\r\nEnd feeding when available" +
-           greenOrTotal(ReturnGreen()) + "DM > " + formatReal("4.0f", ReturnDM()) + " kg/ha";
+      s += "\r\nFeed: " + stockName() + "\r\nIn: " + placeName() + "\r\nFrom: " + StartDateStr() +
+           " to " + FinishDateStr() + "\r\nStart feeding when available" +
+           greenOrTotal(FeedingGreen()) + "DM < " + formatReal("4.0f", FeedingDM()) + " kg/ha" +
+           "\r\nEnd feeding when available" + greenOrTotal(ReturnGreen()) + "DM > " +
+           formatReal("4.0f", ReturnDM()) + " kg/ha";
       break;
   }
   return s;
@@ -109,16 +113,18 @@ std::string TGProdFeed::ruleText() const {
   switch (Kind()) {
     case pfFixed:
       if (v > 0)
-        return "Fixed amount of " + formatReal("5.2f", v) + " kg/d" + " to " + stockName() + " in " + placeName() +
-               " from " + StartDateStr() + " to " + FinishDateStr();
+        return "Fixed amount of " + formatReal("5.2f", v) + " kg/d" + " to " + stockName() +
+               " in " + placeName() + " from " + StartDateStr() + " to " + FinishDateStr();
       return "none";
     case pfControlled:
-      return "Target, from " + StartDateStr() + " to read " + formatReal("4.1f", v) + " kg" + " on " + FinishDateStr();
+      return "Target, from " + StartDateStr() + " to read " + formatReal("4.1f", v) + " kg" +
+             " on " + FinishDateStr();
     case pfAdLib:
-      return "<i>Ad libitum</i>, in " + placeName() + " from " + StartDateStr() + " to " + FinishDateStr() +
-             "<br />Start feeding when available" + greenOrTotal(FeedingGreen()) + "DM &lt; " +
-             formatReal("4.0f", FeedingDM()) + " kg/ha" + "<br />End feeding when available" +
-             greenOrTotal(ReturnGreen()) + "DM &gt; " + formatReal("4.0f", ReturnDM()) + " kg/ha";
+      return "<i>Ad libitum</i>, in " + placeName() + " from " + StartDateStr() + " to " +
+             FinishDateStr() + "<br />Start feeding when available" + greenOrTotal(FeedingGreen()) +
+             "DM &lt; " + formatReal("4.0f", FeedingDM()) + " kg/ha" +
+             "<br />End feeding when available" + greenOrTotal(ReturnGreen()) + "DM &gt; " +
+             formatReal("4.0f", ReturnDM()) + " kg/ha";
   }
   return "none";
 }
@@ -130,7 +136,8 @@ std::string TGProdFeed::asHTML(bool bRecurse, EnterpriseSet /*entType*/) const {
   const std::string rule = ruleText();
   s += row("Feeding rule", rule);
   if (bRecurse && rule != "none")
-    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true)) s += row("Supplement", supp->asHTML(true));
+    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true))
+      s += row("Supplement", supp->asHTML(true));
   return s + "</tbody>\r\n</table>";
 }
 

@@ -9,7 +9,7 @@
 namespace vdn {
 
 class TGProdFeed : public TGObjectClass {
-public:
+ public:
   TGProdFeed();
 
   TProdnFeedingType Kind() const;
@@ -47,10 +47,10 @@ public:
   std::string asHTML(bool bRecurse, EnterpriseSet entType) const override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "production feeding rule"; }
 
-private:
+ private:
   std::string placeName() const;
   std::string stockName() const;
 };

@@ -60,13 +60,15 @@ TypeSet TGProperty::shouldContain() const { return Empty ? TypeSet() : TypeSet()
 std::unique_ptr<TSownfieldObject> TGProperty::createNewObj(int iItemCode) {
   if (iItemCode == 6) return std::make_unique<TGWeather>();
   if (iItemCode == 7) return std::make_unique<TGPaddock>();
-  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) + " in createNewItem()");
+  throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
+                        " in createNewItem()");
 }
 
 int TGProperty::testValidity(std::string& sMessage, bool bRecurse) {
   if (OwningFarmSystem && FodderStored() > 0) {
     if (const TSownfieldObject* hay = OwningFarmSystem->findFirstObjectOfType(20, true)) {
-      if (getBoolValue(hay->field("conserve")) && getBoolValue(hay->field("silage")) != MakeSilage()) {
+      if (getBoolValue(hay->field("conserve")) &&
+          getBoolValue(hay->field("silage")) != MakeSilage()) {
         sMessage = "Your fodder store does not match the haycutting rule!";
         return 1;
       }
@@ -106,7 +108,8 @@ std::string TGProperty::asHTML(bool bRecurse) const {
     s += row("Total area", formatGeneral(total) + " ha");
   }
   if (FodderStored() > 0) {
-    s += row(std::string(MakeSilage() ? "Silage" : "Hay") + " stored", formatGeneral(FodderStored()) + " tonnes ");
+    s += row(std::string(MakeSilage() ? "Silage" : "Hay") + " stored",
+             formatGeneral(FodderStored()) + " tonnes ");
   } else {
     s += row("No initial fodder store", "");
   }

@@ -9,7 +9,7 @@
 namespace vdn {
 
 class TGProperty : public TSownfieldObject {
-public:
+ public:
   TGProperty();
 
   double FodderStored() const { return getRealValue(field("fodder")); }
@@ -34,7 +34,7 @@ public:
   std::string asHTML(bool bRecurse) const override;
   bool edit() override { return false; }
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "property"; }
 };
 

@@ -51,10 +51,11 @@ int TGReplacement::purchaseAgeDays(int months) {
 TGReplacement::TGReplacement() {
   FItemCode = 14;
   FVersion = 3.21;
-  initAttributes(std::string("<type name=\"replacement rule\">") + STANDARD_FIELDS_DDML +
-                 "<field name=\"class\" kind=\"string\"/>" + GROUP_FIELDS +
-                 "<field name=\"replaceable\" kind=\"defined\" array=\"T\"><element kind=\"defined\">" +
-                 GROUP_FIELDS + "</element></field></type>");
+  initAttributes(
+      std::string("<type name=\"replacement rule\">") + STANDARD_FIELDS_DDML +
+      "<field name=\"class\" kind=\"string\"/>" + GROUP_FIELDS +
+      "<field name=\"replaceable\" kind=\"defined\" array=\"T\"><element kind=\"defined\">" +
+      GROUP_FIELDS + "</element></field></type>");
   if (TTypedValue* r = field("replaceable")) r->setElementCount(0);
 }
 
@@ -104,18 +105,21 @@ ReproType TGReplacement::ReplaceSex2ReproType(const std::string& sSexType) const
   return ReproType::Empty;
 }
 
-bool TGReplacement::getMinMaxAnimParams(const TAnimalParamSet*& minParams, const TAnimalParamSet*& maxParams,
+bool TGReplacement::getMinMaxAnimParams(const TAnimalParamSet*& minParams,
+                                        const TAnimalParamSet*& maxParams,
                                         std::unique_ptr<TAnimalParamSet>& owned) const {
   minParams = maxParams = nullptr;
   owned.reset();
   const TGStock* stock = nullptr;
   const TSownfieldObject* farm = Parent() ? Parent()->Parent() : nullptr;
-  if (farm && farm->ItemCode() == 13) stock = dynamic_cast<const TGStock*>(farm->findFirstObjectOfType(2, true));
+  if (farm && farm->ItemCode() == 13)
+    stock = dynamic_cast<const TGStock*>(farm->findFirstObjectOfType(2, true));
   if (stock) {
     owned = std::make_unique<TAnimalParamSet>(stock->Breed());
     if (EntClass() == entLamb) {
       owned->setBreedSRW(static_cast<float>((stock->MaleSRW() + stock->SRW()) * 0.5));
-      if (stock->Breed() != stock->MaleBreed()) owned->setName(stock->Breed() + " x " + stock->MaleBreed());
+      if (stock->Breed() != stock->MaleBreed())
+        owned->setName(stock->Breed() + " x " + stock->MaleBreed());
     } else {
       owned->setBreedSRW(static_cast<float>(stock->SRW()));
     }
@@ -140,13 +144,17 @@ bool TGReplacement::getMinMaxAnimParams(const TAnimalParamSet*& minParams, const
   return false;
 }
 
-void TGReplacement::ValidWeightRange(int iAgeDays, double fCondScore, bool bMated, const TAnimalParamSet& minParams,
-                                     const TAnimalParamSet& maxParams, double& LowWt, double& HighWt) const {
+void TGReplacement::ValidWeightRange(int iAgeDays, double fCondScore, bool bMated,
+                                     const TAnimalParamSet& minParams,
+                                     const TAnimalParamSet& maxParams, double& LowWt,
+                                     double& HighWt) const {
   const ReproType repro = ReplaceSex2ReproType(replaceSex(1));
   float adjusted = 0.0f, weight = 0.0f;
-  conditionWeights(repro, iAgeDays, minParams, static_cast<float>(fCondScore) - 0.0375f, adjusted, weight);
+  conditionWeights(repro, iAgeDays, minParams, static_cast<float>(fCondScore) - 0.0375f, adjusted,
+                   weight);
   float low = adjusted;
-  conditionWeights(repro, iAgeDays, maxParams, static_cast<float>(fCondScore) + 0.037425f, adjusted, weight);
+  conditionWeights(repro, iAgeDays, maxParams, static_cast<float>(fCondScore) + 0.037425f, adjusted,
+                   weight);
   float high = weight;
   if (bMated) high *= 1.15f;
   if (IsSheep()) high += iAgeDays < 365 ? static_cast<float>(3 * iAgeDays) / 365.0f : 3.0f;
@@ -188,8 +196,10 @@ int TGReplacement::testValidity(std::string& sMessage, bool bRecurse) {
     double low = 0, high = 0;
     ValidWeightRange(A, replaceCondition(i), replaceMated(i), *minP, *maxP, low, high);
     if (replaceWeight(i) < low || replaceWeight(i) > high) {
-      sMessage = "Purchase live weight is outside the valid range for the given age, sex, and condition.\r\n" +
-                 formatReal("2.1f", low) + " kg - " + formatReal("2.1f", high) + " kg";
+      sMessage =
+          "Purchase live weight is outside the valid range for the given age, sex, and "
+          "condition.\r\n" +
+          formatReal("2.1f", low) + " kg - " + formatReal("2.1f", high) + " kg";
       result = 10 * i + 4;
     }
   }
@@ -339,13 +349,16 @@ std::string TGReplacement::asHTML(bool bRecurse, EnterpriseSet /*entType*/) cons
   s += "<tbody>\r\n";
   if (!Descr().empty()) s += row("Description", htmlEscape(Descr()));
   auto purchaseText = [&](int g, bool withMated) {
-    return "Purchase " + std::string(withMated && replaceMated(g) ? "mated " : "") + htmlEscape(replaceSex(g)) +
+    return "Purchase " + std::string(withMated && replaceMated(g) ? "mated " : "") +
+           htmlEscape(replaceSex(g)) +
            (withMated ? " on " + dateToText(replaceDay(g)) : std::string()) + " at age " +
-           std::to_string(replaceAge(g)) + " months" + ", live weight " + formatReal("4.0f", replaceWeight(g)) +
-           " kg" + " and C.S. " + formatReal("3.1f", Cond2CS(replaceCondition(g)));
+           std::to_string(replaceAge(g)) + " months" + ", live weight " +
+           formatReal("4.0f", replaceWeight(g)) + " kg" + " and C.S. " +
+           formatReal("3.1f", Cond2CS(replaceCondition(g)));
   };
   if (e == entWether || e == entEwe || e == entEweWether || e == entBeefCow) {
-    s += row("Purchase", purchase(1) ? purchaseText(1, true) : "Self-replacing each " + dateToText(replaceDay(1)));
+    s += row("Purchase", purchase(1) ? purchaseText(1, true)
+                                     : "Self-replacing each " + dateToText(replaceDay(1)));
     const int first = sellFirstYears(1), last = sellLastYears(1);
     std::string cast = "Sell stock aged " + std::to_string(first) + " to " +
                        std::to_string(first == last ? first + 1 : last) + " years ";
@@ -355,9 +368,9 @@ std::string TGReplacement::asHTML(bool bRecurse, EnterpriseSet /*entType*/) cons
       cast += " from " + dateToText(sellFirstDay(1)) + " to " + dateToText(sellLastDay(1));
     s += row("Cast for age", cast);
     if (e == entEweWether) {
-      s += row("Cast for age wethers", "Sell wethers aged " + std::to_string(sellFirstYears(2)) + " to " +
-                                           std::to_string(sellFirstYears(2) + 1) + " years " + " on " +
-                                           dateToText(sellFirstDay(2)));
+      s += row("Cast for age wethers", "Sell wethers aged " + std::to_string(sellFirstYears(2)) +
+                                           " to " + std::to_string(sellFirstYears(2) + 1) +
+                                           " years " + " on " + dateToText(sellFirstDay(2)));
     }
   } else if (e == entSteer || e == entLamb) {
     for (int g = 1; g <= iReplaceGroups(); ++g) {
@@ -367,15 +380,17 @@ std::string TGReplacement::asHTML(bool bRecurse, EnterpriseSet /*entType*/) cons
       }
       std::string sale;
       if (sellWeight(g) > 0) {
-        sale = "Sell " + std::to_string(sellFirstYears(g)) + " year old animals as they reach a weight of " +
-               formatGeneral(sellWeight(g)) + " kg after " + dateToText(sellFirstDay(g));
+        sale = "Sell " + std::to_string(sellFirstYears(g)) +
+               " year old animals as they reach a weight of " + formatGeneral(sellWeight(g)) +
+               " kg after " + dateToText(sellFirstDay(g));
         if (weightGain(g) > -999)
-          sale += " or if their weight gain falls below " + formatGeneral(weightGain(g)) + "kg/d over " +
-                  std::to_string(gainDays(g)) + " days";
-        sale += ". Sell any remaining " + std::to_string(sellLastYears(g)) + " year old animals on " +
-                dateToText(sellLastDay(g));
+          sale += " or if their weight gain falls below " + formatGeneral(weightGain(g)) +
+                  "kg/d over " + std::to_string(gainDays(g)) + " days";
+        sale += ". Sell any remaining " + std::to_string(sellLastYears(g)) +
+                " year old animals on " + dateToText(sellLastDay(g));
       } else {
-        sale = "Sell " + std::to_string(sellFirstYears(g)) + " year old animals on " + dateToText(sellFirstDay(g));
+        sale = "Sell " + std::to_string(sellFirstYears(g)) + " year old animals on " +
+               dateToText(sellFirstDay(g));
       }
       s += row(e == entLamb ? "Sell lambs" : "Sell steers", sale);
     }

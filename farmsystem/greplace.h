@@ -13,7 +13,7 @@
 namespace vdn {
 
 class TGReplacement : public TGObjectClass {
-public:
+ public:
   TGReplacement();
 
   int iReplaceGroups() const;
@@ -25,11 +25,15 @@ public:
 
   int sellFirstDay(int g) const { return getDateValue(groupField(g, "sell_first_day")); }
   void setSellFirstDay(int g, int d) { setDateValue(groupField(g, "sell_first_day"), d); }
-  int sellFirstYears(int g) const { return static_cast<int>(getIntValue(groupField(g, "sell_first_years"))); }
+  int sellFirstYears(int g) const {
+    return static_cast<int>(getIntValue(groupField(g, "sell_first_years")));
+  }
   void setSellFirstYears(int g, int n) { setIntValue(groupField(g, "sell_first_years"), n); }
   int sellLastDay(int g) const { return getDateValue(groupField(g, "sell_last_day")); }
   void setSellLastDay(int g, int d) { setDateValue(groupField(g, "sell_last_day"), d); }
-  int sellLastYears(int g) const { return static_cast<int>(getIntValue(groupField(g, "sell_last_years"))); }
+  int sellLastYears(int g) const {
+    return static_cast<int>(getIntValue(groupField(g, "sell_last_years")));
+  }
   void setSellLastYears(int g, int n) { setIntValue(groupField(g, "sell_last_years"), n); }
   double sellWeight(int g) const { return getRealValue(groupField(g, "sell_weight")); }
   void setSellWeight(int g, double v) { setRealValue(groupField(g, "sell_weight"), v); }
@@ -61,8 +65,9 @@ public:
   // the ruminant parameters do not know.
   bool getMinMaxAnimParams(const TAnimalParamSet*& minParams, const TAnimalParamSet*& maxParams,
                            std::unique_ptr<TAnimalParamSet>& owned) const;
-  void ValidWeightRange(int iAgeDays, double fCondScore, bool bMated, const TAnimalParamSet& minParams,
-                        const TAnimalParamSet& maxParams, double& LowWt, double& HighWt) const;
+  void ValidWeightRange(int iAgeDays, double fCondScore, bool bMated,
+                        const TAnimalParamSet& minParams, const TAnimalParamSet& maxParams,
+                        double& LowWt, double& HighWt) const;
 
   bool edit() override { return false; }
   std::string description() const override;
@@ -72,11 +77,11 @@ public:
   void setToDefault() override;
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "replacement rule"; }
   void afterLoad() override;
 
-private:
+ private:
   TTypedValue* stockField(int iGroup, std::string_view name) const;
 };
 

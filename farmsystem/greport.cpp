@@ -17,8 +17,8 @@ const std::array<std::string_view, INTERVAL_COUNT> IntervalKeys = {"years", "mon
 const std::array<std::string_view, AGGREG_COUNT> AggregKeys = {"none", "sum",  "average", "countof",
                                                                "maxm", "minm", "stddev",  "median"};
 const std::array<std::string_view, SERIES_STYLE_COUNT> SeriesStyleKeys = {
-    "line", "fastline", "bar", "horizbar", "area", "point",
-    "pie",  "arrow",    "bubble", "gantt", "shape", "boxplot"};
+    "line", "fastline", "bar",    "horizbar", "area",  "point",
+    "pie",  "arrow",    "bubble", "gantt",    "shape", "boxplot"};
 const std::array<std::string_view, SECTION_TYPE_COUNT> SectionKindKeys = {
     "chart", "table", "summary_table", "data_text", "text", "loop", "farm_system"};
 
@@ -51,7 +51,8 @@ const char* const CRLF = "\r\n";
 bool sameIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;
@@ -68,7 +69,8 @@ int parseKey(const std::array<std::string_view, N>& keys, std::string_view text)
 
 template <std::size_t N>
 std::string_view keyOf(const std::array<std::string_view, N>& keys, int i) {
-  return i >= 0 && static_cast<std::size_t>(i) < N ? keys[static_cast<std::size_t>(i)] : std::string_view();
+  return i >= 0 && static_cast<std::size_t>(i) < N ? keys[static_cast<std::size_t>(i)]
+                                                   : std::string_view();
 }
 
 bool textToInt(std::string_view s, int& out) {
@@ -99,18 +101,27 @@ void clearValue(TTypedValue& v) {
     for (int i = 1; i <= v.memberCount(); ++i) clearValue(*v.getMember(i));
   } else {
     switch (v.baseType()) {
-      case btyBool: v.setValue(false); break;
+      case btyBool:
+        v.setValue(false);
+        break;
       case btySingle:
-      case btyDouble: v.setValue(0.0); break;
+      case btyDouble:
+        v.setValue(0.0);
+        break;
       case btyInt1:
       case btyInt2:
       case btyInt4:
-      case btyInt8: v.setValue(std::int64_t{0}); break;
+      case btyInt8:
+        v.setValue(std::int64_t{0});
+        break;
       case btyChar:
       case btyWChar:
       case btyString:
-      case btyWString: v.setValue(std::string_view()); break;
-      default: break;
+      case btyWString:
+        v.setValue(std::string_view());
+        break;
+      default:
+        break;
     }
   }
 }
@@ -220,9 +231,11 @@ std::string reportDDML() {
          "<field name=\"width\" kind=\"integer4\"/>"
          "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
          "<field name=\"start_event\">"
-         "<field name=\"event\" kind=\"integer4\"/><field name=\"offset\" kind=\"integer4\"/></field>"
+         "<field name=\"event\" kind=\"integer4\"/><field name=\"offset\" "
+         "kind=\"integer4\"/></field>"
          "<field name=\"finish_event\">"
-         "<field name=\"event\" kind=\"integer4\"/><field name=\"offset\" kind=\"integer4\"/></field>"
+         "<field name=\"event\" kind=\"integer4\"/><field name=\"offset\" "
+         "kind=\"integer4\"/></field>"
          "<field name=\"match_scale\" kind=\"boolean\"/>"
          "<field name=\"summrow_usekey\" kind=\"boolean\"/>"
          "<field name=\"tabledata_bycolumn\" kind=\"boolean\"/>"
@@ -244,9 +257,15 @@ constexpr TPackedDate PACKED_31_DEC = 31 + 12 * 256;
 
 }  // namespace
 
-TTransform parseTransform(std::string_view text) { return static_cast<TTransform>(parseKey(TransformKeys, text)); }
-TInterval parseInterval(std::string_view text) { return static_cast<TInterval>(parseKey(IntervalKeys, text)); }
-TAggreg parseAggreg(std::string_view text) { return static_cast<TAggreg>(parseKey(AggregKeys, text)); }
+TTransform parseTransform(std::string_view text) {
+  return static_cast<TTransform>(parseKey(TransformKeys, text));
+}
+TInterval parseInterval(std::string_view text) {
+  return static_cast<TInterval>(parseKey(IntervalKeys, text));
+}
+TAggreg parseAggreg(std::string_view text) {
+  return static_cast<TAggreg>(parseKey(AggregKeys, text));
+}
 TSeriesStyle parseSeriesStyle(std::string_view text) {
   return static_cast<TSeriesStyle>(parseKey(SeriesStyleKeys, text));
 }
@@ -257,8 +276,12 @@ TSectionType parseSectionType(std::string_view text) {
 std::string_view transformKey(TTransform t) { return keyOf(TransformKeys, static_cast<int>(t)); }
 std::string_view intervalKey(TInterval i) { return keyOf(IntervalKeys, static_cast<int>(i)); }
 std::string_view aggregKey(TAggreg a) { return keyOf(AggregKeys, static_cast<int>(a)); }
-std::string_view seriesStyleKey(TSeriesStyle s) { return keyOf(SeriesStyleKeys, static_cast<int>(s)); }
-std::string_view sectionKindKey(TSectionType s) { return keyOf(SectionKindKeys, static_cast<int>(s)); }
+std::string_view seriesStyleKey(TSeriesStyle s) {
+  return keyOf(SeriesStyleKeys, static_cast<int>(s));
+}
+std::string_view sectionKindKey(TSectionType s) {
+  return keyOf(SectionKindKeys, static_cast<int>(s));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -316,11 +339,13 @@ int TGReport::addDisplaySection(TSectionType sectionType, int parentID) {
   TTypedValue* list = sectionList();
   if (!list) return 0;
   int newID = 0;
-  for (int i = 1; i <= count(list); ++i) newID = std::max<int>(newID, static_cast<int>(getIntValue(list->getMember(i), 0)));
+  for (int i = 1; i <= count(list); ++i)
+    newID = std::max<int>(newID, static_cast<int>(getIntValue(list->getMember(i), 0)));
   ++newID;
   resizeCleared(list, count(list) + 1);
   setIntValue(list->getMember(count(list)), newID);
-  TTypedValue* rec = appendCleared(sectionType == TSectionType::secLoop ? controlSections() : displaySections());
+  TTypedValue* rec =
+      appendCleared(sectionType == TSectionType::secLoop ? controlSections() : displaySections());
   setIntValue(member(rec, "id"), newID);
   setStrValue(member(rec, "section_kind"), sectionKindKey(sectionType));
   setIntValue(member(rec, "parent_id"), parentID);
@@ -380,7 +405,8 @@ int TGReport::moveSection(int sectID, int parentID, int newIndex) {
   return newIndex;
 }
 
-int TGReport::insertReportSection(const TGReport& srcReport, int sectionID, int parentID, int beforeSectionID) {
+int TGReport::insertReportSection(const TGReport& srcReport, int sectionID, int parentID,
+                                  int beforeSectionID) {
   const TTypedValue* src = srcReport.getReportSection(sectionID);
   if (!src) return 0;
   int newID = addDisplaySection(srcReport.getSectionType(sectionID), parentID);
@@ -395,7 +421,8 @@ int TGReport::insertReportSection(const TGReport& srcReport, int sectionID, int 
 int TGReport::cleanup() {
   std::unordered_set<int> listed;
   TTypedValue* list = sectionList();
-  for (int i = 1; i <= count(list); ++i) listed.insert(static_cast<int>(getIntValue(list->getMember(i), 0)));
+  for (int i = 1; i <= count(list); ++i)
+    listed.insert(static_cast<int>(getIntValue(list->getMember(i), 0)));
   int deleted = 0;
   for (TTypedValue* arr : {displaySections(), controlSections()}) {
     for (int i = count(arr); i >= 1; --i) {
@@ -506,9 +533,9 @@ const TFieldColList& TGReport::getReportSectionVars(int sectID) {
     if (!colour.empty()) {
       std::optional<TColour> c = tryStringToColour(colour);
       if (!c) {
-        throw FarmSystemError("Invalid colour \"" + colour + "\" of variable " + std::to_string(i) + " (\"" +
-                              col->fieldName + "\") in report section " + std::to_string(sectID) + " (\"" +
-                              getSectionName(sectID) + "\")");
+        throw FarmSystemError("Invalid colour \"" + colour + "\" of variable " + std::to_string(i) +
+                              " (\"" + col->fieldName + "\") in report section " +
+                              std::to_string(sectID) + " (\"" + getSectionName(sectID) + "\")");
       }
       col->seriesColour = *c;
     }
@@ -579,8 +606,8 @@ int TGReport::getSectionParentID(int sectID) const {
   return v;
 }
 
-void TGReport::setSectionEventMember(int sectID, std::string_view eventField, std::string_view memberName,
-                                     int value) {
+void TGReport::setSectionEventMember(int sectID, std::string_view eventField,
+                                     std::string_view memberName, int value) {
   setIntValue(member(member(getReportSection(sectID), eventField), memberName), value);
 }
 
@@ -659,7 +686,8 @@ std::string TGReport::getSectionVarStr(int sectID, int index, std::string_view f
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-void TGReport::outline(std::string& out, int parentID, const std::string& prefix, std::vector<int>& path) const {
+void TGReport::outline(std::string& out, int parentID, const std::string& prefix,
+                       std::vector<int>& path) const {
   for (TTypedValue* e : childEntries(parentID)) {
     int id = static_cast<int>(getIntValue(e, 0));
     // A section that is its own ancestor (a damaged file) is listed once, not followed.
@@ -706,7 +734,9 @@ std::string TGReport::asHTML(bool /*bRecurse*/) const {
     std::vector<TTypedValue*> kids = id == 0 ? std::vector<TTypedValue*>() : childEntries(id);
     if (kids.empty()) continue;
     lines.push_back("<ul>");
-    for (TTypedValue* k : kids) lines.push_back("<li>" + htmlEscape(getSectionTitle(static_cast<int>(getIntValue(k, 0)))) + "</li>");
+    for (TTypedValue* k : kids)
+      lines.push_back("<li>" + htmlEscape(getSectionTitle(static_cast<int>(getIntValue(k, 0)))) +
+                      "</li>");
     lines.push_back("</ul>");
   }
   lines.push_back("</ul>");
@@ -718,8 +748,8 @@ std::string TGReport::asHTML(bool /*bRecurse*/) const {
 // ---------------------------------------------------------------------------------------------
 // Upgrades of definitions stored by older versions
 
-void TGReport::splitVariable(int sectID, int j, std::string_view oldTitle, std::string_view newTitle,
-                             int newSubfield, TColour colour) {
+void TGReport::splitVariable(int sectID, int j, std::string_view oldTitle,
+                             std::string_view newTitle, int newSubfield, TColour colour) {
   TTypedValue* vars = member(getReportSection(sectID), "variables");
   TTypedValue* src = element(vars, j);
   if (!src) return;
@@ -736,8 +766,8 @@ void TGReport::splitVariable(int sectID, int j, std::string_view oldTitle, std::
 void TGReport::addMissingClass(std::string_view present, std::string_view added) {
   TTypedValue* list = sectionList();
   for (int i = 1; i <= count(list); ++i) {
-    TTypedValue* classes = member(getReportSection(static_cast<int>(getIntValue(list->getMember(i), 0))),
-                                  "valid_classes");
+    TTypedValue* classes = member(
+        getReportSection(static_cast<int>(getIntValue(list->getMember(i), 0))), "valid_classes");
     if (!classes || !classes->isArray()) continue;
     if (listHolds(classes, present) && !listHolds(classes, added)) {
       resizeCleared(classes, classes->memberCount() + 1);
@@ -757,7 +787,8 @@ bool TGReport::copyInit(std::string_view initName, const TTypedValue& source) {
       TTypedValue* sect = upgraded->getMember(i);
       if (isOlderVersion(0.23)) {
         TTypedValue* vars = member(sect, "variables");
-        for (int k = 1; k <= count(vars); ++k) addBoolMember(vars->getMember(k), "rightaxis", false);
+        for (int k = 1; k <= count(vars); ++k)
+          addBoolMember(vars->getMember(k), "rightaxis", false);
       }
       if (isOlderVersion(0.24)) addBoolMember(sect, "agg_caption", true);
     }

@@ -17,7 +17,15 @@
 
 namespace vdn {
 
-enum class TSectionType : int { secChart = 0, secTable, secSummary, secDataText, secText, secLoop, secFarmSys };
+enum class TSectionType : int {
+  secChart = 0,
+  secTable,
+  secSummary,
+  secDataText,
+  secText,
+  secLoop,
+  secFarmSys
+};
 inline constexpr int SECTION_TYPE_COUNT = 7;
 
 // The keys report definitions store, indexed by the enumerated value.
@@ -63,7 +71,7 @@ struct TReportSection {
   bool provAll = false;
   bool dateTimeSequence = false;
   std::string dateFormat;
-  int start = 0;   // packed dates
+  int start = 0;  // packed dates
   int finish = 0;
   TTransform transform = TTransform::simple;
   TInterval interval = TInterval::years;
@@ -90,7 +98,7 @@ struct TReportSection {
 // One variable of a section. The report engine sets the provider fields and keeps the
 // expression's evaluator beside it.
 class TFieldCol {
-public:
+ public:
   int fieldProvIdx = 0;
   bool fieldProvAll = false;
   int fieldIndex = 0;
@@ -113,7 +121,7 @@ public:
 using TFieldColList = std::vector<std::unique_ptr<TFieldCol>>;
 
 class TGReport : public TSownfieldObject {
-public:
+ public:
   TGReport();
 
   bool UseFrames() const { return FUseFrames; }
@@ -136,7 +144,8 @@ public:
   int moveSection(int sectID, int parentID, int newIndex);
   // A copy of a section of another report (without its children) under parentID, before
   // beforeSectionID when that is above 0; the new ID, or 0 when the source has no such section.
-  int insertReportSection(const TGReport& srcReport, int sectionID, int parentID, int beforeSectionID);
+  int insertReportSection(const TGReport& srcReport, int sectionID, int parentID,
+                          int beforeSectionID);
   // Deletes section records whose ID is not in the section list; how many.
   int cleanup();
 
@@ -171,35 +180,62 @@ public:
   void setSectionText(int sectID, std::string_view s) { setSectionStr(sectID, "text", s); }
   // -1 when the section is missing or the field is not a number.
   int getSectionParentID(int sectID) const;
-  void setSectionParentID(int sectID, int parentID) { setSectionInt(sectID, "parent_id", parentID); }
+  void setSectionParentID(int sectID, int parentID) {
+    setSectionInt(sectID, "parent_id", parentID);
+  }
   bool getSectionProvAll(int sectID) const { return getSectionBool(sectID, "prov_all", true); }
   void setSectionProvAll(int sectID, bool b) { setSectionBool(sectID, "prov_all", b); }
   bool getSectionDateTime(int sectID) const { return getSectionBool(sectID, "date_time", true); }
   void setSectionDateTime(int sectID, bool b) { setSectionBool(sectID, "date_time", b); }
-  void setSectionStartDate(int sectID, int packedDate) { setSectionInt(sectID, "start_date", packedDate); }
-  void setSectionFinishDate(int sectID, int packedDate) { setSectionInt(sectID, "finish_date", packedDate); }
-  void setSectionDateFormat(int sectID, std::string_view s) { setSectionStr(sectID, "date_format", s); }
-  void setSectionTransform(int sectID, TTransform t) { setSectionStr(sectID, "transform", transformKey(t)); }
-  TInterval getSectionInterval(int sectID) const { return parseInterval(getSectionStr(sectID, "interval")); }
-  void setSectionInterval(int sectID, TInterval i) { setSectionStr(sectID, "interval", intervalKey(i)); }
+  void setSectionStartDate(int sectID, int packedDate) {
+    setSectionInt(sectID, "start_date", packedDate);
+  }
+  void setSectionFinishDate(int sectID, int packedDate) {
+    setSectionInt(sectID, "finish_date", packedDate);
+  }
+  void setSectionDateFormat(int sectID, std::string_view s) {
+    setSectionStr(sectID, "date_format", s);
+  }
+  void setSectionTransform(int sectID, TTransform t) {
+    setSectionStr(sectID, "transform", transformKey(t));
+  }
+  TInterval getSectionInterval(int sectID) const {
+    return parseInterval(getSectionStr(sectID, "interval"));
+  }
+  void setSectionInterval(int sectID, TInterval i) {
+    setSectionStr(sectID, "interval", intervalKey(i));
+  }
   void setSectionIntervalCount(int sectID, int n) { setSectionInt(sectID, "interval_count", n); }
   void setSectionSummRowUseKey(int sectID, bool b) { setSectionBool(sectID, "summrow_usekey", b); }
   bool getSectionShowGrid(int sectID) const { return getSectionBool(sectID, "show_grid", false); }
   void setSectionShowGrid(int sectID, bool b) { setSectionBool(sectID, "show_grid", b); }
   void setSectionShowVGrid(int sectID, bool b) { setSectionBool(sectID, "show_vgrid", b); }
-  bool getSectionMatchScale(int sectID) const { return getSectionBool(sectID, "match_scale", false); }
+  bool getSectionMatchScale(int sectID) const {
+    return getSectionBool(sectID, "match_scale", false);
+  }
   void setSectionMatchScale(int sectID, bool b) { setSectionBool(sectID, "match_scale", b); }
   void setSectionColumns(int sectID, int n) { setSectionInt(sectID, "columns", n); }
   void setSectionHeight(int sectID, int n) { setSectionInt(sectID, "height", n); }
   void setSectionWidth(int sectID, int n) { setSectionInt(sectID, "width", n); }
-  void setSectionTableDataByColumn(int sectID, bool b) { setSectionBool(sectID, "tabledata_bycolumn", b); }
+  void setSectionTableDataByColumn(int sectID, bool b) {
+    setSectionBool(sectID, "tabledata_bycolumn", b);
+  }
   void setSectionZeroYOrigin(int sectID, bool b) { setSectionBool(sectID, "zero_yorigin", b); }
   void setSectionAggCaption(int sectID, bool b) { setSectionBool(sectID, "agg_caption", b); }
-  void setSectionEventMember(int sectID, std::string_view eventField, std::string_view member, int value);
-  void setSectionStartEvent(int sectID, int ev) { setSectionEventMember(sectID, "start_event", "event", ev); }
-  void setSectionStartOffset(int sectID, int code) { setSectionEventMember(sectID, "start_event", "offset", code); }
-  void setSectionFinishEvent(int sectID, int ev) { setSectionEventMember(sectID, "finish_event", "event", ev); }
-  void setSectionFinishOffset(int sectID, int code) { setSectionEventMember(sectID, "finish_event", "offset", code); }
+  void setSectionEventMember(int sectID, std::string_view eventField, std::string_view member,
+                             int value);
+  void setSectionStartEvent(int sectID, int ev) {
+    setSectionEventMember(sectID, "start_event", "event", ev);
+  }
+  void setSectionStartOffset(int sectID, int code) {
+    setSectionEventMember(sectID, "start_event", "offset", code);
+  }
+  void setSectionFinishEvent(int sectID, int ev) {
+    setSectionEventMember(sectID, "finish_event", "event", ev);
+  }
+  void setSectionFinishOffset(int sectID, int code) {
+    setSectionEventMember(sectID, "finish_event", "offset", code);
+  }
 
   double getSectionPctile(int sectID, int n) const;
   void setSectionPctile(int sectID, int n, double value);
@@ -215,25 +251,47 @@ public:
   // New variables start empty.
   void setSectionVarCount(int sectID, int count);
   TTypedValue* getSectionVar(int sectID, int index) const;
-  void setSectionVarName(int sectID, int index, std::string_view s) { setVarField(sectID, index, "name", s); }
-  void setSectionVarTitle(int sectID, int index, std::string_view s) { setVarField(sectID, index, "title", s); }
-  void setSectionVarDescr(int sectID, int index, std::string_view s) { setVarField(sectID, index, "descr", s); }
-  void setSectionVarUnits(int sectID, int index, std::string_view s) { setVarField(sectID, index, "units", s); }
+  void setSectionVarName(int sectID, int index, std::string_view s) {
+    setVarField(sectID, index, "name", s);
+  }
+  void setSectionVarTitle(int sectID, int index, std::string_view s) {
+    setVarField(sectID, index, "title", s);
+  }
+  void setSectionVarDescr(int sectID, int index, std::string_view s) {
+    setVarField(sectID, index, "descr", s);
+  }
+  void setSectionVarUnits(int sectID, int index, std::string_view s) {
+    setVarField(sectID, index, "units", s);
+  }
   void setSectionVarID(int sectID, int index, int n) { setVarInt(sectID, index, "id", n); }
-  void setSectionVarSubfield(int sectID, int index, int n) { setVarInt(sectID, index, "subfield", n); }
+  void setSectionVarSubfield(int sectID, int index, int n) {
+    setVarInt(sectID, index, "subfield", n);
+  }
   void setSectionVarDecPl(int sectID, int index, int n) { setVarInt(sectID, index, "decpl", n); }
-  void setSectionVarSelect(int sectID, int index, bool b) { setVarBool(sectID, index, "select", b); }
-  void setSectionVarRightAxis(int sectID, int index, bool b) { setVarBool(sectID, index, "rightaxis", b); }
-  void setSectionVarAggreg(int sectID, int index, TAggreg a) { setVarField(sectID, index, "aggreg", aggregKey(a)); }
+  void setSectionVarSelect(int sectID, int index, bool b) {
+    setVarBool(sectID, index, "select", b);
+  }
+  void setSectionVarRightAxis(int sectID, int index, bool b) {
+    setVarBool(sectID, index, "rightaxis", b);
+  }
+  void setSectionVarAggreg(int sectID, int index, TAggreg a) {
+    setVarField(sectID, index, "aggreg", aggregKey(a));
+  }
   void setSectionVarSeriesStyle(int sectID, int index, TSeriesStyle s) {
     setVarField(sectID, index, "series_style", seriesStyleKey(s));
   }
-  void setSectionVarColour(int sectID, int index, TColour c) { setVarField(sectID, index, "colour", colourToString(c)); }
+  void setSectionVarColour(int sectID, int index, TColour c) {
+    setVarField(sectID, index, "colour", colourToString(c));
+  }
   // -1 when the variable is missing or the field is not a number.
   int getSectionVarID(int sectID, int index) const { return varInt(sectID, index, "id"); }
-  int getSectionVarSubfield(int sectID, int index) const { return varInt(sectID, index, "subfield"); }
+  int getSectionVarSubfield(int sectID, int index) const {
+    return varInt(sectID, index, "subfield");
+  }
   std::string getSectionVarStr(int sectID, int index, std::string_view fieldName) const;
-  static TSeriesStyle parseSeriesStyle(std::string_view text) { return vdn::parseSeriesStyle(text); }
+  static TSeriesStyle parseSeriesStyle(std::string_view text) {
+    return vdn::parseSeriesStyle(text);
+  }
 
   // -- object ------------------------------------------------------------------------------------
   bool edit() override { return false; }
@@ -241,10 +299,10 @@ public:
   std::string asHTML(bool bRecurse) const override;
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "report"; }
 
-private:
+ private:
   TTypedValue* sectionList() const { return field("sectionlist"); }
   TTypedValue* displaySections() const { return field("displaysections"); }
   TTypedValue* controlSections() const { return field("controlsections"); }
@@ -255,10 +313,11 @@ private:
   void setVarInt(int sectID, int index, std::string_view f, int n);
   void setVarBool(int sectID, int index, std::string_view f, bool b);
   int varInt(int sectID, int index, std::string_view f) const;
-  void splitVariable(int sectID, int j, std::string_view oldTitle, std::string_view newTitle, int newSubfield,
-                     TColour colour);
+  void splitVariable(int sectID, int j, std::string_view oldTitle, std::string_view newTitle,
+                     int newSubfield, TColour colour);
   void addMissingClass(std::string_view present, std::string_view added);
-  void outline(std::string& out, int parentID, const std::string& prefix, std::vector<int>& path) const;
+  void outline(std::string& out, int parentID, const std::string& prefix,
+               std::vector<int>& path) const;
 
   TFieldColList fieldList;
   bool FUseFrames = true;

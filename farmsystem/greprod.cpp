@@ -38,7 +38,8 @@ std::string row(const std::string& label, const std::string& text) {
 TGReproduction::TGReproduction() {
   FItemCode = 15;
   FVersion = 3.2;
-  initAttributes(std::string("<type name=\"reproduction rule\">") + STANDARD_FIELDS_DDML + REPRO_DDML + "</type>");
+  initAttributes(std::string("<type name=\"reproduction rule\">") + STANDARD_FIELDS_DDML +
+                 REPRO_DDML + "</type>");
   if (TTypedValue* y = field("young_sales")) y->setElementCount(2);
   setConceptionCount(0);
 }
@@ -145,7 +146,8 @@ std::string TGReproduction::description() const {
   std::string s = "Reproduction: " + Name() + "\r\nStock Class: " + GetEntClassStr();
   if (Descr().size() > 1) s += "\r\nDescription: " + Descr();
   s += "\r\n\r\nMating day: " + formatPackedDate(MateDay(), "D mmm");
-  s += std::string("\r\n") + (IsSheep() ? "Lambs born: " : "Calves born: ") + formatPackedDate(birthDate(), "D mmm");
+  s += std::string("\r\n") + (IsSheep() ? "Lambs born: " : "Calves born: ") +
+       formatPackedDate(birthDate(), "D mmm");
   return s;
 }
 
@@ -172,18 +174,22 @@ std::string TGReproduction::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/)
   const std::string sire = sheep ? "ram" : "bull", dam = sheep ? "ewe" : "cow";
   // No ratio has no number of dams per sire to show.
   s += row("One " + sire + " per",
-           (MaleRatio() != 0.0 ? formatReal("3.0f", 1.0 / MaleRatio()) : std::string("-")) + " " + dam + "s");
+           (MaleRatio() != 0.0 ? formatReal("3.0f", 1.0 / MaleRatio()) : std::string("-")) + " " +
+               dam + "s");
   s += row("Keep " + sire + "s for ", formatReal("3.1f", KeepMales()) + " years");
   for (int n : {2, 1}) {
     std::string label = sheep ? (n == 2 ? "Sell young ewes" : "Sell young wethers")
                               : (n == 2 ? "Sell young heifers" : "Sell young steers/bulls");
     std::string text;
     if (saleWeight(n) > 0) {
-      text = "Sell " + std::to_string(saleFirstYears(n)) + " year old animals as they reach a weight of " +
-             formatGeneral(saleWeight(n)) + " kg after " + dateToText(saleFirstDay(n)) + "; sell any remaining " +
-             std::to_string(saleLastYears(n)) + " year old animals on " + dateToText(saleLastDay(n));
+      text = "Sell " + std::to_string(saleFirstYears(n)) +
+             " year old animals as they reach a weight of " + formatGeneral(saleWeight(n)) +
+             " kg after " + dateToText(saleFirstDay(n)) + "; sell any remaining " +
+             std::to_string(saleLastYears(n)) + " year old animals on " +
+             dateToText(saleLastDay(n));
     } else {
-      text = "Sell " + std::to_string(saleFirstYears(n)) + " year old animals on " + dateToText(saleFirstDay(n));
+      text = "Sell " + std::to_string(saleFirstYears(n)) + " year old animals on " +
+             dateToText(saleFirstDay(n));
     }
     s += row(label, text);
   }

@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGReproduction : public TGObjectClass {
-public:
+ public:
   TGReproduction();
 
   int MateDay() const { return getDateValue(field("mate_day")); }
@@ -57,10 +57,10 @@ public:
   void setToDefault() override;
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "reproduction rule"; }
 
-private:
+ private:
   TTypedValue* sale(int i, std::string_view name) const;
 };
 

@@ -56,7 +56,8 @@ std::string TGShearing::description() const {
     s += "\r\nShearing day: " + dayText(ShearingDate());
     if (e == entEwe || (e == entEweWether && WeanerShearing() > 0))
       s += "\r\nWeaner Shearing day: " + dayText(WeanerShearing());
-    if (e == entEweWether && WetherShearing() > 0) s += "\r\nWether Shearing day: " + dayText(WetherShearing());
+    if (e == entEweWether && WetherShearing() > 0)
+      s += "\r\nWether Shearing day: " + dayText(WetherShearing());
   }
   return s;
 }
@@ -77,7 +78,8 @@ std::string TGShearing::asHTML(bool bRecurse, EnterpriseSet /*entType*/) const {
     s += row("Lambs", dayText(WeanerShearing()));
   } else {
     s += row("Main flock", dayText(ShearingDate()));
-    if ((e == entEwe || e == entEweWether) && WeanerShearing() > 0) s += row("Weaners", dayText(WeanerShearing()));
+    if ((e == entEwe || e == entEweWether) && WeanerShearing() > 0)
+      s += row("Weaners", dayText(WeanerShearing()));
     if (e == entEweWether && WetherShearing() > 0) s += row("Wethers", dayText(WetherShearing()));
   }
   return s + "</tbody>\r\n</table>";

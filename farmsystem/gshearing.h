@@ -9,7 +9,7 @@
 namespace vdn {
 
 class TGShearing : public TGObjectClass {
-public:
+ public:
   TGShearing();
 
   TPackedDate ShearingDate() const { return getDateValue(field("shearing_day")); }
@@ -26,7 +26,7 @@ public:
   std::string asHTML(bool bRecurse, EnterpriseSet entType) const override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "shearing rule"; }
 };
 

@@ -33,13 +33,13 @@ std::string pair(const char* spec, double a, double b) {
 
 std::string row2(const std::string& label, const std::string& a, const std::string& b) {
   return "<tr><th class=\"row\" style=\"text-align: left;\">" + label +
-         "</th><td style=\"text-align: center;\">" + a + "</td><td style=\"text-align: center;\">" + b +
-         "</td></tr>\r\n";
+         "</th><td style=\"text-align: center;\">" + a + "</td><td style=\"text-align: center;\">" +
+         b + "</td></tr>\r\n";
 }
 
 std::string row1(const std::string& label, const std::string& value, int span) {
-  return "<tr><th class=\"row\">" + label + "</th><td colspan=\"" + std::to_string(span) + "\">" + value +
-         "</td></tr>\r\n";
+  return "<tr><th class=\"row\">" + label + "</th><td colspan=\"" + std::to_string(span) + "\">" +
+         value + "</td></tr>\r\n";
 }
 
 }  // namespace
@@ -47,7 +47,8 @@ std::string row1(const std::string& label, const std::string& value, int span) {
 TGSoil::TGSoil() {
   FItemCode = 12;
   FVersion = 0.13;
-  initAttributes(std::string("<type name=\"soil\">") + STANDARD_FIELDS_DDML + SOIL_DDML + "</type>");
+  initAttributes(std::string("<type name=\"soil\">") + STANDARD_FIELDS_DDML + SOIL_DDML +
+                 "</type>");
 }
 
 int TGSoil::count(std::string_view name) const {
@@ -86,8 +87,8 @@ void TGSoil::setToDefault() {
     setHorizonBD(i, fConfigAttr(0, k + 1));
     const int t = iConfigAttr(0, k + 2);
     if (t < 0 || t >= static_cast<int>(textures.size())) {
-      throw TConfigError("Soil texture " + std::to_string(t) + " of attribute " + std::to_string(k + 2) +
-                         " is not in the default texture table");
+      throw TConfigError("Soil texture " + std::to_string(t) + " of attribute " +
+                         std::to_string(k + 2) + " is not in the default texture table");
     }
     const TDefaultTexData& tex = textures[static_cast<std::size_t>(t)];
     float sat = 0, dul = 0, ll15 = 0, ksat = 0, alpha = 0;
@@ -113,7 +114,8 @@ std::string TGSoil::description() const {
   std::string s = "Soil: " + Name();
   if (Descr().size() > 1) s += "\r\nDescription: " + Descr();
   s += "\r\n\r\n           Topsoil   Subsoil";
-  s += "\r\nDepth:      " + formatReal("5.0f", layerDepth(1)) + "  " + formatReal("5.0f", layerDepth(2)) + "   mm";
+  s += "\r\nDepth:      " + formatReal("5.0f", layerDepth(1)) + "  " +
+       formatReal("5.0f", layerDepth(2)) + "   mm";
   s += "\r\nW at FC:     " + pair("4.2f", horizonDUL(1), horizonDUL(2)) + "   mm^3/mm^3";
   s += "\r\nW at WP:     " + pair("4.2f", horizonLL15(1), horizonLL15(2)) + "   mm^3/mm^3";
   s += "\r\n     BD:      " + pair("4.2f", horizonBD(1), horizonBD(2)) + "   Mg/m^3";
@@ -121,7 +123,8 @@ std::string TGSoil::description() const {
   s += "\r\n     WC:      " + pair("4.2f", initialSW(1), initialSW(2)) + "   mm^3/mm^3";
   s += "\r\nEvap :     " + formatReal("4.2f", SoilEvaporation()) + "   mm/d^0.5";
   s += "\r\nSoil albedo:  " + formatReal("4.2f", SoilAlbedo());
-  s += "\r\nSCS CN:  " + (CNBareSoil() > 0 ? formatReal("4.2f", CNBareSoil()) : std::string("Using default"));
+  s += "\r\nSCS CN:  " +
+       (CNBareSoil() > 0 ? formatReal("4.2f", CNBareSoil()) : std::string("Using default"));
   return s;
 }
 
@@ -131,19 +134,23 @@ std::string TGSoil::asHTML(bool /*bRecurse*/) const {
   if (!Descr().empty()) s += row1("Description", htmlEscape(Descr()), 2);
   if (LayerCount() > 0) {
     s += row1("Soil albedo", formatReal("4.2f", SoilAlbedo()), 2);
-    s += row1("Soil evaporation", formatReal("4.1f", SoilEvaporation()) + " mm/d<sup>\u00bd</sup>", 2);
-    s += row1("SCS runoff curve no.",
-              CNBareSoil() > 0 ? formatReal("4.2f", CNBareSoil()) : std::string("Using default"), 2);
+    s += row1("Soil evaporation", formatReal("4.1f", SoilEvaporation()) + " mm/d<sup>\u00bd</sup>",
+              2);
+    s +=
+        row1("SCS runoff curve no.",
+             CNBareSoil() > 0 ? formatReal("4.2f", CNBareSoil()) : std::string("Using default"), 2);
     s += "<tr><td colspan=\"3\">&nbsp</td></tr>\r\n";
     s += "<tr><th class=\"row\" style=\"text-align: left;\">&nbsp;</th>"
          "<th class=\"col\" style=\"text-align: center;\">Topsoil</th>"
          "<th class=\"col\" style=\"text-align: center;\">Subsoil</th></tr>\r\n";
-    s += row2("Cumulative depth (mm)", formatReal("5.0f", layerDepth(1)), formatReal("5.0f", layerDepth(2)));
+    s += row2("Cumulative depth (mm)", formatReal("5.0f", layerDepth(1)),
+              formatReal("5.0f", layerDepth(2)));
     s += row2("Field capacity (m<sup>3</sup>/m<sup>3</sup>)", formatReal("3.2f", horizonDUL(1)),
               formatReal("3.2f", horizonDUL(2)));
     s += row2("Wilting point (m<sup>3</sup>/m<sup>3</sup>)", formatReal("3.2f", horizonLL15(1)),
               formatReal("3.2f", horizonLL15(2)));
-    s += row2("Bulk density (Mg/m<sup>3</sup>)", formatReal("4.2f", horizonBD(1)), formatReal("4.2f", horizonBD(2)));
+    s += row2("Bulk density (Mg/m<sup>3</sup>)", formatReal("4.2f", horizonBD(1)),
+              formatReal("4.2f", horizonBD(2)));
     s += row2("Saturated conductivity (mm/hr)", formatReal("5.2f", horizonSHC(1) / 24.0),
               formatReal("5.2f", horizonSHC(2) / 24.0));
     s += row2("Initial water (m<sup>3</sup>/m<sup>3</sup>)", formatReal("3.2f", initialSW(1)),

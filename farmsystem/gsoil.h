@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGSoil : public TSownfieldObject {
-public:
+ public:
   TGSoil();
 
   int LayerCount() const { return count("layers"); }
@@ -58,10 +58,10 @@ public:
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
   void setToDefault() override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "soil"; }
 
-private:
+ private:
   int count(std::string_view name) const;
   void resize(std::string_view name, int n);
   TTypedValue* element(std::string_view name, int i) const;

@@ -26,18 +26,21 @@ const char* const STOCK_DDML =
     "<field name=\"wnr_death_rate\" kind=\"double\" unit=\"/y\"/>"
     "<field name=\"use_defaults\" kind=\"boolean\"/>"
     "<field name=\"live_wt\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"kg\"/></field>"
-    "<field name=\"fleece_wt\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"kg\"/></field>"
+    "<field name=\"fleece_wt\" array=\"T\"><element kind=\"double\" array=\"T\" "
+    "unit=\"kg\"/></field>"
     "<field name=\"micron\" array=\"T\"><element kind=\"double\" array=\"T\" unit=\"um\"/></field>";
 
 // A value row: label, value and units cells, elements apart by a lone CR.
 std::string valueRow(const std::string& label, const std::string& value, const std::string& units) {
-  return "<tr>\r<th class=\"row\">" + label + "</th>\r<td class=\"value\">" + value + "</td>\r<td class=\"units\">" +
-         units + "</td>\r</tr>\r\n";
+  return "<tr>\r<th class=\"row\">" + label + "</th>\r<td class=\"value\">" + value +
+         "</td>\r<td class=\"units\">" + units + "</td>\r</tr>\r\n";
 }
 
 double atLeast0(double v) { return v < 0 ? 0.0 : v; }
 
-std::string cell(const std::string& text) { return "<td style=\"text-align: center;\">" + text + "</td>"; }
+std::string cell(const std::string& text) {
+  return "<td style=\"text-align: center;\">" + text + "</td>";
+}
 
 struct Column {
   const char* name;
@@ -53,12 +56,14 @@ void resizeGrid(TTypedValue* value, int rows, int columns) {
   value->setElementCount(rows);
   for (int r = 1; r <= rows; ++r) value->getMember(r)->setElementCount(columns);
   for (int r = oldRows + 1; r <= rows; ++r)
-    for (int c = oldColumns + 1; c <= columns; ++c) value->getMember(r)->getMember(c)->setValue(-1.0);
+    for (int c = oldColumns + 1; c <= columns; ++c)
+      value->getMember(r)->getMember(c)->setValue(-1.0);
 }
 
 TGStock::TGStock() {
   FItemCode = 2;
-  initAttributes(std::string("<type name=\"stock\">") + STANDARD_FIELDS_DDML + STOCK_DDML + "</type>");
+  initAttributes(std::string("<type name=\"stock\">") + STANDARD_FIELDS_DDML + STOCK_DDML +
+                 "</type>");
   setUseDefaultStock(true);
 }
 
@@ -75,7 +80,8 @@ void TGStock::sizeInitArrays() {
   const TGridShape shape = InitGridShape[static_cast<std::size_t>(EntClass())];
   resizeGrid(field("live_wt"), shape.rows, shape.columns);
   const bool sheep = IsSheep();
-  for (const char* g : {"fleece_wt", "micron"}) resizeGrid(field(g), sheep ? shape.rows : 0, sheep ? shape.columns : 0);
+  for (const char* g : {"fleece_wt", "micron"})
+    resizeGrid(field(g), sheep ? shape.rows : 0, sheep ? shape.columns : 0);
 }
 
 double TGStock::initValue(std::string_view fieldName, int iSex, int iAge) const {
@@ -104,7 +110,9 @@ void TGStock::setToDefault() {
     const AnimalType kind = EnterpriseAnimal[static_cast<std::size_t>(e)] == 1 ? Cattle : Sheep;
     TAnimalParamSet& global = globalAnimalParams();
     // A configured breed number with no breed leaves the breed empty and its values 0.
-    auto match = [&](const std::string& name) { return name.empty() ? nullptr : global.Match(name); };
+    auto match = [&](const std::string& name) {
+      return name.empty() ? nullptr : global.Match(name);
+    };
     setBreed(global.sBreedName(kind, iConfigAttr(e, 200)));
     const TAnimalParamSet* params = match(Breed());
     float v = fConfigAttr(e, 201);
@@ -171,12 +179,14 @@ std::string TGStock::sireText() const {
     if (const TSownfieldObject* policy = Parent()->findFirstObjectOfType(1, false)) {
       if (const TSownfieldObject* rule = policy->findFirstObjectOfType(14, false)) {
         const TTypedValue* stock = rule->field("replace_stock");
-        const TTypedValue* purchase = stock && stock->isRecord() ? stock->getFieldByName("purchase") : nullptr;
+        const TTypedValue* purchase =
+            stock && stock->isRecord() ? stock->getFieldByName("purchase") : nullptr;
         ownRams = !getBoolValue(purchase);
       }
     }
   }
-  if (ownRams) return htmlEscape(Breed()) + " (Mature ram: " + formatReal("3.1f", SRW() * 1.4) + " kg)";
+  if (ownRams)
+    return htmlEscape(Breed()) + " (Mature ram: " + formatReal("3.1f", SRW() * 1.4) + " kg)";
   return htmlEscape(MaleBreed()) + " (Mature ram: " + formatReal("3.1f", MaleSRW() * 1.4) + " kg)";
 }
 
@@ -187,10 +197,11 @@ std::string TGStock::initValueRows() const {
     for (const Column& c : cols) h += std::string("<th class=\"col\">") + c.name + "</th>";
     return h + "<th></th></tr>\r\n";
   };
-  auto values = [&](const std::string& label, const std::vector<Column>& cols, std::string_view grid,
-                    const char* fmt, const char* units) {
+  auto values = [&](const std::string& label, const std::vector<Column>& cols,
+                    std::string_view grid, const char* fmt, const char* units) {
     std::string r = "<tr><th class=\"row\">" + label + "</th>";
-    for (const Column& c : cols) r += cell(formatReal(fmt, atLeast0(initValue(grid, c.sex, c.age))));
+    for (const Column& c : cols)
+      r += cell(formatReal(fmt, atLeast0(initValue(grid, c.sex, c.age))));
     return r + "<td>" + units + "</td></tr>\r\n";
   };
   auto woolTable = [&](const std::vector<Column>& cols, const std::string& weightLabel) {
@@ -198,8 +209,9 @@ std::string TGStock::initValueRows() const {
            values("Greasy fleece weight", cols, "fleece_wt", "3.2f", "kg") +
            values("Fibre diameter", cols, "micron", "3.1f", "microns");
   };
-  const std::vector<Column> eweCols = {{"Ewes", 2, 1},         {"Wether Lambs", 1, 2},     {"Wether Weaners", 1, 3},
-                                       {"Ewe Weaners", 2, 3},  {"Wether Yearlings", 1, 4}, {"Ewe Yearlings", 2, 4}};
+  const std::vector<Column> eweCols = {
+      {"Ewes", 2, 1},        {"Wether Lambs", 1, 2},     {"Wether Weaners", 1, 3},
+      {"Ewe Weaners", 2, 3}, {"Wether Yearlings", 1, 4}, {"Ewe Yearlings", 2, 4}};
   switch (e) {
     case entWether:
       return woolTable({{"Wethers", 1, 1}}, "Live weight including fleece");
@@ -214,7 +226,8 @@ std::string TGStock::initValueRows() const {
       std::string s = "<tr><th class=\"row\">Cows (including conceptus)</th>" +
                       cell(formatReal("3.1f", initLiveWt(2, 1)) + " kg") + "<td></td></tr>\r\n";
       s += header({{"Steer/Bull", 1, 0}, {"Heifer", 2, 0}});
-      s += "<tr><th class=\"row\">Calves</th>" + cell(formatReal("3.1f", atLeast0(initLiveWt(1, 2)))) +
+      s += "<tr><th class=\"row\">Calves</th>" +
+           cell(formatReal("3.1f", atLeast0(initLiveWt(1, 2)))) +
            "<td>&nbsp;</td><td>kg</td></tr>\r\n";
       const struct {
         const char* label;
@@ -229,7 +242,8 @@ std::string TGStock::initValueRows() const {
       const struct {
         const char* label;
         int age;
-      } rows[] = {{"Weaners", 3}, {"Yearlings", 4}, {"2 to 3 year olds", 5}, {"3 to 4 year olds", 6}};
+      } rows[] = {
+          {"Weaners", 3}, {"Yearlings", 4}, {"2 to 3 year olds", 5}, {"3 to 4 year olds", 6}};
       for (const auto& r : rows)
         s += std::string("<tr><th class=\"row\">") + r.label + "</th>" +
              cell(formatReal("3.1f", atLeast0(initLiveWt(1, r.age))) + " kg") + "</tr>\r\n";
@@ -250,7 +264,8 @@ std::string TGStock::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/) const 
   const bool sheep = IsSheep();
   std::string s = htmlTableStart("stock", ItemType(), Name());
   if (!Descr().empty())
-    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">" + htmlEscape(Descr()) + "</td>\r</tr>\r\n";
+    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">" + htmlEscape(Descr()) +
+         "</td>\r</tr>\r\n";
   s += valueRow("Breed", htmlEscape(Breed()), "");
   if (IsCattle()) s += valueRow("Standard reference weight", formatReal("3.0f", SRW()), "kg");
   if (sheep) {
@@ -261,16 +276,19 @@ std::string TGStock::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/) const 
   }
   if (e == entEwe || e == entEweWether || e == entLamb) s += valueRow("Ram breed", sireText(), "");
   if (e == entBeefCow)
-    s += valueRow("Bull breed",
-                  htmlEscape(MaleBreed()) + " (Mature bull: " + formatReal("3.1f", MaleSRW() * 1.4) + " kg)", "");
+    s += valueRow(
+        "Bull breed",
+        htmlEscape(MaleBreed()) + " (Mature bull: " + formatReal("3.1f", MaleSRW() * 1.4) + " kg)",
+        "");
   s += valueRow("Death rate: adults", formatReal("3.1f", AdultDeathRate() * 100.0), "%/year");
   s += valueRow("Death rate: weaners", formatReal("3.1f", WeanerDeathRate() * 100.0), "%/year");
   if (UseDefaultStock()) {
-    s += std::string("<tr>\r<td colspan=\"3\">Using default values for initial animal") + (sheep ? " and fleece" : "") +
-         " weights</td>\r</tr>\r\n";
+    s += std::string("<tr>\r<td colspan=\"3\">Using default values for initial animal") +
+         (sheep ? " and fleece" : "") + " weights</td>\r</tr>\r\n";
   } else {
-    s += "<tr><td colspan=\"3\"><table>\r\n<caption><b>Initial values</b></caption>\r\n<tbody>\r\n" + initValueRows() +
-         "</tbody>\r\n</table></td></tr>\r\n";
+    s +=
+        "<tr><td colspan=\"3\"><table>\r\n<caption><b>Initial values</b></caption>\r\n<tbody>\r\n" +
+        initValueRows() + "</tbody>\r\n</table></td></tr>\r\n";
   }
   return s + "</tbody>\r\n</table>";
 }

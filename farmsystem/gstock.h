@@ -20,7 +20,7 @@ extern const std::array<TGridShape, ENTERPRISE_COUNT> InitGridShape;
 void resizeGrid(TTypedValue* value, int rows, int columns);
 
 class TGStock : public TGObjectClass {
-public:
+ public:
   TGStock();
 
   std::string Breed() const { return getStrValue(field("breed")); }
@@ -60,10 +60,10 @@ public:
   void setToDefault() override;
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "stock"; }
 
-private:
+ private:
   std::string sireText() const;
   std::string initValueRows() const;
 };

@@ -9,7 +9,7 @@
 namespace vdn {
 
 class TGStockRate : public TGMultiClass {
-public:
+ public:
   TGStockRate();
 
   double PeakStocking() const { return getRealValue(field("stock_rate")); }
@@ -25,7 +25,7 @@ public:
   void setToDefault() override;
   int testValidity(std::string& sMessage, bool bRecurse) override;
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "stocking rate rule"; }
 };
 

@@ -12,7 +12,9 @@ std::string cellRow(const std::string& label, const std::string& cells) {
   return "<tr>\r<th class=\"row\">" + label + "</th>\r" + cells + "</tr>";
 }
 
-std::string td(const std::string& text) { return "<td style=\"text-align: center;\">" + text + "</td>\r"; }
+std::string td(const std::string& text) {
+  return "<td style=\"text-align: center;\">" + text + "</td>\r";
+}
 
 }  // namespace
 
@@ -126,7 +128,8 @@ std::string TGSupplement::description() const {
   std::string s = "Supplement: " + Name();
   if (Descr().size() > 1) s += "\r\nDescription:" + Descr();
   s += "\r\n";
-  for (int i = 1; i <= Count(); ++i) s += "\r\n" + IngName(i) + ": " + formatReal("3.0f", IngAmount(i) * 100.0) + "%";
+  for (int i = 1; i <= Count(); ++i)
+    s += "\r\n" + IngName(i) + ": " + formatReal("3.0f", IngAmount(i) * 100.0) + "%";
   return s;
 }
 
@@ -136,8 +139,8 @@ std::string TGSupplement::asHTML(bool /*bRecurse*/) const {
   const int cols = n < 2 ? 2 : n + 2;
   std::string s = htmlTableStart("supplement", ItemType(), Name());
   if (!Descr().empty()) {
-    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"" + std::to_string(cols - 1) + "\">" +
-         htmlEscape(Descr()) + "</td>\r</tr>\r\n";
+    s += "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"" + std::to_string(cols - 1) +
+         "\">" + htmlEscape(Descr()) + "</td>\r</tr>\r\n";
     s += "<tr>\r<td colspan=\"" + std::to_string(cols) + "\">&nbsp;</td>\r</tr>\r\n";
   }
   if (n > 0) {
@@ -160,16 +163,21 @@ std::string TGSupplement::asHTML(bool /*bRecurse*/) const {
     };
     const Line lines[] = {
         {"Proportion of mix (%)", &TGSupplement::IngAmount, nullptr, 100.0, "3.0f"},
-        {"Dry matter content (%)", &TGSupplement::IngDMContent, &TSupplement::DM_Propn, 100.0, "3.0f"},
-        {"Dry matter digestibility (%)", &TGSupplement::IngDMD, &TSupplement::DM_Digestibility, 100.0, "3.0f"},
+        {"Dry matter content (%)", &TGSupplement::IngDMContent, &TSupplement::DM_Propn, 100.0,
+         "3.0f"},
+        {"Dry matter digestibility (%)", &TGSupplement::IngDMD, &TSupplement::DM_Digestibility,
+         100.0, "3.0f"},
         {"ME:DM (MJ/kg)", &TGSupplement::IngMEContent, &TSupplement::ME_2_DM, 1.0, "4.1f"},
         {"Crude protein (%)", &TGSupplement::IngCPConc, &TSupplement::CrudeProt, 100.0, "3.0f"},
-        {"Rumen-degradable protein (%)", &TGSupplement::IngProtDg, &TSupplement::DgProt, 100.0, "3.0f"},
+        {"Rumen-degradable protein (%)", &TGSupplement::IngProtDg, &TSupplement::DgProt, 100.0,
+         "3.0f"},
     };
     for (const Line& l : lines) {
       cells.clear();
-      for (int i = 1; i <= n; ++i) cells += td(formatReal(l.spec, (this->*l.value)(i) * l.scale));
-      if (withMix) cells += td(l.mixValue ? formatReal(l.spec, static_cast<double>(mix.*l.mixValue) * l.scale) : "100");
+      for (int i = 1; i <= n; ++i) cells += td(formatReal(l.spec, (this->*l.value)(i)*l.scale));
+      if (withMix)
+        cells += td(l.mixValue ? formatReal(l.spec, static_cast<double>(mix.*l.mixValue) * l.scale)
+                               : "100");
       s += cellRow(l.label, cells) + "\r\n";
     }
   }

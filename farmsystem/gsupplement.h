@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TGSupplement : public TSownfieldObject {
-public:
+ public:
   TGSupplement();
 
   int Count() const;
@@ -68,10 +68,10 @@ public:
   std::string asHTML(bool bRecurse) const override;
   void setToDefault() override { setCount(0); }
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "supplement_ration"; }
 
-private:
+ private:
   TTypedValue* ingField(int i, const char* name) const;
 };
 

@@ -1,10 +1,10 @@
 #include "farmsystem/gweather.h"
 
+#include "components/weather/localityset.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
 #include "core/textformat.h"
 #include "farmsystem/params/sfbconfig.h"
-#include "components/weather/localityset.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -43,9 +43,13 @@ std::string upperCopy(std::string s) {
   return s;
 }
 
-bool sameTextNoCase(const std::string& a, const std::string& b) { return upperCopy(a) == upperCopy(b); }
+bool sameTextNoCase(const std::string& a, const std::string& b) {
+  return upperCopy(a) == upperCopy(b);
+}
 
-std::string extensionUpper(const std::string& path) { return upperCopy(fs::path(localPath(path)).extension().string()); }
+std::string extensionUpper(const std::string& path) {
+  return upperCopy(fs::path(localPath(path)).extension().string());
+}
 
 bool isDirectory(const std::string& path) {
   std::error_code ec;
@@ -85,7 +89,8 @@ bool co2Enabled() {
 
 TGWeather::TGWeather() {
   FItemCode = 6;
-  initAttributes(std::string("<type name=\"weather\">") + STANDARD_FIELDS_DDML + WEATHER_DDML + "</type>");
+  initAttributes(std::string("<type name=\"weather\">") + STANDARD_FIELDS_DDML + WEATHER_DDML +
+                 "</type>");
 }
 
 void TGWeather::setLocation(std::string_view s) {
@@ -130,7 +135,8 @@ TCO2Array TGWeather::CO2Vector() const {
   TCO2Array v{};
   v[0] = 350.0f;
   const int n = CO2CoeffCount();
-  for (int i = 0; i < std::min(n, 6); ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(co2Coeff(i + 1));
+  for (int i = 0; i < std::min(n, 6); ++i)
+    v[static_cast<std::size_t>(i)] = static_cast<float>(co2Coeff(i + 1));
   for (int i = std::max(n, 1); i < 6; ++i) v[static_cast<std::size_t>(i)] = 0.0f;
   return v;
 }
@@ -180,7 +186,8 @@ void TGWeather::readFileInfo() {
       locality->getRequiredFiles(files);
       for (const std::string& f : files) {
         const std::string ext = extensionUpper(f);
-        if (ext == ".ZIP" || ext == ".TXT") FSILOPath = TOSInterface::AppendPathDelim(localPath(AuxWeatherPath())) + f;
+        if (ext == ".ZIP" || ext == ".TXT")
+          FSILOPath = TOSInterface::AppendPathDelim(localPath(AuxWeatherPath())) + f;
       }
     }
     if (!FSILOPath.empty()) {
@@ -233,14 +240,15 @@ bool TGWeather::updateSILOWtr(std::string& sMessage) {
   const std::string auxPath = localPath(AuxWeatherPath());
   std::vector<std::string> allowed;
   try {
-    allowed = {fs::path(localPath(sDefaultLocalitySet())).parent_path().string(), localPath(sDefaultWeatherDir()),
-               localPath(sCustomWeatherDir())};
+    allowed = {fs::path(localPath(sDefaultLocalitySet())).parent_path().string(),
+               localPath(sDefaultWeatherDir()), localPath(sCustomWeatherDir())};
   } catch (const std::exception& e) {
     sMessage = e.what();
     return false;
   }
   auto inside = [&](const std::string& p) {
-    return std::any_of(allowed.begin(), allowed.end(), [&](const std::string& f) { return isBelow(p, f); });
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const std::string& f) { return isBelow(p, f); });
   };
   if (!inside(setFile)) {
     sMessage = "The locality set " + setFile + " is not in a weather folder and cannot be updated.";
@@ -274,7 +282,8 @@ bool TGWeather::updateSILOWtr(std::string& sMessage) {
 
 bool TGWeather::updateToValidPaths(const std::string& defLocSet, const std::string& defWtrDB,
                                    const std::string& defWtrPath, std::string& /*msg*/) {
-  if (!TOSInterface::fileExists(localPath(LocSetFile())) && defLocSet.size() > 1) setLocSetFile(defLocSet);
+  if (!TOSInterface::fileExists(localPath(LocSetFile())) && defLocSet.size() > 1)
+    setLocSetFile(defLocSet);
   if (!sameTextNoCase(WeatherDB(), defWtrDB)) setWeatherDB(defWtrDB);
   if (!sameTextNoCase(AuxWeatherPath(), defWtrPath)) setAuxWeatherPath(defWtrPath);
   return true;
@@ -339,7 +348,8 @@ std::string TGWeather::description() const {
   std::string s = "Weather Station: " + Name();
   if (available()) {
     s += "\r\n";
-    s += "\r\nLat: " + degMinToText(true, Latitude()) + "  Lon: " + degMinToText(false, Longitude());
+    s +=
+        "\r\nLat: " + degMinToText(true, Latitude()) + "  Lon: " + degMinToText(false, Longitude());
     s += "\r\nElev: " + formatReal("4.0f", Elevation()) + "m";
     s += "\r\n" + dateText(Start()) + " to " + dateText(Finish());
     s += "\r\nLast Edited: " + dateText(Created());
@@ -348,8 +358,9 @@ std::string TGWeather::description() const {
     s += "\r\nNot available";
   }
   if (co2Enabled()) {
-    s += "\r\nCO2 concentration: " + (CO2CoeffCount() > 0 ? formatReal("5.1f", co2Coeff(1)) + " ppm"
-                                                          : formatReal("5.1f", 350.0) + " ppm (default)");
+    s += "\r\nCO2 concentration: " + (CO2CoeffCount() > 0
+                                          ? formatReal("5.1f", co2Coeff(1)) + " ppm"
+                                          : formatReal("5.1f", 350.0) + " ppm (default)");
   }
   return s;
 }
@@ -359,8 +370,9 @@ std::string TGWeather::asHTML(bool /*bRecurse*/) const {
   tryReadFileInfo();
   std::string s = htmlTableStart("weather", ItemType(), Name());
   const std::string setFile = LocSetFile();
-  const std::string note =
-      setFile.find("locality.set") == std::string::npos ? "<i> (from " + htmlEscape(setFile) + ")</i>" : "";
+  const std::string note = setFile.find("locality.set") == std::string::npos
+                               ? "<i> (from " + htmlEscape(setFile) + ")</i>"
+                               : "";
   if (available()) {
     s += row("Weather station", htmlEscape(Name()) + note);
     s += row("Latitude", htmlEscape(degMinToText(true, Latitude())));
@@ -375,8 +387,9 @@ std::string TGWeather::asHTML(bool /*bRecurse*/) const {
     s += row("Weather station", htmlEscape(Name()) + note + "<b>Data not available.</b>");
   }
   if (co2Enabled()) {
-    s += row("CO2 concentration", CO2CoeffCount() > 0 ? formatReal("5.1f", co2Coeff(1)) + " ppm"
-                                                      : formatReal("5.1f", 350.0) + " ppm (default)");
+    s += row("CO2 concentration", CO2CoeffCount() > 0
+                                      ? formatReal("5.1f", co2Coeff(1)) + " ppm"
+                                      : formatReal("5.1f", 350.0) + " ppm (default)");
   }
   return s + "</tbody>\r\n</table>\r\n";
 }

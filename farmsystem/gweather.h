@@ -15,7 +15,7 @@ namespace vdn {
 using TCO2Array = std::array<float, 6>;
 
 class TGWeather : public TSownfieldObject {
-public:
+ public:
   TGWeather();
 
   std::string Location() const { return getStrValue(field("location")); }
@@ -75,10 +75,10 @@ public:
   bool edit() override { return true; }
   void setToDefault() override { setCO2CoeffCount(0); }
 
-protected:
+ protected:
   std::string GetObjectType() const override { return "weather"; }
 
-private:
+ private:
   // The descriptions read the set as well; a failure of the library leaves the stored facts.
   void tryReadFileInfo() const;
   std::string windText() const;

@@ -32,7 +32,7 @@ extern const std::array<std::int32_t, ENTERPRISE_COUNT> EnterpriseClassCount;
 
 // A set of enterprises; bit n is the enterprise of ordinal n.
 class EnterpriseSet {
-public:
+ public:
   constexpr EnterpriseSet() = default;
   constexpr EnterpriseSet(std::initializer_list<TEnterprise> list) {
     for (TEnterprise e : list) bits_ |= static_cast<std::uint8_t>(1u << e);
@@ -49,7 +49,7 @@ public:
   constexpr std::uint8_t bits() const { return bits_; }
   friend constexpr bool operator==(EnterpriseSet, EnterpriseSet) = default;
 
-private:
+ private:
   std::uint8_t bits_ = 0;
 };
 

@@ -11,7 +11,7 @@ namespace vdn {
 class TSownfieldObject;
 
 class TTreeParser : public TSDMLParser {
-public:
+ public:
   explicit TTreeParser(std::string_view xml);
   explicit TTreeParser(XMLNode domNode);
 

@@ -5,7 +5,8 @@
 namespace vdn {
 
 TCheckPointProcess& TCheckPointTracer::logCheckPoint(uint32_t msgID, int16_t msgType,
-                                                     const std::string& driverName, bool restoring) {
+                                                     const std::string& driverName,
+                                                     bool restoring) {
   auto p = std::make_unique<TCheckPointProcess>();
   p->stateDriver = driverName;
   p->msgType = msgType;
@@ -70,7 +71,8 @@ std::string TCheckPointTracer::getValue(uint32_t msgID) const {
   return p ? p->propertyValue : std::string();
 }
 
-void TCheckPointTracer::updateMsg(uint32_t msgID, uint32_t newMsgID, int16_t msgType, uint32_t driverID) {
+void TCheckPointTracer::updateMsg(uint32_t msgID, uint32_t newMsgID, int16_t msgType,
+                                  uint32_t driverID) {
   if (TCheckPointProcess* p = byMsg(msgID)) {
     p->msgID = newMsgID;
     p->msgType = msgType;

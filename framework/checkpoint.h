@@ -23,10 +23,11 @@ struct TCheckPointProcess {
 };
 
 class TCheckPointTracer {
-public:
+ public:
   TCheckPointProcess& logCheckPoint(uint32_t msgID, int16_t msgType, const std::string& driverName,
                                     bool restoring);
-  TCheckPointProcess& logCheckPointRestore(uint32_t msgID, int16_t msgType, const std::string& driverName,
+  TCheckPointProcess& logCheckPointRestore(uint32_t msgID, int16_t msgType,
+                                           const std::string& driverName,
                                            const std::string& driverValue);
   bool isCheckPointMsg(uint32_t msgID) const;
   bool isCheckPointRestoreMsg(uint32_t msgID) const;
@@ -44,7 +45,7 @@ public:
   void clearMsgProcess(uint32_t msgID);
   std::size_t count() const { return checkPointList.size(); }
 
-private:
+ private:
   TCheckPointProcess* byMsg(uint32_t msgID) const;
   std::vector<std::unique_ptr<TCheckPointProcess>> checkPointList;
 };

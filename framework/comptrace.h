@@ -10,7 +10,7 @@
 namespace vdn {
 
 class TTraceLog {
-public:
+ public:
   TTraceLog();
   ~TTraceLog();
   TTraceLog(const TTraceLog&) = delete;
@@ -28,7 +28,7 @@ public:
   const std::vector<std::string>& lines() const { return FTraceFile; }
   const std::string& fileName() const { return FTraceFileName; }
 
-private:
+ private:
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };

@@ -24,7 +24,8 @@ const char* const TYPE_SUBSCRIBED =
     "<field name=\"include\" kind=\"boolean\"/><field name=\"order\" kind=\"integer4\"/>"
     "</element></type>";
 const char* const TYPE_ERROR_EVENT =
-    "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" kind=\"string\"/></type>";
+    "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" "
+    "kind=\"string\"/></type>";
 
 // An address inside whichever module this code is linked into.
 const int moduleMarker = 0;
@@ -61,7 +62,8 @@ std::unique_ptr<T>& slot(std::vector<std::unique_ptr<T>>& list, int id) {
 // ---------------------------------------------------------------------------------------------
 // Registration records
 
-TSourcedInfo::TSourcedInfo(std::string_view typeText) : TDDMLValue(typeText, ""), szDDML(typeText) {}
+TSourcedInfo::TSourcedInfo(std::string_view typeText)
+    : TDDMLValue(typeText, ""), szDDML(typeText) {}
 
 bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPassedDDML) {
   auto it = SourceValues.find(iSource);
@@ -85,9 +87,11 @@ TTypedValue* TSourcedInfo::sourceValue(uint32_t iSource) {
   return it->second.own.get();
 }
 
-TPropertyInfo::TPropertyInfo(std::string_view typeText) : TInitValue(typeText, ""), szDDML(typeText) {}
+TPropertyInfo::TPropertyInfo(std::string_view typeText)
+    : TInitValue(typeText, ""), szDDML(typeText) {}
 
-TSetterProperty::TSetterProperty(std::string_view typeText) : TDDMLValue(typeText, ""), szDDML(typeText) {}
+TSetterProperty::TSetterProperty(std::string_view typeText)
+    : TDDMLValue(typeText, ""), szDDML(typeText) {}
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -193,7 +197,8 @@ void TCropwellInstance::assignDriver(int driverID, uint32_t, TTypedValue& value)
   try {
     d->setValue(value);
   } catch (const std::exception&) {
-    sendError("Cannot copy data for driving property " + num(driverID) + " in assignDriver()", true);
+    sendError("Cannot copy data for driving property " + num(driverID) + " in assignDriver()",
+              true);
   }
 }
 
@@ -205,20 +210,31 @@ bool TCropwellInstance::initDefProperty(int propertyID, TTypedValue& value) {
   return true;
 }
 
-void TCropwellInstance::readFromPropertyList(int propertyID, uint32_t requestor, TPropertyInfo& info) {
+void TCropwellInstance::readFromPropertyList(int propertyID, uint32_t requestor,
+                                             TPropertyInfo& info) {
   try {
     switch (propertyID) {
-      case PROP_NAME: info.setValue(FName); break;
-      case PROP_TYPE: info.setValue(FType); break;
-      case PROP_VERSION: info.setValue(FVersion); break;
-      case PROP_AUTHOR: info.setValue(FAuthor); break;
-      case PROP_ACTIVE: info.setValue(FActive); break;
+      case PROP_NAME:
+        info.setValue(FName);
+        break;
+      case PROP_TYPE:
+        info.setValue(FType);
+        break;
+      case PROP_VERSION:
+        info.setValue(FVersion);
+        break;
+      case PROP_AUTHOR:
+        info.setValue(FAuthor);
+        break;
+      case PROP_ACTIVE:
+        info.setValue(FActive);
+        break;
       default:
         if (propertyID > PROP_DRIVER_CONNECTIONS) readProperty(propertyID, requestor, info);
     }
   } catch (const std::exception& e) {
-    throw ComponentError(std::string(e.what()) + CRLF + "Error in readFromPropertyList(). Property: " +
-                         num(propertyID));
+    throw ComponentError(std::string(e.what()) + CRLF +
+                         "Error in readFromPropertyList(). Property: " + num(propertyID));
   }
 }
 
@@ -226,8 +242,8 @@ void TCropwellInstance::readProperty(int, uint32_t, TPropertyInfo&) {}
 
 void TCropwellInstance::getStateProperty(uint32_t, uint32_t queryMsgID, uint32_t replyTo) {
   if (!FSystem) {
-    std::string text = "<component name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") + "\">" +
-                       CRLF + writeInitSection() + "</component>" + CRLF;
+    std::string text = "<component name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") +
+                       "\">" + CRLF + writeInitSection() + "</component>" + CRLF;
     TPropertyInfo* state = getPropertyInfo(PROP_STATE);
     state->setValue(text);
     std::size_t size = 0;
@@ -264,8 +280,8 @@ void TCropwellInstance::getStateProperty(uint32_t, uint32_t queryMsgID, uint32_t
 }
 
 void TCropwellInstance::sendSystemState(uint32_t replyTo, uint32_t queryMsgID) {
-  std::string text = "<system name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") + "\">" + CRLF +
-                     writeInitSection();
+  std::string text = "<system name=\"" + esc(FName) + "\" active=\"" + (FActive ? "T" : "F") +
+                     "\">" + CRLF + writeInitSection();
   for (const TIDSpec& spec : driverIDList)
     if (TDriverInfo* d = getDriverInfo(spec.itemID)) text += d->asStr();
   text += "</system>" + std::string(CRLF);
@@ -281,11 +297,11 @@ bool TCropwellInstance::writeProperty(int, TTypedValue&) { return false; }
 
 int TCropwellInstance::processEventState(int, int, uint32_t, TTypedValue*) { return 0; }
 
-void TCropwellInstance::preProcessEntityInfo(uint32_t, const std::string&, const std::string&, uint32_t,
-                                             uint32_t, int, const std::string&) {}
+void TCropwellInstance::preProcessEntityInfo(uint32_t, const std::string&, const std::string&,
+                                             uint32_t, uint32_t, int, const std::string&) {}
 
-void TCropwellInstance::processEntityInfo(const std::string&, const std::string&, uint32_t, uint32_t,
-                                          int, const std::string&) {}
+void TCropwellInstance::processEntityInfo(const std::string&, const std::string&, uint32_t,
+                                          uint32_t, int, const std::string&) {}
 
 // ---------------------------------------------------------------------------------------------
 // Registration
@@ -408,7 +424,8 @@ void TCropwellInstance::clearEvents() { eventList.clear(); }
 
 int TCropwellInstance::propertyIndex(std::string_view sName) const {
   for (int i = static_cast<int>(propertyList.size()) - 1; i >= 0; --i)
-    if (propertyList[static_cast<size_t>(i)] && propertyList[static_cast<size_t>(i)]->name() == sName)
+    if (propertyList[static_cast<size_t>(i)] &&
+        propertyList[static_cast<size_t>(i)]->name() == sName)
       return i;
   return -1;
 }
@@ -433,13 +450,16 @@ bool TCropwellInstance::findSetterProperty(std::string_view sName, int& setterID
 
 TPropertyInfo* TCropwellInstance::getPropertyInfo(int id) const { return entry(propertyList, id); }
 TDriverInfo* TCropwellInstance::getDriverInfo(int id) const { return entry(driverList, id); }
-TSetterProperty* TCropwellInstance::getSetterInfo(int id) const { return entry(setPropertyList, id); }
+TSetterProperty* TCropwellInstance::getSetterInfo(int id) const {
+  return entry(setPropertyList, id);
+}
 TEventInfo* TCropwellInstance::getEventInfo(int id) const { return entry(eventList, id); }
 
 int TCropwellInstance::nextEntityID(int kind) const {
   if (kind >= ekDriver && kind <= ekPropertyReadWrite)
     return static_cast<int>(std::max(driverList.size(), propertyList.size()));
-  if (kind == ekPublishedEvent || kind == ekSubscribedEvent) return static_cast<int>(eventList.size());
+  if (kind == ekPublishedEvent || kind == ekSubscribedEvent)
+    return static_cast<int>(eventList.size());
   throw ComponentError("Attempt to obtain ID for invalid kind of entity");
 }
 
@@ -494,7 +514,8 @@ bool TCropwellInstance::isInScope(std::string_view scope, std::string_view sName
   return lower(sName).rfind(s, 0) == 0;
 }
 
-void TCropwellInstance::scopeDistance(std::string_view from, std::string_view to, int& up, int& down) {
+void TCropwellInstance::scopeDistance(std::string_view from, std::string_view to, int& up,
+                                      int& down) {
   std::string f = lower(from);
   std::string t = lower(to);
   up = 0;
@@ -512,7 +533,8 @@ void TCropwellInstance::scopeDistance(std::string_view from, std::string_view to
 void TCropwellInstance::keepNearest(std::vector<std::string>& names) const {
   if (names.empty()) return;
   std::vector<std::pair<int, int>> dist(names.size());
-  for (size_t i = 0; i < names.size(); ++i) scopeDistance(FName, names[i], dist[i].first, dist[i].second);
+  for (size_t i = 0; i < names.size(); ++i)
+    scopeDistance(FName, names[i], dist[i].first, dist[i].second);
   const auto best = *std::min_element(dist.begin(), dist.end());
   std::vector<std::string> kept;
   for (size_t i = 0; i < names.size(); ++i)
@@ -565,7 +587,9 @@ void TCropwellInstance::deregisterEntity(int kind, int regID) {
 uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
   msg = nullptr;
   TDriverInfo* d = getDriverInfo(driverID);
-  if (!d) throw ComponentError("Attempt to request undefined driving property (ID: " + num(driverID) + ")");
+  if (!d)
+    throw ComponentError("Attempt to request undefined driving property (ID: " + num(driverID) +
+                         ")");
   // Checked before building, so that no message is left built and never sent.
   if (d->bRequestActive)
     throw ComponentError("Attempt to nest requests for driving property " + d->name());
@@ -584,7 +608,9 @@ void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   void* msg = nullptr;
   const uint32_t id = buildDriverRequest(driverID, msg);
   if (eventID != 0) eventsManager.addRequest(eventID, id);
-  if (traceLog.DoTrace()) traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " + getDriverInfo(driverID)->name());
+  if (traceLog.DoTrace())
+    traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " +
+              getDriverInfo(driverID)->name());
   link.send(msg);
 }
 
@@ -630,7 +656,8 @@ void TCropwellInstance::sendQueryInfo(const std::string& sName, int kind, int ev
   const uint32_t id = link.build(m, msg);
   queryList.push_back({id, sName});
   if (eventID != 0) eventsManager.addRequest(eventID, id);
-  if (traceLog.DoTrace()) traceLine("sendQueryInfo: Kind:" + num(kind) + " [" + num(eventID) + "] " + sName);
+  if (traceLog.DoTrace())
+    traceLine("sendQueryInfo: Kind:" + num(kind) + " [" + num(eventID) + "] " + sName);
   link.send(msg);
 }
 
@@ -747,21 +774,27 @@ void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const
   }
   for (size_t i = 0; i < driverList.size(); ++i)
     if (const auto& d = driverList[i]) {
-      if (traceLog.DoTrace()) traceLine("Registering Driver [" + num(static_cast<long long>(i)) + "] " + d->name());
-      registerEntity(d->name(), d->szDDML, static_cast<int>(i), ekDriver, d->iSourceID, false, false);
+      if (traceLog.DoTrace())
+        traceLine("Registering Driver [" + num(static_cast<long long>(i)) + "] " + d->name());
+      registerEntity(d->name(), d->szDDML, static_cast<int>(i), ekDriver, d->iSourceID, false,
+                     false);
     }
   for (size_t i = 0; i < propertyList.size(); ++i)
     if (const auto& p = propertyList[i]; p && (p->bRead || p->bWrite))
       registerProperty(*p, static_cast<int>(i));
   for (size_t i = 0; i < setPropertyList.size(); ++i)
     if (const auto& s = setPropertyList[i]) {
-      if (traceLog.DoTrace()) traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
-      // Registered under the destination's name, as a live registration is: the engine routes by it.
-      registerEntity(s->destName, s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false, false);
+      if (traceLog.DoTrace())
+        traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
+      // Registered under the destination's name, as a live registration is: the engine routes by
+      // it.
+      registerEntity(s->destName, s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false,
+                     false);
     }
   for (size_t i = 0; i < eventList.size(); ++i)
     if (const auto& e = eventList[i]) {
-      if (traceLog.DoTrace()) traceLine("Registering Event [" + num(static_cast<long long>(i)) + "] " + e->name());
+      if (traceLog.DoTrace())
+        traceLine("Registering Event [" + num(static_cast<long long>(i)) + "] " + e->name());
       registerEntity(e->name(), e->szDDML, static_cast<int>(i), e->iKind, e->iDestID, false, false);
     }
   bRegisterNow = true;
@@ -809,28 +842,32 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
       return;
     }
     if (!e->checkCompatibility(iPublBy, sPrmDDML))
-      throw ComponentError("Type of value passed for subscribed event " + eventName + " is incompatible");
+      throw ComponentError("Type of value passed for subscribed event " + eventName +
+                           " is incompatible");
     TTypedValue* value = e->sourceValue(iPublBy);
     value->setData(prmData, iPrmSize);
-    if (traceLog.DoTrace()) traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) + " " +
-              sPrmDDML);
+    if (traceLog.DoTrace())
+      traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
+                " " + sPrmDDML);
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
   } catch (const std::exception& ex) {
-    sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF + "Event: " + num(iEventID) +
-                                    ": " + eventName);
+    sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
+                                    "Event: " + num(iEventID) + ": " + eventName);
   }
 }
 
-void TCropwellInstance::doQueryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
-                                        uint32_t replyTo) {
+void TCropwellInstance::doQueryProperty(int iPropertyID, uint32_t requestedByID,
+                                        uint32_t queryMsgID, uint32_t replyTo) {
   try {
     if (iPropertyID == PROP_STATE) {
       getStateProperty(requestedByID, queryMsgID, replyTo);
       return;
     }
     TPropertyInfo* p = getPropertyInfo(iPropertyID);
-    if (!p) throw ComponentError("Attempt to read undefined property (ID: " + num(iPropertyID) + ")");
-    if (!p->bRead) throw ComponentError("Attempt to read write-only property \"" + p->name() + "\"");
+    if (!p)
+      throw ComponentError("Attempt to read undefined property (ID: " + num(iPropertyID) + ")");
+    if (!p->bRead)
+      throw ComponentError("Attempt to read write-only property \"" + p->name() + "\"");
     readFromPropertyList(iPropertyID, requestedByID, *p);
     std::size_t size = 0;
     uint8_t* buf = valueToBuffer(*p, size);
@@ -894,18 +931,21 @@ void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, i
                                         std::size_t valSize) {
   try {
     TPropertyInfo* p = getPropertyInfo(iPropertyID);
-    if (!p) throw ComponentError("Attempt to write to undefined property (ID: " + num(iPropertyID) + ")");
+    if (!p)
+      throw ComponentError("Attempt to write to undefined property (ID: " + num(iPropertyID) + ")");
     if (iPropertyID == PROP_STATE) {
       writeStateProperty(iReqMsgID, iReplyTo, szDDML, valPtr, valSize);
       return;
     }
-    if (!p->bWrite) throw ComponentError("Attempt to write to read-only property \"" + p->name() + "\"");
+    if (!p->bWrite)
+      throw ComponentError("Attempt to write to read-only property \"" + p->name() + "\"");
     auto it = resetList.find(iPropertyID);
     // A writer that changes its type text is checked again.
     if (it == resetList.end() || it->second.ddml != szDDML) {
       auto value = std::make_unique<TDDMLValue>(szDDML, "");
       if (p->canAssignFrom(value.get()) == 2)
-        throw ComponentError("Attempt to write value of wrong type to property \"" + p->name() + "\"");
+        throw ComponentError("Attempt to write value of wrong type to property \"" + p->name() +
+                             "\"");
       ResetValue& kept = resetList[iPropertyID];
       kept.ddml = szDDML;
       kept.value = std::move(value);
@@ -916,8 +956,8 @@ void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, i
     const bool ok = writeProperty(iPropertyID, value);
     sendSetValueReply(iReqMsgID, iReplyTo, ok);
   } catch (const std::exception& e) {
-    sendHandlerError(e.what(), std::string("Error in doResetProperty()") + CRLF + "Property: " +
-                                   num(iPropertyID));
+    sendHandlerError(e.what(), std::string("Error in doResetProperty()") + CRLF +
+                                   "Property: " + num(iPropertyID));
     sendSetValueReply(iReqMsgID, iReplyTo, false);
   }
 }
@@ -927,18 +967,23 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, const std
   try {
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
     TDriverInfo* d = getDriverInfo(iDriverID);
-    if (!d) throw ComponentError("Cannot assign driving property " + num(iDriverID) + " in assignDriver()");
-    if (traceLog.DoTrace()) traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " + d->name() +
-              " [" + szDDML + "] ==> [" + d->szDDML + "]");
+    if (!d)
+      throw ComponentError("Cannot assign driving property " + num(iDriverID) +
+                           " in assignDriver()");
+    if (traceLog.DoTrace())
+      traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
+                d->name() + " [" + szDDML + "] ==> [" + d->szDDML + "]");
     if (!d->checkCompatibility(iProvider, szDDML))
-      throw ComponentError("Type of value passed for driving variable " + d->name() + " is incompatible");
+      throw ComponentError("Type of value passed for driving variable " + d->name() +
+                           " is incompatible");
     TTypedValue* value = d->sourceValue(iProvider);
     value->setData(valPtr, valSize);
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);
     if (traceLog.DoTrace()) traceLine("Driver [" + num(iDriverID) + "] " + d->name() + " assigned");
   } catch (const std::exception& e) {
-    sendHandlerError(e.what(), std::string("Error in doSetDriver()") + CRLF + "Property: " + num(iDriverID));
+    sendHandlerError(e.what(),
+                     std::string("Error in doSetDriver()") + CRLF + "Property: " + num(iDriverID));
   }
 }
 
@@ -968,7 +1013,8 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
     else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))
       continueRestore(iMsgID);
   } catch (const std::exception& e) {
-    sendHandlerError(e.what(), std::string("Error in doComplete()") + CRLF + "Msg ID: " + num(iMsgID));
+    sendHandlerError(e.what(),
+                     std::string("Error in doComplete()") + CRLF + "Msg ID: " + num(iMsgID));
   }
 }
 
@@ -983,7 +1029,8 @@ void TCropwellInstance::checkDriverConnections(int driverID) {
   else if (n < mn)
     text += "has only " + num(n) + " values, " + num(mn) + " value(s) required";
   else
-    text += "is ambiguous (" + num(n) + " values present, " + "max. " + num(mx) + " value(s) permitted)";
+    text += "is ambiguous (" + num(n) + " values present, " + "max. " + num(mx) +
+            " value(s) permitted)";
   sendError(text, true);
 }
 
@@ -1008,20 +1055,25 @@ void TCropwellInstance::doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, 
                                        int iEntityKind, const std::string& szEntityName,
                                        const std::string& szDDML) {
   try {
-    auto q = std::find_if(queryList.begin(), queryList.end(),
-                          [iQueryMsgID](const TQueryStore& s) { return s.iSentMsgID == iQueryMsgID; });
+    auto q = std::find_if(queryList.begin(), queryList.end(), [iQueryMsgID](const TQueryStore& s) {
+      return s.iSentMsgID == iQueryMsgID;
+    });
     if (q == queryList.end()) {
-      sendHandlerError("Stored query information not found.",
-                       std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
+      sendHandlerError(
+          "Stored query information not found.",
+          std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
       return;
     }
     const std::string reqName = q->sName;
-    if (traceLog.DoTrace()) traceLine("doInfoReturned: entity [" + num(iEntityID) + "] owner [" + num(iOwnerID) + "] " +
-              szEntityName + " " + szDDML);
-    preProcessEntityInfo(iQueryMsgID, reqName, szEntityName, iOwnerID, iEntityID, iEntityKind, szDDML);
+    if (traceLog.DoTrace())
+      traceLine("doInfoReturned: entity [" + num(iEntityID) + "] owner [" + num(iOwnerID) + "] " +
+                szEntityName + " " + szDDML);
+    preProcessEntityInfo(iQueryMsgID, reqName, szEntityName, iOwnerID, iEntityID, iEntityKind,
+                         szDDML);
     processEntityInfo(reqName, szEntityName, iOwnerID, iEntityID, iEntityKind, szDDML);
   } catch (const std::exception& e) {
-    sendHandlerError(e.what(), std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
+    sendHandlerError(e.what(),
+                     std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
   }
 }
 
@@ -1042,7 +1094,8 @@ bool TCropwellInstance::executeInternalEvent(int eventID) {
   try {
     TEventInfo* e = getEventInfo(eventID);
     if (e && e->iKind == ekPublishedEvent && e->szDDML == "<type/>") {
-      if (traceLog.DoTrace()) traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
+      if (traceLog.DoTrace())
+        traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
       if (eventsManager.isToTerminate()) return false;  // nothing runs once a terminate is pending
       const unsigned long failures = FHandlerFailures;
       doEvent(0, 0, eventID, 0, false, "<type/>", nullptr, 0);
@@ -1060,14 +1113,19 @@ bool TCropwellInstance::executeInternalEvent(int eventID) {
 // ---------------------------------------------------------------------------------------------
 // The events manager's view of this instance
 
-int TCropwellInstance::hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TCropwellInstance::hostEventState(int eventID, int state, uint32_t publisher,
+                                      TTypedValue* params) {
   return processEventState(eventID, state, publisher, params);
 }
 
-void TCropwellInstance::hostSendComplete(uint32_t msgTo, uint32_t msgID) { sendComplete(msgTo, msgID); }
+void TCropwellInstance::hostSendComplete(uint32_t msgTo, uint32_t msgID) {
+  sendComplete(msgTo, msgID);
+}
 
-void TCropwellInstance::hostStepFailed(int eventID, const std::string& eventName, const std::string& what) {
-  sendHandlerError(what, std::string("Error in doEvent()") + CRLF + "Event: " + num(eventID) + ": " + eventName);
+void TCropwellInstance::hostStepFailed(int eventID, const std::string& eventName,
+                                       const std::string& what) {
+  sendHandlerError(
+      what, std::string("Error in doEvent()") + CRLF + "Event: " + num(eventID) + ": " + eventName);
 }
 
 void TCropwellInstance::hostTerminate() {
@@ -1091,15 +1149,18 @@ std::string TCropwellInstance::description() {
   };
   for (const auto& p : propertyList) {
     if (!p) continue;
-    const char* access = p->bRead && p->bWrite ? "both" : p->bWrite ? "write" : p->bRead ? "read" : "none";
+    const char* access = p->bRead && p->bWrite ? "both"
+                         : p->bWrite           ? "write"
+                         : p->bRead            ? "read"
+                                               : "none";
     t += "<property name=\"" + esc(p->name()) + descrAttr(p->szDescr) + "\" access=\"" + access +
          "\" init=\"" + (p->bInit ? "T" : "F") + "\">" + typeDescription(*p) +
          descriptionElement(p->szDescription) + "</property>";
   }
   for (const auto& d : driverList) {
     if (!d) continue;
-    t += "<driver name=\"" + esc(d->name()) + descrAttr(d->szDescr) + "\" minsrc=\"" + num(d->iMinConn) +
-         "\" maxsrc=\"" + num(d->iMaxConn) + "\">" + typeDescription(*d) +
+    t += "<driver name=\"" + esc(d->name()) + descrAttr(d->szDescr) + "\" minsrc=\"" +
+         num(d->iMinConn) + "\" maxsrc=\"" + num(d->iMaxConn) + "\">" + typeDescription(*d) +
          descriptionElement(d->szDescription) + "</driver>";
   }
   for (const auto& e : eventList) {
@@ -1142,8 +1203,8 @@ std::string TCropwellInstance::writeInitSection() {
       safe += body[i];
     }
   }
-  return "<executable name=\"" + esc(FModulePathName) + "\" version=\"1.0\"/>" + CRLF + "<initdata>" +
-         CRLF + "<![CDATA[" + CRLF + safe + "]]>" + CRLF + "</initdata>" + CRLF;
+  return "<executable name=\"" + esc(FModulePathName) + "\" version=\"1.0\"/>" + CRLF +
+         "<initdata>" + CRLF + "<![CDATA[" + CRLF + safe + "]]>" + CRLF + "</initdata>" + CRLF;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1163,8 +1224,8 @@ std::string TCropwellInstance::checkpointLogPath() const {
   std::string folder = TOSInterface::getEnvVariable(RUN_LOG_DIR_VARIABLE);
   if (folder.empty()) {
     folder = TOSInterface::getTempFilesDir();
-    std::printf("%s: %s is not set; the checkpoint goes to %s\n", FName.c_str(), RUN_LOG_DIR_VARIABLE,
-                folder.c_str());
+    std::printf("%s: %s is not set; the checkpoint goes to %s\n", FName.c_str(),
+                RUN_LOG_DIR_VARIABLE, folder.c_str());
     std::fflush(stdout);
   }
   return TOSInterface::AppendPathDelim(folder) + fileSafe(FName) + ".checkpoint.log";
@@ -1204,7 +1265,8 @@ uint32_t TCropwellInstance::startCheckpoint(const std::string& propertyName) {
   return id;
 }
 
-uint32_t TCropwellInstance::startRestore(const std::string& propertyName, const std::string& value) {
+uint32_t TCropwellInstance::startRestore(const std::string& propertyName,
+                                         const std::string& value) {
   if (traceLog.DoTrace()) traceLine("startRestore: " + propertyName);
   void* msg = nullptr;
   const uint32_t id = startExchange(link, msg);
@@ -1228,7 +1290,8 @@ void TCropwellInstance::continueCheckpoint(uint32_t msgID) {
       bRegisterNow = false;
       addDriver(name, driverID, 1, 1, "", false, "string", "", "", 0);
       bRegisterNow = live;
-      const uint32_t regMsg = buildRegistration(name, getDriverInfo(driverID)->szDDML, driverID, ekDriver, msg);
+      const uint32_t regMsg =
+          buildRegistration(name, getDriverInfo(driverID)->szDDML, driverID, ekDriver, msg);
       checkPointTracer.setOwnEntity(msgID, true);
       checkPointTracer.updateMsg(msgID, regMsg, mkRegister, static_cast<uint32_t>(driverID));
       link.send(msg);
@@ -1286,7 +1349,8 @@ void TCropwellInstance::continueRestore(uint32_t msgID) {
     return;
   }
   TSetterProperty* setter = getSetterInfo(setterID);
-  if (!setter) throw ComponentError("Attempt to set an undefined property (ID: " + num(setterID) + ")");
+  if (!setter)
+    throw ComponentError("Attempt to set an undefined property (ID: " + num(setterID) + ")");
   const uint32_t reqMsg = buildReqSetValue(setterID, *setter, msg);
   checkPointTracer.updateMsg(msgID, reqMsg, mkRequestSetValue, static_cast<uint32_t>(setterID));
   link.send(msg);

@@ -25,14 +25,14 @@ namespace vdn {
 // Raised by the framework's checks; the handlers turn it (and any other exception) into a fatal
 // error message.
 class ComponentError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A registration whose value arrives from other components: one value per source, each of the
 // source's own type when that type needs a conversion.
 class TSourcedInfo : public TDDMLValue {
-public:
+ public:
   TSourcedInfo(std::string_view typeText);
 
   // Whether a value of the passed type from iSource can be taken. Each source is examined once
@@ -43,7 +43,7 @@ public:
 
   const std::string szDDML;
 
-private:
+ private:
   struct Source {
     std::string ddml;
     std::unique_ptr<TDDMLValue> own;  // null: the info itself takes the data
@@ -52,7 +52,7 @@ private:
 };
 
 class TDriverInfo : public TSourcedInfo {
-public:
+ public:
   using TSourcedInfo::TSourcedInfo;
   uint32_t iSourceID = 0;
   int iMinConn = 1;
@@ -65,7 +65,7 @@ public:
 };
 
 class TPropertyInfo : public TInitValue {
-public:
+ public:
   explicit TPropertyInfo(std::string_view typeText);
   const std::string szDDML;
   bool bRead = false;
@@ -76,7 +76,7 @@ public:
 };
 
 class TSetterProperty : public TDDMLValue {
-public:
+ public:
   explicit TSetterProperty(std::string_view typeText);
   const std::string szDDML;
   std::string destName;
@@ -85,7 +85,7 @@ public:
 };
 
 class TEventInfo : public TSourcedInfo {
-public:
+ public:
   using TSourcedInfo::TSourcedInfo;
   uint32_t iDestID = 0;
   int iKind = ekPublishedEvent;
@@ -115,12 +115,20 @@ inline constexpr double NO_DOUBLE_LIMIT = -9.9999E+307;
 inline constexpr int NO_INTEGER_LIMIT = -2147483647;
 
 class TCropwellInstance : private TEventHost {
-public:
+ public:
   // Standard property IDs; components number their own from 9, their events from 1.
   enum : int {
-    PROP_NAME = 0, PROP_TYPE, PROP_VERSION, PROP_AUTHOR, PROP_ACTIVE, PROP_STATE,
-    PROP_PUBLISHED_EVENTS, PROP_SUBSCRIBED_EVENTS, PROP_DRIVER_CONNECTIONS,
-    FIRST_PROPERTY_ID = 9, ERROR_EVENT_ID = 0
+    PROP_NAME = 0,
+    PROP_TYPE,
+    PROP_VERSION,
+    PROP_AUTHOR,
+    PROP_ACTIVE,
+    PROP_STATE,
+    PROP_PUBLISHED_EVENTS,
+    PROP_SUBSCRIBED_EVENTS,
+    PROP_DRIVER_CONNECTIONS,
+    FIRST_PROPERTY_ID = 9,
+    ERROR_EVENT_ID = 0
   };
 
   // Registers the standard properties and event 0 and binds the wrapper library. A failure is
@@ -272,7 +280,7 @@ public:
   // The executable line and the init data block (CR LF line ends).
   std::string writeInitSection();
 
-protected:
+ protected:
   // The component library's own path (e.g. for a component that reads files beside it).
   void setSystem(bool isSystem) { FSystem = isSystem; }
 
@@ -280,7 +288,7 @@ protected:
   int FCheckPointDriverID = -1;
   bool bRegisterNow = false;
 
-private:
+ private:
   // TEventHost
   int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
   void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
@@ -323,7 +331,8 @@ private:
   TEventsManager eventsManager;
   TMsgBuffer FMemBuffer;
   bool bFatalErrorSent = false;
-  unsigned long FHandlerFailures = 0;  // failures reported by the handlers, for executeInternalEvent
+  unsigned long FHandlerFailures =
+      0;  // failures reported by the handlers, for executeInternalEvent
   uint32_t iFatalErrorID = 0;
   TTraceLog traceLog;
   std::string FModulePathName;

@@ -133,12 +133,14 @@ VDN_EXPORT void onComplete(void* instance, const uint32_t* msgID) {
 }
 
 VDN_EXPORT void onDelete(void* instance, uint32_t msgFrom, uint32_t msgID) {
-  guarded("onDelete()", lookup(instance), [&](TCropwellInstance& c) { c.doDelete(msgFrom, msgID); });
+  guarded("onDelete()", lookup(instance),
+          [&](TCropwellInstance& c) { c.doDelete(msgFrom, msgID); });
 }
 
 VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
                         const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
-                        const char* szParamsDDML, const void* paramsData, const uint32_t* paramsSize) {
+                        const char* szParamsDDML, const void* paramsData,
+                        const uint32_t* paramsSize) {
   guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = paramsData ? at(paramsSize) : 0;
     c.doEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID), requiresAck != 0,
@@ -196,7 +198,8 @@ VDN_EXPORT void onSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo, 
 }
 
 VDN_EXPORT void onTerminate(void* instance, uint32_t msgFrom, uint32_t msgID) {
-  guarded("onTerminate()", lookup(instance), [&](TCropwellInstance& c) { c.doTerminate(msgFrom, msgID); });
+  guarded("onTerminate()", lookup(instance),
+          [&](TCropwellInstance& c) { c.doTerminate(msgFrom, msgID); });
 }
 
 VDN_EXPORT void wrapperDLL(char* szPath) {

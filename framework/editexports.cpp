@@ -33,14 +33,16 @@ void copyBounded(char* dest, const std::string& src, std::size_t maxBytes) {
 
 }  // namespace
 
-VDN_EXPORT int32_t editComponentSDML(const char* szSDML, void* hParent, int32_t* length, void* context) {
+VDN_EXPORT int32_t editComponentSDML(const char* szSDML, void* hParent, int32_t* length,
+                                     void* context) {
   EditState& s = state();
   s.reported.reset();
   s.error.clear();
   try {
     s.edited = szSDML ? szSDML : "";
     const bool changed = vdn::editSDML(s.edited, hParent, context);
-    if (s.edited.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("Edited init data is too long");
+    if (s.edited.size() > static_cast<std::size_t>(INT32_MAX))
+      throw std::length_error("Edited init data is too long");
     if (length) {
       *length = static_cast<int32_t>(s.edited.size());
       s.reported = s.edited.size();

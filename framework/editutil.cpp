@@ -31,7 +31,10 @@ void acceptText(void* sinkData, const char* text, uint32_t length) {
   if (out && text) out->assign(text, length);
 }
 
-bool isNumeric(TBaseType t) { return t != btyString && t != btyWString && t != btyChar && t != btyWChar && t != btyNull && t != btyDefined; }
+bool isNumeric(TBaseType t) {
+  return t != btyString && t != btyWString && t != btyChar && t != btyWChar && t != btyNull &&
+         t != btyDefined;
+}
 
 // Recursive copy: records by field name (a field the source lacks becomes 0 or empty), arrays
 // element by element.
@@ -61,7 +64,8 @@ void resetValue(TTypedValue& v) {
   if (v.isArray()) {
     v.setElementCount(0);
   } else if (v.isScalar()) {
-    if (auto* iv = dynamic_cast<TInitValue*>(&v); iv && iv->getDefault()) iv->setValue(iv->getDefault());
+    if (auto* iv = dynamic_cast<TInitValue*>(&v); iv && iv->getDefault())
+      iv->setValue(iv->getDefault());
   } else {
     for (int i = 1; i <= v.memberCount(); ++i) resetValue(*v.getMember(i));
   }
@@ -167,14 +171,16 @@ std::string TEditorInfo::readString(std::string_view n) const {
 int TEditorInfo::readLength(std::string_view n) const {
   const TInitValue* v = find(n);
   if (!v) return 0;
-  if (!v->isArray()) throw EditorInfoError("Attempt to read array from non-array value " + std::string(n));
+  if (!v->isArray())
+    throw EditorInfoError("Attempt to read array from non-array value " + std::string(n));
   return v->memberCount();
 }
 
 const TTypedValue* TEditorInfo::element(std::string_view n, int Idx) const {
   const TInitValue* v = find(n);
   if (!v) return nullptr;
-  if (!v->isArray()) throw EditorInfoError("Attempt to read array from non-array value " + std::string(n));
+  if (!v->isArray())
+    throw EditorInfoError("Attempt to read array from non-array value " + std::string(n));
   if (Idx < 1 || Idx > v->memberCount())
     throw EditorInfoError("Attempt to read out of range of array value " + std::string(n));
   return v->getMember(Idx);
@@ -209,8 +215,8 @@ void TEditorInfo::writeValue(std::string_view n, const TTypedValue& value) {
 
 namespace {
 template <class T>
-void writeScalar(std::vector<std::unique_ptr<TInitValue>>& values, TInitValue* existing, std::string_view n,
-                 TBaseType type, T value) {
+void writeScalar(std::vector<std::unique_ptr<TInitValue>>& values, TInitValue* existing,
+                 std::string_view n, TBaseType type, T value) {
   if (!existing) {
     values.push_back(std::make_unique<TInitValue>(n, type));
     existing = values.back().get();
@@ -219,23 +225,29 @@ void writeScalar(std::vector<std::unique_ptr<TInitValue>>& values, TInitValue* e
 }
 }  // namespace
 
-void TEditorInfo::writeValue(std::string_view n, double value) { writeScalar(FValues, find(n), n, btyDouble, value); }
+void TEditorInfo::writeValue(std::string_view n, double value) {
+  writeScalar(FValues, find(n), n, btyDouble, value);
+}
 void TEditorInfo::writeValue(std::string_view n, int value) {
   writeScalar(FValues, find(n), n, btyInt4, static_cast<std::int64_t>(value));
 }
-void TEditorInfo::writeValue(std::string_view n, bool value) { writeScalar(FValues, find(n), n, btyBool, value); }
+void TEditorInfo::writeValue(std::string_view n, bool value) {
+  writeScalar(FValues, find(n), n, btyBool, value);
+}
 void TEditorInfo::writeValue(std::string_view n, std::string_view value) {
   writeScalar(FValues, find(n), n, btyString, value);
 }
 
 TTypedValue& TEditorInfo::elementToWrite(std::string_view n, int Idx, TBaseType aType) {
-  if (Idx < 1) throw EditorInfoError("Attempt to write out of range of array value " + std::string(n));
+  if (Idx < 1)
+    throw EditorInfoError("Attempt to write out of range of array value " + std::string(n));
   TInitValue* v = find(n);
   if (!v) {
     FValues.push_back(std::make_unique<TInitValue>(n, aType, Idx));
     v = FValues.back().get();
   }
-  if (!v->isArray()) throw EditorInfoError("Attempt to write array to non-array value " + std::string(n));
+  if (!v->isArray())
+    throw EditorInfoError("Attempt to write array to non-array value " + std::string(n));
   if (v->memberCount() < Idx) v->setElementCount(Idx);
   return *v->getMember(Idx);
 }
@@ -291,7 +303,8 @@ void TEditorInfo::setXML(const std::string& sValue) {
   build();
   TXMLParser parser(sValue);
   parser.requireParsed("Invalid init section");
-  for (XMLNode n = parser.firstElementChild(parser.rootNode(), "init"); n; n = parser.nextElementSibling(n, "init")) {
+  for (XMLNode n = parser.firstElementChild(parser.rootNode(), "init"); n;
+       n = parser.nextElementSibling(n, "init")) {
     TSDMLValue value(TXMLParser::getNodeCode(n), "");
     writeValue(value.name(), value);
   }

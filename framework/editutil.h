@@ -40,12 +40,12 @@ std::string editorLibraryPath();
 bool editSDML(std::string& text, void* parent, void* context);
 
 class EditorInfoError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TEditorInfo {
-public:
+ public:
   // The init properties of a component description, in order (an empty text: this library's own).
   explicit TEditorInfo(const std::string& sDescription);
 
@@ -76,7 +76,9 @@ public:
   void writeValue(std::string_view sInitName, int value);
   void writeValue(std::string_view sInitName, bool value);
   void writeValue(std::string_view sInitName, std::string_view value);
-  void writeValue(std::string_view sInitName, const char* value) { writeValue(sInitName, std::string_view(value)); }
+  void writeValue(std::string_view sInitName, const char* value) {
+    writeValue(sInitName, std::string_view(value));
+  }
   void writeElement(std::string_view sInitName, int Idx, double value);
   void writeElement(std::string_view sInitName, int Idx, int value);
   void writeElement(std::string_view sInitName, int Idx, bool value);
@@ -89,7 +91,7 @@ public:
   // Rebuilds the list from the description, then takes every "init" element of the text.
   void setXML(const std::string& sValue);
 
-private:
+ private:
   void build();
   TInitValue* find(std::string_view sInitName) const;
   const TTypedValue* element(std::string_view sInitName, int Idx) const;

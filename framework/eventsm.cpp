@@ -151,7 +151,8 @@ TEventsManager::TEventsManager(TEventHost& parentComponent) : parentComp(&parent
 
 void TEventsManager::addEventType(const std::string& sName, int iRegID) {
   if (iRegID < 0) throw EventStateError("No event registered for " + std::to_string(iRegID));
-  if (eventList.size() <= static_cast<size_t>(iRegID)) eventList.resize(static_cast<size_t>(iRegID) + 1);
+  if (eventList.size() <= static_cast<size_t>(iRegID))
+    eventList.resize(static_cast<size_t>(iRegID) + 1);
   auto& place = eventList[static_cast<size_t>(iRegID)];
   // A machine replaced from one of its own steps must outlive that step.
   if (place && place->getCurrentState() != TStateMachine::IDLE) retired.push_back(std::move(place));

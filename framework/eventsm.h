@@ -13,25 +13,26 @@ namespace vdn {
 class TTypedValue;
 
 class EventStateError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // What a machine needs from the component that owns it.
 class TEventHost {
-public:
+ public:
   virtual ~TEventHost() = default;
   // One step of work; returns the condition (-1 to 9) that picks the next state.
   virtual int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) = 0;
   virtual void hostSendComplete(uint32_t msgTo, uint32_t msgID) = 0;
   // A step raised: the host reports it before the event's end actions run.
-  virtual void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) = 0;
+  virtual void hostStepFailed(int eventID, const std::string& eventName,
+                              const std::string& what) = 0;
   // The deferred terminate is about to be completed: the component's own Terminate runs here.
   virtual void hostTerminate() = 0;
 };
 
 class TStateMachine {
-public:
+ public:
   static constexpr int MIN_STATE = -1;
   static constexpr int MAX_STATE = 99;
   static constexpr int MIN_COND = -1;
@@ -55,10 +56,10 @@ public:
   void startMachine();
   int nextState();
 
-protected:
+ protected:
   virtual int stateCondition(int state);
 
-private:
+ private:
   struct StateRec {
     int type = 0;
     int next[MAX_COND - MIN_COND + 1] = {};
@@ -74,7 +75,7 @@ private:
 class TEventsManager;
 
 class TMEvent : public TStateMachine {
-public:
+ public:
   TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID);
   // A fresh, idle copy of the table of another machine of the same event.
   TMEvent(const TMEvent& src, bool idleCopy);
@@ -97,10 +98,10 @@ public:
   uint32_t iNotifyTo = 0;
   uint32_t iNotifyMsg = 0;
 
-protected:
+ protected:
   int stateCondition(int state) override;
 
-private:
+ private:
   void endActions();
 
   TTypedValue* FParams = nullptr;
@@ -115,7 +116,7 @@ private:
 };
 
 class TEventsManager {
-public:
+ public:
   explicit TEventsManager(TEventHost& parentComponent);
 
   void addEventType(const std::string& sName, int iRegID);
@@ -133,7 +134,7 @@ public:
   void getTerminationMsgDetails(uint32_t& termMsgFrom, uint32_t& termMsgID) const;
   int runningCount() const { return FRunning; }
 
-private:
+ private:
   friend class TMEvent;
   // Called by a machine at its end state: completes a pending terminate once nothing else runs.
   void occurrenceEnded();

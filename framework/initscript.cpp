@@ -17,7 +17,8 @@ const char* const CRLF = "\r\n";
 
 bool sameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -37,7 +38,8 @@ void requireTypeText(std::string_view ddml) {
 
 }  // namespace
 
-std::size_t measureDataBlock(std::string_view ddml, const std::uint8_t* data, std::size_t maxBytes) {
+std::size_t measureDataBlock(std::string_view ddml, const std::uint8_t* data,
+                             std::size_t maxBytes) {
   // A read bounded by n touches only bytes the value's own block holds (the reader follows the
   // type and never goes past n), so growing n until the value fits never reads past the block.
   requireTypeText(ddml);
@@ -129,7 +131,8 @@ void TInitScriptManager::textFromInitScript(std::string_view scriptName, char* b
   TScriptSpec* s = find(scriptName);
   if (!s || !s->reportedLength) return;
   refresh(*s);
-  const std::size_t n = cutAtCharacter(s->scriptText, std::min(*s->reportedLength, s->scriptText.size()));
+  const std::size_t n =
+      cutAtCharacter(s->scriptText, std::min(*s->reportedLength, s->scriptText.size()));
   std::memcpy(buffer, s->scriptText.data(), n);
   buffer[n] = '\0';
 }
@@ -161,7 +164,8 @@ void TInitScriptManager::textToInitScript(std::string_view scriptName, std::stri
     TSDMLValue value(parser.initText(i), "");
     const std::vector<std::uint8_t> block = value.getData();
     TDDMLValue type(value);
-    auto prop = makeScriptProperty(value.name(), type.getText(type, 0, 2), block.data(), block.size());
+    auto prop =
+        makeScriptProperty(value.name(), type.getText(type, 0, 2), block.data(), block.size());
     auto same = std::find_if(values.begin(), values.end(),
                              [&](const auto& p) { return sameText(p->name, prop->name); });
     if (same == values.end())
@@ -175,9 +179,9 @@ void TInitScriptManager::textToInitScript(std::string_view scriptName, std::stri
   for (auto& v : values) store(*s, std::move(v));
 }
 
-bool TInitScriptManager::valueFromInitScript(std::string_view scriptName, std::string_view propertyName,
-                                             const char*& ddml, const std::uint8_t*& data,
-                                             std::size_t& size) {
+bool TInitScriptManager::valueFromInitScript(std::string_view scriptName,
+                                             std::string_view propertyName, const char*& ddml,
+                                             const std::uint8_t*& data, std::size_t& size) {
   TScriptSpec* s = find(scriptName);
   if (!s) return false;
   for (const auto& p : s->propertyList)
@@ -190,16 +194,17 @@ bool TInitScriptManager::valueFromInitScript(std::string_view scriptName, std::s
   return false;
 }
 
-void TInitScriptManager::valueToInitScript(std::string_view scriptName, std::string_view propertyName,
-                                           std::string_view ddml, const std::uint8_t* data,
-                                           std::size_t size) {
+void TInitScriptManager::valueToInitScript(std::string_view scriptName,
+                                           std::string_view propertyName, std::string_view ddml,
+                                           const std::uint8_t* data, std::size_t size) {
   TScriptSpec* s = find(scriptName);
   if (!s) return;
   store(*s, makeScriptProperty(propertyName, ddml, data, size));
 }
 
-void TInitScriptManager::valueToInitScript(std::string_view scriptName, std::string_view propertyName,
-                                           std::string_view ddml, const std::uint8_t* data) {
+void TInitScriptManager::valueToInitScript(std::string_view scriptName,
+                                           std::string_view propertyName, std::string_view ddml,
+                                           const std::uint8_t* data) {
   TScriptSpec* s = find(scriptName);
   if (!s) return;
   const std::size_t size = measureDataBlock(ddml, data, MAX_INIT_VALUE_BYTES);

@@ -32,7 +32,7 @@ struct TScriptSpec {
 };
 
 class TInitScriptManager {
-public:
+ public:
   explicit TInitScriptManager(bool runningRebuild);
 
   // Script names are keys: matched byte for byte, so that two callers (two components of one
@@ -65,7 +65,7 @@ public:
   std::size_t scriptCount() const { return scriptList.size(); }
   bool hasScript(std::string_view scriptName) const { return find(scriptName) != nullptr; }
 
-private:
+ private:
   TScriptSpec* find(std::string_view scriptName) const;
   void render(TScriptSpec& script);
   void refresh(TScriptSpec& script);

@@ -58,18 +58,18 @@ struct TMsgParams {
 // One byte buffer per instance, reused for every message: grows in steps of 16 bytes, never
 // shrinks, and does not keep its contents when it grows.
 class TMsgBuffer {
-public:
+ public:
   uint8_t* getMemBuffer(std::size_t n);
   std::size_t size() const { return FBuffer.size(); }
 
-private:
+ private:
   std::vector<uint8_t> FBuffer;
 };
 
 // The loaded wrapper library and its four functions. A link that failed to load has no
 // functions; sending through it is a no-op that says so on the standard output.
 class TWrapperLink {
-public:
+ public:
   TWrapperLink();
   ~TWrapperLink();
   TWrapperLink(const TWrapperLink&) = delete;
@@ -94,7 +94,7 @@ public:
   // The index-th child's ID and name; 0 when there is none.
   uint32_t childComp(int index, std::string& name);
 
-private:
+ private:
   void dropped(int32_t kind) const;
 
   std::unique_ptr<DynLib> FLib;

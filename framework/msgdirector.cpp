@@ -2,8 +2,8 @@
 
 namespace vdn {
 
-TTrunkMsg& TMsgDirector::addMsgTrunk(uint32_t returnToCompID, uint32_t trunkMsgID, int16_t trunkMsgType,
-                                     uint32_t propID, uint32_t toAck) {
+TTrunkMsg& TMsgDirector::addMsgTrunk(uint32_t returnToCompID, uint32_t trunkMsgID,
+                                     int16_t trunkMsgType, uint32_t propID, uint32_t toAck) {
   TTrunkMsg* trunk = nullptr;
   for (auto& t : trunkMsgList)
     if (t->inMsgID == 0) {

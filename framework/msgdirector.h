@@ -28,21 +28,23 @@ struct TTrunkMsg {
 };
 
 class TMsgDirector {
-public:
+ public:
   TTrunkMsg& addMsgTrunk(uint32_t returnToCompID, uint32_t trunkMsgID, int16_t trunkMsgType,
                          uint32_t propID, uint32_t toAck);
   void addMsgBranch(TTrunkMsg& trunk, uint32_t toCompID, uint32_t outgoingID);
   // Files the branch under the newest trunk of that asker and message; false when none.
-  bool addMsgBranch(uint32_t returnToCompID, uint32_t inMsgID, uint32_t toCompID, uint32_t outgoingID);
+  bool addMsgBranch(uint32_t returnToCompID, uint32_t inMsgID, uint32_t toCompID,
+                    uint32_t outgoingID);
   // Newest trunk of the type first.
-  bool getBranch(int16_t trunkMsgType, uint32_t toCompID, uint32_t branchMsgID, TTrunkMsg*& trunk) const;
+  bool getBranch(int16_t trunkMsgType, uint32_t toCompID, uint32_t branchMsgID,
+                 TTrunkMsg*& trunk) const;
   bool isABranch(int16_t trunkMsgType, uint32_t toCompID, uint32_t branchMsgID) const;
   // The branches left open in its trunk; 0 also when nothing matched.
   uint32_t pruneBranch(int16_t trunkMsgType, uint32_t toCompID, uint32_t branchMsgID);
   void removeTrunk(uint32_t returnToCompID, uint32_t trunkMsgID);
   int msgCount() const;
 
-private:
+ private:
   TTrunkMsg* newestTrunk(uint32_t returnToCompID, uint32_t inMsgID) const;
   std::vector<std::unique_ptr<TTrunkMsg>> trunkMsgList;
 };

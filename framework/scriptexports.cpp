@@ -80,7 +80,8 @@ VDN_EXPORT void valueFromInitScript(const char* szScriptName, const char* szProp
     const char* ddml = nullptr;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
-    if (!manager()->valueFromInitScript(text(szScriptName), text(szPropertyName), ddml, data, size)) return;
+    if (!manager()->valueFromInitScript(text(szScriptName), text(szPropertyName), ddml, data, size))
+      return;
     if (szTypeDDML) *szTypeDDML = ddml;
     if (pValueData) *pValueData = data;
   });

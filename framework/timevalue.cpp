@@ -62,7 +62,8 @@ std::string formatted(const char* fmt, int a, int b, int c, int d, int e, double
 
 TTimeValue::TTimeValue(double JD) { setDate(JD); }
 
-TTimeValue::TTimeValue(int day, int sec, double secPart) : iDay(day), iSec(sec), dSecPart(secPart) {}
+TTimeValue::TTimeValue(int day, int sec, double secPart)
+    : iDay(day), iSec(sec), dSecPart(secPart) {}
 
 TTimeValue::TTimeValue(int year, int month, int day, int hour, int min, double sec) {
   setCalendar(year, month, day, hour, min, sec);
@@ -112,12 +113,24 @@ bool TTimeValue::NotEqual(const TTimeValue& a, const TTimeValue& b) {
 
 void TTimeValue::advTime(double amount, TTimeUnit unit) {
   switch (unit) {
-    case tuSecond: advSec(truncInt(amount)); break;
-    case tuMinute: advSec(truncInt(amount * 60)); break;
-    case tuHour: advSec(truncInt(amount * 3600)); break;
-    case tuDay: advDay(truncInt(amount)); break;
-    case tuMonth: advMonth(truncInt(amount)); break;
-    case tuYear: advYear(truncInt(amount)); break;
+    case tuSecond:
+      advSec(truncInt(amount));
+      break;
+    case tuMinute:
+      advSec(truncInt(amount * 60));
+      break;
+    case tuHour:
+      advSec(truncInt(amount * 3600));
+      break;
+    case tuDay:
+      advDay(truncInt(amount));
+      break;
+    case tuMonth:
+      advMonth(truncInt(amount));
+      break;
+    case tuYear:
+      advYear(truncInt(amount));
+      break;
   }
 }
 
@@ -232,13 +245,15 @@ bool TTimeValue::setFromAnsiDate(std::string_view text) {
   };
   const int year = number(0), month = number(1), day = number(2), hour = number(3),
             minute = number(4);
-  if (year < 0 || year > 9999) throw TimeValueError("Invalid year in date string " + std::to_string(year));
+  if (year < 0 || year > 9999)
+    throw TimeValueError("Invalid year in date string " + std::to_string(year));
   if (month < 1 || month > 12)
     throw TimeValueError("Invalid month in date string " + std::to_string(month));
   // A missing day is refused: it would otherwise read as the last day of the month before.
   if (day == 0 || !isValidDate(packDate(day, month, year)))
     throw TimeValueError("Invalid day in date string " + std::to_string(day));
-  if (hour < 0 || hour > 23) throw TimeValueError("Invalid hour in date string " + std::to_string(hour));
+  if (hour < 0 || hour > 23)
+    throw TimeValueError("Invalid hour in date string " + std::to_string(hour));
   if (minute < 0 || minute > 59)
     throw TimeValueError("Invalid minute in date string " + std::to_string(minute));
   setCalendar(year, month, day, hour, minute, 0.0);

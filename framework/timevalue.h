@@ -14,8 +14,8 @@ class TTypedValue;
 
 enum TTimeUnit : int { tuSecond = 0, tuMinute, tuHour, tuDay, tuMonth, tuYear };
 
-inline constexpr std::array<std::string_view, 6> TIME_UNIT_NAMES = {
-    "second", "minute", "hour", "day", "month", "year"};
+inline constexpr std::array<std::string_view, 6> TIME_UNIT_NAMES = {"second", "minute", "hour",
+                                                                    "day",    "month",  "year"};
 
 // 9 October 1995 is day number 2450000, the Julian day number the calendar conversions give it,
 // so packed dates and calendar texts name the same day.
@@ -23,12 +23,12 @@ inline constexpr int32_t STD_DATE_ANCHOR = 9 + 10 * 256 + 1995 * 65536;
 inline constexpr int32_t DAY_NO_ANCHOR = 2450000;
 
 class TimeValueError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TTimeValue {
-public:
+ public:
   TTimeValue() = default;
   explicit TTimeValue(double JD);
   TTimeValue(int day, int sec, double secPart);
@@ -81,7 +81,7 @@ public:
   int32_t asStdDate() const;
   void setFromStdDate(int32_t packedDate);
 
-private:
+ private:
   void setCalendar(int year, int month, int day, int hour, int min, double sec);
 
   int32_t iDay = 0;
@@ -92,7 +92,7 @@ private:
 // The start and finish of one step; as the "timestep" record it is the value of the time
 // server's time property and tick event.
 class TTimeStep {
-public:
+ public:
   TTimeStep() = default;
 
   const TTimeValue& Start() const { return FStart; }
@@ -107,7 +107,7 @@ public:
   void setValue(const TTypedValue& rec);
   TTypedValue& getTypedValue(TTypedValue& rec) const;
 
-private:
+ private:
   TTimeValue FStart;
   TTimeValue FFinish;
 };

@@ -26,17 +26,16 @@ extern "C" {
 /* Sends one message at once. The result is not used by the framework. */
 typedef uint32_t (*TWrapperCallback)(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp,
                                      int32_t iParam1, int32_t iParam2, uint32_t iParam3,
-                                     const char* szParam1, const char* szParam2,
-                                     const void* valPtr, uint32_t iValSize, int32_t toAck);
+                                     const char* szParam1, const char* szParam2, const void* valPtr,
+                                     uint32_t iValSize, int32_t toAck);
 
 /* Builds one message without sending it; *msg receives its handle. Returns the message ID by
  * which its completion, value replies and entity answers are matched (0 on failure, *msg then
  * null). */
 typedef uint32_t (*TWrapperBuildMsg)(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp,
                                      int32_t iParam1, int32_t iParam2, uint32_t iParam3,
-                                     const char* szParam1, const char* szParam2,
-                                     const void* valPtr, uint32_t iValSize, int32_t toAck,
-                                     void** msg);
+                                     const char* szParam1, const char* szParam2, const void* valPtr,
+                                     uint32_t iValSize, int32_t toAck, void** msg);
 
 /* Sends (and releases) a built message. A null msg is ignored. */
 typedef void (*TWrapperSendMsg)(void* iWrapperID, void* msg);

@@ -10,12 +10,12 @@
 namespace vdn {
 
 class XMLWriterError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 class TSimpleXMLWriter {
-public:
+ public:
   static constexpr int MAX_NESTING = 10;
 
   // iLevelIndent -1 writes everything on one line.
@@ -35,7 +35,7 @@ public:
   // Raises "Attempt to access incomplete XML text" while an element is open.
   const std::string& sXMLText() const;
 
-private:
+ private:
   void closeStartTag();
   void newLine();
   void appendLines(std::string_view text, int extraIndent);

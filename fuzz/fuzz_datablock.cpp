@@ -16,9 +16,11 @@ const char* const kTypes[] = {
     "<type kind=\"string\"/>",
     "<type kind=\"wstring\" array=\"T\"/>",
     "<type><field name=\"a\" kind=\"integer2\"/><field name=\"s\" kind=\"string\"/></type>",
-    "<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/><field name=\"xs\" kind=\"single\" array=\"T\"/>"
+    "<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/><field name=\"xs\" "
+    "kind=\"single\" array=\"T\"/>"
     "</element></type>",
-    "<type kind=\"integer4\" array=\"T\"><element kind=\"integer4\" array=\"T\"><element kind=\"char\"/></element></type>",
+    "<type kind=\"integer4\" array=\"T\"><element kind=\"integer4\" array=\"T\"><element "
+    "kind=\"char\"/></element></type>",
     "<type array=\"T\"><element kind=\"defined\"/></type>",
     "<type><field name=\"startDay\" kind=\"integer4\"/><field name=\"startSec\" kind=\"integer4\"/>"
     "<field name=\"startSecPart\" kind=\"double\"/><field name=\"endDay\" kind=\"integer4\"/>"
@@ -36,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     if (data[0] == 0xFF && nul) {
       auto typeLen = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + 1));
-      value = std::make_unique<vdn::TDDMLValue>(std::string(reinterpret_cast<const char*>(data + 1), typeLen), "");
+      value = std::make_unique<vdn::TDDMLValue>(
+          std::string(reinterpret_cast<const char*>(data + 1), typeLen), "");
       block = data + 2 + typeLen;
       blockSize = size - 2 - typeLen;
     } else {
-      value = std::make_unique<vdn::TDDMLValue>(kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])], "");
+      value = std::make_unique<vdn::TDDMLValue>(
+          kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])], "");
     }
   } catch (const std::exception&) {
     return 0;

@@ -30,8 +30,10 @@ constexpr auto kStopLimit = std::chrono::seconds(20);
 // The fuzzer keeps counters inside every instrumented library: the libraries a run opens and
 // closes must stay mapped, so each is held open here once for the whole session.
 bool holdLibraries() {
-  for (const char* name : {"prot.so", "tlwrapper.so", "Horolan.so", "sequencer.so", "output.so", "weather.so"})
-    if (!::dlopen((std::string(VDN_BIN_DIR) + "/" + name).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
+  for (const char* name :
+       {"prot.so", "tlwrapper.so", "Horolan.so", "sequencer.so", "output.so", "weather.so"})
+    if (!::dlopen((std::string(VDN_BIN_DIR) + "/" + name).c_str(),
+                  RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
       std::fprintf(stderr, "%s\n", ::dlerror());
       std::abort();
     }
@@ -62,12 +64,17 @@ struct Place {
     folder = dir + "/folder.txt";
     ::mkdir(folder.c_str(), 0700);
     std::ofstream(silo, std::ios::binary)
-        << "\"17701231\" 365 31/12/1770  -99.9 0  -99.9 0    0.0 0    0.0 0   0.0 0   0.0 0  0.0   0.0\r\n"
+        << "\"17701231\" 365 31/12/1770  -99.9 0  -99.9 0    0.0 0    0.0 0   0.0 0   0.0 0  0.0   "
+           "0.0\r\n"
            "\" * Data Drill for Lat, Long: -27.50 151.25   Sample drill\"\r\n"
-           "Date       Day Date2      T.Max Smx T.Min Smn Rain   Srn  Evap Sev Radn   Ssl VP    Svp RHmaxT RHminT\r\n"
-           "(yyyymmdd)  () (dd/mm/yyyy)  (oC)  ()  (oC)  ()   (mm)  ()  (mm)  () (MJ/m2) () (hPa) ()   (%)   (%)\r\n"
-           "20000101   1 01/01/2000  31.0 0  18.5 0    0.0 0    8.2 0  27.1 0  19.0 0  45.0  80.0\r\n"
-           "20000102   2 02/01/2000  32.5 0  19.0 0   12.4 0    7.9 0  25.3 0  21.0 0  50.0  85.0\r\n"
+           "Date       Day Date2      T.Max Smx T.Min Smn Rain   Srn  Evap Sev Radn   Ssl VP    "
+           "Svp RHmaxT RHminT\r\n"
+           "(yyyymmdd)  () (dd/mm/yyyy)  (oC)  ()  (oC)  ()   (mm)  ()  (mm)  () (MJ/m2) () (hPa) "
+           "()   (%)   (%)\r\n"
+           "20000101   1 01/01/2000  31.0 0  18.5 0    0.0 0    8.2 0  27.1 0  19.0 0  45.0  "
+           "80.0\r\n"
+           "20000102   2 02/01/2000  32.5 0  19.0 0   12.4 0    7.9 0  25.3 0  21.0 0  50.0  "
+           "85.0\r\n"
            "20000103   3 03/01/2000  29.0 0  17.5 0    3.0 0    6.1 0  22.0 0  20.0 0  55.0  9";
   }
 };
@@ -78,8 +85,8 @@ class DocumentMaker {
 
   std::string document() {
     std::string root = pick({"simulation", "simulation", "simulation", "simulatoin"});
-    return "<?xml version=\"1.0\"?>\n<" + root + " name=\"fuzz\"><sdmlversion>1.0</sdmlversion>" + children(0) +
-           "</" + root + ">\n";
+    return "<?xml version=\"1.0\"?>\n<" + root + " name=\"fuzz\"><sdmlversion>1.0</sdmlversion>" +
+           children(0) + "</" + root + ">\n";
   }
 
  private:
@@ -96,11 +103,19 @@ class DocumentMaker {
     std::string out;
     for (char c : s) {
       switch (c) {
-        case '<': out += "&lt;"; break;
-        case '&': out += "&amp;"; break;
-        case ']': out += "&#93;"; break;
-        case '\0': break;
-        default: out += c;
+        case '<':
+          out += "&lt;";
+          break;
+        case '&':
+          out += "&amp;";
+          break;
+        case ']':
+          out += "&#93;";
+          break;
+        case '\0':
+          break;
+        default:
+          out += c;
       }
     }
     return out;
@@ -119,16 +134,23 @@ class DocumentMaker {
   std::string component(int depth) {
     ++count_;
     const int kind = in_.ConsumeIntegralInRange(0, 6);
-    const std::string name = value({"clock", "sequencer", "out", "weather", "sys", "Clock", "out", ""});
+    const std::string name =
+        value({"clock", "sequencer", "out", "weather", "sys", "Clock", "out", ""});
     const std::string active = pick({"T", "T", "T", "F", "t", "yes"});
     std::string exe, data;
     switch (kind) {
       case 0:
         exe = "Horolan.dll";
-        data = init("start", "string", value({"2000/01/01", "1995 10 9", "2000/01/01 12:30", "1582/10/03", "9999/12/30", "", "2001/02/29"})) +
-               init("finish", "string", value({"2000/01/03", "2000/01/01", "1999/12/31", "9999/12/31", "", "2000/13/01"})) +
-               init("timestep", "integer4", value({"1", "1", "2", "0", "-1", "10000", "x"})) +
-               init("timeunit", "string", value({"day", "day", "month", "year", "hour", "fortnight", ""}));
+        data =
+            init("start", "string",
+                 value({"2000/01/01", "1995 10 9", "2000/01/01 12:30", "1582/10/03", "9999/12/30",
+                        "", "2001/02/29"})) +
+            init(
+                "finish", "string",
+                value({"2000/01/03", "2000/01/01", "1999/12/31", "9999/12/31", "", "2000/13/01"})) +
+            init("timestep", "integer4", value({"1", "1", "2", "0", "-1", "10000", "x"})) +
+            init("timeunit", "string",
+                 value({"day", "day", "month", "year", "hour", "fortnight", ""}));
         break;
       case 1: {
         exe = "sequencer.dll";
@@ -136,10 +158,10 @@ class DocumentMaker {
         const int events = in_.ConsumeIntegralInRange(0, 4);
         for (int e = 0; e < events; ++e)
           data += "<element><field name=\"event\" kind=\"string\"><val>" +
-                  value({"clock.update_time", "clock.update_time", "out.update_outputs", "weather.update_weather",
-                         "clock.tick", "nosuch.go", "update_time", ""}) +
-                  "</val></field><field name=\"order\" kind=\"integer4\"><val>" + std::to_string(e) +
-                  "</val></field></element>";
+                  value({"clock.update_time", "clock.update_time", "out.update_outputs",
+                         "weather.update_weather", "clock.tick", "nosuch.go", "update_time", ""}) +
+                  "</val></field><field name=\"order\" kind=\"integer4\"><val>" +
+                  std::to_string(e) + "</val></field></element>";
         data += "</init>";
         break;
       }
@@ -150,12 +172,15 @@ class DocumentMaker {
                init("runid", "integer4", value({"1", "2", "0", "70000"})) +
                init("kind", "string", value({"MS Access", "MS Access", "HDF", ""})) +
                init("intervalunit", "string", value({"day", "month", "fortnight"})) +
-               "<init name=\"outputs\" array=\"T\"><element><field name=\"varname\" kind=\"string\"><val>" +
+               "<init name=\"outputs\" array=\"T\"><element><field name=\"varname\" "
+               "kind=\"string\"><val>" +
                value({"clock.day", "clock.year", "nosuch.x", ":bad", "weather.maxt"}) +
-               "</val></field><field name=\"alias\" kind=\"string\"><val></val></field><field name=\"aggreg\" "
+               "</val></field><field name=\"alias\" kind=\"string\"><val></val></field><field "
+               "name=\"aggreg\" "
                "kind=\"string\"><val>" +
                value({"", "sum", "ave", "weird"}) +
-               "</val></field><field name=\"decplaces\" kind=\"integer4\"><val>1</val></field></element></init>";
+               "</val></field><field name=\"decplaces\" "
+               "kind=\"integer4\"><val>1</val></field></element></init>";
         // Databases go in the harness's folder only.
         data = replaceAll(data, "<val>a.db", "<val>" + place_.dir + "/a.db");
         data = replaceAll(data, "<val>b.db", "<val>" + place_.dir + "/b.db");
@@ -169,19 +194,26 @@ class DocumentMaker {
         data = replaceAll(data, "<val>folder<", "<val>" + place_.folder + "<");
         data = replaceAll(data, "<val>missing<", "<val>" + place_.dir + "/missing.txt<");
         break;
-      case 4: exe = "tlwrapper.dll"; break;  // a library that holds no component
-      case 5: exe = "nosuch.dll"; break;
-      default: exe = pick({"none", ""}); break;
+      case 4:
+        exe = "tlwrapper.dll";
+        break;  // a library that holds no component
+      case 5:
+        exe = "nosuch.dll";
+        break;
+      default:
+        exe = pick({"none", ""});
+        break;
     }
     const std::string kids = children(depth + 1);
     const std::string tag = kids.empty() ? "component" : "system";
-    return "<" + tag + " name=\"" + name + "\" active=\"" + active + "\"><executable name=\"" + exe +
-           "\" version=\"1\"/><initdata><![CDATA[<initsection>" + data + "</initsection>]]></initdata>" + kids +
-           "</" + tag + ">";
+    return "<" + tag + " name=\"" + name + "\" active=\"" + active + "\"><executable name=\"" +
+           exe + "\" version=\"1\"/><initdata><![CDATA[<initsection>" + data +
+           "</initsection>]]></initdata>" + kids + "</" + tag + ">";
   }
 
   static std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+      s.replace(p, from.size(), to);
     return s;
   }
 

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vdn::libraryReaderLimits().maxDecompressedBytes = std::size_t(4) << 20;
   std::string text;
   try {
-    text = vdn::libraryTextFromBytes(std::string_view(reinterpret_cast<const char*>(data), size), "input");
+    text = vdn::libraryTextFromBytes(std::string_view(reinterpret_cast<const char*>(data), size),
+                                     "input");
   } catch (const vdn::LibraryFormatError&) {
     return 0;
   }

@@ -41,9 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string xml(reinterpret_cast<const char*>(data + 1), size - 1);
   const bool modify = (data[0] & 4) != 0;
   switch (data[0] % 3) {
-    case 0: roundTrip<vdn::TPastureParamSet>(xml, modify); break;
-    case 1: roundTrip<vdn::TAnimalParamSet>(xml, modify); break;
-    default: roundTrip<vdn::TParameterSet>(xml, modify); break;
+    case 0:
+      roundTrip<vdn::TPastureParamSet>(xml, modify);
+      break;
+    case 1:
+      roundTrip<vdn::TAnimalParamSet>(xml, modify);
+      break;
+    default:
+      roundTrip<vdn::TParameterSet>(xml, modify);
+      break;
   }
   return 0;
 }

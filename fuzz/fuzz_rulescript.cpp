@@ -17,7 +17,8 @@ namespace {
 constexpr int kCallsPerDay = 2000;
 
 // Values of simulation variables, chosen by the name.
-const char* const kAnswers[] = {"1", "2.5", "'x'", "true", "[1, 2, 3]", "(a: 1; b: 'y')", "0", "-7"};
+const char* const kAnswers[] = {"1", "2.5", "'x'", "true", "[1, 2, 3]", "(a: 1; b: 'y')",
+                                "0", "-7"};
 
 bool serve(vdn::TRuleManager& m, vdn::TRuleState state, vdn::TPackedDate day, bool inHandler) {
   for (int calls = 0; state != vdn::rsNoAction; ++calls) {
@@ -37,8 +38,11 @@ bool serve(vdn::TRuleManager& m, vdn::TRuleState state, vdn::TPackedDate day, bo
         break;
       }
       case vdn::rsAssignExternal:
-      case vdn::rsAssignInternal: (void)m.getCurrEvent(); break;
-      default: return false;
+      case vdn::rsAssignInternal:
+        (void)m.getCurrEvent();
+        break;
+      default:
+        return false;
     }
     state = m.Process(inHandler);
   }

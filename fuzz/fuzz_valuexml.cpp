@@ -20,7 +20,8 @@ bool regular(const vdn::TTypedValue& v) {
     if (!regular(m)) return false;
     if (v.isArray()) {
       const vdn::TTypedValue& first = *v.getMember(1);
-      if (m.isScalar() != first.isScalar() || m.isArray() != first.isArray() || m.baseType() != first.baseType())
+      if (m.isScalar() != first.isScalar() || m.isArray() != first.isArray() ||
+          m.baseType() != first.baseType())
         return false;
       if (m.isScalar() && m.baseType() != v.baseType()) return false;
     }
@@ -37,7 +38,9 @@ void roundTrip(const std::string& xml) {
     return;
   }
   // An empty text gives a value without shape or base type; there is nothing to write.
-  if (!(first->isScalar() || first->isArray() || first->isRecord()) || first->baseType() == vdn::btyNull) return;
+  if (!(first->isScalar() || first->isArray() || first->isRecord()) ||
+      first->baseType() == vdn::btyNull)
+    return;
   std::string written = first->getText(-1, 0);
   if (!regular(*first)) return;
   std::unique_ptr<V> second;
@@ -58,9 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 || size > 16384) return 0;
   std::string xml(reinterpret_cast<const char*>(data + 1), size - 1);
   switch (data[0] % 3) {
-    case 0: roundTrip<vdn::TDDMLValue>(xml); break;
-    case 1: roundTrip<vdn::TSDMLValue>(xml); break;
-    default: roundTrip<vdn::TInitValue>(xml); break;
+    case 0:
+      roundTrip<vdn::TDDMLValue>(xml);
+      break;
+    case 1:
+      roundTrip<vdn::TSDMLValue>(xml);
+      break;
+    default:
+      roundTrip<vdn::TInitValue>(xml);
+      break;
   }
   return 0;
 }

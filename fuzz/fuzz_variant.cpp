@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* end = p + size;
   const char* nul1 = static_cast<const char*>(std::memchr(p, 0, size));
   if (!nul1) return 0;
-  const char* nul2 = static_cast<const char*>(std::memchr(nul1 + 1, 0, static_cast<std::size_t>(end - nul1 - 1)));
+  const char* nul2 =
+      static_cast<const char*>(std::memchr(nul1 + 1, 0, static_cast<std::size_t>(end - nul1 - 1)));
   if (!nul2) return 0;
   const std::string event(p, nul1);
   const std::string typeText(nul1 + 1, nul2);

@@ -13,7 +13,8 @@ namespace vdn {
 namespace {
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -40,10 +41,18 @@ bool recognised(const TDXLComponent* comp, const char* stem, const char* cls) {
 }  // namespace
 
 bool isOutputComponent(const TDXLComponent* comp) { return recognised(comp, "output", "output"); }
-bool isTextOutputComponent(const TDXLComponent* comp) { return recognised(comp, "textout", "textout"); }
-bool isManagerComponent(const TDXLComponent* comp) { return recognised(comp, "manager", "manager") && !comp->IsOstra(); }
-bool isTimeServerComponent(const TDXLComponent* comp) { return recognised(comp, "horolan", "time server"); }
-bool isSequencerComponent(const TDXLComponent* comp) { return recognised(comp, "sequencer", "sequencer"); }
+bool isTextOutputComponent(const TDXLComponent* comp) {
+  return recognised(comp, "textout", "textout");
+}
+bool isManagerComponent(const TDXLComponent* comp) {
+  return recognised(comp, "manager", "manager") && !comp->IsOstra();
+}
+bool isTimeServerComponent(const TDXLComponent* comp) {
+  return recognised(comp, "horolan", "time server");
+}
+bool isSequencerComponent(const TDXLComponent* comp) {
+  return recognised(comp, "sequencer", "sequencer");
+}
 bool componentInitFromContext(const TDXLComponent* comp) { return comp && comp->initFromContext(); }
 
 TDXLComponent* nodeComponent(const std::any& nodeData) {
@@ -61,9 +70,13 @@ bool isWeatherNode(const std::any& nodeData) {
   return c && lower(c->CompClass()) == "weather";
 }
 bool isOutputNode(const std::any& nodeData) { return isOutputComponent(nodeComponent(nodeData)); }
-bool isTextOutputNode(const std::any& nodeData) { return isTextOutputComponent(nodeComponent(nodeData)); }
+bool isTextOutputNode(const std::any& nodeData) {
+  return isTextOutputComponent(nodeComponent(nodeData));
+}
 bool isManagerNode(const std::any& nodeData) { return isManagerComponent(nodeComponent(nodeData)); }
-bool nodeInitFromContext(const std::any& nodeData) { return componentInitFromContext(nodeComponent(nodeData)); }
+bool nodeInitFromContext(const std::any& nodeData) {
+  return componentInitFromContext(nodeComponent(nodeData));
+}
 
 std::string outputDBKind(const TDXLComponent* comp) {
   if (!comp || !comp->getInitByName("kind")) return {};

@@ -23,7 +23,9 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 // Writes the whole text through a new file beside the target, renamed over it, so a failed
 // write leaves the old file as it was.
@@ -144,12 +146,15 @@ bool TCWRepository::delItem(TReposItem* item) {
   std::vector<TReposItem*> children;
   getChildItems(item, children);
   for (auto c = children.rbegin(); c != children.rend(); ++c) delItem(*c);
-  at = std::find_if(FItemList.begin(), FItemList.end(), [&](const auto& p) { return p.get() == item; });
+  at = std::find_if(FItemList.begin(), FItemList.end(),
+                    [&](const auto& p) { return p.get() == item; });
   FItemList.erase(at);
   return true;
 }
 
-std::string TCWRepository::XMLEscape(std::string_view text) { return escapeXMLText(text, std::u32string_view(U"\"&'<>")); }
+std::string TCWRepository::XMLEscape(std::string_view text) {
+  return escapeXMLText(text, std::u32string_view(U"\"&'<>"));
+}
 
 std::string TCWRepository::itemToSDML(const TReposItem* item, int indent) const {
   const bool lines = indent > 0;
@@ -165,12 +170,14 @@ std::string TCWRepository::itemToSDML(const TReposItem* item, int indent) const 
     const std::string name = XMLEscape(item->Name());
     if (const auto* folder = dynamic_cast<const TFolderItem*>(item)) {
       s += ind + "<folder name=\"" + name + "\">" + nl + ind + "<note>" + nl;
-      for (const std::string& l : folder->getNotes()) s += blanks(2 * indent) + "<line>" + XMLEscape(l) + "</line>" + nl;
+      for (const std::string& l : folder->getNotes())
+        s += blanks(2 * indent) + "<line>" + XMLEscape(l) + "</line>" + nl;
       s += ind + "</note>" + nl;
       endTag = "folder";
     } else if (const auto* code = dynamic_cast<const TCodeItem*>(item)) {
       s += ind + "<code name=\"" + name + "\">" + nl + ind + "<block>" + nl;
-      for (const std::string& l : code->getCode()) s += blanks(2 * indent) + "<line>" + XMLEscape(l) + "</line>" + nl;
+      for (const std::string& l : code->getCode())
+        s += blanks(2 * indent) + "<line>" + XMLEscape(l) + "</line>" + nl;
       s += ind + "</block>" + nl;
       endTag = "code";
     } else if (const auto* report = dynamic_cast<const TReportItem*>(item)) {
@@ -178,17 +185,18 @@ std::string TCWRepository::itemToSDML(const TReposItem* item, int indent) const 
       endTag = "report";
     } else if (const auto* comp = dynamic_cast<const TCompItem*>(item)) {
       endTag = children.empty() ? "component" : "system";
-      s += ind + "<" + endTag + " name=\"" + name + "\" active=\"" + (comp->isActive() ? "T" : "F") + "\"";
+      s += ind + "<" + endTag + " name=\"" + name + "\" active=\"" +
+           (comp->isActive() ? "T" : "F") + "\"";
       if (!comp->CompClass().empty()) s += " class=\"" + XMLEscape(comp->CompClass()) + "\"";
       s += std::string(">") + nl;
-      s += blanks(indent + step) + "<executable name=\"" + XMLEscape(comp->Executable()) + "\" version=\"" +
-           XMLEscape(comp->Version()) + "\"/>" + nl;
+      s += blanks(indent + step) + "<executable name=\"" + XMLEscape(comp->Executable()) +
+           "\" version=\"" + XMLEscape(comp->Version()) + "\"/>" + nl;
       if (!comp->InitText().empty()) {
         s += comp->InitText() + nl + comp->SeqEventText() + nl;
       } else {
         s += ind + "<initdata>" + nl + blanks(indent + step) + "<![CDATA[" + nl +
-             cdataSafe(comp->getInitSection(indent + step)) + blanks(indent + step) + "]]>" + nl + ind +
-             "</initdata>" + nl;
+             cdataSafe(comp->getInitSection(indent + step)) + blanks(indent + step) + "]]>" + nl +
+             ind + "</initdata>" + nl;
       }
     }
   }
@@ -197,11 +205,13 @@ std::string TCWRepository::itemToSDML(const TReposItem* item, int indent) const 
   return s;
 }
 
-std::string TCWRepository::itemsToXML(bool formatted) const { return itemToSDML(nullptr, formatted ? 2 : -1); }
+std::string TCWRepository::itemsToXML(bool formatted) const {
+  return itemToSDML(nullptr, formatted ? 2 : -1);
+}
 
 std::string TCWRepository::repositoryToXML(bool formatted) const {
-  return "<repository name=\"" + XMLEscape(FName) + "\">" + (formatted ? CRLF : "") + itemsToXML(formatted) +
-         "</repository>";
+  return "<repository name=\"" + XMLEscape(FName) + "\">" + (formatted ? CRLF : "") +
+         itemsToXML(formatted) + "</repository>";
 }
 
 std::string TCWRepository::saveRepository() {

@@ -31,16 +31,21 @@ namespace {
 const char* const CRLF = "\r\n";
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 std::string rtrim(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.pop_back();
   return s;
 }
 
@@ -96,36 +101,36 @@ TCWSimulation::~TCWSimulation() {
 void TCWSimulation::setErrorLog(bool on) { configLog(errorLogName(), on); }
 void TCWSimulation::setErrorFilePath(const std::string& path) { configLog(path, errorLogOn()); }
 void TCWSimulation::setTraceLog(bool on) {
-  configTracing(traceFileName(), on, traceUseNames(), traceFullMsgs(), traceConnections(), traceTimes(), traceStart(),
-                traceEnd());
+  configTracing(traceFileName(), on, traceUseNames(), traceFullMsgs(), traceConnections(),
+                traceTimes(), traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceFilePath(const std::string& path) {
-  configTracing(path, traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(), traceTimes(), traceStart(),
-                traceEnd());
+  configTracing(path, traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(), traceTimes(),
+                traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceTimes(bool on) {
-  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(), on, traceStart(),
-                traceEnd());
+  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(),
+                on, traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceCompNames(bool on) {
-  configTracing(traceFileName(), traceOn(), on, traceFullMsgs(), traceConnections(), traceTimes(), traceStart(),
-                traceEnd());
+  configTracing(traceFileName(), traceOn(), on, traceFullMsgs(), traceConnections(), traceTimes(),
+                traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceMsgDetails(bool on) {
-  configTracing(traceFileName(), traceOn(), traceUseNames(), on, traceConnections(), traceTimes(), traceStart(),
-                traceEnd());
+  configTracing(traceFileName(), traceOn(), traceUseNames(), on, traceConnections(), traceTimes(),
+                traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceConnect(bool on) {
-  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), on, traceTimes(), traceStart(),
-                traceEnd());
+  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), on, traceTimes(),
+                traceStart(), traceEnd());
 }
 void TCWSimulation::setTraceStart(double t) {
-  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(), traceTimes(), t,
-                traceEnd());
+  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(),
+                traceTimes(), t, traceEnd());
 }
 void TCWSimulation::setTraceEnd(double t) {
-  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(), traceTimes(),
-                traceStart(), t);
+  configTracing(traceFileName(), traceOn(), traceUseNames(), traceFullMsgs(), traceConnections(),
+                traceTimes(), traceStart(), t);
 }
 
 void TCWSimulation::setProgress(int value) {
@@ -194,7 +199,8 @@ void TCWSimulation::createSimulation(const std::string& sdml, bool queryDescr) {
   parser->getModelReferences(FCompRefs);
 
   std::vector<XMLNode> comps;
-  for (XMLNode n = parser->firstChildCompNode(root); n; n = parser->nextSiblingCompNode(n)) comps.push_back(n);
+  for (XMLNode n = parser->firstChildCompNode(root); n; n = parser->nextSiblingCompNode(n))
+    comps.push_back(n);
   const int total = static_cast<int>(comps.size());
   for (int i = 0; i < total; ++i) {
     TCompParser comp(comps[static_cast<std::size_t>(i)]);
@@ -222,19 +228,23 @@ void TCWSimulation::createSimulation(const std::string& sdml, bool queryDescr) {
     TReportPlanText* plan = addReport();
     plan->XML = r;
     TXMLParser node(r);
-    std::string name = node.parseOK() ? TXMLParser::getAttrValue(node.rootNode(), "name") : std::string();
+    std::string name =
+        node.parseOK() ? TXMLParser::getAttrValue(node.rootNode(), "name") : std::string();
     if (!name.empty()) plan->Name = name;
   }
 
   FLastSaved = stampTextToDateTime(parser->lastSaved());
 
   std::vector<std::string> scenarios;
-  for (std::string s = parser->firstScenarioComp(); !s.empty(); s = parser->nextSiblingScenarioComp())
+  for (std::string s = parser->firstScenarioComp(); !s.empty();
+       s = parser->nextSiblingScenarioComp())
     scenarios.push_back(s);
   parser.reset();
   for (const std::string& s : scenarios) {
-    if (queryDescr) addFactorComponent(s, nullptr);
-    else addSimpleFactorComponent(s, nullptr);
+    if (queryDescr)
+      addFactorComponent(s, nullptr);
+    else
+      addSimpleFactorComponent(s, nullptr);
   }
 
   readEventSequence();
@@ -277,7 +287,8 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
   if (FCompRefs.empty()) return exe;
   std::string result = "none";
   if (exe.size() <= 1) return result;
-  if (!FModelInfoList) throw TCWSimError("File error! Cannot determine an alternate name for " + exe);
+  if (!FModelInfoList)
+    throw TCWSimError("File error! Cannot determine an alternate name for " + exe);
 
   const TModelInfo* ref = nullptr;
   for (const auto& r : FCompRefs) {
@@ -302,27 +313,37 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
     }
   }
   if (chosen && best > 0 && FWarnDLLUpdates &&
-      std::none_of(FUpdatedLibs.begin(), FUpdatedLibs.end(), [&](const std::string& s) { return equalsNoCase(s, exe); })) {
-    showMessage("You have a newer version (" + chosen->Version + " vs. " + wanted + ") of the component \"" +
-                    std::filesystem::path(chosen->Path).filename().string() + "\"\r\ninstalled in Verdane!",
+      std::none_of(FUpdatedLibs.begin(), FUpdatedLibs.end(),
+                   [&](const std::string& s) { return equalsNoCase(s, exe); })) {
+    showMessage("You have a newer version (" + chosen->Version + " vs. " + wanted +
+                    ") of the component \"" +
+                    std::filesystem::path(chosen->Path).filename().string() +
+                    "\"\r\ninstalled in Verdane!",
                 TMessageKind::Warning);
     FUpdatedLibs.push_back(exe);
   }
 
   if (best == 999.0) {
     // A document path that names a file here, and is declared by the document.
-    auto exeHere = [&]() { return exe.find('/') != std::string::npos && TOSInterface::fileExists(exe); };
+    auto exeHere = [&]() {
+      return exe.find('/') != std::string::npos && TOSInterface::fileExists(exe);
+    };
     std::string standard;
     if (ref) {
       const std::string cls = lower(ref->Name);
-      if (cls == "manager") standard = "manager.dll";
-      else if (cls == "time server") standard = "Horolan.dll";
-      else if (cls == "sequencer") standard = "sequencer.dll";
+      if (cls == "manager")
+        standard = "manager.dll";
+      else if (cls == "time server")
+        standard = "Horolan.dll";
+      else if (cls == "sequencer")
+        standard = "sequencer.dll";
     }
     if (!standard.empty()) {
       const std::string inProgram = findFileNoCase(programDir(), libraryFileName(standard));
-      if (!programDir().empty() && TOSInterface::fileExists(inProgram)) result = inProgram;
-      else if (exeHere()) result = exe;
+      if (!programDir().empty() && TOSInterface::fileExists(inProgram))
+        result = inProgram;
+      else if (exeHere())
+        result = exe;
       if (result != "none") {
         TDXLComponent probe(result, "");
         const double diff = versionNumber(probe.Version()) - versionNumber(wanted);
@@ -330,22 +351,28 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
       }
     } else if (ref) {
       // Only a library the document declares is looked for beside the document.
-      const std::string beside = FSimFolder.empty() ? std::string() : findFileNoCase(FSimFolder.substr(0, FSimFolder.size() - 1), libraryFileName(exe));
-      if (!beside.empty() && TOSInterface::fileExists(beside)) result = beside;
-      else if (exeHere()) result = exe;
+      const std::string beside =
+          FSimFolder.empty()
+              ? std::string()
+              : findFileNoCase(FSimFolder.substr(0, FSimFolder.size() - 1), libraryFileName(exe));
+      if (!beside.empty() && TOSInterface::fileExists(beside))
+        result = beside;
+      else if (exeHere())
+        result = exe;
     } else if (exeHere() && libraryAllowed(exe, false)) {
       result = exe;
     }
   }
   if (result == "none" && best == 999.0) {
-    showMessage("You do not have a version of this component (" + exe + " [" + key + "]  ) that\r\n" +
-                    "is the same or newer installed in Verdane!",
+    showMessage("You do not have a version of this component (" + exe + " [" + key +
+                    "]  ) that\r\n" + "is the same or newer installed in Verdane!",
                 TMessageKind::Warning);
   }
   return result;
 }
 
-std::string TCWSimulation::getContextFile(const std::string& compClass, const std::string& dllName) {
+std::string TCWSimulation::getContextFile(const std::string& compClass,
+                                          const std::string& dllName) {
   if (!FModelInfoList) return {};
   std::string cls = compClass;
   if (cls.empty()) {
@@ -387,11 +414,12 @@ struct StandardLibrary {
   const char* missing;
 };
 
-TDXLComponent* installStandard(TCWSimulation& sim, const std::string& defaultPath, const TModelList* models,
-                               const StandardLibrary& lib) {
+TDXLComponent* installStandard(TCWSimulation& sim, const std::string& defaultPath,
+                               const TModelList* models, const StandardLibrary& lib) {
   const std::string folder = withSlash(defaultPath.empty() ? sim.programDir() : defaultPath);
-  const std::string file = findFileNoCase(folder.empty() ? std::string() : folder.substr(0, folder.size() - 1),
-                                          libraryFileName(lib.file));
+  const std::string file =
+      findFileNoCase(folder.empty() ? std::string() : folder.substr(0, folder.size() - 1),
+                     libraryFileName(lib.file));
   if (folder.empty() || !TOSInterface::fileExists(file)) {
     showMessage(std::string(lib.missing) + folder + lib.file, TMessageKind::Warning);
     return nullptr;
@@ -452,11 +480,13 @@ void TCWSimulation::setNotes(const std::string& text) {
   }
 }
 
-std::vector<std::string>& TCWSimulation::getRules(TDXLComponent* comp, std::vector<std::string>& rules) const {
+std::vector<std::string>& TCWSimulation::getRules(TDXLComponent* comp,
+                                                  std::vector<std::string>& rules) const {
   rules.clear();
   TCompProperty* prop = comp ? comp->getInitByName("rules") : nullptr;
   if (!prop) return rules;
-  for (int i = 1; i <= prop->memberCount(); ++i) rules.push_back(rtrim(prop->getMember(i)->asString()));
+  for (int i = 1; i <= prop->memberCount(); ++i)
+    rules.push_back(rtrim(prop->getMember(i)->asString()));
   return rules;
 }
 
@@ -464,7 +494,8 @@ void TCWSimulation::setRules(TDXLComponent* comp, const std::vector<std::string>
   TCompProperty* prop = comp ? comp->getInitByName("rules") : nullptr;
   if (!prop) return;
   prop->setElementCount(static_cast<int>(rules.size()));
-  for (std::size_t i = 0; i < rules.size(); ++i) prop->getMember(static_cast<int>(i) + 1)->setValue(rules[i]);
+  for (std::size_t i = 0; i < rules.size(); ++i)
+    prop->getMember(static_cast<int>(i) + 1)->setValue(rules[i]);
 }
 
 std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties(
@@ -477,7 +508,8 @@ std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties
   const std::string path = findFileNoCase(programDir(), "manager.so");
   // Looked up at the call: the program runs without the management library too.
   DynLib lib(path);
-  auto fn = reinterpret_cast<TGetGlobalManagerPropertiesFn>(lib.symbol("getGlobalManagerProperties"));
+  auto fn =
+      reinterpret_cast<TGetGlobalManagerPropertiesFn>(lib.symbol("getGlobalManagerProperties"));
   TPackedDate start = 0;
   try {
     if (Start() != 0) start = dateTimeToPacked(Start());
@@ -486,17 +518,22 @@ std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties
   char typeText[201] = {};
   std::uint32_t size = 0;
   std::vector<std::uint8_t> data(4096);
-  bool good = fn(rules.c_str(), start, typeText, sizeof typeText, data.data(), static_cast<std::uint32_t>(data.size()), &size);
+  bool good = fn(rules.c_str(), start, typeText, sizeof typeText, data.data(),
+                 static_cast<std::uint32_t>(data.size()), &size);
   if (!good && size > data.size()) {
     // Too small: once more with the size the library asked for.
     data.assign(size, 0);
-    good = fn(rules.c_str(), start, typeText, sizeof typeText, data.data(), static_cast<std::uint32_t>(data.size()), &size);
+    good = fn(rules.c_str(), start, typeText, sizeof typeText, data.data(),
+              static_cast<std::uint32_t>(data.size()), &size);
   }
   if (!good) return propList;
   // The type text must end inside the buffer it came in.
   if (std::memchr(typeText, '\0', sizeof typeText) == nullptr)
-    throw TCWSimError("The management library " + path + " gave a type text longer than its buffer");
-  if (size > data.size()) throw TCWSimError("The management library " + path + " gave more data than it was given room for");
+    throw TCWSimError("The management library " + path +
+                      " gave a type text longer than its buffer");
+  if (size > data.size())
+    throw TCWSimError("The management library " + path +
+                      " gave more data than it was given room for");
   TDDMLValue value(std::string_view(typeText), "");
   if (value.setData(data.data(), size) != size)
     throw TCWSimError("The management library " + path + " gave data that does not fit its type");
@@ -522,7 +559,8 @@ TReportPlanText* TCWSimulation::addReport() {
 }
 
 void TCWSimulation::delReport(TReportPlanText* report) {
-  auto it = std::find_if(FReports.begin(), FReports.end(), [&](const auto& p) { return p.get() == report; });
+  auto it = std::find_if(FReports.begin(), FReports.end(),
+                         [&](const auto& p) { return p.get() == report; });
   if (it != FReports.end()) FReports.erase(it);
 }
 
@@ -533,12 +571,13 @@ TReportPlanText* TCWSimulation::getReport(int index) const {
 
 void TCWSimulation::initSubscribedEvents() {
   for (const auto& comp : compList) {
-    if (TCompProperty* p = comp->getPropertyByName("subscribed_events")) comp->initSubscribedEvents(*p);
+    if (TCompProperty* p = comp->getPropertyByName("subscribed_events"))
+      comp->initSubscribedEvents(*p);
   }
 }
 
-std::vector<TDXLComponent*>& TCWSimulation::getAllChildComponents(TDXLComponent* comp,
-                                                                  std::vector<TDXLComponent*>& childList) const {
+std::vector<TDXLComponent*>& TCWSimulation::getAllChildComponents(
+    TDXLComponent* comp, std::vector<TDXLComponent*>& childList) const {
   std::vector<TDXLComponent*> children;
   getChildComponents(comp, children);
   for (TDXLComponent* c : children) {
@@ -548,7 +587,8 @@ std::vector<TDXLComponent*>& TCWSimulation::getAllChildComponents(TDXLComponent*
   return childList;
 }
 
-std::vector<std::string>& TCWSimulation::getSimulationStats(std::vector<std::string>& descr, const std::string& filename) {
+std::vector<std::string>& TCWSimulation::getSimulationStats(std::vector<std::string>& descr,
+                                                            const std::string& filename) {
   int paddocks = 0, managers = 0, systems = 0;
   for (const auto& c : compList) {
     if (lower(c->CompClass()) == "paddock") ++paddocks;
@@ -593,23 +633,28 @@ std::string TCWSimulation::saveLoggingSettings(int indent, const std::string& cr
   return out;
 }
 
-std::string TCWSimulation::factorCompToSDML(TVDComponent* comp, int indent, bool nativeInitFormat, bool inclSubEvents) {
+std::string TCWSimulation::factorCompToSDML(TVDComponent* comp, int indent, bool nativeInitFormat,
+                                            bool inclSubEvents) {
   std::vector<TVDComponent*> children;
   if (!comp) {
     std::string out;
-    for (TVDComponent* v : getChildFactors(nullptr, children)) out += factorCompToSDML(v, indent, nativeInitFormat, inclSubEvents);
+    for (TVDComponent* v : getChildFactors(nullptr, children))
+      out += factorCompToSDML(v, indent, nativeInitFormat, inclSubEvents);
     return out;
   }
   const int step = indent >= 0 ? 2 : 0;
   std::string inner;
   getChildFactors(comp, children);
-  for (TVDComponent* c : children) inner += factorCompToSDML(c, indent >= 0 ? indent + step : indent, nativeInitFormat, inclSubEvents);
+  for (TVDComponent* c : children)
+    inner +=
+        factorCompToSDML(c, indent >= 0 ? indent + step : indent, nativeInitFormat, inclSubEvents);
   // The element writer ends every element with a line break of its own.
   return comp->writeToSDML(inner, indent, step, nativeInitFormat, inclSubEvents);
 }
 
 std::string TCWSimulation::saveFactors() {
-  return std::string("<scenarios>") + CRLF + factorCompToSDML(nullptr, 2, false, true) + "</scenarios>";
+  return std::string("<scenarios>") + CRLF + factorCompToSDML(nullptr, 2, false, true) +
+         "</scenarios>";
 }
 
 std::string TCWSimulation::simulationToXML(bool formatted) {
@@ -626,7 +671,8 @@ std::string TCWSimulation::simulationToXML(bool formatted) {
   if (tree.size() >= 2 && tree.compare(tree.size() - 2, 2, CRLF) == 0) tree.resize(tree.size() - 2);
   out += tree;
   out += I + "<notes>" + nl;
-  for (const std::string& line : FNotes) out += I + I + "<line>" + escapeXMLKeepEntities(line) + "</line>" + nl;
+  for (const std::string& line : FNotes)
+    out += I + I + "<line>" + escapeXMLKeepEntities(line) + "</line>" + nl;
   out += I + "</notes>" + nl;
   out += I + "<binaries>" + nl;
   std::vector<std::string> classes;
@@ -639,7 +685,8 @@ std::string TCWSimulation::simulationToXML(bool formatted) {
     out += I + I + I + "<version>" + escapeXMLBasic(c->Version()) + "</version>" + nl;
     out += I + I + I + "<class>" + escapeXMLBasic(c->CompClass()) + "</class>" + nl;
     out += I + I + I + "<author>" + escapeXMLBasic(c->Author()) + "</author>" + nl;
-    if (!c->ContextFile().empty()) out += I + I + I + "<contextfile>" + escapeXMLBasic(c->ContextFile()) + "</contextfile>" + nl;
+    if (!c->ContextFile().empty())
+      out += I + I + I + "<contextfile>" + escapeXMLBasic(c->ContextFile()) + "</contextfile>" + nl;
     out += I + I + "</module>" + nl;
   }
   out += I + "</binaries>" + nl;
@@ -653,9 +700,11 @@ std::string TCWSimulation::simulationToXML(bool formatted) {
   return out;
 }
 
-// -- factors ----------------------------------------------------------------------------------------
+// -- factors
+// ----------------------------------------------------------------------------------------
 
-TVDComponent* TCWSimulation::newFactorValue(const TDXLComponent* bluePrintComp, const std::string& replaces,
+TVDComponent* TCWSimulation::newFactorValue(const TDXLComponent* bluePrintComp,
+                                            const std::string& replaces,
                                             TDXLComponent* parentComp) {
   auto v = std::make_unique<TVDComponent>();
   if (bluePrintComp) v->copyFrom(*bluePrintComp);
@@ -666,8 +715,9 @@ TVDComponent* TCWSimulation::newFactorValue(const TDXLComponent* bluePrintComp, 
   return raw;
 }
 
-TVDComponent* TCWSimulation::addFactorValue(const TDXLComponent* bluePrintComp, const std::string& replaces,
-                                            TDXLComponent* parentComp, bool recurse) {
+TVDComponent* TCWSimulation::addFactorValue(const TDXLComponent* bluePrintComp,
+                                            const std::string& replaces, TDXLComponent* parentComp,
+                                            bool recurse) {
   TVDComponent* v = newFactorValue(bluePrintComp, replaces, parentComp);
   if (recurse && bluePrintComp) {
     std::vector<TDXLComponent*> children;
@@ -677,7 +727,8 @@ TVDComponent* TCWSimulation::addFactorValue(const TDXLComponent* bluePrintComp, 
   return v;
 }
 
-TVDComponent* TCWSimulation::cloneFactorValue(const TDXLComponent* bluePrintComp, const std::string& replaces,
+TVDComponent* TCWSimulation::cloneFactorValue(const TDXLComponent* bluePrintComp,
+                                              const std::string& replaces,
                                               TDXLComponent* parentComp, bool recurse) {
   TVDComponent* v = newFactorValue(bluePrintComp, replaces, parentComp);
   if (recurse && bluePrintComp) {
@@ -688,7 +739,8 @@ TVDComponent* TCWSimulation::cloneFactorValue(const TDXLComponent* bluePrintComp
   return v;
 }
 
-TVDComponent* TCWSimulation::addSimpleFactorComponent(const std::string& compSDML, TVDComponent* parent) {
+TVDComponent* TCWSimulation::addSimpleFactorComponent(const std::string& compSDML,
+                                                      TVDComponent* parent) {
   TCompParser p(compSDML);
   // The element as a plain proxy, built the way the simulation builds one without a library.
   TDXLSimulation scratch;
@@ -714,8 +766,8 @@ TVDComponent* TCWSimulation::addFactorComponent(const std::string& compSDML, TVD
   std::unique_ptr<TVDComponent> v;
   // A library already described in this document is not loaded again.
   auto described = [&](const TDXLComponent& other) {
-    return equalsNoCase(other.Executable(), library) && equalsNoCase(other.ContextFile(), context) &&
-           !other.getComponentDescription().empty();
+    return equalsNoCase(other.Executable(), library) &&
+           equalsNoCase(other.ContextFile(), context) && !other.getComponentDescription().empty();
   };
   const TDXLComponent* twin = nullptr;
   for (const auto& c : compList) {
@@ -748,7 +800,8 @@ TVDComponent* TCWSimulation::addFactorComponent(const std::string& compSDML, TVD
   FFactorValues.push_back(std::move(v));
   raw->initComponent(&p);
   // The value's own sequencing, as the file gives it in its subscribed events.
-  if (TCompProperty* sub = raw->getPropertyByName("subscribed_events")) raw->initSubscribedEvents(*sub);
+  if (TCompProperty* sub = raw->getPropertyByName("subscribed_events"))
+    raw->initSubscribedEvents(*sub);
   std::vector<std::string> children;
   for (XMLNode n = p.firstChildCompNode(p.rootNode()); n; n = p.nextSiblingCompNode(n))
     children.push_back(TXMLParser::getNodeCode(n));
@@ -774,7 +827,8 @@ void TCWSimulation::delFactorValue(TVDComponent* comp) {
 
 bool TCWSimulation::moveFactorComp(TVDComponent* srcComp, TVDComponent* destComp) {
   auto find = [this](TVDComponent* c) {
-    return std::find_if(FFactorValues.begin(), FFactorValues.end(), [c](const auto& p) { return p.get() == c; });
+    return std::find_if(FFactorValues.begin(), FFactorValues.end(),
+                        [c](const auto& p) { return p.get() == c; });
   };
   auto src = find(srcComp), dest = find(destComp);
   if (src == FFactorValues.end() || dest == FFactorValues.end() || src == dest) return false;
@@ -799,12 +853,13 @@ TVDComponent* TCWSimulation::getFactorValue(int index) const {
 int TCWSimulation::getFactorValueCount(const TDXLComponent* bluePrintComp) const {
   if (!bluePrintComp) return 0;
   const std::string fqn = getFQNofComp(bluePrintComp);
-  return static_cast<int>(std::count_if(FFactorValues.begin(), FFactorValues.end(),
-                                        [&](const auto& v) { return v->parent() == nullptr && v->replaces == fqn; }));
+  return static_cast<int>(
+      std::count_if(FFactorValues.begin(), FFactorValues.end(),
+                    [&](const auto& v) { return v->parent() == nullptr && v->replaces == fqn; }));
 }
 
-std::vector<TVDComponent*>& TCWSimulation::getFactorList(const TDXLComponent* baseComp,
-                                                         std::vector<TVDComponent*>& factorList) const {
+std::vector<TVDComponent*>& TCWSimulation::getFactorList(
+    const TDXLComponent* baseComp, std::vector<TVDComponent*>& factorList) const {
   if (!baseComp) return factorList;
   const std::string fqn = getFQNofComp(baseComp);
   for (const auto& v : FFactorValues) {
@@ -813,8 +868,8 @@ std::vector<TVDComponent*>& TCWSimulation::getFactorList(const TDXLComponent* ba
   return factorList;
 }
 
-std::vector<TVDComponent*>& TCWSimulation::getChildFactors(const TDXLComponent* comp,
-                                                           std::vector<TVDComponent*>& childList) const {
+std::vector<TVDComponent*>& TCWSimulation::getChildFactors(
+    const TDXLComponent* comp, std::vector<TVDComponent*>& childList) const {
   childList.clear();
   for (const auto& v : FFactorValues) {
     if (v->parent() == comp) childList.push_back(v.get());
@@ -859,7 +914,8 @@ long long TCWSimulation::CountTreatments() const {
   return n;
 }
 
-void TCWSimulation::copyFactorComponents(const TDXLComponent* parent, const TCWSimulation& b, TDXLComponent* newParent) {
+void TCWSimulation::copyFactorComponents(const TDXLComponent* parent, const TCWSimulation& b,
+                                         TDXLComponent* newParent) {
   std::vector<TVDComponent*> values;
   b.getChildFactors(parent, values);
   for (TVDComponent* v : values) {
@@ -868,7 +924,8 @@ void TCWSimulation::copyFactorComponents(const TDXLComponent* parent, const TCWS
   }
 }
 
-void TCWSimulation::copyFactorComp(TDXLSimulation& baseSim, TDXLComponent* dstComp, const TVDComponent* compFactor) const {
+void TCWSimulation::copyFactorComp(TDXLSimulation& baseSim, TDXLComponent* dstComp,
+                                   const TVDComponent* compFactor) const {
   std::vector<TVDComponent*> values;
   getChildFactors(compFactor, values);
   std::vector<TDXLComponent*> current;
@@ -899,10 +956,12 @@ void TCWSimulation::copyFactorComp(TDXLSimulation& baseSim, TDXLComponent* dstCo
   dstComp->setParent(parent);
 }
 
-void TCWSimulation::walkTreatments(TCWSimulation& work, const std::vector<std::string>& factors, int k,
-                                   TNameArray& names, int numLiveSims) {
+void TCWSimulation::walkTreatments(TCWSimulation& work, const std::vector<std::string>& factors,
+                                   int k, TNameArray& names, int numLiveSims) {
   TDXLComponent* target = work.getCompByName(factors[static_cast<std::size_t>(k)]);
-  if (!target) throw TCWSimError("The factor " + factors[static_cast<std::size_t>(k)] + " is not in the simulation");
+  if (!target)
+    throw TCWSimError("The factor " + factors[static_cast<std::size_t>(k)] +
+                      " is not in the simulation");
   std::vector<TVDComponent*> values;
   getFactorList(getCompByName(factors[static_cast<std::size_t>(k)]), values);
   const int last = static_cast<int>(factors.size()) - 1;
@@ -932,7 +991,8 @@ void TCWSimulation::buildAnalysis(int numLiveSims) {
   try {
     std::vector<std::string> factors;
     for (const TDXLComponent* c : factorComponents()) factors.push_back(getFQNofComp(c));
-    if (factors.empty()) throw TCWSimError("The simulation " + Name() + " has no factors to build an analysis from");
+    if (factors.empty())
+      throw TCWSimError("The simulation " + Name() + " has no factors to build an analysis from");
     if (static_cast<int>(factors.size()) > MAX_FACTORS)
       throw TCWSimError("The simulation " + Name() + " has " + std::to_string(factors.size()) +
                         " factors; an analysis takes at most " + std::to_string(MAX_FACTORS));
@@ -957,8 +1017,8 @@ std::string TCWSimulation::runFileForm(const std::string& descr) {
       out += '_';
       continue;
     }
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == '-';
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
     out += keep ? static_cast<char>(c) : '_';
   }
   if (!out.empty() && out[0] == '.') out[0] = '_';
@@ -973,7 +1033,8 @@ bool createExclusive(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == EEXIST) return false;
-    throw std::runtime_error("Unable to create the run script " + path + ": " + std::strerror(errno));
+    throw std::runtime_error("Unable to create the run script " + path + ": " +
+                             std::strerror(errno));
   }
   ::close(fd);
   return true;
@@ -981,9 +1042,10 @@ bool createExclusive(const std::string& path) {
 
 }  // namespace
 
-TProcessInst* TCWSimulation::addSimToProcessList(TDXLSimulation& baseSim, int dimCount, const TNameArray& dimNames,
-                                                 int numLiveSims) {
-  if (dimCount < 0 || dimCount >= MAX_FACTORS) throw TCWSimError("A run takes 1 to 20 factor value names");
+TProcessInst* TCWSimulation::addSimToProcessList(TDXLSimulation& baseSim, int dimCount,
+                                                 const TNameArray& dimNames, int numLiveSims) {
+  if (dimCount < 0 || dimCount >= MAX_FACTORS)
+    throw TCWSimError("A run takes 1 to 20 factor value names");
   TProcessInst* run = FProcessList->addProc();
   run->FactorValueNames.fill("");
   run->Runid = FProcessList->count();
@@ -998,7 +1060,8 @@ TProcessInst* TCWSimulation::addSimToProcessList(TDXLSimulation& baseSim, int di
   for (TDXLComponent* c : all) {
     if (lower(c->CompClass()) != "output") continue;
     if (c->getPropertyByName("runid")) c->setInitByName("runid", run->Runid);
-    if (c->getPropertyByName("rundescr")) c->setInitByName("rundescr", baseSim.Name() + ":" + descr);
+    if (c->getPropertyByName("rundescr"))
+      c->setInitByName("rundescr", baseSim.Name() + ":" + descr);
   }
   try {
     if (FTreatmentCount > numLiveSims) {

@@ -91,10 +91,12 @@ class TCWSimulation : public TDXLSimulation {
   using TDXLSimulation::copyFrom;
   // Reads a document text with library descriptions; false when the text is no XML (the
   // message has been shown and the document stays empty). Conversion errors propagate.
-  bool createSimulation(const std::string& sdml, const TModelList* modelInfoList, const std::string& simPath);
+  bool createSimulation(const std::string& sdml, const TModelList* modelInfoList,
+                        const std::string& simPath);
   // The document file reader (without descriptions when queryDescr is false).
   void createSimulation(const std::string& sdml, bool queryDescr) override;
-  TDXLComponent* createComponent(const std::string& sdml, TDXLComponent* parent, const TModelList* modelInfoList);
+  TDXLComponent* createComponent(const std::string& sdml, TDXLComponent* parent,
+                                 const TModelList* modelInfoList);
   using TDXLSimulation::createComponent;
 
   std::string resolveExecutable(const std::string& exe, const std::string& version) override;
@@ -111,8 +113,8 @@ class TCWSimulation : public TDXLSimulation {
   void setRules(TDXLComponent* comp, const std::vector<std::string>& rules);
   // The global properties the management component's rules declare, through manager.so's
   // getGlobalManagerProperties in the program folder. Nothing for another component.
-  std::vector<std::unique_ptr<TCompProperty>>& getManagerProperties(TDXLComponent* manager,
-                                                                    std::vector<std::unique_ptr<TCompProperty>>& propList);
+  std::vector<std::unique_ptr<TCompProperty>>& getManagerProperties(
+      TDXLComponent* manager, std::vector<std::unique_ptr<TCompProperty>>& propList);
 
   TReportPlanText* addReport();
   void delReport(TReportPlanText* report);
@@ -120,8 +122,10 @@ class TCWSimulation : public TDXLSimulation {
   int reportCount() const { return static_cast<int>(FReports.size()); }
 
   void initSubscribedEvents();
-  std::vector<TDXLComponent*>& getAllChildComponents(TDXLComponent* comp, std::vector<TDXLComponent*>& childList) const;
-  std::vector<std::string>& getSimulationStats(std::vector<std::string>& descr, const std::string& filename);
+  std::vector<TDXLComponent*>& getAllChildComponents(TDXLComponent* comp,
+                                                     std::vector<TDXLComponent*>& childList) const;
+  std::vector<std::string>& getSimulationStats(std::vector<std::string>& descr,
+                                               const std::string& filename);
 
   // The libraries the document was saved with, one per "module" of its "binaries" block.
   const TModelList& componentReferences() const { return FCompRefs; }
@@ -131,7 +135,8 @@ class TCWSimulation : public TDXLSimulation {
   std::string simulationToXML(bool formatted);
   std::string saveLoggingSettings(int indent, const std::string& cr) const;
   std::string saveFactors();
-  std::string factorCompToSDML(TVDComponent* comp, int indent, bool nativeInitFormat, bool inclSubEvents);
+  std::string factorCompToSDML(TVDComponent* comp, int indent, bool nativeInitFormat,
+                               bool inclSubEvents);
 
   // -- factors and treatments ---------------------------------------------------------------
   TVDComponent* addFactorValue(const TDXLComponent* bluePrintComp, const std::string& replaces,
@@ -147,21 +152,26 @@ class TCWSimulation : public TDXLSimulation {
   TVDComponent* getFactorValue(int index) const;
   int getFactorValueCount() const { return static_cast<int>(FFactorValues.size()); }
   int getFactorValueCount(const TDXLComponent* bluePrintComp) const;
-  std::vector<TVDComponent*>& getFactorList(const TDXLComponent* baseComp, std::vector<TVDComponent*>& factorList) const;
-  std::vector<TVDComponent*>& getChildFactors(const TDXLComponent* comp, std::vector<TVDComponent*>& childList) const;
+  std::vector<TVDComponent*>& getFactorList(const TDXLComponent* baseComp,
+                                            std::vector<TVDComponent*>& factorList) const;
+  std::vector<TVDComponent*>& getChildFactors(const TDXLComponent* comp,
+                                              std::vector<TVDComponent*>& childList) const;
   TDXLComponent* getBaseComp(const TVDComponent* comp) const;
   int getFactorCount() const;
   bool hasMultiDimensions() const;
   long long CountTreatments() const;
-  void copyFactorComponents(const TDXLComponent* parent, const TCWSimulation& bluePrintSim, TDXLComponent* newParent);
-  void copyFactorComp(TDXLSimulation& baseSim, TDXLComponent* dstComp, const TVDComponent* compFactor) const;
+  void copyFactorComponents(const TDXLComponent* parent, const TCWSimulation& bluePrintSim,
+                            TDXLComponent* newParent);
+  void copyFactorComp(TDXLSimulation& baseSim, TDXLComponent* dstComp,
+                      const TVDComponent* compFactor) const;
   // One run per treatment; an error before any run when there are no factors or more than 20.
   void buildAnalysis(int numLiveSims);
 
   // -- runs ---------------------------------------------------------------------------------
   // Adds one run built from baseSim with the names 0..dimCount; on disk when the treatment
   // count exceeds numLiveSims, else as an in-memory copy.
-  TProcessInst* addSimToProcessList(TDXLSimulation& baseSim, int dimCount, const TNameArray& dimNames, int numLiveSims);
+  TProcessInst* addSimToProcessList(TDXLSimulation& baseSim, int dimCount,
+                                    const TNameArray& dimNames, int numLiveSims);
   // Folder of the run scripts (with a trailing "/"); the process's private temp folder unless set.
   void setRunScriptFolder(const std::string& folder) { FRunFolder = folder; }
 
@@ -180,8 +190,8 @@ class TCWSimulation : public TDXLSimulation {
   TVDComponent* newFactorValue(const TDXLComponent* bluePrintComp, const std::string& replaces,
                                TDXLComponent* parentComp);
   std::vector<const TDXLComponent*> factorComponents() const;
-  void walkTreatments(TCWSimulation& work, const std::vector<std::string>& factors, int k, TNameArray& names,
-                      int numLiveSims);
+  void walkTreatments(TCWSimulation& work, const std::vector<std::string>& factors, int k,
+                      TNameArray& names, int numLiveSims);
 
   int FTreatmentsBuilt = 0;
   long long FTreatmentCount = 0;

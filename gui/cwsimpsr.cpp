@@ -20,7 +20,8 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -43,7 +44,8 @@ double textToDouble(const std::string& text, const std::string& what) {
   double v = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
   if (t.empty() || ec != std::errc() || p != t.data() + t.size() || !std::isfinite(v))
-    throw std::invalid_argument("'" + text + "' is not a valid floating point value (" + what + ")");
+    throw std::invalid_argument("'" + text + "' is not a valid floating point value (" + what +
+                                ")");
   return v;
 }
 
@@ -67,7 +69,8 @@ TCWSimulationParser::TCWSimulationParser(std::string_view xml) : TSimulationPars
 
 std::vector<std::string>& TCWSimulationParser::getNotes(std::vector<std::string>& notesList) const {
   XMLNode notes = rootNode().child("notes");
-  for (XMLNode l = notes.child("line"); l; l = l.next_sibling("line")) notesList.push_back(getText(l));
+  for (XMLNode l = notes.child("line"); l; l = l.next_sibling("line"))
+    notesList.push_back(getText(l));
   return notesList;
 }
 
@@ -75,7 +78,8 @@ std::vector<std::string>& TCWSimulationParser::getReports(std::vector<std::strin
   XMLNode rep = rootNode().child("report");
   if (!rep) return reportList;
   DefaultReport = getText(rep.child("defaultreport"));
-  for (XMLNode n = rep.child("node"); n; n = n.next_sibling("node")) reportList.push_back(getNodeCode(n));
+  for (XMLNode n = rep.child("node"); n; n = n.next_sibling("node"))
+    reportList.push_back(getNodeCode(n));
   return reportList;
 }
 
@@ -87,13 +91,18 @@ void TCWSimulationParser::getLoggingOptions() {
     if (XMLNode n = trace.child("file")) traceFile = getText(n);
     if (XMLNode n = trace.child("start")) traceStart = textToDouble(getText(n), "the trace start");
     if (XMLNode n = trace.child("end")) traceEnd = textToDouble(getText(n), "the trace end");
-    if (XMLNode n = trace.child("names")) traceUsesNames = textToBool(getText(n), "the trace names switch");
-    if (XMLNode n = trace.child("msgdetail")) fullMsgDetails = textToBool(getText(n), "the message details switch");
-    if (XMLNode n = trace.child("connect")) traceConnections = textToBool(getText(n), "the trace connections switch");
-    if (XMLNode n = trace.child("times")) traceTimes = textToBool(getText(n), "the trace times switch");
+    if (XMLNode n = trace.child("names"))
+      traceUsesNames = textToBool(getText(n), "the trace names switch");
+    if (XMLNode n = trace.child("msgdetail"))
+      fullMsgDetails = textToBool(getText(n), "the message details switch");
+    if (XMLNode n = trace.child("connect"))
+      traceConnections = textToBool(getText(n), "the trace connections switch");
+    if (XMLNode n = trace.child("times"))
+      traceTimes = textToBool(getText(n), "the trace times switch");
   }
   if (XMLNode errors = session.child("errors")) {
-    if (errors.attribute("on")) errorLog = textToBool(getAttrValue(errors, "on"), "the error log switch");
+    if (errors.attribute("on"))
+      errorLog = textToBool(getAttrValue(errors, "on"), "the error log switch");
     if (XMLNode n = errors.child("file")) errorFile = getText(n);
   }
 }

@@ -12,7 +12,8 @@ namespace vdn {
 TfrmCompUpgrade::TfrmCompUpgrade(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Component upgrade"));
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("Do you want to upgrade the existing component in the simulation?")));
+  layout->addWidget(new QLabel(
+      QStringLiteral("Do you want to upgrade the existing component in the simulation?")));
   layout->addWidget(new QLabel(QStringLiteral("Original file")));
   FOriginal = new QLineEdit;
   FOriginal->setReadOnly(true);
@@ -20,7 +21,8 @@ TfrmCompUpgrade::TfrmCompUpgrade(QWidget* parent) : QDialog(parent) {
   layout->addWidget(new QLabel(QStringLiteral("Replacement file")));
   FList = new QListWidget;
   layout->addWidget(FList);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                       QDialogButtonBox::Help);
   buttons->button(QDialogButtonBox::Help)->setEnabled(false);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TfrmCompUpgrade::accept);

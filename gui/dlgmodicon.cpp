@@ -15,7 +15,9 @@
 
 namespace vdn {
 
-QString iconLocation(const QString& file, int index) { return file + QStringLiteral("::") + QString::number(index); }
+QString iconLocation(const QString& file, int index) {
+  return file + QStringLiteral("::") + QString::number(index);
+}
 
 std::pair<QString, int> splitIconLocation(const QString& location) {
   int at = location.lastIndexOf(QStringLiteral("::"));
@@ -69,11 +71,15 @@ TformModIcon::TformModIcon(QWidget* parent) : QDialog(parent) {
 
 QString TformModIcon::IconPath() const { return FPath->text(); }
 void TformModIcon::setIconPath(const QString& path) {
-  if (FPath->text() == path) pathChanged();
-  else FPath->setText(path);
+  if (FPath->text() == path)
+    pathChanged();
+  else
+    FPath->setText(path);
 }
 
-int TformModIcon::IconIndex() const { return FList->currentItem() && FList->currentItem()->isSelected() ? FList->currentRow() : -1; }
+int TformModIcon::IconIndex() const {
+  return FList->currentItem() && FList->currentItem()->isSelected() ? FList->currentRow() : -1;
+}
 
 void TformModIcon::setIconIndex(int index) {
   if (index >= 0 && index < FList->count()) FList->setCurrentRow(index);

@@ -25,7 +25,8 @@ class TformModIcon : public QDialog {
   Q_OBJECT
  public:
   // (parent, caption, start path, filter) -> chosen file, empty on Cancel.
-  using TOpenFile = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  using TOpenFile =
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
 
   explicit TformModIcon(QWidget* parent = nullptr);
 

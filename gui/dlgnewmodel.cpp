@@ -25,13 +25,15 @@ namespace vdn {
 namespace {
 const QString kHint = QStringLiteral("Optional");
 const QString kLibraryFilter = QStringLiteral("Libraries (*.so);;Any file (*)");
-const QString kContextFilter = QStringLiteral("Ostra config files (*.xml);;Context files (*.ctx);;Any file (*)");
+const QString kContextFilter =
+    QStringLiteral("Ostra config files (*.xml);;Context files (*.ctx);;Any file (*)");
 }  // namespace
 
 QString TfrmNewModel::defaultComponentIcon() {
   static const bool registered = (initDialogResources(), true);
   (void)registered;
-  return QStringLiteral(":/dialogs/component.xpm"); }
+  return QStringLiteral(":/dialogs/component.xpm");
+}
 
 QString TfrmNewModel::iconFileFor(const QString& libraryPath) {
   QFileInfo lib(libraryPath);
@@ -74,11 +76,13 @@ TfrmNewModel::TfrmNewModel(QWidget* parent) : QDialog(parent) {
   grid->addWidget(FNoIcon, 5, 1);
   grid->addWidget(FChangeIcon, 5, 2);
   layout->addLayout(grid);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                       QDialogButtonBox::Help);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TfrmNewModel::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { showDialogHelp(HELP_INSTALL_MODEL); });
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [] { showDialogHelp(HELP_INSTALL_MODEL); });
   connect(browseModelButton, &QPushButton::clicked, this, &TfrmNewModel::browseModel);
   connect(browseContextButton, &QPushButton::clicked, this, &TfrmNewModel::browseContext);
   connect(FChangeIcon, &QPushButton::clicked, this, &TfrmNewModel::changeIcon);
@@ -91,7 +95,8 @@ TfrmNewModel::TfrmNewModel(QWidget* parent) : QDialog(parent) {
   redrawIcon();
 }
 
-void TfrmNewModel::init(const QStringList& tabs, const QString& modelPath, const QString& contextPath) {
+void TfrmNewModel::init(const QStringList& tabs, const QString& modelPath,
+                        const QString& contextPath) {
   FTabs->clear();
   FTabs->addItems(tabs);
   int i = FTabs->findText(FTabName);
@@ -110,7 +115,8 @@ void TfrmNewModel::showHint(bool on) {
   if (on) {
     QSignalBlocker block(FContextEdit);
     FContextEdit->setText(kHint);
-    FContextEdit->setStyleSheet(QStringLiteral("QLineEdit { color: grey; font-style: italic; background: #ffffe1; }"));
+    FContextEdit->setStyleSheet(
+        QStringLiteral("QLineEdit { color: grey; font-style: italic; background: #ffffe1; }"));
   } else {
     FContextEdit->setStyleSheet(QString());
   }
@@ -154,8 +160,10 @@ void TfrmNewModel::redrawIcon() {
   FNoIcon->hide();
   if (FIconPath.isEmpty()) return;
   QList<QIcon> icons = iconFileImages(FIconPath);
-  if (FIconIndex >= 0 && FIconIndex < icons.size()) FPreview->setPixmap(icons[FIconIndex].pixmap(32, 32));
-  else FNoIcon->show();
+  if (FIconIndex >= 0 && FIconIndex < icons.size())
+    FPreview->setPixmap(icons[FIconIndex].pixmap(32, 32));
+  else
+    FNoIcon->show();
 }
 
 QString TfrmNewModel::startFor(const QString& path) const {
@@ -165,8 +173,9 @@ QString TfrmNewModel::startFor(const QString& path) const {
 
 void TfrmNewModel::browseModel() {
   QString start = startFor(FModelEdit->text().trimmed());
-  QString chosen = FOpenFile ? FOpenFile(this, windowTitle(), start, kLibraryFilter)
-                             : QFileDialog::getOpenFileName(this, windowTitle(), start, kLibraryFilter);
+  QString chosen = FOpenFile
+                       ? FOpenFile(this, windowTitle(), start, kLibraryFilter)
+                       : QFileDialog::getOpenFileName(this, windowTitle(), start, kLibraryFilter);
   if (chosen.isEmpty()) return;
   FModelEdit->setText(chosen);
   FDefaultPath = FLastFolder = QFileInfo(chosen).absolutePath();
@@ -174,11 +183,15 @@ void TfrmNewModel::browseModel() {
 
 void TfrmNewModel::browseContext() {
   QString start;
-  if (!FHintShown && !FContextEdit->text().trimmed().isEmpty()) start = FContextEdit->text().trimmed();
-  else if (!FModelEdit->text().trimmed().isEmpty()) start = QFileInfo(FModelEdit->text().trimmed()).absolutePath();
-  else start = startFor(QString());
-  QString chosen = FOpenFile ? FOpenFile(this, windowTitle(), start, kContextFilter)
-                             : QFileDialog::getOpenFileName(this, windowTitle(), start, kContextFilter);
+  if (!FHintShown && !FContextEdit->text().trimmed().isEmpty())
+    start = FContextEdit->text().trimmed();
+  else if (!FModelEdit->text().trimmed().isEmpty())
+    start = QFileInfo(FModelEdit->text().trimmed()).absolutePath();
+  else
+    start = startFor(QString());
+  QString chosen = FOpenFile
+                       ? FOpenFile(this, windowTitle(), start, kContextFilter)
+                       : QFileDialog::getOpenFileName(this, windowTitle(), start, kContextFilter);
   if (chosen.isEmpty()) return;
   showHint(false);
   FContextEdit->setText(chosen);
@@ -220,8 +233,10 @@ QString TdlgPalette::paletteName() const { return FName->text(); }
 void TdlgPalette::accept() {
   if (FName->text().isEmpty()) {
     const QString msg = QStringLiteral("Please supply a name for the new model palette.");
-    if (FError) FError(this, msg);
-    else QMessageBox::critical(this, QStringLiteral("Error"), msg);
+    if (FError)
+      FError(this, msg);
+    else
+      QMessageBox::critical(this, QStringLiteral("Error"), msg);
     return;
   }
   QDialog::accept();

@@ -20,7 +20,8 @@ class TfrmNewModel : public QDialog {
   Q_OBJECT
  public:
   // (parent, caption, start path, filter) -> chosen file, empty on Cancel.
-  using TOpenFile = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  using TOpenFile =
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
   // Shows the icon chooser on (file, index); true and both updated on OK.
   using TChooseIcon = std::function<bool(QWidget*, QString& file, int& index)>;
 

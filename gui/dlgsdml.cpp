@@ -46,8 +46,10 @@ TfrmSDML::TfrmSDML(QWidget* parent) : QDialog(parent) {
   FMemo->setContextMenuPolicy(Qt::ActionsContextMenu);
   // Keep the found text marked while the focus is elsewhere.
   QPalette pal = FMemo->palette();
-  pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-  pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
+  pal.setColor(QPalette::Inactive, QPalette::Highlight,
+               pal.color(QPalette::Active, QPalette::Highlight));
+  pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+               pal.color(QPalette::Active, QPalette::HighlightedText));
   FMemo->setPalette(pal);
   auto* find = new QAction(QStringLiteral("Find..."), FMemo);
   find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -89,8 +91,10 @@ bool TfrmSDML::search(const QString& text, bool matchCase) {
   int at = needle.isEmpty() ? -1 : body.indexOf(needle, from);
   if (at < 0) {
     const QString msg = QStringLiteral("Not found");
-    if (FInfo) FInfo(this, msg);
-    else QMessageBox::information(this, windowTitle(), msg);
+    if (FInfo)
+      FInfo(this, msg);
+    else
+      QMessageBox::information(this, windowTitle(), msg);
     return false;
   }
   cur.setPosition(at);

@@ -8,7 +8,9 @@ namespace vdn {
 class TFolderParser : public TRepositoryParser {
  public:
   explicit TFolderParser(std::string_view xml) : TRepositoryParser(xml, "repository folder") {}
-  std::vector<std::string>& getNotes(std::vector<std::string>& lines) { return linesOf("note", lines); }
+  std::vector<std::string>& getNotes(std::vector<std::string>& lines) {
+    return linesOf("note", lines);
+  }
 
  protected:
   void readName() override;

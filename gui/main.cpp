@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
       vdn::TRegistry user;
       std::unique_ptr<vdn::TRegistry> machine;
       const std::string machineStore = programDir + "/machine-registry.xml";
-      if (std::filesystem::exists(machineStore)) machine = std::make_unique<vdn::TRegistry>(machineStore);
+      if (std::filesystem::exists(machineStore))
+        machine = std::make_unique<vdn::TRegistry>(machineStore);
       vdn::registryHousekeeping(user, machine.get(), [](const std::string& text) {
         QMessageBox::warning(nullptr, "Verdane", QString::fromStdString(text));
       });

@@ -104,7 +104,8 @@ void TMainForm::buildMenus() {
   add(file, "SaveAs1", "Save &As...", later("Saving a simulation"));
   add(file, "Import1", "&Import...", later("Importing"));
   add(file, "miExport", "&Export...", later("Exporting"))->setVisible(false);
-  add(file, "miCondor", "Prepare for &Condor...", later("Preparing a Condor job"))->setVisible(false);
+  add(file, "miCondor", "Prepare for &Condor...", later("Preparing a Condor job"))
+      ->setVisible(false);
   add(file, "Print1", "&Print...", nullptr)->setEnabled(false);
   add(file, "PrintPreview1", "Print Pre&view", nullptr)->setVisible(false);
   file->addSeparator();
@@ -117,12 +118,15 @@ void TMainForm::buildMenus() {
   add(model, "viewModMnuItem", "&View Models", [this] { viewModels(); });
 
   QMenu* sim = menuBar()->addMenu("&Simulation");
-  for (const auto& [name, text] : {std::pair{"Sequence3", "&Sequence"}, {"miRun", "&Run"},
-                                   {"ViewSDML1", "View &SDML"}, {"Statistics1", "S&tatistics"}})
+  for (const auto& [name, text] : {std::pair{"Sequence3", "&Sequence"},
+                                   {"miRun", "&Run"},
+                                   {"ViewSDML1", "View &SDML"},
+                                   {"Statistics1", "S&tatistics"}})
     add(sim, name, text, nullptr)->setEnabled(false);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  add(tools, "Defaultsequence1", "&Default sequence...", [this] { FRegistry.EditDefaultEventOrdering(); });
+  add(tools, "Defaultsequence1", "&Default sequence...",
+      [this] { FRegistry.EditDefaultEventOrdering(); });
   add(tools, "Upgradesimulation1", "&Upgrade simulation...", later("Upgrading a simulation"));
   add(tools, "Options1", "&Options...", [this] { showOptions(); });
 
@@ -140,8 +144,8 @@ void TMainForm::buildMenus() {
 
   FToolBar = addToolBar("Main");
   FToolBar->setObjectName("tbMain");
-  const auto button = [this](const QString& name, QStyle::StandardPixmap pixmap, const QString& hint,
-                             const std::function<void()>& handler) {
+  const auto button = [this](const QString& name, QStyle::StandardPixmap pixmap,
+                             const QString& hint, const std::function<void()>& handler) {
     QAction* a = FToolBar->addAction(style()->standardIcon(pixmap), hint);
     a->setObjectName(name);
     a->setToolTip(hint);
@@ -157,7 +161,8 @@ void TMainForm::buildMenus() {
     FSplitter->setSizes(open ? QList<int>{3 * height() / 4, height() / 4} : QList<int>{1, 0});
   });
   repos->setCheckable(true);
-  button("ToolButton7", QStyle::SP_FileDialogInfoView, "Verdane Configuration", [this] { showOptions(); });
+  button("ToolButton7", QStyle::SP_FileDialogInfoView, "Verdane Configuration",
+         [this] { showOptions(); });
 }
 
 void TMainForm::buildPalettes() {
@@ -217,8 +222,10 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (FShown) return;
   FShown = true;
   const QString ext = QFileInfo(FOpenCommand).suffix().toLower();
-  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws")) notAvailable("Opening a simulation");
-  if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb")) notAvailable("Opening a batch list");
+  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws"))
+    notAvailable("Opening a simulation");
+  if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb"))
+    notAvailable("Opening a batch list");
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

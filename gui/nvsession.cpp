@@ -15,14 +15,16 @@ namespace vdn {
 
 const char* const TNVSession::defaultTextEditor = "xdg-open";
 const char* const TNVSession::defaultOstraPath = "/opt/ostra";
-const char* const TNVSession::defaultCondorRequirements = "(OpSys == \"LINUX\") && (Arch == \"X86_64\")";
+const char* const TNVSession::defaultCondorRequirements =
+    "(OpSys == \"LINUX\") && (Arch == \"X86_64\")";
 
 namespace {
 
 const char* const DEF = "default";
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -34,12 +36,14 @@ std::string withSlash(std::string path) {
 }  // namespace
 
 TNVSession::TNVSession(const std::string& iniFileName)
-    : TNVSession(iniFileName, TOSInterface::AppendPathDelim(TOSInterface::getPersonalFilesDir()) + "Verdane/") {}
+    : TNVSession(iniFileName,
+                 TOSInterface::AppendPathDelim(TOSInterface::getPersonalFilesDir()) + "Verdane/") {}
 
 TNVSession::TNVSession(const std::string& iniFileName, const std::string& workingFolder)
     : FWorkingPath(withSlash(workingFolder)) {
   // One level only: the documents folder itself is the user's.
-  if (::mkdir(FWorkingPath.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("Cannot open " + iniFileName);
+  if (::mkdir(FWorkingPath.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("Cannot open " + iniFileName);
   try {
     FIniFile = std::make_unique<TIniFile>(FWorkingPath + iniFileName);
     readHistory();
@@ -60,7 +64,8 @@ const std::string& TNVSession::fileName() const { return FIniFile->fileName(); }
 
 // -- key access -------------------------------------------------------------------------------
 
-std::string TNVSession::readString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string TNVSession::readString(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
   return FIniFile->readString(section, key, def);
 }
 
@@ -76,16 +81,19 @@ bool TNVSession::readIsOne(const std::string& section, const std::string& key, b
   return FIniFile->readInteger(section, key, def ? 1 : 0) == 1;
 }
 
-double TNVSession::readDateTime(const std::string& section, const std::string& key, double def) const {
+double TNVSession::readDateTime(const std::string& section, const std::string& key,
+                                double def) const {
   const std::string text = FIniFile->readString(section, key, "");
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' || text[16] != ':')
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
     return def;
   const double t = stampTextToDateTime(text);
   // The stamp reader gives 0 for what is no date-time; 30 December 1899 itself is 0 anyway.
   return t == 0 && text != "1899-12-30 00:00:00" ? def : t;
 }
 
-void TNVSession::writeString(const std::string& section, const std::string& key, const std::string& value) {
+void TNVSession::writeString(const std::string& section, const std::string& key,
+                             const std::string& value) {
   FIniFile->writeString(section, key, value);
 }
 
@@ -124,7 +132,8 @@ const std::vector<std::string>& TNVSession::GetHistoryList() {
 void TNVSession::AddHistory(const std::string& fileName) {
   if (!fileName.empty()) {
     const std::string key = lower(fileName);
-    auto it = std::find_if(FHistory.begin(), FHistory.end(), [&](const std::string& s) { return lower(s) == key; });
+    auto it = std::find_if(FHistory.begin(), FHistory.end(),
+                           [&](const std::string& s) { return lower(s) == key; });
     if (it != FHistory.end()) {
       FHistory.erase(it);
     } else if (!FHistory.empty() && static_cast<int>(FHistory.size()) >= FilesInHistory()) {
@@ -160,8 +169,12 @@ void TNVSession::readStringList(const std::string& section, std::vector<std::str
 
 // -- windows ----------------------------------------------------------------------------------
 
-bool TNVSession::ReportIndexRestore(const std::string& section) const { return readBool(section, "showingindex", true); }
-void TNVSession::ReportIndexShowing(const std::string& section, bool showing) { writeBool(section, "showingindex", showing); }
+bool TNVSession::ReportIndexRestore(const std::string& section) const {
+  return readBool(section, "showingindex", true);
+}
+void TNVSession::ReportIndexShowing(const std::string& section, bool showing) {
+  writeBool(section, "showingindex", showing);
+}
 
 void TNVSession::SavePlacement(const std::string& section, const TWindowPlacement& p) {
   writeInteger(section, "showcmd", p.showCmd);
@@ -175,7 +188,8 @@ void TNVSession::SavePlacement(const std::string& section, const TWindowPlacemen
   writeInteger(section, "right", p.right);
 }
 
-TWindowPlacement TNVSession::RestorePlacement(const std::string& section, int screenWidth, int screenHeight) const {
+TWindowPlacement TNVSession::RestorePlacement(const std::string& section, int screenWidth,
+                                              int screenHeight) const {
   TWindowPlacement p;
   p.showCmd = readInteger(section, "showcmd", 1);
   p.minX = readInteger(section, "minx", -1);
@@ -193,8 +207,12 @@ bool TNVSession::ManagerLogging() const { return readIsOne("Manager", "logging",
 void TNVSession::SetManagerLogging(bool on) { writeBool("Manager", "logging", on); }
 bool TNVSession::ShowEmptyBranches() const { return readIsOne("OutputTree", "showall", false); }
 void TNVSession::SaveShowEmptyBranches(bool on) { writeBool("OutputTree", "showall", on); }
-bool TNVSession::getShowInitColumn(int column) const { return readBool("InitColumn", "show" + std::to_string(column), true); }
-void TNVSession::setShowInitColumn(int column, bool show) { writeBool("InitColumn", "show" + std::to_string(column), show); }
+bool TNVSession::getShowInitColumn(int column) const {
+  return readBool("InitColumn", "show" + std::to_string(column), true);
+}
+void TNVSession::setShowInitColumn(int column, bool show) {
+  writeBool("InitColumn", "show" + std::to_string(column), show);
+}
 
 // -- new simulations ---------------------------------------------------------------------------
 
@@ -218,12 +236,24 @@ void TNVSession::setDlgChrtTreeWidth(int v) { writeInteger(DEF, "dlgchrttreew", 
 
 // -- simulation window -------------------------------------------------------------------------
 
-std::string TNVSession::getLastSavePath() const { return readString(DEF, "lastsavepath", FWorkingPath); }
-void TNVSession::setLastSavePath(const std::string& path) { writeString(DEF, "lastsavepath", path); }
-std::string TNVSession::DefErrorFilePath() const { return readString(DEF, "errorfilepath", FWorkingPath + "error.log"); }
-void TNVSession::setDefErrorFilePath(const std::string& path) { writeString(DEF, "errorfilepath", path); }
-std::string TNVSession::DefLogFilePath() const { return readString(DEF, "logfilepath", FWorkingPath + "trace.log"); }
-void TNVSession::setDefLogFilePath(const std::string& path) { writeString(DEF, "logfilepath", path); }
+std::string TNVSession::getLastSavePath() const {
+  return readString(DEF, "lastsavepath", FWorkingPath);
+}
+void TNVSession::setLastSavePath(const std::string& path) {
+  writeString(DEF, "lastsavepath", path);
+}
+std::string TNVSession::DefErrorFilePath() const {
+  return readString(DEF, "errorfilepath", FWorkingPath + "error.log");
+}
+void TNVSession::setDefErrorFilePath(const std::string& path) {
+  writeString(DEF, "errorfilepath", path);
+}
+std::string TNVSession::DefLogFilePath() const {
+  return readString(DEF, "logfilepath", FWorkingPath + "trace.log");
+}
+void TNVSession::setDefLogFilePath(const std::string& path) {
+  writeString(DEF, "logfilepath", path);
+}
 bool TNVSession::ShowRunErrorLog() const { return readBool(DEF, "showerrorlog", true); }
 void TNVSession::setShowRunErrorLog(bool on) { writeBool(DEF, "showerrorlog", on); }
 bool TNVSession::TraceMsgDetails() const { return readBool(DEF, "showmsgdetails", true); }
@@ -240,7 +270,9 @@ double TNVSession::TraceEnd() const { return readDateTime(DEF, "endtrace", 0); }
 void TNVSession::setTraceEnd(double t) { writeDateTime(DEF, "endtrace", t); }
 int TNVSession::LastUsedTab() const { return readInteger(DEF, "lasttabindex", 0); }
 void TNVSession::setLastUsedTab(int v) { writeInteger(DEF, "lasttabindex", v); }
-std::string TNVSession::getTextEditor() const { return readString(DEF, "editorpath", defaultTextEditor); }
+std::string TNVSession::getTextEditor() const {
+  return readString(DEF, "editorpath", defaultTextEditor);
+}
 void TNVSession::setTextEditor(const std::string& path) { writeString(DEF, "editorpath", path); }
 bool TNVSession::getShowPubEventInits() const { return readBool(DEF, "showpubevents", false); }
 void TNVSession::setShowPubEventInits(bool on) { writeBool(DEF, "showpubevents", on); }
@@ -259,13 +291,21 @@ std::string TNVSession::StdReposFilename() const {
   }
   return readString(DEF, "repository", prog + "stdrepos.vdr");
 }
-void TNVSession::setStdReposFilename(const std::string& path) { writeString(DEF, "repository", path); }
+void TNVSession::setStdReposFilename(const std::string& path) {
+  writeString(DEF, "repository", path);
+}
 std::string TNVSession::CustomReposFilename() const {
   return readString("custom", "repository", FWorkingPath + "custom_repos.vdr");
 }
-void TNVSession::setCustomReposFilename(const std::string& path) { writeString("custom", "repository", path); }
-std::string TNVSession::CondorRequirements() const { return readString("condor", "requires", defaultCondorRequirements); }
-void TNVSession::setCondorRequirements(const std::string& text) { writeString("condor", "requires", text); }
+void TNVSession::setCustomReposFilename(const std::string& path) {
+  writeString("custom", "repository", path);
+}
+std::string TNVSession::CondorRequirements() const {
+  return readString("condor", "requires", defaultCondorRequirements);
+}
+void TNVSession::setCondorRequirements(const std::string& text) {
+  writeString("condor", "requires", text);
+}
 bool TNVSession::CondorRunAnalysis() const { return readBool("condor", "runanalysis", true); }
 void TNVSession::setCondorRunAnalysis(bool on) { writeBool("condor", "runanalysis", on); }
 int TNVSession::ReposWinHeight() const { return readInteger(DEF, "reposheight", 0); }
@@ -275,8 +315,12 @@ void TNVSession::setMaxSimsInMemory(int n) { writeInteger(DEF, "sims_in_memory",
 
 // -- report configuration dialog ------------------------------------------------------------------
 
-int TNVSession::getReportColWidth(int column) const { return readInteger("report", "column" + std::to_string(column), 0); }
-void TNVSession::setReportColWidth(int column, int width) { writeInteger("report", "column" + std::to_string(column), width); }
+int TNVSession::getReportColWidth(int column) const {
+  return readInteger("report", "column" + std::to_string(column), 0);
+}
+void TNVSession::setReportColWidth(int column, int width) {
+  writeInteger("report", "column" + std::to_string(column), width);
+}
 int TNVSession::ReportDlgHeight() const { return readInteger("report", "dlg_height", 0); }
 void TNVSession::setReportDlgHeight(int v) { writeInteger("report", "dlg_height", v); }
 int TNVSession::ReportDlgWidth() const { return readInteger("report", "dlg_width", 0); }

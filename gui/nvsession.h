@@ -49,7 +49,8 @@ class TNVSession {
   void SavePlacement(const std::string& section, const TWindowPlacement& placement);
   // Missing keys: show state 1, minimized -1,-1, maximized 0,0, and the normal rectangle from
   // one eighth to seven eighths of the screen.
-  TWindowPlacement RestorePlacement(const std::string& section, int screenWidth, int screenHeight) const;
+  TWindowPlacement RestorePlacement(const std::string& section, int screenWidth,
+                                    int screenHeight) const;
 
   bool ManagerLogging() const;
   void SetManagerLogging(bool on);
@@ -132,14 +133,15 @@ class TNVSession {
   void setReportDlgWidth(int v);
 
   // The defaults that hold on this system.
-  static const char* const defaultTextEditor;       // "xdg-open"
-  static const char* const defaultOstraPath;        // "/opt/ostra"
+  static const char* const defaultTextEditor;  // "xdg-open"
+  static const char* const defaultOstraPath;   // "/opt/ostra"
   static const char* const defaultCondorRequirements;
 
  private:
   void readHistory();
   void writeHistory();
-  std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+  std::string readString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
   int readInteger(const std::string& section, const std::string& key, int def) const;
   bool readBool(const std::string& section, const std::string& key, bool def) const;
   bool readIsOne(const std::string& section, const std::string& key, bool def) const;

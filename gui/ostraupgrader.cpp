@@ -28,7 +28,8 @@ namespace {
 const char* const kProductKey = "SOFTWARE\\Halvo\\Verdane\\";
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 bool sameNoCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
@@ -57,21 +58,31 @@ void collectComponents(const pugi::xml_node& node, std::vector<pugi::xml_node>& 
   }
 }
 
-std::string executableOf(const pugi::xml_node& comp) { return TCompParser::getCompExecutable(comp); }
+std::string executableOf(const pugi::xml_node& comp) {
+  return TCompParser::getCompExecutable(comp);
+}
 std::string classOf(const pugi::xml_node& comp) { return TCompParser::getCompClass(comp); }
 
 TOstraUpgrader::TKind kindFor(int kind) {
   TOstraUpgrader::TKind k;
   switch (kind) {
     case 1:
-      k.carried = {"insoil", "SummerCona", "WinterCona", "SummerU", "WinterU", "SummerDate", "WinterDate", "mwcon",
-                   "ks", "slope", "discharge_width", "catchment_area", "klat", "max_pond", "diffus_const",
-                   "diffus_slope", "cn2_bare", "cn_red", "cn_cov", "salb", "cona", "u", "dlayer", "sat", "dul",
-                   "ll15", "air_dry", "swcon", "bd", "sw"};
+      k.carried = {"insoil",   "SummerCona", "WinterCona",      "SummerU",
+                   "WinterU",  "SummerDate", "WinterDate",      "mwcon",
+                   "ks",       "slope",      "discharge_width", "catchment_area",
+                   "klat",     "max_pond",   "diffus_const",    "diffus_slope",
+                   "cn2_bare", "cn_red",     "cn_cov",          "salb",
+                   "cona",     "u",          "dlayer",          "sat",
+                   "dul",      "ll15",       "air_dry",         "swcon",
+                   "bd",       "sw"};
       break;
     case 2:
-      k.carried = {"amp", "tav", "soiltype", "root_cn", "root_wt", "soil_cn", "enr_a_coeff", "enr_b_coeff",
-                   "profile_reduction", "oc", "ph", "fbiom", "finert", "no3ppm", "nh4ppm", "ureappm", "rocks"};
+      k.carried = {"amp",         "tav",         "soiltype",
+                   "root_cn",     "root_wt",     "soil_cn",
+                   "enr_a_coeff", "enr_b_coeff", "profile_reduction",
+                   "oc",          "ph",          "fbiom",
+                   "finert",      "no3ppm",      "nh4ppm",
+                   "ureappm",     "rocks"};
       break;
     default:
       k.carried = {"ll", "kl", "xf", "uptake_source"};
@@ -95,7 +106,9 @@ std::string readWhole(const std::string& fileName) {
 void replaceFile(const std::string& fileName, const std::string& text) {
   QSaveFile out(QString::fromStdString(fileName));
   if (!out.open(QIODevice::WriteOnly)) throw OstraUpgradeError("Cannot write " + fileName);
-  if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !out.commit())
+  if (out.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !out.commit())
     throw OstraUpgradeError("Cannot write " + fileName);
 }
 
@@ -121,7 +134,8 @@ void setText(pugi::xml_node parent, const char* child, const std::string& value,
 
 TOstraUpgrader::TOstraUpgrader(const std::string& storeFile)
     : FModelRegistry(std::make_unique<TModelRegistry>(kProductKey, nullptr, storeFile)) {
-  FChooser = [](const std::string& inUse, const std::vector<std::string>& choices, std::string& chosen) {
+  FChooser = [](const std::string& inUse, const std::vector<std::string>& choices,
+                std::string& chosen) {
     TfrmCompUpgrade dlg;
     dlg.setInitialFile(QString::fromStdString(inUse));
     for (const auto& c : choices) dlg.Choices() << QString::fromStdString(c);
@@ -146,7 +160,8 @@ std::string TOstraUpgrader::CalcBackupFilename(const std::string& fileName) {
   return candidate;
 }
 
-TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library, const std::string& context) {
+TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library,
+                                                  const std::string& context) {
   // A library that does not load is an error here, not a message.
   std::string failure;
   setMessageSink([&failure](TMessageKind, const std::string& m) { failure = m; });
@@ -155,9 +170,13 @@ TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library, co
   } restore;
   TDXLComponent comp(library, context);
   if (!comp.isLoaded() && comp.CompClass().empty())
-    throw OstraUpgradeError("Cannot load " + library + (failure.empty() ? std::string() : ": " + failure));
-  TUpgradeLibrary lib{comp.Executable().empty() ? library : comp.Executable(), comp.CompClass(), comp.Version(),
-                      comp.Author(), {}};
+    throw OstraUpgradeError("Cannot load " + library +
+                            (failure.empty() ? std::string() : ": " + failure));
+  TUpgradeLibrary lib{comp.Executable().empty() ? library : comp.Executable(),
+                      comp.CompClass(),
+                      comp.Version(),
+                      comp.Author(),
+                      {}};
   pugi::xml_document doc;
   std::string sdml = comp.writeToSDML("", 0, 2, true, false);
   if (doc.load_string(sdml.c_str())) {
@@ -192,7 +211,8 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   for (const auto& m : FModelRegistry->getAllModels()) {
     if (!sameNoCase(fileNameOf(m->Path), fileNameOf(inUse))) continue;
     if (folderOf(m->Path) == folderOf(inUse)) continue;
-    if (std::find(choices.begin(), choices.end(), m->Path) == choices.end()) choices.push_back(m->Path);
+    if (std::find(choices.begin(), choices.end(), m->Path) == choices.end())
+      choices.push_back(m->Path);
   }
   if (choices.empty()) return false;
   std::string chosen = choices.front();
@@ -215,15 +235,18 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
       if (lc.find(crop) != std::string::npos) required = std::string(crop) + ".xml";
     const TModelInfo* entry = nullptr;
     for (const auto& m : FModelRegistry->getAllModels())
-      if (sameNoCase(m->Path, chosen) && (required.empty() || sameNoCase(fileNameOf(m->Context), required))) {
+      if (sameNoCase(m->Path, chosen) &&
+          (required.empty() || sameNoCase(fileNameOf(m->Context), required))) {
         entry = m.get();
         break;
       }
     if (!entry) return false;
-    TUpgradeLibrary lib = FDescribe ? FDescribe(entry->Path, entry->Context) : describeWithProxy(entry->Path, entry->Context);
+    TUpgradeLibrary lib = FDescribe ? FDescribe(entry->Path, entry->Context)
+                                    : describeWithProxy(entry->Path, entry->Context);
 
     pugi::xml_document fresh;
-    if (!fresh.load_string(lib.initData.c_str()) || std::string(fresh.document_element().name()) != "initdata")
+    if (!fresh.load_string(lib.initData.c_str()) ||
+        std::string(fresh.document_element().name()) != "initdata")
       throw OstraUpgradeError("The init data of " + entry->Path + " cannot be read");
     pugi::xml_node newInit = fresh.document_element();
     pugi::xml_node oldInit = comp.child("initdata");
@@ -237,7 +260,8 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
         continue;
       }
       while (to.first_child()) to.remove_child(to.first_child());
-      for (pugi::xml_node part = from.first_child(); part; part = part.next_sibling()) to.append_copy(part);
+      for (pugi::xml_node part = from.first_child(); part; part = part.next_sibling())
+        to.append_copy(part);
       for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) {
         pugi::xml_attribute t = to.attribute(a.name());
         (t ? t : to.append_attribute(a.name())).set_value(a.value());
@@ -251,14 +275,18 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
     }
 
     pugi::xml_node exeChild = comp.child("executable");
-    const std::string oldExe = exeChild ? std::string(exeChild.attribute("name").value()) : executableOf(comp);
-    if (comp.attribute("executable")) comp.attribute("executable").set_value(lib.executable.c_str());
-    (comp.attribute("class") ? comp.attribute("class") : comp.append_attribute("class")).set_value(lib.compClass.c_str());
+    const std::string oldExe =
+        exeChild ? std::string(exeChild.attribute("name").value()) : executableOf(comp);
+    if (comp.attribute("executable"))
+      comp.attribute("executable").set_value(lib.executable.c_str());
+    (comp.attribute("class") ? comp.attribute("class") : comp.append_attribute("class"))
+        .set_value(lib.compClass.c_str());
     if (comp.attribute("version")) comp.attribute("version").set_value(lib.version.c_str());
     if (exeChild) {
       (exeChild.attribute("name") ? exeChild.attribute("name") : exeChild.append_attribute("name"))
           .set_value(lib.executable.c_str());
-      (exeChild.attribute("version") ? exeChild.attribute("version") : exeChild.append_attribute("version"))
+      (exeChild.attribute("version") ? exeChild.attribute("version")
+                                     : exeChild.append_attribute("version"))
           .set_value(lib.version.c_str());
     }
 

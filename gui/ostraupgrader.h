@@ -33,11 +33,12 @@ struct TUpgradeLibrary {
 class TOstraUpgrader {
  public:
   // The library in use and the candidates; true and the choice set on OK.
-  using TChooser = std::function<bool(const std::string& inUse, const std::vector<std::string>& choices,
-                                      std::string& chosen)>;
+  using TChooser = std::function<bool(
+      const std::string& inUse, const std::vector<std::string>& choices, std::string& chosen)>;
   // Progress: a message and a share done; percent < 0 closes the window.
   using TProgress = std::function<void(const std::string& message, int percent)>;
-  using TDescribeLibrary = std::function<TUpgradeLibrary(const std::string& library, const std::string& context)>;
+  using TDescribeLibrary =
+      std::function<TUpgradeLibrary(const std::string& library, const std::string& context)>;
 
   // The installed libraries of the product key; storeFile empty: the user's store.
   explicit TOstraUpgrader(const std::string& storeFile = "");
@@ -57,7 +58,7 @@ class TOstraUpgrader {
   // The proxy's view of a library (loads it; OstraUpgradeError when it cannot be loaded).
   static TUpgradeLibrary describeWithProxy(const std::string& library, const std::string& context);
 
- // Init values one kind of component carries over.
+  // Init values one kind of component carries over.
   struct TKind;
 
  private:

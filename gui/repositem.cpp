@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* CRLF = "\r\n";
 
-std::string blanks(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
+std::string blanks(int n) {
+  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+}
 
 }  // namespace
 
@@ -112,7 +114,9 @@ void TReportItem::setItemName(std::string_view name) {
   if (FReport) FReport->setName(name);
 }
 
-std::string TReportItem::asSDML() const { return FReport ? FReport->saveToXML(true) : std::string(); }
+std::string TReportItem::asSDML() const {
+  return FReport ? FReport->saveToXML(true) : std::string();
+}
 
 std::string TReportItem::asHTML() const { return FReport ? FReport->asHTML(true) : std::string(); }
 

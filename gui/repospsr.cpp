@@ -15,7 +15,8 @@ bool isItemElement(XMLNode node) {
 
 }  // namespace
 
-TRepositoryParser::TRepositoryParser(std::string_view xml, std::string_view what) : TXMLParser(xml) {
+TRepositoryParser::TRepositoryParser(std::string_view xml, std::string_view what)
+    : TXMLParser(xml) {
   requireParsed(std::string("Invalid ") + std::string(what));
   readName();
 }

@@ -39,7 +39,9 @@ class TRepositoryParser : public TXMLParser {
 class TCodeParser : public TRepositoryParser {
  public:
   explicit TCodeParser(std::string_view xml) : TRepositoryParser(xml, "code fragment") {}
-  std::vector<std::string>& getCode(std::vector<std::string>& lines) { return linesOf("block", lines); }
+  std::vector<std::string>& getCode(std::vector<std::string>& lines) {
+    return linesOf("block", lines);
+  }
 };
 
 }  // namespace vdn

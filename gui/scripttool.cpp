@@ -39,7 +39,8 @@ void addIfPath(std::string_view text, std::vector<std::string>& out) {
 void examineInitXML(XMLNode node, std::vector<std::string>& out) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) addIfPath(a.value(), out);
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+      addIfPath(a.value(), out);
     addIfPath(ownText(c), out);
     examineInitXML(c, out);
   }
@@ -64,7 +65,8 @@ void visit(XMLNode node, std::vector<std::string>& out) {
         if (init.parseOK()) {
           examineInitXML(init.documentNode(), out);
         } else {
-          for (std::string& p : TScriptTool::scanInitText(cdata.value())) out.push_back(std::move(p));
+          for (std::string& p : TScriptTool::scanInitText(cdata.value()))
+            out.push_back(std::move(p));
         }
       }
     } else {
@@ -79,7 +81,8 @@ bool isValueClose(char c) { return c == '<' || c == '"' || c == '\''; }
 
 // Replaces every occurrence of `from` (ignoring ASCII case) that is a whole value: only blanks
 // lie between it and the mark that opens and the mark that closes the value.
-std::string replaceWholeValues(const std::string& text, const std::string& from, const std::string& to) {
+std::string replaceWholeValues(const std::string& text, const std::string& from,
+                               const std::string& to) {
   if (from.empty()) return text;
   const std::string lowerText = asciiLowerCase(text);
   const std::string lowerFrom = asciiLowerCase(from);
@@ -193,7 +196,8 @@ std::string TScriptTool::modifyScriptPaths(std::string_view script, const TPathL
     text = replaceWholeValues(text, e->original, e->substitute);
     // Inside markup the value stands escaped.
     const std::string escaped = escapeXMLBasic(e->original);
-    if (escaped != e->original) text = replaceWholeValues(text, escaped, escapeXMLBasic(e->substitute));
+    if (escaped != e->original)
+      text = replaceWholeValues(text, escaped, escapeXMLBasic(e->substitute));
   }
   return text;
 }

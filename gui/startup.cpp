@@ -31,10 +31,18 @@ void copyLevel(TRegistry& from, TRegistry& to, const std::string& path,
   to.openKey("\\" + path, true);
   for (const Value& v : values) {
     switch (v.type) {
-      case TRegDataType::rdString: to.writeString(v.name, v.text); break;
-      case TRegDataType::rdInteger: to.writeInteger(v.name, v.number); break;
-      case TRegDataType::rdBinary: warn("Unhandled key type 'rdBinary' in copyKey()"); break;
-      default: warn("Unhandled key type 'rdUnknown' in copyKey()"); break;
+      case TRegDataType::rdString:
+        to.writeString(v.name, v.text);
+        break;
+      case TRegDataType::rdInteger:
+        to.writeInteger(v.name, v.number);
+        break;
+      case TRegDataType::rdBinary:
+        warn("Unhandled key type 'rdBinary' in copyKey()");
+        break;
+      default:
+        warn("Unhandled key type 'rdUnknown' in copyKey()");
+        break;
     }
   }
   to.closeKey();
@@ -43,7 +51,8 @@ void copyLevel(TRegistry& from, TRegistry& to, const std::string& path,
 
 }  // namespace
 
-void copyKey(TRegistry& machine, TRegistry& user, const std::function<void(const std::string&)>& warn) {
+void copyKey(TRegistry& machine, TRegistry& user,
+             const std::function<void(const std::string&)>& warn) {
   TRegUpdate update(user);
   copyLevel(machine, user, kProductKey, warn);
   update.commit();

@@ -17,7 +17,8 @@ inline constexpr const char* kEarlierProductKey = "SOFTWARE\\Halvo\\Cropwell2\\"
 // Copies every text and 32-bit integer value and every subkey of the machine store's product
 // key into the user's; any other value is skipped and `warn` gets "Unhandled key type
 // 'rdBinary' in copyKey()" (or 'rdExpandString', 'rdUnknown').
-void copyKey(TRegistry& machine, TRegistry& user, const std::function<void(const std::string&)>& warn);
+void copyKey(TRegistry& machine, TRegistry& user,
+             const std::function<void(const std::string&)>& warn);
 
 // The housekeeping of a start: the earlier product's key becomes the product key when only it
 // exists; then, when the user has no "ModLibs", the machine store is copied. `machine` may be

@@ -40,7 +40,9 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
   FPicture->installEventFilter(this);
   FVersion = new QLabel(QStringLiteral("Version 1.4.5"));
   // "d mmm yyyy" with English month names, whatever the user's locale.
-  FBuild = new QLabel(QStringLiteral("Build ") + QLocale(QLocale::English).toString(QDate(2012, 5, 23), QStringLiteral("d MMM yyyy")));
+  FBuild = new QLabel(
+      QStringLiteral("Build ") +
+      QLocale(QLocale::English).toString(QDate(2012, 5, 23), QStringLiteral("d MMM yyyy")));
   FVersion->setAlignment(Qt::AlignCenter);
   FBuild->setAlignment(Qt::AlignCenter);
   layout->addWidget(FPicture);

@@ -5,8 +5,9 @@
 namespace vdn {
 
 std::string TVDComponent::writeOpenTag(const std::string& elementName) const {
-  return "<" + elementName + " name=\"" + escapeXMLBasic(Name()) + "\" replaces=\"" + escapeXMLBasic(replaces) +
-         "\" active=\"" + (isActive() ? "T" : "F") + "\" class=\"" + escapeXMLBasic(CompClass()) + "\">";
+  return "<" + elementName + " name=\"" + escapeXMLBasic(Name()) + "\" replaces=\"" +
+         escapeXMLBasic(replaces) + "\" active=\"" + (isActive() ? "T" : "F") + "\" class=\"" +
+         escapeXMLBasic(CompClass()) + "\">";
 }
 
 }  // namespace vdn

@@ -69,7 +69,8 @@ QString styleSheetUrl(const QString& programFolder) {
   return url;
 }
 
-QString transformDescription(const std::string& xml, const QString& styleSheetFile, QString& error) {
+QString transformDescription(const std::string& xml, const QString& styleSheetFile,
+                             QString& error) {
   error.clear();
   QString messages;
   tCollect = &messages;
@@ -89,16 +90,18 @@ QString transformDescription(const std::string& xml, const QString& styleSheetFi
     return {};
   }
   const QByteArray sheetText = sheetFile.readAll();
-  std::unique_ptr<xmlDoc, DocFree> sheetDoc(
-      xmlReadMemory(sheetText.constData(), static_cast<int>(sheetText.size()), nullptr, nullptr, kParseOptions));
+  std::unique_ptr<xmlDoc, DocFree> sheetDoc(xmlReadMemory(
+      sheetText.constData(), static_cast<int>(sheetText.size()), nullptr, nullptr, kParseOptions));
   if (!sheetDoc) {
-    error = QStringLiteral("The style sheet ") + styleSheetFile + QStringLiteral(" is not XML: ") + messages.trimmed();
+    error = QStringLiteral("The style sheet ") + styleSheetFile + QStringLiteral(" is not XML: ") +
+            messages.trimmed();
     return {};
   }
   // The sheet owns its document from here on.
   std::unique_ptr<xsltStylesheet, SheetFree> sheet(xsltParseStylesheetDoc(sheetDoc.get()));
   if (!sheet) {
-    error = QStringLiteral("The style sheet ") + styleSheetFile + QStringLiteral(" cannot be used: ") + messages.trimmed();
+    error = QStringLiteral("The style sheet ") + styleSheetFile +
+            QStringLiteral(" cannot be used: ") + messages.trimmed();
     return {};
   }
   sheetDoc.release();
@@ -109,16 +112,18 @@ QString transformDescription(const std::string& xml, const QString& styleSheetFi
     return {};
   }
   std::unique_ptr<xsltSecurityPrefs, PrefsFree> prefs(xsltNewSecurityPrefs());
-  for (xsltSecurityOption o : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                               XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+  for (xsltSecurityOption o :
+       {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+        XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
     xsltSetSecurityPrefs(prefs.get(), o, xsltSecurityForbid);
-  std::unique_ptr<xsltTransformContext, ContextFree> ctxt(xsltNewTransformContext(sheet.get(), doc.get()));
+  std::unique_ptr<xsltTransformContext, ContextFree> ctxt(
+      xsltNewTransformContext(sheet.get(), doc.get()));
   if (!ctxt || xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get()) != 0) {
     error = QStringLiteral("The transform cannot be set up");
     return {};
   }
-  std::unique_ptr<xmlDoc, DocFree> result(xsltApplyStylesheetUser(sheet.get(), doc.get(), nullptr, nullptr, nullptr,
-                                                                  ctxt.get()));
+  std::unique_ptr<xmlDoc, DocFree> result(
+      xsltApplyStylesheetUser(sheet.get(), doc.get(), nullptr, nullptr, nullptr, ctxt.get()));
   if (!result || ctxt->state != XSLT_STATE_OK) {
     error = QStringLiteral("The style sheet ") + styleSheetFile + QStringLiteral(" failed: ") +
             (messages.trimmed().isEmpty() ? QStringLiteral("it was stopped") : messages.trimmed());
@@ -161,7 +166,8 @@ TdlgInfo::TdlgInfo(QWidget* parent) : QDialog(parent) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { showDialogHelp(HELP_COMPONENT_INFO); });
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [] { showDialogHelp(HELP_COMPONENT_INFO); });
   connect(FFormatted, &QCheckBox::toggled, this, [this] { showDescription(); });
   connect(findAction, &QAction::triggered, this, [this] {
     bool ok = false;
@@ -214,9 +220,12 @@ void TdlgInfo::showDescription() {
         return;
       }
     } else {
-      error = QStringLiteral("The style sheet comp.xsl is missing beside the program; the description shows unformatted.");
+      error = QStringLiteral(
+          "The style sheet comp.xsl is missing beside the program; the description shows "
+          "unformatted.");
     }
-    FBrowser->setHtml(QStringLiteral("<p><i>") + error.toHtmlEscaped() + QStringLiteral("</i></p><pre>") +
+    FBrowser->setHtml(QStringLiteral("<p><i>") + error.toHtmlEscaped() +
+                      QStringLiteral("</i></p><pre>") +
                       QString::fromStdString(xml).toHtmlEscaped() + QStringLiteral("</pre>"));
     return;
   }
@@ -224,14 +233,17 @@ void TdlgInfo::showDescription() {
 }
 
 bool TdlgInfo::save() {
-  const QString filter = FFormatted->isChecked() ? QStringLiteral("Web pages (*.html);;Any file (*)")
-                                                 : QStringLiteral("XML files (*.xml);;Any file (*)");
-  QString file = FSaveFile ? FSaveFile(this, QStringLiteral("Save As"), filter)
-                           : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(), filter);
+  const QString filter = FFormatted->isChecked()
+                             ? QStringLiteral("Web pages (*.html);;Any file (*)")
+                             : QStringLiteral("XML files (*.xml);;Any file (*)");
+  QString file =
+      FSaveFile ? FSaveFile(this, QStringLiteral("Save As"), filter)
+                : QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(), filter);
   if (file.isEmpty()) return false;
   QFile out(file);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  QByteArray data = FFormatted->isChecked() ? FBrowser->toHtml().toUtf8() : QByteArray::fromStdString(description());
+  QByteArray data = FFormatted->isChecked() ? FBrowser->toHtml().toUtf8()
+                                            : QByteArray::fromStdString(description());
   return out.write(data) == data.size();
 }
 

@@ -16,15 +16,15 @@
 
 namespace vdn {
 
-TVModRegistry::TVModRegistry(TModelRegistry& registry, QWidget* parent) : QMdiSubWindow(parent), FRegistry(registry) {
+TVModRegistry::TVModRegistry(TModelRegistry& registry, QWidget* parent)
+    : QMdiSubWindow(parent), FRegistry(registry) {
   setWindowTitle(QStringLiteral("Models"));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* body = new QWidget;
   auto* layout = new QVBoxLayout(body);
   FTabs = new QTabBar;
   FGrid = new QTableWidget(0, 6);
-  FGrid->setHorizontalHeaderLabels(
-      {"Name", "Version", "Date", "Author", "Path", "Context file"});
+  FGrid->setHorizontalHeaderLabels({"Name", "Version", "Date", "Author", "Path", "Context file"});
   FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FGrid->verticalHeader()->hide();
   layout->addWidget(FTabs);
@@ -33,7 +33,8 @@ TVModRegistry::TVModRegistry(TModelRegistry& registry, QWidget* parent) : QMdiSu
   layout->addWidget(buttons);
   setWidget(body);
   connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::close);
-  connect(buttons, &QDialogButtonBox::helpRequested, this, [] { showDialogHelp(HELP_MODELS_WINDOW); });
+  connect(buttons, &QDialogButtonBox::helpRequested, this,
+          [] { showDialogHelp(HELP_MODELS_WINDOW); });
   connect(FTabs, &QTabBar::currentChanged, this, [this] { fillGrid(); });
 }
 
@@ -53,14 +54,17 @@ void TVModRegistry::fillGrid() {
     if (m->Palette != palette) continue;
     int row = FGrid->rowCount();
     FGrid->insertRow(row);
-    const std::string texts[] = {m->Name, m->Version, dosDateTimeText(m->Date), m->Author, m->Path, m->Context};
-    for (int c = 0; c < 6; ++c) FGrid->setItem(row, c, new QTableWidgetItem(QString::fromStdString(texts[c])));
+    const std::string texts[] = {m->Name,   m->Version, dosDateTimeText(m->Date),
+                                 m->Author, m->Path,    m->Context};
+    for (int c = 0; c < 6; ++c)
+      FGrid->setItem(row, c, new QTableWidgetItem(QString::fromStdString(texts[c])));
   }
   // Each column as wide as its widest text, plus a margin.
   QFontMetrics fm(FGrid->font());
   for (int c = 0; c < 6; ++c) {
     int w = fm.horizontalAdvance(FGrid->horizontalHeaderItem(c)->text());
-    for (int r = 0; r < FGrid->rowCount(); ++r) w = std::max(w, fm.horizontalAdvance(FGrid->item(r, c)->text()));
+    for (int r = 0; r < FGrid->rowCount(); ++r)
+      w = std::max(w, fm.horizontalAdvance(FGrid->item(r, c)->text()));
     FGrid->setColumnWidth(c, w + 15);
   }
 }
@@ -74,8 +78,10 @@ void TVModRegistry::paintGrid(QPagedPaintDevice& device) {
   QFont title(QStringLiteral("Times New Roman"), 12, QFont::Bold);
   title.setUnderline(true);
   p.setFont(title);
-  const QString caption = FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
-  p.drawText(QPointF(0, 100 + QFontMetrics(title, &device).ascent()), QStringLiteral("Installed models for ") + caption);
+  const QString caption =
+      FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
+  p.drawText(QPointF(0, 100 + QFontMetrics(title, &device).ascent()),
+             QStringLiteral("Installed models for ") + caption);
   QFont bold(QStringLiteral("Times New Roman"), 10, QFont::Bold);
   QFont plain(QStringLiteral("Times New Roman"), 10);
   int left = 0;
@@ -87,17 +93,19 @@ void TVModRegistry::paintGrid(QPagedPaintDevice& device) {
     p.setFont(plain);
     for (int r = 0; r < FGrid->rowCount(); ++r) {
       int top = 300 + 150 * (r + 1);
-      p.drawText(QRect(left + 50, top + 50, right - left - 50, 100), Qt::AlignLeft | Qt::AlignVCenter,
-                 FGrid->item(r, c)->text());
+      p.drawText(QRect(left + 50, top + 50, right - left - 50, 100),
+                 Qt::AlignLeft | Qt::AlignVCenter, FGrid->item(r, c)->text());
     }
     left = right;
   }
 }
 
 bool TVModRegistry::Print(QPrinter& printer) {
-  bool ok = FPrintDialog ? FPrintDialog(printer, this) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
+  bool ok = FPrintDialog ? FPrintDialog(printer, this)
+                         : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
   if (!ok) return false;
-  const QString caption = FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
+  const QString caption =
+      FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
   printer.setDocName(QStringLiteral("Installed models for ") + caption);
   paintGrid(printer);
   return true;

@@ -85,18 +85,21 @@ TOptionDlg::TOptionDlg(TNVSession& session, QWidget* parent) : QDialog(parent), 
   a->addWidget(init);
   auto* proc = new QGroupBox(QStringLiteral("Processing Analyses"));
   auto* pl = new QVBoxLayout(proc);
-  auto* procLabel = new QLabel(QStringLiteral(
-      "When more that this number of simulations is in the Analysis, cache them to disk before processing."));
+  auto* procLabel =
+      new QLabel(QStringLiteral("When more that this number of simulations is in the Analysis, "
+                                "cache them to disk before processing."));
   procLabel->setWordWrap(true);
   FMaxSims = new QLineEdit(QStringLiteral("10"));
-  FMaxSims->setToolTip(QStringLiteral("This is useful for very large simulations to conserve memory"));
+  FMaxSims->setToolTip(
+      QStringLiteral("This is useful for very large simulations to conserve memory"));
   pl->addWidget(procLabel);
   pl->addWidget(FMaxSims);
   a->addWidget(proc);
   a->addStretch();
   pages->addTab(advanced, QStringLiteral("Advanced"));
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                       QDialogButtonBox::Help);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TOptionDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -149,8 +152,9 @@ void TOptionDlg::accept() {
 void TOptionDlg::browseEditor() {
   // The dialog gets its folder explicitly, so the process's current folder is never touched.
   QFileInfo current(FEditor->text().trimmed());
-  QString start = !FEditor->text().trimmed().isEmpty() && current.isFile() ? current.absoluteFilePath()
-                                                                           : QStringLiteral("/usr/bin");
+  QString start = !FEditor->text().trimmed().isEmpty() && current.isFile()
+                      ? current.absoluteFilePath()
+                      : QStringLiteral("/usr/bin");
   const QString filter = QStringLiteral("Programs (*)");
   const QString title = QStringLiteral("Find editor program");
   QString chosen = FOpenFile ? FOpenFile(this, title, start, filter)

@@ -17,7 +17,8 @@ class TOptionDlg : public QDialog {
   Q_OBJECT
  public:
   // (parent, caption, start path, filter) -> chosen file, empty on Cancel.
-  using TOpenFile = std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  using TOpenFile =
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
 
   explicit TOptionDlg(TNVSession& session, QWidget* parent = nullptr);
 
@@ -48,7 +49,8 @@ class TOptionDlg : public QDialog {
 
  private:
   TNVSession& FSession;
-  QCheckBox *FType, *FUnit, *FDefault, *FMinMax, *FAddManager, *FAddOutput, *FSubEvents, *FPubEvents, *FDriving;
+  QCheckBox *FType, *FUnit, *FDefault, *FMinMax, *FAddManager, *FAddOutput, *FSubEvents,
+      *FPubEvents, *FDriving;
   QLineEdit *FTab, *FEditor, *FMaxSims;
   QSpinBox* FHistory;
   TOpenFile FOpenFile;

@@ -10,20 +10,20 @@
 namespace vdn {
 
 class TDataText : public TDataComponent {
-public:
-    TDataText() { FShowUnits = true; }
+ public:
+  TDataText() { FShowUnits = true; }
 
-    std::string getHTML() override;
-    // Fills the placeholders of one provider setting from row 0 of its text columns.
-    void fillPlaceholders(std::string& text, const TProviderSettings& setting);
+  std::string getHTML() override;
+  // Fills the placeholders of one provider setting from row 0 of its text columns.
+  void fillPlaceholders(std::string& text, const TProviderSettings& setting);
 
-    bool ShowUnits() const { return FShowUnits; }
-    void setShowUnits(bool v) { FShowUnits = v; }
+  bool ShowUnits() const { return FShowUnits; }
+  void setShowUnits(bool v) { FShowUnits = v; }
 
-    std::string TemplateHTML;
+  std::string TemplateHTML;
 
-private:
-    std::string valueText(const TProviderSettings& setting, TFieldDescr& field, std::size_t col);
+ private:
+  std::string valueText(const TProviderSettings& setting, TFieldDescr& field, std::size_t col);
 };
 
 }  // namespace vdn

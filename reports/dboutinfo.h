@@ -6,11 +6,11 @@
 namespace vdn {
 
 struct TDBOutInfo {
-    std::string FDBName;
-    std::string FKind;
-    std::string FHostname;
-    std::string FUser;
-    std::string FPassword;  // never written to a message
+  std::string FDBName;
+  std::string FKind;
+  std::string FHostname;
+  std::string FUser;
+  std::string FPassword;  // never written to a message
 };
 
 }  // namespace vdn

@@ -4,8 +4,8 @@ namespace vdn {
 
 namespace {
 constexpr std::array<std::string_view, 9> kTransforms = {
-    "Simple", "Long Term Average", "Average Over", "Percentile", "Data For",
-    "Data Over", "PDF", "CDF", "Long Term Std Dev"};
+    "Simple", "Long Term Average", "Average Over", "Percentile", "Data For", "Data Over", "PDF",
+    "CDF",    "Long Term Std Dev"};
 constexpr std::array<std::string_view, 6> kIntervals = {"Years", "Months",  "Days",
                                                         "Hours", "Minutes", "Seconds"};
 constexpr std::array<std::string_view, 8> kAggregs = {"None",    "Sum",     "Average", "Count of",
@@ -13,8 +13,8 @@ constexpr std::array<std::string_view, 8> kAggregs = {"None",    "Sum",     "Ave
 
 template <std::size_t N>
 std::string_view pick(const std::array<std::string_view, N>& names, int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < N ? names[static_cast<std::size_t>(i)]
-                                                     : std::string_view();
+  return i >= 0 && static_cast<std::size_t>(i) < N ? names[static_cast<std::size_t>(i)]
+                                                   : std::string_view();
 }
 }  // namespace
 

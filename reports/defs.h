@@ -9,11 +9,32 @@
 
 namespace vdn {
 
-enum class TTransform : int { simple = 0, ltAverage, avOver, pctile, datafor, dataover, pdf, cdf, sd };
+enum class TTransform : int {
+  simple = 0,
+  ltAverage,
+  avOver,
+  pctile,
+  datafor,
+  dataover,
+  pdf,
+  cdf,
+  sd
+};
 enum class TInterval : int { years = 0, months, days, hours, mins, secs };
 enum class TAggreg : int { none = 0, sum, average, countof, maxm, minm, stddev, median };
 enum class TSeriesStyle : int {
-    line = 0, fastline, bar, horizBar, area, point, pie, arrow, bubble, gantt, shape, box
+  line = 0,
+  fastline,
+  bar,
+  horizBar,
+  area,
+  point,
+  pie,
+  arrow,
+  bubble,
+  gantt,
+  shape,
+  box
 };
 
 using TPercentileArray = std::array<double, 5>;

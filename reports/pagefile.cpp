@@ -15,15 +15,15 @@ namespace vdn {
 namespace {
 
 bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
     }
-    return true;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 std::string createError(const std::string& path) { return "Cannot create file \"" + path + "\""; }
@@ -31,54 +31,63 @@ std::string createError(const std::string& path) { return "Cannot create file \"
 // Across file systems rename cannot work: the page is written in place, and removed again
 // when that fails, so no half-written page stays.
 bool writeInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, bytes);
-    if (::close(fd) == 0 && ok) return true;
-    ::unlink(path.c_str());
-    return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool ok = writeAll(fd, bytes);
+  if (::close(fd) == 0 && ok) return true;
+  ::unlink(path.c_str());
+  return false;
 }
 
 }  // namespace
 
 void writePageFile(const std::string& path, std::string_view utf8Text) {
-    const std::string bytes = utf8ToCp1252Xml(utf8Text);
-    std::string tmp;
-    try {
-        tmp = privateTempFolder() + "page-XXXXXX";
-    } catch (const std::exception&) {
-        throw EReportError(createError(path));
-    }
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) throw EReportError(createError(path));
-    const bool ok = writeAll(fd, bytes);
-    ::close(fd);
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        throw EReportError(createError(path));
-    }
-    // Pages are read by a browser: the usual file mode rather than mkstemp's 0600.
-    ::chmod(tmp.c_str(), 0644);
-    if (::rename(tmp.c_str(), path.c_str()) == 0) return;
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    if (err == EXDEV && writeInPlace(path, bytes)) return;
+  const std::string bytes = utf8ToCp1252Xml(utf8Text);
+  std::string tmp;
+  try {
+    tmp = privateTempFolder() + "page-XXXXXX";
+  } catch (const std::exception&) {
     throw EReportError(createError(path));
+  }
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw EReportError(createError(path));
+  const bool ok = writeAll(fd, bytes);
+  ::close(fd);
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    throw EReportError(createError(path));
+  }
+  // Pages are read by a browser: the usual file mode rather than mkstemp's 0600.
+  ::chmod(tmp.c_str(), 0644);
+  if (::rename(tmp.c_str(), path.c_str()) == 0) return;
+  const int err = errno;
+  ::unlink(tmp.c_str());
+  if (err == EXDEV && writeInPlace(path, bytes)) return;
+  throw EReportError(createError(path));
 }
 
 std::string htmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
-    return out;
+  }
+  return out;
 }
 
 }  // namespace vdn

@@ -12,8 +12,8 @@ namespace vdn {
 
 // The errors of report generation, with the system's messages.
 class EReportError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Raises EReportError "Cannot create file \"<path>\"" when the page cannot be written; a page

@@ -10,42 +10,42 @@
 namespace vdn {
 
 class TReportComponent : public virtual TAnalysisSection {
-public:
-    TReportComponent() = default;
-    ~TReportComponent() override = default;
-    TReportComponent(const TReportComponent&) = delete;
-    TReportComponent& operator=(const TReportComponent&) = delete;
+ public:
+  TReportComponent() = default;
+  ~TReportComponent() override = default;
+  TReportComponent(const TReportComponent&) = delete;
+  TReportComponent& operator=(const TReportComponent&) = delete;
 
-    // The section's HTML. Empty when the section has nothing to show.
-    virtual std::string getHTML() = 0;
+  // The section's HTML. Empty when the section has nothing to show.
+  virtual std::string getHTML() = 0;
 
-    // Heading block followed by the description paragraph.
-    std::string FormattedHeading() const;
-    std::string headingBlock() const;
-    std::string descriptionParagraph() const;
-    // "<p>" comment "</p>" CR LF, or a lone CR LF without a comment.
-    static std::string commentParagraph(const std::string& comment);
-    std::string commentParagraph() const { return commentParagraph(Comment); }
+  // Heading block followed by the description paragraph.
+  std::string FormattedHeading() const;
+  std::string headingBlock() const;
+  std::string descriptionParagraph() const;
+  // "<p>" comment "</p>" CR LF, or a lone CR LF without a comment.
+  static std::string commentParagraph(const std::string& comment);
+  std::string commentParagraph() const { return commentParagraph(Comment); }
 
-    const std::string& Descr() const override { return FDescr; }
-    void setDescr(const std::string& d) override { FDescr = d; }
-    void setComment(const std::string& c) override { Comment = c; }
-    void setID(int id) override { ID = id; }
+  const std::string& Descr() const override { return FDescr; }
+  void setDescr(const std::string& d) override { FDescr = d; }
+  void setComment(const std::string& c) override { Comment = c; }
+  void setID(int id) override { ID = id; }
 
-    bool ShowDescr = true;
-    std::string Name;
-    int ID = -99;
-    std::string Heading;  // may hold HTML
-    std::string Comment;  // may hold HTML
-    bool CentreHeading = false;
-    bool Selected = false;
-    TReportComponent* ParentSection = nullptr;  // the grid holding this section
+  bool ShowDescr = true;
+  std::string Name;
+  int ID = -99;
+  std::string Heading;  // may hold HTML
+  std::string Comment;  // may hold HTML
+  bool CentreHeading = false;
+  bool Selected = false;
+  TReportComponent* ParentSection = nullptr;  // the grid holding this section
 
-    // Warnings of the last getHTML, collected by the engine.
-    std::vector<std::string> Warnings;
+  // Warnings of the last getHTML, collected by the engine.
+  std::vector<std::string> Warnings;
 
-private:
-    std::string FDescr;  // may hold HTML
+ private:
+  std::string FDescr;  // may hold HTML
 };
 
 inline constexpr const char* CRLF = "\r\n";

@@ -14,20 +14,20 @@ using TShowReportFunc =
     std::function<void(const std::string& reportFile, int reportType, const std::string& title)>;
 
 class TAnalysisReporter : public TAnalysisBase {
-public:
-    TAnalysisReporter(TReportManagerFactory factory, TShowReportFunc showReport);
+ public:
+  TAnalysisReporter(TReportManagerFactory factory, TShowReportFunc showReport);
 
-    // The kind of the database of result set p (1-based).
-    std::string databaseKind(int p) const;
+  // The kind of the database of result set p (1-based).
+  std::string databaseKind(int p) const;
 
-protected:
-    void addProviders(TAnalysisReportManager& manager) override;
-    void finishReport() override {}
-    void showReport(TAnalysisReportManager& manager, int reportType,
-                    const std::string& heading) override;
+ protected:
+  void addProviders(TAnalysisReportManager& manager) override;
+  void finishReport() override {}
+  void showReport(TAnalysisReportManager& manager, int reportType,
+                  const std::string& heading) override;
 
-private:
-    TShowReportFunc FShowReport;
+ private:
+  TShowReportFunc FShowReport;
 };
 
 }  // namespace vdn

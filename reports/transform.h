@@ -16,54 +16,54 @@ namespace vdn {
 
 // "End date cannot be earlier than start date", "Seasonal transforms need one row per day".
 class TransformError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 using TFieldList = std::vector<std::unique_ptr<TFieldDescr>>;
 
 class TDataTransformer {
-public:
-    void initTransform(TTransform transform, TInterval transformInterval,
-                       int transformIntervalCount, const TPercentileArray& percentiles);
-    void initAggregation(TInterval interval, int count);
-    bool DateTimeSet() const { return FDateTimeSequence; }
-    void setDateTimeSet(bool v) { FDateTimeSequence = v; }
+ public:
+  void initTransform(TTransform transform, TInterval transformInterval, int transformIntervalCount,
+                     const TPercentileArray& percentiles);
+  void initAggregation(TInterval interval, int count);
+  bool DateTimeSet() const { return FDateTimeSequence; }
+  void setDateTimeSet(bool v) { FDateTimeSequence = v; }
 
-    // Aggregates (transform simple) or transforms the rows; returns the number of result rows.
-    // Raises TransformError when the end is before the start.
-    int summarise(TArrayObject& data, TFieldList& fields, double startTime, double endTime);
+  // Aggregates (transform simple) or transforms the rows; returns the number of result rows.
+  // Raises TransformError when the end is before the start.
+  int summarise(TArrayObject& data, TFieldList& fields, double startTime, double endTime);
 
-    int aggregatePeriods(TArrayObject& data, TFieldList& fields, int n);
-    int applyTransform(TArrayObject& data, TFieldList& fields);
+  int aggregatePeriods(TArrayObject& data, TFieldList& fields, int n);
+  int applyTransform(TArrayObject& data, TFieldList& fields);
 
-    TTransform transformType() const { return FTransformType; }
-    int numPctiles() const { return FNumPctiles; }
-    const TPercentileArray& percentileArray() const { return FPercentileArray; }
+  TTransform transformType() const { return FTransformType; }
+  int numPctiles() const { return FNumPctiles; }
+  const TPercentileArray& percentileArray() const { return FPercentileArray; }
 
-private:
-    struct Window;
-    Window seasonWindow() const;
-    std::size_t extractYearWindow(const TArrayObject& data, int days, std::size_t cursor, int year,
-                                  TDoubleObject& target) const;
-    void checkOneRowPerDay(const TArrayObject& data) const;
-    int longTermAverage(TArrayObject& data, TFieldList& fields);
-    int dataForYears(TArrayObject& data, TFieldList& fields);
-    int percentiles(TArrayObject& data, TFieldList& fields);
-    int longTermStdDev(TArrayObject& data, TFieldList& fields);
-    int probabilityDensity(TArrayObject& data, TFieldList& fields);
-    int cumulativeDistribution(TArrayObject& data, TFieldList& fields);
+ private:
+  struct Window;
+  Window seasonWindow() const;
+  std::size_t extractYearWindow(const TArrayObject& data, int days, std::size_t cursor, int year,
+                                TDoubleObject& target) const;
+  void checkOneRowPerDay(const TArrayObject& data) const;
+  int longTermAverage(TArrayObject& data, TFieldList& fields);
+  int dataForYears(TArrayObject& data, TFieldList& fields);
+  int percentiles(TArrayObject& data, TFieldList& fields);
+  int longTermStdDev(TArrayObject& data, TFieldList& fields);
+  int probabilityDensity(TArrayObject& data, TFieldList& fields);
+  int cumulativeDistribution(TArrayObject& data, TFieldList& fields);
 
-    TTransform FTransformType = TTransform::simple;
-    TInterval FTransformInterval = TInterval::years;
-    int FTransformIntervalCount = 0;
-    TPercentileArray FPercentileArray{};
-    int FNumPctiles = 0;
-    TInterval FInterval = TInterval::years;
-    int FIntervalCount = 0;
-    bool FDateTimeSequence = false;
-    double FTimeStart = 0;
-    double FTimeEnd = 0;
+  TTransform FTransformType = TTransform::simple;
+  TInterval FTransformInterval = TInterval::years;
+  int FTransformIntervalCount = 0;
+  TPercentileArray FPercentileArray{};
+  int FNumPctiles = 0;
+  TInterval FInterval = TInterval::years;
+  int FIntervalCount = 0;
+  bool FDateTimeSequence = false;
+  double FTimeStart = 0;
+  double FTimeEnd = 0;
 };
 
 // The helpers of the transformer, public for the analysis and for tests.
@@ -88,8 +88,8 @@ std::string percentileLabel(double p);
 
 // Calendar parts of a date-time value and back (the time of day in milliseconds).
 struct TCivilTime {
-    int year = 0, month = 0, day = 0;
-    long long msOfDay = 0;
+  int year = 0, month = 0, day = 0;
+  long long msOfDay = 0;
 };
 TCivilTime decodeDateTime(double t);
 double encodeDate(int year, int month, int day, long long msOfDay = 0);

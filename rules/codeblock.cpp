@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "rules/exprval.h"
-#include "rules/manclass.h"
 #include "rules/manager_text.h"
+#include "rules/manclass.h"
 
 namespace vdn {
 namespace {
@@ -43,7 +43,8 @@ std::string codeBlockDate(TPackedDate date, bool dayMonthOnly) {
 std::string composeCodeBlock(const TCodeBlockFields& f) {
   switch (f.page) {
     case cbpFor:
-      return block("for " + orVar(f.forVar) + " = " + orExpr(f.forFrom) + " to " + orExpr(f.forTo), f.body);
+      return block("for " + orVar(f.forVar) + " = " + orExpr(f.forFrom) + " to " + orExpr(f.forTo),
+                   f.body);
     case cbpWhile:
       return block("while " + orExpr(f.whileExpr) + " ", f.body);
     case cbpSet:
@@ -68,13 +69,15 @@ std::string composeCodeBlock(const TCodeBlockFields& f) {
       text += f.defineName;
       if (!f.defineInitial.empty()) {
         std::string init = f.defineInitial;
-        if (sameTextAscii(type, "real") && isIntegerLiteral(trimText(init))) init = std::string(trimText(init)) + ".0";
+        if (sameTextAscii(type, "real") && isIntegerLiteral(trimText(init)))
+          init = std::string(trimText(init)) + ".0";
         text += " = " + init;
       }
       return text + CRLF;
     }
     case cbpOn:
-      return block("on " + (f.onStart ? std::string("START") : codeBlockDate(f.onDate, false)), f.body);
+      return block("on " + (f.onStart ? std::string("START") : codeBlockDate(f.onDate, false)),
+                   f.body);
     case cbpEach:
       return block("each " + codeBlockDate(f.eachDate, true), f.body);
   }
@@ -82,9 +85,15 @@ std::string composeCodeBlock(const TCodeBlockFields& f) {
 }
 
 TCodeBlockPage pageForConstruct(std::string_view sConstruct) {
-  static constexpr std::array<std::pair<std::string_view, TCodeBlockPage>, 8> Pages = {{
-      {"FOR", cbpFor}, {"FROM", cbpFrom}, {"EACH", cbpEach}, {"SET", cbpSet},
-      {"ON", cbpOn}, {"IF", cbpIf}, {"WHILE", cbpWhile}, {"DEFINE", cbpDefine}}};
+  static constexpr std::array<std::pair<std::string_view, TCodeBlockPage>, 8> Pages = {
+      {{"FOR", cbpFor},
+       {"FROM", cbpFrom},
+       {"EACH", cbpEach},
+       {"SET", cbpSet},
+       {"ON", cbpOn},
+       {"IF", cbpIf},
+       {"WHILE", cbpWhile},
+       {"DEFINE", cbpDefine}}};
   for (const auto& [word, page] : Pages)
     if (sameTextAscii(sConstruct, word)) return page;
   return cbpFor;
@@ -98,8 +107,13 @@ std::vector<std::string> codeBlockVariables(std::string_view scriptText, TPacked
   std::vector<std::string> names;
   for (int i = 0; const TTypedValue* var = manager.getGlobalVar(i); ++i) {
     switch (var->baseType()) {
-      case btyInt1: case btyInt2: case btyInt4: case btyInt8:
-      case btySingle: case btyDouble: case btyBool:
+      case btyInt1:
+      case btyInt2:
+      case btyInt4:
+      case btyInt8:
+      case btySingle:
+      case btyDouble:
+      case btyBool:
         break;
       default:
         continue;
@@ -111,7 +125,8 @@ std::vector<std::string> codeBlockVariables(std::string_view scriptText, TPacked
   return names;
 }
 
-std::string defineClashWarning(std::string_view nameText, const std::vector<std::string>& declared) {
+std::string defineClashWarning(std::string_view nameText,
+                               const std::vector<std::string>& declared) {
   std::string clashes;
   std::size_t i = 0;
   while (i < nameText.size()) {

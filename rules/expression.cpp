@@ -12,66 +12,68 @@ namespace vdn {
 
 const std::array<TOperatorDef, OPERATOR_COUNT + 1> OperatorTable = {{
     {"", oclFUNC1, 99},  // unused
-    {" and ", oclINFIX, 0},   {" or ", oclINFIX, 0},    {"<=", oclINFIX, 1},     {">=", oclINFIX, 1},
-    {"/=", oclINFIX, 1},      {"<", oclINFIX, 1},       {">", oclINFIX, 1},      {"=", oclINFIX, 1},
-    {"+", oclINFIX, 2},       {"-", oclINFIX, 2},       {"*", oclINFIX, 3},      {"/", oclINFIX, 3},
-    {" mod ", oclINFIX, 3},   {" div ", oclINFIX, 3},   {"^", oclINFIX, 4},      {"&", oclINFIX, 5},
-    {"-", oclPREFIX, 6},      {"not ", oclPREFIX, 6},   {"", oclFUNC1, 99},      {"exp", oclFUNC1, 99},
-    {"ln", oclFUNC1, 99},     {"sin", oclFUNC1, 99},    {"cos", oclFUNC1, 99},   {"atan", oclFUNC1, 99},
-    {"abs", oclFUNC1, 99},    {"round", oclFUNC1, 99},  {"floor", oclFUNC1, 99}, {"max", oclFUNCM, 99},
-    {"min", oclFUNCM, 99},    {"sum", oclFUNCM, 99},    {"average", oclFUNCM, 99}, {"upper", oclFUNC1, 99},
-    {"lower", oclFUNC1, 99},  {"str", oclFUNCM, 99},    {"length", oclFUNC1, 99},
+    {" and ", oclINFIX, 0},    {" or ", oclINFIX, 0},    {"<=", oclINFIX, 1},
+    {">=", oclINFIX, 1},       {"/=", oclINFIX, 1},      {"<", oclINFIX, 1},
+    {">", oclINFIX, 1},        {"=", oclINFIX, 1},       {"+", oclINFIX, 2},
+    {"-", oclINFIX, 2},        {"*", oclINFIX, 3},       {"/", oclINFIX, 3},
+    {" mod ", oclINFIX, 3},    {" div ", oclINFIX, 3},   {"^", oclINFIX, 4},
+    {"&", oclINFIX, 5},        {"-", oclPREFIX, 6},      {"not ", oclPREFIX, 6},
+    {"", oclFUNC1, 99},        {"exp", oclFUNC1, 99},    {"ln", oclFUNC1, 99},
+    {"sin", oclFUNC1, 99},     {"cos", oclFUNC1, 99},    {"atan", oclFUNC1, 99},
+    {"abs", oclFUNC1, 99},     {"round", oclFUNC1, 99},  {"floor", oclFUNC1, 99},
+    {"max", oclFUNCM, 99},     {"min", oclFUNCM, 99},    {"sum", oclFUNCM, 99},
+    {"average", oclFUNCM, 99}, {"upper", oclFUNC1, 99},  {"lower", oclFUNC1, 99},
+    {"str", oclFUNCM, 99},     {"length", oclFUNC1, 99},
 }};
 
 namespace {
 
 // The combined type of the operands so far (row) with the next operand (column), codes 1..10.
 constexpr int kCombine[10][10] = {
-    {1, 2, 3, 4, 5, 6, 10, 3, 0, 10},       {2, 3, 3, 4, 5, 6, 10, 3, 0, 10},
-    {3, 3, 3, 4, 5, 6, 10, 3, 0, 10},       {4, 4, 4, 4, 5, 6, 10, 4, 0, 10},
-    {5, 5, 5, 5, 5, 6, 10, 5, 0, 10},       {6, 6, 6, 6, 6, 6, 10, 6, 0, 10},
+    {1, 2, 3, 4, 5, 6, 10, 3, 0, 10},        {2, 3, 3, 4, 5, 6, 10, 3, 0, 10},
+    {3, 3, 3, 4, 5, 6, 10, 3, 0, 10},        {4, 4, 4, 4, 5, 6, 10, 4, 0, 10},
+    {5, 5, 5, 5, 5, 6, 10, 5, 0, 10},        {6, 6, 6, 6, 6, 6, 10, 6, 0, 10},
     {10, 10, 10, 10, 10, 10, 10, 10, 0, 10}, {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},         {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},          {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},
 };
 
 // The result type of each operator row for a combined type 1..10; 0: does not apply.
 constexpr int kResult[OPERATOR_COUNT + 1][10] = {
-    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-    {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},  // and
-    {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},  // or
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // <=
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // >=
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // /=
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // <
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // >
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // =
-    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // +
-    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // -
-    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // *
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // /
-    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},  // mod
-    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},  // div
-    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // ^
-    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},  // &
-    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // prefix -
-    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},  // not
-    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // parentheses
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // exp
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // ln
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // sin
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // cos
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // atan
-    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},  // abs
-    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},  // round
-    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},  // floor
-    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // max
-    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},  // min
-    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},  // sum
-    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},  // average
-    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},  // upper
-    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},  // lower
-    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},  // str
-    {3, 3, 3, 3, 3, 3, 3, 3, 3, 3},  // length
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0},          {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},  // and
+    {8, 8, 8, 8, 8, 8, 0, 8, 0, 8},                                           // or
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // <=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // >=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // /=
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // <
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // >
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // =
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},                                           // +
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},                                           // -
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},                                           // *
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // /
+    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},                                           // mod
+    {3, 3, 3, 4, 0, 0, 0, 0, 0, 0},                                           // div
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},                                           // ^
+    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},                                  // &
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},                                           // prefix -
+    {8, 8, 8, 8, 8, 8, 8, 8, 0, 8},                                           // not
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},                                         // parentheses
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // exp
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // ln
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // sin
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // cos
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // atan
+    {3, 3, 3, 4, 5, 6, 0, 0, 0, 0},                                           // abs
+    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},                                           // round
+    {3, 3, 3, 4, 4, 4, 0, 0, 0, 0},                                           // floor
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},                                         // max
+    {3, 3, 3, 4, 5, 6, 10, 8, 0, 10},                                         // min
+    {3, 3, 3, 4, 5, 6, 0, 3, 0, 0},                                           // sum
+    {6, 6, 6, 6, 5, 6, 0, 0, 0, 0},                                           // average
+    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},                                         // upper
+    {0, 0, 0, 0, 0, 0, 10, 0, 0, 10},                                         // lower
+    {10, 10, 10, 10, 10, 10, 10, 10, 0, 10},                                  // str
+    {3, 3, 3, 3, 3, 3, 3, 3, 3, 3},                                           // length
 };
 
 // Table code of a base type: wide strings count as strings; null and structures have none.
@@ -96,13 +98,18 @@ TBaseType resultType(int row, TBaseType combined) {
 enum class Kind { Single, Double, Boolean, Text, Integer };
 Kind kindOf(TBaseType combined) {
   switch (combined) {
-    case btySingle: return Kind::Single;
-    case btyDouble: return Kind::Double;
-    case btyBool: return Kind::Boolean;
+    case btySingle:
+      return Kind::Single;
+    case btyDouble:
+      return Kind::Double;
+    case btyBool:
+      return Kind::Boolean;
     case btyChar:  // characters compare and copy as texts
     case btyString:
-    case btyWString: return Kind::Text;
-    default: return Kind::Integer;
+    case btyWString:
+      return Kind::Text;
+    default:
+      return Kind::Integer;
   }
 }
 
@@ -115,10 +122,14 @@ int nesting(std::string_view s) {
   int depth = 0, deepest = 0;
   bool inQuote = false;
   for (char c : s) {
-    if (c == '\'') inQuote = !inQuote;
-    else if (inQuote) continue;
-    else if (isOpening(c)) deepest = std::max(deepest, ++depth);
-    else if (isClosing(c) && depth > 0) --depth;
+    if (c == '\'')
+      inQuote = !inQuote;
+    else if (inQuote)
+      continue;
+    else if (isOpening(c))
+      deepest = std::max(deepest, ++depth);
+    else if (isClosing(c) && depth > 0)
+      --depth;
   }
   return deepest;
 }
@@ -128,12 +139,18 @@ std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 template <typename T>
 bool compareBy(int row, const T& x, const T& y) {
   switch (row) {
-    case opLE: return x <= y;
-    case opGE: return x >= y;
-    case opNE: return !(x == y);
-    case opLT: return x < y;
-    case opGT: return x > y;
-    default: return x == y;
+    case opLE:
+      return x <= y;
+    case opGE:
+      return x >= y;
+    case opNE:
+      return !(x == y);
+    case opLT:
+      return x < y;
+    case opGT:
+      return x > y;
+    default:
+      return x == y;
   }
 }
 
@@ -146,7 +163,9 @@ std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
 std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
-std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t low32(std::int64_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 // Integer power in wrapping 32-bit arithmetic; an exponent of 0 or less gives 1.
 std::int32_t intPower(std::int64_t base, std::int64_t exponent) {
@@ -185,7 +204,8 @@ bool isIdentifier(std::string_view s) {
   });
 }
 
-// -- value lists -----------------------------------------------------------------------------------
+// -- value lists
+// -----------------------------------------------------------------------------------
 
 TValueList::~TValueList() = default;
 
@@ -220,7 +240,8 @@ void TValueList::Delete(int Idx) {
   FItems.erase(FItems.begin() + Idx);
 }
 
-// -- name spaces -------------------------------------------------------------------------------------
+// -- name spaces
+// -------------------------------------------------------------------------------------
 
 TNameSpace::TNameSpace() : FBase(std::make_unique<TValueList>()) { FStack.push_back(FBase.get()); }
 
@@ -249,16 +270,19 @@ TTypedValue* TNameSpace::byName(std::string_view sName, int iSearchDepth) const 
   return nullptr;
 }
 
-// -- parsing -----------------------------------------------------------------------------------------
+// -- parsing
+// -----------------------------------------------------------------------------------------
 
-TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace) : FNameSpace(nameSpace) {
+TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
+    : FNameSpace(nameSpace) {
   std::string s = lowerCaseAscii(trimText(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
   if (nesting(s) > MAX_EXPRESSION_DEPTH) parseError(s);
   parse(std::move(s), 0);
 }
 
-TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth) : FNameSpace(nameSpace) {
+TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth)
+    : FNameSpace(nameSpace) {
   parse(trimmed(sText), depth);
 }
 
@@ -326,14 +350,18 @@ bool TExpression::findInfix(const std::string& s, int depth) {
   std::size_t at = 0;
   for (std::size_t i = 0; i + 1 < s.size();) {
     char c = s[i];
-    if (c == '\'') inQuote = !inQuote;
-    else if (isOpening(c)) ++brackets;
-    else if (isClosing(c)) --brackets;
+    if (c == '\'')
+      inQuote = !inQuote;
+    else if (isOpening(c))
+      ++brackets;
+    else if (isClosing(c))
+      --brackets;
     std::size_t step = 1;
     if (!inQuote && brackets == 0 && i > 0) {
       for (int r = opAND; r <= opCONCAT; ++r) {
         const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
-        if (op.name.front() == c && op.precedence <= lowest && s.compare(i, op.name.size(), op.name) == 0) {
+        if (op.name.front() == c && op.precedence <= lowest &&
+            s.compare(i, op.name.size(), op.name) == 0) {
           row = r;
           at = i;
           lowest = op.precedence;
@@ -389,7 +417,8 @@ bool TExpression::parseIndirection(const std::string& s, int depth) {
   int brackets = 1;
   std::size_t close = std::string::npos;
   for (std::size_t i = 2; i < s.size(); ++i) {
-    if (isOpening(s[i])) ++brackets;
+    if (isOpening(s[i]))
+      ++brackets;
     else if (isClosing(s[i]) && --brackets == 0) {
       close = i;
       break;
@@ -398,7 +427,8 @@ bool TExpression::parseIndirection(const std::string& s, int depth) {
   if (close == std::string::npos) return false;
   if (!parseSelectors(std::string_view(s).substr(close + 1), depth)) return false;
   FExprKind = ekIndirection;
-  FIndirection = std::make_unique<TExpression>(Key(), std::string_view(s).substr(2, close - 2), FNameSpace, depth + 1);
+  FIndirection = std::make_unique<TExpression>(Key(), std::string_view(s).substr(2, close - 2),
+                                               FNameSpace, depth + 1);
   return true;
 }
 
@@ -408,7 +438,8 @@ bool TExpression::parseSelectors(std::string_view text, int depth) {
   while (!rest.empty()) {
     if (rest.front() == ':') {
       std::size_t end = rest.find_first_of(":[", 1);
-      std::string field = trimmed(std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+      std::string field = trimmed(
+          std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
       FArguments.push_back(std::make_unique<TExpression>(Key(), FNameSpace, field));
       rest = end == std::string::npos ? std::string() : rest.substr(end);
     } else if (rest.front() == '[') {
@@ -437,7 +468,8 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
   std::string rest = cut == std::string::npos ? std::string() : s.substr(cut);
   while (!rest.empty() && rest.front() == ':') {
     std::size_t end = rest.find_first_of(":[", 1);
-    std::string field = trimmed(std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    std::string field = trimmed(
+        std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
     TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
     if (!f) throw ExpressionError("Invalid field reference (" + field + ") in \"" + s + "\"");
     v = f;
@@ -457,14 +489,16 @@ bool TExpression::parseName(const std::string& s, int depth) {
   std::size_t cut = s.find_first_of(":[");
   std::string name = trimmed(std::string_view(s).substr(0, cut));
   if (!isIdentifier(name)) return false;
-  if (!parseSelectors(cut == std::string::npos ? std::string_view() : std::string_view(s).substr(cut), depth))
+  if (!parseSelectors(
+          cut == std::string::npos ? std::string_view() : std::string_view(s).substr(cut), depth))
     return false;
   FExprKind = ekName;
   FReference = std::move(name);
   return true;
 }
 
-// -- text and variables ------------------------------------------------------------------------------
+// -- text and variables
+// ------------------------------------------------------------------------------
 
 std::string TExpression::selectorText() const {
   std::string s;
@@ -491,19 +525,27 @@ std::string TExpression::selectorText() const {
 
 std::string TExpression::getText() const {
   switch (FExprKind) {
-    case ekConstant: return TExpressionValue::literalText(*FValue);
+    case ekConstant:
+      return TExpressionValue::literalText(*FValue);
     case ekKnownVariable:
-    case ekName: return FReference + selectorText();
-    case ekIndirection: return "@(" + FIndirection->getText() + ")" + selectorText();
-    case ekOperator: break;
+    case ekName:
+      return FReference + selectorText();
+    case ekIndirection:
+      return "@(" + FIndirection->getText() + ")" + selectorText();
+    case ekOperator:
+      break;
   }
   const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(FOperator)];
   std::string name(op.name);
   switch (op.opClass) {
-    case oclINFIX: return FArguments[0]->getText() + name + FArguments[1]->getText();
-    case oclPREFIX: return name + FArguments[0]->getText();
-    case oclFUNC1: return name + "(" + FArguments[0]->getText() + ")";
-    case oclFUNCM: break;
+    case oclINFIX:
+      return FArguments[0]->getText() + name + FArguments[1]->getText();
+    case oclPREFIX:
+      return name + FArguments[0]->getText();
+    case oclFUNC1:
+      return name + "(" + FArguments[0]->getText() + ")";
+    case oclFUNCM:
+      break;
   }
   std::string s = name + "(";
   for (std::size_t i = 0; i < FArguments.size(); ++i) {
@@ -536,26 +578,35 @@ void TExpression::getVariables(std::vector<std::string>& VarList, bool& bHasIndi
 
 bool TExpression::bIsReference(bool bInternal) {
   switch (FExprKind) {
-    case ekKnownVariable: return bInternal;
-    case ekName: return !bInternal;
+    case ekKnownVariable:
+      return bInternal;
+    case ekName:
+      return !bInternal;
     case ekIndirection: {
       std::string name = indirectName();
       bool found = FNameSpace && FNameSpace->byName(name) != nullptr;
       return found == bInternal;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
-// -- evaluation --------------------------------------------------------------------------------------
+// -- evaluation
+// --------------------------------------------------------------------------------------
 
 void TExpression::Evaluate() {
   switch (FExprKind) {
-    case ekConstant: return;
+    case ekConstant:
+      return;
     case ekKnownVariable:
     case ekName:
-    case ekIndirection: evaluateReference(); return;
-    case ekOperator: evaluateOperator(); return;
+    case ekIndirection:
+      evaluateReference();
+      return;
+    case ekOperator:
+      evaluateOperator();
+      return;
   }
 }
 
@@ -578,11 +629,14 @@ void TExpression::evaluateReference() {
         v = v->getFieldByName(sel.FValue->asString());
       } else {
         std::int64_t idx = sel.FValue->asInteger();
-        v = (idx >= 0 && idx <= std::numeric_limits<int>::max()) ? v->getMember(static_cast<int>(idx)) : nullptr;
+        v = (idx >= 0 && idx <= std::numeric_limits<int>::max())
+                ? v->getMember(static_cast<int>(idx))
+                : nullptr;
       }
       if (!v) throw ExpressionError("");
     } catch (const std::exception&) {
-      throw ExpressionError("Error evaluating index #" + std::to_string(i + 1) + " in " + getText());
+      throw ExpressionError("Error evaluating index #" + std::to_string(i + 1) + " in " +
+                            getText());
     }
   }
   if (!v) throw ExpressionError("Error evaluating \"" + getText() + "\"");
@@ -595,7 +649,8 @@ void TExpression::evaluateOperator() {
   if (!FOwnValue) {
     const bool gathers = FOperator >= opMAX && FOperator <= opAVERAGE;
     auto structError = [this] {
-      return ExpressionError("Operator " + std::string(OperatorTable[static_cast<std::size_t>(FOperator)].name) +
+      return ExpressionError("Operator " +
+                             std::string(OperatorTable[static_cast<std::size_t>(FOperator)].name) +
                              " cannot be applied to a struct");
     };
     TBaseType combined = btyNull;
@@ -616,7 +671,8 @@ void TExpression::evaluateOperator() {
         combined = combine(combined, t);
       }
     }
-    TBaseType result = (FOperator == opSTR && FArguments.empty()) ? btyString : resultType(FOperator, combined);
+    TBaseType result =
+        (FOperator == opSTR && FArguments.empty()) ? btyString : resultType(FOperator, combined);
     FArgType = combined;
     FOwnValue = std::make_unique<TExpressionValue>(std::string_view(), result);
     FValue = FOwnValue.get();
@@ -640,7 +696,8 @@ void TExpression::compute() {
   auto arg = [this](std::size_t i) -> const TTypedValue& { return *FArguments[i]->FValue; };
   auto setReal = [&r](double d) {
     if (std::isnan(d)) throw ExpressionError(kInvalidOp);
-    if (std::isinf(d) || (r.baseType() == btySingle && std::fabs(d) > FLT_MAX)) throw ExpressionError(kOverflow);
+    if (std::isinf(d) || (r.baseType() == btySingle && std::fabs(d) > FLT_MAX))
+      throw ExpressionError(kOverflow);
     r.setValue(d);
   };
   const int row = FOperator;
@@ -658,42 +715,81 @@ void TExpression::compute() {
       }
     }
     // max(), min(), sum() and average() need an operand; an average needs a value.
-    if (FArguments.empty() || (row == opAVERAGE && values.empty())) throw ExpressionError("no values");
+    if (FArguments.empty() || (row == opAVERAGE && values.empty()))
+      throw ExpressionError("no values");
   }
 
   // An operator without a result type for its operands fails through the setter it uses.
   if (r.baseType() == btyNull) {
     switch (row) {
-      case opAND: case opOR: case opLE: case opGE: case opNE: case opLT: case opGT: case opEQ: case opNOT:
+      case opAND:
+      case opOR:
+      case opLE:
+      case opGE:
+      case opNE:
+      case opLT:
+      case opGT:
+      case opEQ:
+      case opNOT:
         r.setValue(false);
         break;
-      case opDIVIDE: case opEXP: case opLN: case opSIN: case opCOS: case opATAN: case opAVERAGE:
+      case opDIVIDE:
+      case opEXP:
+      case opLN:
+      case opSIN:
+      case opCOS:
+      case opATAN:
+      case opAVERAGE:
         r.setValue(0.0);
         break;
-      case opCONCAT: case opUPPER: case opLOWER: case opSTR: r.setValue(std::string_view()); break;
-      default: r.setValue(std::int64_t{0});
+      case opCONCAT:
+      case opUPPER:
+      case opLOWER:
+      case opSTR:
+        r.setValue(std::string_view());
+        break;
+      default:
+        r.setValue(std::int64_t{0});
     }
     return;
   }
 
   switch (row) {
-    case opAND: r.setValue(arg(0).asBoolean() && arg(1).asBoolean()); return;
-    case opOR: r.setValue(arg(0).asBoolean() || arg(1).asBoolean()); return;
-    case opLE: case opGE: case opNE: case opLT: case opGT: case opEQ: {
+    case opAND:
+      r.setValue(arg(0).asBoolean() && arg(1).asBoolean());
+      return;
+    case opOR:
+      r.setValue(arg(0).asBoolean() || arg(1).asBoolean());
+      return;
+    case opLE:
+    case opGE:
+    case opNE:
+    case opLT:
+    case opGT:
+    case opEQ: {
       bool b;
       switch (kind) {
-        case Kind::Single: b = compareBy(row, arg(0).asSingle(), arg(1).asSingle()); break;
-        case Kind::Double: b = compareBy(row, arg(0).asDouble(), arg(1).asDouble()); break;
-        case Kind::Boolean: b = compareBy(row, arg(0).asBoolean(), arg(1).asBoolean()); break;
+        case Kind::Single:
+          b = compareBy(row, arg(0).asSingle(), arg(1).asSingle());
+          break;
+        case Kind::Double:
+          b = compareBy(row, arg(0).asDouble(), arg(1).asDouble());
+          break;
+        case Kind::Boolean:
+          b = compareBy(row, arg(0).asBoolean(), arg(1).asBoolean());
+          break;
         case Kind::Text:
           b = compareBy(row, lowerCaseAscii(arg(0).asString()), lowerCaseAscii(arg(1).asString()));
           break;
-        default: b = compareBy(row, arg(0).asInteger(), arg(1).asInteger());
+        default:
+          b = compareBy(row, arg(0).asInteger(), arg(1).asInteger());
       }
       r.setValue(b);
       return;
     }
-    case opPLUS: case opMINUS: case opTIMES: {
+    case opPLUS:
+    case opMINUS:
+    case opTIMES: {
       if (kind == Kind::Single) {
         float x = arg(0).asSingle(), y = arg(1).asSingle();
         setReal(static_cast<double>(row == opPLUS ? x + y : row == opMINUS ? x - y : x * y));
@@ -716,41 +812,70 @@ void TExpression::compute() {
         y = arg(1).asDouble();
       }
       if (y == 0) throw ExpressionError(x == 0 ? kInvalidOp : kDivByZero);
-      if (kind == Kind::Single) setReal(static_cast<double>(static_cast<float>(x) / static_cast<float>(y)));
-      else setReal(x / y);
+      if (kind == Kind::Single)
+        setReal(static_cast<double>(static_cast<float>(x) / static_cast<float>(y)));
+      else
+        setReal(x / y);
       return;
     }
-    case opMOD: case opDIV: {
+    case opMOD:
+    case opDIV: {
       std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
       if (y == 0) throw ExpressionError(kDivByZero);
-      if (y == -1) r.setValue(row == opMOD ? std::int64_t{0} : wrapSub(0, x));
-      else r.setValue(row == opMOD ? x % y : x / y);
+      if (y == -1)
+        r.setValue(row == opMOD ? std::int64_t{0} : wrapSub(0, x));
+      else
+        r.setValue(row == opMOD ? x % y : x / y);
       return;
     }
     case opPOWER:
-      if (kind == Kind::Single || kind == Kind::Double) setReal(std::pow(arg(0).asDouble(), arg(1).asDouble()));
-      else r.setValue(static_cast<std::int64_t>(intPower(arg(0).asInteger(), arg(1).asInteger())));
+      if (kind == Kind::Single || kind == Kind::Double)
+        setReal(std::pow(arg(0).asDouble(), arg(1).asDouble()));
+      else
+        r.setValue(static_cast<std::int64_t>(intPower(arg(0).asInteger(), arg(1).asInteger())));
       return;
-    case opCONCAT: r.setValue(arg(0).asString() + arg(1).asString()); return;
+    case opCONCAT:
+      r.setValue(arg(0).asString() + arg(1).asString());
+      return;
     case opNEGATE:
-      if (kind == Kind::Single || kind == Kind::Double) setReal(-arg(0).asDouble());
-      else r.setValue(wrapSub(0, arg(0).asInteger()));
+      if (kind == Kind::Single || kind == Kind::Double)
+        setReal(-arg(0).asDouble());
+      else
+        r.setValue(wrapSub(0, arg(0).asInteger()));
       return;
-    case opNOT: r.setValue(!arg(0).asBoolean()); return;
+    case opNOT:
+      r.setValue(!arg(0).asBoolean());
+      return;
     case opPARENS:
       switch (kind) {
-        case Kind::Single: r.setValue(arg(0).asSingle()); break;
-        case Kind::Double: r.setValue(arg(0).asDouble()); break;
-        case Kind::Boolean: r.setValue(arg(0).asBoolean()); break;
-        case Kind::Text: r.setValue(arg(0).asString()); break;
-        default: r.setValue(arg(0).asInteger());
+        case Kind::Single:
+          r.setValue(arg(0).asSingle());
+          break;
+        case Kind::Double:
+          r.setValue(arg(0).asDouble());
+          break;
+        case Kind::Boolean:
+          r.setValue(arg(0).asBoolean());
+          break;
+        case Kind::Text:
+          r.setValue(arg(0).asString());
+          break;
+        default:
+          r.setValue(arg(0).asInteger());
       }
       return;
-    case opEXP: case opLN: case opSIN: case opCOS: case opATAN: {
+    case opEXP:
+    case opLN:
+    case opSIN:
+    case opCOS:
+    case opATAN: {
       double x = arg(0).asDouble();
       if (row == opLN && !(x > 0)) throw ExpressionError(kInvalidOp);
-      double y = row == opEXP ? std::exp(x) : row == opLN ? std::log(x) : row == opSIN ? std::sin(x)
-               : row == opCOS ? std::cos(x) : std::atan(x);
+      double y = row == opEXP   ? std::exp(x)
+                 : row == opLN  ? std::log(x)
+                 : row == opSIN ? std::sin(x)
+                 : row == opCOS ? std::cos(x)
+                                : std::atan(x);
       setReal(y);
       return;
     }
@@ -762,7 +887,8 @@ void TExpression::compute() {
         r.setValue(x < 0 ? wrapSub(0, x) : x);
       }
       return;
-    case opROUND: case opFLOOR: {
+    case opROUND:
+    case opFLOOR: {
       if (kind != Kind::Single && kind != Kind::Double) {
         r.setValue(arg(0).asInteger());
         return;
@@ -770,7 +896,8 @@ void TExpression::compute() {
       double x = arg(0).asDouble();
       if (row == opROUND) {
         double y = roundHalfEven(x);
-        if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) throw ExpressionError(kInvalidOp);
+        if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0))
+          throw ExpressionError(kInvalidOp);
         r.setValue(static_cast<std::int64_t>(y));
       } else {
         double y = std::floor(x);
@@ -779,7 +906,8 @@ void TExpression::compute() {
       }
       return;
     }
-    case opMAX: case opMIN: {
+    case opMAX:
+    case opMIN: {
       const bool isMax = row == opMAX;
       if (kind == Kind::Single || kind == Kind::Double) {
         double best = isMax ? -9.99e300 : 9.99e300;
@@ -792,7 +920,8 @@ void TExpression::compute() {
         // Code-unit order, letter case counting.
         std::string best = isMax ? std::string() : std::string(10 * 2, '\0');
         if (!isMax)
-          for (std::size_t i = 0; i < best.size(); i += 2) best[i] = '\xC3', best[i + 1] = '\xBF';  // U+00FF
+          for (std::size_t i = 0; i < best.size(); i += 2)
+            best[i] = '\xC3', best[i + 1] = '\xBF';  // U+00FF
         for (const TTypedValue* v : values) {
           std::string s = v->asString();
           if (isMax ? s > best : (best.empty() || s < best)) best = std::move(s);
@@ -825,8 +954,12 @@ void TExpression::compute() {
       setReal(sum / static_cast<double>(values.size()));
       return;
     }
-    case opUPPER: r.setValue(upperCaseAscii(arg(0).asString())); return;
-    case opLOWER: r.setValue(lowerCaseAscii(arg(0).asString())); return;
+    case opUPPER:
+      r.setValue(upperCaseAscii(arg(0).asString()));
+      return;
+    case opLOWER:
+      r.setValue(lowerCaseAscii(arg(0).asString()));
+      return;
     case opSTR: {
       if (FArguments.empty()) {
         r.setValue(std::string_view());
@@ -847,11 +980,24 @@ void TExpression::compute() {
       }
       std::string spec = "%" + a1.asString();
       switch (a0.baseType()) {
-        case btyInt1: case btyInt2: case btyInt4: case btyInt8: r.setValue(formatInteger(spec, a0.asInteger())); break;
-        case btySingle: r.setValue(formatReal(spec, static_cast<double>(a0.asSingle()))); break;
-        case btyDouble: r.setValue(formatReal(spec, a0.asDouble())); break;
-        case btyString: case btyWString: r.setValue(formatText(spec, a0.asString())); break;
-        default: r.setValue(a0.asString());
+        case btyInt1:
+        case btyInt2:
+        case btyInt4:
+        case btyInt8:
+          r.setValue(formatInteger(spec, a0.asInteger()));
+          break;
+        case btySingle:
+          r.setValue(formatReal(spec, static_cast<double>(a0.asSingle())));
+          break;
+        case btyDouble:
+          r.setValue(formatReal(spec, a0.asDouble()));
+          break;
+        case btyString:
+        case btyWString:
+          r.setValue(formatText(spec, a0.asString()));
+          break;
+        default:
+          r.setValue(a0.asString());
       }
       return;
     }
@@ -861,7 +1007,8 @@ void TExpression::compute() {
       r.setValue(n);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 

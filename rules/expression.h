@@ -18,7 +18,7 @@ namespace vdn {
 // One level of a name space: named values in insertion order, owned by the list. Names may
 // repeat (a look-up finds the first); they compare ignoring ASCII letter case.
 class TValueList {
-public:
+ public:
   TValueList() = default;
   TValueList(const TValueList&) = delete;
   TValueList& operator=(const TValueList&) = delete;
@@ -37,14 +37,14 @@ public:
   // Frees the value at 0-based Idx; later values move up one place. Nothing outside the range.
   void Delete(int Idx);
 
-private:
+ private:
   std::vector<std::unique_ptr<TTypedValue>> FItems;
 };
 
 // A stack of value lists searched from the top (index 0) down. The base list (the last index)
 // is created and owned by the name space; pushed lists stay their pusher's.
 class TNameSpace {
-public:
+ public:
   TNameSpace();
   TNameSpace(const TNameSpace&) = delete;
   TNameSpace& operator=(const TNameSpace&) = delete;
@@ -64,7 +64,7 @@ public:
   // that name, nullptr when none.
   TTypedValue* byName(std::string_view sName, int iSearchDepth = -1) const;
 
-private:
+ private:
   std::unique_ptr<TValueList> FBase;
   std::vector<TValueList*> FStack;  // kept bottom first: the top is the last entry
 };
@@ -83,16 +83,48 @@ extern const std::array<TOperatorDef, OPERATOR_COUNT + 1> OperatorTable;
 
 // Operator rows by name.
 enum TOperatorRow : int {
-  opAND = 1, opOR, opLE, opGE, opNE, opLT, opGT, opEQ, opPLUS, opMINUS, opTIMES, opDIVIDE, opMOD,
-  opDIV, opPOWER, opCONCAT, opNEGATE, opNOT, opPARENS, opEXP, opLN, opSIN, opCOS, opATAN, opABS,
-  opROUND, opFLOOR, opMAX, opMIN, opSUM, opAVERAGE, opUPPER, opLOWER, opSTR, opLENGTH,
+  opAND = 1,
+  opOR,
+  opLE,
+  opGE,
+  opNE,
+  opLT,
+  opGT,
+  opEQ,
+  opPLUS,
+  opMINUS,
+  opTIMES,
+  opDIVIDE,
+  opMOD,
+  opDIV,
+  opPOWER,
+  opCONCAT,
+  opNEGATE,
+  opNOT,
+  opPARENS,
+  opEXP,
+  opLN,
+  opSIN,
+  opCOS,
+  opATAN,
+  opABS,
+  opROUND,
+  opFLOOR,
+  opMAX,
+  opMIN,
+  opSUM,
+  opAVERAGE,
+  opUPPER,
+  opLOWER,
+  opSTR,
+  opLENGTH,
 };
 
 // A letter or "_" first, then letters, digits, "_" or ".".
 bool isIdentifier(std::string_view s);
 
 class TExpression {
-public:
+ public:
   enum TExprKind : int {
     ekConstant = 0,       // a literal
     ekKnownVariable = 1,  // a variable found at parse time
@@ -141,18 +173,18 @@ public:
   TTypedValue* referValue() const noexcept { return FReferValue; }
   TNameSpace* nameSpace() const noexcept { return FNameSpace; }
 
-private:
+ private:
   // Only the parser makes sub-expressions (through make_unique, hence a key rather than a
   // private constructor).
   struct Key {
     explicit Key() = default;
   };
 
-public:
+ public:
   TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth);
   TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant);
 
-private:
+ private:
   void parse(std::string sText, int depth);
   bool findInfix(const std::string& s, int depth);
   bool findPrefix(const std::string& s, int depth);
@@ -171,7 +203,7 @@ private:
   std::string selectorText() const;
 
   TNameSpace* FNameSpace = nullptr;
-  TTypedValue* FValue = nullptr;               // owned (through FOwnValue) for kinds 0 and 4
+  TTypedValue* FValue = nullptr;  // owned (through FOwnValue) for kinds 0 and 4
   std::unique_ptr<TTypedValue> FOwnValue;
   TExprKind FExprKind = ekConstant;
   int FOperator = 0;

@@ -1,7 +1,7 @@
 #include "rules/exprval.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -87,7 +87,8 @@ bool readReal(std::string_view s, double& out) {
   }
   if (i != s.size()) return false;
   double v = 0;
-  auto [end, ec] = std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
+  auto [end, ec] =
+      std::from_chars(s.data() + start, s.data() + s.size(), v, std::chars_format::general);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
   out = negative ? -v : v;
   return true;
@@ -141,7 +142,8 @@ std::string_view trimText(std::string_view s) {
   return s;
 }
 
-bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead, std::string& sRemainder) {
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
+                      std::string& sRemainder) {
   bool inQuote = false;
   int depth = 0;
   for (std::size_t i = 0; i < sText.size(); ++i) {
@@ -159,8 +161,10 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead, s
       sRemainder = trimText(sText.substr(i + 1));
       return true;
     }
-    if (isOpening(c)) ++depth;
-    else if (isClosing(c) && depth > 0) --depth;
+    if (isOpening(c))
+      ++depth;
+    else if (isClosing(c) && depth > 0)
+      --depth;
   }
   sHead = trimText(sText);
   sRemainder.clear();
@@ -195,24 +199,31 @@ std::string typeWord(TBaseType aType) {
     case btyInt1:
     case btyInt2:
     case btyInt4:
-    case btyInt8: return "integer";
+    case btyInt8:
+      return "integer";
     case btySingle:
-    case btyDouble: return "real";
-    case btyBool: return "logical";
+    case btyDouble:
+      return "real";
+    case btyBool:
+      return "logical";
     case btyString:
-    case btyWString: return "text";
-    default: return "";
+    case btyWString:
+      return "text";
+    default:
+      return "";
   }
 }
 
 // -- construction --------------------------------------------------------------------------------
 
-TExpressionValue::TExpressionValue(std::string_view sXML, std::string_view sBaseType) : TTypedValue(btyNull) {
+TExpressionValue::TExpressionValue(std::string_view sXML, std::string_view sBaseType)
+    : TTypedValue(btyNull) {
   TBaseType requested = baseTypeFromName(sBaseType);
   parse(trimText(sXML), requested, requested != btyNull, 0);
 }
 
-TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType) : TTypedValue(aBaseType) {
+TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType)
+    : TTypedValue(aBaseType) {
   if (aBaseType == btyNull) {
     makeNull();
     setName(sName);
@@ -226,7 +237,8 @@ TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType, 
   createArray(sName, aBaseType, noElements);
 }
 
-TExpressionValue::TExpressionValue(std::string_view sName, const TTypedValue& baseValue, int noElements)
+TExpressionValue::TExpressionValue(std::string_view sName, const TTypedValue& baseValue,
+                                   int noElements)
     : TTypedValue(baseValue.isScalar() ? baseValue.baseType() : btyDefined) {
   initArray(sName, baseValue.isScalar() ? baseValue.baseType() : btyDefined);
   newMember(baseValue);
@@ -251,7 +263,8 @@ TExpressionValue::TExpressionValue(const TTypedValue& srcValue) : TTypedValue(sr
   }
 }
 
-std::unique_ptr<TExpressionValue> TExpressionValue::parseLiteral(std::string_view sText, std::string_view sBaseType) {
+std::unique_ptr<TExpressionValue> TExpressionValue::parseLiteral(std::string_view sText,
+                                                                 std::string_view sBaseType) {
   return std::make_unique<TExpressionValue>(sText, sBaseType);
 }
 
@@ -279,7 +292,8 @@ bool TExpressionValue::parseScalar(std::string_view s, TBaseType requested, bool
     setValue(dv);
     return true;
   }
-  if (allows([](TBaseType t) { return t == btyBool; }) && (sameTextAscii(s, "true") || sameTextAscii(s, "false"))) {
+  if (allows([](TBaseType t) { return t == btyBool; }) &&
+      (sameTextAscii(s, "true") || sameTextAscii(s, "false"))) {
     initScalar(std::string(name()), btyBool);
     setValue(sameTextAscii(s, "true"));
     return true;
@@ -305,7 +319,8 @@ bool TExpressionValue::parseScalar(std::string_view s, TBaseType requested, bool
   return false;
 }
 
-void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool typeRequested, int depth) {
+void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool typeRequested,
+                             int depth) {
   makeNull();
   if (depth > MAX_EXPRESSION_DEPTH) return;
   std::string_view valueText = sText;
@@ -369,7 +384,8 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   }
 }
 
-// -- members and texts -----------------------------------------------------------------------------
+// -- members and texts
+// -----------------------------------------------------------------------------
 
 void TExpressionValue::newMember(const TTypedValue& bluePrintValue) {
   addMember(std::make_unique<TExpressionValue>(bluePrintValue));
@@ -414,11 +430,13 @@ std::string TExpressionValue::typeText(const TTypedValue& value) {
   return s + ")";
 }
 
-std::string TExpressionValue::getText(const TTypedValue& value, int startIndent, int /*tab*/) const {
+std::string TExpressionValue::getText(const TTypedValue& value, int startIndent,
+                                      int /*tab*/) const {
   return startIndent == -2 ? typeText(value) : literalText(value);
 }
 
-std::string TExpressionValue::writeBodyXML(const TTypedValue& /*value*/, int /*indent*/, int /*tab*/) const {
+std::string TExpressionValue::writeBodyXML(const TTypedValue& /*value*/, int /*indent*/,
+                                           int /*tab*/) const {
   return {};
 }
 

@@ -15,7 +15,7 @@ namespace vdn {
 // Failures of the expression language (parsing, evaluation, name spaces); what() is the
 // system's message text.
 class ExpressionError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,7 @@ public:
 inline constexpr int MAX_EXPRESSION_DEPTH = 1000;
 
 class TExpressionValue : public TTypedValue {
-public:
+ public:
   // Parses a literal (the caller passes trimmed text). sBaseType names a requested base type
   // ("integer4", "double", ...; empty or unknown: none). A text that is no literal gives a
   // scalar of btyNull; nothing is raised for it.
@@ -42,10 +42,12 @@ public:
   TExpressionValue(const TTypedValue& elemValue, int iArrayLen);
   // Deep copy: name, units, base type, shape, members and value (not the two flags).
   explicit TExpressionValue(const TTypedValue& srcValue);
-  TExpressionValue(const TExpressionValue& other) : TExpressionValue(static_cast<const TTypedValue&>(other)) {}
+  TExpressionValue(const TExpressionValue& other)
+      : TExpressionValue(static_cast<const TTypedValue&>(other)) {}
 
   // A literal as a new value (the same as the first constructor).
-  static std::unique_ptr<TExpressionValue> parseLiteral(std::string_view sText, std::string_view sBaseType = {});
+  static std::unique_ptr<TExpressionValue> parseLiteral(std::string_view sText,
+                                                        std::string_view sBaseType = {});
 
   // A global variable declared VOLATILE.
   bool isWriteable() const noexcept { return FWriteable; }
@@ -67,10 +69,10 @@ public:
   static std::string literalText(const TTypedValue& value);
   static std::string typeText(const TTypedValue& value);
 
-protected:
+ protected:
   void buildMembers() override {}
 
-private:
+ private:
   void parse(std::string_view sText, TBaseType requested, bool typeRequested, int depth);
   bool parseScalar(std::string_view valueText, TBaseType requested, bool typeRequested);
   void makeNull();
@@ -83,7 +85,8 @@ private:
 // the trimmed head and leaves the trimmed remainder in sText (empty without a delimiter).
 std::string splitAtDelimiter(std::string& sText, char cDelim);
 // The same, leaving sText alone; true when a delimiter was found.
-bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead, std::string& sRemainder);
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
+                      std::string& sRemainder);
 
 // sText has at least 2 characters, begins with cOpen and ends with cClose. bStrict: every
 // cOpen or cClose in between belongs to a doubled pair ("''").

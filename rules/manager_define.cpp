@@ -17,8 +17,9 @@ bool readTypeKeyword(std::string& text, TBaseType& aType) {
   static constexpr struct {
     const char* word;
     TBaseType type;
-  } kWords[] = {{"INTEGER", btyInt4}, {"REAL", btyDouble},    {"SINGLE", btySingle}, {"DOUBLE", btyDouble},
-                {"BOOLEAN", btyBool}, {"LOGICAL", btyBool},   {"STRING", btyString}, {"TEXT", btyString}};
+  } kWords[] = {{"INTEGER", btyInt4},  {"REAL", btyDouble},  {"SINGLE", btySingle},
+                {"DOUBLE", btyDouble}, {"BOOLEAN", btyBool}, {"LOGICAL", btyBool},
+                {"STRING", btyString}, {"TEXT", btyString}};
   for (const auto& w : kWords)
     if (matchToken(text, w.word)) {
       aType = w.type;
@@ -60,7 +61,8 @@ void fitArrayDims(TTypedValue& value, int level, int dim) {
   for (int i = 1; i <= value.memberCount(); ++i) fitArrayDims(*value.getMember(i), level - 1, dim);
 }
 
-std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count, const std::vector<int>& dims) {
+std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count,
+                                                 const std::vector<int>& dims) {
   auto value = std::make_unique<TExpressionValue>(std::string_view(), aType);
   for (int i = count; i >= 1; --i)
     value = std::make_unique<TExpressionValue>(*value, dims[static_cast<std::size_t>(i - 1)]);
@@ -68,7 +70,8 @@ std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count, con
   return value;
 }
 
-void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType, bool bVolatileAllowed) {
+void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
+                      bool bVolatileAllowed) {
   std::string decl = splitAtChar(text, ';', true);
 
   bool isConst = false;
@@ -76,14 +79,16 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType, 
   if (matchToken(decl, "CONST")) {
     isConst = true;
   } else if (matchToken(decl, "VOLATILE")) {
-    if (!bVolatileAllowed) fail("local variables within a subroutine may not be declared as \"volatile\".");
+    if (!bVolatileAllowed)
+      fail("local variables within a subroutine may not be declared as \"volatile\".");
     isVolatile = true;
   }
   const bool typeGiven = readTypeKeyword(decl, currType);
 
   const std::string name = readToken(decl);
   if (name.empty()) fail("DEFINE must be followed by a variable name");
-  if (list.IndexOf(name) >= 0 || list.IndexOf(lowerCaseAscii(name)) >= 0) fail(name + " is already defined");
+  if (list.IndexOf(name) >= 0 || list.IndexOf(lowerCaseAscii(name)) >= 0)
+    fail(name + " is already defined");
 
   std::vector<int> dims;
   const int dimCount = readArrayDims(decl, dims);
@@ -92,7 +97,8 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType, 
   // Arrays are built from the innermost level out, so every partial product counts.
   long partial = 1;
   for (int i = dimCount; i >= 1; --i) {
-    partial *= dims[static_cast<std::size_t>(i - 1)] > 0 ? dims[static_cast<std::size_t>(i - 1)] : 1;
+    partial *=
+        dims[static_cast<std::size_t>(i - 1)] > 0 ? dims[static_cast<std::size_t>(i - 1)] : 1;
     if (partial > MAX_DECLARED_ELEMENTS) fail("array variable " + name + " is too large");
   }
 
@@ -103,7 +109,8 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType, 
     if (typeGiven) {
       if (value->baseType() != currType || (value->isArray() && dimCount == 0) || value->isRecord())
         fail("type mismatch for variable " + name);
-      if (dimCount > 0 && value->Count() != dims[0]) fail("length mismatch for array variable " + name);
+      if (dimCount > 0 && value->Count() != dims[0])
+        fail("length mismatch for array variable " + name);
     } else if (value->baseType() == btyNull) {
       // A text that is no literal would make a variable no value can be stored in.
       fail("DEFINE: \"" + literal + "\" not recognised");

@@ -22,14 +22,16 @@ inline constexpr long MAX_DECLARED_ELEMENTS = 1000000;
 // removes it and the ";" from text and appends the new variable to list. currType is the
 // type in force on the line; a type keyword changes it for the rest of the line. Failures
 // raise ExpressionError with the bare reason (callers add "Error at line <n>: ").
-void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType, bool bVolatileAllowed);
+void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
+                      bool bVolatileAllowed);
 // Consumes a type keyword (INTEGER, REAL, SINGLE, DOUBLE, BOOLEAN, LOGICAL, STRING, TEXT).
 bool readTypeKeyword(std::string& text, TBaseType& aType);
 // Consumes "[" n {"," n} "]": the number of dimensions (dims gets them), 0 without "[",
 // -1 when a dimension is no integer or is negative.
 int readArrayDims(std::string& text, std::vector<int>& dims);
 // Nested arrays: dims[0] elements, each of dims[1] elements, and so on, of zero scalars.
-std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count, const std::vector<int>& dims);
+std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count,
+                                                 const std::vector<int>& dims);
 // Sets every array at nesting level (1: value itself) to dim elements.
 void fitArrayDims(TTypedValue& value, int level, int dim);
 

@@ -14,7 +14,8 @@ std::size_t closingBracket(std::string_view s, std::size_t from) {
   int depth = 1;
   for (std::size_t i = from; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == '(' || c == '[' || c == '{') ++depth;
+    if (c == '(' || c == '[' || c == '{')
+      ++depth;
     else if (c == ')' || c == ']' || c == '}') {
       if (--depth == 0) return i;
     }
@@ -27,12 +28,16 @@ int variantCode(TBaseType t) {
     case btyInt1:
     case btyInt2:
     case btyInt4:
-    case btyInt8: return 2;
+    case btyInt8:
+      return 2;
     case btySingle:
-    case btyDouble: return 4;
+    case btyDouble:
+      return 4;
     case btyString:
-    case btyWString: return 8;
-    default: return 1;
+    case btyWString:
+      return 8;
+    default:
+      return 1;
   }
 }
 
@@ -51,7 +56,8 @@ TManageEvent::TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iS
 
   // "x = 1" and "x=1" are short for "set x = 1"; "set = 3" and "reset = 3" stay what they
   // say, so that they fail for their missing variable.
-  const std::string firstWord = lowerCaseAscii(std::string_view(text).substr(0, text.find_first_of(" \t")));
+  const std::string firstWord =
+      lowerCaseAscii(std::string_view(text).substr(0, text.find_first_of(" \t")));
   const bool explicitForm = firstWord == "set" || firstWord == "reset";
   const std::size_t pEq = findCharOutside(text, '=');
   const std::size_t pBlank = text.find(' ');
@@ -70,7 +76,8 @@ TManageEvent::TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iS
   if (text.compare(0, 2, "@(") == 0) {
     const std::size_t close = closingBracket(text, 2);
     if (close == std::string::npos) raiseError("invalid reference in event name \"" + text + "\"");
-    FNameExpr = std::make_unique<TExpression>(trimmed(std::string_view(text).substr(2, close - 2)), FNameSpace);
+    FNameExpr = std::make_unique<TExpression>(trimmed(std::string_view(text).substr(2, close - 2)),
+                                              FNameSpace);
     text = trimmed(std::string_view(text).substr(close + 1));
   }
 
@@ -156,7 +163,8 @@ void TManageEvent::parseParameters(std::string text) {
     std::string candidate = trimmed(std::string_view(piece).substr(0, eq));
     bool variant = false;
     if (lowerCaseAscii(std::string_view(candidate).substr(0, 6)) == "asvar(") {
-      if (candidate.back() != ')') raiseError("invalid variant as event parameter \"" + candidate + "\"");
+      if (candidate.back() != ')')
+        raiseError("invalid variant as event parameter \"" + candidate + "\"");
       candidate = trimmed(std::string_view(candidate).substr(6, candidate.size() - 7));
       variant = true;
     }
@@ -237,11 +245,13 @@ void TManageEvent::Populate(TTypedValue& prmValue, bool bFailOnError) {
         });
         setField("_code", [&](TTypedValue& f) { f.setValue(std::int64_t{code}); });
         setField("_isarray", [&](TTypedValue& f) { f.setValue(v->isArray()); });
-        if (missing && bFailOnError) raiseError("invalid variant parameter \"" + pName + "\" in event " + name);
+        if (missing && bFailOnError)
+          raiseError("invalid variant parameter \"" + pName + "\" in event " + name);
         cursor = pValue > 0 ? pValue : fieldCount + 1;
       } else if (!pName.empty()) {
         const int pos = fieldPosition(prmValue, pName);
-        if (pos == 0 && bFailOnError) raiseError("invalid parameter \"" + pName + "\" in event " + name);
+        if (pos == 0 && bFailOnError)
+          raiseError("invalid parameter \"" + pName + "\" in event " + name);
         cursor = pos > 0 ? pos : fieldCount + 1;
       } else {
         ++cursor;

@@ -15,7 +15,7 @@
 namespace vdn {
 
 class TManageEvent {
-public:
+ public:
   // Parses the statement; failures raise ExpressionError "Error at line <n>: <reason>", and
   // expression parse failures keep their own messages. An "@(" name is evaluated now.
   TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iScriptLine);
@@ -42,7 +42,7 @@ public:
   // no parameter filled are emptied.
   void Populate(TTypedValue& prmValue, bool bFailOnError);
 
-private:
+ private:
   [[noreturn]] void raiseError(const std::string& reason) const;
   void addParam(std::string name, bool variant, std::string_view valueText);
   void parseAssignment(std::string text);

@@ -24,7 +24,7 @@ void parseParamRecord(TTypedValue& value) {
 
 // Keeps a value list pushed on a name space for as long as it lives.
 class PushedList {
-public:
+ public:
   PushedList(TNameSpace* ns, TValueList* list) : FNameSpace(ns) {
     if (FNameSpace) FNameSpace->Push(list);
   }
@@ -34,25 +34,26 @@ public:
   PushedList(const PushedList&) = delete;
   PushedList& operator=(const PushedList&) = delete;
 
-private:
+ private:
   TNameSpace* FNameSpace;
 };
 
 }  // namespace
 
-TProcedureStatement::TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script, int depth)
+TProcedureStatement::TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script,
+                                         int depth)
     : TProcedureStatement(nameSpace, Script, "SUBROUTINE", depth) {}
 
-TProcedureStatement::TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script, std::string_view sKeyword,
-                                         int depth)
+TProcedureStatement::TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script,
+                                         std::string_view sKeyword, int depth)
     : TListRule(nameSpace, Script, nullptr) {
   parseScript(sKeyword, nameSpace, Script, depth);
 }
 
 TProcedureStatement::~TProcedureStatement() = default;
 
-void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nameSpace, TManagementScript& Script,
-                                      int depth) {
+void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nameSpace,
+                                      TManagementScript& Script, int depth) {
   int line = 0;
   std::string text = Script.NextLine("", true, line);
   if (!matchToken(text, std::string(sKeyword))) throw ExpressionError("Internal parser error");
@@ -67,7 +68,8 @@ void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nam
   Script.ReplaceLine(text, line);
   FArgType = std::make_unique<TExpressionValue>("(" + paramText + ")", std::string_view());
   // A field that is no literal drops the whole record: the definition has no parameters.
-  if (!FArgType->isRecord()) FArgType = std::make_unique<TExpressionValue>("()", std::string_view());
+  if (!FArgType->isRecord())
+    FArgType = std::make_unique<TExpressionValue>("()", std::string_view());
   parseParamRecord(*FArgType);
   for (int i = 1; i <= FArgType->memberCount(); ++i)
     FParamVars.Add(std::make_unique<TExpressionValue>(*FArgType->getMember(i)));
@@ -117,7 +119,8 @@ void TProcedureStatement::clearParameters() {
   for (int i = 0; i < FParamVars.Count(); ++i) clearValue(*FParamVars.Items(i));
 }
 
-bool TProcedureStatement::passParameter(std::string_view sParamName, const TTypedValue& paramValue) {
+bool TProcedureStatement::passParameter(std::string_view sParamName,
+                                        const TTypedValue& paramValue) {
   TTypedValue* param = FParamVars.byName(sParamName);
   if (!param) return false;
   try {

@@ -15,7 +15,7 @@
 namespace vdn {
 
 class TProcedureStatement : public TListRule {
-public:
+ public:
   // Parses a "SUBROUTINE" definition from the script.
   TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
   ~TProcedureStatement() override;
@@ -32,11 +32,13 @@ public:
   // Assigns paramValue to the parameter of that name (ignoring case); false when none.
   bool passParameter(std::string_view sParamName, const TTypedValue& paramValue);
 
-protected:
-  TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script, std::string_view sKeyword, int depth);
-  void parseScript(std::string_view sKeyword, TNameSpace* nameSpace, TManagementScript& Script, int depth);
+ protected:
+  TProcedureStatement(TNameSpace* nameSpace, TManagementScript& Script, std::string_view sKeyword,
+                      int depth);
+  void parseScript(std::string_view sKeyword, TNameSpace* nameSpace, TManagementScript& Script,
+                   int depth);
 
-private:
+ private:
   std::string FName;
   std::unique_ptr<TExpressionValue> FArgType;
   TValueList FParamVars;
@@ -44,14 +46,14 @@ private:
 };
 
 class TOnEventStatement : public TProcedureStatement {
-public:
+ public:
   // Parses an "ON_EVENT" definition from the script.
   TOnEventStatement(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
 };
 
 // The subroutines and handlers being executed; index 0 is the top. Owns nothing.
 class TProcedureStack {
-public:
+ public:
   void Push(TProcedureStatement* procStatement) { FItems.insert(FItems.begin(), procStatement); }
   void Pop() {
     if (!FItems.empty()) FItems.erase(FItems.begin());
@@ -60,7 +62,7 @@ public:
   int Count() const noexcept { return static_cast<int>(FItems.size()); }
   bool contains(const TProcedureStatement* p) const;
 
-private:
+ private:
   std::vector<TProcedureStatement*> FItems;
 };
 

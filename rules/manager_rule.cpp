@@ -85,7 +85,8 @@ void TManageRule::raiseLineError(const std::string& reason) const {
 
 // -- TEventRule ----------------------------------------------------------------------------------
 
-TEventRule::TEventRule(TNameSpace* nameSpace, TManagementScript& Script) : TManageRule(nameSpace, Script) {
+TEventRule::TEventRule(TNameSpace* nameSpace, TManagementScript& Script)
+    : TManageRule(nameSpace, Script) {
   int line = 0;
   std::string text = Script.NextLine("", true, line);
   // The statement ends at the first ";" or "}", quotes or not; a "}" belongs to the block.
@@ -99,10 +100,14 @@ TEventRule::TEventRule(TNameSpace* nameSpace, TManagementScript& Script) : TMana
   if (!statement.empty()) {
     FEvent = std::make_unique<TManageEvent>(statement, nameSpace, line);
     const std::string name = FEvent->sName();
-    if (name == "set") FEventType = rsAssignInternal;
-    else if (name == "reset") FEventType = rsAssignExternal;
-    else if (name == "call") FEventType = rsCallInternal;
-    else FEventType = rsEvent;
+    if (name == "set")
+      FEventType = rsAssignInternal;
+    else if (name == "reset")
+      FEventType = rsAssignExternal;
+    else if (name == "call")
+      FEventType = rsCallInternal;
+    else
+      FEventType = rsEvent;
   }
   refreshRequiredVars(true);
 }
@@ -114,7 +119,8 @@ void TEventRule::listRequiredVars() {
     if (TExpression* v = FEvent->ParamByName("variable")) addRequiredVars(*v);
     if (TExpression* v = FEvent->ParamByName("value")) addRequiredVars(*v);
   } else {
-    for (int i = FEvent->isCall() ? 2 : 1; i <= FEvent->ParamCount(); ++i) addRequiredVars(*FEvent->Parameter(i));
+    for (int i = FEvent->isCall() ? 2 : 1; i <= FEvent->ParamCount(); ++i)
+      addRequiredVars(*FEvent->Parameter(i));
   }
 }
 
@@ -136,7 +142,8 @@ bool TEventRule::isActive() const { return FVarUnknown || FWasCalled; }
 
 // -- TListRule -----------------------------------------------------------------------------------
 
-TListRule::TListRule(TNameSpace* nameSpace, TManagementScript& Script, int depth) : TManageRule(nameSpace, Script) {
+TListRule::TListRule(TNameSpace* nameSpace, TManagementScript& Script, int depth)
+    : TManageRule(nameSpace, Script) {
   parseBlock(Script, depth);
 }
 
@@ -249,7 +256,8 @@ TForLoopRule::TForLoopRule(TNameSpace* nameSpace, TManagementScript& Script, int
 
   if (!nameSpace || !(FIndexVar = nameSpace->byName(FIndexName, 0))) {
     if (nameSpace && nameSpace->byName(FIndexName, -1))
-      raiseLineError("index variable \"" + FIndexName + "\" in FOR statement must be locally defined");
+      raiseLineError("index variable \"" + FIndexName +
+                     "\" in FOR statement must be locally defined");
     raiseLineError("undefined index variable \"" + FIndexName + "\" in FOR statement");
   }
   FLoopStart = std::make_unique<TExpression>(FStartText, nameSpace);
@@ -272,7 +280,8 @@ bool TForLoopRule::inRange() const {
 void TForLoopRule::advance() {
   const std::int64_t next = static_cast<std::int64_t>(FIndex) + FStepSize;
   // The index never wraps: the loop ends where the next value would leave the 32-bit range.
-  if (next > std::numeric_limits<std::int32_t>::max() || next < std::numeric_limits<std::int32_t>::min()) {
+  if (next > std::numeric_limits<std::int32_t>::max() ||
+      next < std::numeric_limits<std::int32_t>::min()) {
     FExhausted = true;
     return;
   }
@@ -291,7 +300,8 @@ TRuleState TForLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar) 
       auto asInt32 = [](TExpression& e) {
         e.Evaluate();
         const std::int64_t v = e.Value()->asInteger();
-        if (v > std::numeric_limits<std::int32_t>::max() || v < std::numeric_limits<std::int32_t>::min())
+        if (v > std::numeric_limits<std::int32_t>::max() ||
+            v < std::numeric_limits<std::int32_t>::min())
           throw ExpressionError("out of range");
         return static_cast<std::int32_t>(v);
       };
@@ -300,7 +310,8 @@ TRuleState TForLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar) 
       FStepSize = asInt32(*FLoopStep);
       FIndexVar->setValue(std::int64_t{FIndex});
     } catch (const std::exception&) {
-      raiseLineError("error evaluating loop index (for " + FIndexName + "=" + FStartText + " to " + FEndText + ")");
+      raiseLineError("error evaluating loop index (for " + FIndexName + "=" + FStartText + " to " +
+                     FEndText + ")");
     }
     if (FStepSize == 0) raiseLineError("step size in FOR loops cannot be 0");
     FBodyRule->setFirstTime(true);
@@ -310,7 +321,8 @@ TRuleState TForLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar) 
   }
   TRuleState state = rsNoAction;
   while (state == rsNoAction && inRange()) {
-    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS) raiseLineError("loop limit exceeded");
+    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS)
+      raiseLineError("loop limit exceeded");
     state = FBodyRule->Process(Event, sReqdVar);
     if (state == rsNoAction) {
       advance();
@@ -358,7 +370,8 @@ TRuleState TWhileLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar
   // changed by the body) by the time a half-run body resumes.
   TRuleState state = rsNoAction;
   while (state == rsNoAction && FHolds) {
-    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS) raiseLineError("loop limit exceeded");
+    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS)
+      raiseLineError("loop limit exceeded");
     state = FBodyRule->Process(Event, sReqdVar);
     if (state == rsNoAction) {
       FCondition->Evaluate();
@@ -373,7 +386,8 @@ bool TWhileLoopRule::isActive() const { return FVarUnknown || FBodyRule->isActiv
 
 // -- factory -------------------------------------------------------------------------------------
 
-std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* nameSpace, int depth) {
+std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* nameSpace,
+                                       int depth) {
   int line = 0;
   const std::string upper = upperCaseAscii(Script.NextLine("", false, line));
   if (depth > MAX_RULE_DEPTH)
@@ -381,7 +395,8 @@ std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* na
   if (beginsWith(upper, "{")) return std::make_unique<TListRule>(nameSpace, Script, depth);
   if (beginsWith(upper, "IF ")) return std::make_unique<TConditionalRule>(nameSpace, Script, depth);
   if (beginsWith(upper, "FOR ")) return std::make_unique<TForLoopRule>(nameSpace, Script, depth);
-  if (beginsWith(upper, "WHILE ")) return std::make_unique<TWhileLoopRule>(nameSpace, Script, depth);
+  if (beginsWith(upper, "WHILE "))
+    return std::make_unique<TWhileLoopRule>(nameSpace, Script, depth);
   return std::make_unique<TEventRule>(nameSpace, Script);
 }
 

@@ -37,7 +37,7 @@ inline constexpr long MAX_LOOP_ITERATIONS = 1000000;
 inline constexpr int MAX_RULE_DEPTH = 500;
 
 class TManageRule {
-public:
+ public:
   TManageRule(const TManageRule&) = delete;
   TManageRule& operator=(const TManageRule&) = delete;
   virtual ~TManageRule();
@@ -52,7 +52,7 @@ public:
   int iScriptLine() const noexcept { return FScriptLine; }
   const std::vector<std::string>& requiredVars() const noexcept { return FReqdVarList; }
 
-protected:
+ protected:
   TManageRule(TNameSpace* nameSpace, const TManagementScript& Script);
 
   virtual TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) = 0;
@@ -72,53 +72,53 @@ protected:
 };
 
 class TEventRule : public TManageRule {
-public:
+ public:
   TEventRule(TNameSpace* nameSpace, TManagementScript& Script);
   bool isActive() const override;
   TManageEvent* event() const noexcept { return FEvent.get(); }
   TRuleState eventType() const noexcept { return FEventType; }
 
-protected:
+ protected:
   TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) override;
   void listRequiredVars() override;
 
-private:
+ private:
   std::unique_ptr<TManageEvent> FEvent;
   TRuleState FEventType = rsNoAction;
   bool FWasCalled = false;
 };
 
 class TListRule : public TManageRule {
-public:
+ public:
   TListRule(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
   bool isActive() const override;
   int ruleCount() const noexcept { return static_cast<int>(FSubRules.size()); }
   TManageRule& subRule(int i) const { return *FSubRules.at(static_cast<std::size_t>(i)); }
 
-protected:
+ protected:
   // For blocks whose text a descendant reads itself (parseBlock).
   TListRule(TNameSpace* nameSpace, const TManagementScript& Script, std::nullptr_t);
   void parseBlock(TManagementScript& Script, int depth);
   TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) override;
 
-private:
+ private:
   std::vector<std::unique_ptr<TManageRule>> FSubRules;
   int FRuleIdx = 0;
 };
 
 class TConditionalRule : public TManageRule {
-public:
+ public:
   TConditionalRule(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
   bool isActive() const override;
   TExpression& condition() const { return *FCondition; }
   // true: the IF branch; false: the ELSE branch (nullptr when there is none).
   TManageRule* consequent(bool b) const { return FConsequents[b ? 1 : 0].get(); }
 
-protected:
+ protected:
   TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) override;
   void listRequiredVars() override;
 
-private:
+ private:
   std::unique_ptr<TExpression> FCondition;
   std::array<std::unique_ptr<TManageRule>, 2> FConsequents;  // [0] ELSE, [1] IF
   bool FEvaluated = false;
@@ -126,15 +126,15 @@ private:
 };
 
 class TForLoopRule : public TManageRule {
-public:
+ public:
   TForLoopRule(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
   bool isActive() const override;
 
-protected:
+ protected:
   TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) override;
   void listRequiredVars() override;
 
-private:
+ private:
   bool inRange() const;
   void advance();
 
@@ -155,15 +155,15 @@ private:
 };
 
 class TWhileLoopRule : public TManageRule {
-public:
+ public:
   TWhileLoopRule(TNameSpace* nameSpace, TManagementScript& Script, int depth = 0);
   bool isActive() const override;
 
-protected:
+ protected:
   TRuleState doProcess(TManageEvent*& Event, std::string& sReqdVar) override;
   void listRequiredVars() override;
 
-private:
+ private:
   std::unique_ptr<TExpression> FCondition;
   std::unique_ptr<TManageRule> FBodyRule;
   bool FEvaluated = false;
@@ -173,6 +173,7 @@ private:
 
 // Chooses the rule by the beginning of the next line ("{", "IF ", "FOR ", "WHILE ", else an
 // event statement) and parses it.
-std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* nameSpace, int depth = 0);
+std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* nameSpace,
+                                       int depth = 0);
 
 }  // namespace vdn

@@ -20,7 +20,8 @@ bool hasYear(TPackedDate d) { return packedYear(d) != 0; }
 
 }  // namespace
 
-TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script, TPackedDate FirstDay) {
+TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script,
+                               TPackedDate FirstDay) {
   int line = 0;
   std::string text = Script.NextLine("", true, line);
   FScriptLine = line;
@@ -46,7 +47,8 @@ TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script,
     } else {
       TPackedDate d = 0;
       if (!tokenToDate(text, d)) raiseError("d-m-y or d-m expected afer FROM");
-      if (hasYear(d) && d < FirstDay) raiseError("date (d-m-y) given after FROM must be on or after the start date");
+      if (hasYear(d) && d < FirstDay)
+        raiseError("date (d-m-y) given after FROM must be on or after the start date");
       EventDay = d;
       if (matchToken(text, "TO")) {
         TPackedDate until = 0;
@@ -64,10 +66,14 @@ TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script,
       // A count below 1 would never move the statement on.
       if (!tokenToInt(text, n) || n < 1) raiseError(kSyntax);
       RptIntvl.Number = n;
-      if (matchToken(text, "DAYS")) RptIntvl.Block = tiDays;
-      else if (matchToken(text, "MONTHS")) RptIntvl.Block = tiMonths;
-      else if (matchToken(text, "YEARS")) RptIntvl.Block = tiYears;
-      else raiseError(kSyntax);
+      if (matchToken(text, "DAYS"))
+        RptIntvl.Block = tiDays;
+      else if (matchToken(text, "MONTHS"))
+        RptIntvl.Block = tiMonths;
+      else if (matchToken(text, "YEARS"))
+        RptIntvl.Block = tiYears;
+      else
+        raiseError(kSyntax);
     }
   } else {
     EventDay = FirstDay;
@@ -105,9 +111,12 @@ void TRuleStatement::raiseError(const std::string& reason) const {
 
 TPackedDate TRuleStatement::advanceByInterval(TPackedDate date, TimeInterval interval) {
   switch (interval.Block) {
-    case tiMonths: return shiftDate(date, 0, interval.Number, 0);
-    case tiYears: return shiftDate(date, 0, 0, interval.Number);
-    default: return shiftDate(date, interval.Number, 0, 0);
+    case tiMonths:
+      return shiftDate(date, 0, interval.Number, 0);
+    case tiYears:
+      return shiftDate(date, 0, 0, interval.Number);
+    default:
+      return shiftDate(date, interval.Number, 0, 0);
   }
 }
 

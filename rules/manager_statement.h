@@ -21,7 +21,7 @@ struct TimeInterval {
 inline constexpr TPackedDate FAR_FUTURE_DATE = 31 + 12 * 256 + 29999 * 65536;
 
 class TRuleStatement {
-public:
+ public:
   // Parses the header and the rule; FirstDay is the first simulated day. Header failures
   // raise "Error at line <n>: <reason>", rule failures "Line <n>: <the rule's message>".
   TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script, TPackedDate FirstDay);
@@ -44,7 +44,7 @@ public:
   TimeInterval RptIntvl;
   std::unique_ptr<TManageRule> TheRule;
 
-private:
+ private:
   [[noreturn]] void raiseError(const std::string& reason) const;
   void nextWindow();
 

@@ -35,7 +35,9 @@ int TManagementScript::iLineNumber(int iLineIndex) const {
   return FLines[static_cast<std::size_t>(iLineIndex)].number;
 }
 
-void TManagementScript::Add(std::string_view sLine, int iLine) { FLines.push_back({std::string(sLine), iLine}); }
+void TManagementScript::Add(std::string_view sLine, int iLine) {
+  FLines.push_back({std::string(sLine), iLine});
+}
 
 void TManagementScript::Delete(int iLineIndex) {
   if (iLineIndex < 0 || iLineIndex >= Count()) return;
@@ -161,10 +163,14 @@ std::size_t findCharOutside(std::string_view text, char ch) {
     if (c == '\'') {
       inQuotes = !inQuotes;
     } else if (!inQuotes) {
-      if (c == '(') ++round;
-      else if (c == ')') --round;
-      else if (c == '[') ++square;
-      else if (c == ']') --square;
+      if (c == '(')
+        ++round;
+      else if (c == ')')
+        --round;
+      else if (c == '[')
+        ++square;
+      else if (c == ']')
+        --square;
     }
   }
   return std::string_view::npos;
@@ -191,13 +197,20 @@ void clearValue(TTypedValue& value) {
   } else {
     switch (value.baseType()) {
       case btyNull:
-      case btyDefined: break;
+      case btyDefined:
+        break;
       case btyChar:
       case btyWChar:
       case btyString:
-      case btyWString: value.setValue(std::string_view()); break;
-      case btyBool: value.setValue(false); break;
-      default: value.setValue(std::int64_t{0}); break;
+      case btyWString:
+        value.setValue(std::string_view());
+        break;
+      case btyBool:
+        value.setValue(false);
+        break;
+      default:
+        value.setValue(std::int64_t{0});
+        break;
     }
   }
 }

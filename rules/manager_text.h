@@ -11,7 +11,7 @@
 namespace vdn {
 
 class TManagementScript {
-public:
+ public:
   TManagementScript() = default;
   // Lines split at LF (a CR before it is dropped), numbered 0 until PreProcess numbers them.
   explicit TManagementScript(std::string_view text);
@@ -39,9 +39,10 @@ public:
   // Moves one block, from the line that opens it with sStartKey to the sEndKey that closes it
   // (nesting counted), into subScript; the text after the closing key goes back into this
   // script. An empty start key means the block is already open.
-  void getSubScript(std::string_view sStartKey, std::string_view sEndKey, TManagementScript& subScript);
+  void getSubScript(std::string_view sStartKey, std::string_view sEndKey,
+                    TManagementScript& subScript);
 
-private:
+ private:
   struct Line {
     std::string text;
     int number = 0;

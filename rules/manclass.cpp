@@ -81,7 +81,8 @@ void TRuleManager::Commence(TPackedDate Today) {
 void TRuleManager::takeResult(TRuleState state, TManageEvent* event, const std::string& reqd) {
   FState = state;
   if (state == rsVarReqd) FVarRequired = reqd;
-  if (state == rsEvent || state == rsAssignInternal || state == rsAssignExternal || state == rsCallInternal)
+  if (state == rsEvent || state == rsAssignInternal || state == rsAssignExternal ||
+      state == rsCallInternal)
     FCurrEvent = event;
 }
 
@@ -107,8 +108,8 @@ TRuleState TRuleManager::processOnce(bool bInEventHandler) {
 
   // A statement is due from its day on, so that a host starting late or skipping a day
   // does not leave it blocking the schedule; it runs at most once on a processed day.
-  while ((FState == rsNoAction || FState == rsStart || FState == rsVarSupplied) && !FSchedule.empty() &&
-         (*FSchedule.begin())->EventDay <= FToday) {
+  while ((FState == rsNoAction || FState == rsStart || FState == rsVarSupplied) &&
+         !FSchedule.empty() && (*FSchedule.begin())->EventDay <= FToday) {
     TManageEvent* event = nullptr;
     std::string reqd;
     const TRuleState state = (*FSchedule.begin())->TheRule->Process(event, reqd);
@@ -134,8 +135,10 @@ TRuleState TRuleManager::Process(bool bInEventHandler) {
     case rsVarSupplied:
     case rsAssignInternal:
     case rsAssignExternal:
-    case rsCallInternal: break;
-    default: throw ExpressionError("TRuleManager.Process: invalid initial state");
+    case rsCallInternal:
+      break;
+    default:
+      throw ExpressionError("TRuleManager.Process: invalid initial state");
   }
   // Calls are served in this loop rather than by processing again from inside the call, so
   // that a long run of calls does not deepen the stack.
@@ -157,7 +160,8 @@ void TRuleManager::performAssignment() {
   TExpression* valExpr = event.ParamByName("value");
   auto* target = varExpr ? dynamic_cast<TExpressionValue*>(varExpr->Value()) : nullptr;
   if (!target || !valExpr || !valExpr->Value()) raiseError(line, "Internal parser error");
-  if (target->isConst()) raiseError(line, "attempt to assign value to constant \"" + varExpr->getText() + "\"");
+  if (target->isConst())
+    raiseError(line, "attempt to assign value to constant \"" + varExpr->getText() + "\"");
   try {
     target->setValue(valExpr->Value());
   } catch (const std::exception&) {
@@ -170,7 +174,9 @@ TProcedureStatement* TRuleManager::findProcedure(std::string_view sName) const {
   return findByName(FProcedures, sName);
 }
 
-TOnEventStatement* TRuleManager::findHandler(std::string_view sName) const { return findByName(FOnEventRules, sName); }
+TOnEventStatement* TRuleManager::findHandler(std::string_view sName) const {
+  return findByName(FOnEventRules, sName);
+}
 
 void TRuleManager::startProcedure(TProcedureStatement& proc) {
   FNameSpace.Push(&proc.paramVars());
@@ -186,7 +192,8 @@ void TRuleManager::startSubCall(TManageEvent& event) {
   TProcedureStatement* proc = findProcedure(name);
   if (!proc) raiseError(line, "attempt to call undefined subroutine \"" + name + "\"");
   // One subroutine has one execution state: a call of one already running would overwrite it.
-  if (FProcedureStack.contains(proc)) raiseError(line, "recursive call of subroutine \"" + name + "\"");
+  if (FProcedureStack.contains(proc))
+    raiseError(line, "recursive call of subroutine \"" + name + "\"");
   proc->clearParameters();
   for (int i = 2; i <= event.ParamCount(); ++i) {
     const std::string& pName = event.sParamName(i);
@@ -202,31 +209,36 @@ TRuleState TRuleManager::ProcessSubCall(TManageEvent& event, bool bInEventHandle
   return Process(bInEventHandler);
 }
 
-void TRuleManager::beginEventHandler(std::string_view sHandlerName, const TTypedValue& handlerParams) {
+void TRuleManager::beginEventHandler(std::string_view sHandlerName,
+                                     const TTypedValue& handlerParams) {
   const std::string name(sHandlerName);
   TOnEventStatement* handler = findHandler(name);
   if (!handler) raiseError(0, "attempt to call undefined event handler\"" + name + "\"");
-  if (FProcedureStack.contains(handler)) raiseError(0, "recursive call of event handler \"" + name + "\"");
+  if (FProcedureStack.contains(handler))
+    raiseError(0, "recursive call of event handler \"" + name + "\"");
   handler->clearParameters();
   if (handlerParams.isRecord()) {
     for (int i = 1; i <= handlerParams.memberCount(); ++i) {
       const TTypedValue* field = handlerParams.getMember(i);
       if (!handler->passParameter(field->name(), *field))
-        raiseError(0, "unknown event parameter \"" + field->name() + "\" in event handler \"" + name + "\"");
+        raiseError(0, "unknown event parameter \"" + field->name() + "\" in event handler \"" +
+                          name + "\"");
     }
   }
   startProcedure(*handler);
 }
 
 std::string TRuleManager::sRequiredValueName() const {
-  if (FState != rsVarReqd) throw ExpressionError("TRuleManager: sRequiredValueName() accessed in wrong state");
+  if (FState != rsVarReqd)
+    throw ExpressionError("TRuleManager: sRequiredValueName() accessed in wrong state");
   return lowerCaseAscii(FVarRequired);
 }
 
 void TRuleManager::setRequiredValue(const TTypedValue& Value) {
   if (TTypedValue* existing = FExternalVars.byName(FVarRequired)) {
     const auto* ev = dynamic_cast<const TExpressionValue*>(existing);
-    if (ev && ev->isConst()) raiseError(0, "attempt to reassign value of constant \"" + FVarRequired + "\"");
+    if (ev && ev->isConst())
+      raiseError(0, "attempt to reassign value of constant \"" + FVarRequired + "\"");
     try {
       existing->setValue(&Value);
     } catch (const TypedValueError& e) {
@@ -249,13 +261,19 @@ void TRuleManager::clearExternalVariables() {
   FState = rsStart;
 }
 
-bool TRuleManager::bVariableKnown(std::string_view sVarName) const { return FNameSpace.byName(sVarName, -1) != nullptr; }
+bool TRuleManager::bVariableKnown(std::string_view sVarName) const {
+  return FNameSpace.byName(sVarName, -1) != nullptr;
+}
 
 TTypedValue* TRuleManager::getGlobalVar(int Idx) const { return FGlobalVars.Items(Idx); }
 
-TTypedValue* TRuleManager::getGlobalVar(std::string_view sVarName) const { return FGlobalVars.byName(sVarName); }
+TTypedValue* TRuleManager::getGlobalVar(std::string_view sVarName) const {
+  return FGlobalVars.byName(sVarName);
+}
 
-int TRuleManager::iGlobalVarIndex(std::string_view sVarName) const { return FGlobalVars.IndexOf(sVarName); }
+int TRuleManager::iGlobalVarIndex(std::string_view sVarName) const {
+  return FGlobalVars.IndexOf(sVarName);
+}
 
 TOnEventStatement* TRuleManager::handler(int Idx) const {
   if (Idx < 0 || Idx >= handlerCount()) return nullptr;

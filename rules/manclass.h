@@ -28,7 +28,7 @@
 namespace vdn {
 
 class TRuleManager {
-public:
+ public:
   // Parses the whole script (consuming it); FirstDay is the first simulated day.
   TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay);
   TRuleManager(const TRuleManager&) = delete;
@@ -63,7 +63,7 @@ public:
   int procedureCount() const noexcept { return static_cast<int>(FProcedures.size()); }
   int scheduleCount() const noexcept { return static_cast<int>(FSchedule.size()); }
 
-private:
+ private:
   void schedule(std::unique_ptr<TRuleStatement> statement);
   TProcedureStatement* findProcedure(std::string_view sName) const;
   TOnEventStatement* findHandler(std::string_view sName) const;
@@ -80,7 +80,8 @@ private:
   TNameSpace FNameSpace;
   // By day, and within a day by place in the script, also after rescheduling.
   struct ScheduleOrder {
-    bool operator()(const std::unique_ptr<TRuleStatement>& a, const std::unique_ptr<TRuleStatement>& b) const {
+    bool operator()(const std::unique_ptr<TRuleStatement>& a,
+                    const std::unique_ptr<TRuleStatement>& b) const {
       return a->EventDay != b->EventDay ? a->EventDay < b->EventDay : a->order() < b->order();
     }
   };

@@ -13,19 +13,17 @@ struct Keyword {
 constexpr TtkTokenKind O = tkOperators, M = tkMonths, K = tkKey;
 
 constexpr std::array<Keyword, SYN_KEYWORD_COUNT> Keywords = {{
-    {"abs", O},     {"and", O},        {"apr", M},     {"atan", O},     {"aug", M},
-    {"average", O}, {"call", K},       {"const", K},   {"cos", O},      {"days", K},
-    {"dec", M},     {"define", K},     {"div", O},     {"each", K},     {"else", K},
-    {"exp", O},     {"false", K},      {"feb", M},     {"floor", O},    {"for", K},
-    {"from", K},    {"if", K},         {"integer", K}, {"jan", M},      {"jul", M},
-    {"jun", M},     {"length", O},     {"ln", O},      {"logical", K},  {"lower", O},
-    {"mar", M},     {"max", O},        {"may", M},     {"min", O},      {"mod", O},
-    {"months", K},  {"not", O},        {"nov", M},     {"oct", M},      {"on", K},
-    {"on_event", K}, {"or", O},        {"real", K},    {"repeat", K},   {"reset", K},
-    {"round", O},   {"sep", M},        {"set", K},     {"sin", O},      {"start", K},
-    {"step", K},    {"str", O},        {"string", K},  {"subroutine", K}, {"sum", O},
-    {"text", K},    {"to", K},         {"true", K},    {"upper", O},    {"volatile", K},
-    {"while", K},   {"years", K},
+    {"abs", O},   {"and", O},    {"apr", M},    {"atan", O},  {"aug", M},      {"average", O},
+    {"call", K},  {"const", K},  {"cos", O},    {"days", K},  {"dec", M},      {"define", K},
+    {"div", O},   {"each", K},   {"else", K},   {"exp", O},   {"false", K},    {"feb", M},
+    {"floor", O}, {"for", K},    {"from", K},   {"if", K},    {"integer", K},  {"jan", M},
+    {"jul", M},   {"jun", M},    {"length", O}, {"ln", O},    {"logical", K},  {"lower", O},
+    {"mar", M},   {"max", O},    {"may", M},    {"min", O},   {"mod", O},      {"months", K},
+    {"not", O},   {"nov", M},    {"oct", M},    {"on", K},    {"on_event", K}, {"or", O},
+    {"real", K},  {"repeat", K}, {"reset", K},  {"round", O}, {"sep", M},      {"set", K},
+    {"sin", O},   {"start", K},  {"step", K},   {"str", O},   {"string", K},   {"subroutine", K},
+    {"sum", O},   {"text", K},   {"to", K},     {"true", K},  {"upper", O},    {"volatile", K},
+    {"while", K}, {"years", K},
 }};
 
 // Colours as 0xRRGGBB (the original table stored blue in the high byte).
@@ -137,7 +135,8 @@ class LineScanner {
     } else {
       kind_ = tkUnknown;
       // A surrogate pair is one character.
-      pos_ += (c >= 0xD800 && c <= 0xDBFF && at(pos_ + 1) >= 0xDC00 && at(pos_ + 1) <= 0xDFFF) ? 2 : 1;
+      pos_ +=
+          (c >= 0xD800 && c <= 0xDBFF && at(pos_ + 1) >= 0xDC00 && at(pos_ + 1) <= 0xDFFF) ? 2 : 1;
     }
   }
 
@@ -266,19 +265,31 @@ const TSynAttribute& TSynScanner::attribute(int index) { return Attributes.at(st
 
 int TSynScanner::attributeIndexOf(TtkTokenKind kind) {
   switch (kind) {
-    case tkComment: return 0;
-    case tkEventParam: return 1;
-    case tkFloat: return 2;
+    case tkComment:
+      return 0;
+    case tkEventParam:
+      return 1;
+    case tkFloat:
+      return 2;
     case tkIdentifier:
-    case tkUnknown: return 3;
-    case tkKey: return 4;
-    case tkMonths: return 5;
-    case tkNumbers: return 6;
-    case tkOperators: return 7;
-    case tkSeparator: return 8;
-    case tkSpace: return 9;
-    case tkString: return 10;
-    case tkNull: break;
+    case tkUnknown:
+      return 3;
+    case tkKey:
+      return 4;
+    case tkMonths:
+      return 5;
+    case tkNumbers:
+      return 6;
+    case tkOperators:
+      return 7;
+    case tkSeparator:
+      return 8;
+    case tkSpace:
+      return 9;
+    case tkString:
+      return 10;
+    case tkNull:
+      break;
   }
   return -1;
 }
@@ -315,6 +326,8 @@ std::string TSynScanner::GetKeyWords() {
   return out;
 }
 
-std::string TSynScanner::GetSampleSource() { return "Sample source for: \r\nSyntax Parser/Highlighter"; }
+std::string TSynScanner::GetSampleSource() {
+  return "Sample source for: \r\nSyntax Parser/Highlighter";
+}
 
 }  // namespace vdn

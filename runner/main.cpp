@@ -15,8 +15,8 @@ namespace {
 
 std::string className(const std::exception& e) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                              std::free);
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? name.get() : typeid(e).name();
 }
 
@@ -29,7 +29,8 @@ void watchSignals(vdn::TVdnProgram& program, sigset_t set) {
       int sig = 0;
       if (sigwait(&set, &sig) != 0) continue;
       if (++count == 1) {
-        static const char msg[] = "\nInterrupted: ending the run (interrupt again to stop at once)\n";
+        static const char msg[] =
+            "\nInterrupted: ending the run (interrupt again to stop at once)\n";
         (void)!::write(STDOUT_FILENO, msg, sizeof msg - 1);
         program.interrupt();
       } else {

@@ -26,7 +26,9 @@ std::string lowerExtension(const std::string& path) {
   return asciiLowerCase(path.substr(dot));
 }
 
-bool folderWritable(const std::string& dir) { return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0; }
+bool folderWritable(const std::string& dir) {
+  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
 
 std::string withSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -94,8 +96,8 @@ std::string logStampNow() {
   std::tm tm{};
   localtime_r(&now, &tm);
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%s/%04d %02d:%02d", tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900,
-                tm.tm_hour, tm.tm_min);
+  std::snprintf(buf, sizeof buf, "%02d/%s/%04d %02d:%02d", tm.tm_mday, kMonths[tm.tm_mon],
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
   return buf;
 }
 
@@ -125,7 +127,9 @@ std::string TVdnProgram::useageText(const std::string& programName) {
   t += std::string("   -t : to create trace file") + crlf;
   t += std::string("   -T : to create trace file with full msg details (large!)") + crlf;
   t += crlf;
-  t += std::string("for batch processing use .s extension on a file containing a list of sdml files") + crlf;
+  t += std::string(
+           "for batch processing use .s extension on a file containing a list of sdml files") +
+       crlf;
   t += std::string("for single SDML file use .sdml extension") + crlf;
   return t;
 }
@@ -144,7 +148,8 @@ std::vector<std::string> TVdnProgram::batchLogNames(const std::vector<std::strin
   for (const auto& path : scriptPaths) {
     const std::string base = logNameOf(path);
     std::string name = base;
-    for (int n = 2; taken.count(asciiLowerCase(name)) > 0; ++n) name = base + "_" + std::to_string(n);
+    for (int n = 2; taken.count(asciiLowerCase(name)) > 0; ++n)
+      name = base + "_" + std::to_string(n);
     taken.insert(asciiLowerCase(name));
     names.push_back(name);
   }
@@ -276,13 +281,15 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     std::fflush(stdout);
     FStartTime = std::chrono::steady_clock::now();
     startNextSimulation();
-    while (FScriptCount.load() < total) std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    while (FScriptCount.load() < total)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   }
   FTimer.reset();
   addLog("Done - " + logStampNow());
   std::fflush(stdout);
   if (FInterrupted.load()) addLog("The run was interrupted - " + logStampNow());
-  bool allRan = total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0 && !FInterrupted.load();
+  bool allRan =
+      total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0 && !FInterrupted.load();
   return allRan ? 0 : 1;
 }
 
@@ -308,7 +315,8 @@ void TVdnProgram::startNextSimulation() {
         simulation->createSimulation(text, false);
         std::string name = FLogDir + logName;
         simulation->configLog(name + "_errors.log", true);
-        simulation->configTracing(name + "_trace.log", FDoTrace, FDoTrace, FFullMsgs, FDoTrace, false, 0, 0);
+        simulation->configTracing(name + "_trace.log", FDoTrace, FDoTrace, FFullMsgs, FDoTrace,
+                                  false, 0, 0);
         FAtStart = true;
         simulation->beginProcessing();
         FTimer->resume();
@@ -322,7 +330,8 @@ void TVdnProgram::startNextSimulation() {
     } else {
       reason = "the script is too short";
     }
-    scriptFailed("The simulation " + path + " could not be started" + (reason.empty() ? "" : ": " + reason) + ".");
+    scriptFailed("The simulation " + path + " could not be started" +
+                 (reason.empty() ? "" : ": " + reason) + ".");
     ++FScriptCount;
   }
   if (FTimer) FTimer->terminate();
@@ -345,9 +354,11 @@ int TVdnProgram::executeSim() {
   const int total = static_cast<int>(FFileList.size());
   char number[16];
   std::snprintf(number, sizeof number, "%2d ", FScriptCount.load() + 1);
-  std::string progress = std::string(number) + (date != 0 ? dateTimeDMY(date) : std::string(10, ' '));
-  const std::string path =
-      FScriptCount.load() < total ? FFileList[static_cast<std::size_t>(FScriptCount.load())] : std::string();
+  std::string progress =
+      std::string(number) + (date != 0 ? dateTimeDMY(date) : std::string(10, ' '));
+  const std::string path = FScriptCount.load() < total
+                               ? FFileList[static_cast<std::size_t>(FScriptCount.load())]
+                               : std::string();
 
   switch (status) {
     case 0:
@@ -365,7 +376,8 @@ int TVdnProgram::executeSim() {
       break;
     case 1: {
       FSimRunning = false;
-      double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartTime).count();
+      double secs =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - FStartTime).count();
       {
         std::lock_guard<std::mutex> lock(FLogLock);
         if (FShowProgress)

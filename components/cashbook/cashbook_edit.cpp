@@ -21,7 +21,8 @@ std::vector<std::string> givenNames(const std::string& sXML) {
   std::vector<std::string> names;
   TXMLParser parser(sXML);
   parser.requireParsed("Invalid init section");
-  for (XMLNode n = parser.firstElementChild(parser.rootNode(), "init"); n; n = parser.nextElementSibling(n, "init"))
+  for (XMLNode n = parser.firstElementChild(parser.rootNode(), "init"); n;
+       n = parser.nextElementSibling(n, "init"))
     names.push_back(TXMLParser::getAttrValue(n, "name"));
   return names;
 }
@@ -41,7 +42,9 @@ const std::string& cashbookDescription() {
 void readCashbookInitData(const std::string& sXML, TCashbookEditorValues& values) {
   initCashbookEditorValues(values);
   const std::vector<std::string> given = givenNames(sXML);
-  const auto has = [&](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+  const auto has = [&](const char* name) {
+    return std::find(given.begin(), given.end(), name) != given.end();
+  };
   TEditorInfo info(cashbookDescription());
   info.setXML(sXML);
   if (has("currency")) info.readValue("currency", values.sCurrency);
@@ -83,7 +86,8 @@ void checkCashbookValues(const TCashbookEditorValues& v) {
     throw fail("reset_month must lie in 1..12, not " + std::to_string(v.iResetMonth));
   // A common year: a reset date of 29 February would not come every year.
   if (v.iResetDay < 1 || v.iResetDay > daysInMonth(v.iResetMonth, 2001))
-    throw fail("reset_day " + std::to_string(v.iResetDay) + " is not a day of month " + std::to_string(v.iResetMonth));
+    throw fail("reset_day " + std::to_string(v.iResetDay) + " is not a day of month " +
+               std::to_string(v.iResetMonth));
   for (const TPriceGridValues& g : v.Grids) {
     const std::string grid = "grid " + g.sName;
     if (g.iNoRows() == 0) throw fail(grid + " has no rows");
@@ -91,14 +95,16 @@ void checkCashbookValues(const TCashbookEditorValues& v) {
     for (int r = 1; r < g.iNoRows(); ++r)
       if (static_cast<int>(g.fGridValues[static_cast<std::size_t>(r)].size()) != g.iNoCols())
         throw fail(grid + ": row " + std::to_string(r + 1) + " has " +
-                   std::to_string(g.fGridValues[static_cast<std::size_t>(r)].size()) + " values where the first row has " +
-                   std::to_string(g.iNoCols()));
+                   std::to_string(g.fGridValues[static_cast<std::size_t>(r)].size()) +
+                   " values where the first row has " + std::to_string(g.iNoCols()));
     if (static_cast<int>(g.fRowLimits.size()) < g.iNoRows() - 1)
       throw fail(grid + " has " + std::to_string(g.fRowLimits.size()) + " row_limits for " +
-                 std::to_string(g.iNoRows()) + " rows; it needs " + std::to_string(g.iNoRows() - 1));
+                 std::to_string(g.iNoRows()) + " rows; it needs " +
+                 std::to_string(g.iNoRows() - 1));
     if (static_cast<int>(g.fColLimits.size()) < g.iNoCols() - 1)
       throw fail(grid + " has " + std::to_string(g.fColLimits.size()) + " col_limits for " +
-                 std::to_string(g.iNoCols()) + " columns; it needs " + std::to_string(g.iNoCols() - 1));
+                 std::to_string(g.iNoCols()) + " columns; it needs " +
+                 std::to_string(g.iNoCols() - 1));
   }
 }
 

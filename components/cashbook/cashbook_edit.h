@@ -8,7 +8,7 @@
 namespace vdn {
 
 struct TLineItemValues {
-  std::string sName;      // short name
+  std::string sName;  // short name
   std::string sLongName;
   std::string sUnits;
   std::vector<std::string> sParams;
@@ -28,7 +28,9 @@ struct TPriceGridValues {
   std::vector<double> fColLimits;
   std::vector<std::vector<double>> fGridValues;
   int iNoRows() const { return static_cast<int>(fGridValues.size()); }
-  int iNoCols() const { return fGridValues.empty() ? 0 : static_cast<int>(fGridValues.front().size()); }
+  int iNoCols() const {
+    return fGridValues.empty() ? 0 : static_cast<int>(fGridValues.front().size());
+  }
 };
 
 // Any number of items, constants and grids; only the dialog bounds what its buttons add.

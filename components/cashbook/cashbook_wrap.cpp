@@ -64,7 +64,8 @@ void itemsFromValue(const TTypedValue& value, std::vector<TLineItemValues>& item
     item.sUnits = fieldText(e, "units");
     item.sPriceFunc = fieldText(e, "price");
     if (const TTypedValue* p = e.isRecord() ? e.getFieldByName("params") : nullptr)
-      for (int k = 1; k <= p->memberCount(); ++k) item.sParams.push_back(p->getMember(k)->asString());
+      for (int k = 1; k <= p->memberCount(); ++k)
+        item.sParams.push_back(p->getMember(k)->asString());
     items.push_back(std::move(item));
   }
 }
@@ -79,7 +80,8 @@ void itemsToValue(const std::vector<TLineItemValues>& items, TTypedValue& value)
     putText(e, "price", items[i].sPriceFunc);
     if (TTypedValue* p = e.getFieldByName("params")) {
       p->setElementCount(static_cast<int>(items[i].sParams.size()));
-      for (std::size_t k = 0; k < items[i].sParams.size(); ++k) p->getMember(static_cast<int>(k) + 1)->setValue(items[i].sParams[k]);
+      for (std::size_t k = 0; k < items[i].sParams.size(); ++k)
+        p->getMember(static_cast<int>(k) + 1)->setValue(items[i].sParams[k]);
     }
   }
 }
@@ -111,7 +113,8 @@ void gridsFromValue(const TTypedValue& value, std::vector<TPriceGridValues>& gri
       g.fRowLimits = doubles(e.getFieldByName("row_limits"));
       g.fColLimits = doubles(e.getFieldByName("col_limits"));
       if (const TTypedValue* rows = e.getFieldByName("values"))
-        for (int r = 1; r <= rows->memberCount(); ++r) g.fGridValues.push_back(doubles(rows->getMember(r)));
+        for (int r = 1; r <= rows->memberCount(); ++r)
+          g.fGridValues.push_back(doubles(rows->getMember(r)));
     }
     grids.push_back(std::move(g));
   }
@@ -129,7 +132,8 @@ void gridsToValue(const std::vector<TPriceGridValues>& grids, TTypedValue& value
     putDoubles(e.getFieldByName("col_limits"), g.fColLimits, cols > 0 ? cols - 1 : 0);
     if (TTypedValue* v = e.getFieldByName("values")) {
       v->setElementCount(static_cast<int>(rows));
-      for (std::size_t r = 0; r < rows; ++r) putDoubles(v->getMember(static_cast<int>(r) + 1), g.fGridValues[r], cols);
+      for (std::size_t r = 0; r < rows; ++r)
+        putDoubles(v->getMember(static_cast<int>(r) + 1), g.fGridValues[r], cols);
     }
   }
 }
@@ -147,7 +151,8 @@ std::string cashbookReportPath(const std::string& sFileName) {
     return CashbookError("Cashbook: cannot write the report to " + sFileName + ": " + why);
   };
   const fs::path folder = fs::weakly_canonical(fs::path(base), ec);
-  if (ec || !fs::is_directory(folder, ec)) throw refuse("the run folder " + base + " does not exist");
+  if (ec || !fs::is_directory(folder, ec))
+    throw refuse("the run folder " + base + " does not exist");
   fs::path p(name);
   for (const auto& part : p)
     if (part == "..") throw refuse("\"..\" is not allowed in a report name");
@@ -170,11 +175,15 @@ std::string cashbookReportPath(const std::string& sFileName) {
 // ---------------------------------------------------------------------------------------------
 // TCashbookInstance
 
-TCashbookInstance::TCashbookInstance(void* pWrap) : TCashbookInstance(pWrap, "Cashbook", "1.0", "Halvo Tarvell") {}
+TCashbookInstance::TCashbookInstance(void* pWrap)
+    : TCashbookInstance(pWrap, "Cashbook", "1.0", "Halvo Tarvell") {}
 
-TCashbookInstance::TCashbookInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor)
+TCashbookInstance::TCashbookInstance(void* pWrap, std::string sType, std::string sVersion,
+                                     std::string sAuthor)
     : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)),
-      FCashbook(std::make_unique<TCashBook>()), FTimeStep(std::make_unique<TTimeStep>()), FTransactParams(4, 0.0) {
+      FCashbook(std::make_unique<TCashBook>()),
+      FTimeStep(std::make_unique<TTimeStep>()),
+      FTransactParams(4, 0.0) {
   initCashbookEditorValues(FInitInfo);
   addDriver("time", D_TIME, 1, 1, "-", false, CASHBOOK_TIMESTEP_TYPE, "Current time step", "", 0);
 
@@ -187,10 +196,12 @@ TCashbookInstance::TCashbookInstance(void* pWrap, std::string sType, std::string
     const char* note;
   };
   const Prop props[] = {
-      {"currency", P_CURRENCY, true, "string", "Currency in which the prices and costs are calculated",
-       " Default is '$'"},
-      {"reset_day", P_RESET_DAY, true, "integer4", "Day of the start of the accounting year", "Default is 1"},
-      {"reset_month", P_RESET_MONTH, true, "integer4", "Month of the start of the accounting year", "Default is 1"},
+      {"currency", P_CURRENCY, true, "string",
+       "Currency in which the prices and costs are calculated", " Default is '$'"},
+      {"reset_day", P_RESET_DAY, true, "integer4", "Day of the start of the accounting year",
+       "Default is 1"},
+      {"reset_month", P_RESET_MONTH, true, "integer4", "Month of the start of the accounting year",
+       "Default is 1"},
       {"report_period", P_REPORT_PERIOD, true, "integer4", "Number of months per time interval",
        "Default is 12 (1 year)"},
       {"init_cash", P_INIT_CASH, true, "double", "Initial cash balance", "Default is 0.0"},
@@ -199,28 +210,35 @@ TCashbookInstance::TCashbookInstance(void* pWrap, std::string sType, std::string
       {"expenses", P_EXPENSES, true, CASHBOOK_ITEMS_TYPE, "Definitions of expense line items", ""},
       {"constants", P_CONSTANTS, true, CASHBOOK_CONSTANTS_TYPE,
        "List of numeric constants that may be used in price functions", ""},
-      {"grids", P_GRIDS, true, CASHBOOK_GRIDS_TYPE, "List of price grids that may be used in price functions", ""},
+      {"grids", P_GRIDS, true, CASHBOOK_GRIDS_TYPE,
+       "List of price grids that may be used in price functions", ""},
       {"cash", P_CASH, false, "double", "The current value of the net cash surplus", ""},
       {"discount_cash", P_DISCOUNT_CASH, false, "double",
        "Discounted cash flow from the start of the simulation to the current date", ""},
   };
-  for (const Prop& p : props) addProperty(p.name, p.id, true, false, p.init, "-", false, p.type, p.descr, p.note);
+  for (const Prop& p : props)
+    addProperty(p.name, p.id, true, false, p.init, "-", false, p.type, p.descr, p.note);
   setIntegerLimits(P_RESET_DAY, 1, 1, 31);
   setIntegerLimits(P_RESET_MONTH, 1, 1, 12);
   setIntegerLimits(P_REPORT_PERIOD, 12, 1, 9999);
   setDoubleLimits(P_DISCOUNT, 0, 0, 0.99);
 
-  addEvent("do_cashbook", E_DO_CASHBOOK, ekSubscribedEvent, "<type/>", "Sets the current reporting period", "", 0);
-  addEvent("earn", E_EARN, ekSubscribedEvent, CASHBOOK_TRANSACT_TYPE, "Conducts an earning transaction",
-           "Conducts a transaction in which the value corresponding to a quantity amount is accumulated in the line "
+  addEvent("do_cashbook", E_DO_CASHBOOK, ekSubscribedEvent, "<type/>",
+           "Sets the current reporting period", "", 0);
+  addEvent("earn", E_EARN, ekSubscribedEvent, CASHBOOK_TRANSACT_TYPE,
+           "Conducts an earning transaction",
+           "Conducts a transaction in which the value corresponding to a quantity amount is "
+           "accumulated in the line "
            "item denoted by name",
            0);
-  addEvent("spend", E_SPEND, ekSubscribedEvent, CASHBOOK_TRANSACT_TYPE, "Conducts a spending transaction",
-           "Conducts a transaction in which the value corresponding to a quantity amount is spent in the line item "
+  addEvent("spend", E_SPEND, ekSubscribedEvent, CASHBOOK_TRANSACT_TYPE,
+           "Conducts a spending transaction",
+           "Conducts a transaction in which the value corresponding to a quantity amount is spent "
+           "in the line item "
            "denoted by name",
            0);
-  addEvent("report", E_REPORT, ekSubscribedEvent, CASHBOOK_REPORT_TYPE, "Writes the gross margin output to a text file",
-           "", 0);
+  addEvent("report", E_REPORT, ekSubscribedEvent, CASHBOOK_REPORT_TYPE,
+           "Writes the gross margin output to a text file", "", 0);
   defineEventState(E_DO_CASHBOOK, 1, 0);
   defineEventState(E_DO_CASHBOOK, 2, 1);
   defineEventTransition(E_DO_CASHBOOK, 1, 0, 2);
@@ -239,17 +257,38 @@ TCashbookInstance::~TCashbookInstance() = default;
 void TCashbookInstance::initProperty(int propertyID, TTypedValue& value) {
   TCashbookEditorValues& v = FInitInfo;
   switch (propertyID) {
-    case P_RESET_DAY: v.iResetDay = static_cast<int>(value.asInteger()); break;
-    case P_RESET_MONTH: v.iResetMonth = static_cast<int>(value.asInteger()); break;
-    case P_REPORT_PERIOD: v.iPeriodMonths = static_cast<int>(value.asInteger()); break;
-    case P_INIT_CASH: v.fInitBalance = value.asDouble(); break;
-    case P_DISCOUNT: v.fDiscountRate = value.asDouble(); break;
-    case P_CURRENCY: v.sCurrency = value.asString(); break;
-    case P_INCOME: itemsFromValue(value, v.IncomeItems); break;
-    case P_EXPENSES: itemsFromValue(value, v.ExpenseItems); break;
-    case P_CONSTANTS: constantsFromValue(value, v.Constants); break;
-    case P_GRIDS: gridsFromValue(value, v.Grids); break;
-    default: throw CashbookError("Invalid ID code in initProperty");
+    case P_RESET_DAY:
+      v.iResetDay = static_cast<int>(value.asInteger());
+      break;
+    case P_RESET_MONTH:
+      v.iResetMonth = static_cast<int>(value.asInteger());
+      break;
+    case P_REPORT_PERIOD:
+      v.iPeriodMonths = static_cast<int>(value.asInteger());
+      break;
+    case P_INIT_CASH:
+      v.fInitBalance = value.asDouble();
+      break;
+    case P_DISCOUNT:
+      v.fDiscountRate = value.asDouble();
+      break;
+    case P_CURRENCY:
+      v.sCurrency = value.asString();
+      break;
+    case P_INCOME:
+      itemsFromValue(value, v.IncomeItems);
+      break;
+    case P_EXPENSES:
+      itemsFromValue(value, v.ExpenseItems);
+      break;
+    case P_CONSTANTS:
+      constantsFromValue(value, v.Constants);
+      break;
+    case P_GRIDS:
+      gridsFromValue(value, v.Grids);
+      break;
+    default:
+      throw CashbookError("Invalid ID code in initProperty");
   }
 }
 
@@ -269,18 +308,22 @@ void TCashbookInstance::buildCashBook() {
   for (const TConstantValues& c : v.Constants) book->addConstant(c.sName, c.fValue);
   for (const TPriceGridValues& g : v.Grids) {
     TPriceGrid* grid = book->addGrid(g.sName, g.iNoRows(), g.iNoCols());
-    for (int r = 0; r + 1 < g.iNoRows(); ++r) grid->setRowLimit(r, g.fRowLimits[static_cast<std::size_t>(r)]);
-    for (int c = 0; c + 1 < g.iNoCols(); ++c) grid->setColLimit(c, g.fColLimits[static_cast<std::size_t>(c)]);
+    for (int r = 0; r + 1 < g.iNoRows(); ++r)
+      grid->setRowLimit(r, g.fRowLimits[static_cast<std::size_t>(r)]);
+    for (int c = 0; c + 1 < g.iNoCols(); ++c)
+      grid->setColLimit(c, g.fColLimits[static_cast<std::size_t>(c)]);
     for (int r = 0; r < g.iNoRows(); ++r)
       for (int c = 0; c < g.iNoCols(); ++c)
-        grid->setGridValue(r, c, g.fGridValues[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+        grid->setGridValue(r, c,
+                           g.fGridValues[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
   }
   const auto addItems = [&](const std::vector<TLineItemValues>& items, TLineItemType kind) {
     for (const TLineItemValues& iv : items) {
       TLineItem* item = book->addLineItem(iv.sName, kind);
       if (!iv.sLongName.empty()) item->setLongName(iv.sLongName);
       item->setUnits(iv.sUnits);
-      for (std::size_t k = 0; k < iv.sParams.size(); ++k) item->setParamName(static_cast<int>(k), iv.sParams[k]);
+      for (std::size_t k = 0; k < iv.sParams.size(); ++k)
+        item->setParamName(static_cast<int>(k), iv.sParams[k]);
       item->SetsPriceFunction(iv.sPriceFunc);
     }
   };
@@ -299,23 +342,49 @@ void TCashbookInstance::assignDriver(int driverID, uint32_t provider, TTypedValu
 void TCashbookInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
   const TCashbookEditorValues& v = FInitInfo;
   switch (propertyID) {
-    case P_RESET_DAY: info.setValue(static_cast<std::int64_t>(v.iResetDay)); break;
-    case P_RESET_MONTH: info.setValue(static_cast<std::int64_t>(v.iResetMonth)); break;
-    case P_REPORT_PERIOD: info.setValue(static_cast<std::int64_t>(v.iPeriodMonths)); break;
-    case P_INIT_CASH: info.setValue(v.fInitBalance); break;
-    case P_DISCOUNT: info.setValue(v.fDiscountRate); break;
-    case P_CURRENCY: info.setValue(v.sCurrency); break;
-    case P_INCOME: itemsToValue(v.IncomeItems, info); break;
-    case P_EXPENSES: itemsToValue(v.ExpenseItems, info); break;
-    case P_CONSTANTS: constantsToValue(v.Constants, info); break;
-    case P_GRIDS: gridsToValue(v.Grids, info); break;
-    case P_CASH: info.setValue(FCashbook->fCashAtBank()); break;
-    case P_DISCOUNT_CASH: info.setValue(FCashbook->fDiscCashFlow()); break;
-    default: throw CashbookError("Invalid ID code in readProperty");
+    case P_RESET_DAY:
+      info.setValue(static_cast<std::int64_t>(v.iResetDay));
+      break;
+    case P_RESET_MONTH:
+      info.setValue(static_cast<std::int64_t>(v.iResetMonth));
+      break;
+    case P_REPORT_PERIOD:
+      info.setValue(static_cast<std::int64_t>(v.iPeriodMonths));
+      break;
+    case P_INIT_CASH:
+      info.setValue(v.fInitBalance);
+      break;
+    case P_DISCOUNT:
+      info.setValue(v.fDiscountRate);
+      break;
+    case P_CURRENCY:
+      info.setValue(v.sCurrency);
+      break;
+    case P_INCOME:
+      itemsToValue(v.IncomeItems, info);
+      break;
+    case P_EXPENSES:
+      itemsToValue(v.ExpenseItems, info);
+      break;
+    case P_CONSTANTS:
+      constantsToValue(v.Constants, info);
+      break;
+    case P_GRIDS:
+      gridsToValue(v.Grids, info);
+      break;
+    case P_CASH:
+      info.setValue(FCashbook->fCashAtBank());
+      break;
+    case P_DISCOUNT_CASH:
+      info.setValue(FCashbook->fDiscCashFlow());
+      break;
+    default:
+      throw CashbookError("Invalid ID code in readProperty");
   }
 }
 
-int TCashbookInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TCashbookInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                         TTypedValue* params) {
   switch (eventID) {
     case E_DO_CASHBOOK:
       if (state == 1)
@@ -328,11 +397,13 @@ int TCashbookInstance::processEventState(int eventID, int state, uint32_t publis
       if (!params) return 0;
       static const char* const names[4] = {"param1", "param2", "param3", "param4"};
       for (int i = 0; i < 4; ++i)
-        if (const TTypedValue* f = params->getFieldByName(names[i])) FTransactParams[static_cast<std::size_t>(i)] = f->asDouble();
+        if (const TTypedValue* f = params->getFieldByName(names[i]))
+          FTransactParams[static_cast<std::size_t>(i)] = f->asDouble();
       const TTypedValue* name = params->getFieldByName("name");
       const TTypedValue* amount = params->getFieldByName("amount");
-      FCashbook->Transact(eventID == E_EARN ? liINCOME : liEXPENSE, name ? name->asString() : std::string(),
-                          FTransactParams, amount ? amount->asDouble() : 0.0);
+      FCashbook->Transact(eventID == E_EARN ? liINCOME : liEXPENSE,
+                          name ? name->asString() : std::string(), FTransactParams,
+                          amount ? amount->asDouble() : 0.0);
       return 0;
     }
     case E_REPORT: {
@@ -341,7 +412,8 @@ int TCashbookInstance::processEventState(int eventID, int state, uint32_t publis
       if (!file.empty()) FCashbook->writeReport(cashbookReportPath(file));
       return 0;
     }
-    default: return TCropwellInstance::processEventState(eventID, state, publisher, params);
+    default:
+      return TCropwellInstance::processEventState(eventID, state, publisher, params);
   }
 }
 

@@ -22,19 +22,23 @@ inline constexpr const char* CASHBOOK_TIMESTEP_TYPE =
     "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 inline constexpr const char* CASHBOOK_ITEMS_TYPE =
-    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"full_name\" kind=\"string\"/>"
+    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"full_name\" "
+    "kind=\"string\"/>"
     "<field name=\"units\" kind=\"string\"/><field name=\"price\" kind=\"string\"/>"
-    "<field name=\"params\" kind=\"string\" array=\"T\"><element kind=\"string\"/></field></element></type>";
+    "<field name=\"params\" kind=\"string\" array=\"T\"><element "
+    "kind=\"string\"/></field></element></type>";
 
 inline constexpr const char* CASHBOOK_CONSTANTS_TYPE =
-    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"value\" kind=\"double\"/>"
+    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"value\" "
+    "kind=\"double\"/>"
     "</element></type>";
 
 inline constexpr const char* CASHBOOK_GRIDS_TYPE =
     "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/>"
     "<field name=\"row_limits\" kind=\"double\" array=\"T\"><element kind=\"double\"/></field>"
     "<field name=\"col_limits\" kind=\"double\" array=\"T\"><element kind=\"double\"/></field>"
-    "<field name=\"values\" array=\"T\"><element kind=\"double\" array=\"T\"><element kind=\"double\"/></element>"
+    "<field name=\"values\" array=\"T\"><element kind=\"double\" array=\"T\"><element "
+    "kind=\"double\"/></element>"
     "</field></element></type>";
 
 inline constexpr const char* CASHBOOK_TRANSACT_TYPE =
@@ -42,15 +46,28 @@ inline constexpr const char* CASHBOOK_TRANSACT_TYPE =
     "<field name=\"param1\" kind=\"double\"/><field name=\"param2\" kind=\"double\"/>"
     "<field name=\"param3\" kind=\"double\"/><field name=\"param4\" kind=\"double\"/></type>";
 
-inline constexpr const char* CASHBOOK_REPORT_TYPE = "<type><field name=\"filename\" kind=\"string\"/></type>";
+inline constexpr const char* CASHBOOK_REPORT_TYPE =
+    "<type><field name=\"filename\" kind=\"string\"/></type>";
 
 class TCashbookInstance : public TCropwellInstance {
-public:
+ public:
   enum : int {
     D_TIME = 11,
-    E_DO_CASHBOOK = 1, E_EARN = 2, E_SPEND = 3, E_REPORT = 4,
-    P_RESET_DAY = 9, P_RESET_MONTH = 10, P_REPORT_PERIOD = 11, P_INIT_CASH = 12, P_DISCOUNT = 13,
-    P_INCOME = 14, P_EXPENSES = 15, P_CONSTANTS = 16, P_GRIDS = 17, P_CURRENCY = 18, P_CASH = 19,
+    E_DO_CASHBOOK = 1,
+    E_EARN = 2,
+    E_SPEND = 3,
+    E_REPORT = 4,
+    P_RESET_DAY = 9,
+    P_RESET_MONTH = 10,
+    P_REPORT_PERIOD = 11,
+    P_INIT_CASH = 12,
+    P_DISCOUNT = 13,
+    P_INCOME = 14,
+    P_EXPENSES = 15,
+    P_CONSTANTS = 16,
+    P_GRIDS = 17,
+    P_CURRENCY = 18,
+    P_CASH = 19,
     P_DISCOUNT_CASH = 20,
   };
 
@@ -70,7 +87,7 @@ public:
   // Builds the cash book from the init values (after checking them).
   void buildCashBook();
 
-private:
+ private:
   std::unique_ptr<TCashBook> FCashbook;
   TCashbookEditorValues FInitInfo;
   std::unique_ptr<TTimeStep> FTimeStep;

@@ -1,5 +1,8 @@
 #include "components/cashbook/cashclass.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -7,10 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vdn {
 
@@ -32,7 +32,8 @@ std::size_t findGridReference(const std::string& text, const std::string& name, 
     if (text[at + name.size()] != '[') continue;
     if (at > 0 && isIdentChar(text[at - 1])) continue;
     bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k) same = lowerChar(text[at + k]) == lowerChar(name[k]);
+    for (std::size_t k = 0; k < name.size() && same; ++k)
+      same = lowerChar(text[at + k]) == lowerChar(name[k]);
     if (same) return at;
   }
   return std::string::npos;
@@ -100,7 +101,9 @@ int quantityDecimals(double q) {
 // TPriceGrid
 
 TPriceGrid::TPriceGrid(std::string sGridName, int iNoRows, int iNoCols)
-    : FName(std::move(sGridName)), FRows(std::max(iNoRows, 0)), FCols(std::max(iNoCols, 0)),
+    : FName(std::move(sGridName)),
+      FRows(std::max(iNoRows, 0)),
+      FCols(std::max(iNoCols, 0)),
       FRowLimits(static_cast<std::size_t>(std::max(FRows - 1, 0)), 0.0),
       FColLimits(static_cast<std::size_t>(std::max(FCols - 1, 0)), 0.0),
       FValues(static_cast<std::size_t>(FRows) * static_cast<std::size_t>(FCols), 0.0) {}
@@ -119,11 +122,13 @@ void TPriceGrid::setColLimit(int idx, double value) {
 }
 double TPriceGrid::fGridValue(int row, int col) const {
   if (row < 0 || row >= FRows || col < 0 || col >= FCols) return 0.0;
-  return FValues[static_cast<std::size_t>(row) * static_cast<std::size_t>(FCols) + static_cast<std::size_t>(col)];
+  return FValues[static_cast<std::size_t>(row) * static_cast<std::size_t>(FCols) +
+                 static_cast<std::size_t>(col)];
 }
 void TPriceGrid::setGridValue(int row, int col, double value) {
   if (row < 0 || row >= FRows || col < 0 || col >= FCols) return;
-  FValues[static_cast<std::size_t>(row) * static_cast<std::size_t>(FCols) + static_cast<std::size_t>(col)] = value;
+  FValues[static_cast<std::size_t>(row) * static_cast<std::size_t>(FCols) +
+          static_cast<std::size_t>(col)] = value;
 }
 
 double TPriceGrid::getValue(double fRowX, double fColX) const {
@@ -134,20 +139,23 @@ double TPriceGrid::getValue(double fRowX, double fColX) const {
   return fGridValue(r, c);
 }
 
-bool TPriceGrid::bMatches(std::string_view sMatchName) const { return sameTextAscii(FName, sMatchName); }
+bool TPriceGrid::bMatches(std::string_view sMatchName) const {
+  return sameTextAscii(FName, sMatchName);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TLineItem
 
 TLineItem::TLineItem(TCashBook* AParent, std::string sShortName)
-    : FShortName(std::move(sShortName)), FLongName(FShortName), FParent(AParent),
-      FPriceVars(std::make_unique<TValueList>()), FNameSpace(std::make_unique<TNameSpace>()) {
+    : FShortName(std::move(sShortName)),
+      FLongName(FShortName),
+      FParent(AParent),
+      FPriceVars(std::make_unique<TValueList>()),
+      FNameSpace(std::make_unique<TNameSpace>()) {
   FNameSpace->Push(FPriceVars.get());
 }
 
-TLineItem::~TLineItem() {
-  clearPriceFunction();
-}
+TLineItem::~TLineItem() { clearPriceFunction(); }
 
 std::string TLineItem::getParamName(int i) const {
   return i >= 0 && i < iParamCount() ? FParamNames[static_cast<std::size_t>(i)] : std::string();
@@ -186,7 +194,8 @@ void TLineItem::SetsPriceFunction(const std::string& Value) {
         FPriceVars->Add(std::move(copy));
       }
     }
-    for (const std::string& p : FParamNames) FParamVars.push_back(FPriceVars->Add(std::make_unique<TExpressionValue>(p, btyDouble)));
+    for (const std::string& p : FParamNames)
+      FParamVars.push_back(FPriceVars->Add(std::make_unique<TExpressionValue>(p, btyDouble)));
 
     std::string text = Value;
     if (FParent) {
@@ -199,9 +208,10 @@ void TLineItem::SetsPriceFunction(const std::string& Value) {
           ref.sRefName = "grid__" + std::to_string(FGridRefs.size());
           const std::size_t open = at + grid->sName().size();
           const std::size_t close = text.find(']', open);
-          const std::string inside =
-              text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-          text.replace(at, close == std::string::npos ? std::string::npos : close + 1 - at, ref.sRefName);
+          const std::string inside = text.substr(
+              open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+          text.replace(at, close == std::string::npos ? std::string::npos : close + 1 - at,
+                       ref.sRefName);
           at += ref.sRefName.size();
 
           std::string rowText, colText;
@@ -215,9 +225,12 @@ void TLineItem::SetsPriceFunction(const std::string& Value) {
             rowText = trimmed(inside);
           }
           if (!rowText.empty()) ref.row = std::make_unique<TExpression>(rowText, FNameSpace.get());
-          if (!colText.empty()) ref.column = std::make_unique<TExpression>(colText, FNameSpace.get());
+          if (!colText.empty())
+            ref.column = std::make_unique<TExpression>(colText, FNameSpace.get());
           ref.variable = FPriceVars->byName(ref.sRefName);
-          if (!ref.variable) ref.variable = FPriceVars->Add(std::make_unique<TExpressionValue>(ref.sRefName, btyDouble));
+          if (!ref.variable)
+            ref.variable =
+                FPriceVars->Add(std::make_unique<TExpressionValue>(ref.sRefName, btyDouble));
           FGridRefs.push_back(std::move(ref));
         }
       }
@@ -236,19 +249,23 @@ void TLineItem::setPeriodCount(int n) {
 }
 
 double TLineItem::fQuantity(int period) const {
-  return period >= 0 && period < iPeriodCount() ? FQuantities[static_cast<std::size_t>(period)] : 0.0;
+  return period >= 0 && period < iPeriodCount() ? FQuantities[static_cast<std::size_t>(period)]
+                                                : 0.0;
 }
 
 double TLineItem::fCashValue(int period) const {
-  return period >= 0 && period < iPeriodCount() ? FCashValues[static_cast<std::size_t>(period)] : 0.0;
+  return period >= 0 && period < iPeriodCount() ? FCashValues[static_cast<std::size_t>(period)]
+                                                : 0.0;
 }
 
-void TLineItem::Transact(int Period, const std::vector<double>& Params, double& Cash, double Quantity) {
+void TLineItem::Transact(int Period, const std::vector<double>& Params, double& Cash,
+                         double Quantity) {
   if (Period < 0) {
     Cash = 0;
     return;
   }
-  if (!FPriceFunc) throw CashbookError("Cashbook: line item " + FShortName + " has no price function");
+  if (!FPriceFunc)
+    throw CashbookError("Cashbook: line item " + FShortName + " has no price function");
   const std::size_t n = std::min(FParamVars.size(), Params.size());
   for (std::size_t i = 0; i < n; ++i) FParamVars[i]->setValue(Params[i]);
   try {
@@ -291,7 +308,8 @@ int TCashBook::iLineItemCount(TLineItemType EarnOrSpend) const {
 
 TLineItem* TCashBook::getLineItem(TLineItemType EarnOrSpend, int Idx) const {
   const auto& list = FLineItems[EarnOrSpend];
-  return Idx >= 0 && Idx < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(Idx)].get() : nullptr;
+  return Idx >= 0 && Idx < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(Idx)].get()
+                                                         : nullptr;
 }
 
 TLineItem* TCashBook::getLineItem(TLineItemType EarnOrSpend, std::string_view sShortName) const {
@@ -345,8 +363,8 @@ void TCashBook::setToday(TPackedDate Dt) {
   }
 }
 
-void TCashBook::Transact(TLineItemType EarnOrSpend, const std::string& sShortName, const std::vector<double>& Params,
-                         double Quantity) {
+void TCashBook::Transact(TLineItemType EarnOrSpend, const std::string& sShortName,
+                         const std::vector<double>& Params, double Quantity) {
   if (FCurrPeriod < 0) return;
   TLineItem* item = getLineItem(EarnOrSpend, sShortName);
   if (!item) throw CashbookError("Cashbook: line item " + sShortName + " not recognised");
@@ -400,7 +418,8 @@ std::string TCashBook::reportText() const {
       out += CRLF;
     }
     out += std::string(totalName) + "\t" + FCurrency;
-    for (int k = 0; k < P; ++k) out += "\t" + formatFixed(totals[t][static_cast<std::size_t>(k)], 2);
+    for (int k = 0; k < P; ++k)
+      out += "\t" + formatFixed(totals[t][static_cast<std::size_t>(k)], 2);
     out += CRLF;
     out += CRLF;
   };
@@ -424,7 +443,9 @@ std::string TCashBook::reportText() const {
   cashLines(liEXPENSE, "EXPENSE");
   out += "GROSS MARGIN\t" + FCurrency;
   for (int k = 0; k < P; ++k)
-    out += "\t" + formatFixed(totals[liINCOME][static_cast<std::size_t>(k)] - totals[liEXPENSE][static_cast<std::size_t>(k)], 2);
+    out += "\t" + formatFixed(totals[liINCOME][static_cast<std::size_t>(k)] -
+                                  totals[liEXPENSE][static_cast<std::size_t>(k)],
+                              2);
   out += CRLF;
   out += CRLF;
   out += "Item\tUnits" + dates + CRLF;

@@ -18,13 +18,13 @@
 namespace vdn {
 
 class CashbookError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
 // A 2-D lookup table; the size is fixed at creation.
 class TPriceGrid {
-public:
+ public:
   TPriceGrid(std::string sGridName, int iNoRows, int iNoCols);
 
   const std::string& sName() const { return FName; }
@@ -44,7 +44,7 @@ public:
   double getValue(double fRowX, double fColX) const;
   bool bMatches(std::string_view sMatchName) const;
 
-private:
+ private:
   std::string FName;
   int FRows;
   int FCols;
@@ -58,7 +58,7 @@ enum TLineItemType { liINCOME = 0, liEXPENSE = 1 };
 class TCashBook;
 
 class TLineItem {
-public:
+ public:
   TLineItem(TCashBook* AParent, std::string sShortName);
   ~TLineItem();
   TLineItem(const TLineItem&) = delete;
@@ -102,9 +102,11 @@ public:
   };
   const std::vector<TGridRef>& gridRefs() const { return FGridRefs; }
   // The price function as parsed, grid references rewritten (lower case).
-  std::string rewrittenPriceFunction() const { return FPriceFunc ? FPriceFunc->getText() : std::string(); }
+  std::string rewrittenPriceFunction() const {
+    return FPriceFunc ? FPriceFunc->getText() : std::string();
+  }
 
-private:
+ private:
   void clearPriceFunction();
 
   std::string FShortName;
@@ -125,7 +127,7 @@ private:
 };
 
 class TCashBook {
-public:
+ public:
   TCashBook();
   ~TCashBook();
   TCashBook(const TCashBook&) = delete;
@@ -153,7 +155,9 @@ public:
   void addConstant(const std::string& sName, double fValue);
   int iConstantCount() const { return FConstants.Count(); }
   TTypedValue* getConstant(int Idx) const { return FConstants.Items(Idx); }
-  TTypedValue* getConstant(std::string_view sConstName) const { return FConstants.byName(sConstName); }
+  TTypedValue* getConstant(std::string_view sConstName) const {
+    return FConstants.byName(sConstName);
+  }
 
   TPriceGrid* addGrid(const std::string& sGridName, int iNoRows, int iNoCols);
   int iGridCount() const { return static_cast<int>(FGrids.size()); }
@@ -171,8 +175,8 @@ public:
 
   // Raises CashbookError "Cashbook: line item <name> not recognised" for an unknown item while
   // the accounts run; before the first period nothing is booked.
-  void Transact(TLineItemType EarnOrSpend, const std::string& sShortName, const std::vector<double>& Params,
-                double Quantity);
+  void Transact(TLineItemType EarnOrSpend, const std::string& sShortName,
+                const std::vector<double>& Params, double Quantity);
 
   // The gross-margin report: UTF-8, TAB-separated, CR LF line ends, "." decimals.
   std::string reportText() const;
@@ -180,7 +184,7 @@ public:
   // failed write leaves the old report. Raises CashbookError naming the file.
   void writeReport(const std::string& sFileName) const;
 
-private:
+ private:
   std::string FCurrency = "$";
   TPackedDate FResetDOY;
   int FMonthIntvl = 12;

@@ -18,10 +18,10 @@ namespace vdn {
 namespace {
 
 struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 struct StmtFinalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using SqliteDb = std::unique_ptr<sqlite3, DbCloser>;
 using SqliteStmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
@@ -36,178 +36,175 @@ std::string dbMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of me
 
 // Opens a connection or returns null with the reason in why.
 SqliteDb openDb(const std::string& name, int flags, std::string& why) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
-    SqliteDb db(raw);
-    if (rc != SQLITE_OK) {
-        why = dbMessage(raw);
-        return nullptr;
-    }
-    sqlite3_extended_result_codes(raw, 1);
-    return db;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  SqliteDb db(raw);
+  if (rc != SQLITE_OK) {
+    why = dbMessage(raw);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  return db;
 }
 
 bool execPlain(sqlite3* db, const char* sql, std::string& why) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
-    why = err ? err : dbMessage(db);
-    sqlite3_free(err);
-    return false;
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
+  why = err ? err : dbMessage(db);
+  sqlite3_free(err);
+  return false;
 }
 
 int bindParams(sqlite3_stmt* st, std::span<const DbParam> params) {
-    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st)) return SQLITE_RANGE;
-    int i = 0;
-    for (const DbParam& p : params) {
-        ++i;
-        int rc = SQLITE_OK;
-        if (std::holds_alternative<std::monostate>(p)) {
-            rc = sqlite3_bind_null(st, i);
-        } else if (const auto* n = std::get_if<std::int64_t>(&p)) {
-            rc = sqlite3_bind_int64(st, i, *n);
-        } else if (const auto* x = std::get_if<double>(&p)) {
-            rc = sqlite3_bind_double(st, i, *x);
-        } else if (const auto* s = std::get_if<std::string>(&p)) {
-            rc = sqlite3_bind_text(st, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-        } else if (const auto* dt = std::get_if<DbDate>(&p)) {
-            const std::string text = dateAsString(dt->value);
-            rc = sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK) return rc;
+  if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(st)) return SQLITE_RANGE;
+  int i = 0;
+  for (const DbParam& p : params) {
+    ++i;
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::monostate>(p)) {
+      rc = sqlite3_bind_null(st, i);
+    } else if (const auto* n = std::get_if<std::int64_t>(&p)) {
+      rc = sqlite3_bind_int64(st, i, *n);
+    } else if (const auto* x = std::get_if<double>(&p)) {
+      rc = sqlite3_bind_double(st, i, *x);
+    } else if (const auto* s = std::get_if<std::string>(&p)) {
+      rc = sqlite3_bind_text(st, i, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    } else if (const auto* dt = std::get_if<DbDate>(&p)) {
+      const std::string text = dateAsString(dt->value);
+      rc = sqlite3_bind_text(st, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
-    return SQLITE_OK;
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
 }
 
 std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The process's file-creation mask, read without changing it (umask() would, for a moment,
 // for every thread).
 mode_t currentUmask() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("Umask:", 0) != 0) continue;
-        char* end = nullptr;
-        const unsigned long m = std::strtoul(line.c_str() + 6, &end, 8);
-        if (end != line.c_str() + 6) return static_cast<mode_t>(m & 0777);
-    }
-    return 022;
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    char* end = nullptr;
+    const unsigned long m = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end != line.c_str() + 6) return static_cast<mode_t>(m & 0777);
+  }
+  return 022;
 }
 
 constexpr const char* kInUse = "in use by another program";
 
 bool isBusy(sqlite3* db) {
-    const int rc = sqlite3_errcode(db) & 0xff;
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+  const int rc = sqlite3_errcode(db) & 0xff;
+  return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
 }
 
 // Takes the file's write lock at once and keeps it while the connection is open, so that no
 // other program can write to the database, or replace it, while this one holds it.
 bool lockExclusively(sqlite3* db, std::string& why, bool& inUse) {
-    inUse = false;
-    sqlite3_busy_timeout(db, 0);
-    if (!execPlain(db, "PRAGMA locking_mode = EXCLUSIVE", why)) return false;
-    if (execPlain(db, "BEGIN EXCLUSIVE", why) && execPlain(db, "COMMIT", why)) return true;
-    if (isBusy(db)) {
-        inUse = true;
-        why = kInUse;
-    }
-    return false;
+  inUse = false;
+  sqlite3_busy_timeout(db, 0);
+  if (!execPlain(db, "PRAGMA locking_mode = EXCLUSIVE", why)) return false;
+  if (execPlain(db, "BEGIN EXCLUSIVE", why) && execPlain(db, "COMMIT", why)) return true;
+  if (isBusy(db)) {
+    inUse = true;
+    why = kInUse;
+  }
+  return false;
 }
 
 }  // namespace
 
 OutputsFileState classifyOutputsFile(const std::string& fileName) {
-    struct stat st;
-    if (::stat(fileName.c_str(), &st) != 0)
-        return errno == ENOENT ? OutputsFileState::Missing : OutputsFileState::Other;
-    if (!S_ISREG(st.st_mode)) return OutputsFileState::Other;
-    char head[16] = {};
-    {
-        std::ifstream in(fileName, std::ios::binary);
-        if (!in.read(head, sizeof head)) return OutputsFileState::Other;
-    }
-    if (std::memcmp(head, kSqliteHeader, sizeof head) != 0) return OutputsFileState::Other;
-    std::string why;
-    SqliteDb db = openDb(fileName, SQLITE_OPEN_READONLY, why);
-    if (!db) return OutputsFileState::Other;
-    sqlite3_stmt* raw = nullptr;
-    const char* q =
-        "SELECT count(DISTINCT lower(name)) FROM sqlite_master WHERE type = 'table' AND "
-        "lower(name) IN ('simulation', 'simrun', 'attribute', 'attrvalues')";
-    auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
-    const int prc = sqlite3_prepare_v2(db.get(), q, -1, &raw, nullptr);
-    if (prc != SQLITE_OK) return busy(prc) ? OutputsFileState::InUse : OutputsFileState::Other;
-    SqliteStmt stmt(raw);
-    const int src = sqlite3_step(stmt.get());
-    if (busy(src)) return OutputsFileState::InUse;
-    if (src != SQLITE_ROW) return OutputsFileState::Other;
-    return sqlite3_column_int(stmt.get(), 0) == 4 ? OutputsFileState::OutputsDatabase
-                                                 : OutputsFileState::Other;
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0)
+    return errno == ENOENT ? OutputsFileState::Missing : OutputsFileState::Other;
+  if (!S_ISREG(st.st_mode)) return OutputsFileState::Other;
+  char head[16] = {};
+  {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in.read(head, sizeof head)) return OutputsFileState::Other;
+  }
+  if (std::memcmp(head, kSqliteHeader, sizeof head) != 0) return OutputsFileState::Other;
+  std::string why;
+  SqliteDb db = openDb(fileName, SQLITE_OPEN_READONLY, why);
+  if (!db) return OutputsFileState::Other;
+  sqlite3_stmt* raw = nullptr;
+  const char* q =
+      "SELECT count(DISTINCT lower(name)) FROM sqlite_master WHERE type = 'table' AND "
+      "lower(name) IN ('simulation', 'simrun', 'attribute', 'attrvalues')";
+  auto busy = [](int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; };
+  const int prc = sqlite3_prepare_v2(db.get(), q, -1, &raw, nullptr);
+  if (prc != SQLITE_OK) return busy(prc) ? OutputsFileState::InUse : OutputsFileState::Other;
+  SqliteStmt stmt(raw);
+  const int src = sqlite3_step(stmt.get());
+  if (busy(src)) return OutputsFileState::InUse;
+  if (src != SQLITE_ROW) return OutputsFileState::Other;
+  return sqlite3_column_int(stmt.get(), 0) == 4 ? OutputsFileState::OutputsDatabase
+                                                : OutputsFileState::Other;
 }
 
 struct TADODataModule::Impl {
-    int commitRows;
-    SqliteDb db;
-    std::unordered_map<std::string, SqliteStmt> stmts;
-    sqlite3_stmt* query = nullptr;  // the statement of the current query row
-    bool queryHasRow = false;
-    int rowsSinceCommit = 0;
-    std::vector<unsigned char> blob;
-    ValueRecord record;                  // reused for every row
-    sqlite3_stmt* insertValues = nullptr;  // owned by stmts
+  int commitRows;
+  SqliteDb db;
+  std::unordered_map<std::string, SqliteStmt> stmts;
+  sqlite3_stmt* query = nullptr;  // the statement of the current query row
+  bool queryHasRow = false;
+  int rowsSinceCommit = 0;
+  std::vector<unsigned char> blob;
+  ValueRecord record;                    // reused for every row
+  sqlite3_stmt* insertValues = nullptr;  // owned by stmts
 
-    sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
-        std::string key(sql);
-        auto it = stmts.find(key);
-        if (it != stmts.end()) {
-            sqlite3_reset(it->second.get());
-            sqlite3_clear_bindings(it->second.get());
-            return it->second.get();
-        }
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db.get(), key.c_str(), static_cast<int>(key.size()), &raw,
-                               nullptr) != SQLITE_OK) {
-            why = dbMessage(db.get());
-            sqlite3_finalize(raw);
-            return nullptr;
-        }
-        return stmts.emplace(std::move(key), SqliteStmt(raw)).first->second.get();
+  sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
+    std::string key(sql);
+    auto it = stmts.find(key);
+    if (it != stmts.end()) {
+      sqlite3_reset(it->second.get());
+      sqlite3_clear_bindings(it->second.get());
+      return it->second.get();
     }
-
-    bool inTransaction() const { return db && !sqlite3_get_autocommit(db.get()); }
-
-    bool begin(std::string& why) {
-        return inTransaction() || execPlain(db.get(), "BEGIN", why);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), key.c_str(), static_cast<int>(key.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+      why = dbMessage(db.get());
+      sqlite3_finalize(raw);
+      return nullptr;
     }
+    return stmts.emplace(std::move(key), SqliteStmt(raw)).first->second.get();
+  }
 
-    bool commit(std::string& why) {
-        rowsSinceCommit = 0;
-        if (!inTransaction()) return true;
-        if (query) sqlite3_reset(query);
-        return execPlain(db.get(), "COMMIT", why);
-    }
+  bool inTransaction() const { return db && !sqlite3_get_autocommit(db.get()); }
 
-    int column(std::string_view field) const {
-        const int n = sqlite3_column_count(query);
-        for (int i = 0; i < n; ++i) {
-            const char* name = sqlite3_column_name(query, i);
-            if (name && field.size() == std::strlen(name) &&
-                strncasecmp(name, field.data(), field.size()) == 0)
-                return i;
-        }
-        throw OutDbError("Field '" + std::string(field) + "' not found");
+  bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
+
+  bool commit(std::string& why) {
+    rowsSinceCommit = 0;
+    if (!inTransaction()) return true;
+    if (query) sqlite3_reset(query);
+    return execPlain(db.get(), "COMMIT", why);
+  }
+
+  int column(std::string_view field) const {
+    const int n = sqlite3_column_count(query);
+    for (int i = 0; i < n; ++i) {
+      const char* name = sqlite3_column_name(query, i);
+      if (name && field.size() == std::strlen(name) &&
+          strncasecmp(name, field.data(), field.size()) == 0)
+        return i;
     }
+    throw OutDbError("Field '" + std::string(field) + "' not found");
+  }
 };
 
 TADODataModule::TADODataModule(std::string dbName, int commitRows)
     : TcwDataModule(std::move(dbName)), d(std::make_unique<Impl>()) {
-    d->commitRows = commitRows > 0 ? commitRows : 1;
+  d->commitRows = commitRows > 0 ? commitRows : 1;
 }
 
 TADODataModule::~TADODataModule() { Close(); }
@@ -218,283 +215,285 @@ namespace {
 // Why a database name cannot be used at all (a name too long for the system, a path through
 // a file); "" when the name can be tried.
 std::string unusableName(const std::string& name) {
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0 || errno == ENOENT) return "";
-    return std::strerror(errno);
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0 || errno == ENOENT) return "";
+  return std::strerror(errno);
 }
 }  // namespace
 
 bool TADODataModule::CreateTables() {
-    std::string why;
-    Close();  // our own lock would hide what the file is
-    if (const std::string bad = unusableName(FDBName); !bad.empty()) {
-        setError(bad);
+  std::string why;
+  Close();  // our own lock would hide what the file is
+  if (const std::string bad = unusableName(FDBName); !bad.empty()) {
+    setError(bad);
+    return false;
+  }
+  struct stat old;
+  const bool replacing = ::stat(FDBName.c_str(), &old) == 0;
+  // The old database stays locked by us until the new one has replaced it: a program still
+  // writing to it keeps it, and nothing of it is lost.
+  SqliteDb held;
+  switch (classifyOutputsFile(FDBName)) {
+    case OutputsFileState::Other:
+      setNotOutputsDatabase();
+      setError("not an outputs database");
+      return false;
+    case OutputsFileState::InUse:
+      setInUse();
+      setError(kInUse);
+      return false;
+    case OutputsFileState::OutputsDatabase: {
+      if (::access(FDBName.c_str(), W_OK) != 0) {
+        setError(std::string("cannot replace the file: ") + std::strerror(errno));
         return false;
-    }
-    struct stat old;
-    const bool replacing = ::stat(FDBName.c_str(), &old) == 0;
-    // The old database stays locked by us until the new one has replaced it: a program still
-    // writing to it keeps it, and nothing of it is lost.
-    SqliteDb held;
-    switch (classifyOutputsFile(FDBName)) {
-        case OutputsFileState::Other:
-            setNotOutputsDatabase();
-            setError("not an outputs database");
-            return false;
-        case OutputsFileState::InUse:
-            setInUse();
-            setError(kInUse);
-            return false;
-        case OutputsFileState::OutputsDatabase: {
-            if (::access(FDBName.c_str(), W_OK) != 0) {
-                setError(std::string("cannot replace the file: ") + std::strerror(errno));
-                return false;
-            }
-            bool inUse = false;
-            held = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
-            if (!held || !lockExclusively(held.get(), why, inUse)) {
-                if (inUse) setInUse();
-                setError(why);
-                return false;
-            }
-            break;
-        }
-        case OutputsFileState::Missing: break;
-    }
-    // The new database is built beside the old one and then renamed over it, so a failure on
-    // the way leaves the old database as it was.
-    std::string tmpl = FDBName + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        setError(std::string("cannot create a file in ") + folderOf(FDBName) + ": " +
-                 std::strerror(errno));
-        return false;
-    }
-    // The database keeps the mode of the one it replaces, or gets that of a new file.
-    ::fchmod(fd, replacing ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
-    ::close(fd);
-    const std::string tmp = tmpl;
-    bool ok = false;
-    {
-        SqliteDb db = openDb(tmp, SQLITE_OPEN_READWRITE, why);
-        ok = db && execPlain(db.get(), "BEGIN", why);
-        for (std::string_view stmt : accessCreateStatements()) {
-            if (!ok) break;
-            ok = execPlain(db.get(), std::string(stmt).c_str(), why);
-        }
-        ok = ok && execPlain(db.get(), "COMMIT", why);
-        if (db && sqlite3_close(db.release()) != SQLITE_OK && ok) {
-            ok = false;
-            why = "cannot close the new database";
-        }
-    }
-    if (ok) {
-        // A journal left by a crash of the old database must not be applied to the new one.
-        for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((FDBName + suffix).c_str());
-        if (::rename(tmp.c_str(), FDBName.c_str()) != 0) {
-            why = std::strerror(errno);
-            ok = false;
-        }
-    }
-    held.reset();
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        ::unlink((tmp + "-journal").c_str());
-        setError(why);
-        return false;
-    }
-    return OpenDatabase();
-}
-
-bool TADODataModule::OpenDatabase() {
-    if (d->db) return true;
-    std::string why;
-    if (const std::string bad = unusableName(FDBName); !bad.empty()) {
-        setError(bad);
-        return false;
-    }
-    switch (classifyOutputsFile(FDBName)) {
-        case OutputsFileState::Missing:
-            setError("file not found");
-            return false;
-        case OutputsFileState::Other:
-            setNotOutputsDatabase();
-            setError("not an outputs database");
-            return false;
-        case OutputsFileState::InUse:
-            setInUse();
-            setError(kInUse);
-            return false;
-        case OutputsFileState::OutputsDatabase: break;
-    }
-    // SQLite would open a read-only file for reading and fail only at the first write.
-    if (::access(FDBName.c_str(), W_OK) != 0) {
-        setError(std::string("cannot write to the file: ") + std::strerror(errno));
-        return false;
-    }
-    SqliteDb db = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
-    // Held exclusively, as the Access connection was; foreign keys are enforced as Jet did.
-    bool inUse = false;
-    if (!db || !lockExclusively(db.get(), why, inUse) ||
-        !execPlain(db.get(), "PRAGMA foreign_keys = ON", why)) {
+      }
+      bool inUse = false;
+      held = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
+      if (!held || !lockExclusively(held.get(), why, inUse)) {
         if (inUse) setInUse();
         setError(why);
         return false;
+      }
+      break;
     }
-    d->db = std::move(db);
-    return true;
+    case OutputsFileState::Missing:
+      break;
+  }
+  // The new database is built beside the old one and then renamed over it, so a failure on
+  // the way leaves the old database as it was.
+  std::string tmpl = FDBName + ".XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    setError(std::string("cannot create a file in ") + folderOf(FDBName) + ": " +
+             std::strerror(errno));
+    return false;
+  }
+  // The database keeps the mode of the one it replaces, or gets that of a new file.
+  ::fchmod(fd, replacing ? (old.st_mode & 07777) : (0666 & ~currentUmask()));
+  ::close(fd);
+  const std::string tmp = tmpl;
+  bool ok = false;
+  {
+    SqliteDb db = openDb(tmp, SQLITE_OPEN_READWRITE, why);
+    ok = db && execPlain(db.get(), "BEGIN", why);
+    for (std::string_view stmt : accessCreateStatements()) {
+      if (!ok) break;
+      ok = execPlain(db.get(), std::string(stmt).c_str(), why);
+    }
+    ok = ok && execPlain(db.get(), "COMMIT", why);
+    if (db && sqlite3_close(db.release()) != SQLITE_OK && ok) {
+      ok = false;
+      why = "cannot close the new database";
+    }
+  }
+  if (ok) {
+    // A journal left by a crash of the old database must not be applied to the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((FDBName + suffix).c_str());
+    if (::rename(tmp.c_str(), FDBName.c_str()) != 0) {
+      why = std::strerror(errno);
+      ok = false;
+    }
+  }
+  held.reset();
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    ::unlink((tmp + "-journal").c_str());
+    setError(why);
+    return false;
+  }
+  return OpenDatabase();
+}
+
+bool TADODataModule::OpenDatabase() {
+  if (d->db) return true;
+  std::string why;
+  if (const std::string bad = unusableName(FDBName); !bad.empty()) {
+    setError(bad);
+    return false;
+  }
+  switch (classifyOutputsFile(FDBName)) {
+    case OutputsFileState::Missing:
+      setError("file not found");
+      return false;
+    case OutputsFileState::Other:
+      setNotOutputsDatabase();
+      setError("not an outputs database");
+      return false;
+    case OutputsFileState::InUse:
+      setInUse();
+      setError(kInUse);
+      return false;
+    case OutputsFileState::OutputsDatabase:
+      break;
+  }
+  // SQLite would open a read-only file for reading and fail only at the first write.
+  if (::access(FDBName.c_str(), W_OK) != 0) {
+    setError(std::string("cannot write to the file: ") + std::strerror(errno));
+    return false;
+  }
+  SqliteDb db = openDb(FDBName, SQLITE_OPEN_READWRITE, why);
+  // Held exclusively, as the Access connection was; foreign keys are enforced as Jet did.
+  bool inUse = false;
+  if (!db || !lockExclusively(db.get(), why, inUse) ||
+      !execPlain(db.get(), "PRAGMA foreign_keys = ON", why)) {
+    if (inUse) setInUse();
+    setError(why);
+    return false;
+  }
+  d->db = std::move(db);
+  return true;
 }
 
 bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> params) {
-    CloseQuery();
-    std::string why;
-    if (!d->db) {
-        setError("database not open");
-        return false;
-    }
-    sqlite3_stmt* st = d->prepare(sql, why);
-    if (!st) {
-        setError(why);
-        return false;
-    }
-    if (bindParams(st, params) != SQLITE_OK) {
-        setError(dbMessage(d->db.get()));
-        return false;
-    }
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        setError(dbMessage(d->db.get()));
-        sqlite3_reset(st);
-        return false;
-    }
-    d->query = st;
-    d->queryHasRow = rc == SQLITE_ROW;
-    return true;
+  CloseQuery();
+  std::string why;
+  if (!d->db) {
+    setError("database not open");
+    return false;
+  }
+  sqlite3_stmt* st = d->prepare(sql, why);
+  if (!st) {
+    setError(why);
+    return false;
+  }
+  if (bindParams(st, params) != SQLITE_OK) {
+    setError(dbMessage(d->db.get()));
+    return false;
+  }
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    setError(dbMessage(d->db.get()));
+    sqlite3_reset(st);
+    return false;
+  }
+  d->query = st;
+  d->queryHasRow = rc == SQLITE_ROW;
+  return true;
 }
 
 void TADODataModule::CloseQuery() {
-    if (d->query) sqlite3_reset(d->query);
-    d->query = nullptr;
-    d->queryHasRow = false;
+  if (d->query) sqlite3_reset(d->query);
+  d->query = nullptr;
+  d->queryHasRow = false;
 }
 
 std::string TADODataModule::QueryFieldByNameAsString(std::string_view field) {
-    if (!d->query) return {};
-    const int i = d->column(field);
-    if (!d->queryHasRow) return {};
-    const unsigned char* t = sqlite3_column_text(d->query, i);
-    return t ? std::string(reinterpret_cast<const char*>(t),
-                           static_cast<std::size_t>(sqlite3_column_bytes(d->query, i)))
-             : std::string();
+  if (!d->query) return {};
+  const int i = d->column(field);
+  if (!d->queryHasRow) return {};
+  const unsigned char* t = sqlite3_column_text(d->query, i);
+  return t ? std::string(reinterpret_cast<const char*>(t),
+                         static_cast<std::size_t>(sqlite3_column_bytes(d->query, i)))
+           : std::string();
 }
 
 std::int64_t TADODataModule::QueryFieldByNameAsInteger(std::string_view field) {
-    if (!d->query) return 0;
-    const int i = d->column(field);
-    return d->queryHasRow ? sqlite3_column_int64(d->query, i) : 0;
+  if (!d->query) return 0;
+  const int i = d->column(field);
+  return d->queryHasRow ? sqlite3_column_int64(d->query, i) : 0;
 }
 
 double TADODataModule::QueryFieldByNameAsFloat(std::string_view field) {
-    if (!d->query) return 0;
-    const int i = d->column(field);
-    return d->queryHasRow ? sqlite3_column_double(d->query, i) : 0;
+  if (!d->query) return 0;
+  const int i = d->column(field);
+  return d->queryHasRow ? sqlite3_column_double(d->query, i) : 0;
 }
 
 bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> params) {
-    CloseQuery();
-    std::string why;
-    if (!d->db) {
-        setError("database not open");
-        return false;
+  CloseQuery();
+  std::string why;
+  if (!d->db) {
+    setError("database not open");
+    return false;
+  }
+  sqlite3_stmt* st = d->prepare(sql, why);
+  bool ok = st && d->begin(why);
+  if (ok && bindParams(st, params) != SQLITE_OK) {
+    why = dbMessage(d->db.get());
+    ok = false;
+  }
+  if (ok) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    sqlite3_stmt* st = d->prepare(sql, why);
-    bool ok = st && d->begin(why);
-    if (ok && bindParams(st, params) != SQLITE_OK) {
-        why = dbMessage(d->db.get());
-        ok = false;
+    if (rc != SQLITE_DONE) {
+      why = dbMessage(d->db.get());
+      ok = false;
     }
-    if (ok) {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            why = dbMessage(d->db.get());
-            ok = false;
-        }
-        sqlite3_reset(st);
-    }
-    if (!ok) {
-        setError(why);
-        // What was written before the failure is kept.
-        std::string ignored;
-        d->commit(ignored);
-    }
-    return ok;
+    sqlite3_reset(st);
+  }
+  if (!ok) {
+    setError(why);
+    // What was written before the failure is kept.
+    std::string ignored;
+    d->commit(ignored);
+  }
+  return ok;
 }
 
 bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runId,
                                        OutputColumns& columns, double eventTime) {
-    std::string why;
-    try {
-        takeValueRecord(attrIds, columns, -1.0f, d->record);
-        if (!d->db) {
-            setError("database not open");
-            return false;
-        }
-        encodeValueRecord(d->record, d->blob);
-        CloseQuery();
-        if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
-        sqlite3_stmt* st = d->insertValues;
-        bool ok = st && d->begin(why);
-        const std::string when = ok ? dateAsString(eventTime) : std::string();
-        if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
-                   sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()),
-                                     SQLITE_TRANSIENT) != SQLITE_OK ||
-                   sqlite3_bind_blob(st, 3, d->blob.data(), static_cast<int>(d->blob.size()),
-                                     SQLITE_STATIC) != SQLITE_OK)) {
-            why = dbMessage(d->db.get());
-            ok = false;
-        }
-        if (ok && sqlite3_step(st) != SQLITE_DONE) {
-            why = dbMessage(d->db.get());
-            ok = false;
-        }
-        if (st) {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-        }
-        if (ok && ++d->rowsSinceCommit >= d->commitRows) ok = d->commit(why);
-        if (!ok) {
-            setError(why);
-            std::string ignored;
-            d->commit(ignored);
-        }
-        return ok;
-    } catch (const std::exception& e) {
-        setError(e.what());
-        return false;
+  std::string why;
+  try {
+    takeValueRecord(attrIds, columns, -1.0f, d->record);
+    if (!d->db) {
+      setError("database not open");
+      return false;
     }
+    encodeValueRecord(d->record, d->blob);
+    CloseQuery();
+    if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
+    sqlite3_stmt* st = d->insertValues;
+    bool ok = st && d->begin(why);
+    const std::string when = ok ? dateAsString(eventTime) : std::string();
+    if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
+               sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()),
+                                 SQLITE_TRANSIENT) != SQLITE_OK ||
+               sqlite3_bind_blob(st, 3, d->blob.data(), static_cast<int>(d->blob.size()),
+                                 SQLITE_STATIC) != SQLITE_OK)) {
+      why = dbMessage(d->db.get());
+      ok = false;
+    }
+    if (ok && sqlite3_step(st) != SQLITE_DONE) {
+      why = dbMessage(d->db.get());
+      ok = false;
+    }
+    if (st) {
+      sqlite3_reset(st);
+      sqlite3_clear_bindings(st);
+    }
+    if (ok && ++d->rowsSinceCommit >= d->commitRows) ok = d->commit(why);
+    if (!ok) {
+      setError(why);
+      std::string ignored;
+      d->commit(ignored);
+    }
+    return ok;
+  } catch (const std::exception& e) {
+    setError(e.what());
+    return false;
+  }
 }
 
 bool TADODataModule::Flush() {
-    if (!d->db) return true;
-    std::string why;
-    if (d->commit(why)) return true;
-    setError(why);
-    return false;
+  if (!d->db) return true;
+  std::string why;
+  if (d->commit(why)) return true;
+  setError(why);
+  return false;
 }
 
 bool TADODataModule::Close() {
-    if (!d->db) return true;
-    CloseQuery();
-    const bool ok = Flush();
-    d->insertValues = nullptr;
-    d->stmts.clear();
-    if (sqlite3_close(d->db.get()) == SQLITE_OK)
-        (void)d->db.release();
-    else
-        d->db.reset();  // close_v2 finishes it once nothing is pending
-    return ok;
+  if (!d->db) return true;
+  CloseQuery();
+  const bool ok = Flush();
+  d->insertValues = nullptr;
+  d->stmts.clear();
+  if (sqlite3_close(d->db.get()) == SQLITE_OK)
+    (void)d->db.release();
+  else
+    d->db.reset();  // close_v2 finishes it once nothing is pending
+  return ok;
 }
 
 }  // namespace vdn

@@ -16,31 +16,31 @@ enum class OutputsFileState { Missing, OutputsDatabase, Other, InUse };
 OutputsFileState classifyOutputsFile(const std::string& fileName);
 
 class TADODataModule : public TcwDataModule {
-public:
-    // Value rows written per transaction; a commit also follows every failure and the close.
-    static constexpr int kDefaultCommitRows = 5000;
+ public:
+  // Value rows written per transaction; a commit also follows every failure and the close.
+  static constexpr int kDefaultCommitRows = 5000;
 
-    explicit TADODataModule(std::string dbName, int commitRows = kDefaultCommitRows);
-    ~TADODataModule() override;
+  explicit TADODataModule(std::string dbName, int commitRows = kDefaultCommitRows);
+  ~TADODataModule() override;
 
-    bool databaseExists() const override;
-    bool CreateTables() override;
-    bool OpenDatabase() override;
-    bool RunSQL(std::string_view sql, std::span<const DbParam> params) override;
-    bool ExecSQL(std::string_view sql, std::span<const DbParam> params) override;
-    std::string QueryFieldByNameAsString(std::string_view field) override;
-    std::int64_t QueryFieldByNameAsInteger(std::string_view field) override;
-    double QueryFieldByNameAsFloat(std::string_view field) override;
-    void CloseQuery() override;
-    bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
-                           double eventTime) override;
-    std::int64_t BoolValue(bool b) const override { return b ? -1 : 0; }
-    bool Flush() override;
-    bool Close() override;
+  bool databaseExists() const override;
+  bool CreateTables() override;
+  bool OpenDatabase() override;
+  bool RunSQL(std::string_view sql, std::span<const DbParam> params) override;
+  bool ExecSQL(std::string_view sql, std::span<const DbParam> params) override;
+  std::string QueryFieldByNameAsString(std::string_view field) override;
+  std::int64_t QueryFieldByNameAsInteger(std::string_view field) override;
+  double QueryFieldByNameAsFloat(std::string_view field) override;
+  void CloseQuery() override;
+  bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
+                         double eventTime) override;
+  std::int64_t BoolValue(bool b) const override { return b ? -1 : 0; }
+  bool Flush() override;
+  bool Close() override;
 
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
 };
 
 }  // namespace vdn

@@ -8,7 +8,14 @@
 namespace vdn {
 
 enum AggregType : std::uint8_t {
-    aggNone = 0, aggSum, aggAve, aggMax, aggMin, aggStdDev, aggMedian, aggCount
+  aggNone = 0,
+  aggSum,
+  aggAve,
+  aggMax,
+  aggMin,
+  aggStdDev,
+  aggMedian,
+  aggCount
 };
 
 }  // namespace vdn

@@ -18,100 +18,100 @@ namespace vdn {
 
 // A date-time parameter (days since 30 December 1899); each dialect stores it its own way.
 struct DbDate {
-    double value = 0;
+  double value = 0;
 };
 using DbParam = std::variant<std::monostate, std::int64_t, double, std::string, DbDate>;
 
 // How to reach a database on a server. The password is never written to a message or trace.
 struct DbConnectInfo {
-    std::string hostname;
-    std::string user;
-    std::string password;
+  std::string hostname;
+  std::string user;
+  std::string password;
 };
 
 struct AttributeRow {
-    int attrId = 0;
-    int parentId = -1;
-    int index = -1;
-    int attrType = 0;
-    int decPlaces = 0;
-    std::string name;
-    std::string alias;
-    std::string aggreg;
-    std::string units;
+  int attrId = 0;
+  int parentId = -1;
+  int index = -1;
+  int attrType = 0;
+  int decPlaces = 0;
+  std::string name;
+  std::string alias;
+  std::string aggreg;
+  std::string units;
 };
 
 using OutputColumns = std::vector<std::unique_ptr<TOutputScalar>>;
 
 class TcwDataModule {
-public:
-    explicit TcwDataModule(std::string dbName);
-    virtual ~TcwDataModule();
-    TcwDataModule(const TcwDataModule&) = delete;
-    TcwDataModule& operator=(const TcwDataModule&) = delete;
+ public:
+  explicit TcwDataModule(std::string dbName);
+  virtual ~TcwDataModule();
+  TcwDataModule(const TcwDataModule&) = delete;
+  TcwDataModule& operator=(const TcwDataModule&) = delete;
 
-    const std::string& dbName() const { return FDBName; }
+  const std::string& dbName() const { return FDBName; }
 
-    // False for a file on this machine; true for a database reached on a server.
-    virtual bool isRemote() const { return false; }
-    // Whether the database exists where the name points (a local file test).
-    virtual bool databaseExists() const = 0;
+  // False for a file on this machine; true for a database reached on a server.
+  virtual bool isRemote() const { return false; }
+  // Whether the database exists where the name points (a local file test).
+  virtual bool databaseExists() const = 0;
 
-    // A new database with the four tables. The existing database is replaced only when it is
-    // recognisably an outputs database; otherwise the result is False and notOutputsDatabase().
-    virtual bool CreateTables() = 0;
-    virtual bool OpenDatabase() = 0;
-    // Removes the rows of one run (SimRun, AttrValues); other runs and the attributes stay.
-    virtual bool ClearRunID(int runId);
+  // A new database with the four tables. The existing database is replaced only when it is
+  // recognisably an outputs database; otherwise the result is False and notOutputsDatabase().
+  virtual bool CreateTables() = 0;
+  virtual bool OpenDatabase() = 0;
+  // Removes the rows of one run (SimRun, AttrValues); other runs and the attributes stay.
+  virtual bool ClearRunID(int runId);
 
-    // A query; its first row is then read by the field readers until CloseQuery.
-    virtual bool RunSQL(std::string_view sql, std::span<const DbParam> params) = 0;
-    // A statement without results.
-    virtual bool ExecSQL(std::string_view sql, std::span<const DbParam> params) = 0;
+  // A query; its first row is then read by the field readers until CloseQuery.
+  virtual bool RunSQL(std::string_view sql, std::span<const DbParam> params) = 0;
+  // A statement without results.
+  virtual bool ExecSQL(std::string_view sql, std::span<const DbParam> params) = 0;
 
-    // The readers of the current query row; "" or 0 when there is no row or the field is NULL.
-    // A field the query does not have raises OutDbError.
-    virtual std::string QueryFieldByNameAsString(std::string_view field) = 0;
-    virtual std::int64_t QueryFieldByNameAsInteger(std::string_view field) = 0;
-    virtual double QueryFieldByNameAsFloat(std::string_view field) = 0;
-    virtual void CloseQuery() = 0;
+  // The readers of the current query row; "" or 0 when there is no row or the field is NULL.
+  // A field the query does not have raises OutDbError.
+  virtual std::string QueryFieldByNameAsString(std::string_view field) = 0;
+  virtual std::int64_t QueryFieldByNameAsInteger(std::string_view field) = 0;
+  virtual double QueryFieldByNameAsFloat(std::string_view field) = 0;
+  virtual void CloseQuery() = 0;
 
-    virtual bool AddAttribute(const AttributeRow& row);
-    // One AttrValues row from the columns (column k pairs with attrIds[k]); every column is
-    // cleared afterwards.
-    virtual bool AddAttributeValue(const std::vector<int>& attrIds, int runId,
-                                   OutputColumns& columns, double eventTime) = 0;
+  virtual bool AddAttribute(const AttributeRow& row);
+  // One AttrValues row from the columns (column k pairs with attrIds[k]); every column is
+  // cleared afterwards.
+  virtual bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
+                                 double eventTime) = 0;
 
-    // The stored form of a Boolean in Simulation.tactical and in value records.
-    virtual std::int64_t BoolValue(bool b) const = 0;
+  // The stored form of a Boolean in Simulation.tactical and in value records.
+  virtual std::int64_t BoolValue(bool b) const = 0;
 
-    // Makes what has been written durable (a commit); False when that failed.
-    virtual bool Flush() { return true; }
-    // Flushes and closes; False when the last writes could not be made durable.
-    virtual bool Close() { return Flush(); }
+  // Makes what has been written durable (a commit); False when that failed.
+  virtual bool Flush() { return true; }
+  // Flushes and closes; False when the last writes could not be made durable.
+  virtual bool Close() { return Flush(); }
 
-    // The database's message of the last failure ("" when none).
-    const std::string& lastError() const { return FLastError; }
-    // Set when an existing file was refused because it is not an outputs database.
-    bool notOutputsDatabase() const { return FNotOutputsDb; }
-    // Set when the database was refused because another program holds it.
-    bool inUse() const { return FInUse; }
+  // The database's message of the last failure ("" when none).
+  const std::string& lastError() const { return FLastError; }
+  // Set when an existing file was refused because it is not an outputs database.
+  bool notOutputsDatabase() const { return FNotOutputsDb; }
+  // Set when the database was refused because another program holds it.
+  bool inUse() const { return FInUse; }
 
-protected:
-    void setError(std::string message) { FLastError = std::move(message); }
-    void setNotOutputsDatabase() { FNotOutputsDb = true; }
-    void setInUse() { FInUse = true; }
-    // Steps shared by the dialects: the value record of the columns that hold a value, with
-    // booleanTrue for a Boolean column whose aggregate is true; then every column is cleared.
-    void takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
-                         float booleanTrue, ValueRecord& rec);
+ protected:
+  void setError(std::string message) { FLastError = std::move(message); }
+  void setNotOutputsDatabase() { FNotOutputsDb = true; }
+  void setInUse() { FInUse = true; }
+  // Steps shared by the dialects: the value record of the columns that hold a value, with
+  // booleanTrue for a Boolean column whose aggregate is true; then every column is cleared.
+  void takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns, float booleanTrue,
+                       ValueRecord& rec);
 
-    std::string FDBName;
+  std::string FDBName;
 
-private:
-    std::string FLastError;
-    bool FNotOutputsDb = false;
-    bool FInUse = false;
+ private:
+  std::string FLastError;
+  bool FNotOutputsDb = false;
+  bool FInUse = false;
 };
 
 // Building a module of a database kind. "MS Access" (SQLite here) is built in; further kinds

@@ -41,39 +41,39 @@ constexpr std::array<std::string_view, 8> kAggregNames = {"none", "sum",    "ave
 
 template <typename T>
 void put(std::vector<unsigned char>& out, T v) {
-    unsigned char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));  // the data block is little-endian, as is the host
-    out.insert(out.end(), b, b + sizeof(T));
+  unsigned char b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));  // the data block is little-endian, as is the host
+  out.insert(out.end(), b, b + sizeof(T));
 }
 
 class BlockReader {
-public:
-    BlockReader(const unsigned char* data, std::size_t size) : p_(data), left_(size) {}
-    template <typename T>
-    T get(const char* what) {
-        need(sizeof(T), what);
-        T v;
-        std::memcpy(&v, p_, sizeof(T));
-        p_ += sizeof(T);
-        left_ -= sizeof(T);
-        return v;
-    }
-    std::string bytes(std::size_t n, const char* what) {
-        need(n, what);
-        std::string s(reinterpret_cast<const char*>(p_), n);
-        p_ += n;
-        left_ -= n;
-        return s;
-    }
-    std::size_t left() const { return left_; }
+ public:
+  BlockReader(const unsigned char* data, std::size_t size) : p_(data), left_(size) {}
+  template <typename T>
+  T get(const char* what) {
+    need(sizeof(T), what);
+    T v;
+    std::memcpy(&v, p_, sizeof(T));
+    p_ += sizeof(T);
+    left_ -= sizeof(T);
+    return v;
+  }
+  std::string bytes(std::size_t n, const char* what) {
+    need(n, what);
+    std::string s(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    left_ -= n;
+    return s;
+  }
+  std::size_t left() const { return left_; }
 
-private:
-    void need(std::size_t n, const char* what) {
-        if (n > left_)
-            throw OutDbError(std::string("Damaged value record: ") + what + " runs past the end");
-    }
-    const unsigned char* p_;
-    std::size_t left_;
+ private:
+  void need(std::size_t n, const char* what) {
+    if (n > left_)
+      throw OutDbError(std::string("Damaged value record: ") + what + " runs past the end");
+  }
+  const unsigned char* p_;
+  std::size_t left_;
 };
 
 const long long kEpochOffset = daysFromCivil(1899, 12, 30);  // day 0 of the date-time values
@@ -88,7 +88,7 @@ const char* const kResultTypeText =
     "name=\"value\" kind=\"string\"/></element></field></type>";
 
 std::string_view aggregName(AggregType kind) {
-    return kind < kAggregNames.size() ? kAggregNames[kind] : kAggregNames[0];
+  return kind < kAggregNames.size() ? kAggregNames[kind] : kAggregNames[0];
 }
 
 const std::array<std::string_view, 4>& outputsTableNames() { return kTables; }
@@ -96,85 +96,85 @@ const std::array<std::string_view, 4>& accessCreateStatements() { return kAccess
 const std::array<std::string_view, 4>& interbaseCreateStatements() { return kInterbaseCreate; }
 
 void encodeValueRecord(const ValueRecord& rec, std::vector<unsigned char>& out) {
-    out.clear();
-    put<std::int32_t>(out, static_cast<std::int32_t>(rec.reals.size()));
-    for (const RealEntry& e : rec.reals) {
-        put<std::int16_t>(out, e.id);
-        put<float>(out, e.value);
-    }
-    put<std::int32_t>(out, static_cast<std::int32_t>(rec.strings.size()));
-    for (const StringEntry& e : rec.strings) {
-        put<std::int16_t>(out, e.id);
-        put<std::int32_t>(out, static_cast<std::int32_t>(e.value.size()));
-        out.insert(out.end(), e.value.begin(), e.value.end());
-    }
+  out.clear();
+  put<std::int32_t>(out, static_cast<std::int32_t>(rec.reals.size()));
+  for (const RealEntry& e : rec.reals) {
+    put<std::int16_t>(out, e.id);
+    put<float>(out, e.value);
+  }
+  put<std::int32_t>(out, static_cast<std::int32_t>(rec.strings.size()));
+  for (const StringEntry& e : rec.strings) {
+    put<std::int16_t>(out, e.id);
+    put<std::int32_t>(out, static_cast<std::int32_t>(e.value.size()));
+    out.insert(out.end(), e.value.begin(), e.value.end());
+  }
 }
 
 ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size) {
-    if (data == nullptr && size != 0) throw OutDbError("Damaged value record: no data");
-    BlockReader r(data, size);
-    ValueRecord rec;
-    const std::int32_t nReal = r.get<std::int32_t>("real count");
-    // Each numeric entry takes 6 bytes: a count beyond what is left is damage, not a resize.
-    if (nReal < 0 || static_cast<std::size_t>(nReal) > r.left() / 6)
-        throw OutDbError("Damaged value record: real count " + std::to_string(nReal));
-    rec.reals.resize(static_cast<std::size_t>(nReal));
-    for (RealEntry& e : rec.reals) {
-        e.id = r.get<std::int16_t>("real id");
-        e.value = r.get<float>("real value");
-    }
-    const std::int32_t nStr = r.get<std::int32_t>("string count");
-    if (nStr < 0 || static_cast<std::size_t>(nStr) > r.left() / 6)
-        throw OutDbError("Damaged value record: string count " + std::to_string(nStr));
-    rec.strings.resize(static_cast<std::size_t>(nStr));
-    for (StringEntry& e : rec.strings) {
-        e.id = r.get<std::int16_t>("string id");
-        const std::int32_t len = r.get<std::int32_t>("string length");
-        if (len < 0 || static_cast<std::size_t>(len) > r.left())
-            throw OutDbError("Damaged value record: string length " + std::to_string(len));
-        e.value = r.bytes(static_cast<std::size_t>(len), "string value");
-    }
-    if (r.left() != 0)
-        throw OutDbError("Damaged value record: " + std::to_string(r.left()) +
-                         " bytes after the last entry");
-    return rec;
+  if (data == nullptr && size != 0) throw OutDbError("Damaged value record: no data");
+  BlockReader r(data, size);
+  ValueRecord rec;
+  const std::int32_t nReal = r.get<std::int32_t>("real count");
+  // Each numeric entry takes 6 bytes: a count beyond what is left is damage, not a resize.
+  if (nReal < 0 || static_cast<std::size_t>(nReal) > r.left() / 6)
+    throw OutDbError("Damaged value record: real count " + std::to_string(nReal));
+  rec.reals.resize(static_cast<std::size_t>(nReal));
+  for (RealEntry& e : rec.reals) {
+    e.id = r.get<std::int16_t>("real id");
+    e.value = r.get<float>("real value");
+  }
+  const std::int32_t nStr = r.get<std::int32_t>("string count");
+  if (nStr < 0 || static_cast<std::size_t>(nStr) > r.left() / 6)
+    throw OutDbError("Damaged value record: string count " + std::to_string(nStr));
+  rec.strings.resize(static_cast<std::size_t>(nStr));
+  for (StringEntry& e : rec.strings) {
+    e.id = r.get<std::int16_t>("string id");
+    const std::int32_t len = r.get<std::int32_t>("string length");
+    if (len < 0 || static_cast<std::size_t>(len) > r.left())
+      throw OutDbError("Damaged value record: string length " + std::to_string(len));
+    e.value = r.bytes(static_cast<std::size_t>(len), "string value");
+  }
+  if (r.left() != 0)
+    throw OutDbError("Damaged value record: " + std::to_string(r.left()) +
+                     " bytes after the last entry");
+  return rec;
 }
 
 double encodeDateTime(int year, int month, int day, int hour, int min, double sec) {
-    const long long days = daysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) - kEpochOffset;
-    return static_cast<double>(days) + (hour * 3600.0 + min * 60.0 + sec) / 86400.0;
+  const long long days =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochOffset;
+  return static_cast<double>(days) + (hour * 3600.0 + min * 60.0 + sec) / 86400.0;
 }
 
 std::string dateAsString(double dateTime) {
-    if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
-    // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
-    const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
-    long long days = ms / kMsPerDay;
-    long long msOfDay = ms % kMsPerDay;
-    if (msOfDay < 0) {
-        msOfDay += kMsPerDay;
-        --days;
-    }
-    long long y;
-    unsigned m, d;
-    civilFromDays(days + kEpochOffset, y, m, d);
-    const long long secs = msOfDay / 1000;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                  secs / 60 % 60, secs % 60);
-    return buf;
+  if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
+  // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
+  const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
+  long long days = ms / kMsPerDay;
+  long long msOfDay = ms % kMsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += kMsPerDay;
+    --days;
+  }
+  long long y;
+  unsigned m, d;
+  civilFromDays(days + kEpochOffset, y, m, d);
+  const long long secs = msOfDay / 1000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, secs / 3600,
+                secs / 60 % 60, secs % 60);
+  return buf;
 }
 
 double dateFromString(std::string_view text) {
-    int y, mo, d, h, mi, s;
-    char tail;
-    const std::string t(text);
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 ||
-        mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
-        s < 0)
-        throw OutDbError("Invalid date-time text \"" + t + "\"");
-    return encodeDateTime(y, mo, d, h, mi, s);
+  int y, mo, d, h, mi, s;
+  char tail;
+  const std::string t(text);
+  if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6 ||
+      mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
+      s < 0)
+    throw OutDbError("Invalid date-time text \"" + t + "\"");
+  return encodeDateTime(y, mo, d, h, mi, s);
 }
 
 }  // namespace vdn

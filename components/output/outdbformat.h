@@ -16,8 +16,8 @@ namespace vdn {
 
 // Failures of the outputs-database side; the message is the system's text.
 class OutDbError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The text written in Attribute.attr_aggreg: "none", "sum", "ave", ... "count".
@@ -42,16 +42,16 @@ extern const char* const kResultTypeText;
 
 // One value record (AttrValues.blob_val): numeric entries then text entries.
 struct RealEntry {
-    std::int16_t id = 0;
-    float value = 0;
+  std::int16_t id = 0;
+  float value = 0;
 };
 struct StringEntry {
-    std::int16_t id = 0;
-    std::string value;
+  std::int16_t id = 0;
+  std::string value;
 };
 struct ValueRecord {
-    std::vector<RealEntry> reals;
-    std::vector<StringEntry> strings;
+  std::vector<RealEntry> reals;
+  std::vector<StringEntry> strings;
 };
 
 // Appends the data block of the record to out (out is cleared first).

@@ -13,66 +13,66 @@ namespace vdn {
 inline constexpr const char* kDefaultDbPassword = "plumtrove";
 
 struct ProducerRun {
-    std::string simName;      // Simulation.sim_name (init value title)
-    std::string simFileName;  // Simulation.sim_file (init value cwsnam)
-    int runId = 1;
-    std::string runDescr;
-    bool tactical = false;
+  std::string simName;      // Simulation.sim_name (init value title)
+  std::string simFileName;  // Simulation.sim_file (init value cwsnam)
+  int runId = 1;
+  std::string runDescr;
+  bool tactical = false;
 };
 
 class TDBProducer {
-public:
-    // Builds the module of the database kind and opens the database. Raises OutDbError:
-    // "not an outputs database" for an existing file of another kind, "in use by another program"
-    // for a file another program holds, "db doesn't exist: " + name (with the database's reason)
-    // when it can be neither opened nor created, "db cannot be used: " + name (with the reason)
-    // for a file that is there but cannot be written, and for a kind or a run ID that cannot be
-    // used.
-    TDBProducer(std::string_view kind, const std::string& dbName, const ProducerRun& run,
-                const DbConnectInfo& connect);
-    // The same over a module made by the caller.
-    TDBProducer(std::unique_ptr<TcwDataModule> module, const ProducerRun& run,
-                const DbConnectInfo& connect = {});
-    ~TDBProducer();
-    TDBProducer(const TDBProducer&) = delete;
-    TDBProducer& operator=(const TDBProducer&) = delete;
+ public:
+  // Builds the module of the database kind and opens the database. Raises OutDbError:
+  // "not an outputs database" for an existing file of another kind, "in use by another program"
+  // for a file another program holds, "db doesn't exist: " + name (with the database's reason)
+  // when it can be neither opened nor created, "db cannot be used: " + name (with the reason)
+  // for a file that is there but cannot be written, and for a kind or a run ID that cannot be
+  // used.
+  TDBProducer(std::string_view kind, const std::string& dbName, const ProducerRun& run,
+              const DbConnectInfo& connect);
+  // The same over a module made by the caller.
+  TDBProducer(std::unique_ptr<TcwDataModule> module, const ProducerRun& run,
+              const DbConnectInfo& connect = {});
+  ~TDBProducer();
+  TDBProducer(const TDBProducer&) = delete;
+  TDBProducer& operator=(const TDBProducer&) = delete;
 
-    // The attribute ID of a name: the existing row's ID, or a new row. Raises OutDbError when a
-    // new ID would not fit the 16-bit IDs of the value record.
-    int setAttributeInfo(const std::string& alias, const std::string& name,
-                         const std::string& aggreg, int parentID, int index, int attrType,
-                         int decPlaces, const std::string& units);
-    void SaveSimRunDates(double startDate, double endDate);
-    // Writes one AttrValues row from the columns (then cleared); a failure makes it not ready.
-    void writeValues(const std::vector<int>& attrIds, OutputColumns& columns, double eventTime);
-    // Makes everything durable and closes the database; returns ready().
-    bool close();
+  // The attribute ID of a name: the existing row's ID, or a new row. Raises OutDbError when a
+  // new ID would not fit the 16-bit IDs of the value record.
+  int setAttributeInfo(const std::string& alias, const std::string& name, const std::string& aggreg,
+                       int parentID, int index, int attrType, int decPlaces,
+                       const std::string& units);
+  void SaveSimRunDates(double startDate, double endDate);
+  // Writes one AttrValues row from the columns (then cleared); a failure makes it not ready.
+  void writeValues(const std::vector<int>& attrIds, OutputColumns& columns, double eventTime);
+  // Makes everything durable and closes the database; returns ready().
+  bool close();
 
-    bool ready() const { return dbReady; }
-    // The database's message of the first failure, without any password in it.
-    const std::string& lastError() const { return FError; }
-    int runId() const { return FSimRunID; }
-    TcwDataModule& module() { return *dm; }
+  bool ready() const { return dbReady; }
+  // The database's message of the first failure, without any password in it.
+  const std::string& lastError() const { return FError; }
+  int runId() const { return FSimRunID; }
+  TcwDataModule& module() { return *dm; }
 
-private:
-    void open();
-    void writeSimulationRows();
-    int lastAttributeID();
-    bool safeRunSQL(std::string_view sql, std::span<const DbParam> params);
-    bool safeExecSQL(std::string_view sql, std::span<const DbParam> params);
-    void fail();
+ private:
+  void open();
+  void writeSimulationRows();
+  int lastAttributeID();
+  bool safeRunSQL(std::string_view sql, std::span<const DbParam> params);
+  bool safeExecSQL(std::string_view sql, std::span<const DbParam> params);
+  void fail();
 
-    std::string FDBName;
-    std::string FSimName;
-    bool FSimTactical = false;
-    int FSimRunID = 1;
-    std::string FSimRunDescr;
-    std::string FCwsNam;
-    int FNextAttrID = 1;
-    bool dbReady = false;
-    std::string FError;
-    std::string FPassword;  // only to keep it out of messages
-    std::unique_ptr<TcwDataModule> dm;
+  std::string FDBName;
+  std::string FSimName;
+  bool FSimTactical = false;
+  int FSimRunID = 1;
+  std::string FSimRunDescr;
+  std::string FCwsNam;
+  int FNextAttrID = 1;
+  bool dbReady = false;
+  std::string FError;
+  std::string FPassword;  // only to keep it out of messages
+  std::unique_ptr<TcwDataModule> dm;
 };
 
 }  // namespace vdn

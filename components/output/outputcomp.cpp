@@ -39,11 +39,14 @@ std::string textOf(const TTypedValue* v) { return v ? v->asString() : std::strin
 // its folder, a server database by its host and name.
 std::string databaseIdentity(const TDBReporter& r) {
   const std::string host = asciiLowerCase(r.FHostname);
-  const bool remote = sameTextIgnoringCase(r.FDBKind, "interbase") && !host.empty() && host != "localhost";
+  const bool remote =
+      sameTextIgnoringCase(r.FDBKind, "interbase") && !host.empty() && host != "localhost";
   if (remote) return host + ":" + r.FDBName;
   std::string path = r.FDBName;
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   std::unique_ptr<char, void (*)(void*)> real(::realpath(folder.c_str(), nullptr), std::free);
   return real ? std::string(real.get()) + "/" + leaf : path;
@@ -61,12 +64,14 @@ std::map<std::string, std::string>& claims() {
 // Whether another program holds the local database file. A Firebird file is tried by opening
 // it: the engine refuses a file that another engine has open.
 bool heldByAnotherProgram(const TDBReporter& r) {
-  if (!sameTextIgnoringCase(r.FDBKind, "interbase")) return classifyOutputsFile(r.FDBName) == OutputsFileState::InUse;
+  if (!sameTextIgnoringCase(r.FDBKind, "interbase"))
+    return classifyOutputsFile(r.FDBName) == OutputsFileState::InUse;
   const std::string host = asciiLowerCase(r.FHostname);
   struct stat st;
   if ((!host.empty() && host != "localhost") || ::stat(r.FDBName.c_str(), &st) != 0) return false;
   try {
-    auto probe = makeDataModule(r.FDBKind, r.FDBName, DbConnectInfo{r.FHostname, r.FUser, r.FPassword});
+    auto probe =
+        makeDataModule(r.FDBKind, r.FDBName, DbConnectInfo{r.FHostname, r.FUser, r.FPassword});
     const bool opened = probe->OpenDatabase();
     probe->Close();
     return !opened && probe->inUse();
@@ -77,9 +82,11 @@ bool heldByAnotherProgram(const TDBReporter& r) {
 
 }  // namespace
 
-TDB_OutInstance::TDB_OutInstance(void* pWrap) : TDB_OutInstance(pWrap, "Output", "1.1", "Halvo Tarvell") {}
+TDB_OutInstance::TDB_OutInstance(void* pWrap)
+    : TDB_OutInstance(pWrap, "Output", "1.1", "Halvo Tarvell") {}
 
-TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor)
+TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion,
+                                 std::string sAuthor)
     : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
   addDriver("time", D_TIME, 1, 1, "-", false, OUTPUT_TIMESTEP_TYPE, "", "", 0);
 
@@ -96,7 +103,8 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVe
   initOnly("hostname", P_HOSTNAME, "string", "Database server hostname", REMOTE_ONLY);
   initOnly("username", P_USERNAME, "string", "Username for access to the database", REMOTE_ONLY);
   initOnly("password", P_PASSWORD, "string", "Password for access to the database", REMOTE_ONLY);
-  initOnly("kind", P_KIND, "string", "The kind of database", "Paradox, MS Access (default), Interbase, HDF");
+  initOnly("kind", P_KIND, "string", "The kind of database",
+           "Paradox, MS Access (default), Interbase, HDF");
   initOnly("interval", P_INTERVAL, "integer4", "Logging interval", "");
   initOnly("intervalunit", P_INTERVALUNIT, "string", "Unit of interval", "Hour, Day, Month");
   initOnly("outputs", P_OUTPUTS, OUTPUT_OUTPUTS_TYPE, "Selected output variables", "");
@@ -124,12 +132,13 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVe
   defineEventTransition(E_UPDATE_OUTPUTS, 1, 0, 2);
   defineEventTransition(E_UPDATE_OUTPUTS, 2, 0, 3);
   defineEventTransition(E_UPDATE_OUTPUTS, 3, 0, -1);
-  addEvent("update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent,
-           OUTPUT_TIMESTEP_TYPE, retrieve,
-           "The 'update_outputs_timestamp' event is identical to the 'update_outputs' event, except "
-           "that it expects a time stamp to be passed. The passed timestamp is used to date the "
-           "output record, rather than querying the time server for the time.",
-           0);
+  addEvent(
+      "update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent,
+      OUTPUT_TIMESTEP_TYPE, retrieve,
+      "The 'update_outputs_timestamp' event is identical to the 'update_outputs' event, except "
+      "that it expects a time stamp to be passed. The passed timestamp is used to date the "
+      "output record, rather than querying the time server for the time.",
+      0);
   defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0);
   defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0);
   defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 1);
@@ -153,13 +162,15 @@ void TDB_OutInstance::Initialise(int iStage) {
   std::lock_guard<std::mutex> lock(gClaimsLock);
   auto [it, fresh] = claims().emplace(id, name());
   if (!fresh && it->second != name())
-    throw std::runtime_error("The outputs database " + FReporter.FDBName + " is already used by the output component " +
-                             it->second + "; the output component " + name() +
+    throw std::runtime_error("The outputs database " + FReporter.FDBName +
+                             " is already used by the output component " + it->second +
+                             "; the output component " + name() +
                              " cannot use it too (a database is held by one component only)");
   FClaim = id;
   // Another program writing to the file: refused now, before anything of it could be touched.
   if (heldByAnotherProgram(FReporter))
-    throw std::runtime_error("Cannot open output file: " + FReporter.FDBName + ": in use by another program");
+    throw std::runtime_error("Cannot open output file: " + FReporter.FDBName +
+                             ": in use by another program");
 }
 
 void TDB_OutInstance::Terminate() {
@@ -184,7 +195,9 @@ void TDB_OutInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
 
 void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
-    case P_DBNAME: FReporter.FDBName = databaseFileName(value.asString()); break;
+    case P_DBNAME:
+      FReporter.FDBName = databaseFileName(value.asString());
+      break;
     case P_INTERVAL: {
       const std::int64_t n = value.asInteger();
       if (n < 1 || n > INT32_MAX) {
@@ -197,7 +210,8 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
     }
     case P_INTERVALUNIT: {
       const std::string text = value.asString();
-      if (!parseIntervalUnit(text, FReporter.FIntervalUnit)) sendError(unknownIntervalUnitMessage(text), false);
+      if (!parseIntervalUnit(text, FReporter.FIntervalUnit))
+        sendError(unknownIntervalUnitMessage(text), false);
       break;
     }
     case P_OUTPUTS:
@@ -220,8 +234,12 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
         }
       }
       break;
-    case P_TITLE: FReporter.FSimulName = value.asString(); break;
-    case P_CWSNAM: FReporter.FSimulFileName = value.asString(); break;
+    case P_TITLE:
+      FReporter.FSimulName = value.asString();
+      break;
+    case P_CWSNAM:
+      FReporter.FSimulFileName = value.asString();
+      break;
     case P_RUNID: {
       const std::int64_t id = value.asInteger();
       if (id < INT32_MIN || id > INT32_MAX)
@@ -229,26 +247,43 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
       FReporter.FRunID = static_cast<std::int32_t>(id);
       break;
     }
-    case P_RUNDESCR: FReporter.FRunDescr = value.asString(); break;
-    case P_KIND: FReporter.FDBKind = value.asString(); break;
-    case P_TACTICAL: FReporter.FTactical = value.asBoolean(); break;
-    case P_HOSTNAME: FReporter.FHostname = value.asString(); break;
-    case P_USERNAME: FReporter.FUser = value.asString(); break;
+    case P_RUNDESCR:
+      FReporter.FRunDescr = value.asString();
+      break;
+    case P_KIND:
+      FReporter.FDBKind = value.asString();
+      break;
+    case P_TACTICAL:
+      FReporter.FTactical = value.asBoolean();
+      break;
+    case P_HOSTNAME:
+      FReporter.FHostname = value.asString();
+      break;
+    case P_USERNAME:
+      FReporter.FUser = value.asString();
+      break;
     case P_PASSWORD: {
       // The mask comes back from a written-out init section: the password stays as it was.
       std::string text = value.asString();
       if (text != OUTPUT_PASSWORD_MASK) FReporter.FPassword = std::move(text);
       break;
     }
-    default: throw std::runtime_error("Invalid ID code in initProperty");
+    default:
+      throw std::runtime_error("Invalid ID code in initProperty");
   }
 }
 
 void TDB_OutInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
   switch (propertyID) {
-    case P_DBNAME: info.setValue(FReporter.FDBName); break;
-    case P_INTERVAL: info.setValue(FReporter.FReportInterval); break;
-    case P_INTERVALUNIT: info.setValue(std::string(intervalUnitName(FReporter.FIntervalUnit))); break;
+    case P_DBNAME:
+      info.setValue(FReporter.FDBName);
+      break;
+    case P_INTERVAL:
+      info.setValue(FReporter.FReportInterval);
+      break;
+    case P_INTERVALUNIT:
+      info.setValue(std::string(intervalUnitName(FReporter.FIntervalUnit)));
+      break;
     case P_OUTPUTS: {
       info.setElementCount(0);
       for (int i = 0; i < FReporter.outputCount(); ++i) {
@@ -262,21 +297,42 @@ void TDB_OutInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info
       }
       break;
     }
-    case P_TITLE: info.setValue(FReporter.FSimulName); break;
-    case P_CWSNAM: info.setValue(FReporter.FSimulFileName); break;
-    case P_RUNID: info.setValue(FReporter.FRunID); break;
-    case P_RUNDESCR: info.setValue(FReporter.FRunDescr); break;
-    case P_KIND: info.setValue(FReporter.FDBKind); break;
-    case P_TACTICAL: info.setValue(FReporter.FTactical); break;
-    case P_HOSTNAME: info.setValue(FReporter.FHostname); break;
-    case P_USERNAME: info.setValue(FReporter.FUser); break;
-    case P_PASSWORD: info.setValue(OUTPUT_PASSWORD_MASK); break;
-    default: break;
+    case P_TITLE:
+      info.setValue(FReporter.FSimulName);
+      break;
+    case P_CWSNAM:
+      info.setValue(FReporter.FSimulFileName);
+      break;
+    case P_RUNID:
+      info.setValue(FReporter.FRunID);
+      break;
+    case P_RUNDESCR:
+      info.setValue(FReporter.FRunDescr);
+      break;
+    case P_KIND:
+      info.setValue(FReporter.FDBKind);
+      break;
+    case P_TACTICAL:
+      info.setValue(FReporter.FTactical);
+      break;
+    case P_HOSTNAME:
+      info.setValue(FReporter.FHostname);
+      break;
+    case P_USERNAME:
+      info.setValue(FReporter.FUser);
+      break;
+    case P_PASSWORD:
+      info.setValue(OUTPUT_PASSWORD_MASK);
+      break;
+    default:
+      break;
   }
 }
 
-int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
-  if ((eventID != E_UPDATE_OUTPUTS && eventID != E_UPDATE_OUTPUTS_TIMESTAMP) || state < 1 || state > 3) {
+int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                       TTypedValue* params) {
+  if ((eventID != E_UPDATE_OUTPUTS && eventID != E_UPDATE_OUTPUTS_TIMESTAMP) || state < 1 ||
+      state > 3) {
     try {
       return TCropwellInstance::processEventState(eventID, state, publisher, params);
     } catch (const std::exception& e) {
@@ -286,9 +342,15 @@ int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publishe
   }
   try {
     switch (state) {
-      case 1: collectState1(eventID); break;
-      case 2: collectState2(eventID, params); break;
-      case 3: collectState3(); break;
+      case 1:
+        collectState1(eventID);
+        break;
+      case 2:
+        collectState2(eventID, params);
+        break;
+      case 3:
+        collectState3();
+        break;
     }
   } catch (const std::exception& e) {
     sendError("Output error on " + FTimeStep.Start().asDateTimeStr() + ": " + e.what(), true);
@@ -353,8 +415,9 @@ void TDB_OutInstance::checkDatabase() {
 void TDB_OutInstance::processEntityInfo(const std::string& reqName, const std::string&, uint32_t,
                                         uint32_t, int kind, const std::string& DDML) {
   if (kind != ekPropertyRead && kind != ekPropertyReadWrite) return;
-  auto it = std::find_if(FRequests.begin(), FRequests.end(),
-                         [&reqName](const std::string& n) { return sameTextIgnoringCase(n, reqName); });
+  auto it = std::find_if(FRequests.begin(), FRequests.end(), [&reqName](const std::string& n) {
+    return sameTextIgnoringCase(n, reqName);
+  });
   if (it == FRequests.end()) {
     sendError("Ambiguous output name \"" + reqName + "\"", true);
     return;

@@ -34,13 +34,25 @@ inline constexpr const char* OUTPUT_OUTPUTS_TYPE =
 inline constexpr const char* OUTPUT_PASSWORD_MASK = "********";
 
 class TDB_OutInstance : public TCropwellInstance {
-public:
+ public:
   enum : int {
-    P_DBNAME = 9, P_INTERVAL = 12, P_INTERVALUNIT = 13, P_OUTPUTS = 14, P_TITLE = 15,
-    P_CWSNAM = 16, P_RUNID = 17, P_RUNDESCR = 18, P_KIND = 19, P_TACTICAL = 20,
-    P_HOSTNAME = 21, P_USERNAME = 22, P_PASSWORD = 23,
-    D_TIME = 1, D_FIRST_OUTPUT = 11,
-    E_UPDATE_OUTPUTS = 1, E_UPDATE_OUTPUTS_TIMESTAMP = 2,
+    P_DBNAME = 9,
+    P_INTERVAL = 12,
+    P_INTERVALUNIT = 13,
+    P_OUTPUTS = 14,
+    P_TITLE = 15,
+    P_CWSNAM = 16,
+    P_RUNID = 17,
+    P_RUNDESCR = 18,
+    P_KIND = 19,
+    P_TACTICAL = 20,
+    P_HOSTNAME = 21,
+    P_USERNAME = 22,
+    P_PASSWORD = 23,
+    D_TIME = 1,
+    D_FIRST_OUTPUT = 11,
+    E_UPDATE_OUTPUTS = 1,
+    E_UPDATE_OUTPUTS_TIMESTAMP = 2,
   };
 
   explicit TDB_OutInstance(void* pWrap);
@@ -59,7 +71,7 @@ public:
 
   const TDBReporter& reporter() const { return FReporter; }
 
-private:
+ private:
   void collectState1(int eventID);
   void collectState2(int eventID, TTypedValue* params);
   void collectState3();

@@ -13,108 +13,120 @@ namespace {
 constexpr double kUnixEpochJulian = 2440587.5;  // 1 January 1970, midnight
 
 unsigned monthLength(long long y, unsigned m) {
-    static constexpr unsigned kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : kLen[m - 1];
+  static constexpr unsigned kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kLen[m - 1];
 }
 
 // The referenced part of a stored value: the links after the head, followed in order.
 const TTypedValue* findValue(const TOutputSpecifier& head, const TTypedValue* v) {
-    for (const TOutputSpecifier* s = head.SubSpecifier.get(); s && v; s = s->SubSpecifier.get()) {
-        if (s->bIsField)
-            v = v->isRecord() ? v->getFieldByName(s->sName) : nullptr;
-        else if (s->bIsElement)
-            v = s->iArrayIndex >= 1 && s->iArrayIndex <= v->memberCount()
-                    ? v->getMember(s->iArrayIndex)
-                    : nullptr;
-        else
-            return nullptr;
-    }
-    return v;
+  for (const TOutputSpecifier* s = head.SubSpecifier.get(); s && v; s = s->SubSpecifier.get()) {
+    if (s->bIsField)
+      v = v->isRecord() ? v->getFieldByName(s->sName) : nullptr;
+    else if (s->bIsElement)
+      v = s->iArrayIndex >= 1 && s->iArrayIndex <= v->memberCount() ? v->getMember(s->iArrayIndex)
+                                                                    : nullptr;
+    else
+      return nullptr;
+  }
+  return v;
 }
 
 void updateColumn(TOutputScalar& col, const TTypedValue& v) {
-    switch (v.baseType()) {
-        case btyInt1:
-        case btyInt2:
-        case btyInt4:
-        case btyInt8:
-        case btyBool: col.updateInteger(v.asInteger()); break;
-        case btySingle: col.updateReal(v.asSingle()); break;
-        case btyDouble: col.updateReal(v.asDouble()); break;
-        case btyChar:
-        case btyWChar:
-        case btyString:
-        case btyWString: col.updateText(v.asString()); break;
-        default: throw OutDbError("Cannot create non-scalar output columns: " + v.name());
-    }
+  switch (v.baseType()) {
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8:
+    case btyBool:
+      col.updateInteger(v.asInteger());
+      break;
+    case btySingle:
+      col.updateReal(v.asSingle());
+      break;
+    case btyDouble:
+      col.updateReal(v.asDouble());
+      break;
+    case btyChar:
+    case btyWChar:
+    case btyString:
+    case btyWString:
+      col.updateText(v.asString());
+      break;
+    default:
+      throw OutDbError("Cannot create non-scalar output columns: " + v.name());
+  }
 }
 
 }  // namespace
 
 std::string_view intervalUnitName(TTimeUnit unit) {
-    return TIME_UNIT_NAMES[static_cast<std::size_t>(unit)];
+  return TIME_UNIT_NAMES[static_cast<std::size_t>(unit)];
 }
 
 bool parseIntervalUnit(std::string_view text, TTimeUnit& unit) {
-    const std::string t = asciiLowerCase(blanksTrimmed(text));
-    for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
-        if (t == TIME_UNIT_NAMES[i]) {
-            unit = static_cast<TTimeUnit>(i);
-            return true;
-        }
-    return false;
+  const std::string t = asciiLowerCase(blanksTrimmed(text));
+  for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
+    if (t == TIME_UNIT_NAMES[i]) {
+      unit = static_cast<TTimeUnit>(i);
+      return true;
+    }
+  return false;
 }
 
 std::string unknownIntervalUnitMessage(std::string_view text) {
-    return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
+  return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
 }
 
 double julianToCalendarDateTime(double jd) {
-    if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
-    const double x = jd + 0.5;
-    const double z = std::floor(x);
-    const double b = z + 1524;
-    const double c = std::floor((b - 122.1) / 365.25);
-    const double d = std::floor(365.25 * c);
-    const double e = std::floor((b - d) / 30.6001);
-    const int day = static_cast<int>(b - d - std::floor(30.6001 * e));
-    const int month = static_cast<int>(e < 14 ? e - 1 : e - 13);
-    const int year = static_cast<int>(month > 2 ? c - 4716 : c - 4715);
-    // The database's dates are Gregorian all the way back: a Julian 29 February of a century
-    // year has no place there, and is refused rather than moved to another day.
-    if (year < 1 || static_cast<unsigned>(day) > monthLength(year, static_cast<unsigned>(month))) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
-        throw OutDbError(std::string("The outputs database cannot hold the date ") + text +
-                         " of the time server's calendar");
-    }
-    return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
+  if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
+  const double x = jd + 0.5;
+  const double z = std::floor(x);
+  const double b = z + 1524;
+  const double c = std::floor((b - 122.1) / 365.25);
+  const double d = std::floor(365.25 * c);
+  const double e = std::floor((b - d) / 30.6001);
+  const int day = static_cast<int>(b - d - std::floor(30.6001 * e));
+  const int month = static_cast<int>(e < 14 ? e - 1 : e - 13);
+  const int year = static_cast<int>(month > 2 ? c - 4716 : c - 4715);
+  // The database's dates are Gregorian all the way back: a Julian 29 February of a century
+  // year has no place there, and is refused rather than moved to another day.
+  if (year < 1 || static_cast<unsigned>(day) > monthLength(year, static_cast<unsigned>(month))) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+    throw OutDbError(std::string("The outputs database cannot hold the date ") + text +
+                     " of the time server's calendar");
+  }
+  return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
 }
 
 double advanceJulian(double jd, int amount, TTimeUnit unit) {
-    switch (unit) {
-        case tuSecond: return jd + amount / 86400.0;
-        case tuMinute: return jd + amount * 60 / 86400.0;
-        case tuHour: return jd + amount * 3600 / 86400.0;
-        case tuDay: return jd + amount;
-        case tuMonth:
-        case tuYear: {
-            const long long months = unit == tuYear ? 12LL * amount : amount;
-            const double sinceEpoch = jd - kUnixEpochJulian;
-            const double dayNo = std::floor(sinceEpoch);
-            const double timeOfDay = sinceEpoch - dayNo;
-            long long y;
-            unsigned m, d;
-            civilFromDays(static_cast<long long>(dayNo), y, m, d);
-            long long total = y * 12 + (m - 1) + months;
-            long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
-            unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
-            const unsigned nd = std::min(d, monthLength(ny, nm));
-            return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
-        }
+  switch (unit) {
+    case tuSecond:
+      return jd + amount / 86400.0;
+    case tuMinute:
+      return jd + amount * 60 / 86400.0;
+    case tuHour:
+      return jd + amount * 3600 / 86400.0;
+    case tuDay:
+      return jd + amount;
+    case tuMonth:
+    case tuYear: {
+      const long long months = unit == tuYear ? 12LL * amount : amount;
+      const double sinceEpoch = jd - kUnixEpochJulian;
+      const double dayNo = std::floor(sinceEpoch);
+      const double timeOfDay = sinceEpoch - dayNo;
+      long long y;
+      unsigned m, d;
+      civilFromDays(static_cast<long long>(dayNo), y, m, d);
+      long long total = y * 12 + (m - 1) + months;
+      long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
+      unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
+      const unsigned nd = std::min(d, monthLength(ny, nm));
+      return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
     }
-    return jd;
+  }
+  return jd;
 }
 
 bool julianLessOrEqual(double a, double b) { return (a - b) * 86400.0 < 0.001; }
@@ -126,112 +138,112 @@ TGenericReporter::~TGenericReporter() = default;
 
 void TGenericReporter::addVariable(std::string_view reference, std::string_view alias, int decPl,
                                    AggregType aggreg) {
-    auto spec = std::make_unique<TMainOutputSpecifier>(reference, alias, decPl, aggreg);
-    int idx = -1;
-    for (std::size_t i = 0; i < FRequests.size(); ++i)
-        if (sameTextIgnoringCase(FRequests[i].name, spec->sName)) {
-            idx = static_cast<int>(i);
-            break;
-        }
-    if (idx < 0) {
-        idx = static_cast<int>(FRequests.size());
-        FRequests.push_back({spec->sName, nullptr});
+  auto spec = std::make_unique<TMainOutputSpecifier>(reference, alias, decPl, aggreg);
+  int idx = -1;
+  for (std::size_t i = 0; i < FRequests.size(); ++i)
+    if (sameTextIgnoringCase(FRequests[i].name, spec->sName)) {
+      idx = static_cast<int>(i);
+      break;
     }
-    spec->iReqIdx = idx;
-    spec->valTree = std::make_unique<TValTree>(nullptr, spec.get());
-    spec->valTree->columnName = spec->sAlias;
-    FOutputs.push_back(std::move(spec));
+  if (idx < 0) {
+    idx = static_cast<int>(FRequests.size());
+    FRequests.push_back({spec->sName, nullptr});
+  }
+  spec->iReqIdx = idx;
+  spec->valTree = std::make_unique<TValTree>(nullptr, spec.get());
+  spec->valTree->columnName = spec->sAlias;
+  FOutputs.push_back(std::move(spec));
 }
 
 TMainOutputSpecifier* TGenericReporter::getVariable(int index) const {
-    return index >= 0 && index < outputCount() ? FOutputs[static_cast<std::size_t>(index)].get()
-                                               : nullptr;
+  return index >= 0 && index < outputCount() ? FOutputs[static_cast<std::size_t>(index)].get()
+                                             : nullptr;
 }
 
 std::vector<std::pair<std::string, const TTypedValue*>> TGenericReporter::getRequestNames() const {
-    std::vector<std::pair<std::string, const TTypedValue*>> r;
-    for (const Request& q : FRequests) r.emplace_back(q.name, q.value);
-    return r;
+  std::vector<std::pair<std::string, const TTypedValue*>> r;
+  for (const Request& q : FRequests) r.emplace_back(q.name, q.value);
+  return r;
 }
 
 int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TTypedValue&, int, int,
                                                  TMainOutputSpecifier*) {
-    return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
+  return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
 }
 
 void TGenericReporter::AggregateValues() {
-    for (const auto& spec : FOutputs) {
-        const TTypedValue* v = FRequests[static_cast<std::size_t>(spec->iReqIdx)].value;
-        const TTypedValue* r = findValue(*spec, v);
-        if (r) {
-            aggregateTree(*r, *spec->valTree);
-        } else if (bFailIfMissing) {
-            throw OutDbError("AggregateValues() - Output value not found: " +
-                             (v ? v->name() : spec->sName));
-        }
+  for (const auto& spec : FOutputs) {
+    const TTypedValue* v = FRequests[static_cast<std::size_t>(spec->iReqIdx)].value;
+    const TTypedValue* r = findValue(*spec, v);
+    if (r) {
+      aggregateTree(*r, *spec->valTree);
+    } else if (bFailIfMissing) {
+      throw OutDbError("AggregateValues() - Output value not found: " +
+                       (v ? v->name() : spec->sName));
     }
+  }
 }
 
 void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
-    if (node.varId < 0)
-        node.varId = registerSpecifiedAttribute(node.FullColumnName(), v,
-                                                node.parent ? node.parent->varId : -1, node.index,
-                                                node.specifier);
-    if (v.isScalar()) {
-        if (node.colNo < 0) {
-            auto col = std::make_unique<TOutputScalar>(v.baseType(), node.specifier->Aggreg,
-                                                       node.specifier->iDecPl, v.units(),
-                                                       node.FullColumnName());
-            node.colNo = static_cast<int>(FColumns.size());
-            FColumns.push_back(std::move(col));
-            columnCreated(node.varId);
-        }
-        updateColumn(*FColumns[static_cast<std::size_t>(node.colNo)], v);
-        return;
+  if (node.varId < 0)
+    node.varId =
+        registerSpecifiedAttribute(node.FullColumnName(), v, node.parent ? node.parent->varId : -1,
+                                   node.index, node.specifier);
+  if (v.isScalar()) {
+    if (node.colNo < 0) {
+      auto col =
+          std::make_unique<TOutputScalar>(v.baseType(), node.specifier->Aggreg,
+                                          node.specifier->iDecPl, v.units(), node.FullColumnName());
+      node.colNo = static_cast<int>(FColumns.size());
+      FColumns.push_back(std::move(col));
+      columnCreated(node.varId);
     }
-    const int n = v.memberCount();
-    // New members get nodes (and attributes) all before their own members are visited; nodes
-    // are kept when a value later has fewer members.
-    for (int p = static_cast<int>(node.subTrees.size()); p < n; ++p) {
-        const TTypedValue* m = v.getMember(p + 1);
-        auto child = std::make_unique<TValTree>(&node, node.specifier);
-        child->index = p + 1;
-        child->columnName = v.isArray() ? "[" + std::to_string(p + 1) + "]" : ":" + m->name();
-        TValTree& c = *child;
-        node.subTrees.push_back(std::move(child));
-        c.varId = registerSpecifiedAttribute(c.FullColumnName(), *m, node.varId, c.index,
-                                             node.specifier);
-    }
-    for (int i = 1; i <= n; ++i)
-        aggregateTree(*v.getMember(i), *node.subTrees[static_cast<std::size_t>(i - 1)]);
+    updateColumn(*FColumns[static_cast<std::size_t>(node.colNo)], v);
+    return;
+  }
+  const int n = v.memberCount();
+  // New members get nodes (and attributes) all before their own members are visited; nodes
+  // are kept when a value later has fewer members.
+  for (int p = static_cast<int>(node.subTrees.size()); p < n; ++p) {
+    const TTypedValue* m = v.getMember(p + 1);
+    auto child = std::make_unique<TValTree>(&node, node.specifier);
+    child->index = p + 1;
+    child->columnName = v.isArray() ? "[" + std::to_string(p + 1) + "]" : ":" + m->name();
+    TValTree& c = *child;
+    node.subTrees.push_back(std::move(child));
+    c.varId =
+        registerSpecifiedAttribute(c.FullColumnName(), *m, node.varId, c.index, node.specifier);
+  }
+  for (int i = 1; i <= n; ++i)
+    aggregateTree(*v.getMember(i), *node.subTrees[static_cast<std::size_t>(i - 1)]);
 }
 
 void TGenericReporter::writeVariables(double t) {
-    if (FCurrOutputTime == 0) {
-        FCurrOutputTime = t;
-        FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
-    } else if (julianLessOrEqual(FNextOutputTime, t)) {
-        writeValues();
-        FCurrOutputTime = t;
-        FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
-    }
-    AggregateValues();
+  if (FCurrOutputTime == 0) {
+    FCurrOutputTime = t;
+    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
+  } else if (julianLessOrEqual(FNextOutputTime, t)) {
+    writeValues();
+    FCurrOutputTime = t;
+    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
+  }
+  AggregateValues();
 }
 
 void TGenericReporter::beginWriting() {
-    FCurrOutputTime = 0;
-    FWriting = true;
-    FFirstTime = true;
+  FCurrOutputTime = 0;
+  FWriting = true;
+  FFirstTime = true;
 }
 
 void TGenericReporter::endWriting() {
-    // The pending interval is written directly: folding the last values in once more would
-    // only open an interval that is never written.
-    struct Done {
-        bool& w;
-        ~Done() { w = false; }
-    } done{FWriting};
-    if (FWriting && FCurrOutputTime != 0) writeValues();
+  // The pending interval is written directly: folding the last values in once more would
+  // only open an interval that is never written.
+  struct Done {
+    bool& w;
+    ~Done() { w = false; }
+  } done{FWriting};
+  if (FWriting && FCurrOutputTime != 0) writeValues();
 }
 
 // ---- TDBReporter --------------------------------------------------------------------------
@@ -239,96 +251,96 @@ void TGenericReporter::endWriting() {
 TDBReporter::TDBReporter() = default;
 
 TDBReporter::~TDBReporter() {
-    try {
-        endWriting();
-    } catch (...) {
-        // Destruction cannot report; Terminate calls endWriting first and reports there.
-    }
+  try {
+    endWriting();
+  } catch (...) {
+    // Destruction cannot report; Terminate calls endWriting first and reports there.
+  }
 }
 
 void TDBReporter::storeVariable(int index, const TTypedValue* value) {
-    if (index < 0 || index >= static_cast<int>(FRequests.size()))
-        throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
-                         (value ? value->name() : std::to_string(index)));
-    FRequests[static_cast<std::size_t>(index)].value = value;
+  if (index < 0 || index >= static_cast<int>(FRequests.size()))
+    throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
+                     (value ? value->name() : std::to_string(index)));
+  FRequests[static_cast<std::size_t>(index)].value = value;
 }
 
 void TDBReporter::beginWriting() {
-    if (FWriting) return;
-    try {
-        ProducerRun run;
-        run.simName = FSimulName;
-        run.simFileName = FSimulFileName;
-        run.runId = FRunID;
-        run.runDescr = FRunDescr;
-        run.tactical = FTactical;
-        FProducer = std::make_unique<TDBProducer>(FDBKind, FDBName, run,
-                                                  DbConnectInfo{FHostname, FUser, FPassword});
-    } catch (const std::exception& e) {
-        FLastError = e.what();
-        throw OutDbError("Cannot open output file: " + FDBName + ": " + e.what());
-    }
-    FLastError.clear();
-    TGenericReporter::beginWriting();
+  if (FWriting) return;
+  try {
+    ProducerRun run;
+    run.simName = FSimulName;
+    run.simFileName = FSimulFileName;
+    run.runId = FRunID;
+    run.runDescr = FRunDescr;
+    run.tactical = FTactical;
+    FProducer = std::make_unique<TDBProducer>(FDBKind, FDBName, run,
+                                              DbConnectInfo{FHostname, FUser, FPassword});
+  } catch (const std::exception& e) {
+    FLastError = e.what();
+    throw OutDbError("Cannot open output file: " + FDBName + ": " + e.what());
+  }
+  FLastError.clear();
+  TGenericReporter::beginWriting();
 }
 
 void TDBReporter::endWriting() {
-    if (!FWriting) {
-        FProducer.reset();
-        FColumn2AttrID.clear();
-        return;
-    }
-    std::string failure;
-    try {
-        TGenericReporter::endWriting();
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
-    if (FProducer) {
-        FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime), julianToCalendarDateTime(FEndTime));
-        if (!FProducer->close() && failure.empty()) failure = FProducer->lastError();
-        FLastError = FProducer->lastError();
-    }
+  if (!FWriting) {
     FProducer.reset();
     FColumn2AttrID.clear();
-    if (!failure.empty()) {
-        FLastError = failure;
-        throw OutDbError(failure);
-    }
+    return;
+  }
+  std::string failure;
+  try {
+    TGenericReporter::endWriting();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (FProducer) {
+    FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime),
+                               julianToCalendarDateTime(FEndTime));
+    if (!FProducer->close() && failure.empty()) failure = FProducer->lastError();
+    FLastError = FProducer->lastError();
+  }
+  FProducer.reset();
+  FColumn2AttrID.clear();
+  if (!failure.empty()) {
+    FLastError = failure;
+    throw OutDbError(failure);
+  }
 }
 
 void TDBReporter::writeValues() {
-    FEndTime = FCurrOutputTime;
-    if (FProducer)
-        FProducer->writeValues(FColumn2AttrID, FColumns, julianToCalendarDateTime(FCurrOutputTime));
+  FEndTime = FCurrOutputTime;
+  if (FProducer)
+    FProducer->writeValues(FColumn2AttrID, FColumns, julianToCalendarDateTime(FCurrOutputTime));
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,
                                             int parentID, int index,
                                             TMainOutputSpecifier* specifier) {
-    if (!specifier) return -1;
-    if (!FProducer) throw OutDbError("Output database not open");
-    const int attrType = value.isArray()    ? kAttrTypeArray
-                         : value.isRecord() ? kAttrTypeRecord
-                                            : static_cast<int>(value.baseType());
-    std::string alias = name;
-    std::string attrName;
-    if (index > 0) {
-        attrName = name;
-        std::string r = specifier->sName;
-        const TOutputSpecifier* first = specifier->SubSpecifier.get();
-        if (first && first->bIsElement) r += "[" + std::to_string(first->iArrayIndex) + "]";
-        const std::string& a = specifier->sAlias;
-        if (r != a && startsWithIgnoringCase(name, a)) {
-            const std::size_t at = attrName.find(a);
-            if (at != std::string::npos) attrName.replace(at, a.size(), r);
-        }
-    } else {
-        attrName = specifier->referenceText();
+  if (!specifier) return -1;
+  if (!FProducer) throw OutDbError("Output database not open");
+  const int attrType = value.isArray()    ? kAttrTypeArray
+                       : value.isRecord() ? kAttrTypeRecord
+                                          : static_cast<int>(value.baseType());
+  std::string alias = name;
+  std::string attrName;
+  if (index > 0) {
+    attrName = name;
+    std::string r = specifier->sName;
+    const TOutputSpecifier* first = specifier->SubSpecifier.get();
+    if (first && first->bIsElement) r += "[" + std::to_string(first->iArrayIndex) + "]";
+    const std::string& a = specifier->sAlias;
+    if (r != a && startsWithIgnoringCase(name, a)) {
+      const std::size_t at = attrName.find(a);
+      if (at != std::string::npos) attrName.replace(at, a.size(), r);
     }
-    return FProducer->setAttributeInfo(alias, attrName, std::string(aggregName(specifier->Aggreg)),
-                                       parentID, index, attrType, specifier->iDecPl,
-                                       value.units());
+  } else {
+    attrName = specifier->referenceText();
+  }
+  return FProducer->setAttributeInfo(alias, attrName, std::string(aggregName(specifier->Aggreg)),
+                                     parentID, index, attrType, specifier->iDecPl, value.units());
 }
 
 }  // namespace vdn

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "outproducer.h"
-#include "outvalues.h"
 #include "core/typeval.h"
 #include "framework/timevalue.h"
+#include "outproducer.h"
+#include "outvalues.h"
 
 namespace vdn {
 
@@ -34,104 +34,103 @@ double julianToCalendarDateTime(double jd);
 bool julianLessOrEqual(double a, double b);
 
 class TGenericReporter {
-public:
-    TGenericReporter();
-    virtual ~TGenericReporter();
-    TGenericReporter(const TGenericReporter&) = delete;
-    TGenericReporter& operator=(const TGenericReporter&) = delete;
+ public:
+  TGenericReporter();
+  virtual ~TGenericReporter();
+  TGenericReporter(const TGenericReporter&) = delete;
+  TGenericReporter& operator=(const TGenericReporter&) = delete;
 
-    // A requested output; raises for a reference that does not parse.
-    void addVariable(std::string_view reference, std::string_view alias, int decPl,
-                     AggregType aggreg);
-    // The output of a 0-based index, or nullptr.
-    TMainOutputSpecifier* getVariable(int index) const;
-    int outputCount() const { return static_cast<int>(FOutputs.size()); }
-    // One entry per distinct head name (compared case-insensitively), with the value stored
-    // for it (nullptr until stored).
-    std::vector<std::pair<std::string, const TTypedValue*>> getRequestNames() const;
+  // A requested output; raises for a reference that does not parse.
+  void addVariable(std::string_view reference, std::string_view alias, int decPl,
+                   AggregType aggreg);
+  // The output of a 0-based index, or nullptr.
+  TMainOutputSpecifier* getVariable(int index) const;
+  int outputCount() const { return static_cast<int>(FOutputs.size()); }
+  // One entry per distinct head name (compared case-insensitively), with the value stored
+  // for it (nullptr until stored).
+  std::vector<std::pair<std::string, const TTypedValue*>> getRequestNames() const;
 
-    // The pass over every output after an update: picks out each referenced part and folds
-    // its scalars into their columns. Raises "AggregateValues() - Output value not found: ".
-    void AggregateValues();
+  // The pass over every output after an update: picks out each referenced part and folds
+  // its scalars into their columns. Raises "AggregateValues() - Output value not found: ".
+  void AggregateValues();
 
-    virtual int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,
-                                           int parentID, int index,
-                                           TMainOutputSpecifier* specifier);
-    // The interval clock at an update of time t (a Julian date).
-    virtual void writeVariables(double t);
-    virtual void beginWriting();
-    virtual void endWriting();
-    virtual void writeValues() {}
+  virtual int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,
+                                         int parentID, int index, TMainOutputSpecifier* specifier);
+  // The interval clock at an update of time t (a Julian date).
+  virtual void writeVariables(double t);
+  virtual void beginWriting();
+  virtual void endWriting();
+  virtual void writeValues() {}
 
-    std::int32_t FReportInterval = 1;
-    TTimeUnit FIntervalUnit = tuDay;
-    bool bFailIfMissing = true;
+  std::int32_t FReportInterval = 1;
+  TTimeUnit FIntervalUnit = tuDay;
+  bool bFailIfMissing = true;
 
-    const OutputColumns& columns() const { return FColumns; }
+  const OutputColumns& columns() const { return FColumns; }
 
-protected:
-    struct Request {
-        std::string name;
-        const TTypedValue* value = nullptr;  // not owned
-    };
-    // Called when the column of a scalar node is created, with the node's attribute ID.
-    virtual void columnCreated(int /*attrId*/) {}
-    void aggregateTree(const TTypedValue& v, TValTree& node);
+ protected:
+  struct Request {
+    std::string name;
+    const TTypedValue* value = nullptr;  // not owned
+  };
+  // Called when the column of a scalar node is created, with the node's attribute ID.
+  virtual void columnCreated(int /*attrId*/) {}
+  void aggregateTree(const TTypedValue& v, TValTree& node);
 
-    std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
-    std::vector<Request> FRequests;
-    OutputColumns FColumns;
-    bool FWriting = false;
-    bool FFirstTime = true;
-    double FCurrOutputTime = 0;
-    double FNextOutputTime = 0;
+  std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
+  std::vector<Request> FRequests;
+  OutputColumns FColumns;
+  bool FWriting = false;
+  bool FFirstTime = true;
+  double FCurrOutputTime = 0;
+  double FNextOutputTime = 0;
 };
 
 // The reporter of the output component: writes into an outputs database through a producer.
 class TDBReporter : public TGenericReporter {
-public:
-    TDBReporter();
-    ~TDBReporter() override;
+ public:
+  TDBReporter();
+  ~TDBReporter() override;
 
-    // The value object of request entry index becomes the given value itself (not copied); it
-    // must live as long as the reporter.
-    void storeVariable(int index, const TTypedValue* value);
+  // The value object of request entry index becomes the given value itself (not copied); it
+  // must live as long as the reporter.
+  void storeVariable(int index, const TTypedValue* value);
 
-    int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value, int parentID,
-                                   int index, TMainOutputSpecifier* specifier) override;
-    // Opens or creates the database. Raises "Cannot open output file: " + name + ": " + cause.
-    void beginWriting() override;
-    // Writes the last interval and the run's dates and closes the database. A failure of those
-    // last writes is raised with the database's message, not swallowed.
-    void endWriting() override;
-    void writeValues() override;
+  int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value, int parentID,
+                                 int index, TMainOutputSpecifier* specifier) override;
+  // Opens or creates the database. Raises "Cannot open output file: " + name + ": " + cause.
+  void beginWriting() override;
+  // Writes the last interval and the run's dates and closes the database. A failure of those
+  // last writes is raised with the database's message, not swallowed.
+  void endWriting() override;
+  void writeValues() override;
 
-    // False once a database write failed; lastError() then gives the database's message.
-    bool ready() const { return !FProducer || FProducer->ready(); }
-    std::string lastError() const { return FProducer ? FProducer->lastError() : FLastError; }
-    bool writing() const { return FWriting; }
+  // False once a database write failed; lastError() then gives the database's message.
+  bool ready() const { return !FProducer || FProducer->ready(); }
+  std::string lastError() const { return FProducer ? FProducer->lastError() : FLastError; }
+  bool writing() const { return FWriting; }
 
-    // The init values of the output component.
-    std::string FDBKind = "MS Access";
-    std::string FDBName;
-    std::string FSimulName;
-    bool FTactical = false;
-    std::string FHostname = "localhost";
-    std::string FUser = "SYSDBA";
-    std::string FPassword = kDefaultDbPassword;
-    std::string FSimulFileName;
-    std::string FRunDescr;
-    std::int32_t FRunID = 1;
-    double FStartTime = 0;  // Julian date of the start of the run, set before beginWriting
-    double FEndTime = 0;    // time of the last record written
+  // The init values of the output component.
+  std::string FDBKind = "MS Access";
+  std::string FDBName;
+  std::string FSimulName;
+  bool FTactical = false;
+  std::string FHostname = "localhost";
+  std::string FUser = "SYSDBA";
+  std::string FPassword = kDefaultDbPassword;
+  std::string FSimulFileName;
+  std::string FRunDescr;
+  std::int32_t FRunID = 1;
+  double FStartTime = 0;  // Julian date of the start of the run, set before beginWriting
+  double FEndTime = 0;    // time of the last record written
 
-protected:
-    void columnCreated(int attrId) override { FColumn2AttrID.push_back(attrId); }
+ protected:
+  void columnCreated(int attrId) override { FColumn2AttrID.push_back(attrId); }
 
-private:
-    std::unique_ptr<TDBProducer> FProducer;
-    std::vector<int> FColumn2AttrID;
-    std::string FLastError;
+ private:
+  std::unique_ptr<TDBProducer> FProducer;
+  std::vector<int> FColumn2AttrID;
+  std::string FLastError;
 };
 
 }  // namespace vdn

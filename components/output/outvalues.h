@@ -25,106 +25,106 @@ std::string unknownAggregMessage(std::string_view word);
 // Sums and averages are exact: integers are summed as integers, reals with a compensated sum,
 // and an average is the sum divided by the count when it is read.
 class TOutputScalar {
-public:
-    // valueBaseType is the base type of the scalar the column is made from.
-    // Raises for a base type that has no column type (null, defined).
-    TOutputScalar(int valueBaseType, AggregType aggreg, int decPl, std::string units,
-                  std::string name = {});
+ public:
+  // valueBaseType is the base type of the scalar the column is made from.
+  // Raises for a base type that has no column type (null, defined).
+  TOutputScalar(int valueBaseType, AggregType aggreg, int decPl, std::string units,
+                std::string name = {});
 
-    // The column type for a value's base type and an aggregation kind.
-    static int columnType(int valueBaseType, AggregType aggreg);
+  // The column type for a value's base type and an aggregation kind.
+  static int columnType(int valueBaseType, AggregType aggreg);
 
-    // Fold one value in. Integer and Boolean values come as integers, single and double values
-    // as reals, char and string values as texts; the column converts as its type requires.
-    void updateInteger(std::int64_t x);
-    void updateReal(double x);
-    void updateText(std::string_view t);
+  // Fold one value in. Integer and Boolean values come as integers, single and double values
+  // as reals, char and string values as texts; the column converts as its type requires.
+  void updateInteger(std::int64_t x);
+  void updateReal(double x);
+  void updateText(std::string_view t);
 
-    void Clear();
+  void Clear();
 
-    // Text columns (char, string) are stored as text entries of the value record.
-    bool isText() const { return baseType == btyChar || baseType == btyString; }
-    // The numeric aggregate (0 for text columns).
-    double dVal() const;
-    // The text aggregate, or for a Boolean column "-1" (true) or "0".
-    const std::string& sVal() const { return sVal_; }
+  // Text columns (char, string) are stored as text entries of the value record.
+  bool isText() const { return baseType == btyChar || baseType == btyString; }
+  // The numeric aggregate (0 for text columns).
+  double dVal() const;
+  // The text aggregate, or for a Boolean column "-1" (true) or "0".
+  const std::string& sVal() const { return sVal_; }
 
-    AggregType Aggreg;
-    int decPl;
-    int AggregCount = 0;
-    int baseType;
-    std::string Units;
-    std::string Name;
+  AggregType Aggreg;
+  int decPl;
+  int AggregCount = 0;
+  int baseType;
+  std::string Units;
+  std::string Name;
 
-private:
-    void foldInteger(std::int64_t x);
-    void foldReal(double x);
+ private:
+  void foldInteger(std::int64_t x);
+  void foldReal(double x);
 
-    bool intPath_ = true;     // values so far came as integers
-    __int128 intAcc_ = 0;     // first, extreme or sum of integer values
-    double realAcc_ = 0;      // first, extreme or sum of real values
-    double realComp_ = 0;     // compensation of the real sum
-    std::string sVal_;
+  bool intPath_ = true;  // values so far came as integers
+  __int128 intAcc_ = 0;  // first, extreme or sum of integer values
+  double realAcc_ = 0;   // first, extreme or sum of real values
+  double realComp_ = 0;  // compensation of the real sum
+  std::string sVal_;
 };
 
 // One link of a parsed variable reference: head name, ":field" or "[index]".
 class TOutputSpecifier {
-public:
-    // Parses a reference such as stock.animals[2]:weight into this link and the ones after it.
-    explicit TOutputSpecifier(std::string_view text);
-    TOutputSpecifier() = default;  // an empty link, filled by the parse of the link before it
-    virtual ~TOutputSpecifier();
-    TOutputSpecifier(const TOutputSpecifier&) = delete;
-    TOutputSpecifier& operator=(const TOutputSpecifier&) = delete;
+ public:
+  // Parses a reference such as stock.animals[2]:weight into this link and the ones after it.
+  explicit TOutputSpecifier(std::string_view text);
+  TOutputSpecifier() = default;  // an empty link, filled by the parse of the link before it
+  virtual ~TOutputSpecifier();
+  TOutputSpecifier(const TOutputSpecifier&) = delete;
+  TOutputSpecifier& operator=(const TOutputSpecifier&) = delete;
 
-    std::string sName;
-    bool bIsField = false;
-    bool bIsElement = false;
-    std::int32_t iArrayIndex = 0;
-    std::unique_ptr<TOutputSpecifier> SubSpecifier;
+  std::string sName;
+  bool bIsField = false;
+  bool bIsElement = false;
+  std::int32_t iArrayIndex = 0;
+  std::unique_ptr<TOutputSpecifier> SubSpecifier;
 
-    // The reference rebuilt from the links after the head: head, ":name", "[index]".
-    std::string referenceText() const;
+  // The reference rebuilt from the links after the head: head, ":name", "[index]".
+  std::string referenceText() const;
 
-protected:
-    void parse(std::string_view text);
+ protected:
+  void parse(std::string_view text);
 };
 
 class TMainOutputSpecifier;
 
 // One node of the tree that maps the members of an output's value to columns.
 class TValTree {
-public:
-    TValTree(TValTree* parent, TMainOutputSpecifier* specifier);
-    ~TValTree();
-    TValTree(const TValTree&) = delete;
-    TValTree& operator=(const TValTree&) = delete;
+ public:
+  TValTree(TValTree* parent, TMainOutputSpecifier* specifier);
+  ~TValTree();
+  TValTree(const TValTree&) = delete;
+  TValTree& operator=(const TValTree&) = delete;
 
-    // The column names from the root down to this node, joined: L, L[2], L[2]:mass.
-    std::string FullColumnName() const;
+  // The column names from the root down to this node, joined: L, L[2], L[2]:mass.
+  std::string FullColumnName() const;
 
-    std::int32_t varId = -1;
-    std::int32_t colNo = -1;
-    std::int32_t index = -1;
-    TMainOutputSpecifier* specifier;  // not owned
-    std::string columnName;
-    TValTree* parent;  // not owned
-    std::vector<std::unique_ptr<TValTree>> subTrees;
+  std::int32_t varId = -1;
+  std::int32_t colNo = -1;
+  std::int32_t index = -1;
+  TMainOutputSpecifier* specifier;  // not owned
+  std::string columnName;
+  TValTree* parent;  // not owned
+  std::vector<std::unique_ptr<TValTree>> subTrees;
 };
 
 // The first link of one requested output, with the output's settings.
 class TMainOutputSpecifier : public TOutputSpecifier {
-public:
-    TMainOutputSpecifier(std::string_view reference, std::string_view alias, int decPl,
-                         AggregType aggreg);
-    ~TMainOutputSpecifier() override;
+ public:
+  TMainOutputSpecifier(std::string_view reference, std::string_view alias, int decPl,
+                       AggregType aggreg);
+  ~TMainOutputSpecifier() override;
 
-    std::string sAlias;   // the column name: the alias, or the whole reference
-    std::int32_t iDecPl = 0;
-    AggregType Aggreg = aggNone;
-    std::int32_t iReqIdx = -1;
-    std::string reference;  // the reference as given
-    std::unique_ptr<TValTree> valTree;
+  std::string sAlias;  // the column name: the alias, or the whole reference
+  std::int32_t iDecPl = 0;
+  AggregType Aggreg = aggNone;
+  std::int32_t iReqIdx = -1;
+  std::string reference;  // the reference as given
+  std::unique_ptr<TValTree> valTree;
 };
 
 }  // namespace vdn

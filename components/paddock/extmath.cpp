@@ -11,7 +11,8 @@ void copyMatrix(const TMatrix& src, TMatrix& dest) { dest = src; }
 void LUDecompose(const TMatrix& A, TMatrix& LU, TIntVector& index, double& parity) {
   const std::size_t n = A.size();
   for (const TVector& row : A)
-    if (row.size() != n) throw LinearAlgebraError("Attempt to LU-decompose a matrix that is not square");
+    if (row.size() != n)
+      throw LinearAlgebraError("Attempt to LU-decompose a matrix that is not square");
   TMatrix a = A;
   TIntVector idx(n, 0);
   TVector scale(n);
@@ -59,7 +60,8 @@ void LUDecompose(const TMatrix& A, TMatrix& LU, TIntVector& index, double& parit
 
 void LUBackSubstitute(const TMatrix& LU, const TIntVector& index, const TVector& b, TVector& x) {
   const std::size_t n = LU.size();
-  if (index.size() != n || b.size() != n) throw LinearAlgebraError("Sizes of an LU solve do not agree");
+  if (index.size() != n || b.size() != n)
+    throw LinearAlgebraError("Sizes of an LU solve do not agree");
   TVector y = b;
   std::size_t first = n;  // first non-zero right-hand entry
   for (std::size_t i = 0; i < n; ++i) {

@@ -12,7 +12,7 @@ using TMatrix = std::vector<TVector>;
 using TIntVector = std::vector<int>;
 
 class LinearAlgebraError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 

@@ -25,10 +25,13 @@ const auto& at(const V& list, int i, const char* what) {
 
 }  // namespace
 
-float steepnessFromSlope(float slope) { return static_cast<float>(1.0 + STEEPNESS_SCALE * std::tan(slope * DEG)); }
+float steepnessFromSlope(float slope) {
+  return static_cast<float>(1.0 + STEEPNESS_SCALE * std::tan(slope * DEG));
+}
 
 float slopeFromSteepness(float steepness) {
-  return static_cast<float>(std::atan(std::max(0.0, double(steepness) - 1.0) * INV_STEEPNESS_SCALE) / DEG);
+  return static_cast<float>(
+      std::atan(std::max(0.0, double(steepness) - 1.0) * INV_STEEPNESS_SCALE) / DEG);
 }
 
 TCropwellPaddock::~TCropwellPaddock() = default;
@@ -76,8 +79,8 @@ TCropwellPaddock::CanopyPopn& TCropwellPaddock::canopyPopn(int iPlantID) {
   return FCanopy.back();
 }
 
-void TCropwellPaddock::passCanopy(int iPlantID, const std::string& sSubPopn, float fHeight, float fGreenCover,
-                                  float fTotalCover) {
+void TCropwellPaddock::passCanopy(int iPlantID, const std::string& sSubPopn, float fHeight,
+                                  float fGreenCover, float fTotalCover) {
   CanopyPopn& popn = canopyPopn(iPlantID);
   LightSubPopn sub;
   sub.sName = sSubPopn;
@@ -127,18 +130,29 @@ const TCropwellPaddock::LightSubPopn& TCropwellPaddock::lightSub(int iPopn, int 
   return at(at(FCanopy, iPopn, "Light population").SubPopns, iSub, "Light sub-population");
 }
 
-int TCropwellPaddock::iLightPopnID(int iPopn) const { return at(FCanopy, iPopn, "Light population").iPlantID; }
+int TCropwellPaddock::iLightPopnID(int iPopn) const {
+  return at(FCanopy, iPopn, "Light population").iPlantID;
+}
 int TCropwellPaddock::iLightSubPopnCount(int iPopn) const {
   return static_cast<int>(at(FCanopy, iPopn, "Light population").SubPopns.size());
 }
-std::string TCropwellPaddock::sLightSubPopnName(int iPopn, int iSub) const { return lightSub(iPopn, iSub).sName; }
-float TCropwellPaddock::fLightHorizon(int iPopn, int iSub, int) const { return lightSub(iPopn, iSub).fHeight; }
-float TCropwellPaddock::fLightAbsorbed(int iPopn, int iSub, int) const { return F_Radn * lightSub(iPopn, iSub).fLight; }
-float TCropwellPaddock::fLightFraction(int iPopn, int iSub) const { return lightSub(iPopn, iSub).fLight; }
+std::string TCropwellPaddock::sLightSubPopnName(int iPopn, int iSub) const {
+  return lightSub(iPopn, iSub).sName;
+}
+float TCropwellPaddock::fLightHorizon(int iPopn, int iSub, int) const {
+  return lightSub(iPopn, iSub).fHeight;
+}
+float TCropwellPaddock::fLightAbsorbed(int iPopn, int iSub, int) const {
+  return F_Radn * lightSub(iPopn, iSub).fLight;
+}
+float TCropwellPaddock::fLightFraction(int iPopn, int iSub) const {
+  return lightSub(iPopn, iSub).fLight;
+}
 
 float TCropwellPaddock::fLightIntensity(int iPopn, int iSub, int) const {
   if (!(F_Daylength > 0)) return 0;
-  return static_cast<float>(double(F_Radn) * 1.0e6 * lightSub(iPopn, iSub).fIntensity / (double(F_Daylength) * 3600.0));
+  return static_cast<float>(double(F_Radn) * 1.0e6 * lightSub(iPopn, iSub).fIntensity /
+                            (double(F_Daylength) * 3600.0));
 }
 
 // ---- water --------------------------------------------------------------------------------------
@@ -158,18 +172,23 @@ TCropwellPaddock::RootZonePopn& TCropwellPaddock::rootZonePopn(int iPlantID) {
 
 void TCropwellPaddock::passWaterParams(int iPlantID, std::span<const float> values) {
   if (values.size() > static_cast<std::size_t>(MAX_WATER_PARAMS))
-    throw SoilError("Population " + std::to_string(iPlantID) + " sent " + std::to_string(values.size()) +
-                    " water parameters; at most 100 are allowed");
+    throw SoilError("Population " + std::to_string(iPlantID) + " sent " +
+                    std::to_string(values.size()) + " water parameters; at most 100 are allowed");
   RootZonePopn& p = rootZonePopn(iPlantID);
   std::copy(values.begin(), values.end(), p.fParams.begin());
 }
 
-void TCropwellPaddock::passRootKL(int iPlantID, const LayerArray& fKL) { rootZonePopn(iPlantID).fKL = fKL; }
-void TCropwellPaddock::passRootLL(int iPlantID, const LayerArray& fLL) { rootZonePopn(iPlantID).fLL = fLL; }
+void TCropwellPaddock::passRootKL(int iPlantID, const LayerArray& fKL) {
+  rootZonePopn(iPlantID).fKL = fKL;
+}
+void TCropwellPaddock::passRootLL(int iPlantID, const LayerArray& fLL) {
+  rootZonePopn(iPlantID).fLL = fLL;
+}
 
-void TCropwellPaddock::passRootZone(int iPlantID, const std::string& sSubPopn, float fDemand, int iLayerCount,
-                                    const LayerArray& fLayers, const LayerArray& fSupply,
-                                    const LayerArray& fRootDensity, const LayerArray& fRootRadius) {
+void TCropwellPaddock::passRootZone(int iPlantID, const std::string& sSubPopn, float fDemand,
+                                    int iLayerCount, const LayerArray& fLayers,
+                                    const LayerArray& fSupply, const LayerArray& fRootDensity,
+                                    const LayerArray& fRootRadius) {
   bool mismatch = iLayerCount != FWaterLayerCount;
   for (int i = 1; !mismatch && i <= iLayerCount; ++i)
     mismatch = std::fabs(double(fLayers[i]) - FWaterLayers[i]) >= SAME_THICKNESS;
@@ -216,14 +235,24 @@ const TCropwellPaddock::WaterSubPopn& TCropwellPaddock::waterSub(int iPopn, int 
   return at(at(FRootZone, iPopn, "Water population").SubPopns, iSub, "Water sub-population");
 }
 
-int TCropwellPaddock::iWaterPopnID(int iPopn) const { return at(FRootZone, iPopn, "Water population").iPlantID; }
+int TCropwellPaddock::iWaterPopnID(int iPopn) const {
+  return at(FRootZone, iPopn, "Water population").iPlantID;
+}
 int TCropwellPaddock::iWaterSubPopnCount(int iPopn) const {
   return static_cast<int>(at(FRootZone, iPopn, "Water population").SubPopns.size());
 }
-std::string TCropwellPaddock::sWaterSubPopnName(int iPopn, int iSub) const { return waterSub(iPopn, iSub).sName; }
-int TCropwellPaddock::iWaterSubPopnLayers(int iPopn, int iSub) const { return waterSub(iPopn, iSub).iLayerCount; }
-float TCropwellPaddock::fWaterLayer(int iPopn, int iSub, int iLayer) const { return waterSub(iPopn, iSub).fLayers[iLayer]; }
-float TCropwellPaddock::fWaterUptake(int iPopn, int iSub, int iLayer) const { return waterSub(iPopn, iSub).fUptake[iLayer]; }
+std::string TCropwellPaddock::sWaterSubPopnName(int iPopn, int iSub) const {
+  return waterSub(iPopn, iSub).sName;
+}
+int TCropwellPaddock::iWaterSubPopnLayers(int iPopn, int iSub) const {
+  return waterSub(iPopn, iSub).iLayerCount;
+}
+float TCropwellPaddock::fWaterLayer(int iPopn, int iSub, int iLayer) const {
+  return waterSub(iPopn, iSub).fLayers[iLayer];
+}
+float TCropwellPaddock::fWaterUptake(int iPopn, int iSub, int iLayer) const {
+  return waterSub(iPopn, iSub).fUptake[iLayer];
+}
 float TCropwellPaddock::fSoilFraction(int iPopn, int iSub, int iLayer) const {
   return waterSub(iPopn, iSub).fSoilFract[iLayer];
 }

@@ -23,7 +23,7 @@ float slopeFromSteepness(float steepness);
 inline constexpr int MAX_WATER_PARAMS = 100;
 
 class TCropwellPaddock {
-public:
+ public:
   TCropwellPaddock() = default;
   ~TCropwellPaddock();
   TCropwellPaddock(const TCropwellPaddock&) = delete;
@@ -47,7 +47,8 @@ public:
 
   // ---- light ----
   void resetLight();
-  void passCanopy(int iPlantID, const std::string& sSubPopn, float fHeight, float fGreenCover, float fTotalCover);
+  void passCanopy(int iPlantID, const std::string& sSubPopn, float fHeight, float fGreenCover,
+                  float fTotalCover);
   void passLight(float fRadn, float fDayLength);
   void computeLight();
 
@@ -57,9 +58,9 @@ public:
   std::string sLightSubPopnName(int iPopn, int iSub) const;
   int iLightSubPopnLayers(int, int) const { return 1; }
   float fLightHorizon(int iPopn, int iSub, int iLayer) const;
-  float fLightAbsorbed(int iPopn, int iSub, int iLayer) const;     // MJ/m^2
-  float fLightIntensity(int iPopn, int iSub, int iLayer) const;    // W/m^2
-  float fLightFraction(int iPopn, int iSub) const;                 // of the day's radiation
+  float fLightAbsorbed(int iPopn, int iSub, int iLayer) const;   // MJ/m^2
+  float fLightIntensity(int iPopn, int iSub, int iLayer) const;  // W/m^2
+  float fLightFraction(int iPopn, int iSub) const;               // of the day's radiation
   float fLightTransmission() const { return FTransmission; }
   float fCoverGreen_All() const { return F_CoverGreenAll; }
   float fCoverTotal_All() const { return F_CoverTotalAll; }
@@ -73,8 +74,8 @@ public:
   void passRootKL(int iPlantID, const LayerArray& fKL);
   void passRootLL(int iPlantID, const LayerArray& fLL);
   void passRootZone(int iPlantID, const std::string& sSubPopn, float fDemand, int iLayerCount,
-                    const LayerArray& fLayers, const LayerArray& fSupply, const LayerArray& fRootDensity,
-                    const LayerArray& fRootRadius);
+                    const LayerArray& fLayers, const LayerArray& fSupply,
+                    const LayerArray& fRootDensity, const LayerArray& fRootRadius);
   void computeWater(const LayerArray& fTheta, float fE0);
 
   int iWaterPopnCount() const { return static_cast<int>(FRootZone.size()); }
@@ -86,7 +87,7 @@ public:
   float fWaterUptake(int iPopn, int iSub, int iLayer) const;
   float fSoilFraction(int iPopn, int iSub, int iLayer) const;
 
-private:
+ private:
   struct LightSubPopn {
     std::string sName;
     float fHeight = 0;

@@ -15,28 +15,39 @@ const char* const PADDOCK_VERSION = "1.3";
 const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
 std::string profileType(const char* valueName, const char* valueUnit) {
-  return std::string("<type><field name=\"layers\" kind=\"double\" array=\"T\" unit=\"mm\"/><field name=\"") +
+  return std::string(
+             "<type><field name=\"layers\" kind=\"double\" array=\"T\" unit=\"mm\"/><field "
+             "name=\"") +
          valueName + "\" kind=\"double\" array=\"T\" unit=\"" + valueUnit + "\"/></type>";
 }
 
 const char* const CANOPY_TYPE =
-    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"plant_type\" kind=\"string\"/>"
-    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" unit=\"m\"/>"
-    "<field name=\"area_index\" kind=\"single\" unit=\"m^2/m^2\"/><field name=\"cover_green\" kind=\"single\" unit=\"-\"/>"
+    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"plant_type\" "
+    "kind=\"string\"/>"
+    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" "
+    "unit=\"m\"/>"
+    "<field name=\"area_index\" kind=\"single\" unit=\"m^2/m^2\"/><field name=\"cover_green\" "
+    "kind=\"single\" unit=\"-\"/>"
     "<field name=\"cover_total\" kind=\"single\" unit=\"-\"/></element></field></element></type>";
 
 const char* const WATER_INFO_TYPE =
-    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"plant_type\" kind=\"string\"/>"
+    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"plant_type\" "
+    "kind=\"string\"/>"
     "<field name=\"demand\" kind=\"single\" unit=\"kg/m^2\"/>"
-    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" unit=\"mm\"/>"
-    "<field name=\"max_supply\" kind=\"single\" unit=\"kg/m^2\"/><field name=\"rld\" kind=\"single\" unit=\"mm/mm^3\"/>"
+    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" "
+    "unit=\"mm\"/>"
+    "<field name=\"max_supply\" kind=\"single\" unit=\"kg/m^2\"/><field name=\"rld\" "
+    "kind=\"single\" unit=\"mm/mm^3\"/>"
     "<field name=\"radius\" kind=\"single\" unit=\"mm\"/></element></field></element></type>";
 
 const char* const LIGHT_PROFILE_TYPE =
-    "<type><field name=\"interception\" array=\"T\"><element><field name=\"population\" kind=\"integer4\"/>"
+    "<type><field name=\"interception\" array=\"T\"><element><field name=\"population\" "
+    "kind=\"integer4\"/>"
     "<field name=\"element\" array=\"T\"><element><field name=\"name\" kind=\"string\"/>"
-    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" unit=\"m\"/>"
-    "<field name=\"amount\" kind=\"single\" unit=\"MJ/m^2\"/><field name=\"intensity\" kind=\"single\" unit=\"W/m^2\"/>"
+    "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" "
+    "unit=\"m\"/>"
+    "<field name=\"amount\" kind=\"single\" unit=\"MJ/m^2\"/><field name=\"intensity\" "
+    "kind=\"single\" unit=\"W/m^2\"/>"
     "</element></field></element></field></element></field>"
     "<field name=\"transmission\" kind=\"single\" unit=\"MJ/m^2\"/></type>";
 
@@ -44,24 +55,31 @@ std::string soilShareType(const char* field, const char* unit) {
   return std::string(
              "<type array=\"T\"><element><field name=\"population\" kind=\"integer4\"/>"
              "<field name=\"element\" array=\"T\"><element><field name=\"name\" kind=\"string\"/>"
-             "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" unit=\"mm\"/>"
+             "<field name=\"layer\" array=\"T\"><element><field name=\"thickness\" kind=\"single\" "
+             "unit=\"mm\"/>"
              "<field name=\"") +
-         field + "\" kind=\"single\" unit=\"" + unit + "\"/></element></field></element></field></element></type>";
+         field + "\" kind=\"single\" unit=\"" + unit +
+         "\"/></element></field></element></field></element></type>";
 }
 
 const char* const CULTIVATE_TYPE =
-    "<type><field name=\"depth\" kind=\"double\" unit=\"mm\"/><field name=\"propn_incorp\" kind=\"double\" unit=\"-\"/>"
+    "<type><field name=\"depth\" kind=\"double\" unit=\"mm\"/><field name=\"propn_incorp\" "
+    "kind=\"double\" unit=\"-\"/>"
     "<field name=\"propn_mixed\" kind=\"double\" unit=\"-\"/></type>";
 const char* const CONSERVE_TYPE =
-    "<type><field name=\"cut_height\" kind=\"double\" unit=\"mm\"/><field name=\"gathered\" kind=\"double\" unit=\"-\"/>"
-    "<field name=\"dmd_loss\" kind=\"double\" unit=\"-\"/><field name=\"dm_content\" kind=\"double\" unit=\"kg/kg\"/></type>";
+    "<type><field name=\"cut_height\" kind=\"double\" unit=\"mm\"/><field name=\"gathered\" "
+    "kind=\"double\" unit=\"-\"/>"
+    "<field name=\"dmd_loss\" kind=\"double\" unit=\"-\"/><field name=\"dm_content\" "
+    "kind=\"double\" unit=\"kg/kg\"/></type>";
 const char* const BURN_TYPE =
-    "<type><field name=\"kill_plants\" kind=\"double\" unit=\"-\"/><field name=\"kill_seed\" kind=\"double\" unit=\"-\"/>"
+    "<type><field name=\"kill_plants\" kind=\"double\" unit=\"-\"/><field name=\"kill_seed\" "
+    "kind=\"double\" unit=\"-\"/>"
     "<field name=\"propn_unburnt\" kind=\"double\" unit=\"-\"/></type>";
 
 const TTypedValue& field(const TTypedValue& record, const char* name) {
   const TTypedValue* f = record.isRecord() ? record.getFieldByName(name) : nullptr;
-  if (!f) throw std::runtime_error(std::string("Field \"") + name + "\" missing from " + record.name());
+  if (!f)
+    throw std::runtime_error(std::string("Field \"") + name + "\" missing from " + record.name());
   return *f;
 }
 
@@ -81,13 +99,15 @@ std::string lower(std::string s) {
 TPaddockInstance::TPaddockInstance(void* pWrap)
     : TPaddockInstance(pWrap, PADDOCK_TYPE, PADDOCK_VERSION, PADDOCK_AUTHOR) {}
 
-TPaddockInstance::TPaddockInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor)
+TPaddockInstance::TPaddockInstance(void* pWrap, std::string sType, std::string sVersion,
+                                   std::string sAuthor)
     : TCropwellSoilInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)),
       FSoilParams(std::make_unique<TSoilWaterParams>()),
       FPaddock(std::make_unique<TCropwellPaddock>()) {
   setSystem(true);
   registerAll();
-  FFirstTimeForEvent[E_CULTIVATE] = FFirstTimeForEvent[E_CONSERVE] = FFirstTimeForEvent[E_BURN] = true;
+  FFirstTimeForEvent[E_CULTIVATE] = FFirstTimeForEvent[E_CONSERVE] = FFirstTimeForEvent[E_BURN] =
+      true;
 }
 
 void TPaddockInstance::registerAll() {
@@ -100,8 +120,8 @@ void TPaddockInstance::registerAll() {
             "Profile of water content at (soil) lower limit. " + first, "", 0);
   addDriver("shc_layer", D_SHC_LAYER, 0, 1, "", false, profileType("shc", "mm/d"),
             "Profile of saturated hydraulic conductivity. " + first, "", 0);
-  addDriver("canopy", D_CANOPY, 0, -1, "", false, CANOPY_TYPE, "Canopy characteristics from plant growth modules", "",
-            0);
+  addDriver("canopy", D_CANOPY, 0, -1, "", false, CANOPY_TYPE,
+            "Canopy characteristics from plant growth modules", "", 0);
   addDriver("radn", D_RADN, 1, 1, "MJ/m^2", false, "double", "", "", 0);
   addDriver("daylength", D_DAYLENGTH, 1, 1, "hr", false, "double", "", "", 0);
   addDriver("sw_layer", D_SW_LAYER, 0, 1, "", false, profileType("value", "mm/mm"), "", "", 0);
@@ -126,26 +146,32 @@ void TPaddockInstance::registerAll() {
     const char* note;
   };
   const Prop props[] = {
-      {"allocator", P_ALLOCATOR, true, false, "", "integer4", "Version of the water uptake submodel",
-       "Default is 1. 1 = broken-stick function of relative soil water content; 3 = allocation based on demand and "
+      {"allocator", P_ALLOCATOR, true, false, "", "integer4",
+       "Version of the water uptake submodel",
+       "Default is 1. 1 = broken-stick function of relative soil water content; 3 = allocation "
+       "based on demand and "
        "maximum supply rate."},
-      {"area", P_AREA, true, true, "ha", "double", "Area of the piece of land represented by the component instance",
-       "Default value is 1.0"},
-      {"slope", P_SLOPE, true, true, "deg", "double", "Average slope of the piece of land", "Default value is 0.0"},
+      {"area", P_AREA, true, true, "ha", "double",
+       "Area of the piece of land represented by the component instance", "Default value is 1.0"},
+      {"slope", P_SLOPE, true, true, "deg", "double", "Average slope of the piece of land",
+       "Default value is 0.0"},
       {"light_profile", P_LIGHT_PROFILE, false, false, "", LIGHT_PROFILE_TYPE,
        "Light interception profiles of plant populations interacting with this module", ""},
       {"soil_fract", P_SOIL_FRACT, false, false, "", soilShareType("fract", "-"),
-       "Proportion of the soil volume occupied by roots of plant populations interacting with this module", ""},
+       "Proportion of the soil volume occupied by roots of plant populations interacting with this "
+       "module",
+       ""},
       {"water_uptake", P_WATER_UPTAKE, false, false, "", soilShareType("amount", "kg/m^2"),
        "Water uptake by plant populations interacting with this module", ""},
-      {"cover_green", P_COVER_GREEN, false, false, "m^2/m^2", "double", "Green cover of all plant populations in the field",
-       ""},
-      {"cover_tot", P_COVER_TOT, false, false, "m^2/m^2", "double", "Total cover of all plant populations in the field",
-       ""},
+      {"cover_green", P_COVER_GREEN, false, false, "m^2/m^2", "double",
+       "Green cover of all plant populations in the field", ""},
+      {"cover_tot", P_COVER_TOT, false, false, "m^2/m^2", "double",
+       "Total cover of all plant populations in the field", ""},
       {"height", P_HEIGHT, false, false, "mm", "double",
        "Average height (weighted by total cover) of all plant populations in the field", ""},
   };
-  for (const Prop& p : props) addProperty(p.name, p.id, true, p.write, p.init, p.unit, false, p.type, p.descr, p.note);
+  for (const Prop& p : props)
+    addProperty(p.name, p.id, true, p.write, p.init, p.unit, false, p.type, p.descr, p.note);
   setIntegerLimits(P_ALLOCATOR, 1, 1, 3);
   setDoubleLimits(P_AREA, 1.0, 0.0001, NO_DOUBLE_LIMIT);
   setDoubleLimits(P_SLOPE, 0.0, 0.0, 45.0);
@@ -159,23 +185,33 @@ void TPaddockInstance::registerAll() {
   };
   const Event events[] = {
       {"init_step", E_INIT_STEP, "<type/>",
-       "On the first time step, acquires soil attributes for use by the soil resource allocation logic", ""},
+       "On the first time step, acquires soil attributes for use by the soil resource allocation "
+       "logic",
+       ""},
       {"allocate_light", E_ALLOCATE_LIGHT, "<type/>", "Computes the allocation of light",
-       "Computes the allocation of light between plant population modules that are members of the paddock system. "
+       "Computes the allocation of light between plant population modules that are members of the "
+       "paddock system. "
        "Computes total cover and average height of plants"},
       {"allocate_water", E_ALLOCATE_WATER, "<type/>", "Computes the allocation of soil water",
-       "Computes the allocation of soil water and access to the soil volume between plant growth components that are "
+       "Computes the allocation of soil water and access to the soil volume between plant growth "
+       "components that are "
        "members of the paddock system"},
       {"on_mass_change", E_ON_MASS_CHANGE, "<type/>",
        "Signals that one or more plant population components have changed their shoot mass",
-       "Signals that one or more plant population components have changed their shoot mass. Light allocation is "
+       "Signals that one or more plant population components have changed their shoot mass. Light "
+       "allocation is "
        "re-computed in response. No parameters"},
       {"cultivate", E_CULTIVATE, CULTIVATE_TYPE,
-       "Issues a copy of the cultivate event to each member of the paddock system that subscribes to it", ""},
+       "Issues a copy of the cultivate event to each member of the paddock system that subscribes "
+       "to it",
+       ""},
       {"conserve", E_CONSERVE, CONSERVE_TYPE,
-       "Issues a copy of the conserve event to each member of the paddock system that subscribes to it", ""},
+       "Issues a copy of the conserve event to each member of the paddock system that subscribes "
+       "to it",
+       ""},
       {"burn", E_BURN, BURN_TYPE,
-       "Issues a copy of the burn event to each member of the paddock system that subscribes to it", ""},
+       "Issues a copy of the burn event to each member of the paddock system that subscribes to it",
+       ""},
   };
   for (const Event& e : events) {
     addEvent(e.name, e.id, ekSubscribedEvent, e.type, e.descr, e.note, 0);
@@ -199,10 +235,18 @@ void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue
   }
   const int plant = static_cast<int>(provider);
   switch (driverID) {
-    case D_SAT_LAYER: readInputProfileToSoil(value, FSoilParams->SW_SAT, 2, false); break;
-    case D_DUL_LAYER: readInputProfileToSoil(value, FSoilParams->SW_DUL, 2, false); break;
-    case D_LL15_LAYER: readInputProfileToSoil(value, FSoilParams->SW_WP, 2, false); break;
-    case D_SHC_LAYER: readInputProfileToSoil(value, FSoilParams->SatCond, 2, false); break;
+    case D_SAT_LAYER:
+      readInputProfileToSoil(value, FSoilParams->SW_SAT, 2, false);
+      break;
+    case D_DUL_LAYER:
+      readInputProfileToSoil(value, FSoilParams->SW_DUL, 2, false);
+      break;
+    case D_LL15_LAYER:
+      readInputProfileToSoil(value, FSoilParams->SW_WP, 2, false);
+      break;
+    case D_SHC_LAYER:
+      readInputProfileToSoil(value, FSoilParams->SatCond, 2, false);
+      break;
     case D_CANOPY:
       for (int i = 1; i <= value.Count(); ++i) {
         const TTypedValue& e = *value.getMember(i);
@@ -211,20 +255,30 @@ void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue
         if (layer.Count() == 1) {
           const TTypedValue& l = *layer.getMember(1);
           FPaddock->passCanopy(plant, field(e, "name").asString(), field(l, "thickness").asSingle(),
-                               field(l, "cover_green").asSingle(), field(l, "cover_total").asSingle());
+                               field(l, "cover_green").asSingle(),
+                               field(l, "cover_total").asSingle());
         }
       }
       break;
-    case D_RADN: FRadn = value.asSingle(); break;
-    case D_DAYLENGTH: FDaylength = value.asSingle(); break;
-    case D_SW_LAYER: readInputProfile(value, FTheta, 2, false); break;
-    case D_EO: F_PET = value.asSingle(); break;
+    case D_RADN:
+      FRadn = value.asSingle();
+      break;
+    case D_DAYLENGTH:
+      FDaylength = value.asSingle();
+      break;
+    case D_SW_LAYER:
+      readInputProfile(value, FTheta, 2, false);
+      break;
+    case D_EO:
+      F_PET = value.asSingle();
+      break;
     case D_WATER_INFO:
       for (int i = 1; i <= value.Count(); ++i) {
         const TTypedValue& e = *value.getMember(i);
         const TTypedValue& layer = field(e, "layer");
         if (layer.Count() > MAX_SOIL_LAYERS)
-          throw SoilError("water_info of " + field(e, "name").asString() + " has more than 50 layers");
+          throw SoilError("water_info of " + field(e, "name").asString() +
+                          " has more than 50 layers");
         for (LayerArray& a : FLayerData) a.clear();
         for (int j = 1; j <= layer.Count(); ++j) {
           const TTypedValue& l = *layer.getMember(j);
@@ -233,8 +287,9 @@ void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue
           FLayerData[2][j] = field(l, "rld").asSingle();
           FLayerData[3][j] = field(l, "radius").asSingle();
         }
-        FPaddock->passRootZone(plant, field(e, "name").asString(), field(e, "demand").asSingle(), layer.Count(),
-                               FLayerData[0], FLayerData[1], FLayerData[2], FLayerData[3]);
+        FPaddock->passRootZone(plant, field(e, "name").asString(), field(e, "demand").asSingle(),
+                               layer.Count(), FLayerData[0], FLayerData[1], FLayerData[2],
+                               FLayerData[3]);
       }
       break;
     case D_WATER_PARAMS: {
@@ -248,10 +303,18 @@ void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue
       FSoilParams->LastLayer = value.Count();
       readSoilArray(value, FSoilParams->Layer_MM);
       break;
-    case D_SAT: readSoilArray(value, FSoilParams->SW_SAT); break;
-    case D_DUL: readSoilArray(value, FSoilParams->SW_DUL); break;
-    case D_LL15: readSoilArray(value, FSoilParams->SW_WP); break;
-    case D_SW: readLayerArray(value, FTheta); break;
+    case D_SAT:
+      readSoilArray(value, FSoilParams->SW_SAT);
+      break;
+    case D_DUL:
+      readSoilArray(value, FSoilParams->SW_DUL);
+      break;
+    case D_LL15:
+      readSoilArray(value, FSoilParams->SW_WP);
+      break;
+    case D_SW:
+      readLayerArray(value, FTheta);
+      break;
     case D_KL:
       readLayerArray(value, FLayerData[0]);
       FPaddock->passRootKL(plant, FLayerData[0]);
@@ -266,16 +329,19 @@ void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue
       FPaddock->passRootLL(plant, FLayerData[0]);
       break;
     }
-    default: TCropwellSoilInstance::assignDriver(driverID, provider, value);
+    default:
+      TCropwellSoilInstance::assignDriver(driverID, provider, value);
   }
 }
 
-int TPaddockInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TPaddockInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                        TTypedValue* params) {
   switch (eventID) {
     case E_INIT_STEP:
       if (!FFirstStep) return 0;
       if (state == 1) {
-        for (int d : {D_SAT_LAYER, D_DUL_LAYER, D_LL15_LAYER, D_SHC_LAYER, D_SW_LAYER, D_CANOPY, D_WATER_PARAMS})
+        for (int d : {D_SAT_LAYER, D_DUL_LAYER, D_LL15_LAYER, D_SHC_LAYER, D_SW_LAYER, D_CANOPY,
+                      D_WATER_PARAMS})
           sendDriverRequest(d, eventID);
       } else if (state == 2) {
         if (!found(D_SAT_LAYER)) sendDriverRequest(D_DLAYER, eventID);
@@ -285,7 +351,8 @@ int TPaddockInstance::processEventState(int eventID, int state, uint32_t publish
         if (!found(D_LL15_LAYER)) sendDriverRequest(D_LL15, eventID);
       } else if (state == 4) {
         FLightPresent = found(D_CANOPY);
-        FWaterPresent = (found(D_SAT_LAYER) || found(D_SAT)) && (found(D_DUL_LAYER) || found(D_DUL)) &&
+        FWaterPresent = (found(D_SAT_LAYER) || found(D_SAT)) &&
+                        (found(D_DUL_LAYER) || found(D_DUL)) &&
                         (found(D_LL15_LAYER) || found(D_LL15));
         if (FPaddock->iAllocModel() == 2) FWaterPresent = FWaterPresent && found(D_SHC_LAYER);
         FFirstStep = false;
@@ -349,12 +416,14 @@ int TPaddockInstance::processEventState(int eventID, int state, uint32_t publish
       }
       return 0;
     }
-    default: return TCropwellSoilInstance::processEventState(eventID, state, publisher, params);
+    default:
+      return TCropwellSoilInstance::processEventState(eventID, state, publisher, params);
   }
 }
 
-void TPaddockInstance::processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
-                                         uint32_t entityID, int kind, const std::string& DDML) {
+void TPaddockInstance::processEntityInfo(const std::string& reqName, const std::string& returnName,
+                                         uint32_t ownerID, uint32_t entityID, int kind,
+                                         const std::string& DDML) {
   TCropwellSoilInstance::processEntityInfo(reqName, returnName, ownerID, entityID, kind, DDML);
   if (kind != ekSubscribedEvent) return;
   const std::string name = lower(unqualifiedName(returnName));
@@ -370,15 +439,23 @@ void TPaddockInstance::processEntityInfo(const std::string& reqName, const std::
 
 void TPaddockInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
-    case P_ALLOCATOR: FPaddock->setAllocModel(static_cast<int>(value.asInteger())); break;
-    case P_AREA: FPaddock->setArea(value.asSingle()); break;
-    case P_SLOPE: FPaddock->setSlope(value.asSingle()); break;
-    default: throw std::runtime_error("Invalid ID code in initProperty");
+    case P_ALLOCATOR:
+      FPaddock->setAllocModel(static_cast<int>(value.asInteger()));
+      break;
+    case P_AREA:
+      FPaddock->setArea(value.asSingle());
+      break;
+    case P_SLOPE:
+      FPaddock->setSlope(value.asSingle());
+      break;
+    default:
+      throw std::runtime_error("Invalid ID code in initProperty");
   }
 }
 
 bool TPaddockInstance::writeProperty(int propertyID, TTypedValue& value) {
-  if (propertyID != P_AREA && propertyID != P_SLOPE) return TCropwellSoilInstance::writeProperty(propertyID, value);
+  if (propertyID != P_AREA && propertyID != P_SLOPE)
+    return TCropwellSoilInstance::writeProperty(propertyID, value);
   const float v = std::max(0.0f, value.asSingle());
   if (propertyID == P_AREA)
     FPaddock->setArea(v);
@@ -388,7 +465,8 @@ bool TPaddockInstance::writeProperty(int propertyID, TTypedValue& value) {
 }
 
 void TPaddockInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
-  if (propertyID < P_ALLOCATOR || propertyID > P_HEIGHT) throw std::runtime_error("Invalid ID code in readProperty");
+  if (propertyID < P_ALLOCATOR || propertyID > P_HEIGHT)
+    throw std::runtime_error("Invalid ID code in readProperty");
   try {
     fillProperty(propertyID, info);
   } catch (const std::exception& e) {
@@ -399,9 +477,15 @@ void TPaddockInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
 void TPaddockInstance::fillProperty(int propertyID, TPropertyInfo& info) {
   const TCropwellPaddock& p = *FPaddock;
   switch (propertyID) {
-    case P_ALLOCATOR: info.setValue(static_cast<std::int64_t>(p.iAllocModel())); break;
-    case P_AREA: info.setValue(static_cast<double>(p.fArea())); break;
-    case P_SLOPE: info.setValue(static_cast<double>(p.fSlope())); break;
+    case P_ALLOCATOR:
+      info.setValue(static_cast<std::int64_t>(p.iAllocModel()));
+      break;
+    case P_AREA:
+      info.setValue(static_cast<double>(p.fArea()));
+      break;
+    case P_SLOPE:
+      info.setValue(static_cast<double>(p.fSlope()));
+      break;
     case P_LIGHT_PROFILE: {
       TTypedValue& interception = member(info, "interception");
       interception.setElementCount(p.iLightPopnCount());
@@ -452,10 +536,17 @@ void TPaddockInstance::fillProperty(int propertyID, TPropertyInfo& info) {
       }
       break;
     }
-    case P_COVER_GREEN: info.setValue(static_cast<double>(p.fCoverGreen_All())); break;
-    case P_COVER_TOT: info.setValue(static_cast<double>(p.fCoverTotal_All())); break;
-    case P_HEIGHT: info.setValue(static_cast<double>(p.fHeight_All()) * 1000.0); break;
-    default: throw std::runtime_error("Invalid ID code in readProperty");
+    case P_COVER_GREEN:
+      info.setValue(static_cast<double>(p.fCoverGreen_All()));
+      break;
+    case P_COVER_TOT:
+      info.setValue(static_cast<double>(p.fCoverTotal_All()));
+      break;
+    case P_HEIGHT:
+      info.setValue(static_cast<double>(p.fHeight_All()) * 1000.0);
+      break;
+    default:
+      throw std::runtime_error("Invalid ID code in readProperty");
   }
 }
 

@@ -15,13 +15,42 @@
 namespace vdn {
 
 class TPaddockInstance : public TCropwellSoilInstance {
-public:
+ public:
   enum : int {
-    D_SAT_LAYER = 9, D_DUL_LAYER, D_LL15_LAYER, D_SHC_LAYER, D_CANOPY, D_RADN, D_DAYLENGTH,
-    D_SW_LAYER = 18, D_EO, D_WATER_INFO, D_WATER_PARAMS, D_DLAYER, D_SAT, D_DUL, D_LL15, D_SW, D_KL, D_LL,
-    P_ALLOCATOR = 29, P_AREA, P_SLOPE, P_LIGHT_PROFILE, P_SOIL_FRACT, P_WATER_UPTAKE, P_COVER_GREEN,
-    P_COVER_TOT, P_HEIGHT,
-    E_INIT_STEP = 1, E_ALLOCATE_LIGHT, E_ALLOCATE_WATER, E_CULTIVATE, E_CONSERVE, E_BURN, E_ON_MASS_CHANGE
+    D_SAT_LAYER = 9,
+    D_DUL_LAYER,
+    D_LL15_LAYER,
+    D_SHC_LAYER,
+    D_CANOPY,
+    D_RADN,
+    D_DAYLENGTH,
+    D_SW_LAYER = 18,
+    D_EO,
+    D_WATER_INFO,
+    D_WATER_PARAMS,
+    D_DLAYER,
+    D_SAT,
+    D_DUL,
+    D_LL15,
+    D_SW,
+    D_KL,
+    D_LL,
+    P_ALLOCATOR = 29,
+    P_AREA,
+    P_SLOPE,
+    P_LIGHT_PROFILE,
+    P_SOIL_FRACT,
+    P_WATER_UPTAKE,
+    P_COVER_GREEN,
+    P_COVER_TOT,
+    P_HEIGHT,
+    E_INIT_STEP = 1,
+    E_ALLOCATE_LIGHT,
+    E_ALLOCATE_WATER,
+    E_CULTIVATE,
+    E_CONSERVE,
+    E_BURN,
+    E_ON_MASS_CHANGE
   };
 
   explicit TPaddockInstance(void* pWrap);
@@ -32,16 +61,19 @@ public:
   void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
   bool writeProperty(int propertyID, TTypedValue& value) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
-  void processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
-                         uint32_t entityID, int kind, const std::string& DDML) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                         uint32_t ownerID, uint32_t entityID, int kind,
+                         const std::string& DDML) override;
 
   const TCropwellPaddock& paddock() const { return *FPaddock; }
   bool lightPresent() const { return FLightPresent; }
   bool waterPresent() const { return FWaterPresent; }
 
-private:
+ private:
   void registerAll();
-  bool found(int driverID) const { return FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)]; }
+  bool found(int driverID) const {
+    return FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)];
+  }
   void fillProperty(int propertyID, TPropertyInfo& info);
 
   std::unique_ptr<TSoilWaterParams> FSoilParams;

@@ -36,7 +36,8 @@ double shortDouble(float f) {
 }
 
 void checkLayerCount(int n) {
-  if (n < 0 || n > MAX_SOIL_LAYERS) throw SoilError("Soil layer count must lie in 0..50: " + num(n));
+  if (n < 0 || n > MAX_SOIL_LAYERS)
+    throw SoilError("Soil layer count must lie in 0..50: " + num(n));
 }
 
 void derive(TSoilWaterParams& p) {
@@ -45,7 +46,8 @@ void derive(TSoilWaterParams& p) {
   p.SnowMeltRate = 4.57f;
   p.SnowMeltBase = 0;
   p.InterceptCapacity = 0.55f;
-  p.BulkDensity[0] = p.ConcFactor[0] = p.SoilM_SAT[0] = p.SoilM_DUL[0] = p.SoilM_WP[0] = p.Layer_MM[0] = 0;
+  p.BulkDensity[0] = p.ConcFactor[0] = p.SoilM_SAT[0] = p.SoilM_DUL[0] = p.SoilM_WP[0] =
+      p.Layer_MM[0] = 0;
   p.Bottom_MM[0] = 0;  // the surface: a stored non-zero entry would shift every depth
 
   if (p.Layer_MM[1] != 0)
@@ -68,7 +70,8 @@ void derive(TSoilWaterParams& p) {
       throw SoilError("Layer thickness must be positive in layer " + num(i));
     if (!(p.BulkDensity[i] > 0) || !isFiniteValue(p.BulkDensity[i]))
       throw SoilError("Bulk density must be positive in layer " + num(i));
-    if (!(p.SW_SAT[i] > p.SW_DUL[i] && p.SW_DUL[i] > p.SW_WP[i] && p.SW_WP[i] >= 0) || !isFiniteValue(p.SW_SAT[i]))
+    if (!(p.SW_SAT[i] > p.SW_DUL[i] && p.SW_DUL[i] > p.SW_WP[i] && p.SW_WP[i] >= 0) ||
+        !isFiniteValue(p.SW_SAT[i]))
       throw SoilError("Water limits must satisfy SAT > DUL > WP >= 0 in layer " + num(i));
   }
 
@@ -94,8 +97,10 @@ void derive(TSoilWaterParams& p) {
   if (!isFiniteValue(p.EvapU)) throw SoilError("Soil evaporation parameters are not finite");
 
   for (int i = 1; i <= n; ++i) {
-    p.Beta[i] = static_cast<float>(std::log(0.0022) / std::log(double(p.SoilM_DUL[i]) / p.SoilM_SAT[i]));
-    if (!isFiniteValue(p.ConcFactor[i]) || !isFiniteValue(p.SoilM_SAT[i]) || !isFiniteValue(p.RetainWeight[i]) || !isFiniteValue(p.Beta[i]))
+    p.Beta[i] =
+        static_cast<float>(std::log(0.0022) / std::log(double(p.SoilM_DUL[i]) / p.SoilM_SAT[i]));
+    if (!isFiniteValue(p.ConcFactor[i]) || !isFiniteValue(p.SoilM_SAT[i]) ||
+        !isFiniteValue(p.RetainWeight[i]) || !isFiniteValue(p.Beta[i]))
       throw SoilError("Derived soil water parameters are not finite in layer " + num(i));
   }
 }
@@ -103,7 +108,7 @@ void derive(TSoilWaterParams& p) {
 // ---- binary stream ------------------------------------------------------------------------
 
 class ByteWriter {
-public:
+ public:
   explicit ByteWriter(std::ostream& s) : out(s) {}
   void u8(std::uint8_t b) { out.put(static_cast<char>(b)); }
   void u16(std::uint16_t v) {
@@ -119,19 +124,20 @@ public:
     for (int i = 0; i < m; ++i) single(a[i]);
   }
 
-private:
+ private:
   std::ostream& out;
 };
 
 // Reads first from the bytes already taken (the header candidate), then from the stream.
 class ByteReader {
-public:
+ public:
   ByteReader(std::istream& s, std::vector<std::uint8_t> taken, std::size_t from)
       : in(s), prefix(std::move(taken)), pos(from) {}
   std::uint8_t u8() {
     if (pos < prefix.size()) return prefix[pos++];
     const int c = in.get();
-    if (c == std::char_traits<char>::eof()) throw SoilError("Soil water parameter stream is too short");
+    if (c == std::char_traits<char>::eof())
+      throw SoilError("Soil water parameter stream is too short");
     return static_cast<std::uint8_t>(c);
   }
   std::uint16_t u16() {
@@ -151,7 +157,7 @@ public:
     for (int i = 0; i < m; ++i) a[i] = single();
   }
 
-private:
+ private:
   std::istream& in;
   std::vector<std::uint8_t> prefix;
   std::size_t pos;
@@ -160,7 +166,8 @@ private:
 std::vector<std::uint8_t> takeBytes(std::istream& s, std::size_t n) {
   std::vector<std::uint8_t> b(n);
   s.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(n));
-  if (static_cast<std::size_t>(s.gcount()) != n) throw SoilError("Soil water parameter stream is too short");
+  if (static_cast<std::size_t>(s.gcount()) != n)
+    throw SoilError("Soil water parameter stream is too short");
   return b;
 }
 
@@ -176,7 +183,8 @@ std::u16string takeUTF16(std::istream& s, std::uint32_t chars) {
     bytes.resize(at + n);
     s.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(n));
     if (static_cast<std::size_t>(s.gcount()) != n)
-      throw SoilError("Soil water parameter stream holds fewer characters than its count of " + std::to_string(chars));
+      throw SoilError("Soil water parameter stream holds fewer characters than its count of " +
+                      std::to_string(chars));
   }
   std::u16string text(chars, u'\0');
   for (std::size_t i = 0; i < chars; ++i)
@@ -200,7 +208,9 @@ std::string paramsDDML() {
 
 float satFromBulkDensity(float BD) { return static_cast<float>((1.0 - BD / 2.65) * 0.93); }
 
-float bulkDensityFromSat(float SAT) { return static_cast<float>(std::max(0.8, (1.0 - SAT / 0.93) * 2.65)); }
+float bulkDensityFromSat(float SAT) {
+  return static_cast<float>(std::max(0.8, (1.0 - SAT / 0.93) * 2.65));
+}
 
 TSoilWaterParams TSoilWaterParams::derivedFrom(const TSoilWaterParams& src) {
   TSoilWaterParams p;
@@ -226,7 +236,9 @@ void TSoilWaterParams::deriveParams() {
   *this = p;
 }
 
-float TSoilWaterParams::fPorosity(int iLayer) const { return static_cast<float>(1.0 - BulkDensity[iLayer] / 2.65); }
+float TSoilWaterParams::fPorosity(int iLayer) const {
+  return static_cast<float>(1.0 - BulkDensity[iLayer] / 2.65);
+}
 
 float TSoilWaterParams::fAirDry(int iLayer) const {
   return std::min(SW_WP[iLayer], static_cast<float>(0.184 * SW_WP[iLayer] + 0.004));
@@ -329,9 +341,11 @@ double getDoubleMember(const TTypedValue& value, std::string_view name, double d
   return m ? m->asDouble() : dDefault;
 }
 
-void setDoubleMember(TTypedValue& value, std::string_view name, std::string_view units, double dDefault, double v) {
+void setDoubleMember(TTypedValue& value, std::string_view name, std::string_view units,
+                     double dDefault, double v) {
   TTypedValue* m = value.getFieldByName(name);
-  if (!m && std::fabs(v - dDefault) > 1e-8) m = findOrAddMember(value, name, makeDDMLType("double", false, units));
+  if (!m && std::fabs(v - dDefault) > 1e-8)
+    m = findOrAddMember(value, name, makeDDMLType("double", false, units));
   if (!m) return;
   m->setUnits(units);
   m->setValue(v);
@@ -351,10 +365,12 @@ void TSoilWaterParams::readFromValue(const TTypedValue& aValue) {
   if (const TTypedValue* params = aValue.getFieldByName("params")) {
     const TTypedValue* horizons = aValue.getFieldByName("horizons");
     const int np = params->isArray() ? params->Count() : 0;
-    if (np < 1 && p.LastLayer > 0) throw SoilError("\"params\" of the soil water value has no elements");
+    if (np < 1 && p.LastLayer > 0)
+      throw SoilError("\"params\" of the soil water value has no elements");
     if (horizons && (!horizons->isArray() || horizons->Count() != p.LastLayer))
-      throw SoilError("\"horizons\" of the soil water value has " + num(horizons->isArray() ? horizons->Count() : 0) +
-                      " entries for " + num(p.LastLayer) + " layers");
+      throw SoilError("\"horizons\" of the soil water value has " +
+                      num(horizons->isArray() ? horizons->Count() : 0) + " entries for " +
+                      num(p.LastLayer) + " layers");
     p.PSD.clear();
     for (int i = 1; i <= p.LastLayer; ++i) {
       int k = std::min(i, np);
@@ -365,7 +381,8 @@ void TSoilWaterParams::readFromValue(const TTypedValue& aValue) {
       }
       const TTypedValue& rec = *params->getMember(k);
       p.BulkDensity[i] = static_cast<float>(getDoubleMember(rec, "bd", 1.5));
-      p.SW_SAT[i] = static_cast<float>(getDoubleMember(rec, "sat", satFromBulkDensity(p.BulkDensity[i])));
+      p.SW_SAT[i] =
+          static_cast<float>(getDoubleMember(rec, "sat", satFromBulkDensity(p.BulkDensity[i])));
       p.SW_DUL[i] = static_cast<float>(getDoubleMember(rec, "dul", 0.43 * p.SW_SAT[i]));
       p.SW_WP[i] = static_cast<float>(getDoubleMember(rec, "ll15", 0.22 * p.SW_SAT[i]));
       p.SatCond[i] = static_cast<float>(getDoubleMember(rec, "shc", 500));
@@ -382,10 +399,12 @@ void TSoilWaterParams::readFromValue(const TTypedValue& aValue) {
 }
 
 void TSoilWaterParams::writeToValue(TTypedValue& aValue) const {
-  TTypedValue* layers = findOrAddMember(aValue, "layers", "<type kind=\"double\" unit=\"mm\" array=\"T\"/>");
+  TTypedValue* layers =
+      findOrAddMember(aValue, "layers", "<type kind=\"double\" unit=\"mm\" array=\"T\"/>");
   layers->setElementCount(LastLayer);
   for (int i = 1; i <= LastLayer; ++i) layers->getMember(i)->setValue(shortDouble(Layer_MM[i]));
-  TTypedValue* horizons = findOrAddMember(aValue, "horizons", "<type kind=\"integer4\" array=\"T\"/>");
+  TTypedValue* horizons =
+      findOrAddMember(aValue, "horizons", "<type kind=\"integer4\" array=\"T\"/>");
   horizons->setElementCount(LastLayer);
   for (int i = 1; i <= LastLayer; ++i) horizons->getMember(i)->setValue(iHorizon(i));
   TTypedValue* params = findOrAddMember(aValue, "params", paramsDDML());
@@ -473,8 +492,8 @@ void TSoilWaterParams::writeToStream(std::ostream& stream, bool bUseXML) const {
 
 void TSoilWaterParams::readBinary(std::istream& stream) {
   std::vector<std::uint8_t> first = takeBytes(stream, HEADER_BYTES);
-  const bool hasHeader =
-      first[0] == static_cast<std::uint8_t>(HEADER.size()) && std::memcmp(first.data() + 1, HEADER.data(), HEADER.size()) == 0;
+  const bool hasHeader = first[0] == static_cast<std::uint8_t>(HEADER.size()) &&
+                         std::memcmp(first.data() + 1, HEADER.data(), HEADER.size()) == 0;
   TSoilWaterParams p = *this;
   int lastLayer = 0;
   std::unique_ptr<ByteReader> r;
@@ -514,7 +533,8 @@ void TSoilWaterParams::readFromStream(std::istream& stream, bool bUseXML) {
     return;
   }
   const std::vector<std::uint8_t> count = takeBytes(stream, 4);
-  const std::uint32_t n = count[0] | (count[1] << 8) | (count[2] << 16) | (std::uint32_t(count[3]) << 24);
+  const std::uint32_t n =
+      count[0] | (count[1] << 8) | (count[2] << 16) | (std::uint32_t(count[3]) << 24);
   const std::u16string u = takeUTF16(stream, n);
   TSDMLValue text("", btyWString);
   text.setValue(std::u16string_view(u));

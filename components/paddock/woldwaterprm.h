@@ -24,7 +24,7 @@ float satFromBulkDensity(float BD);
 float bulkDensityFromSat(float SAT);
 
 class TSoilWaterParams {
-public:
+ public:
   TSoilWaterParams() = default;
   // The primary values of src (layers, bulk density, water limits, conductivity, particle
   // sizes, evaporation alpha, albedo, curve number), derived again; LastSoilELayer from src.
@@ -86,7 +86,7 @@ public:
   float EvapU = 0;
   SoilArray Beta;
 
-private:
+ private:
   bool bLayersDiffer(int a, int b) const;
   void readBinary(std::istream& stream);
 };
@@ -96,6 +96,7 @@ private:
 // absent and |v - default| > 1e-8) with its units.
 TTypedValue* findOrAddMember(TTypedValue& value, std::string_view name, std::string_view DDML);
 double getDoubleMember(const TTypedValue& value, std::string_view name, double dDefault);
-void setDoubleMember(TTypedValue& value, std::string_view name, std::string_view units, double dDefault, double v);
+void setDoubleMember(TTypedValue& value, std::string_view name, std::string_view units,
+                     double dDefault, double v);
 
 }  // namespace vdn

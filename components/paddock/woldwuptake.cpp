@@ -31,10 +31,12 @@ double layerSum(const LayerArray& a, int n) {
 
 // ---- base --------------------------------------------------------------------------------------
 
-TWaterAllocator::TWaterAllocator(const TSoilWaterParams& soilParams) : FNoLayers(soilParams.LastLayer) {
+TWaterAllocator::TWaterAllocator(const TSoilWaterParams& soilParams)
+    : FNoLayers(soilParams.LastLayer) {
   if (FNoLayers < 0 || FNoLayers > MAX_SOIL_LAYERS)
     throw SoilError("Soil layer count must lie in 0..50: " + num(FNoLayers));
-  for (int i = 1; i <= FNoLayers; ++i) FLayerDepth_M[i] = static_cast<float>(soilParams.Layer_MM[i] * 0.001);
+  for (int i = 1; i <= FNoLayers; ++i)
+    FLayerDepth_M[i] = static_cast<float>(soilParams.Layer_MM[i] * 0.001);
 }
 
 TWaterAllocator::~TWaterAllocator() = default;
@@ -55,18 +57,21 @@ void TWaterAllocator::initTimeStep() {
 }
 
 void TWaterAllocator::checkPlantIndex(int idx) {
-  if (idx < 0 || idx > FNoPlants) throw SoilError("TWaterAllocator: invalid plant index = " + num(idx));
+  if (idx < 0 || idx > FNoPlants)
+    throw SoilError("TWaterAllocator: invalid plant index = " + num(idx));
   if (idx == FNoPlants) setPlantCount(FNoPlants + 1);
 }
 
 void TWaterAllocator::checkResultIndex(int idx) const {
-  if (idx < 0 || idx >= FNoPlants) throw SoilError("TWaterAllocator: invalid plant index = " + num(idx));
+  if (idx < 0 || idx >= FNoPlants)
+    throw SoilError("TWaterAllocator: invalid plant index = " + num(idx));
 }
 
 void TWaterAllocator::setPlantParams(int idx, std::span<const float> values) {
   checkPlantIndex(idx);
   TPlantInfo& p = FPlantInfo[static_cast<std::size_t>(idx)];
-  const std::size_t n = std::min<std::size_t>(values.size(), static_cast<std::size_t>(FNoPlantParams));
+  const std::size_t n =
+      std::min<std::size_t>(values.size(), static_cast<std::size_t>(FNoPlantParams));
   for (std::size_t j = 0; j < n; ++j) p.UptakeK[j] = values[j];
 }
 
@@ -110,9 +115,11 @@ void TWaterAllocator::returnSoilPropn(int idx, LayerArray& soilPropn) const {
   soilPropn = FSoilFract[static_cast<std::size_t>(idx)];
 }
 
-// ---- model 1 -------------------------------------------------------------------------------------
+// ---- model 1
+// -------------------------------------------------------------------------------------
 
-TWaterAllocator1::TWaterAllocator1(const TSoilWaterParams& soilParams) : TWaterAllocator(soilParams) {
+TWaterAllocator1::TWaterAllocator1(const TSoilWaterParams& soilParams)
+    : TWaterAllocator(soilParams) {
   FNoPlantParams = 2;
   for (int i = 1; i <= FNoLayers; ++i) {
     if (!(soilParams.SW_DUL[i] > soilParams.SW_WP[i]))
@@ -157,7 +164,8 @@ void TWaterAllocator1::computeWaterUptake(double, const LayerArray& theta) {
         const auto s = static_cast<std::size_t>(i);
         if (free[s]) u[s] += w[s] / unlimited * extra;
       }
-    for (int i = 1; i <= FNoLayers; ++i) uptake[p][i] = static_cast<float>(u[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= FNoLayers; ++i)
+      uptake[p][i] = static_cast<float>(u[static_cast<std::size_t>(i)]);
   }
   for (int i = 1; i <= MAX_SOIL_LAYERS; ++i) {
     double total = 0;
@@ -170,9 +178,11 @@ void TWaterAllocator1::computeWaterUptake(double, const LayerArray& theta) {
   FSoilFract = std::move(fract);
 }
 
-// ---- model 2 -------------------------------------------------------------------------------------
+// ---- model 2
+// -------------------------------------------------------------------------------------
 
-TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams, SoilOnly) : TWaterAllocator(soilParams) {
+TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams, SoilOnly)
+    : TWaterAllocator(soilParams) {
   FNoPlantParams = 4;
   for (int i = 1; i <= FNoLayers; ++i) {
     FTheta_DRY[i] = soilParams.fAirDry(i);
@@ -180,8 +190,10 @@ TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams, SoilOnly)
     const double b = soilParams.fCampbellParam(i);
     FPsi_B[i] = static_cast<float>(b);
     FCond_N[i] = static_cast<float>(soilParams.Beta[i] / b);
-    FPsi_Entry[i] = static_cast<float>(-1500.0 * std::pow(double(soilParams.SW_WP[i]) / soilParams.SW_SAT[i], b));
-    FCond_1KPA[i] = static_cast<float>(soilParams.SatCond[i] * std::pow(-1.0 / FPsi_Entry[i], -double(FCond_N[i])));
+    FPsi_Entry[i] = static_cast<float>(
+        -1500.0 * std::pow(double(soilParams.SW_WP[i]) / soilParams.SW_SAT[i], b));
+    FCond_1KPA[i] = static_cast<float>(soilParams.SatCond[i] *
+                                       std::pow(-1.0 / FPsi_Entry[i], -double(FCond_N[i])));
   }
   // The soil itself is checked by the most derived class, against its own needs.
   soilDUL = soilParams.SW_DUL;
@@ -189,15 +201,19 @@ TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams, SoilOnly)
   soilKs = soilParams.SatCond;
 }
 
-TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams) : TWaterAllocator2(soilParams, SoilOnly{}) {
+TWaterAllocator2::TWaterAllocator2(const TSoilWaterParams& soilParams)
+    : TWaterAllocator2(soilParams, SoilOnly{}) {
   for (int i = 1; i <= FNoLayers; ++i) checkSoilParams(i);
 }
 
 void TWaterAllocator2::checkSoilParams(int i) const {
-  if (!(soilDUL[i] > soilWP[i])) throw SoilError("DUL must be strictly greater than WP in layer " + num(i));
+  if (!(soilDUL[i] > soilWP[i]))
+    throw SoilError("DUL must be strictly greater than WP in layer " + num(i));
   if (!(soilWP[i] > 0)) throw SoilError("WP must be positive in layer " + num(i));
-  if (!(soilKs[i] > 0)) throw SoilError("Saturated conductivity must be positive in layer " + num(i));
-  if (!(FCond_1KPA[i] >= 1e-10)) throw SoilError("DUL and WP are too close together in layer " + num(i));
+  if (!(soilKs[i] > 0))
+    throw SoilError("Saturated conductivity must be positive in layer " + num(i));
+  if (!(FCond_1KPA[i] >= 1e-10))
+    throw SoilError("DUL and WP are too close together in layer " + num(i));
   if (!(FCond_N[i] > 1) || !std::isfinite(FCond_N[i]))
     throw SoilError("Conductivity exponent must exceed 1 in layer " + num(i));
 }
@@ -245,7 +261,8 @@ void rootFlux(Participant& k, double psi) {
     k.Q = k.Qmax;
     k.dQ = 0;
   } else if (psi > k.PsiZero) {
-    k.Q = k.Qmax * std::pow(psi / k.PsiMax, -k.Curvature) * (psi - k.PsiZero) / (k.PsiMax - k.PsiZero);
+    k.Q = k.Qmax * std::pow(psi / k.PsiMax, -k.Curvature) * (psi - k.PsiZero) /
+          (k.PsiMax - k.PsiZero);
     k.dQ = -k.Q * (1 / (k.PsiZero - psi) + k.Curvature / psi);
   } else {
     k.Q = 0;
@@ -358,7 +375,8 @@ void TWaterAllocator2::computeWaterUptake(double potentialET, const LayerArray& 
   for (std::size_t p = 0; p < np; ++p) {
     const double S = layerSum(supply[p], FNoLayers);
     const double U = demandLimitedUptake(S, FPlantInfo[p].Demand);
-    for (int i = 1; i <= FNoLayers; ++i) uptake[p][i] = S > 0 ? static_cast<float>(U * supply[p][i] / S) : 0.0f;
+    for (int i = 1; i <= FNoLayers; ++i)
+      uptake[p][i] = S > 0 ? static_cast<float>(U * supply[p][i] / S) : 0.0f;
   }
   for (int i = 1; i <= FNoLayers; ++i) {
     const double A = FLayerDepth_M[i] * 1000.0 * std::max(0.0, double(theta[i]) - FTheta_DRY[i]);
@@ -372,7 +390,8 @@ void TWaterAllocator2::computeWaterUptake(double potentialET, const LayerArray& 
   FWaterUptake = std::move(uptake);
 }
 
-// ---- model 3 -------------------------------------------------------------------------------------
+// ---- model 3
+// -------------------------------------------------------------------------------------
 
 double overlapShare(double a, double b) {
   if (a == 0) return 0;
@@ -383,13 +402,15 @@ double overlapShare(double a, double b) {
   return c <= 0.5 ? 2 * c * c : 1 - 2 * (1 - c) * (1 - c);
 }
 
-TWaterAllocator3::TWaterAllocator3(const TSoilWaterParams& soilParams) : TWaterAllocator2(soilParams, SoilOnly{}) {
+TWaterAllocator3::TWaterAllocator3(const TSoilWaterParams& soilParams)
+    : TWaterAllocator2(soilParams, SoilOnly{}) {
   FNoPlantParams = 0;
   for (int i = 1; i <= FNoLayers; ++i) checkSoilParams(i);
 }
 
 void TWaterAllocator3::checkSoilParams(int i) const {
-  if (!(soilDUL[i] > soilWP[i])) throw SoilError("DUL must be strictly greater than WP in layer " + num(i));
+  if (!(soilDUL[i] > soilWP[i]))
+    throw SoilError("DUL must be strictly greater than WP in layer " + num(i));
   if (!(soilWP[i] > 0)) throw SoilError("WP must be positive in layer " + num(i));
   if (!(FCond_N[i] > 1) || !std::isfinite(FCond_N[i]))
     throw SoilError("Conductivity exponent must exceed 1 in layer " + num(i));
@@ -427,7 +448,9 @@ void TWaterAllocator3::partitionRoots(const LayerArray& theta, std::vector<TRoot
     wet[static_cast<std::size_t>(i)] = theta[i] > 0;
     psiS[static_cast<std::size_t>(i)] = theta[i] > 0 ? fPsi(i, theta[i]) : 0.0;
   }
-  auto supplies = [&](std::size_t p, int i) { return FPlantInfo[p].Supply[i] > 0 && wet[static_cast<std::size_t>(i)]; };
+  auto supplies = [&](std::size_t p, int i) {
+    return FPlantInfo[p].Supply[i] > 0 && wet[static_cast<std::size_t>(i)];
+  };
 
   for (std::size_t p = 0; p < np; ++p) {
     TRootData& rd = roots[p];
@@ -452,7 +475,8 @@ void TWaterAllocator3::partitionRoots(const LayerArray& theta, std::vector<TRoot
       const double psiMin = fPsi(i, rd.fLL[i]);
       const double t = 1 - std::pow(psiMin / ps, 1 - n);
       rd.fPsi_min[i] = static_cast<float>(psiMin);
-      rd.fPsi_max[i] = static_cast<float>(D < S ? ps * std::pow(1 - (D / S) * t, 1 / (1 - n)) : psiMin);
+      rd.fPsi_max[i] =
+          static_cast<float>(D < S ? ps * std::pow(1 - (D / S) * t, 1 / (1 - n)) : psiMin);
       rd.fGamma[i] = ps <= psiMin ? 0.0f : static_cast<float>(FPlantInfo[p].Supply[i] / t);
     }
   }
@@ -461,7 +485,8 @@ void TWaterAllocator3::partitionRoots(const LayerArray& theta, std::vector<TRoot
     for (std::size_t p = 0; p < np; ++p)
       if (supplies(p, i)) K += roots[p].fKL[i];
     for (std::size_t p = 0; p < np; ++p)
-      roots[p].fLambda[i] = (supplies(p, i) && K != 0) ? static_cast<float>(roots[p].fKL[i] / K) : 0.0f;
+      roots[p].fLambda[i] =
+          (supplies(p, i) && K != 0) ? static_cast<float>(roots[p].fKL[i] / K) : 0.0f;
   }
   for (std::size_t p = 0; p < np; ++p) {
     roots[p].fRel_Psi = 0;
@@ -486,7 +511,10 @@ void TWaterAllocator3::partitionRoots(const LayerArray& theta, std::vector<TRoot
         const double psi = (double(rd.fPsi_max[i]) - rd.fPsi_min[i]) * rd.fRel_Psi + rd.fPsi_min[i];
         psiOf[p][s] = psi;
         rd.fMonoSupply[i] =
-            psiS[s] <= psi ? 0.0f : static_cast<float>((1 - std::pow(psi / psiS[s], 1 - double(FCond_N[i]))) * rd.fGamma[i]);
+            psiS[s] <= psi
+                ? 0.0f
+                : static_cast<float>((1 - std::pow(psi / psiS[s], 1 - double(FCond_N[i]))) *
+                                     rd.fGamma[i]);
       }
     }
     for (std::size_t p = 0; p < np; ++p) {
@@ -510,7 +538,8 @@ void TWaterAllocator3::partitionRoots(const LayerArray& theta, std::vector<TRoot
       for (std::size_t p = 0; p < np; ++p) {
         if (!(roots[p].fLambda[i] > 0)) continue;
         double sum = 0;
-        for (std::size_t q = 0; q < np; ++q) sum += overlapShare(roots[p].fQ[i], roots[q].fQ[i]) * roots[q].fLambda[i];
+        for (std::size_t q = 0; q < np; ++q)
+          sum += overlapShare(roots[p].fQ[i], roots[q].fQ[i]) * roots[q].fLambda[i];
         fract[p][i] = static_cast<float>(2 * roots[p].fLambda[i] * sum);
       }
     for (std::size_t p = 0; p < np; ++p) {

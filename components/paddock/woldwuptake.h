@@ -14,7 +14,7 @@
 namespace vdn {
 
 class TWaterAllocator {
-public:
+ public:
   explicit TWaterAllocator(const TSoilWaterParams& soilParams);
   virtual ~TWaterAllocator();
   TWaterAllocator(const TWaterAllocator&) = delete;
@@ -30,8 +30,8 @@ public:
   virtual void setPlantSupply(int idx, const LayerArray& supply);
   virtual void setPlantRLD(int idx, const LayerArray& rld);
   virtual void setPlantRootR(int idx, const LayerArray& rootRadius);
-  void setPlantInfo(int idx, std::span<const float> values, double waterDemand, const LayerArray& rld,
-                    const LayerArray& rootRadius);
+  void setPlantInfo(int idx, std::span<const float> values, double waterDemand,
+                    const LayerArray& rld, const LayerArray& rootRadius);
   // The model; on failure nothing of the last results changes.
   virtual void computeWaterUptake(double potentialET, const LayerArray& theta);
   void returnWaterUptake(int idx, LayerArray& uptake) const;
@@ -41,7 +41,7 @@ public:
   int layerCount() const { return FNoLayers; }
   int plantParamCount() const { return FNoPlantParams; }
 
-protected:
+ protected:
   struct TPlantInfo {
     std::array<double, 10> UptakeK{};
     LayerArray RootRadius;
@@ -63,18 +63,18 @@ protected:
 };
 
 class TWaterAllocator1 : public TWaterAllocator {
-public:
+ public:
   // Refuses a layer without DUL > WP.
   explicit TWaterAllocator1(const TSoilWaterParams& soilParams);
   void computeWaterUptake(double potentialET, const LayerArray& theta) override;
 
-private:
+ private:
   LayerArray FTheta_WP;
   LayerArray FTheta_Avail;
 };
 
 class TWaterAllocator2 : public TWaterAllocator {
-public:
+ public:
   // Refuses layers without DUL > WP > 0, positive conductivity, a conductivity at 1 kPa of at
   // least 1e-10, and a conductivity exponent above 1.
   explicit TWaterAllocator2(const TSoilWaterParams& soilParams);
@@ -93,7 +93,7 @@ public:
   // LU solves done since creation (for measuring).
   long luSolveCount() const { return FLUSolves; }
 
-protected:
+ protected:
   struct SoilOnly {};
   TWaterAllocator2(const TSoilWaterParams& soilParams, SoilOnly);
   virtual void checkSoilParams(int i) const;
@@ -109,7 +109,7 @@ protected:
   // The soil's own limits, kept for the checks.
   SoilArray soilDUL, soilWP, soilKs;
 
-private:
+ private:
   void solveLayer(int i, double theta, double PET, std::vector<LayerArray>& supply,
                   std::vector<LayerArray>& fract);
 };
@@ -118,7 +118,7 @@ private:
 double overlapShare(double a, double b);
 
 class TWaterAllocator3 : public TWaterAllocator2 {
-public:
+ public:
   // Refuses layers without DUL > WP > 0 or with a conductivity exponent not above 1.
   explicit TWaterAllocator3(const TSoilWaterParams& soilParams);
   void setPlantCount(int count) override;
@@ -132,10 +132,10 @@ public:
   bool converged() const { return FConverged; }
   int passCount() const { return FPasses; }
 
-protected:
+ protected:
   void checkSoilParams(int i) const override;
 
-private:
+ private:
   struct TRootData {
     LayerArray fLL, fKL, fPsi_min, fPsi_max, fGamma, fLambda;
     double fRel_Psi = 0;
@@ -143,7 +143,8 @@ private:
     double fPrev_Rel_Psi = 0;
     LayerArray fPrev_Fract;
   };
-  void partitionRoots(const LayerArray& theta, std::vector<TRootData>& roots, std::vector<LayerArray>& fract);
+  void partitionRoots(const LayerArray& theta, std::vector<TRootData>& roots,
+                      std::vector<LayerArray>& fract);
   std::vector<TRootData> FRootData;
   bool FConverged = true;
   int FPasses = 0;

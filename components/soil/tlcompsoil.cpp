@@ -6,14 +6,16 @@ namespace vdn {
 
 namespace {
 
-std::string valueName(const TTypedValue& v) { return v.name().empty() ? std::string("(unnamed)") : v.name(); }
+std::string valueName(const TTypedValue& v) {
+  return v.name().empty() ? std::string("(unnamed)") : v.name();
+}
 
 int checkedCount(const TTypedValue& value, int limit) {
   if (!value.isArray()) throw SoilError("Profile value " + valueName(value) + " is not an array");
   const int n = value.Count();
   if (n > limit)
-    throw SoilError("Profile value " + valueName(value) + " has " + std::to_string(n) + " layers; at most " +
-                    std::to_string(limit) + " are allowed");
+    throw SoilError("Profile value " + valueName(value) + " has " + std::to_string(n) +
+                    " layers; at most " + std::to_string(limit) + " are allowed");
   return n;
 }
 
@@ -66,8 +68,8 @@ void TCropwellSoilInstance::writeLayerArray(const LayerArray& layers, TTypedValu
   for (int i = 1; i <= FNoLayers; ++i) value.getMember(i)->setValue(static_cast<double>(layers[i]));
 }
 
-void TCropwellSoilInstance::writeLayerProfile(const LayerArray& layers, TTypedValue& value, int field,
-                                              bool arrayOfRecords) const {
+void TCropwellSoilInstance::writeLayerProfile(const LayerArray& layers, TTypedValue& value,
+                                              int field, bool arrayOfRecords) const {
   if (arrayOfRecords) {
     value.setElementCount(FNoLayers);
     for (int i = 1; i <= FNoLayers; ++i) {
@@ -87,15 +89,16 @@ void TCropwellSoilInstance::writeLayerProfile(const LayerArray& layers, TTypedVa
   }
 }
 
-void TCropwellSoilInstance::mapToLayers(const LayerArray& values, bool averaging, LayerArray& result) const {
+void TCropwellSoilInstance::mapToLayers(const LayerArray& values, bool averaging,
+                                        LayerArray& result) const {
   if (averaging)
     mapLayersAveraged(FInputProfile, FNoInputLayers, values, FLayerProfile, FNoLayers, result);
   else
     mapLayersAtBottom(FInputProfile, FNoInputLayers, values, FLayerProfile, FNoLayers, result);
 }
 
-void TCropwellSoilInstance::readInputProfile(const TTypedValue& value, LayerArray& result, int field,
-                                             bool arrayOfRecords) {
+void TCropwellSoilInstance::readInputProfile(const TTypedValue& value, LayerArray& result,
+                                             int field, bool arrayOfRecords) {
   int n = 0;
   LayerArray thick, vals;
   if (arrayOfRecords) {
@@ -122,8 +125,8 @@ void TCropwellSoilInstance::readInputProfile(const TTypedValue& value, LayerArra
   result = mapped;
 }
 
-void TCropwellSoilInstance::readInputProfileToSoil(const TTypedValue& value, SoilArray& soil, int field,
-                                                   bool arrayOfRecords) {
+void TCropwellSoilInstance::readInputProfileToSoil(const TTypedValue& value, SoilArray& soil,
+                                                   int field, bool arrayOfRecords) {
   readInputProfile(value, FLayer2Soil, field, arrayOfRecords);
   SoilArray out;
   for (int i = 1; i <= FNoLayers; ++i) out[i] = FLayer2Soil[i];

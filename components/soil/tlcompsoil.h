@@ -12,7 +12,7 @@ namespace vdn {
 class TTypedValue;
 
 class TCropwellSoilInstance : public TCropwellInstance {
-public:
+ public:
   using TCropwellInstance::TCropwellInstance;
 
   int layerCount() const { return FNoLayers; }
@@ -30,12 +30,15 @@ public:
   static void readSoilArray(const TTypedValue& value, SoilArray& soil);
   void writeLayerArray(const LayerArray& layers, TTypedValue& value) const;
   // Field 1 of each record (or the first array) is the thickness, field `field` the value.
-  void writeLayerProfile(const LayerArray& layers, TTypedValue& value, int field, bool arrayOfRecords) const;
+  void writeLayerProfile(const LayerArray& layers, TTypedValue& value, int field,
+                         bool arrayOfRecords) const;
   void mapToLayers(const LayerArray& values, bool averaging, LayerArray& result) const;
-  void readInputProfile(const TTypedValue& value, LayerArray& result, int field, bool arrayOfRecords);
-  void readInputProfileToSoil(const TTypedValue& value, SoilArray& soil, int field, bool arrayOfRecords);
+  void readInputProfile(const TTypedValue& value, LayerArray& result, int field,
+                        bool arrayOfRecords);
+  void readInputProfileToSoil(const TTypedValue& value, SoilArray& soil, int field,
+                              bool arrayOfRecords);
 
-protected:
+ protected:
   int FNoLayers = 0;
   LayerArray FLayerProfile;
   int FNoInputLayers = 0;

@@ -22,7 +22,8 @@ DM_Pool MultDMPool(const DM_Pool& pool, float factor) {
 }
 
 float classDigestibility(int digClass) {
-  static constexpr std::array<float, DIGESTIBILITY_CLASSES> table = {0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
+  static constexpr std::array<float, DIGESTIBILITY_CLASSES> table = {0.8f, 0.7f, 0.6f,
+                                                                     0.5f, 0.4f, 0.3f};
   if (digClass < 1 || digClass > DIGESTIBILITY_CLASSES)
     throw std::out_of_range("Digestibility class " + std::to_string(digClass) + " out of range");
   return table[static_cast<std::size_t>(digClass - 1)];
@@ -42,25 +43,29 @@ constexpr double SAME_DEPTH = 0.00001;
 
 void checkProfile(const LayerArray& thick, int count, const char* which) {
   if (count < 0 || count > MAX_SOIL_LAYERS)
-    throw SoilError(std::string("Layer count of the ") + which + " profile must lie in 0..50: " + std::to_string(count));
+    throw SoilError(std::string("Layer count of the ") + which +
+                    " profile must lie in 0..50: " + std::to_string(count));
   for (int i = 1; i <= count; ++i)
     if (!(thick[i] > 0.0f) || !std::isfinite(thick[i]))
-      throw SoilError(std::string("Layer thickness must be positive in layer ") + std::to_string(i) + " of the " +
-                      which + " profile");
+      throw SoilError(std::string("Layer thickness must be positive in layer ") +
+                      std::to_string(i) + " of the " + which + " profile");
 }
 
 // Number of leading layers that the two profiles share (thicknesses within the tolerance).
-int commonLayers(const LayerArray& srcThick, int srcCount, const LayerArray& tgtThick, int tgtCount) {
+int commonLayers(const LayerArray& srcThick, int srcCount, const LayerArray& tgtThick,
+                 int tgtCount) {
   int n = 0;
-  while (n < srcCount && n < tgtCount && std::fabs(double(srcThick[n + 1]) - tgtThick[n + 1]) < SAME_THICKNESS) ++n;
+  while (n < srcCount && n < tgtCount &&
+         std::fabs(double(srcThick[n + 1]) - tgtThick[n + 1]) < SAME_THICKNESS)
+    ++n;
   return n;
 }
 
 // Walks source and target layers below layer `from` together, calling
 // visit(source layer, target layer, overlap) for every pair that overlaps in depth.
 template <class Visit>
-void walkOverlaps(const LayerArray& srcThick, int srcCount, const LayerArray& tgtThick, int tgtCount, int from,
-                  Visit visit) {
+void walkOverlaps(const LayerArray& srcThick, int srcCount, const LayerArray& tgtThick,
+                  int tgtCount, int from, Visit visit) {
   int j = from, k = from;
   double srcTop = 0, tgtTop = 0;
   while (j <= srcCount && k <= tgtCount) {
@@ -94,9 +99,11 @@ void mapLayersAveraged(const LayerArray& srcThick, int srcCount, const LayerArra
   for (int i = 1; i <= n; ++i) out[i] = srcValues[i];
   if (n < tgtCount) {
     std::array<double, MAX_SOIL_LAYERS + 1> sum{};
-    walkOverlaps(srcThick, srcCount, tgtThick, tgtCount, n + 1,
-                 [&](int j, int k, double overlap) { sum[static_cast<std::size_t>(k)] += overlap * srcValues[j]; });
-    for (int k = n + 1; k <= tgtCount; ++k) out[k] = static_cast<float>(sum[static_cast<std::size_t>(k)] / tgtThick[k]);
+    walkOverlaps(srcThick, srcCount, tgtThick, tgtCount, n + 1, [&](int j, int k, double overlap) {
+      sum[static_cast<std::size_t>(k)] += overlap * srcValues[j];
+    });
+    for (int k = n + 1; k <= tgtCount; ++k)
+      out[k] = static_cast<float>(sum[static_cast<std::size_t>(k)] / tgtThick[k]);
   }
   tgtValues = out;
 }
@@ -132,7 +139,8 @@ void mapLayersSummed(const LayerArray& srcThick, int srcCount, const LayerArray&
   walkOverlaps(srcThick, srcCount, tgtThick, tgtCount, n + 1, [&](int j, int k, double overlap) {
     sum[static_cast<std::size_t>(k)] += overlap / srcThick[j] * srcValues[j];
   });
-  for (int k = n + 1; k <= tgtCount; ++k) out[k] = static_cast<float>(sum[static_cast<std::size_t>(k)]);
+  for (int k = n + 1; k <= tgtCount; ++k)
+    out[k] = static_cast<float>(sum[static_cast<std::size_t>(k)]);
   tgtValues = out;
 }
 

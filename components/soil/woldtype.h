@@ -15,7 +15,7 @@ inline constexpr int MAX_SOIL_LAYERS = 50;
 // Failures of the soil layer routines and of the soil models built on them; the message is the
 // system's text and names the value or layer at fault.
 class SoilError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -24,7 +24,7 @@ public:
 // compile; an index outside the range raises std::out_of_range.
 template <class T, int First, int Last>
 class BoundedArray {
-public:
+ public:
   static constexpr int first = First;
   static constexpr int last = Last;
   static constexpr int size = Last - First + 1;
@@ -36,9 +36,10 @@ public:
   T* data() { return v.data(); }
   const T* data() const { return v.data(); }
 
-private:
+ private:
   static std::size_t slot(int i) {
-    if (i < First || i > Last) throw std::out_of_range("Layer index " + std::to_string(i) + " out of range");
+    if (i < First || i > Last)
+      throw std::out_of_range("Layer index " + std::to_string(i) + " out of range");
     return static_cast<std::size_t>(i - First);
   }
   std::array<T, size> v{};
@@ -81,7 +82,7 @@ struct THerbageSummary {
   std::array<THerbageElement, DIGESTIBILITY_CLASSES> herbage{};  // classes 1..6 at 0..5
   float greenDM = 0;
   float deadDM = 0;
-  float legume = 0;  // 0 or 1
+  float legume = 0;                        // 0 or 1
   std::array<THerbageElement, 2> seeds{};  // unripe, ripe
   std::array<unsigned char, 2> seedClasses{};
   float selectionFactor = 0;

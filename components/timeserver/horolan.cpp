@@ -39,7 +39,9 @@ void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
                              (propertyID == P_START ? "start" : "finish") + " is empty)");
       (propertyID == P_START ? FSimRange.Start() : FSimRange.Finish()).setFromAnsiDate(text);
       break;
-    case P_TIMESTEP: FStepLength = static_cast<int32_t>(value.asInteger()); break;
+    case P_TIMESTEP:
+      FStepLength = static_cast<int32_t>(value.asInteger());
+      break;
     case P_TIMEUNIT: {
       std::string unit;
       for (char c : text) unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,7 +60,8 @@ void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
                              "\" (the unit is one of second, minute, hour, day, month, year)");
       break;
     }
-    default: throw ComponentError("Invalid ID code in initProperty");
+    default:
+      throw ComponentError("Invalid ID code in initProperty");
   }
 }
 
@@ -84,7 +87,8 @@ void THorolanInstance::publishTick() {
   sendPublishEvent(E_TICK, false);
 }
 
-int THorolanInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int THorolanInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                        TTypedValue* params) {
   if (eventID != E_UPDATE_TIME || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
   FCurrStep.setStart(FCurrStep.Finish());
@@ -113,16 +117,35 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   double sec = 0;
   FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
   switch (propertyID) {
-    case P_START: info.setValue(FSimRange.Start().asDateTimeStr()); break;
-    case P_FINISH: info.setValue(FSimRange.Finish().asDateTimeStr()); break;
-    case P_TIMESTEP: info.setValue(static_cast<std::int64_t>(FStepLength)); break;
-    case P_TIMEUNIT: info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)])); break;
-    case P_TIME: FCurrStep.getTypedValue(info); break;
-    case P_DAY: info.setValue(static_cast<std::int64_t>(FCurrStep.Start().dayOfYear())); break;
-    case P_DAY_NO: info.setValue(static_cast<std::int64_t>(day)); break;
-    case P_MONTH: info.setValue(static_cast<std::int64_t>(mon)); break;
-    case P_YEAR: info.setValue(static_cast<std::int64_t>(yr)); break;
-    default: throw ComponentError("Invalid ID code in readProperty");
+    case P_START:
+      info.setValue(FSimRange.Start().asDateTimeStr());
+      break;
+    case P_FINISH:
+      info.setValue(FSimRange.Finish().asDateTimeStr());
+      break;
+    case P_TIMESTEP:
+      info.setValue(static_cast<std::int64_t>(FStepLength));
+      break;
+    case P_TIMEUNIT:
+      info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]));
+      break;
+    case P_TIME:
+      FCurrStep.getTypedValue(info);
+      break;
+    case P_DAY:
+      info.setValue(static_cast<std::int64_t>(FCurrStep.Start().dayOfYear()));
+      break;
+    case P_DAY_NO:
+      info.setValue(static_cast<std::int64_t>(day));
+      break;
+    case P_MONTH:
+      info.setValue(static_cast<std::int64_t>(mon));
+      break;
+    case P_YEAR:
+      info.setValue(static_cast<std::int64_t>(yr));
+      break;
+    default:
+      throw ComponentError("Invalid ID code in readProperty");
   }
 }
 

@@ -21,10 +21,19 @@ inline constexpr const char* TIMESTEP_TYPE =
     "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 class THorolanInstance : public TCropwellInstance {
-public:
+ public:
   enum : int {
-    P_START = 9, P_FINISH, P_TIMESTEP, P_TIMEUNIT, P_TIME, P_DAY, P_DAY_NO, P_MONTH, P_YEAR,
-    E_UPDATE_TIME = 1, E_TICK = 2,
+    P_START = 9,
+    P_FINISH,
+    P_TIMESTEP,
+    P_TIMEUNIT,
+    P_TIME,
+    P_DAY,
+    P_DAY_NO,
+    P_MONTH,
+    P_YEAR,
+    E_UPDATE_TIME = 1,
+    E_TICK = 2,
   };
 
   explicit THorolanInstance(void* pWrap);
@@ -40,7 +49,7 @@ public:
   int stepLength() const { return FStepLength; }
   TTimeUnit stepUnit() const { return FStepUnit; }
 
-private:
+ private:
   void publishTick();
 
   TTimeStep FCurrStep;

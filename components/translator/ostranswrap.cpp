@@ -16,12 +16,14 @@ const char* const TRANSLATOR_VERSION = "1.2";
 const char* const TRANSLATOR_AUTHOR = "Halvo Tarvell";
 
 const char* const VARIABLE_MAP_TYPE =
-    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"type_ddml\" kind=\"string\"/>"
+    "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"type_ddml\" "
+    "kind=\"string\"/>"
     "<field name=\"source\" kind=\"string\"/></element></type>";
 const char* const PSD_TYPE =
     "<type><field name=\"sand\" kind=\"double\" array=\"T\" unit=\"g/g\"/>"
     "<field name=\"clay\" kind=\"double\" array=\"T\" unit=\"g/g\"/></type>";
-const char* const HARVEST_TYPE = "<type><field name=\"cut_height\" kind=\"double\" unit=\"mm\"/></type>";
+const char* const HARVEST_TYPE =
+    "<type><field name=\"cut_height\" kind=\"double\" unit=\"mm\"/></type>";
 const char* const NO_PARAMS = "<type/>";
 
 const char* const PART_NAMES[] = {"", "root", "leaf", "stem", "pod", "meal", "oil"};
@@ -33,16 +35,20 @@ std::string lower(std::string s) {
   return s;
 }
 
-const TTypedValue& field(const TTypedValue& record, const char* name) { return requireField(record, name); }
+const TTypedValue& field(const TTypedValue& record, const char* name) {
+  return requireField(record, name);
+}
 
 }  // namespace
 
 TTranslatorInstance::TTranslatorInstance(void* pWrap)
     : TTranslatorInstance(pWrap, TRANSLATOR_TYPE, TRANSLATOR_VERSION, TRANSLATOR_AUTHOR) {}
 
-TTranslatorInstance::TTranslatorInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor)
+TTranslatorInstance::TTranslatorInstance(void* pWrap, std::string sType, std::string sVersion,
+                                         std::string sAuthor)
     : TCropwellSoilInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)),
-      FWaterUptakes(std::make_unique<TDDMLValue>("<type kind=\"single\" array=\"T\" unit=\"mm\"/>", "")),
+      FWaterUptakes(
+          std::make_unique<TDDMLValue>("<type kind=\"single\" array=\"T\" unit=\"mm\"/>", "")),
       FPhenoReset(std::make_unique<TDDMLValue>("<type kind=\"single\"/>", "")),
       SoilNProxy(std::make_unique<TSoilNTranslator>()),
       PlantProxy(std::make_unique<TPlantTranslator>()) {
@@ -62,18 +68,24 @@ void TTranslatorInstance::defineAutomaton(int eventID, int states, bool waitBoth
 void TTranslatorInstance::registerFixed() {
   addProperty("variable_map", P_VARIABLE_MAP, false, false, true, "", false, VARIABLE_MAP_TYPE,
               "Each member denotes a property to be owned by the module", "");
-  addProperty("psd", P_PSD, false, false, true, "", false, PSD_TYPE, "Soil particle size distribution", "");
-  addProperty("excrete_params", P_EXCRETE_PARAMS, false, false, true, "", true, "single", "Excretia parameters",
-              "This array has three elements: 1. Proportion of excreta lost to 'camps' (default = 0.30), 2. Proportion "
-              "of urine inputs volatilized as ammonia (default = 0.25), 3. Incorporation rate of faeces on the soil "
+  addProperty("psd", P_PSD, false, false, true, "", false, PSD_TYPE,
+              "Soil particle size distribution", "");
+  addProperty("excrete_params", P_EXCRETE_PARAMS, false, false, true, "", true, "single",
+              "Excretia parameters",
+              "This array has three elements: 1. Proportion of excreta lost to 'camps' (default = "
+              "0.30), 2. Proportion "
+              "of urine inputs volatilized as ammonia (default = 0.25), 3. Incorporation rate of "
+              "faeces on the soil "
               "surface (units d^-1; default = 0.035)");
-  addProperty("plant_type", P_PLANT_TYPE, false, false, true, "", false, "string", "Kind of a child Ostra-Plant module",
-              "");
+  addProperty("plant_type", P_PLANT_TYPE, false, false, true, "", false, "string",
+              "Kind of a child Ostra-Plant module", "");
   addProperty("forage_params", P_FORAGE_PARAMS, false, false, true, "", false, "string", "", "");
-  addProperty("kno3", P_KNO3, false, false, true, "kg/mg/d", false, "single", "Rate parameter for nitrate-N uptake",
-              "If set to zero, the mass flow/diffusion N uptake model will be used. Default is 0.0.");
-  addProperty("knh4", P_KNH4, false, false, true, "kg/mg/d", false, "single", "Rate parameter for ammonium-N uptake",
-              "Default is 0.0");
+  addProperty(
+      "kno3", P_KNO3, false, false, true, "kg/mg/d", false, "single",
+      "Rate parameter for nitrate-N uptake",
+      "If set to zero, the mass flow/diffusion N uptake model will be used. Default is 0.0.");
+  addProperty("knh4", P_KNH4, false, false, true, "kg/mg/d", false, "single",
+              "Rate parameter for ammonium-N uptake", "Default is 0.0");
   addProperty("start_nstress", P_START_NSTRESS, false, false, true, "-", false, "single",
               "Phenological stage before which N uptake is maximal", "Default is 4.3");
   setPropertyDefault(P_START_NSTRESS, 4.3);
@@ -84,7 +96,8 @@ void TTranslatorInstance::registerFixed() {
     const char* unit;
     const char* descr;
   } const soil[] = {
-      {"dlayer", D_DLAYER, "mm", "Depths of each soil layer (first layer is the surface soil layer)."},
+      {"dlayer", D_DLAYER, "mm",
+       "Depths of each soil layer (first layer is the surface soil layer)."},
       {"bd", D_BD, "Mg/m^3", "Dry soil bulk density of each soil layer"},
       {"dul", D_DUL, "m^3/m^3", "Water content at the drained upper limit in each soil layer"},
       {"ll15", D_LL15, "m^3/m^3", "Water content at the wilting point in each soil layer"},
@@ -96,7 +109,8 @@ void TTranslatorInstance::registerFixed() {
   defineAutomaton(E_GETSOURCE, 2, true);
   addEvent("do_plant_uptakes", E_PLANT_UPTAKES, ekSubscribedEvent, NO_PARAMS,
            "Used when translating an Ostra-Plant component",
-           "When translating an Ostra-Plant module: Acquires the rate of water uptake from a resource-allocator "
+           "When translating an Ostra-Plant module: Acquires the rate of water uptake from a "
+           "resource-allocator "
            "component and computes the rates of nitrogen uptake",
            0);
   defineAutomaton(E_PLANT_UPTAKES, 2, false);
@@ -115,13 +129,15 @@ void TTranslatorInstance::initProperty(int propertyID, TTypedValue& value) {
         const TTypedValue& e = requireElement(value, i);
         const std::string name = field(e, "name").asString();
         const std::string type = field(e, "type_ddml").asString();
-        if (name.empty()) throw TranslatorError("Translator: variable_map element " + std::to_string(i) + " has no name");
+        if (name.empty())
+          throw TranslatorError("Translator: variable_map element " + std::to_string(i) +
+                                " has no name");
         const int id = FIRST_MAP_ID + i;
         try {
           addProperty(name, id, true, false, false, "", false, type, "", "");
         } catch (const std::exception& ex) {
-          throw TranslatorError("Translator: variable_map element " + std::to_string(i) + " (" + name +
-                                ") has a bad type_ddml: " + ex.what());
+          throw TranslatorError("Translator: variable_map element " + std::to_string(i) + " (" +
+                                name + ") has a bad type_ddml: " + ex.what());
         }
         FVariableMap.push_back({id, field(e, "source").asString(), id, false});
       }
@@ -132,8 +148,9 @@ void TTranslatorInstance::initProperty(int propertyID, TTypedValue& value) {
       const TTypedValue& clay = field(value, "clay");
       const int ns = sand.Count(), nc = clay.Count();
       if (ns > MAX_SOIL_LAYERS || nc > MAX_SOIL_LAYERS)
-        throw TranslatorError("Translator: psd has " + std::to_string(std::max(ns, nc)) + " layers; at most " +
-                              std::to_string(MAX_SOIL_LAYERS) + " are allowed");
+        throw TranslatorError("Translator: psd has " + std::to_string(std::max(ns, nc)) +
+                              " layers; at most " + std::to_string(MAX_SOIL_LAYERS) +
+                              " are allowed");
       setLayerCount(std::max(ns, nc));
       auto fill = [](const TTypedValue& v, int n, LayerArray& out) {
         out.clear();
@@ -142,7 +159,8 @@ void TTranslatorInstance::initProperty(int propertyID, TTypedValue& value) {
       };
       fill(sand, ns, FSandPropn);
       fill(clay, nc, FClayPropn);
-      for (int i = 1; i <= MAX_SOIL_LAYERS; ++i) FSiltPropn[i] = 1.0f - FSandPropn[i] - FClayPropn[i];
+      for (int i = 1; i <= MAX_SOIL_LAYERS; ++i)
+        FSiltPropn[i] = 1.0f - FSandPropn[i] - FClayPropn[i];
       break;
     }
     case P_EXCRETE_PARAMS: {
@@ -152,12 +170,23 @@ void TTranslatorInstance::initProperty(int propertyID, TTypedValue& value) {
       SoilNProxy->setExcreteParams(k, n);
       break;
     }
-    case P_PLANT_TYPE: PlantProxy->sPlantKind = value.asString(); break;
-    case P_FORAGE_PARAMS: FForageParamSet = value.asString(); break;
-    case P_KNO3: PlantProxy->fNutrientK[0] = std::max(0.0f, value.asSingle()); break;
-    case P_KNH4: PlantProxy->fNutrientK[1] = std::max(0.0f, value.asSingle()); break;
-    case P_START_NSTRESS: PlantProxy->FNStressEnd = std::max(0.0f, value.asSingle()); break;
-    default: throw TranslatorError("Invalid ID code in initProperty");
+    case P_PLANT_TYPE:
+      PlantProxy->sPlantKind = value.asString();
+      break;
+    case P_FORAGE_PARAMS:
+      FForageParamSet = value.asString();
+      break;
+    case P_KNO3:
+      PlantProxy->fNutrientK[0] = std::max(0.0f, value.asSingle());
+      break;
+    case P_KNH4:
+      PlantProxy->fNutrientK[1] = std::max(0.0f, value.asSingle());
+      break;
+    case P_START_NSTRESS:
+      PlantProxy->FNStressEnd = std::max(0.0f, value.asSingle());
+      break;
+    default:
+      throw TranslatorError("Invalid ID code in initProperty");
   }
 }
 
@@ -174,8 +203,9 @@ void TTranslatorInstance::Initialise(int iStage) {
 // ---------------------------------------------------------------------------------------------
 // Children
 
-void TTranslatorInstance::processEntityInfo(const std::string& reqName, const std::string& returnName,
-                                            uint32_t ownerID, uint32_t entityID, int kind, const std::string& DDML) {
+void TTranslatorInstance::processEntityInfo(const std::string& reqName,
+                                            const std::string& returnName, uint32_t ownerID,
+                                            uint32_t entityID, int kind, const std::string& DDML) {
   TCropwellSoilInstance::processEntityInfo(reqName, returnName, ownerID, entityID, kind, DDML);
   const std::string S = unqualifiedName(returnName);
   const std::string P = ownerName(returnName);
@@ -212,18 +242,19 @@ void TTranslatorInstance::processEntityInfo(const std::string& reqName, const st
   } else if (kind == ekSubscribedEvent && s == "incorpfom") {
     FOstraVersion = 7;
     registerSoilN(ownerID, P);
-  } else if ((kind == ekPropertyRead || kind == ekPropertyWrite || kind == ekPropertyReadWrite) && s == "stage" &&
-             reqName == FStageQuery) {
+  } else if ((kind == ekPropertyRead || kind == ekPropertyWrite || kind == ekPropertyReadWrite) &&
+             s == "stage" && reqName == FStageQuery) {
     const bool writeable = kind != ekPropertyRead;
-    addSetterProperty(writeable ? "stage" : "phase", S_STAGE, P + (writeable ? ".stage" : ".phase"), ownerID, "",
-                      false, "single");
+    addSetterProperty(writeable ? "stage" : "phase", S_STAGE, P + (writeable ? ".stage" : ".phase"),
+                      ownerID, "", false, "single");
   } else if (kind == ekSubscribedEvent && reqName == "add_residue") {
-    if (std::find(FAddResidues.begin(), FAddResidues.end(), P) == FAddResidues.end()) FAddResidues.push_back(P);
+    if (std::find(FAddResidues.begin(), FAddResidues.end(), P) == FAddResidues.end())
+      FAddResidues.push_back(P);
   }
 }
 
-int TTranslatorInstance::registerPair(const std::string& fullName, const std::string& shortName, int kind,
-                                      const std::string& declared, uint32_t owner) {
+int TTranslatorInstance::registerPair(const std::string& fullName, const std::string& shortName,
+                                      int kind, const std::string& declared, uint32_t owner) {
   const std::string decoded = decodedVariantType(declared, shortName);
   const int X = FEventID + 1;
   FEventID += 2;
@@ -263,7 +294,8 @@ void TTranslatorInstance::registerSoilN(uint32_t owner, const std::string& P) {
     addEvent(P + ".incorpfom", E_INCORP_FOM, ekPublishedEvent, ddml::incorpFom7, "", "", 0);
   } else {
     TDDMLValue plain(ddml::incorpFom5, "");
-    addEvent(P + ".incorp_fom", E_INCORP_FOM, ekPublishedEvent, encodedVariantType(plain), "", "", 0);
+    addEvent(P + ".incorp_fom", E_INCORP_FOM, ekPublishedEvent, encodedVariantType(plain), "", "",
+             0);
   }
   addSetterProperty("dlt_nh4", S_DLT_NH4, P + ".dlt_nh4", owner, "kg/ha", true, "single");
   addSetterProperty("dlt_no3", S_DLT_NO3, P + ".dlt_no3", owner, "kg/ha", true, "single");
@@ -273,13 +305,15 @@ void TTranslatorInstance::registerSoilN(uint32_t owner, const std::string& P) {
   defineAutomaton(E_ADD_FOM, 1, false);
   addEvent("add_excreta", E_ADD_EXCRETA, ekSubscribedEvent, ddml::addExcreta,
            "Denotes the addition of excreta (faeces and urine) to a soil",
-           "Faeces are added to a surface pool that is incorporated over time; a proportion of urine is lost as "
+           "Faeces are added to a surface pool that is incorporated over time; a proportion of "
+           "urine is lost as "
            "ammonia volatilization, and the remainder enters the first soil layer as urea",
            0);
   defineAutomaton(E_ADD_EXCRETA, 1, false);
   addEvent("fertilize", E_FERTILIZE, ekSubscribedEvent, ddml::fertilize,
-           "Addition of nitrogen fertilizers. All fertilizer is added to the first soil layer without any losses", "",
-           0);
+           "Addition of nitrogen fertilizers. All fertilizer is added to the first soil layer "
+           "without any losses",
+           "", 0);
   defineAutomaton(E_FERTILIZE, 1, false);
 }
 
@@ -320,48 +354,62 @@ void TTranslatorInstance::registerPlant(uint32_t owner, const std::string& P) {
       {D_NH4, "nh4", "kg/ha", true, 0, "single",
        "Amount of ammonium-N in each soil layer of a child Ostra-Quelvin module"},
       {D_STAGE, P + ".stage", "", false, 1, "single", ""},
-      {D_DLT_STAGE, P + (FOstraVersion == 7 ? ".deltastage" : ".dlt_stage"), "", false, 1, "single", ""},
+      {D_DLT_STAGE, P + (FOstraVersion == 7 ? ".deltastage" : ".dlt_stage"), "", false, 1, "single",
+       ""},
   };
-  for (const Drv& d : drivers) addDriver(d.name, d.id, d.min, 1, d.unit, d.array, d.type, d.descr, "", 0);
+  for (const Drv& d : drivers)
+    addDriver(d.name, d.id, d.min, 1, d.unit, d.array, d.type, d.descr, "", 0);
   const char* const* pools = FOstraVersion == 7 ? POOLS7 : POOLS5;
   for (int p = 1; p <= 3; ++p)
     for (int q = 2; q <= 6; ++q) {
       const int offset = 5 * (p - 1) + (q - 2);
       const std::string pool = pools[p], part = PART_NAMES[q];
-      const std::string dm = FOstraVersion == 7 ? P + "." + part + pool + "wt" : P + ".dm_" + pool + "_" + part;
-      const std::string n = FOstraVersion == 7 ? P + "." + part + pool + "n" : P + ".n_" + pool + "_" + part;
+      const std::string dm =
+          FOstraVersion == 7 ? P + "." + part + pool + "wt" : P + ".dm_" + pool + "_" + part;
+      const std::string n =
+          FOstraVersion == 7 ? P + "." + part + pool + "n" : P + ".n_" + pool + "_" + part;
       addDriver(dm, D_DM_FIRST + offset, 1, 1, "g/m^2", false, "single", "", "", 0);
       addDriver(n, D_N_FIRST + offset, 1, 1, "g/m^2", false, "single", "", "", 0);
     }
 
   addProperty("canopy", P_CANOPY, true, false, false, "", false, ddml::canopy, "", "");
-  addProperty("fr_intc_radn_" + plant.sPlantName, P_FR_INTC_RADN, true, false, false, "", false, "single", "", "");
+  addProperty("fr_intc_radn_" + plant.sPlantName, P_FR_INTC_RADN, true, false, false, "", false,
+              "single", "", "");
   addProperty("water_info", P_WATER_INFO, true, false, false, "", false, ddml::waterInfo, "", "");
   addProperty("kl", P_KL, true, false, false, "/d", true, "single", "", "");
   addProperty("ll", P_LL, true, false, false, "mm/mm", true, "single", "", "");
-  addProperty("uptake_water_" + plant.sPlantKind, P_UPTAKE_WATER, true, false, false, "mm", true, "single", "", "");
-  addProperty("uptake_no3_" + plant.sPlantKind, P_UPTAKE_NO3, true, false, false, "kg/ha", true, "single", "", "");
-  addProperty("uptake_nh4_" + plant.sPlantKind, P_UPTAKE_NH4, true, false, false, "kg/ha", true, "single", "", "");
-  addProperty("nh4_uptake", P_NH4_UPTAKE, true, false, false, "", false, ddml::uptakeProfile, "", "");
-  addProperty("no3_uptake", P_NO3_UPTAKE, true, false, false, "", false, ddml::uptakeProfile, "", "");
+  addProperty("uptake_water_" + plant.sPlantKind, P_UPTAKE_WATER, true, false, false, "mm", true,
+              "single", "", "");
+  addProperty("uptake_no3_" + plant.sPlantKind, P_UPTAKE_NO3, true, false, false, "kg/ha", true,
+              "single", "", "");
+  addProperty("uptake_nh4_" + plant.sPlantKind, P_UPTAKE_NH4, true, false, false, "kg/ha", true,
+              "single", "", "");
+  addProperty("nh4_uptake", P_NH4_UPTAKE, true, false, false, "", false, ddml::uptakeProfile, "",
+              "");
+  addProperty("no3_uptake", P_NO3_UPTAKE, true, false, false, "", false, ddml::uptakeProfile, "",
+              "");
 
   addEvent("on_getwater_info", E_GETWATER_INFO, ekPublishedEvent, NO_PARAMS, "", "", 0);
   defineAutomaton(E_GETWATER_INFO, 2, false);
   addEvent("on_getcanopy", E_GETCANOPY, ekPublishedEvent, NO_PARAMS, "", "", 0);
   defineAutomaton(E_GETCANOPY, 2, false);
-  addEvent(FOstraVersion == 7 ? "proxy_harvest" : "harvest", E_HARVEST, ekSubscribedEvent, HARVEST_TYPE, "", "", 0);
+  addEvent(FOstraVersion == 7 ? "proxy_harvest" : "harvest", E_HARVEST, ekSubscribedEvent,
+           HARVEST_TYPE, "", "", 0);
   defineAutomaton(E_HARVEST, 2, false);
-  if (FOstraVersion != 7) addEvent(P + ".harvest", E_PLANT_HARVEST, ekPublishedEvent, NO_PARAMS, "", "", 0);
+  if (FOstraVersion != 7)
+    addEvent(P + ".harvest", E_PLANT_HARVEST, ekPublishedEvent, NO_PARAMS, "", "", 0);
   addEvent(P + ".end_crop", E_END_CROP, ekPublishedEvent, NO_PARAMS, "", "", 0);
 
   if (!FForageParamSet.empty()) {
     plant.readForageParams(FForageParamSet);
-    addProperty("plant2stock", P_PLANT2STOCK, true, false, false, "", false, ddml::plant2stock, "", "");
+    addProperty("plant2stock", P_PLANT2STOCK, true, false, false, "", false, ddml::plant2stock, "",
+                "");
     addEvent("on_getplant2stock", E_GETPLANT2STOCK, ekPublishedEvent, NO_PARAMS, "", "", 0);
     defineAutomaton(E_GETPLANT2STOCK, 2, false);
     addEvent("remove_herbage", E_REMOVE_HERBAGE, ekSubscribedEvent, ddml::removeHerbage, "", "", 0);
     defineAutomaton(E_REMOVE_HERBAGE, 1, false);
-    addEvent(P + ".remove_crop_biomass", E_REMOVE_BIOMASS, ekPublishedEvent, ddml::removeCropBiomass, "", "", 0);
+    addEvent(P + ".remove_crop_biomass", E_REMOVE_BIOMASS, ekPublishedEvent,
+             ddml::removeCropBiomass, "", "", 0);
   }
   FStageQuery = P + ".stage";
   sendQueryInfo(FStageQuery, ekPropertyRead, 0);
@@ -375,12 +423,14 @@ void TTranslatorInstance::mapAnswer(const std::string& returnName, int, const st
   const TPropertyInfo* prop = getPropertyInfo(entry.iPropertyID);
   if (!FLookupFailure.empty()) return;
   if (entry.bResolved) {
-    FLookupFailure = "Translator: Variable \"" + entry.sSource + "\" is ambiguous in this simulation";
+    FLookupFailure =
+        "Translator: Variable \"" + entry.sSource + "\" is ambiguous in this simulation";
     return;
   }
   TDDMLValue source(DDML, "");
   if (!prop || prop->canAssignFrom(&source) == 2) {
-    FLookupFailure = "Translator: Type of source value " + entry.sSource + " is incompatible with mapped variable " +
+    FLookupFailure = "Translator: Type of source value " + entry.sSource +
+                     " is incompatible with mapped variable " +
                      (prop ? prop->name() : std::string());
     return;
   }
@@ -409,14 +459,27 @@ void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedVa
       plant.iNoLayers = FNoLayers;
       plant.fThickness = FLayerProfile;
       return;
-    case D_BD: readLayerArray(value, FSoil_BD); plant.fBulkDensity = FSoil_BD; return;
-    case D_DUL: readLayerArray(value, FSoil_DUL); plant.fDUL = FSoil_DUL; return;
-    case D_LL15: readLayerArray(value, FSoil_LL15); plant.fLL15 = FSoil_LL15; return;
-    case D_SW: readLayerArray(value, FTheta); plant.fTheta = FTheta; return;
+    case D_BD:
+      readLayerArray(value, FSoil_BD);
+      plant.fBulkDensity = FSoil_BD;
+      return;
+    case D_DUL:
+      readLayerArray(value, FSoil_DUL);
+      plant.fDUL = FSoil_DUL;
+      return;
+    case D_LL15:
+      readLayerArray(value, FSoil_LL15);
+      plant.fLL15 = FSoil_LL15;
+      return;
+    case D_SW:
+      readLayerArray(value, FTheta);
+      plant.fTheta = FTheta;
+      return;
     case D_WATER_UPTAKE:
       // The soil-water child is changed only from translate_uptakes; do_plant_uptakes reads the
       // same uptake for the plant, and sending it twice would take the water twice.
-      if (hasSoilWater() && (FUptakeEvent == E_TRANSLATE_UPTAKES || !hasPlant())) sendSoilWaterChange(value);
+      if (hasSoilWater() && (FUptakeEvent == E_TRANSLATE_UPTAKES || !hasPlant()))
+        sendSoilWaterChange(value);
       if (hasPlant()) plant.storeWaterUptake(value);
       return;
     case D_NH4_UPTAKE:
@@ -425,35 +488,72 @@ void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedVa
       sendReqSetValue(driverID == D_NH4_UPTAKE ? S_DLT_NH4 : S_DLT_NO3, *change);
       return;
     }
-    case D_SW_DEMAND: plant.fWaterDemand = value.asSingle(); return;
-    case D_RLV: readLayerArray(value, plant.fRLD); return;
-    case D_SOIL_FRACT: plant.storeSoilFract(value); return;
-    case D_N_DEMAND: plant.fNitrogenDemand = value.asSingle() * 10.0f; return;
-    case D_NO3: readLayerArray(value, plant.fNitrogenKgHa[0]); return;
-    case D_NH4: readLayerArray(value, plant.fNitrogenKgHa[1]); return;
-    case D_LAI: plant.fLeafAreaIndex = value.asSingle(); return;
-    case D_COVER_GREEN: plant.fGreenCover = value.asSingle(); return;
-    case D_COVER_TOT: plant.fTotalCover = value.asSingle(); return;
-    case D_HEIGHT: plant.fHeight_MM = value.asSingle(); return;
-    case D_RADN: plant.fRadiation = value.asSingle(); return;
-    case D_LIGHT_PROFILE: plant.storeLightProfile(value); return;
-    case D_PAI: plant.fPodAreaIndex = value.asSingle(); return;
-    case D_KL: readLayerArray(value, plant.fRoot_KL); return;
-    case D_LL: readLayerArray(value, plant.fRoot_LL); return;
-    case D_STAGE: plant.storePhenoStage(value.asSingle()); return;
-    case D_DLT_STAGE: plant.storeDeltaPhenoStage(value.asSingle()); return;
-    default: break;
+    case D_SW_DEMAND:
+      plant.fWaterDemand = value.asSingle();
+      return;
+    case D_RLV:
+      readLayerArray(value, plant.fRLD);
+      return;
+    case D_SOIL_FRACT:
+      plant.storeSoilFract(value);
+      return;
+    case D_N_DEMAND:
+      plant.fNitrogenDemand = value.asSingle() * 10.0f;
+      return;
+    case D_NO3:
+      readLayerArray(value, plant.fNitrogenKgHa[0]);
+      return;
+    case D_NH4:
+      readLayerArray(value, plant.fNitrogenKgHa[1]);
+      return;
+    case D_LAI:
+      plant.fLeafAreaIndex = value.asSingle();
+      return;
+    case D_COVER_GREEN:
+      plant.fGreenCover = value.asSingle();
+      return;
+    case D_COVER_TOT:
+      plant.fTotalCover = value.asSingle();
+      return;
+    case D_HEIGHT:
+      plant.fHeight_MM = value.asSingle();
+      return;
+    case D_RADN:
+      plant.fRadiation = value.asSingle();
+      return;
+    case D_LIGHT_PROFILE:
+      plant.storeLightProfile(value);
+      return;
+    case D_PAI:
+      plant.fPodAreaIndex = value.asSingle();
+      return;
+    case D_KL:
+      readLayerArray(value, plant.fRoot_KL);
+      return;
+    case D_LL:
+      readLayerArray(value, plant.fRoot_LL);
+      return;
+    case D_STAGE:
+      plant.storePhenoStage(value.asSingle());
+      return;
+    case D_DLT_STAGE:
+      plant.storeDeltaPhenoStage(value.asSingle());
+      return;
+    default:
+      break;
   }
   // A map driver's value belongs to the entry that owns the driver, whichever entry is being read.
   const int entry = driverID - FIRST_MAP_ID;
   if (entry >= 1 && static_cast<std::size_t>(entry) <= FVariableMap.size()) {
-    TPropertyInfo* prop = getPropertyInfo(FVariableMap[static_cast<std::size_t>(entry - 1)].iPropertyID);
+    TPropertyInfo* prop =
+        getPropertyInfo(FVariableMap[static_cast<std::size_t>(entry - 1)].iPropertyID);
     if (prop) {
       try {
         prop->setValue(value);
       } catch (const std::exception& e) {
         throw TranslatorError("Translator: Type of source value " + value.name() +
-                              " is incompatible with mapped variable " + prop->name() + ": " + e.what());
+                              " is incompatible with mapped variable " + prop->name() + ": " +
+                              e.what());
       }
     }
     return;
@@ -468,7 +568,8 @@ void TTranslatorInstance::sendSoilWaterChange(const TTypedValue& uptake) {
     const TTypedValue& elements = field(popn, "element");
     for (int j = 1; j <= elements.Count(); ++j) {
       LayerArray thick, amounts, mapped;
-      const int n = readLayerRecords(field(requireElement(elements, j), "layer"), "amount", thick, amounts);
+      const int n =
+          readLayerRecords(field(requireElement(elements, j), "layer"), "amount", thick, amounts);
       mapLayersSummed(thick, n, amounts, FLayerProfile, FNoLayers, mapped);
       for (int k = 1; k <= FNoLayers; ++k) FTotalUptake[k] -= mapped[k];
     }
@@ -482,27 +583,57 @@ void TTranslatorInstance::sendSoilWaterChange(const TTypedValue& uptake) {
 
 void TTranslatorInstance::runInternal(int eventID, TPropertyInfo& info) {
   if (!executeInternalEvent(eventID))
-    throw TranslatorError("Translator: no value for " + info.name() + ": the values it needs are not available");
+    throw TranslatorError("Translator: no value for " + info.name() +
+                          ": the values it needs are not available");
 }
 
 void TTranslatorInstance::readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) {
   const TPlantTranslator& plant = *PlantProxy;
   switch (propertyID) {
-    case P_CLAY: writeLayerArray(FClayPropn, info); return;
-    case P_SILT: writeLayerArray(FSiltPropn, info); return;
-    case P_SAND: writeLayerArray(FSandPropn, info); return;
-    case P_WATER_INFO: runInternal(E_GETWATER_INFO, info); return;
-    case P_UPTAKE_WATER: writeLayerArray(plant.fWaterUptake, info); return;
-    case P_UPTAKE_NO3: writeLayerArray(plant.fNutrUptake(TPlantNutrient::pnNO3), info); return;
-    case P_UPTAKE_NH4: writeLayerArray(plant.fNutrUptake(TPlantNutrient::pnNH4), info); return;
-    case P_NH4_UPTAKE: writeLayerProfile(plant.fNutrUptake(TPlantNutrient::pnNH4), info, 2, true); return;
-    case P_NO3_UPTAKE: writeLayerProfile(plant.fNutrUptake(TPlantNutrient::pnNO3), info, 2, true); return;
-    case P_CANOPY: runInternal(E_GETCANOPY, info); return;
-    case P_FR_INTC_RADN: info.setValue(plant.fLightFract()); return;
-    case P_PLANT2STOCK: runInternal(E_GETPLANT2STOCK, info); return;
-    case P_KL: writeLayerArray(plant.fRoot_KL, info); return;
-    case P_LL: writeLayerArray(plant.fRoot_LL, info); return;
-    default: break;
+    case P_CLAY:
+      writeLayerArray(FClayPropn, info);
+      return;
+    case P_SILT:
+      writeLayerArray(FSiltPropn, info);
+      return;
+    case P_SAND:
+      writeLayerArray(FSandPropn, info);
+      return;
+    case P_WATER_INFO:
+      runInternal(E_GETWATER_INFO, info);
+      return;
+    case P_UPTAKE_WATER:
+      writeLayerArray(plant.fWaterUptake, info);
+      return;
+    case P_UPTAKE_NO3:
+      writeLayerArray(plant.fNutrUptake(TPlantNutrient::pnNO3), info);
+      return;
+    case P_UPTAKE_NH4:
+      writeLayerArray(plant.fNutrUptake(TPlantNutrient::pnNH4), info);
+      return;
+    case P_NH4_UPTAKE:
+      writeLayerProfile(plant.fNutrUptake(TPlantNutrient::pnNH4), info, 2, true);
+      return;
+    case P_NO3_UPTAKE:
+      writeLayerProfile(plant.fNutrUptake(TPlantNutrient::pnNO3), info, 2, true);
+      return;
+    case P_CANOPY:
+      runInternal(E_GETCANOPY, info);
+      return;
+    case P_FR_INTC_RADN:
+      info.setValue(plant.fLightFract());
+      return;
+    case P_PLANT2STOCK:
+      runInternal(E_GETPLANT2STOCK, info);
+      return;
+    case P_KL:
+      writeLayerArray(plant.fRoot_KL, info);
+      return;
+    case P_LL:
+      writeLayerArray(plant.fRoot_LL, info);
+      return;
+    default:
+      break;
   }
   for (std::size_t i = 0; i < FVariableMap.size(); ++i) {
     if (FVariableMap[i].iPropertyID != propertyID) continue;
@@ -565,7 +696,8 @@ void TTranslatorInstance::resetStage(float stage) {
   sendReqSetValue(S_STAGE, *FPhenoReset);
 }
 
-int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                           TTypedValue* params) {
   TPlantTranslator& plant = *PlantProxy;
   switch (eventID) {
     case E_GETSOURCE: {
@@ -581,7 +713,8 @@ int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publ
         if (!FLookupFailure.empty()) return 0;
         if (!entry.bResolved) {
           const TPropertyInfo* prop = getPropertyInfo(entry.iPropertyID);
-          FLookupFailure = "Translator: source not found for " + (prop ? prop->name() : entry.sSource);
+          FLookupFailure =
+              "Translator: source not found for " + (prop ? prop->name() : entry.sSource);
           return 0;
         }
         sendDriverRequest(entry.iDriverID, E_GETSOURCE);
@@ -598,7 +731,8 @@ int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publ
       return 0;
     case E_GETCANOPY:
       if (state == 1) {
-        for (int d : {D_RADN, D_LAI, D_PAI, D_COVER_GREEN, D_COVER_TOT, D_HEIGHT}) sendDriverRequest(d, eventID);
+        for (int d : {D_RADN, D_LAI, D_PAI, D_COVER_GREEN, D_COVER_TOT, D_HEIGHT})
+          sendDriverRequest(d, eventID);
       } else {
         getPropertyInfo(P_CANOPY)->setValue(*plant.makeCanopy());
       }
@@ -609,7 +743,8 @@ int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publ
         sendDriverRequest(D_LIGHT_PROFILE, eventID);
         requestSoilProfile(eventID, false);
         FUptakeEvent = eventID;
-        for (int d : {D_WATER_UPTAKE, D_SOIL_FRACT, D_N_DEMAND, D_NO3, D_NH4}) sendDriverRequest(d, eventID);
+        for (int d : {D_WATER_UPTAKE, D_SOIL_FRACT, D_N_DEMAND, D_NO3, D_NH4})
+          sendDriverRequest(d, eventID);
         FUptakeEvent = 0;
       } else {
         plant.computeNitrogenUptake();
@@ -699,7 +834,8 @@ int TTranslatorInstance::processEventState(int eventID, int state, uint32_t publ
       }
       return 0;
     default:
-      if (eventID > LAST_FIXED_EVENT && publisher != myID()) translatePair(eventID, publisher, params);
+      if (eventID > LAST_FIXED_EVENT && publisher != myID())
+        translatePair(eventID, publisher, params);
       return 0;
   }
 }

@@ -34,23 +34,84 @@ struct TVariableMapEntry {
 };
 
 class TTranslatorInstance : public TCropwellSoilInstance {
-public:
+ public:
   enum : int {
     // drivers
-    D_DLAYER = 9, D_BD, D_DUL, D_LL15, D_SW, D_WATER_UPTAKE, D_NH4_UPTAKE, D_NO3_UPTAKE, D_SW_DEMAND, D_RLV,
-    D_SOIL_FRACT, D_N_DEMAND, D_NO3, D_NH4, D_LAI, D_COVER_GREEN, D_COVER_TOT, D_HEIGHT, D_RADN, D_LIGHT_PROFILE,
-    D_PAI, D_KL, D_LL, D_STAGE, D_DLT_STAGE, D_DM_FIRST = 34, D_N_FIRST = 49, D_N_LAST = 63,
+    D_DLAYER = 9,
+    D_BD,
+    D_DUL,
+    D_LL15,
+    D_SW,
+    D_WATER_UPTAKE,
+    D_NH4_UPTAKE,
+    D_NO3_UPTAKE,
+    D_SW_DEMAND,
+    D_RLV,
+    D_SOIL_FRACT,
+    D_N_DEMAND,
+    D_NO3,
+    D_NH4,
+    D_LAI,
+    D_COVER_GREEN,
+    D_COVER_TOT,
+    D_HEIGHT,
+    D_RADN,
+    D_LIGHT_PROFILE,
+    D_PAI,
+    D_KL,
+    D_LL,
+    D_STAGE,
+    D_DLT_STAGE,
+    D_DM_FIRST = 34,
+    D_N_FIRST = 49,
+    D_N_LAST = 63,
     // properties
-    P_VARIABLE_MAP = 39, P_PSD, P_EXCRETE_PARAMS, P_PLANT_TYPE, P_FORAGE_PARAMS, P_KNO3 = 45, P_KNH4,
-    P_START_NSTRESS, P_CLAY, P_SILT, P_SAND, P_WATER_INFO, P_UPTAKE_WATER, P_UPTAKE_NO3, P_UPTAKE_NH4,
-    P_NH4_UPTAKE, P_NO3_UPTAKE, P_CANOPY, P_FR_INTC_RADN, P_PLANT2STOCK, P_KL, P_LL,
+    P_VARIABLE_MAP = 39,
+    P_PSD,
+    P_EXCRETE_PARAMS,
+    P_PLANT_TYPE,
+    P_FORAGE_PARAMS,
+    P_KNO3 = 45,
+    P_KNH4,
+    P_START_NSTRESS,
+    P_CLAY,
+    P_SILT,
+    P_SAND,
+    P_WATER_INFO,
+    P_UPTAKE_WATER,
+    P_UPTAKE_NO3,
+    P_UPTAKE_NH4,
+    P_NH4_UPTAKE,
+    P_NO3_UPTAKE,
+    P_CANOPY,
+    P_FR_INTC_RADN,
+    P_PLANT2STOCK,
+    P_KL,
+    P_LL,
     FIRST_MAP_ID = 67,
     // setters
-    S_DLT_SW_DEP = 62, S_DLT_NH4, S_DLT_NO3, S_DLT_UREA, S_STAGE,
+    S_DLT_SW_DEP = 62,
+    S_DLT_NH4,
+    S_DLT_NO3,
+    S_DLT_UREA,
+    S_STAGE,
     // events
-    E_GETSOURCE = 1, E_GETWATER_INFO, E_GETCANOPY, E_PLANT_UPTAKES, E_TRANSLATE_UPTAKES, E_ADD_FOM, E_FERTILIZE,
-    E_INCORP_FOM, E_ADD_EXCRETA, E_GETPLANT2STOCK, E_REMOVE_HERBAGE, E_REMOVE_BIOMASS, E_HARVEST,
-    E_PLANT_HARVEST, E_END_CROP, LAST_FIXED_EVENT = E_END_CROP
+    E_GETSOURCE = 1,
+    E_GETWATER_INFO,
+    E_GETCANOPY,
+    E_PLANT_UPTAKES,
+    E_TRANSLATE_UPTAKES,
+    E_ADD_FOM,
+    E_FERTILIZE,
+    E_INCORP_FOM,
+    E_ADD_EXCRETA,
+    E_GETPLANT2STOCK,
+    E_REMOVE_HERBAGE,
+    E_REMOVE_BIOMASS,
+    E_HARVEST,
+    E_PLANT_HARVEST,
+    E_END_CROP,
+    LAST_FIXED_EVENT = E_END_CROP
   };
 
   explicit TTranslatorInstance(void* pWrap);
@@ -61,8 +122,9 @@ public:
   void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
   void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
-  void processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
-                         uint32_t entityID, int kind, const std::string& DDML) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                         uint32_t ownerID, uint32_t entityID, int kind,
+                         const std::string& DDML) override;
 
   // For tests and the description.
   const TPlantTranslator& plant() const { return *PlantProxy; }
@@ -75,14 +137,14 @@ public:
   const LayerArray& siltPropn() const { return FSiltPropn; }
   const LayerArray& clayPropn() const { return FClayPropn; }
 
-private:
+ private:
   void registerFixed();
   void defineAutomaton(int eventID, int states, bool waitBoth);
   void registerSoilWater(uint32_t owner, const std::string& ownerName, int trigger);
   void registerSoilN(uint32_t owner, const std::string& ownerName);
   void registerPlant(uint32_t owner, const std::string& ownerName);
-  int registerPair(const std::string& fullName, const std::string& shortName, int kind, const std::string& declared,
-                   uint32_t owner);
+  int registerPair(const std::string& fullName, const std::string& shortName, int kind,
+                   const std::string& declared, uint32_t owner);
   void mapAnswer(const std::string& returnName, int kind, const std::string& DDML);
   void requestSoilProfile(int eventID, bool depthOnly);
   void sendSoilWaterChange(const TTypedValue& uptake);
@@ -104,8 +166,8 @@ private:
   int FMapIndex = -1;
   bool FLookupActive = false;
   std::string FLookupFailure;
-  bool FFirstTime = true;          // dlayer not yet requested
-  bool FFirstWaterLimits = true;   // bd, dul and ll15 not yet requested
+  bool FFirstTime = true;         // dlayer not yet requested
+  bool FFirstWaterLimits = true;  // bd, dul and ll15 not yet requested
   int FTarnelModule = -1;
   int FNewProfile = 0;
   int FUptakeEvent = 0;  // event that requested the water uptake now arriving

@@ -52,7 +52,9 @@ std::unique_ptr<TParameterSet> TMarloForageParams::makeChild() {
   return std::make_unique<TMarloForageParams>(this, this);
 }
 
-std::unique_ptr<TParameterSet> TMarloForageParams::makeRoot() const { return std::make_unique<TMarloForageParams>(); }
+std::unique_ptr<TParameterSet> TMarloForageParams::makeRoot() const {
+  return std::make_unique<TMarloForageParams>();
+}
 
 void TMarloForageParams::defineEntries() {
   defineParameters("editor", btyString);
@@ -104,7 +106,9 @@ const float* TMarloForageParams::realField(const TStringArray& t) const {
       const int table = wordIndex(t[1], kDefolTables);
       const int i = pointIndex(t[2]);
       if (!table || !i) return nullptr;
-      return table == 1 ? &v.fDefolStagePoints[i] : table == 2 ? &v.fDefolStageUpper[i] : &v.fDefolStageLower[i];
+      return table == 1   ? &v.fDefolStagePoints[i]
+             : table == 2 ? &v.fDefolStageUpper[i]
+                          : &v.fDefolStageLower[i];
     }
     const int pool = wordIndex(t[1], kPools);
     const int part = wordIndex(t[2], kParts);
@@ -168,8 +172,10 @@ std::string TMarloForageParams::getTextParam(const TStringArray& tags) const {
 
 void TMarloForageParams::setTextParam(const TStringArray& tags, const std::string& value) {
   if (tags.size() != 1) return;
-  if (tags[0] == "editor") FValues.sEditor = value;
-  else if (tags[0] == "edited") FValues.sEditDate = value;
+  if (tags[0] == "editor")
+    FValues.sEditor = value;
+  else if (tags[0] == "edited")
+    FValues.sEditDate = value;
 }
 
 }  // namespace vdn

@@ -14,7 +14,8 @@ namespace vdn {
 // Pools 1..3 (green, senesced, dead) and parts 1..6 (root, leaf, stem, pod, meal, oil).
 inline constexpr int FORAGE_POOLS = 3;
 inline constexpr int FORAGE_PARTS = 6;
-inline constexpr int PART_ROOT = 1, PART_LEAF = 2, PART_STEM = 3, PART_POD = 4, PART_MEAL = 5, PART_OIL = 6;
+inline constexpr int PART_ROOT = 1, PART_LEAF = 2, PART_STEM = 3, PART_POD = 4, PART_MEAL = 5,
+                     PART_OIL = 6;
 inline constexpr int MAX_STAGE_POINTS = 10;
 
 // The stored values. Arrays are indexed by the 1-based numbers above (slot 0 unused); only the
@@ -43,7 +44,7 @@ struct TForageValues {
 };
 
 class TMarloForageParams : public TParameterSet {
-public:
+ public:
   // An empty root.
   TMarloForageParams();
   // A set under aParent (may be null) holding srcSet's values (none when srcSet is null).
@@ -66,10 +67,10 @@ public:
   void setBoolParam(const TStringArray& tags, bool value) override;
   void setTextParam(const TStringArray& tags, const std::string& value) override;
 
-protected:
+ protected:
   void defineEntries() override;
 
-private:
+ private:
   // The field a real or integer tag names; nullptr when none.
   const float* realField(const TStringArray& tags) const;
   TForageValues FValues;

@@ -11,7 +11,8 @@ namespace vdn {
 namespace {
 
 constexpr int NO3 = 0, NH4 = 1;
-const std::array<const char*, FORAGE_PARTS + 1> kPartNames = {"", "root", "leaf", "stem", "pod", "meal", "oil"};
+const std::array<const char*, FORAGE_PARTS + 1> kPartNames = {"",    "root", "leaf", "stem",
+                                                              "pod", "meal", "oil"};
 
 std::string lowerCase(std::string s) {
   for (char& c : s)
@@ -30,12 +31,13 @@ int partNumber(std::string name) {
 
 // The layers of every element of a population entry, added into `target` on the target
 // profile; a different layering is mapped keeping amounts (summed) or means (averaged).
-void addElementLayers(const TTypedValue& entry, std::string_view field, const LayerArray& tgtThick, int tgtCount,
-                      bool summed, LayerArray& target) {
+void addElementLayers(const TTypedValue& entry, std::string_view field, const LayerArray& tgtThick,
+                      int tgtCount, bool summed, LayerArray& target) {
   const TTypedValue& elements = requireField(entry, "element");
   for (int e = 1; e <= elements.memberCount(); ++e) {
     LayerArray thick, vals, mapped;
-    const int n = readLayerRecords(requireField(requireElement(elements, e), "layer"), field, thick, vals);
+    const int n =
+        readLayerRecords(requireField(requireElement(elements, e), "layer"), field, thick, vals);
     if (summed)
       mapLayersSummed(thick, n, vals, tgtThick, tgtCount, mapped);
     else
@@ -44,7 +46,9 @@ void addElementLayers(const TTypedValue& entry, std::string_view field, const La
   }
 }
 
-void setField(TTypedValue& rec, std::string_view name, double v) { requireField(rec, name).setValue(v); }
+void setField(TTypedValue& rec, std::string_view name, double v) {
+  requireField(rec, name).setValue(v);
+}
 
 void writeHerbageElement(TTypedValue& e, const THerbageElement& h) {
   setField(e, "dm", h.dryMatter);
@@ -74,7 +78,8 @@ float interpolateStage(const std::array<float, MAX_STAGE_POINTS + 1>& x,
   return y[u] + (y[u + 1] - y[u]) * (stage - x[u]) / (x[u + 1] - x[u]);
 }
 
-std::array<double, DIGESTIBILITY_CLASSES + 1> dmdDistribution(float maxDMD, float minDMD, float dmd) {
+std::array<double, DIGESTIBILITY_CLASSES + 1> dmdDistribution(float maxDMD, float minDMD,
+                                                              float dmd) {
   const int first = static_cast<int>(std::trunc((0.85 - maxDMD + 0.000001) / 0.1)) + 1;
   const int last = static_cast<int>(std::trunc((0.85 - minDMD - 0.000001) / 0.1)) + 1;
   const int n = last - first;
@@ -99,7 +104,9 @@ TPlantTranslator::TPlantTranslator() : FParams(std::make_unique<TMarloForagePara
   for (int i = 1; i <= MAX_SOIL_LAYERS; ++i) FSoilFract[i] = 1.0f;
 }
 
-int TPlantTranslator::layerCount() const { return std::min(std::max(iNoLayers, 0), MAX_SOIL_LAYERS); }
+int TPlantTranslator::layerCount() const {
+  return std::min(std::max(iNoLayers, 0), MAX_SOIL_LAYERS);
+}
 
 float TPlantTranslator::fMaxWaterSupply(int layer) const {
   if (!(fRLD[layer] > 0.0f)) return 0.0f;
@@ -121,7 +128,8 @@ void TPlantTranslator::computeNitrogenUptake() {
       const float residue = 0.1f * 0.01f * fBulkDensity[i] * fThickness[i];
       const float avail = std::max(0.0f, fNitrogenKgHa[NO3][i] - residue) * FSoilFract[i];
       const float water = fTheta[i] * fThickness[i];
-      const float mf = water > 0.0f ? std::min(avail, fNitrogenKgHa[NO3][i] * fWaterUptake[i] / water) : 0.0f;
+      const float mf =
+          water > 0.0f ? std::min(avail, fNitrogenKgHa[NO3][i] * fWaterUptake[i] / water) : 0.0f;
       float rw = 0.0f;
       if (fDUL[i] > fRoot_LL[i]) rw = clamp01((fTheta[i] - fLL15[i]) / (fDUL[i] - fRoot_LL[i]));
       massFlow[i] = mf;
@@ -154,7 +162,8 @@ void TPlantTranslator::computeNitrogenUptake() {
       const float amount = fNitrogenKgHa[static_cast<std::size_t>(nu)][i];
       const float k = fNutrientK[static_cast<std::size_t>(nu)];
       const float avail = std::max(0.0f, amount - residue) * FSoilFract[i];
-      const float fract = (k > 0.0f && !(FPhenoStage > FNStressEnd)) ? 1.0f : rw * k * amount / soilMass;
+      const float fract =
+          (k > 0.0f && !(FPhenoStage > FNStressEnd)) ? 1.0f : rw * k * amount / soilMass;
       const float u = std::min(avail, fract * amount);
       FNitrogenUptake[static_cast<std::size_t>(nu)][i] = u;
       total += u;
@@ -193,7 +202,8 @@ std::unique_ptr<TDDMLValue> TPlantTranslator::makeCanopy() const {
 }
 
 const TTypedValue* TPlantTranslator::ownEntry(const TTypedValue& populations) const {
-  if (!populations.isArray()) throw TranslatorError("Translator: \"" + populations.name() + "\" is not an array");
+  if (!populations.isArray())
+    throw TranslatorError("Translator: \"" + populations.name() + "\" is not an array");
   for (int i = 1; i <= populations.memberCount(); ++i) {
     const TTypedValue& e = requireElement(populations, i);
     if (requireField(e, "population").asInteger() == iOwnerID) return &e;
@@ -211,7 +221,8 @@ void TPlantTranslator::storeLightProfile(const TTypedValue& value) {
   const TTypedValue& elements = requireField(*entry, "element");
   for (int e = 1; e <= elements.memberCount(); ++e) {
     const TTypedValue& layers = requireField(requireElement(elements, e), "layer");
-    for (int k = 1; k <= layers.memberCount(); ++k) sum += requireField(requireElement(layers, k), "amount").asDouble();
+    for (int k = 1; k <= layers.memberCount(); ++k)
+      sum += requireField(requireElement(layers, k), "amount").asDouble();
   }
   FLightFraction = static_cast<float>(sum / fRadiation);
 }
@@ -259,7 +270,8 @@ void TPlantTranslator::readForageParams(const std::string& fileName) {
   }
   const TParameterSet* node = tree.getNode(sPlantKind);
   if (!node)
-    throw TranslatorError("OSTRANS: Plant kind " + sPlantKind + " not found in forage parameter file " + fileName);
+    throw TranslatorError("OSTRANS: Plant kind " + sPlantKind +
+                          " not found in forage parameter file " + fileName);
   FParams = std::make_unique<TMarloForageParams>(nullptr, node);
 }
 
@@ -282,11 +294,13 @@ void TPlantTranslator::storePhenoStage(float value) {
 }
 
 void TPlantTranslator::storeForageMass(int pool, int part, float value) {
-  FForageMass.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)).DM = value * 10.0f;
+  FForageMass.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)).DM =
+      value * 10.0f;
 }
 
 void TPlantTranslator::storeForageNitrogen(int pool, int part, float value) {
-  FForageMass.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)).Nu[0] = value * 10.0f;
+  FForageMass.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)).Nu[0] =
+      value * 10.0f;
 }
 
 void TPlantTranslator::shiftPhenologyHorizons() {
@@ -304,8 +318,10 @@ void TPlantTranslator::shiftPhenologyHorizons() {
 
 float TPlantTranslator::currentDMD(int pool, int part) const {
   const TForageValues& p = FParams->values();
-  return interpolateStage(p.fStagePoints, p.fStageDMD.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)),
-                          p.iStageCount, FPhenoStage);
+  return interpolateStage(
+      p.fStagePoints,
+      p.fStageDMD.at(static_cast<std::size_t>(pool)).at(static_cast<std::size_t>(part)),
+      p.iStageCount, FPhenoStage);
 }
 
 const char* TPlantTranslator::poolName(int pool) const {
@@ -321,7 +337,8 @@ THerbageSummary TPlantTranslator::makeHerbageSummary() {
   s.selectionFactor = p.fSelectFactor;
   s.greenDM = FForageMass[1][PART_LEAF].DM + FForageMass[1][PART_STEM].DM;
   for (int pool = 2; pool <= FORAGE_POOLS; ++pool)
-    s.deadDM += FForageMass[static_cast<std::size_t>(pool)][PART_LEAF].DM + FForageMass[static_cast<std::size_t>(pool)][PART_STEM].DM;
+    s.deadDM += FForageMass[static_cast<std::size_t>(pool)][PART_LEAF].DM +
+                FForageMass[static_cast<std::size_t>(pool)][PART_STEM].DM;
   const float total = s.greenDM + s.deadDM;
   const float heightRatio = total > 0.0f ? 0.1f * fHeight_MM / (0.003f * total) : 1.0f;
 
@@ -383,15 +400,19 @@ THerbageSummary TPlantTranslator::makeHerbageSummary() {
     const auto uk = static_cast<std::size_t>(k);
     float sum = 0;
     for (int pool = 1; pool <= FORAGE_POOLS; ++pool)
-      for (int part : {PART_LEAF, PART_STEM}) sum += FHerbageDMDFract[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)][uk];
+      for (int part : {PART_LEAF, PART_STEM})
+        sum += FHerbageDMDFract[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)][uk];
     if (sum > 0.0f)
       for (int pool = 1; pool <= FORAGE_POOLS; ++pool)
-        for (int part : {PART_LEAF, PART_STEM}) FHerbageDMDFract[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)][uk] /= sum;
+        for (int part : {PART_LEAF, PART_STEM})
+          FHerbageDMDFract[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)][uk] /=
+              sum;
   }
   for (int pool = 1; pool <= FORAGE_POOLS; ++pool)
     for (int part = 1; part <= FORAGE_PARTS; ++part) {
       const auto pl = static_cast<std::size_t>(pool), pt = static_cast<std::size_t>(part);
-      FSeedPoolFract[pl][pt] = (part >= PART_POD && seedTotal > 0.0f) ? FForageMass[pl][pt].DM / seedTotal : 0.0f;
+      FSeedPoolFract[pl][pt] =
+          (part >= PART_POD && seedTotal > 0.0f) ? FForageMass[pl][pt].DM / seedTotal : 0.0f;
     }
   return s;
 }
@@ -401,25 +422,30 @@ std::unique_ptr<TDDMLValue> TPlantTranslator::makePlant2Stock() {
   auto v = makeValue(ddml::plant2stock);
   TTypedValue& herbage = requireField(*v, "herbage");
   herbage.setElementCount(DIGESTIBILITY_CLASSES);
-  for (int k = 1; k <= DIGESTIBILITY_CLASSES; ++k) writeHerbageElement(*herbage.getMember(k), s.herbage[static_cast<std::size_t>(k) - 1]);
+  for (int k = 1; k <= DIGESTIBILITY_CLASSES; ++k)
+    writeHerbageElement(*herbage.getMember(k), s.herbage[static_cast<std::size_t>(k) - 1]);
   setField(*v, "propn_green", s.greenDM > 0.0f ? s.greenDM / (s.greenDM + s.deadDM) : 0.0f);
   setField(*v, "legume", s.legume);
   setField(*v, "select_factor", s.selectionFactor);
   TTypedValue& seed = requireField(*v, "seed");
   seed.setElementCount(2);
-  for (int r = 1; r <= 2; ++r) writeHerbageElement(*seed.getMember(r), s.seeds[static_cast<std::size_t>(r) - 1]);
+  for (int r = 1; r <= 2; ++r)
+    writeHerbageElement(*seed.getMember(r), s.seeds[static_cast<std::size_t>(r) - 1]);
   TTypedValue& cls = requireField(*v, "seed_class");
   cls.setElementCount(2);
-  for (int r = 1; r <= 2; ++r) cls.getMember(r)->setValue(static_cast<int>(s.seedClasses[static_cast<std::size_t>(r) - 1]));
+  for (int r = 1; r <= 2; ++r)
+    cls.getMember(r)->setValue(static_cast<int>(s.seedClasses[static_cast<std::size_t>(r) - 1]));
   return v;
 }
 
 TPlantTranslator::TRemoval TPlantTranslator::computePlantRemoval(const TTypedValue& removeHerbage) {
   const TTypedValue& herbage = requireField(removeHerbage, "herbage");
   const TTypedValue& seed = requireField(removeHerbage, "seed");
-  if (!herbage.isArray() || !seed.isArray()) throw TranslatorError("Translator: \"remove_herbage\" needs arrays");
+  if (!herbage.isArray() || !seed.isArray())
+    throw TranslatorError("Translator: \"remove_herbage\" needs arrays");
   if (herbage.memberCount() > DIGESTIBILITY_CLASSES)
-    throw TranslatorError("Translator: \"remove_herbage\" gives " + std::to_string(herbage.memberCount()) +
+    throw TranslatorError("Translator: \"remove_herbage\" gives " +
+                          std::to_string(herbage.memberCount()) +
                           " digestibility classes; at most 6 are allowed");
   std::array<double, DIGESTIBILITY_CLASSES + 1> amount{};
   bool any = false;
@@ -444,9 +470,11 @@ TPlantTranslator::TRemoval TPlantTranslator::computePlantRemoval(const TTypedVal
     for (int part : {PART_LEAF, PART_STEM})
       for (int k = 1; k <= DIGESTIBILITY_CLASSES; ++k)
         removal[static_cast<std::size_t>(part)] +=
-            amount[static_cast<std::size_t>(k)] * FHerbageDMDFract[pl][static_cast<std::size_t>(part)][static_cast<std::size_t>(k)];
+            amount[static_cast<std::size_t>(k)] *
+            FHerbageDMDFract[pl][static_cast<std::size_t>(part)][static_cast<std::size_t>(k)];
     for (int part = PART_POD; part <= PART_OIL; ++part)
-      removal[static_cast<std::size_t>(part)] = seedTotal * FSeedPoolFract[pl][static_cast<std::size_t>(part)];
+      removal[static_cast<std::size_t>(part)] =
+          seedTotal * FSeedPoolFract[pl][static_cast<std::size_t>(part)];
     if (pool == 1) greenRemoved = removal[PART_LEAF] + removal[PART_STEM];
     TTypedValue& e = *dm.getMember(pool);
     requireField(e, "pool").setValue(poolName(pool));
@@ -461,7 +489,8 @@ TPlantTranslator::TRemoval TPlantTranslator::computePlantRemoval(const TTypedVal
   }
   r.bRemoved = true;
   const double greenDM = (FForageMass[1][PART_LEAF].DM + FForageMass[1][PART_STEM].DM) / 10.0;
-  r.fNewStage = greenDM != 0.0 ? stageAfterDefoliation(static_cast<float>(greenRemoved / greenDM)) : -1.0f;
+  r.fNewStage =
+      greenDM != 0.0 ? stageAfterDefoliation(static_cast<float>(greenRemoved / greenDM)) : -1.0f;
   return r;
 }
 
@@ -470,7 +499,8 @@ float TPlantTranslator::stageAfterDefoliation(float r) {
   FUpperHorizon = static_cast<float>(std::min(1.0, FUpperHorizon * (1.0 + q)));
   FLowerHorizon = static_cast<float>(std::min<double>(FUpperHorizon, FLowerHorizon * (1.0 + q)));
   const float f = RampValue(r, 1.0f - FLowerHorizon, 1.0f - FUpperHorizon);
-  const double g = std::pow(static_cast<double>(f), static_cast<double>(FParams->values().fDefolPower));
+  const double g =
+      std::pow(static_cast<double>(f), static_cast<double>(FParams->values().fDefolPower));
   if (!(g > 0.0)) return -1.0f;
   const double whole = std::trunc(FPhenoStage);
   return static_cast<float>(whole + (FPhenoStage - whole) * (1.0 - g));
@@ -485,8 +515,11 @@ float TPlantTranslator::computeResidueAdded(const TTypedValue& cropChopped, floa
   const int n = arrayCount(cropChopped, "dm_type");
   for (const char* f : {"dlt_crop_dm", "dlt_dm_n", "dlt_dm_p", "fraction_to_residue"})
     if (arrayCount(cropChopped, f) < n)
-      throw TranslatorError("Translator: \"crop_chopped\" field \"" + std::string(f) + "\" has fewer elements than \"dm_type\"");
-  const auto at = [&](const char* f, int i) { return requireField(cropChopped, f).getMember(i)->asSingle(); };
+      throw TranslatorError("Translator: \"crop_chopped\" field \"" + std::string(f) +
+                            "\" has fewer elements than \"dm_type\"");
+  const auto at = [&](const char* f, int i) {
+    return requireField(cropChopped, f).getMember(i)->asSingle();
+  };
   for (int i = 1; i <= n; ++i) {
     const int part = partNumber(types.getMember(i)->asString());
     if (part != PART_LEAF && part != PART_STEM && part != PART_POD) continue;
@@ -502,7 +535,8 @@ float TPlantTranslator::computeResidueAdded(const TTypedValue& cropChopped, floa
     res.AshAlk = res.DM * p.fAshAlk[pt];
     const float lying = part == PART_POD ? 0.0f : c;
     float partDM = 0;
-    for (int pool = 1; pool <= FORAGE_POOLS; ++pool) partDM += FForageMass[static_cast<std::size_t>(pool)][pt].DM;
+    for (int pool = 1; pool <= FORAGE_POOLS; ++pool)
+      partDM += FForageMass[static_cast<std::size_t>(pool)][pt].DM;
     for (int pool = 1; pool <= FORAGE_POOLS; ++pool) {
       const auto pl = static_cast<std::size_t>(pool);
       const float share = partDM > 0.0f ? FForageMass[pl][pt].DM / partDM : 0.0f;
@@ -520,7 +554,10 @@ int TPlantTranslator::AddedResidueCount() const {
   for (int pool = 1; pool <= FORAGE_POOLS; ++pool)
     for (int part : {PART_LEAF, PART_STEM, PART_POD})
       for (int pos = 0; pos < 2; ++pos)
-        if (FHarvestMass[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)][static_cast<std::size_t>(pos)].DM > 0.0f) ++n;
+        if (FHarvestMass[static_cast<std::size_t>(pool)][static_cast<std::size_t>(part)]
+                        [static_cast<std::size_t>(pos)]
+                            .DM > 0.0f)
+          ++n;
   return n;
 }
 

@@ -22,14 +22,16 @@ float interpolateStage(const std::array<float, MAX_STAGE_POINTS + 1>& x,
 // Fractions of classes 1..6 (index 0 unused) for a digestibility range and the current
 // digestibility; raises "Error in DMD distribution calculation" for a range that does not fit
 // the six classes.
-std::array<double, DIGESTIBILITY_CLASSES + 1> dmdDistribution(float maxDMD, float minDMD, float dmd);
+std::array<double, DIGESTIBILITY_CLASSES + 1> dmdDistribution(float maxDMD, float minDMD,
+                                                              float dmd);
 
 class TPlantTranslator {
-public:
+ public:
   struct TRemoval {
     bool bRemoved = false;
     float fNewStage = -1;
-    std::unique_ptr<TDDMLValue> value;  // the "remove_crop_biomass" record; null when nothing removed
+    std::unique_ptr<TDDMLValue>
+        value;  // the "remove_crop_biomass" record; null when nothing removed
   };
 
   TPlantTranslator();
@@ -76,9 +78,11 @@ public:
   float FLightFraction = 0;
   float FPhenoStage = 0, FDeltaPhenoStage = 0;
   PoolArr<std::array<DM_Pool, FORAGE_PARTS + 1>> FForageMass{};
-  PoolArr<std::array<std::array<float, DIGESTIBILITY_CLASSES + 1>, FORAGE_PARTS + 1>> FHerbageDMDFract{};
+  PoolArr<std::array<std::array<float, DIGESTIBILITY_CLASSES + 1>, FORAGE_PARTS + 1>>
+      FHerbageDMDFract{};
   PoolArr<std::array<float, FORAGE_PARTS + 1>> FSeedPoolFract{};
-  PoolArr<std::array<std::array<DM_Pool, 2>, FORAGE_PARTS + 1>> FHarvestMass{};  // [.][.][0 standing, 1 lying]
+  PoolArr<std::array<std::array<DM_Pool, 2>, FORAGE_PARTS + 1>>
+      FHarvestMass{};  // [.][.][0 standing, 1 lying]
   PoolArr<std::array<float, FORAGE_PARTS + 1>> FHarvestDMD{};
   float FUpperHorizon = -1, FLowerHorizon = -1;
   float FPrevDefUpperHorz = 0, FPrevDefLowerHorz = 0;
@@ -90,13 +94,13 @@ public:
   LayerArray fThickness, fBulkDensity, fDUL, fLL15, fRoot_KL, fRoot_LL;
   std::array<float, 2> fNutrientK{};  // pnNO3, pnNH4
   float FNStressEnd = 4.3f;
-  float fRadiation = 0, fHeight_MM = 0, fLeafAreaIndex = 0, fPodAreaIndex = 0, fGreenCover = 0, fTotalCover = 0,
-        fWaterDemand = 0;
+  float fRadiation = 0, fHeight_MM = 0, fLeafAreaIndex = 0, fPodAreaIndex = 0, fGreenCover = 0,
+        fTotalCover = 0, fWaterDemand = 0;
   LayerArray fRLD, fTheta, fWaterUptake;
   float fNitrogenDemand = 0;
   std::array<LayerArray, 2> fNitrogenKgHa;
 
-private:
+ private:
   int layerCount() const;
   // The entry of this population in an array of {"population", ...}; null when none.
   const TTypedValue* ownEntry(const TTypedValue& populations) const;

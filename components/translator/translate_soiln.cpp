@@ -7,7 +7,9 @@ namespace vdn {
 
 namespace {
 
-float single(const TTypedValue& record, std::string_view name) { return requireField(record, name).asSingle(); }
+float single(const TTypedValue& record, std::string_view name) {
+  return requireField(record, name).asSingle();
+}
 
 // The inputs of layer j (from 1) of an "add_fom" value; null when "fom" has no entry for it.
 const TTypedValue* layerInputs(const TTypedValue& addFom, int j) {
@@ -33,14 +35,16 @@ void setElement(TTypedValue& array, int i, float v) { array.getMember(i)->setVal
 
 TSoilNTranslator::TSoilNTranslator() = default;
 
-std::unique_ptr<TDDMLValue> TSoilNTranslator::translateUptakes(const TTypedValue& profile, const LayerArray& layers,
+std::unique_ptr<TDDMLValue> TSoilNTranslator::translateUptakes(const TTypedValue& profile,
+                                                               const LayerArray& layers,
                                                                int layerCount) const {
   LayerArray thick, amounts, mapped;
   const int n = readLayerRecords(profile, "amount", thick, amounts);
   mapLayersSummed(thick, n, amounts, layers, layerCount, mapped);
   auto change = makeValue(ddml::layerChange);
   change->setElementCount(layerCount);
-  for (int i = 1; i <= layerCount; ++i) setElement(*change, i, mapped[i] == 0.0f ? 0.0f : -mapped[i]);
+  for (int i = 1; i <= layerCount; ++i)
+    setElement(*change, i, mapped[i] == 0.0f ? 0.0f : -mapped[i]);
   return change;
 }
 
@@ -48,11 +52,13 @@ int TSoilNTranslator::iIncorpCount(const TTypedValue& addFom) {
   const int n = arrayCount(addFom, "layers");
   int count = 0;
   for (int j = 1; j <= n; ++j)
-    if (const TTypedValue* inputs = layerInputs(addFom, j)) count = std::max(count, inputs->memberCount());
+    if (const TTypedValue* inputs = layerInputs(addFom, j))
+      count = std::max(count, inputs->memberCount());
   return count;
 }
 
-std::unique_ptr<TDDMLValue> TSoilNTranslator::translateOMInput(const TTypedValue& addFom, int input) {
+std::unique_ptr<TDDMLValue> TSoilNTranslator::translateOMInput(const TTypedValue& addFom,
+                                                               int input) {
   const int n = arrayCount(addFom, "layers");
   auto inc = makeValue(ddml::incorpFom5);
   requireField(*inc, "dlt_fom_type").setValue(fomType(addFom, input));
@@ -71,7 +77,8 @@ std::unique_ptr<TDDMLValue> TSoilNTranslator::translateOMInput(const TTypedValue
   return inc;
 }
 
-std::unique_ptr<TDDMLValue> TSoilNTranslator::translateOMInput7(const TTypedValue& addFom, int input) {
+std::unique_ptr<TDDMLValue> TSoilNTranslator::translateOMInput7(const TTypedValue& addFom,
+                                                                int input) {
   const int n = arrayCount(addFom, "layers");
   auto inc = makeValue(ddml::incorpFom7);
   requireField(*inc, "Type").setValue(fomType(addFom, input));

@@ -13,7 +13,7 @@
 namespace vdn {
 
 class TSoilNTranslator {
-public:
+ public:
   // What one day's faecal breakdown produces; either may be null.
   struct TBreakdown {
     std::unique_ptr<TDDMLValue> incorporation;
@@ -52,7 +52,7 @@ public:
   // 3 incorporation rate of surface faeces (/d). Index 0 unused.
   std::array<float, 4> ExcreteK{0.0f, 0.30f, 0.25f, 0.035f};
 
-private:
+ private:
   // Takes the day's share of the pools out; the breakdown dry matter and nitrogen come back.
   DM_Pool takeOrganic(float b);
   DM_Pool FaecesOrg;

@@ -15,7 +15,7 @@ namespace vdn {
 // Failures of the translators; the message is the system's text, or names the value and field
 // at fault for input of the wrong shape.
 class TranslatorError : public std::runtime_error {
-public:
+ public:
   using std::runtime_error::runtime_error;
 };
 
@@ -23,24 +23,24 @@ public:
 // register its properties and events with exactly the same types.
 namespace ddml {
 // Handed out.
-extern const char* const canopy;            // "canopy"
-extern const char* const waterInfo;         // "water_info"
-extern const char* const plant2stock;       // "plant2stock"
-extern const char* const removeCropBiomass; // record {"dm": ...} of "remove_crop_biomass"
-extern const char* const addResidue;        // "add_residue"
-extern const char* const incorpFom5;        // incorporation, interface generation 5 (decoded)
-extern const char* const incorpFom7;        // incorporation, interface generation 7
-extern const char* const layerChange;       // single array "kg/ha"
+extern const char* const canopy;             // "canopy"
+extern const char* const waterInfo;          // "water_info"
+extern const char* const plant2stock;        // "plant2stock"
+extern const char* const removeCropBiomass;  // record {"dm": ...} of "remove_crop_biomass"
+extern const char* const addResidue;         // "add_residue"
+extern const char* const incorpFom5;         // incorporation, interface generation 5 (decoded)
+extern const char* const incorpFom7;         // incorporation, interface generation 7
+extern const char* const layerChange;        // single array "kg/ha"
 // Received.
-extern const char* const lightProfile;      // "light_profile"
-extern const char* const waterUptake;       // "water_uptake"
-extern const char* const soilFract;         // "soil_fract"
-extern const char* const uptakeProfile;     // "nh4_uptake", "no3_uptake"
-extern const char* const addFom;            // "add_fom"
-extern const char* const addExcreta;        // "add_excreta"
-extern const char* const fertilize;         // "fertilize"
-extern const char* const removeHerbage;     // "remove_herbage"
-extern const char* const cropChopped;       // decoded "crop_chopped"
+extern const char* const lightProfile;   // "light_profile"
+extern const char* const waterUptake;    // "water_uptake"
+extern const char* const soilFract;      // "soil_fract"
+extern const char* const uptakeProfile;  // "nh4_uptake", "no3_uptake"
+extern const char* const addFom;         // "add_fom"
+extern const char* const addExcreta;     // "add_excreta"
+extern const char* const fertilize;      // "fertilize"
+extern const char* const removeHerbage;  // "remove_herbage"
+extern const char* const cropChopped;    // decoded "crop_chopped"
 }  // namespace ddml
 
 std::unique_ptr<TDDMLValue> makeValue(const char* typeText);

@@ -11,13 +11,17 @@ namespace {
 
 const TKnownVariant KNOWN_VARIANTS[] = {
     {"new_solute", {"sender", "sender_id", "solute_names"}},
-    {"n_balance", {"sender", "sender_id", "nh4_transform_net", "no3_transform_net", "dlt_nh4_net", "dlt_no3_net"}},
+    {"n_balance",
+     {"sender", "sender_id", "nh4_transform_net", "no3_transform_net", "dlt_nh4_net",
+      "dlt_no3_net"}},
     {"c_balance", {"sender", "sender_id", "dlt_oc", "dlt_om"}},
     {"irrigated", {"sender", "sender_id", "amount"}},
     {"add_roots", {"dlt_fom_type", "dlt_fom_wt", "dlt_fom_n", "dlt_fom_p"}},
     {"incorp_fom", {"dlt_fom_type", "dlt_fom_wt", "dlt_fom_n", "dlt_fom_p"}},
-    {"sow", {"crop_class", "cultivar", "plants", "sowing_depth", "row_spacing", "skipplant", "skiprow"}},
-    {"crop_chopped", {"crop_type", "dm_type", "dlt_crop_dm", "dlt_dm_n", "dlt_dm_p", "fraction_to_residue"}},
+    {"sow",
+     {"crop_class", "cultivar", "plants", "sowing_depth", "row_spacing", "skipplant", "skiprow"}},
+    {"crop_chopped",
+     {"crop_type", "dm_type", "dlt_crop_dm", "dlt_dm_n", "dlt_dm_p", "fraction_to_residue"}},
     {"kill_stem", {"plants"}},
     {"harvest", {"remove"}},
     {"tillage", {"type", "f_incorp", "tillage_depth"}},
@@ -28,7 +32,9 @@ const char* const SUFFIXES[] = {"_numbytes", "_code", "_isarray", "_value"};
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   return true;
 }
 
@@ -41,7 +47,9 @@ std::string shortOf(std::string_view name) {
 std::string groupPrefix(const TTypedValue& type, int g) {
   const std::string& first = type.getMember(5 * g - 4)->name();
   const std::string tail = "_name";
-  if (first.size() <= tail.size() || first.compare(first.size() - tail.size(), tail.size(), tail) != 0) return {};
+  if (first.size() <= tail.size() ||
+      first.compare(first.size() - tail.size(), tail.size(), tail) != 0)
+    return {};
   const std::string p = first.substr(0, first.size() - tail.size());
   for (int k = 0; k < 4; ++k)
     if (type.getMember(5 * g - 3 + k)->name() != p + SUFFIXES[k]) return {};
@@ -57,14 +65,16 @@ std::string scalarField(const std::string& name, const char* kind) {
 }
 
 std::string typeOpen(const std::string& name) {
-  return name.empty() ? std::string("<type>") : "<type name=\"" + escapeXMLValue(name, true) + "\">";
+  return name.empty() ? std::string("<type>")
+                      : "<type name=\"" + escapeXMLValue(name, true) + "\">";
 }
 
 void copyValue(const TTypedValue& from, TTypedValue& to) {
   try {
     to.setValue(from);
   } catch (const std::exception& e) {
-    throw TranslatorError("Translator: cannot convert \"" + from.name() + "\" to \"" + to.name() + "\": " + e.what());
+    throw TranslatorError("Translator: cannot convert \"" + from.name() + "\" to \"" + to.name() +
+                          "\": " + e.what());
   }
 }
 
@@ -76,7 +86,9 @@ int knownVariantIndex(std::string_view eventName) {
   return -1;
 }
 
-const TKnownVariant& knownVariant(int index) { return KNOWN_VARIANTS[static_cast<std::size_t>(index)]; }
+const TKnownVariant& knownVariant(int index) {
+  return KNOWN_VARIANTS[static_cast<std::size_t>(index)];
+}
 
 bool isVariantEncoded(const TTypedValue& type) {
   if (!type.isRecord()) return false;
@@ -103,7 +115,8 @@ std::string decodedVariantType(const TTypedValue& declared, std::string_view sho
   for (int g = 1; g <= declared.memberCount() / 5; ++g) {
     std::string name = groupPrefix(declared, g);
     if (known >= 0 && name == "param" + std::to_string(g)) {
-      const char* plain = g <= 9 ? knownVariant(known).fields[static_cast<std::size_t>(g - 1)] : nullptr;
+      const char* plain =
+          g <= 9 ? knownVariant(known).fields[static_cast<std::size_t>(g - 1)] : nullptr;
       if (plain) name = plain;
     }
     text += fieldText(name, *declared.getMember(5 * g));
@@ -120,31 +133,44 @@ std::string encodedVariantType(const TTypedValue& plain) {
   std::string text = typeOpen(plain.name());
   for (int i = 1; i <= plain.memberCount(); ++i) {
     const TTypedValue& m = *plain.getMember(i);
-    text += scalarField(m.name() + "_name", "string") + scalarField(m.name() + "_numbytes", "integer4") +
-            scalarField(m.name() + "_code", "integer4") + scalarField(m.name() + "_isarray", "boolean") +
-            fieldText(m.name() + "_value", m);
+    text += scalarField(m.name() + "_name", "string") +
+            scalarField(m.name() + "_numbytes", "integer4") +
+            scalarField(m.name() + "_code", "integer4") +
+            scalarField(m.name() + "_isarray", "boolean") + fieldText(m.name() + "_value", m);
   }
   return text + "</type>";
 }
 
 int variantCode(const TTypedValue& v) {
   switch (v.baseType()) {
-    case btyInt1: case btyInt2: case btyInt4: case btyInt8: return 2;
-    case btySingle: case btyDouble: return 4;
-    case btyString: case btyWString: return 8;
-    default: return 1;
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8:
+      return 2;
+    case btySingle:
+    case btyDouble:
+      return 4;
+    case btyString:
+    case btyWString:
+      return 8;
+    default:
+      return 1;
   }
 }
 
 void variantToPlain(const TTypedValue& encoded, TTypedValue& plain) {
   if (!plain.isRecord() || encoded.memberCount() < 5 * plain.memberCount())
-    throw TranslatorError("Translator: \"" + encoded.name() + "\" does not hold the fields of \"" + plain.name() + "\"");
-  for (int g = 1; g <= plain.memberCount(); ++g) copyValue(*encoded.getMember(5 * g), *plain.getMember(g));
+    throw TranslatorError("Translator: \"" + encoded.name() + "\" does not hold the fields of \"" +
+                          plain.name() + "\"");
+  for (int g = 1; g <= plain.memberCount(); ++g)
+    copyValue(*encoded.getMember(5 * g), *plain.getMember(g));
 }
 
 void plainToVariant(const TTypedValue& plain, TTypedValue& encoded, int generation) {
   if (!plain.isRecord() || encoded.memberCount() < 5 * plain.memberCount())
-    throw TranslatorError("Translator: \"" + encoded.name() + "\" cannot hold the fields of \"" + plain.name() + "\"");
+    throw TranslatorError("Translator: \"" + encoded.name() + "\" cannot hold the fields of \"" +
+                          plain.name() + "\"");
   const int known = knownVariantIndex(shortOf(plain.name()));
   for (int i = 1; i <= plain.memberCount(); ++i) {
     const TTypedValue& m = *plain.getMember(i);
@@ -152,7 +178,8 @@ void plainToVariant(const TTypedValue& plain, TTypedValue& encoded, int generati
     if (generation == 7 && known >= 0) {
       if ((m.isArray() || m.isRecord()) && m.memberCount() == 0)
         name.clear();
-      else if (name == "param" + std::to_string(i) && i <= 9 && knownVariant(known).fields[static_cast<std::size_t>(i - 1)])
+      else if (name == "param" + std::to_string(i) && i <= 9 &&
+               knownVariant(known).fields[static_cast<std::size_t>(i - 1)])
         name = knownVariant(known).fields[static_cast<std::size_t>(i - 1)];
     }
     encoded.getMember(5 * i - 4)->setValue(name);

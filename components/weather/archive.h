@@ -20,43 +20,43 @@ std::string archivePassword();
 void setArchivePassword(const std::string& password);
 
 class EDirectoryError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class EUserCodeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class TMetExtract {
-public:
-    TMetExtract();
+ public:
+  TMetExtract();
 
-    std::vector<std::string>& Stations() { return FStations; }
-    const std::vector<std::string>& Stations() const { return FStations; }
+  std::vector<std::string>& Stations() { return FStations; }
+  const std::vector<std::string>& Stations() const { return FStations; }
 
-    const std::string& ArchiveDirectory() const { return FArcDir; }
-    // Must be an existing folder; kept with a trailing "/".
-    void setArchiveDirectory(const std::string& folder);
-    const std::string& ExtractDirectory() const { return FExtDir; }
-    void setExtractDirectory(const std::string& folder);
-    const std::string& UserCode() const { return FUserCode; }
-    void setUserCode(const std::string& code);
+  const std::string& ArchiveDirectory() const { return FArcDir; }
+  // Must be an existing folder; kept with a trailing "/".
+  void setArchiveDirectory(const std::string& folder);
+  const std::string& ExtractDirectory() const { return FExtDir; }
+  void setExtractDirectory(const std::string& folder);
+  const std::string& UserCode() const { return FUserCode; }
+  void setUserCode(const std::string& code);
 
-    // Extracts the stations' files; True when every archive was found and every extracted file
-    // opened as a Climora file (and took its station code as maker code, when asked). Files that
-    // were unusable are deleted; the zip layer's errors raise EZipError.
-    bool Extract(bool bUpdateMakerCode);
+  // Extracts the stations' files; True when every archive was found and every extracted file
+  // opened as a Climora file (and took its station code as maker code, when asked). Files that
+  // were unusable are deleted; the zip layer's errors raise EZipError.
+  bool Extract(bool bUpdateMakerCode);
 
-private:
-    std::vector<std::string> FStations;
-    std::string FUserCode;
-    std::string FExtDir;
-    std::string FArcDir;
-    TInfoZip FZip;
-    int FProgress = 0;
-    int FLastPercent = -1;
+ private:
+  std::vector<std::string> FStations;
+  std::string FUserCode;
+  std::string FExtDir;
+  std::string FArcDir;
+  TInfoZip FZip;
+  int FProgress = 0;
+  int FLastPercent = -1;
 };
 
 }  // namespace vdn

@@ -16,8 +16,8 @@ namespace vdn {
 enum TArrayBase { daReal, daInt, daBool, daText };
 
 class EDataArray : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 inline constexpr int32_t DataArrayMaxSize = 100000;
@@ -30,44 +30,44 @@ float textToReal(const std::string& s);
 std::string realToText(float x);
 
 class TDataArray {
-public:
-    explicit TDataArray(int32_t Sz = 0) : TDataArray(Sz, daReal) {}
-    TDataArray(int32_t Sz, TArrayBase Typ);
-    TDataArray(const TDataArray& Src) = default;
-    TDataArray& operator=(const TDataArray&) = default;
-    // Reads the byte form from the stream's position.
-    static TDataArray Load(TMemStream& Stream);
-    void Store(TMemStream& Stream) const;
+ public:
+  explicit TDataArray(int32_t Sz = 0) : TDataArray(Sz, daReal) {}
+  TDataArray(int32_t Sz, TArrayBase Typ);
+  TDataArray(const TDataArray& Src) = default;
+  TDataArray& operator=(const TDataArray&) = default;
+  // Reads the byte form from the stream's position.
+  static TDataArray Load(TMemStream& Stream);
+  void Store(TMemStream& Stream) const;
 
-    TArrayBase daType() const { return FType; }
-    int32_t Size() const { return FSize; }
-    void SetSize(int32_t n);
+  TArrayBase daType() const { return FType; }
+  int32_t Size() const { return FSize; }
+  void SetSize(int32_t n);
 
-    float getReal(int32_t i) const;
-    int32_t getInt(int32_t i) const;
-    bool getBool(int32_t i) const;
-    std::string getText(int32_t i) const;
-    void setReal(int32_t i, float x);
-    void setInt(int32_t i, int32_t n);
-    void setBool(int32_t i, bool b);
-    void setText(int32_t i, const std::string& s);
+  float getReal(int32_t i) const;
+  int32_t getInt(int32_t i) const;
+  bool getBool(int32_t i) const;
+  std::string getText(int32_t i) const;
+  void setReal(int32_t i, float x);
+  void setInt(int32_t i, int32_t n);
+  void setBool(int32_t i, bool b);
+  void setText(int32_t i, const std::string& s);
 
-    float Aggreg(AggregType Agg, int32_t Start, int32_t N) const;
-    float Percentile(float Pctile) const;
-    void Sort(bool Ascending);
+  float Aggreg(AggregType Agg, int32_t Start, int32_t N) const;
+  float Percentile(float Pctile) const;
+  void Sort(bool Ascending);
 
-    bool operator==(const TDataArray& o) const = default;
+  bool operator==(const TDataArray& o) const = default;
 
-private:
-    void checkRead(int32_t i) const;
-    void checkWrite(int32_t i) const;
+ private:
+  void checkRead(int32_t i) const;
+  void checkWrite(int32_t i) const;
 
-    TArrayBase FType;
-    int32_t FSize = 0;
-    std::vector<float> FReals;
-    std::vector<int32_t> FInts;
-    std::vector<uint8_t> FBools;
-    std::vector<std::string> FList;
+  TArrayBase FType;
+  int32_t FSize = 0;
+  std::vector<float> FReals;
+  std::vector<int32_t> FInts;
+  std::vector<uint8_t> FBools;
+  std::vector<std::string> FList;
 };
 
 }  // namespace vdn

@@ -18,17 +18,17 @@ class TMWIB;
 class TWeatherReader;
 
 class EWeatherLocality : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct PhysicalEnv {
-    float Latitude = 0;
-    TPackedDate TheDay = 0;
-    float MaxTemp = 0, MinTemp = 0, MeanTemp = 0, MeanDayTemp = 0, LaggedMeanT = 0, Precipitation = 0,
-          PotentialET = 0, Radiation = 0, WindSpeed = 0, DayLength = 0;
-    bool DayLenIncreasing = false;
-    bool Snowfall = false;
+  float Latitude = 0;
+  TPackedDate TheDay = 0;
+  float MaxTemp = 0, MinTemp = 0, MeanTemp = 0, MeanDayTemp = 0, LaggedMeanT = 0, Precipitation = 0,
+        PotentialET = 0, Radiation = 0, WindSpeed = 0, DayLength = 0;
+  bool DayLenIncreasing = false;
+  bool Snowfall = false;
 };
 
 // Elements in the order they are filled: precipitation first, since several methods of the
@@ -36,87 +36,87 @@ struct PhysicalEnv {
 extern const std::array<TWeatherData, WeatherElementCount> LocalityEvalOrder;
 
 class TWeatherLocality : public TWeatherHandler {
-public:
-    // sWeatherDB: a weather database (used when it is one); sAuxPath: the folder of weather files.
-    TWeatherLocality(const std::string& sWeatherDB, const std::string& sAuxPath);
-    ~TWeatherLocality() override;
-    TWeatherLocality(const TWeatherLocality&) = delete;
-    TWeatherLocality& operator=(const TWeatherLocality&) = delete;
+ public:
+  // sWeatherDB: a weather database (used when it is one); sAuxPath: the folder of weather files.
+  TWeatherLocality(const std::string& sWeatherDB, const std::string& sAuxPath);
+  ~TWeatherLocality() override;
+  TWeatherLocality(const TWeatherLocality&) = delete;
+  TWeatherLocality& operator=(const TWeatherLocality&) = delete;
 
-    static std::unique_ptr<TWeatherLocality> CreateCWF(const std::string& sCWFName);
-    static std::unique_ptr<TWeatherLocality> CreateSILO(const std::string& sFileName, float fElevn,
-                                                        float fConstWind);
-    void InitCWF(const std::string& sCWFName);
-    void InitSILO(const std::string& sFileName, float fElevn, float fConstWind);
+  static std::unique_ptr<TWeatherLocality> CreateCWF(const std::string& sCWFName);
+  static std::unique_ptr<TWeatherLocality> CreateSILO(const std::string& sFileName, float fElevn,
+                                                      float fConstWind);
+  void InitCWF(const std::string& sCWFName);
+  void InitSILO(const std::string& sFileName, float fElevn, float fConstWind);
 
-    TWeatherFiller& AddFill(TWeatherData El, TFillMethod Method, const std::string& sFile);
-    void DeleteFill(TWeatherData El, int Idx);
-    int fillCount(TWeatherData El) const { return static_cast<int>(FillLists[El].size()); }
-    TWeatherFiller* getFiller(TWeatherData El, int Idx) const;
-    void insertFiller(TWeatherData El, int Idx, std::unique_ptr<TWeatherFiller> Filler);
-    bool isBaseFiller(TWeatherData El, int Idx) const;
-    float fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel);
-    bool bPrevValueKnown(TWeatherData Elem) const { return FPrevDataKnown[Elem]; }
-    TWeatherReader* getReader(std::string sFile, TFillMethod Method);
+  TWeatherFiller& AddFill(TWeatherData El, TFillMethod Method, const std::string& sFile);
+  void DeleteFill(TWeatherData El, int Idx);
+  int fillCount(TWeatherData El) const { return static_cast<int>(FillLists[El].size()); }
+  TWeatherFiller* getFiller(TWeatherData El, int Idx) const;
+  void insertFiller(TWeatherData El, int Idx, std::unique_ptr<TWeatherFiller> Filler);
+  bool isBaseFiller(TWeatherData El, int Idx) const;
+  float fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel);
+  bool bPrevValueKnown(TWeatherData Elem) const { return FPrevDataKnown[Elem]; }
+  TWeatherReader* getReader(std::string sFile, TFillMethod Method);
 
-    void setToday(int iDay, int iMonth, int iYear) override;
-    void Build();
-    TWeatherSet Test(TPackedDate Dt);
-    float fPotentialET(float fAlbedo);
-    PhysicalEnv getPhysicalEnv(float fAlbedo);
-    void getRequiredFiles(std::vector<std::string>& List) const;
-    void getMethodListing(std::vector<std::string>& List) const;
-    void ConstructCWF(const std::string& sCWFName);
+  void setToday(int iDay, int iMonth, int iYear) override;
+  void Build();
+  TWeatherSet Test(TPackedDate Dt);
+  float fPotentialET(float fAlbedo);
+  PhysicalEnv getPhysicalEnv(float fAlbedo);
+  void getRequiredFiles(std::vector<std::string>& List) const;
+  void getMethodListing(std::vector<std::string>& List) const;
+  void ConstructCWF(const std::string& sCWFName);
 
-    // The two forms of a locality file.
-    void LoadFromStream(TMemStream& Stream);
-    TPackedDate StoreToStream(TMemStream& Stream, int iVersionNo);
-    void LoadFromText(const std::string& sText);
-    std::string StoreToText();
+  // The two forms of a locality file.
+  void LoadFromStream(TMemStream& Stream);
+  TPackedDate StoreToStream(TMemStream& Stream, int iVersionNo);
+  void LoadFromText(const std::string& sText);
+  std::string StoreToText();
 
-    const std::string& sName() const { return FName; }
-    void setName(const std::string& s) { FName = s; }
-    const std::string& sCreator() const { return FCreator; }
-    void setCreator(const std::string& s) { FCreator = s; }
-    const std::string& sDateStamp() const { return FDateStamp; }
-    TPackedDate FirstDay() const { return FFirstDay; }
-    void setFirstDay(TPackedDate d) { FFirstDay = d; }
-    TPackedDate LastDay() const { return FLastDay; }
-    void setLastDay(TPackedDate d) { FLastDay = d; }
-    TEvapMethod EvapMethod() const { return FEvapMethod; }
-    void setEvapMethod(TEvapMethod m) { FEvapMethod = m; }
-    float fEvapParam() const { return F_EvapParam; }
-    void setEvapParam(float x) { F_EvapParam = x; }
-    bool bIgnoreOffsets() const { return FIgnoreOffsets; }
-    void setIgnoreOffsets(bool b) { FIgnoreOffsets = b; }
-    TMWIB* WeatherDatabase() const { return FWeatherDB.get(); }
-    const std::string& sAuxFilePath() const { return FAuxFilePath; }
-    const std::string& sBaseFile() const { return FBaseFile; }
-    TFillMethod BaseFileType() const { return FBaseFileType; }
-    float laggedTemp() const { return FLaggedTemp; }
+  const std::string& sName() const { return FName; }
+  void setName(const std::string& s) { FName = s; }
+  const std::string& sCreator() const { return FCreator; }
+  void setCreator(const std::string& s) { FCreator = s; }
+  const std::string& sDateStamp() const { return FDateStamp; }
+  TPackedDate FirstDay() const { return FFirstDay; }
+  void setFirstDay(TPackedDate d) { FFirstDay = d; }
+  TPackedDate LastDay() const { return FLastDay; }
+  void setLastDay(TPackedDate d) { FLastDay = d; }
+  TEvapMethod EvapMethod() const { return FEvapMethod; }
+  void setEvapMethod(TEvapMethod m) { FEvapMethod = m; }
+  float fEvapParam() const { return F_EvapParam; }
+  void setEvapParam(float x) { F_EvapParam = x; }
+  bool bIgnoreOffsets() const { return FIgnoreOffsets; }
+  void setIgnoreOffsets(bool b) { FIgnoreOffsets = b; }
+  TMWIB* WeatherDatabase() const { return FWeatherDB.get(); }
+  const std::string& sAuxFilePath() const { return FAuxFilePath; }
+  const std::string& sBaseFile() const { return FBaseFile; }
+  TFillMethod BaseFileType() const { return FBaseFileType; }
+  float laggedTemp() const { return FLaggedTemp; }
 
-    std::array<int32_t, WeatherElementCount> CurrFillLevel{};
-    std::array<TCumulResult, WeatherElementCount> CumulSupported{};
+  std::array<int32_t, WeatherElementCount> CurrFillLevel{};
+  std::array<TCumulResult, WeatherElementCount> CumulSupported{};
 
-private:
-    void clearFills();
+ private:
+  void clearFills();
 
-    std::string FBaseFile;
-    TFillMethod FBaseFileType = fmNone;
-    std::string FName;
-    std::string FCreator;
-    std::string FDateStamp;
-    TPackedDate FFirstDay = 0;
-    TPackedDate FLastDay = 0;
-    std::unique_ptr<TMWIB> FWeatherDB;
-    std::string FAuxFilePath;
-    std::array<std::vector<std::unique_ptr<TWeatherFiller>>, WeatherElementCount> FillLists;
-    std::vector<std::pair<std::string, std::unique_ptr<TWeatherReader>>> FReaderList;
-    TEvapMethod FEvapMethod = emPropnPan;
-    float F_EvapParam = 0.8f;
-    bool FIgnoreOffsets = false;
-    std::array<bool, WeatherElementCount> FPrevDataKnown{};
-    float FLaggedTemp = 0;
+  std::string FBaseFile;
+  TFillMethod FBaseFileType = fmNone;
+  std::string FName;
+  std::string FCreator;
+  std::string FDateStamp;
+  TPackedDate FFirstDay = 0;
+  TPackedDate FLastDay = 0;
+  std::unique_ptr<TMWIB> FWeatherDB;
+  std::string FAuxFilePath;
+  std::array<std::vector<std::unique_ptr<TWeatherFiller>>, WeatherElementCount> FillLists;
+  std::vector<std::pair<std::string, std::unique_ptr<TWeatherReader>>> FReaderList;
+  TEvapMethod FEvapMethod = emPropnPan;
+  float F_EvapParam = 0.8f;
+  bool FIgnoreOffsets = false;
+  std::array<bool, WeatherElementCount> FPrevDataKnown{};
+  float FLaggedTemp = 0;
 };
 
 }  // namespace vdn

@@ -21,27 +21,30 @@ inline constexpr const char* WEATHER_TIMESTEP_TYPE =
     "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 inline constexpr const char* WEATHER_RECORD_TYPE =
-    "<type><field name=\"maxt\"  unit=\"oC\"     kind=\"double\"/><field name=\"mint\"  unit=\"oC\"     "
+    "<type><field name=\"maxt\"  unit=\"oC\"     kind=\"double\"/><field name=\"mint\"  "
+    "unit=\"oC\"     "
     "kind=\"double\"/><field name=\"rain\"  unit=\"mm\"     kind=\"double\"/><field name=\"snow\"  "
-    "unit=\"mm\"     kind=\"double\"/><field name=\"radn\"  unit=\"MJ/m^2\" kind=\"double\"/><field "
+    "unit=\"mm\"     kind=\"double\"/><field name=\"radn\"  unit=\"MJ/m^2\" "
+    "kind=\"double\"/><field "
     "name=\"vpd\"   unit=\"kPa\"    kind=\"double\"/><field name=\"wind\"  unit=\"m/s\"    "
     "kind=\"double\"/></type>";
 
 inline constexpr const char* NEWMET_TYPE =
-    "<type><field name=\"today\" kind=\"double\"/><field name=\"radn\"  unit=\"MJ/m^2\" kind=\"single\"/>"
+    "<type><field name=\"today\" kind=\"double\"/><field name=\"radn\"  unit=\"MJ/m^2\" "
+    "kind=\"single\"/>"
     "<field name=\"maxt\"  unit=\"oC\"     kind=\"single\"/><field name=\"mint\"  unit=\"oC\"     "
     "kind=\"single\"/><field name=\"rain\"  unit=\"mm\"     kind=\"single\"/><field name=\"vp\"    "
     "unit=\"hPa\"    kind=\"single\"/></type>";
 
 struct TWeatherEditorValues {
-    std::string sLocKind;
-    std::string FileName;
-    std::string LocName;
-    std::string WeatherDB;
-    std::string AuxPath;
-    float fElevn = 0;
-    float fWind = 0;
-    TCO2Array fCO2Coeffs{350, 0, 0, 0, 0, 0};
+  std::string sLocKind;
+  std::string FileName;
+  std::string LocName;
+  std::string WeatherDB;
+  std::string AuxPath;
+  float fElevn = 0;
+  float fWind = 0;
+  TCO2Array fCO2Coeffs{350, 0, 0, 0, 0, 0};
 };
 
 enum TLocalityKind { lkInLocSet, lkSingleLoc, lkGWFile, lkSILOFile };
@@ -50,61 +53,87 @@ enum TLocalityKind { lkInLocSet, lkSingleLoc, lkGWFile, lkSILOFile };
 inline constexpr int LocalitySetVersion = 30;
 
 class TLocalityModel : public TWeatherLocality {
-public:
-    // sDataBase: a weather database file or the folder of a compressed weather archive.
-    TLocalityModel(const std::string& sDataBase, const std::string& sWeatherPath);
+ public:
+  // sDataBase: a weather database file or the folder of a compressed weather archive.
+  TLocalityModel(const std::string& sDataBase, const std::string& sWeatherPath);
 
-    void BeginRun(TLocalityKind kind, const std::string& sFileName, const std::string& sLocName, float fElevn,
-                  float fWind);
-    void Execute(TPackedDate date);
+  void BeginRun(TLocalityKind kind, const std::string& sFileName, const std::string& sLocName,
+                float fElevn, float fWind);
+  void Execute(TPackedDate date);
 
-    float ANNMEANTEMP();
-    float ANNTEMPAMP();
+  float ANNMEANTEMP();
+  float ANNTEMPAMP();
 
-private:
-    void beginLocalitySet(const std::string& sFileName, const std::string& sLocName);
-    // Fetches the files from the weather archive into the weather path; false with a message.
-    bool extractFiles(const std::vector<std::string>& files, std::string& message);
-    void computeLongRunTemps();
+ private:
+  void beginLocalitySet(const std::string& sFileName, const std::string& sLocName);
+  // Fetches the files from the weather archive into the weather path; false with a message.
+  bool extractFiles(const std::vector<std::string>& files, std::string& message);
+  void computeLongRunTemps();
 
-    std::string FDataBaseName;
-    float FAnnMeanTemp;
-    float FAmpMeanTemp;
+  std::string FDataBaseName;
+  float FAnnMeanTemp;
+  float FAmpMeanTemp;
 };
 
 class TWeatherInstance : public TCropwellInstance {
-public:
-    enum : int {
-        D_TIME = 1,
-        E_UPDATE_WEATHER = 1, E_NEWMET = 2,
-        P_SOURCE = 9, P_FILENAME, P_LOCALITY, P_WEATHER_DB, P_WEATHERPATH, P_ELEVATION, P_WIND, P_CO2_COEFFS,
-        P_AMP_TEMP = 18, P_AVE_TEMP, P_DAYLENGTH, P_LATITUDE, P_LONGITUDE, P_MAXT, P_MINT, P_EO, P_PRECIP,
-        P_RADN, P_RAIN, P_SNOW, P_WEATHER, P_RAIN_TIME, P_RAIN_DURN, P_EO_TIME, P_EO_DURN, P_VPD, P_CO2_PPM,
-        P_TAV, P_AMP,
-    };
+ public:
+  enum : int {
+    D_TIME = 1,
+    E_UPDATE_WEATHER = 1,
+    E_NEWMET = 2,
+    P_SOURCE = 9,
+    P_FILENAME,
+    P_LOCALITY,
+    P_WEATHER_DB,
+    P_WEATHERPATH,
+    P_ELEVATION,
+    P_WIND,
+    P_CO2_COEFFS,
+    P_AMP_TEMP = 18,
+    P_AVE_TEMP,
+    P_DAYLENGTH,
+    P_LATITUDE,
+    P_LONGITUDE,
+    P_MAXT,
+    P_MINT,
+    P_EO,
+    P_PRECIP,
+    P_RADN,
+    P_RAIN,
+    P_SNOW,
+    P_WEATHER,
+    P_RAIN_TIME,
+    P_RAIN_DURN,
+    P_EO_TIME,
+    P_EO_DURN,
+    P_VPD,
+    P_CO2_PPM,
+    P_TAV,
+    P_AMP,
+  };
 
-    explicit TWeatherInstance(void* pWrap);
-    TWeatherInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
-    ~TWeatherInstance() override;
+  explicit TWeatherInstance(void* pWrap);
+  TWeatherInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
+  ~TWeatherInstance() override;
 
-    void Initialise(int iStage) override;
-    void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
-    void initProperty(int propertyID, TTypedValue& value) override;
-    void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
-    bool writeProperty(int propertyID, TTypedValue& value) override;
-    int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+  void Initialise(int iStage) override;
+  void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
+  void initProperty(int propertyID, TTypedValue& value) override;
+  void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
+  bool writeProperty(int propertyID, TTypedValue& value) override;
+  int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
 
-    const TWeatherEditorValues& initValues() const { return InitValues; }
-    TLocalityModel* locality() const { return FLocality.get(); }
+  const TWeatherEditorValues& initValues() const { return InitValues; }
+  TLocalityModel* locality() const { return FLocality.get(); }
 
-private:
-    void openWeatherSource(const std::string& fileName, const std::string& locName);
-    void publishNewMet();
-    TLocalityModel& model() const;
+ private:
+  void openWeatherSource(const std::string& fileName, const std::string& locName);
+  void publishNewMet();
+  TLocalityModel& model() const;
 
-    TWeatherEditorValues InitValues;
-    std::unique_ptr<TTimeStep> FTimeStep;
-    std::unique_ptr<TLocalityModel> FLocality;
+  TWeatherEditorValues InitValues;
+  std::unique_ptr<TTimeStep> FTimeStep;
+  std::unique_ptr<TLocalityModel> FLocality;
 };
 
 }  // namespace vdn

@@ -12,82 +12,94 @@
 namespace vdn {
 
 enum TWeatherData : uint8_t {
-    wdtMaxT, wdtMinT, wdtRain, wdtSnow, wdtRadn, wdtVP, wdtWind, wdtEpan, wdtRelH, wdtSunH, wdtTrMT
+  wdtMaxT,
+  wdtMinT,
+  wdtRain,
+  wdtSnow,
+  wdtRadn,
+  wdtVP,
+  wdtWind,
+  wdtEpan,
+  wdtRelH,
+  wdtSunH,
+  wdtTrMT
 };
 inline constexpr int WeatherElementCount = 11;
 
 // Bit i = element i.
 using TWeatherSet = uint16_t;
-inline constexpr TWeatherSet weatherBit(TWeatherData e) { return static_cast<TWeatherSet>(1u << e); }
+inline constexpr TWeatherSet weatherBit(TWeatherData e) {
+  return static_cast<TWeatherSet>(1u << e);
+}
 
 enum TEvapMethod { emPropnPan, emPenman, emCERES, emPriestley, emFAO };
 
 using TCO2Array = std::array<float, 6>;
 
 class EWeatherHandler : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class TWeatherHandler {
-public:
-    TWeatherHandler();
-    virtual ~TWeatherHandler() = default;
+ public:
+  TWeatherHandler();
+  virtual ~TWeatherHandler() = default;
 
-    virtual void setToday(int iDay, int iMonth, int iYear);
+  virtual void setToday(int iDay, int iMonth, int iYear);
 
-    float getWeather(TWeatherData e) const { return FData[e]; }
-    void setWeather(TWeatherData e, float value);
-    bool bInputKnown(TWeatherData e) const { return FDataKnown[e]; }
-    bool bInputKnownSet(TWeatherSet set) const;
+  float getWeather(TWeatherData e) const { return FData[e]; }
+  void setWeather(TWeatherData e, float value);
+  bool bInputKnown(TWeatherData e) const { return FDataKnown[e]; }
+  bool bInputKnownSet(TWeatherSet set) const;
 
-    void computeVP();
-    // The mean over the pairs of saturated VP(T) x RH; the spans must have equal length.
-    void computeVP(std::span<const float> temps, std::span<const float> relHums);
-    void computeDLandETR(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
+  void computeVP();
+  // The mean over the pairs of saturated VP(T) x RH; the spans must have equal length.
+  void computeVP(std::span<const float> temps, std::span<const float> relHums);
+  void computeDLandETR(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
 
-    float fDaylength(bool bCivil) const { return bCivil ? FDaylengths[1] : FDaylengths[0]; }
-    bool bDaylengthIncreasing() const { return FDayLenIncr; }
-    float fExtraT_Radiation() const { return FET_Radn; }
-    float fNetRadiation(float fAlbedo) const;
-    float fMeanTemp() const;
-    float fMeanDayTemp() const;
-    static float fSaturatedVP(float T);
-    float fVP_Deficit();
-    float fEvaporation(TEvapMethod Method, float fParam1, float fParam2, float fParam3);
-    void setCO2Trajectory(const TCO2Array& Coeffs);
-    static float fSVPSlope(float T);
-    float fPsychroConstant() const;
-    float fLatentHeat() const;
+  float fDaylength(bool bCivil) const { return bCivil ? FDaylengths[1] : FDaylengths[0]; }
+  bool bDaylengthIncreasing() const { return FDayLenIncr; }
+  float fExtraT_Radiation() const { return FET_Radn; }
+  float fNetRadiation(float fAlbedo) const;
+  float fMeanTemp() const;
+  float fMeanDayTemp() const;
+  static float fSaturatedVP(float T);
+  float fVP_Deficit();
+  float fEvaporation(TEvapMethod Method, float fParam1, float fParam2, float fParam3);
+  void setCO2Trajectory(const TCO2Array& Coeffs);
+  static float fSVPSlope(float T);
+  float fPsychroConstant() const;
+  float fLatentHeat() const;
 
-    float fCO2_PPM() const { return FCO2_Conc; }
-    TPackedDate Today() const { return FToday; }
+  float fCO2_PPM() const { return FCO2_Conc; }
+  TPackedDate Today() const { return FToday; }
 
-    float fLatDegrees() const { return FLatitude; }
-    void setLatDegrees(float v) { FLatitude = v; }
-    float fLongDegrees() const { return FLongitude; }
-    void setLongDegrees(float v) { FLongitude = v; }
-    float fElevationM() const { return FElevation; }
-    void setElevationM(float v) { FElevation = v; }
-    float fSlopeDegrees() const { return FSlope; }
-    void setSlopeDegrees(float v) { FSlope = v; }
-    float fAspectDegrees() const { return FAspect; }
-    void setAspectDegrees(float v) { FAspect = v; }
+  float fLatDegrees() const { return FLatitude; }
+  void setLatDegrees(float v) { FLatitude = v; }
+  float fLongDegrees() const { return FLongitude; }
+  void setLongDegrees(float v) { FLongitude = v; }
+  float fElevationM() const { return FElevation; }
+  void setElevationM(float v) { FElevation = v; }
+  float fSlopeDegrees() const { return FSlope; }
+  void setSlopeDegrees(float v) { FSlope = v; }
+  float fAspectDegrees() const { return FAspect; }
+  void setAspectDegrees(float v) { FAspect = v; }
 
-protected:
-    float FLatitude = 0, FLongitude = 0, FElevation = 0, FSlope = 0, FAspect = 0;
-    std::array<float, WeatherElementCount> FData{};
-    std::array<bool, WeatherElementCount> FDataKnown{};
-    std::array<float, 2> FDaylengths{};
-    bool FDayLenIncr = false;
-    float FET_Radn = 0;
-    int32_t FCO2_Order = 0;
-    TCO2Array FCO2_Coeffs{};
-    float FCO2_Conc = 0;
-    TPackedDate FToday = 0;
+ protected:
+  float FLatitude = 0, FLongitude = 0, FElevation = 0, FSlope = 0, FAspect = 0;
+  std::array<float, WeatherElementCount> FData{};
+  std::array<bool, WeatherElementCount> FDataKnown{};
+  std::array<float, 2> FDaylengths{};
+  bool FDayLenIncr = false;
+  float FET_Radn = 0;
+  int32_t FCO2_Order = 0;
+  TCO2Array FCO2_Coeffs{};
+  float FCO2_Conc = 0;
+  TPackedDate FToday = 0;
 
-private:
-    float cerEvap(float albedo) const;
+ private:
+  float cerEvap(float albedo) const;
 };
 
 // Sunrise hour angle (radians) for a zenith angle, declination and latitude (radians).

@@ -3,5 +3,5 @@
 #include "weathercomp.h"
 
 std::unique_ptr<vdn::TCropwellInstance> vdn::createComponentInstance(void* pWrapper) {
-    return std::make_unique<vdn::TWeatherInstance>(pWrapper);
+  return std::make_unique<vdn::TWeatherInstance>(pWrapper);
 }

@@ -17,109 +17,112 @@ const std::array<TWeatherElementInfo, WeatherElementCount> WeatherElements = {{
 }};
 
 std::string invalidValueMessage(TWeatherData Elem, const std::string& fileName) {
-    return "An invalid value read for a weather element." + std::to_string(static_cast<int>(Elem)) +
-           "\rThe file \"" + fileName + "\" may be corrupt.";
+  return "An invalid value read for a weather element." + std::to_string(static_cast<int>(Elem)) +
+         "\rThe file \"" + fileName + "\" may be corrupt.";
 }
 
 void TWeatherReader::openAndLocate() {
+  try {
+    openSource();
     try {
-        openSource();
-        try {
-            readLocation();
-        } catch (const std::exception& e) {
-            throw EWeatherReader(e.what());
-        }
-    } catch (...) {
-        closeSource();
-        throw;
+      readLocation();
+    } catch (const std::exception& e) {
+      throw EWeatherReader(e.what());
     }
+  } catch (...) {
+    closeSource();
+    throw;
+  }
 }
 
 void TWeatherReader::findElementRanges() {
-    if (FElemRangesDone) return;
-    FFirstOccurs.fill(0);
-    FLastOccurs.fill(0);
-    const TPackedDate last = LastDay();
-    for (TPackedDate d = FirstDay(); d != 0 && d <= last; stepDay(d)) {
-        for (int e = 0; e < WeatherElementCount; ++e) {
-            float v = 0;
-            if (!getData(d, static_cast<TWeatherData>(e), v, false)) continue;
-            if (FFirstOccurs[e] == 0) FFirstOccurs[e] = d;
-            FLastOccurs[e] = d;
-        }
+  if (FElemRangesDone) return;
+  FFirstOccurs.fill(0);
+  FLastOccurs.fill(0);
+  const TPackedDate last = LastDay();
+  for (TPackedDate d = FirstDay(); d != 0 && d <= last; stepDay(d)) {
+    for (int e = 0; e < WeatherElementCount; ++e) {
+      float v = 0;
+      if (!getData(d, static_cast<TWeatherData>(e), v, false)) continue;
+      if (FFirstOccurs[e] == 0) FFirstOccurs[e] = d;
+      FLastOccurs[e] = d;
     }
-    FElemRangesDone = true;
+  }
+  FElemRangesDone = true;
 }
 
 TPackedDate TWeatherReader::FirstDay(TWeatherData Elem) {
-    findElementRanges();
-    return FFirstOccurs[Elem];
+  findElementRanges();
+  return FFirstOccurs[Elem];
 }
 
 TPackedDate TWeatherReader::LastDay(TWeatherData Elem) {
-    findElementRanges();
-    return FLastOccurs[Elem];
+  findElementRanges();
+  return FLastOccurs[Elem];
 }
 
-TClimoraReader::TClimoraReader(const std::string& sDataFile) : TWeatherReader(sDataFile) { openAndLocate(); }
+TClimoraReader::TClimoraReader(const std::string& sDataFile) : TWeatherReader(sDataFile) {
+  openAndLocate();
+}
 
 TClimoraReader::~TClimoraReader() { closeSource(); }
 
 void TClimoraReader::openSource() {
-    if (!FLocality.Init(F_FileName, false)) throw EWeatherReader("Error opening GWF " + F_FileName);
-    FBuffer.assign(FBuffSize, TMetRecord{});
-    FBuffStart = 0;
-    FBuffCount = 0;
-    F_SiteName = FLocality.FMetRecord.Name;
+  if (!FLocality.Init(F_FileName, false)) throw EWeatherReader("Error opening GWF " + F_FileName);
+  FBuffer.assign(FBuffSize, TMetRecord{});
+  FBuffStart = 0;
+  FBuffCount = 0;
+  F_SiteName = FLocality.FMetRecord.Name;
 }
 
 void TClimoraReader::closeSource() {
-    if (FLocality.IsOpen()) FLocality.Done(false);
-    FBuffer.clear();
-    FBuffStart = 0;
-    FBuffCount = 0;
+  if (FLocality.IsOpen()) FLocality.Done(false);
+  FBuffer.clear();
+  FBuffStart = 0;
+  FBuffCount = 0;
 }
 
 void TClimoraReader::readLocation() {
-    F_Latitude = FLocality.Latitude();
-    F_Longitude = FLocality.Longitude();
-    F_Elevation = FLocality.FMetRecord.LocElevn;
+  F_Latitude = FLocality.Latitude();
+  F_Longitude = FLocality.Longitude();
+  F_Elevation = FLocality.FMetRecord.LocElevn;
 }
 
-bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue, bool bIgnoreOffsets) {
+bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
+                             bool bIgnoreOffsets) {
+  fValue = 0;
+  if (Elem >= WeatherElementCount) return false;
+  const TWeatherElementInfo& info = WeatherElements[Elem];
+  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == LastDay() && info.dayOffset == 1))
+    Dt = shiftDate(Dt, info.dayOffset, 0, 0);
+  if (!info.inClimora || Dt < FirstDay() || Dt > LastDay()) return false;
+  if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
+  int32_t at = FBuffStart == 0 ? -1 : dateDiff(FBuffStart, Dt);
+  if (at < 0 || at >= FBuffCount) {
+    const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), LastDay());
+    const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
+    if (n == 0) {
+      FBuffStart = 0;
+      FBuffCount = 0;
+      throw EWeatherReader("Error reading GWF " + F_FileName);
+    }
+    FBuffStart = Dt;
+    FBuffCount = n;
+    at = 0;
+  }
+  const TMetRecord& rec = FBuffer[at];
+  const int16_t v = rec.Data[info.column];
+  if (v == MetFileMissing) return false;
+  const bool snow = (rec.Events & MetSnowEvent) != 0;
+  if ((Elem == wdtRain && snow) || (Elem == wdtSnow && !snow))
     fValue = 0;
-    if (Elem >= WeatherElementCount) return false;
-    const TWeatherElementInfo& info = WeatherElements[Elem];
-    if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == LastDay() && info.dayOffset == 1))
-        Dt = shiftDate(Dt, info.dayOffset, 0, 0);
-    if (!info.inClimora || Dt < FirstDay() || Dt > LastDay()) return false;
-    if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
-    int32_t at = FBuffStart == 0 ? -1 : dateDiff(FBuffStart, Dt);
-    if (at < 0 || at >= FBuffCount) {
-        const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), LastDay());
-        const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
-        if (n == 0) {
-            FBuffStart = 0;
-            FBuffCount = 0;
-            throw EWeatherReader("Error reading GWF " + F_FileName);
-        }
-        FBuffStart = Dt;
-        FBuffCount = n;
-        at = 0;
-    }
-    const TMetRecord& rec = FBuffer[at];
-    const int16_t v = rec.Data[info.column];
-    if (v == MetFileMissing) return false;
-    const bool snow = (rec.Events & MetSnowEvent) != 0;
-    if ((Elem == wdtRain && snow) || (Elem == wdtSnow && !snow))
-        fValue = 0;
-    else
-        fValue = static_cast<float>(v) * info.scale;
-    if (fValue < 0 && Elem != wdtMaxT && Elem != wdtMinT && Elem != wdtTrMT) {
-        fValue = 0;
-        throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
-    }
-    return true;
+  else
+    fValue = static_cast<float>(v) * info.scale;
+  if (fValue < 0 && Elem != wdtMaxT && Elem != wdtMinT && Elem != wdtTrMT) {
+    fValue = 0;
+    throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
+  }
+  return true;
 }
 
 }  // namespace vdn

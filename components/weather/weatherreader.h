@@ -14,79 +14,81 @@
 namespace vdn {
 
 class EWeatherReader : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // How each element is kept in a Climora file. dayOffset 1: the observation is recorded on
 // the following morning.
 struct TWeatherElementInfo {
-    bool inClimora;
-    MetDataType column;
-    int dayOffset;
-    float scale;  // file value x scale = value
+  bool inClimora;
+  MetDataType column;
+  int dayOffset;
+  float scale;  // file value x scale = value
 };
 extern const std::array<TWeatherElementInfo, WeatherElementCount> WeatherElements;
 
 class TWeatherReader {
-public:
-    virtual ~TWeatherReader() = default;
-    TWeatherReader(const TWeatherReader&) = delete;
-    TWeatherReader& operator=(const TWeatherReader&) = delete;
+ public:
+  virtual ~TWeatherReader() = default;
+  TWeatherReader(const TWeatherReader&) = delete;
+  TWeatherReader& operator=(const TWeatherReader&) = delete;
 
-    const std::string& sFileName() const { return F_FileName; }
-    const std::string& sName() const { return F_SiteName; }
-    double fLatitude() const { return F_Latitude; }
-    double fLongitude() const { return F_Longitude; }
-    double fElevation() const { return F_Elevation; }
+  const std::string& sFileName() const { return F_FileName; }
+  const std::string& sName() const { return F_SiteName; }
+  double fLatitude() const { return F_Latitude; }
+  double fLongitude() const { return F_Longitude; }
+  double fElevation() const { return F_Elevation; }
 
-    virtual TPackedDate FirstDay() = 0;
-    virtual TPackedDate LastDay() = 0;
-    // First and last date on which the element has a value; 0 = never.
-    TPackedDate FirstDay(TWeatherData Elem);
-    TPackedDate LastDay(TWeatherData Elem);
-    // True when the element has a value on Dt; fValue is 0 whenever the result is false.
-    virtual bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue, bool bIgnoreOffsets = false) = 0;
+  virtual TPackedDate FirstDay() = 0;
+  virtual TPackedDate LastDay() = 0;
+  // First and last date on which the element has a value; 0 = never.
+  TPackedDate FirstDay(TWeatherData Elem);
+  TPackedDate LastDay(TWeatherData Elem);
+  // True when the element has a value on Dt; fValue is 0 whenever the result is false.
+  virtual bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
+                       bool bIgnoreOffsets = false) = 0;
 
-protected:
-    explicit TWeatherReader(std::string sDataFile) : F_FileName(std::move(sDataFile)) {}
-    // Opens the source and reads the location; derived constructors call it once they are complete.
-    void openAndLocate();
-    virtual void openSource() = 0;
-    virtual void closeSource() = 0;
-    virtual void readLocation() = 0;
-    virtual void findElementRanges();
+ protected:
+  explicit TWeatherReader(std::string sDataFile) : F_FileName(std::move(sDataFile)) {}
+  // Opens the source and reads the location; derived constructors call it once they are complete.
+  void openAndLocate();
+  virtual void openSource() = 0;
+  virtual void closeSource() = 0;
+  virtual void readLocation() = 0;
+  virtual void findElementRanges();
 
-    std::string F_FileName;
-    std::string F_SiteName;
-    double F_Latitude = 0, F_Longitude = 0, F_Elevation = 0;
-    bool FElemRangesDone = false;
-    std::array<TPackedDate, WeatherElementCount> FFirstOccurs{};
-    std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
+  std::string F_FileName;
+  std::string F_SiteName;
+  double F_Latitude = 0, F_Longitude = 0, F_Elevation = 0;
+  bool FElemRangesDone = false;
+  std::array<TPackedDate, WeatherElementCount> FFirstOccurs{};
+  std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
 };
 
 class TClimoraReader : public TWeatherReader {
-public:
-    explicit TClimoraReader(const std::string& sDataFile);
-    ~TClimoraReader() override;
+ public:
+  explicit TClimoraReader(const std::string& sDataFile);
+  ~TClimoraReader() override;
 
-    TPackedDate FirstDay() override { return FLocality.FMetRecord.FirstDay; }
-    TPackedDate LastDay() override { return FLocality.FMetRecord.LastDay; }
-    using TWeatherReader::FirstDay;
-    using TWeatherReader::LastDay;
-    bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue, bool bIgnoreOffsets = false) override;
+  TPackedDate FirstDay() override { return FLocality.FMetRecord.FirstDay; }
+  TPackedDate LastDay() override { return FLocality.FMetRecord.LastDay; }
+  using TWeatherReader::FirstDay;
+  using TWeatherReader::LastDay;
+  bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
+               bool bIgnoreOffsets = false) override;
 
-protected:
-    void openSource() override;
-    void closeSource() override;
-    void readLocation() override;
+ protected:
+  void openSource() override;
+  void closeSource() override;
+  void readLocation() override;
 
-private:
-    MetLocality FLocality;
-    TPackedDate FBuffStart = 0;
-    int32_t FBuffCount = 0;
-    static constexpr int32_t FBuffSize = 100;
-    std::vector<TMetRecord> FBuffer;
+ private:
+  MetLocality FLocality;
+  TPackedDate FBuffStart = 0;
+  int32_t FBuffCount = 0;
+  static constexpr int32_t FBuffSize = 100;
+  std::vector<TMetRecord> FBuffer;
 };
 
 // The message raised for a negative value of an element that cannot be negative.

@@ -15,7 +15,8 @@ class TInfoZip;
 
 // Asked when a member would replace an existing file. The handler may change the target
 // name (the file then written instead) and sets the action.
-using TOnReplace = std::function<void(TInfoZip& sender, std::string& fileName, TZOverwrite& action)>;
+using TOnReplace =
+    std::function<void(TInfoZip& sender, std::string& fileName, TZOverwrite& action)>;
 
 // Results of Extract and Add, in Info-ZIP's numbering.
 constexpr int ZIP_OK = 0;
@@ -26,28 +27,28 @@ constexpr int ZIP_BAD_NAME = 12;    // a member name would leave the target fold
 constexpr int ZIP_BAD_PASSWORD = 82;
 
 class EZipError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class TInfoZip {
-public:
-    TInfoZip() = default;
+ public:
+  TInfoZip() = default;
 
-    std::string Password;
-    std::string ZipFileName;
-    std::string ExtractDirectory;
-    std::vector<std::string> FilesToProcess;
-    TZOverwrite Overwrite = TZOverwrite::zownone;
-    std::string ArcDir;
-    TOnReplace OnReplace;
+  std::string Password;
+  std::string ZipFileName;
+  std::string ExtractDirectory;
+  std::vector<std::string> FilesToProcess;
+  TZOverwrite Overwrite = TZOverwrite::zownone;
+  std::string ArcDir;
+  TOnReplace OnReplace;
 
-    // Extracts FilesToProcess from ArcDir + ZipFileName into ExtractDirectory. Only the named
-    // members are written, and only below ExtractDirectory. 0 on success.
-    int Extract(bool unloadLib = false);
-    // Adds FilesToProcess to ZipFileName (stored without their folders), encrypted when
-    // Password is set. 0 on success, 0 also when there is nothing to add.
-    int Add(bool unloadLib = false);
+  // Extracts FilesToProcess from ArcDir + ZipFileName into ExtractDirectory. Only the named
+  // members are written, and only below ExtractDirectory. 0 on success.
+  int Extract(bool unloadLib = false);
+  // Adds FilesToProcess to ZipFileName (stored without their folders), encrypted when
+  // Password is set. 0 on success, 0 also when there is nothing to add.
+  int Add(bool unloadLib = false);
 };
 
 // True when the file ends in an end-of-central-directory record (a trailing archive comment
@@ -55,8 +56,8 @@ public:
 bool isZipArchive(const std::string& fileName);
 
 // Fills list with the member names of the archive; returns their number (0 when it cannot be read).
-int listArchive(const std::string& archive, std::vector<std::string>& list, const std::string& password = "",
-                TInfoZip* zip = nullptr);
+int listArchive(const std::string& archive, std::vector<std::string>& list,
+                const std::string& password = "", TInfoZip* zip = nullptr);
 
 // True when a member name stays below the folder it is extracted into.
 bool isSafeMemberName(const std::string& name);

@@ -13,11 +13,11 @@ struct NamedCase {
 
 // The sixteen basic colours by their usual RGB: the stored value is blue-green-red.
 const NamedCase BASIC[] = {
-    {"clBlack", 0, 0, 0},        {"clMaroon", 128, 0, 0},   {"clGreen", 0, 128, 0},
-    {"clOlive", 128, 128, 0},    {"clNavy", 0, 0, 128},     {"clPurple", 128, 0, 128},
-    {"clTeal", 0, 128, 128},     {"clGray", 128, 128, 128}, {"clSilver", 192, 192, 192},
-    {"clRed", 255, 0, 0},        {"clLime", 0, 255, 0},     {"clYellow", 255, 255, 0},
-    {"clBlue", 0, 0, 255},       {"clFuchsia", 255, 0, 255}, {"clAqua", 0, 255, 255},
+    {"clBlack", 0, 0, 0},       {"clMaroon", 128, 0, 0},    {"clGreen", 0, 128, 0},
+    {"clOlive", 128, 128, 0},   {"clNavy", 0, 0, 128},      {"clPurple", 128, 0, 128},
+    {"clTeal", 0, 128, 128},    {"clGray", 128, 128, 128},  {"clSilver", 192, 192, 192},
+    {"clRed", 255, 0, 0},       {"clLime", 0, 255, 0},      {"clYellow", 255, 255, 0},
+    {"clBlue", 0, 0, 255},      {"clFuchsia", 255, 0, 255}, {"clAqua", 0, 255, 255},
     {"clWhite", 255, 255, 255},
 };
 
@@ -78,8 +78,8 @@ TEST(Colours, ReadingIsLenientInCaseAndNumberForm) {
 }
 
 TEST(Colours, BadTextsAreRefusedWithTheText) {
-  for (const char* bad : {"", "navy", "clNavyBlue", "$", "$123456789", "$12G4", "12x", "4294967296",
-                          "-2147483649"}) {
+  for (const char* bad :
+       {"", "navy", "clNavyBlue", "$", "$123456789", "$12G4", "12x", "4294967296", "-2147483649"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(tryStringToColour(bad).has_value());
     try {

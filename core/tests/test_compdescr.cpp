@@ -21,8 +21,8 @@ std::string readFixture(const std::string& name) {
 
 template <class Entry>
 std::vector<std::unique_ptr<Entry>> readAll(TComponentDescrParser& p,
-                                           std::string (TComponentDescrParser::*first)(),
-                                           std::string (TComponentDescrParser::*next)()) {
+                                            std::string (TComponentDescrParser::*first)(),
+                                            std::string (TComponentDescrParser::*next)()) {
   std::vector<std::unique_ptr<Entry>> out;
   for (std::string t = (p.*first)(); !t.empty(); t = (p.*next)()) {
     out.push_back(std::make_unique<Entry>(t));
@@ -141,7 +141,8 @@ TEST(ComponentDescr, DriverSourceLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attrs);
-    TCompDriver d(std::string("<driver name=\"d\" ") + c.attrs + "><type kind=\"double\"/></driver>");
+    TCompDriver d(std::string("<driver name=\"d\" ") + c.attrs +
+                  "><type kind=\"double\"/></driver>");
     EXPECT_EQ(d.iMinConn, c.min);
     EXPECT_EQ(d.iMaxConn, c.max);
   }
@@ -149,8 +150,8 @@ TEST(ComponentDescr, DriverSourceLimits) {
 
 TEST(ComponentDescr, Events) {
   TComponentDescrParser p(readFixture("clock_descr.xml"));
-  auto events = readAll<TCompEvent>(p, &TComponentDescrParser::firstEvent,
-                                    &TComponentDescrParser::nextEvent);
+  auto events =
+      readAll<TCompEvent>(p, &TComponentDescrParser::firstEvent, &TComponentDescrParser::nextEvent);
   ASSERT_EQ(events.size(), 4u);
 
   const TCompEvent& tick = *events[0];
@@ -252,9 +253,11 @@ TEST(ComponentDescr, BadEntriesRaiseNamedErrors) {
        "Cannot create driver \"wind\": it has no type"},
       {"property", "<property name=\"p\"><type kind=\"Double\"/></property>",
        "Cannot create property \"p\": Cannot create "},
-      {"property", "<property name=\"q\"><type kind=\"double\"><defval>abc</defval></type></property>",
+      {"property",
+       "<property name=\"q\"><type kind=\"double\"><defval>abc</defval></type></property>",
        "Cannot create property \"q\": Cannot create "},
-      {"property", "<property name=\"r\" access=\"read\"/>", "Cannot create property \"r\": it has no type"},
+      {"property", "<property name=\"r\" access=\"read\"/>",
+       "Cannot create property \"r\": it has no type"},
       {"property", "<property name=\"s\"", "Cannot create property: XML parse error"},
       {"event", "<event name=\"e\"><field name=\"a\" kind=\"Double\"/></event>",
        "Cannot create event \"e\": Cannot create "},
@@ -286,10 +289,10 @@ TEST(ComponentDescr, DescriptionThatIsNotXMLNamesItsSource) {
       TComponentDescrParser p(t, "library \"/opt/x.so\"");
       ADD_FAILURE() << "no error raised";
     } catch (const DescrError& e) {
-      EXPECT_EQ(std::string(e.what())
-                    .rfind("Invalid component description of library \"/opt/x.so\": XML parse "
-                           "error",
-                           0),
+      EXPECT_EQ(std::string(e.what()).rfind(
+                    "Invalid component description of library \"/opt/x.so\": XML parse "
+                    "error",
+                    0),
                 0u)
           << e.what();
     }

@@ -76,14 +76,58 @@ struct CompCase {
 
 TEST(CompParser, ReadsEachComponentOfTheDocument) {
   const CompCase cases[] = {
-      {{"clock"}, "time server", true, "C:\\Program Files\\Verdane\\Horolan.dll", "2.1", "", "",
-       "", false, 0, false, 3, false},
+      {{"clock"},
+       "time server",
+       true,
+       "C:\\Program Files\\Verdane\\Horolan.dll",
+       "2.1",
+       "",
+       "",
+       "",
+       false,
+       0,
+       false,
+       3,
+       false},
       {{"sequencer"}, "sequencer", true, "none", "1", "", "", "", false, 0, false, 1, false},
-      {{"paddock1"}, "paddock", true, "/opt/verdane/bin/paddock.so", "1.0", "tlwrapper.dll",
-       "north", "old_paddock", true, 2, false, 0, false},
-      {{"paddock1", "wheat"}, "Plant", true, "C:/ostra/lib/wheat.dll", "3", "", "", "", false, 0,
-       true, 1, true},
-      {{"paddock1", "herd"}, "stock", false, "stock.dll", "1", "", "", "", false, 0, false, 0,
+      {{"paddock1"},
+       "paddock",
+       true,
+       "/opt/verdane/bin/paddock.so",
+       "1.0",
+       "tlwrapper.dll",
+       "north",
+       "old_paddock",
+       true,
+       2,
+       false,
+       0,
+       false},
+      {{"paddock1", "wheat"},
+       "Plant",
+       true,
+       "C:/ostra/lib/wheat.dll",
+       "3",
+       "",
+       "",
+       "",
+       false,
+       0,
+       true,
+       1,
+       true},
+      {{"paddock1", "herd"},
+       "stock",
+       false,
+       "stock.dll",
+       "1",
+       "",
+       "",
+       "",
+       false,
+       0,
+       false,
+       0,
        false},
       {{"rules"}, "ASManager", false, "manager.dll", "1", "", "", "", false, 0, true, 0, false},
   };
@@ -166,8 +210,7 @@ TEST(CompParser, NativeInitForms) {
   // The management component's native init data loses its tabs.
   TCompParser rules(sim.rootNode().find_child_by_attribute("component", "name", "rules"));
   EXPECT_EQ(rules.InitDataText(), "<initdata>\n<rules>if (x) then</rules>\n    </initdata>");
-  TCompParser other(
-      "<component class=\"asmanagerx\"><initdata><r>\tx</r></initdata></component>");
+  TCompParser other("<component class=\"asmanagerx\"><initdata><r>\tx</r></initdata></component>");
   EXPECT_EQ(other.InitDataText(), "<initdata><r>\tx</r></initdata>");
 }
 
@@ -239,7 +282,8 @@ TEST(CompParser, BrokenTextsRaiseNamedErrors) {
     const char* message;  // start of the error text
   };
   const Case cases[] = {
-      {"<component name=\"x\"", false, "Invalid component element state of x: XML parse error at line 1"},
+      {"<component name=\"x\"", false,
+       "Invalid component element state of x: XML parse error at line 1"},
       {"", false, "Invalid component element state of x: XML parse error"},
       {"<simulation><component></simulation>", true,
        "Invalid simulation document state of x: XML parse error at line 1"},

@@ -22,9 +22,12 @@ Bytes hex(const char* text) {
   int nibble = -1;
   for (const char* p = text; *p; ++p) {
     int v = -1;
-    if (*p >= '0' && *p <= '9') v = *p - '0';
-    else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
-    else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
+    if (*p >= '0' && *p <= '9')
+      v = *p - '0';
+    else if (*p >= 'a' && *p <= 'f')
+      v = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F')
+      v = *p - 'A' + 10;
     if (v < 0) continue;
     if (nibble < 0) {
       nibble = v;
@@ -36,7 +39,9 @@ Bytes hex(const char* text) {
   return b;
 }
 
-std::unique_ptr<TDDMLValue> fromXML(const std::string& xml) { return std::make_unique<TDDMLValue>(xml, ""); }
+std::unique_ptr<TDDMLValue> fromXML(const std::string& xml) {
+  return std::make_unique<TDDMLValue>(xml, "");
+}
 
 std::string errorOf(const std::function<void()>& f) {
   try {
@@ -77,14 +82,19 @@ const Fixture kFixtures[] = {
     {"<type kind=\"wchar\"/>", "AC20", "\xE2\x82\xAC"},
     {"<type kind=\"string\" array=\"T\"/>", "02000000 01000000 78 00000000", "[x, ]"},
     // an array of records: count, then each record's fields back to back
-    {"<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/><field name=\"b\" kind=\"boolean\"/></element></type>",
+    {"<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/><field name=\"b\" "
+     "kind=\"boolean\"/></element></type>",
      "02000000 07000000 01 F9FFFFFF 00", "[[d: 7, b: true], [d: -7, b: false]]"},
     // the "timestep" record
-    {"<type><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/><field name=\"startSec\" kind=\"integer4\" unit=\"s\"/>"
-     "<field name=\"startSecPart\" kind=\"double\" unit=\"s\"/><field name=\"endDay\" kind=\"integer4\" unit=\"d\"/>"
-     "<field name=\"endSec\" kind=\"integer4\" unit=\"s\"/><field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>",
+    {"<type><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/><field name=\"startSec\" "
+     "kind=\"integer4\" unit=\"s\"/>"
+     "<field name=\"startSecPart\" kind=\"double\" unit=\"s\"/><field name=\"endDay\" "
+     "kind=\"integer4\" unit=\"d\"/>"
+     "<field name=\"endSec\" kind=\"integer4\" unit=\"s\"/><field name=\"endSecPart\" "
+     "kind=\"double\" unit=\"s\"/></type>",
      "4F532500 00000000 0000000000000000 50532500 7F510100 000000000000E03F",
-     "[startDay: 2446159, startSec: 0, startSecPart: 0.0, endDay: 2446160, endSec: 86399, endSecPart: 0.5]"},
+     "[startDay: 2446159, startSec: 0, startSecPart: 0.0, endDay: 2446160, endSec: 86399, "
+     "endSecPart: 0.5]"},
 };
 
 TEST(DataBlock, HexFixturesReadAndWriteBack) {
@@ -111,7 +121,8 @@ TEST(DataBlock, SizesOfBuiltValues) {
   auto back = std::make_unique<TDDMLValue>("w", btyWString);
   back->setData(w->getData());
   EXPECT_EQ(back->Count(), 3);
-  auto rec = fromXML("<type><field name=\"a\" kind=\"integer2\"/><field name=\"s\" kind=\"string\"/></type>");
+  auto rec = fromXML(
+      "<type><field name=\"a\" kind=\"integer2\"/><field name=\"s\" kind=\"string\"/></type>");
   rec->getMember(2)->setValue("ab");
   EXPECT_EQ(rec->sizeBytes(), 8u);
 }
@@ -149,21 +160,28 @@ TEST(DataBlock, DamagedBlocksAreRefusedByName) {
     const char* error;
   };
   const Case cases[] = {
-      {"<type name=\"rate\" kind=\"double\"/>", "000000", "Data block too short for double \"rate\": needs 8 bytes, 3 left"},
-      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "0200", "Data block too short for array of double \"xs\": needs a 4-byte count, 2 bytes left"},
+      {"<type name=\"rate\" kind=\"double\"/>", "000000",
+       "Data block too short for double \"rate\": needs 8 bytes, 3 left"},
+      {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "0200",
+       "Data block too short for array of double \"xs\": needs a 4-byte count, 2 bytes left"},
       {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "FFFFFFFF",
        "Invalid element count -1 in data block for array of double \"xs\": 0 bytes left"},
       {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "FFFFFF7F 0000000000000000",
        "Invalid element count 2147483647 in data block for array of double \"xs\": 8 bytes left"},
       {"<type name=\"xs\" kind=\"double\" array=\"T\"/>", "02000000 0000000000000000",
        "Invalid element count 2 in data block for array of double \"xs\": 8 bytes left"},
-      {"<type name=\"s\" kind=\"string\"/>", "05000000 6162", "Invalid length 5 in data block for string \"s\": 2 bytes left"},
-      {"<type name=\"s\" kind=\"string\"/>", "FBFFFFFF", "Invalid length -5 in data block for string \"s\": 0 bytes left"},
-      {"<type name=\"w\" kind=\"wstring\"/>", "02000000 610062", "Invalid length 2 in data block for wstring \"w\": 3 bytes left"},
-      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"integer4\"/></type>", "01000000 0200",
-       "Data block too short for integer4 \"b\": needs 4 bytes, 2 left"},
+      {"<type name=\"s\" kind=\"string\"/>", "05000000 6162",
+       "Invalid length 5 in data block for string \"s\": 2 bytes left"},
+      {"<type name=\"s\" kind=\"string\"/>", "FBFFFFFF",
+       "Invalid length -5 in data block for string \"s\": 0 bytes left"},
+      {"<type name=\"w\" kind=\"wstring\"/>", "02000000 610062",
+       "Invalid length 2 in data block for wstring \"w\": 3 bytes left"},
+      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" "
+       "kind=\"integer4\"/></type>",
+       "01000000 0200", "Data block too short for integer4 \"b\": needs 4 bytes, 2 left"},
       // elements carry no name; the error names the array
-      {"<type name=\"days\" kind=\"integer4\" array=\"T\"><element kind=\"string\"/></type>", "02000000 00000000 09000000",
+      {"<type name=\"days\" kind=\"integer4\" array=\"T\"><element kind=\"string\"/></type>",
+       "02000000 00000000 09000000",
        "Invalid length 9 in data block for string \"days\": 0 bytes left"},
       // records of no bytes still cannot multiply without end
       {"<type name=\"e\" array=\"T\"><element kind=\"defined\"/></type>", "FFFFFF7F",
@@ -174,7 +192,8 @@ TEST(DataBlock, DamagedBlocksAreRefusedByName) {
     EXPECT_EQ(errorOf([&] { readExact(*v, hex(c.block)); }), c.error) << c.type;
   }
   auto defined = std::make_unique<TDDMLValue>("d", btyDefined);
-  EXPECT_EQ(errorOf([&] { readExact(*defined, hex("00")); }), "Internal error: bad datatype in copyDataBlock");
+  EXPECT_EQ(errorOf([&] { readExact(*defined, hex("00")); }),
+            "Internal error: bad datatype in copyDataBlock");
 }
 
 TEST(DataBlock, TrailingBytesAreReportedNotRead) {
@@ -193,7 +212,8 @@ TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
     std::uint32_t n = static_cast<std::uint32_t>(model.size());
     std::memcpy(expect.data(), &n, 4);
     for (std::size_t i = 0; i < model.size(); ++i) {
-      EXPECT_EQ(a->getMember(static_cast<int>(i + 1))->asDouble(), model[i]) << step << " element " << i + 1;
+      EXPECT_EQ(a->getMember(static_cast<int>(i + 1))->asDouble(), model[i])
+          << step << " element " << i + 1;
       const auto* p = reinterpret_cast<const std::uint8_t*>(&model[i]);
       expect.insert(expect.end(), p, p + 8);
     }
@@ -242,10 +262,11 @@ TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   check("copy is independent");
 }
 
-// -- randomised round trip -------------------------------------------------------------------------
+// -- randomised round trip
+// -------------------------------------------------------------------------
 
 class TreeMaker {
-public:
+ public:
   explicit TreeMaker(unsigned seed) : rng_(seed) {}
 
   std::unique_ptr<TDDMLValue> make(int depth) {
@@ -259,14 +280,15 @@ public:
         for (int i = 1; i <= n; ++i) randomise(*a->getMember(i));
         return a;
       }
-      auto a = std::make_unique<TDDMLValue>("arr", static_cast<TBaseType>(pick(btyInt1, btyWString)), n);
+      auto a =
+          std::make_unique<TDDMLValue>("arr", static_cast<TBaseType>(pick(btyInt1, btyWString)), n);
       for (int i = 1; i <= n; ++i) randomise(*a->getMember(i));
       return a;
     }
     return makeRecord(depth + 1);
   }
 
-private:
+ private:
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
   std::unique_ptr<TDDMLValue> makeScalar() {
@@ -307,8 +329,12 @@ private:
         v.setValue(d);
         break;
       }
-      case btyChar: v.setValue(static_cast<char>(bits)); break;
-      case btyWChar: v.setValue(static_cast<char16_t>(bits)); break;
+      case btyChar:
+        v.setValue(static_cast<char>(bits));
+        break;
+      case btyWChar:
+        v.setValue(static_cast<char16_t>(bits));
+        break;
       case btyString:
       case btyWString: {
         std::string s;
@@ -318,7 +344,9 @@ private:
         v.setValue(std::string_view(s));
         break;
       }
-      default: v.setValue(static_cast<std::int64_t>(bits)); break;
+      default:
+        v.setValue(static_cast<std::int64_t>(bits));
+        break;
     }
   }
 

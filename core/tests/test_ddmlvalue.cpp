@@ -42,7 +42,8 @@ TEST(DDMLValue, GoldenTexts) {
 
   const std::string rec =
       "<type name=\"rec\"  kind=\"defined\"><field name=\"a\" kind=\"double\" unit=\"kg\"></field>"
-      "<field name=\"b\" kind=\"integer4\" array=\"T\"><element kind=\"integer4\"></element></field></type>";
+      "<field name=\"b\" kind=\"integer4\" array=\"T\"><element "
+      "kind=\"integer4\"></element></field></type>";
   TDDMLValue v(rec, "");
   EXPECT_EQ(v.getText(-1, 0), rec);
   // The same record, indented: members at one indent, the closing tag at none.
@@ -77,7 +78,8 @@ TEST(DDMLValue, Reading) {
 
   // The description form's extras are ignored by a type description.
   TDDMLValue descr(
-      "<type kind=\"double\" array=\"T\" count=\"3\"><element kind=\"double\"><defval>1</defval></element>"
+      "<type kind=\"double\" array=\"T\" count=\"3\"><element "
+      "kind=\"double\"><defval>1</defval></element>"
       "<defval>2</defval><maxval>5</maxval><minval>0</minval><description>x</description></type>",
       "");
   EXPECT_EQ(descr.memberCount(), 1);
@@ -86,7 +88,8 @@ TEST(DDMLValue, Reading) {
   // An array without a kind takes its element's base type.
   TDDMLValue untyped("<type name=\"u\" array=\"T\"><element kind=\"integer4\"/></type>", "");
   EXPECT_EQ(untyped.baseType(), btyDefined);
-  TDDMLValue unknownKind("<type name=\"u\" kind=\"bogus\" array=\"T\"><element kind=\"integer4\"/></type>", "");
+  TDDMLValue unknownKind(
+      "<type name=\"u\" kind=\"bogus\" array=\"T\"><element kind=\"integer4\"/></type>", "");
   EXPECT_EQ(unknownKind.baseType(), btyInt4);
 
   // A kind given by the caller decides the base type.
@@ -105,8 +108,12 @@ TEST(DDMLValue, EveryBaseTypeRoundTrips) {
     std::string kind(typeNameOf(static_cast<TBaseType>(t)));
     for (const char* shape : {"", " array=\"T\""}) {
       std::string xml = "<type name=\"v\" kind=\"" + kind + "\"" + shape + " unit=\"m&amp;s\">" +
-                        (t == btyDefined ? "<field name=\"f&quot;\" kind=\"integer4\"/>" : "") + "</type>";
-      if (*shape && t == btyDefined) xml = "<type name=\"v\" array=\"T\"><element><field name=\"f\" kind=\"char\"/></element></type>";
+                        (t == btyDefined ? "<field name=\"f&quot;\" kind=\"integer4\"/>" : "") +
+                        "</type>";
+      if (*shape && t == btyDefined)
+        xml =
+            "<type name=\"v\" array=\"T\"><element><field name=\"f\" "
+            "kind=\"char\"/></element></type>";
       TDDMLValue first(xml, "");
       std::string written = first.getText(-1, 0);
       TDDMLValue second(written, "");
@@ -126,7 +133,8 @@ TEST(DDMLValue, EveryBaseTypeRoundTrips) {
   }
   TDDMLValue escaped("<type name=\"a&amp;b\" kind=\"string\" unit=\"&lt;x&gt;\"/>", "");
   EXPECT_EQ(escaped.name(), "a&b");
-  EXPECT_EQ(escaped.getText(-1, 0), "<type name=\"a&amp;b\"  kind=\"string\" unit=\"&lt;x&gt;\"></type>");
+  EXPECT_EQ(escaped.getText(-1, 0),
+            "<type name=\"a&amp;b\"  kind=\"string\" unit=\"&lt;x&gt;\"></type>");
 }
 
 TEST(DDMLValue, ConstructorsAndCopies) {
@@ -180,7 +188,8 @@ TEST(DDMLValue, ShortTypeTexts) {
       {"string", false, "", "<type kind=\"string\" unit=\"\"/>"},
       {"integer4", true, "-", "<type kind=\"integer4\" array=\"T\"/>"},
       {"double", true, "g/m^2", "<type kind=\"double\" array=\"T\" unit=\"g/m^2\"/>"},
-      {"<type name=\"\"  kind=\"double\">   </type>", false, "kg", "<type name=\"\" kind=\"double\"> </type>"},
+      {"<type name=\"\"  kind=\"double\">   </type>", false, "kg",
+       "<type name=\"\" kind=\"double\"> </type>"},
       {"double", false, "a\"b", "<type kind=\"double\" unit=\"a&quot;b\"/>"},
   };
   for (const Case& c : cases) EXPECT_EQ(makeDDMLType(c.type, c.array, c.units), c.expect) << c.type;
@@ -192,7 +201,8 @@ TEST(DDMLValue, ShortTypeTexts) {
 TEST(DDMLValue, DescriptionForm) {
   TDDMLValue rec(
       "<type name=\"r\"><field name=\"a\" kind=\"double\" unit=\"kg\"/>"
-      "<field name=\"b\" kind=\"integer4\" array=\"T\"><element kind=\"integer4\"/><element kind=\"integer4\"/></field></type>",
+      "<field name=\"b\" kind=\"integer4\" array=\"T\"><element kind=\"integer4\"/><element "
+      "kind=\"integer4\"/></field></type>",
       "");
   EXPECT_EQ(typeDescription(rec),
             "<type kind=\"defined\"><field name=\"a\" kind=\"double\" unit=\"kg\"></field>"
@@ -201,23 +211,34 @@ TEST(DDMLValue, DescriptionForm) {
 
   TInitValue i("n", btyInt4);
   EXPECT_EQ(typeDescription(i),
-            "<type kind=\"integer4\"><defval>0</defval><maxval>2147483646</maxval><minval>-2147483646</minval></type>");
+            "<type "
+            "kind=\"integer4\"><defval>0</defval><maxval>2147483646</maxval><minval>-2147483646</"
+            "minval></type>");
   TInitValue s("s", btyString);
   s.setDefault("a<b");
   EXPECT_EQ(typeDescription(s), "<type kind=\"string\"><defval>a&lt;b</defval></type>");
-  TInitValue arr("<type name=\"xs\" kind=\"double\" array=\"T\" count=\"2\" unit=\"mm\"><element kind=\"double\"/></type>", "");
+  TInitValue arr(
+      "<type name=\"xs\" kind=\"double\" array=\"T\" count=\"2\" unit=\"mm\"><element "
+      "kind=\"double\"/></type>",
+      "");
   EXPECT_EQ(typeDescription(arr),
             "<type kind=\"double\" array=\"T\" count=\"2\" unit=\"mm\">"
-            "<element kind=\"double\" unit=\"mm\"><defval>0.0</defval><maxval>9.90000000000000E+307</maxval>"
+            "<element kind=\"double\" "
+            "unit=\"mm\"><defval>0.0</defval><maxval>9.90000000000000E+307</maxval>"
             "<minval>-9.90000000000000E+307</minval></element>"
-            "<element kind=\"double\" unit=\"mm\"><defval>0.0</defval><maxval>9.90000000000000E+307</maxval>"
+            "<element kind=\"double\" "
+            "unit=\"mm\"><defval>0.0</defval><maxval>9.90000000000000E+307</maxval>"
             "<minval>-9.90000000000000E+307</minval></element>"
-            "<defval>0.0</defval><maxval>9.90000000000000E+307</maxval><minval>-9.90000000000000E+307</minval></type>");
+            "<defval>0.0</defval><maxval>9.90000000000000E+307</"
+            "maxval><minval>-9.90000000000000E+307</minval></type>");
   // An empty array of records still describes its element.
-  TDDMLValue emptyRecs("<type name=\"e\" array=\"T\"><element><field name=\"x\" kind=\"char\"/></element></type>", "");
+  TDDMLValue emptyRecs(
+      "<type name=\"e\" array=\"T\"><element><field name=\"x\" kind=\"char\"/></element></type>",
+      "");
   emptyRecs.setElementCount(0);
   EXPECT_EQ(typeDescription(emptyRecs),
-            "<type kind=\"defined\" array=\"T\"><element kind=\"defined\"><field name=\"x\" kind=\"char\"></field></element></type>");
+            "<type kind=\"defined\" array=\"T\"><element kind=\"defined\"><field name=\"x\" "
+            "kind=\"char\"></field></element></type>");
   // Written descriptions read back as type descriptions.
   TDDMLValue back(typeDescription(arr), "");
   EXPECT_EQ(back.memberCount(), 2);

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 namespace vdn {
 namespace {
@@ -20,7 +20,8 @@ std::string simLib(const char* name) { return std::string(VDN_SIM_TEST_LIBS) + "
 struct MessageCatcher {
   std::vector<std::pair<TMessageKind, std::string>> lines;
   MessageCatcher() {
-    setMessageSink([this](TMessageKind k, const std::string& text) { lines.emplace_back(k, text); });
+    setMessageSink(
+        [this](TMessageKind k, const std::string& text) { lines.emplace_back(k, text); });
   }
   ~MessageCatcher() { setMessageSink(nullptr); }
   std::string all() const {
@@ -83,18 +84,21 @@ TEST_F(Proxy, RealLibrariesBuildTheirNativeInitText) {
     const char* expected;
   } cases[] = {
       {std::string(VDN_BIN_DIR) + "/Horolan.so", "start", "2001/02/03", "<val>2001/02/03</val>"},
-      {std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so", "site_name", "Wagga & Co", "<val>Wagga &amp; Co</val>"},
+      {std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so", "site_name", "Wagga & Co",
+       "<val>Wagga &amp; Co</val>"},
   };
   for (const Case& c : cases) {
     // Every library of the system has the init-script exports; one without them is a fault.
-    ASSERT_NE(DynLib(c.library).findSymbol("createInitScript"), nullptr) << c.library << " has no init-script exports";
+    ASSERT_NE(DynLib(c.library).findSymbol("createInitScript"), nullptr)
+        << c.library << " has no init-script exports";
     TDXLComponent comp(c.library, "");
     ASSERT_TRUE(messages.lines.empty()) << messages.all();
     comp.setName("x");
     comp.setInitByName(c.initName, std::string(c.value));
     const std::string text = comp.getNativeInitSection(0);
     EXPECT_EQ(text.rfind("<initsection>\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find(std::string("<init name=\"") + c.initName + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("<init name=\"") + c.initName + "\""), std::string::npos)
+        << text;
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 18), "\r\n</initsection>\r\n");
     // A second text of the same instance gives the same, the first script having been released.
@@ -128,7 +132,8 @@ TEST_F(Proxy, NativeInitTextCallOrder) {
   comp.setName("crop");
   comp.setInitByName("rate", std::string("7.5"));
   const std::string text = comp.getNativeInitSection(0);
-  EXPECT_EQ(takeCalls(path), "create script*;value rate;value site;value subscribed_events;length;text;delete;");
+  EXPECT_EQ(takeCalls(path),
+            "create script*;value rate;value site;value subscribed_events;length;text;delete;");
   EXPECT_EQ(text.rfind("native:rate=<type name=\"rate\"", 0), 0u) << text;
   EXPECT_NE(text.find("kind=\"double\" unit=\"kg/ha\""), std::string::npos) << text;
   EXPECT_NE(text.find("(7.500000)"), std::string::npos);
@@ -140,7 +145,11 @@ TEST_F(Proxy, NativeInitTextCallOrder) {
   EXPECT_NE(sdml.find("<initdata><![CDATA[native:rate="), std::string::npos) << sdml;
   // Without the native format the init section is built from the init values.
   const std::string plain = comp.getInitSection(-1, false, false);
-  EXPECT_EQ(plain.rfind("<initsection><init name=\"rate\" kind=\"double\" unit=\"kg/ha\"><val>7.5</val></init>", 0), 0u)
+  EXPECT_EQ(
+      plain.rfind(
+          "<initsection><init name=\"rate\" kind=\"double\" unit=\"kg/ha\"><val>7.5</val></init>",
+          0),
+      0u)
       << plain;
   EXPECT_EQ(plain.find("subscribed_events"), std::string::npos);
 }
@@ -150,8 +159,10 @@ TEST_F(Proxy, DescriptionFailuresCarryTheSystemsTexts) {
     std::string library;
     std::string expected;
   } cases[] = {
-      {simLib("nodescr.so"), "Unable to link to function getDescriptionLength() in DLL " + simLib("nodescr.so")},
-      {simLib("badlen.so"), "Invalid text length -5 from getDescriptionLength() in DLL " + simLib("badlen.so")},
+      {simLib("nodescr.so"),
+       "Unable to link to function getDescriptionLength() in DLL " + simLib("nodescr.so")},
+      {simLib("badlen.so"),
+       "Invalid text length -5 from getDescriptionLength() in DLL " + simLib("badlen.so")},
       {simLib("missing.so"), "Unable to load DLL " + simLib("missing.so")},
   };
   for (const Case& c : cases) {
@@ -191,13 +202,18 @@ TEST_F(Proxy, InitElementsAreApplied) {
   comp->initFromInitSection(
       "<initsection>"
       "<init name=\"rate\" kind=\"double\"><val>3.25</val></init>"
-      "<init name=\"subscribed_events\" array=\"T\"><element><field name=\"name\" kind=\"string\"><val>TICK</val></field>"
-      "<field name=\"include\" kind=\"boolean\"><val>true</val></field><field name=\"order\" kind=\"integer4\"><val>4</val>"
+      "<init name=\"subscribed_events\" array=\"T\"><element><field name=\"name\" "
+      "kind=\"string\"><val>TICK</val></field>"
+      "<field name=\"include\" kind=\"boolean\"><val>true</val></field><field name=\"order\" "
+      "kind=\"integer4\"><val>4</val>"
       "</field></element></init>"
-      "<init name=\"published_events\" array=\"T\"><element><field name=\"name\" kind=\"string\"><val>sow</val></field>"
+      "<init name=\"published_events\" array=\"T\"><element><field name=\"name\" "
+      "kind=\"string\"><val>sow</val></field>"
       "</element></init>"
-      "<init name=\"driver_connections\" array=\"T\"><element><field name=\"name\" kind=\"string\"><val>rain</val></field>"
-      "<field name=\"connects\" kind=\"string\" array=\"T\"><val>a</val><val>b</val><val>c</val></field></element></init>"
+      "<init name=\"driver_connections\" array=\"T\"><element><field name=\"name\" "
+      "kind=\"string\"><val>rain</val></field>"
+      "<field name=\"connects\" kind=\"string\" "
+      "array=\"T\"><val>a</val><val>b</val><val>c</val></field></element></init>"
       "</initsection>");
   EXPECT_DOUBLE_EQ(comp->getInitByName("rate")->asDouble(), 3.25);
   TCompEvent* tick = comp->getEventByName("tick");
@@ -210,12 +226,14 @@ TEST_F(Proxy, InitElementsAreApplied) {
   // published_events and driver_connections are not properties of this component.
   ASSERT_EQ(messages.lines.size(), 2u) << messages.all();
   EXPECT_EQ(messages.lines[0].second,
-            "The property \"published_events\" found in xml description could not be initialised because it has "
+            "The property \"published_events\" found in xml description could not be initialised "
+            "because it has "
             "not been defined for the component crop");
 
   // The subscribed events are written back from the events.
   const std::string section = comp->getInitSection(-1, false, true);
-  EXPECT_NE(section.find("<val>tick</val></field><field name=\"include\" kind=\"boolean\"><val>true</val>"),
+  EXPECT_NE(section.find(
+                "<val>tick</val></field><field name=\"include\" kind=\"boolean\"><val>true</val>"),
             std::string::npos)
       << section;
   // "sow" is published now and leaves the subscribed events.
@@ -224,22 +242,28 @@ TEST_F(Proxy, InitElementsAreApplied) {
 
 TEST_F(Proxy, AFailedAssignmentWarns) {
   auto comp = scripted();
-  comp->initFromInitSection("<initsection><init name=\"rate\" kind=\"double\" array=\"T\"><val>1</val></init></initsection>");
+  comp->initFromInitSection(
+      "<initsection><init name=\"rate\" kind=\"double\" "
+      "array=\"T\"><val>1</val></init></initsection>");
   ASSERT_EQ(messages.lines.size(), 1u);
   EXPECT_EQ(messages.lines[0].first, TMessageKind::Warning);
   EXPECT_EQ(messages.lines[0].second,
-            "The property \"rate\" in the CROP component can not be assigned correctly from the simulation file.");
+            "The property \"rate\" in the CROP component can not be assigned correctly from the "
+            "simulation file.");
 }
 
 TEST_F(Proxy, SequencedEventsOfAContextInitialisedElement) {
   auto comp = scripted();
   TCompParser parser(
-      "<component name=\"crop\" active=\"T\" class=\"scripted\"><executable name=\"scriptlib.dll\" version=\"2\"/>"
+      "<component name=\"crop\" active=\"T\" class=\"scripted\"><executable name=\"scriptlib.dll\" "
+      "version=\"2\"/>"
       "<initdata><native/></initdata>"
       "<init name=\"sequenced_events\" array=\"T\">"
-      "<element><field name=\"name\"><val>tick</val></field><field name=\"order\"><val>5</val></field>"
+      "<element><field name=\"name\"><val>tick</val></field><field "
+      "name=\"order\"><val>5</val></field>"
       "<field name=\"include\"><val>true</val></field></element>"
-      "<element><field name=\"name\"><val>sow</val></field><field name=\"order\"><val>6</val></field>"
+      "<element><field name=\"name\"><val>sow</val></field><field "
+      "name=\"order\"><val>6</val></field>"
       "<field name=\"include\"><val>True</val></field></element></init></component>");
   comp->initComponent(&parser);
   EXPECT_TRUE(comp->initFromContext());
@@ -328,7 +352,8 @@ TEST_F(Proxy, KeyAndRegistryView) {
 }
 
 TEST(ProxyMessages, ConsoleLinesAreOneLine) {
-  EXPECT_EQ(messageLine("Failed to add.\r\n\r\nFile doesn't exist:\r\n/x"), "Failed to add. File doesn't exist: /x");
+  EXPECT_EQ(messageLine("Failed to add.\r\n\r\nFile doesn't exist:\r\n/x"),
+            "Failed to add. File doesn't exist: /x");
   testing::internal::CaptureStdout();
   showMessage("a\r\nb");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "a b\n");
@@ -343,8 +368,8 @@ std::string writePE(const std::string& name, bool clr, std::uint32_t exportedFun
   img[1] = 'Z';
   put32(0x3c, 0x40);
   std::memcpy(&img[0x40], "PE\0\0", 4);
-  put16(0x46, 1);       // one section
-  put16(0x54, 0xE0);    // optional header size
+  put16(0x46, 1);     // one section
+  put16(0x54, 0xE0);  // optional header size
   std::size_t opt = 0x58;
   put16(opt, 0x10b);
   put32(opt + 92, 16);  // data directories
@@ -362,7 +387,8 @@ std::string writePE(const std::string& name, bool clr, std::uint32_t exportedFun
   put32(sect + 20, 0x200);
   put32(0x200 + 20, exportedFunctions);
   std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<char*>(img.data()), static_cast<std::streamsize>(img.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<char*>(img.data()), static_cast<std::streamsize>(img.size()));
   return path;
 }
 
@@ -389,7 +415,8 @@ TEST(DotNet, AssembliesAreRecognisedAndRefused) {
   MessageCatcher messages;
   TDXLComponent comp(assembly, "");
   ASSERT_FALSE(messages.lines.empty());
-  EXPECT_EQ(messages.lines[0].second, dotNetUnavailableText("the .NET component library " + assembly));
+  EXPECT_EQ(messages.lines[0].second,
+            dotNetUnavailableText("the .NET component library " + assembly));
   EXPECT_FALSE(comp.isLoaded());
   ::unlink(assembly.c_str());
 }

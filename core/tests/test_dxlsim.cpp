@@ -26,7 +26,8 @@ struct MessageCatcher {
   ~MessageCatcher() { setMessageSink(nullptr); }
 };
 
-TDXLComponent* addNamed(TDXLSimulation& sim, const std::string& name, TDXLComponent* parent = nullptr) {
+TDXLComponent* addNamed(TDXLSimulation& sim, const std::string& name,
+                        TDXLComponent* parent = nullptr) {
   auto c = std::make_unique<TDXLComponent>(parent, "");
   c->setName(name);
   c->setExecutable(name + ".dll");
@@ -73,7 +74,8 @@ TEST(SimulationList, TreeOperations) {
 TEST(SimulationList, SequenceOfSubscribedEventsInProxyAndEventOrder) {
   TDXLSimulation sim;
   auto makeEvent = [](const char* name) {
-    auto e = std::make_unique<TCompEvent>(std::string("<event name=\"") + name + "\" kind=\"subscribed\"/>");
+    auto e = std::make_unique<TCompEvent>(std::string("<event name=\"") + name +
+                                          "\" kind=\"subscribed\"/>");
     e->bIncSequence = true;
     return e;
   };
@@ -81,21 +83,24 @@ TEST(SimulationList, SequenceOfSubscribedEventsInProxyAndEventOrder) {
   seq->setCompClass("sequencer");
   seq->addProperty(std::make_unique<TCompProperty>(std::string(
       "<property name=\"sequence\" access=\"write\" init=\"T\"><type array=\"T\"><element>"
-      "<field name=\"event\" kind=\"string\"/><field name=\"order\" kind=\"integer4\"/></element></type></property>")));
+      "<field name=\"event\" kind=\"string\"/><field name=\"order\" "
+      "kind=\"integer4\"/></element></type></property>")));
   TDXLComponent* a = addNamed(sim, "a");
   TDXLComponent* b = addNamed(sim, "b", a);
   a->addEvent(makeEvent("first"));
   a->addEvent(makeEvent("second"));
   b->addEvent(makeEvent("third"));
   a->getEvent(2)->order = 5;
-  auto published = std::make_unique<TCompEvent>(std::string("<event name=\"out\" kind=\"published\"/>"));
+  auto published =
+      std::make_unique<TCompEvent>(std::string("<event name=\"out\" kind=\"published\"/>"));
   published->bIncSequence = true;
   b->addEvent(std::move(published));
   sim.updateDefaultComponents();
   TCompProperty* sequence = seq->getInitByName("sequence");
   ASSERT_EQ(sequence->memberCount(), 3);
   const char* expected[] = {"a.first", "a.second", "a.b.third"};
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(sequence->getMember(i + 1)->getFieldByName("event")->asString(), expected[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(sequence->getMember(i + 1)->getFieldByName("event")->asString(), expected[i]);
   EXPECT_EQ(sequence->getMember(2)->getFieldByName("order")->asInteger(), 5);
 
   // Read back into fresh events: qualified names find their owner, bare names every proxy.
@@ -201,7 +206,8 @@ TEST_F(EngineRun, FailedStartsKeepTheirReason) {
   } cases[] = {
       {std::string(VDN_TEST_DATA) + "/sim", false, "Unable to load DLL "},
       {std::string(VDN_SIM_TEST_LIBS) + "/noentry", false,
-       "Unable to link to function _protBeginRun in DLL " + std::string(VDN_SIM_TEST_LIBS) + "/noentry/prot.so"},
+       "Unable to link to function _protBeginRun in DLL " + std::string(VDN_SIM_TEST_LIBS) +
+           "/noentry/prot.so"},
       {VDN_BIN_DIR, true, "The .NET runtime is not available on this system"},
   };
   for (const Case& c : cases) {

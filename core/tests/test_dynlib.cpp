@@ -93,14 +93,10 @@ TEST(DynLib, LibraryFileNames) {
     const char* name;
     const char* file;
   } cases[] = {
-      {"weather.dll", "weather.so"},
-      {"C:\\Program Files\\Verdane\\weather.DLL", "weather.so"},
-      {"dir/x.dll", "x.so"},
-      {"x.so", "x.so"},
-      {"prot", "prot.so"},
-      {"x.1.dll", "x.1.so"},
-      {"notes.txt", "notes.txt"},
-      {"Horolan.Dll", "Horolan.so"},
+      {"weather.dll", "weather.so"}, {"C:\\Program Files\\Verdane\\weather.DLL", "weather.so"},
+      {"dir/x.dll", "x.so"},         {"x.so", "x.so"},
+      {"prot", "prot.so"},           {"x.1.dll", "x.1.so"},
+      {"notes.txt", "notes.txt"},    {"Horolan.Dll", "Horolan.so"},
   };
   for (const auto& c : cases) EXPECT_EQ(libraryFileName(c.name), c.file) << c.name;
 }

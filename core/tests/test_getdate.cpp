@@ -40,7 +40,10 @@ TEST(GetDate, ParseDateText) {
       {"5/3/32768", dsDMY, dtDMY, "", NO_DATE},
       {"5/3/99999999999999999999", dsDMY, dtDMY, "", NO_DATE},
       // Bytes of other characters separate the parts like any punctuation.
-      {"5\xC2\xB7" "3\xC2\xB7" "2004", dsDMY, dtDMY, "", packDate(5, 3, 2004)},
+      {"5\xC2\xB7"
+       "3\xC2\xB7"
+       "2004",
+       dsDMY, dtDMY, "", packDate(5, 3, 2004)},
       {"5/3/2004", dsDMY, dtDM, "", packDate(5, 3, 0)},
       {"29 Feb", dsDMY, dtDM, "", packDate(29, 2, 0)},
       {"30 Feb", dsDMY, dtDM, "", NO_DATE},
@@ -71,12 +74,16 @@ TEST(GetDate, ParseDateText) {
       {"-5032004", dsFixed, dtDMY, "DDMMYYYY", NO_DATE},
       {"05032004", dsFixed, dtMY, "DDMMYYYY", packDate(0, 3, 2004)},
       {"032004", dsFixed, dtMY, "MMYYYY", NO_DATE},  // a fixed mask needs every part
-      {"05\xC2\xB0" "03\xC2\xB0" "2004", dsFixed, dtDMY, "DD\xC2\xB0MM\xC2\xB0YYYY", packDate(5, 3, 2004)},
+      {"05\xC2\xB0"
+       "03\xC2\xB0"
+       "2004",
+       dsFixed, dtDMY, "DD\xC2\xB0MM\xC2\xB0YYYY", packDate(5, 3, 2004)},
       {"", dsFixed, dtDMY, "", NO_DATE},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parseDateText(c.text, c.style, c.type, c.mask), c.expected)
-        << "'" << c.text << "' style " << c.style << " type " << c.type << " mask '" << c.mask << "'";
+        << "'" << c.text << "' style " << c.style << " type " << c.type << " mask '" << c.mask
+        << "'";
 }
 
 TEST(GetDate, DateEditText) {
@@ -87,9 +94,15 @@ TEST(GetDate, DateEditText) {
     TDateType type;
     const char* text;
   } cases[] = {
-      {d, dsYMD, dtDMY, "1995 Jan 1"}, {d, dsYMD, dtMY, "1995 Jan"},   {d, dsDMY, dtDMY, "1 Jan 1995"},
-      {d, dsMDY, dtDMY, "Jan 1 1995"}, {d, dsFixed, dtDMY, "1 Jan 1995"}, {d, dsDMY, dtDM, "1 Jan"},
-      {d, dsDMY, dtM, "Jan"},          {d, dsDMY, dtY, "1995"},        {packDate(1, 1, 0), dsDMY, dtDMY, "1 Jan"},
+      {d, dsYMD, dtDMY, "1995 Jan 1"},
+      {d, dsYMD, dtMY, "1995 Jan"},
+      {d, dsDMY, dtDMY, "1 Jan 1995"},
+      {d, dsMDY, dtDMY, "Jan 1 1995"},
+      {d, dsFixed, dtDMY, "1 Jan 1995"},
+      {d, dsDMY, dtDM, "1 Jan"},
+      {d, dsDMY, dtM, "Jan"},
+      {d, dsDMY, dtY, "1995"},
+      {packDate(1, 1, 0), dsDMY, dtDMY, "1 Jan"},
       {packDate(0, 0, 1995), dsMDY, dtDMY, "1995"},
       {d, static_cast<TDateStyle>(5), dtDMY, ""},
   };

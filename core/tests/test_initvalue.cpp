@@ -62,7 +62,10 @@ TEST(InitValue, ReadsBoundsFromTheTypeElement) {
   EXPECT_EQ(i2.getMax()->asInteger(), 32767);
   EXPECT_EQ(i2.getMin()->asInteger(), -32767);
 
-  TInitValue d("<type name=\"d\" kind=\"double\"><defval>1.5</defval><minval>-1</minval><maxval>10</maxval></type>", "");
+  TInitValue d(
+      "<type name=\"d\" "
+      "kind=\"double\"><defval>1.5</defval><minval>-1</minval><maxval>10</maxval></type>",
+      "");
   EXPECT_EQ(d.getDefault()->asDouble(), 1.5);
   EXPECT_EQ(d.asDouble(), 0.0);  // the value itself stays zero
   EXPECT_EQ(d.getMin()->asDouble(), -1.0);
@@ -83,7 +86,8 @@ TEST(InitValue, ReadsBoundsFromTheTypeElement) {
 
 TEST(InitValue, ArraysTakeTheirCount) {
   const std::string three =
-      "<type name=\"a\" array=\"T\" count=\"3\"><element><field name=\"x\" kind=\"integer4\" descr=\"an x\">"
+      "<type name=\"a\" array=\"T\" count=\"3\"><element><field name=\"x\" kind=\"integer4\" "
+      "descr=\"an x\">"
       "<defval>4</defval></field></element></type>";
   TInitValue a(three, "");
   ASSERT_EQ(a.memberCount(), 3);
@@ -96,12 +100,18 @@ TEST(InitValue, ArraysTakeTheirCount) {
   EXPECT_TRUE(a.getMember(2)->isRecord());
 
   // Without a count the listed element is only the template.
-  TInitValue none("<type name=\"a\" array=\"T\"><element><field name=\"x\" kind=\"integer4\"/></element></type>", "");
+  TInitValue none(
+      "<type name=\"a\" array=\"T\"><element><field name=\"x\" "
+      "kind=\"integer4\"/></element></type>",
+      "");
   EXPECT_EQ(none.memberCount(), 0);
   ASSERT_NE(none.elementTemplate(), nullptr);
   EXPECT_TRUE(none.bIsDefault());
 
-  TInitValue scalars("<type name=\"xs\" kind=\"double\" array=\"T\" count=\"2\"><defval>2.5</defval><maxval>3</maxval></type>", "");
+  TInitValue scalars(
+      "<type name=\"xs\" kind=\"double\" array=\"T\" "
+      "count=\"2\"><defval>2.5</defval><maxval>3</maxval></type>",
+      "");
   ASSERT_EQ(scalars.memberCount(), 2);
   EXPECT_EQ(scalars.getDefault()->asDouble(), 2.5);
   EXPECT_EQ(scalars.getMax()->asDouble(), 3.0);
@@ -109,7 +119,9 @@ TEST(InitValue, ArraysTakeTheirCount) {
   scalars.setElementCount(0);
   scalars.deleteElement(1);
   scalars.setElementCount(0);
-  TInitValue fresh("<type name=\"xs\" kind=\"double\" array=\"T\"><defval>2.5</defval><maxval>3</maxval></type>", "");
+  TInitValue fresh(
+      "<type name=\"xs\" kind=\"double\" array=\"T\"><defval>2.5</defval><maxval>3</maxval></type>",
+      "");
   ASSERT_EQ(fresh.memberCount(), 0);
   ASSERT_EQ(fresh.elementTemplate(), nullptr);
   fresh.setElementCount(2);
@@ -120,7 +132,8 @@ TEST(InitValue, ArraysTakeTheirCount) {
 
   // A count that is no number, or that no memory could hold, is refused.
   for (const char* count : {"x", "-3", "1.5", "2000000000"}) {
-    std::string xml = std::string("<type name=\"xs\" kind=\"double\" array=\"T\" count=\"") + count + "\"/>";
+    std::string xml =
+        std::string("<type name=\"xs\" kind=\"double\" array=\"T\" count=\"") + count + "\"/>";
     EXPECT_EQ(errorOf([&] { TInitValue v(xml, ""); }), "Cannot create " + xml) << count;
   }
 }
@@ -172,28 +185,40 @@ TEST(InitValue, DefaultsOfRecords) {
 }
 
 TEST(InitValue, WritesTheTypeElementWithBounds) {
-  TInitValue d("<type name=\"d\" kind=\"double\" unit=\"kg\"><defval>1.5</defval><minval>0</minval><maxval>10</maxval></type>", "");
+  TInitValue d(
+      "<type name=\"d\" kind=\"double\" "
+      "unit=\"kg\"><defval>1.5</defval><minval>0</minval><maxval>10</maxval></type>",
+      "");
   EXPECT_EQ(d.getText(-1, 0),
             "<type name=\"d\"  kind=\"double\" unit=\"kg\"><defval>1.5</defval><minval>0.0</minval>"
             "<maxval>10.0</maxval></type>");
   EXPECT_EQ(d.getText(0, 2),
-            "<type name=\"d\"  kind=\"double\" unit=\"kg\">\r\n    <defval>1.5</defval>\r\n    <minval>0.0</minval>\r\n"
+            "<type name=\"d\"  kind=\"double\" unit=\"kg\">\r\n    <defval>1.5</defval>\r\n    "
+            "<minval>0.0</minval>\r\n"
             "    <maxval>10.0</maxval>\r\n</type>");
   TInitValue r(
-      "<type name=\"r\"><field name=\"a\" kind=\"string\" descr=\"x &amp; y\"><defval>&lt;</defval></field></type>", "");
-  EXPECT_EQ(r.getText(-1, 0),
-            "<type name=\"r\"  kind=\"defined\"><field name=\"a\" descr=\"x &amp; y\" kind=\"string\">"
-            "<defval>&lt;</defval></field></type>");
+      "<type name=\"r\"><field name=\"a\" kind=\"string\" descr=\"x &amp; "
+      "y\"><defval>&lt;</defval></field></type>",
+      "");
+  EXPECT_EQ(
+      r.getText(-1, 0),
+      "<type name=\"r\"  kind=\"defined\"><field name=\"a\" descr=\"x &amp; y\" kind=\"string\">"
+      "<defval>&lt;</defval></field></type>");
   // What is written reads back with the same bounds and descriptions.
   for (const TInitValue* v : {&d, &r}) {
     TInitValue back(v->getText(-1, 0), "");
     EXPECT_EQ(back.getText(-1, 0), v->getText(-1, 0));
   }
   // Arrays write their count and their element, so that they read back alike.
-  TInitValue recs("<type name=\"rs\" array=\"T\" count=\"2\"><element><field name=\"k\" kind=\"integer1\"/></element></type>", "");
+  TInitValue recs(
+      "<type name=\"rs\" array=\"T\" count=\"2\"><element><field name=\"k\" "
+      "kind=\"integer1\"/></element></type>",
+      "");
   EXPECT_EQ(recs.getText(-1, 0),
-            "<type name=\"rs\"  kind=\"defined\" array=\"T\" count=\"2\"><element kind=\"defined\"><field name=\"k\" descr=\"\" "
-            "kind=\"integer1\"><defval>0</defval><minval>-127</minval><maxval>127</maxval></field></element></type>");
+            "<type name=\"rs\"  kind=\"defined\" array=\"T\" count=\"2\"><element "
+            "kind=\"defined\"><field name=\"k\" descr=\"\" "
+            "kind=\"integer1\"><defval>0</defval><minval>-127</minval><maxval>127</maxval></"
+            "field></element></type>");
   TInitValue recsBack(recs.getText(-1, 0), "");
   EXPECT_EQ(recsBack.memberCount(), 2);
   EXPECT_EQ(recsBack.getText(-1, 0), recs.getText(-1, 0));

@@ -46,7 +46,8 @@ class FakeDescriber : public TModelDescriber {
  public:
   std::map<std::string, TPlainModelComponent> libraries;
   std::vector<std::string> described;
-  std::unique_ptr<TModelComponent> describe(const std::string& path, const std::string& context) override {
+  std::unique_ptr<TModelComponent> describe(const std::string& path,
+                                            const std::string& context) override {
     described.push_back(path + "|" + context);
     auto it = libraries.find(path);
     if (it == libraries.end()) throw std::runtime_error("Unable to load DLL " + path);
@@ -65,7 +66,8 @@ class FakeEditor : public TSequenceEditor {
                     const TModelList* defaults) override {
     titles.push_back(title);
     std::vector<std::string> names;
-    for (const auto& m : models) names.push_back((m->parent ? m->parent->Name + "/" : std::string()) + m->Name);
+    for (const auto& m : models)
+      names.push_back((m->parent ? m->parent->Name + "/" : std::string()) + m->Name);
     shown.push_back(names);
     hadDefaults = defaults != nullptr;
     if (edit) edit(models);
@@ -87,9 +89,10 @@ time_t localTime(int y, int mo, int d, int h, int mi, int s) {
 }
 
 int32_t dosOf(int y, int mo, int d, int h, int mi, int s) {
-  return static_cast<int32_t>((static_cast<uint32_t>(y - 1980) << 25) | (static_cast<uint32_t>(mo) << 21) |
-                              (static_cast<uint32_t>(d) << 16) | (static_cast<uint32_t>(h) << 11) |
-                              (static_cast<uint32_t>(mi) << 5) | static_cast<uint32_t>(s / 2));
+  return static_cast<int32_t>((static_cast<uint32_t>(y - 1980) << 25) |
+                              (static_cast<uint32_t>(mo) << 21) | (static_cast<uint32_t>(d) << 16) |
+                              (static_cast<uint32_t>(h) << 11) | (static_cast<uint32_t>(mi) << 5) |
+                              static_cast<uint32_t>(s / 2));
 }
 
 class ModelRegTest : public ::testing::Test {
@@ -116,8 +119,8 @@ class ModelRegTest : public ::testing::Test {
     return path;
   }
 
-  TModelInfo entry(const std::string& palette, const std::string& name, int32_t index, const std::string& path = "",
-                   int32_t date = 0) {
+  TModelInfo entry(const std::string& palette, const std::string& name, int32_t index,
+                   const std::string& path = "", int32_t date = 0) {
     TModelInfo m;
     m.Palette = palette;
     m.Name = name;
@@ -248,7 +251,8 @@ TEST_F(ModelRegTest, ListingSortsAndRenumbersThePalette) {
 }
 
 TEST_F(ModelRegTest, MovingWithinAPalette) {
-  for (auto [name, index] : std::vector<std::pair<std::string, int32_t>>{{"M1", 1}, {"M2", 2}, {"M3", 3}, {"M4", 4}})
+  for (auto [name, index] :
+       std::vector<std::pair<std::string, int32_t>>{{"M1", 1}, {"M2", 2}, {"M3", 3}, {"M4", 4}})
     reg->registerModel(entry("Crops", name, index));
   using L = std::vector<std::pair<std::string, int32_t>>;
   struct Case {
@@ -348,9 +352,11 @@ TEST_F(ModelRegTest, ChangedLibrariesAreDetected) {
   localtime_r(&newer, &tm);
   char found[32];
   std::strftime(found, sizeof found, "%d/%m/%Y %H:%M", &tm);
-  const std::string expected = std::string("The module DLL for the \"Alpha\" component on the Crops palette has changed.\n\n") +
-                               "Original: 10/03/2024 09:30 has been replaced with a newer copy\nFound  : " + found +
-                               "\n\nDo you wish do update the palette information for this component?";
+  const std::string expected =
+      std::string(
+          "The module DLL for the \"Alpha\" component on the Crops palette has changed.\n\n") +
+      "Original: 10/03/2024 09:30 has been replaced with a newer copy\nFound  : " + found +
+      "\n\nDo you wish do update the palette information for this component?";
 
   // No to All: one question, nothing loaded, nothing changed.
   asker.answers = {TModelAnswer::NoToAll};
@@ -468,7 +474,8 @@ TEST_F(ModelRegTest, DamagedAndMissingEntriesInTheVerifiedListing) {
   asker.answers = {TModelAnswer::No, TModelAnswer::Yes, TModelAnswer::No};
   auto& list = reg->getAllModels("Crops", true);
   ASSERT_EQ(asker.messages.size(), 3u);
-  EXPECT_NE(asker.messages[0].find("\"Damaged\" component on the Crops palette has changed"), std::string::npos);
+  EXPECT_NE(asker.messages[0].find("\"Damaged\" component on the Crops palette has changed"),
+            std::string::npos);
   EXPECT_NE(asker.messages[0].find("Original: (no date)"), std::string::npos);
   EXPECT_EQ(asker.messages[1],
             "The DLL for the \"Gone\" component on the Crops palette could not be located.\n\n"
@@ -534,7 +541,8 @@ TEST_F(ModelRegTest, SimulationEventsAreEditedAsATree) {
   };
   ASSERT_TRUE(reg->EditEventOrdering(comps));
   ASSERT_EQ(editor.shown.size(), 1u);
-  EXPECT_EQ(editor.shown[0], (std::vector<std::string>{"farm", "farm/clock", "farm/paddock", "paddock/soil"}));
+  EXPECT_EQ(editor.shown[0],
+            (std::vector<std::string>{"farm", "farm/clock", "farm/paddock", "paddock/soil"}));
   EXPECT_TRUE(editor.hadDefaults);
   EXPECT_TRUE(soil.FEvents[0].bIncSequence);
   EXPECT_EQ(soil.FEvents[0].order, 4u);
@@ -600,12 +608,15 @@ TEST(ModelRegDates, StampTexts) {
   const double stamp = 38051.0 + (14 * 3600 + 7 * 60 + 9) / 86400.0;  // 5 March 2004 14:07:09
   EXPECT_NEAR(stampTextToDateTime("2004/03/05 14:07:09"), stamp, 1e-9);
   EXPECT_EQ(dateTimeToStampText(stamp), "2004/03/05 14:07:09");
-  for (const char* text : {"1999/12/31 23:59:59", "2000/02/29 00:00:00", "1899/12/30 12:00:00", "2107/01/01 01:02:03"})
+  for (const char* text :
+       {"1999/12/31 23:59:59", "2000/02/29 00:00:00", "1899/12/30 12:00:00", "2107/01/01 01:02:03"})
     EXPECT_EQ(dateTimeToStampText(stampTextToDateTime(text)), text);
-  for (const char* bad : {"garbage", "", "2004/03/05", "2003/02/29 10:00:00", "2004/13/01 10:00:00",
-                          "2004/03/05 24:00:00", "2004/03/05 10:60:00", "2004/3/5 10:00:00", "20x4/03/05 10:00:00"})
+  for (const char* bad :
+       {"garbage", "", "2004/03/05", "2003/02/29 10:00:00", "2004/13/01 10:00:00",
+        "2004/03/05 24:00:00", "2004/03/05 10:60:00", "2004/3/5 10:00:00", "20x4/03/05 10:00:00"})
     EXPECT_EQ(stampTextToDateTime(bad), 0.0) << bad;
-  EXPECT_EQ(dateTimeToStampText(38051.9999999999), "2004/03/06 00:00:00");  // rounds to the next day
+  EXPECT_EQ(dateTimeToStampText(38051.9999999999),
+            "2004/03/06 00:00:00");  // rounds to the next day
   EXPECT_EQ(dateTimeToStampText(38051.99999999), "2004/03/05 23:59:59");
   EXPECT_EQ(dateTimeToStampText(1e300), "");
 }

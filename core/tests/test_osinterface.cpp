@@ -1,7 +1,7 @@
 #include "core/osinterface.h"
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -100,7 +100,7 @@ TEST(OSInterface, DiskSpace) {
 }
 
 TEST(OSInterface, SystemFacts) {
-  utsname u {};
+  utsname u{};
   ASSERT_EQ(::uname(&u), 0);
   EXPECT_EQ(TOSInterface::osVersion(), u.release);
   EXPECT_GE(TOSInterface::NumberOfProcessors(), 1);
@@ -243,7 +243,8 @@ TEST(OSInterface, FindPathAmong) {
                {"prog", p.string()},
                {"folder", "/usr/local/lib/Verdane/DXL"},
                {"none", "/usr/local/lib/Verdane/DXL"}};
-  for (const auto& c : cases) EXPECT_EQ(TOSInterface::findPathAmong(m.string(), p.string(), c.file), c.expected) << c.file;
+  for (const auto& c : cases)
+    EXPECT_EQ(TOSInterface::findPathAmong(m.string(), p.string(), c.file), c.expected) << c.file;
 }
 
 TEST(OSInterface, IsSameFile) {
@@ -285,27 +286,31 @@ TEST(OSInterface, IsSameFile) {
 TEST(OSInterface, FindFileIgnoringCase) {
   TempDir dir;
   const std::string d = dir.str();
-  for (const char* f : {"Farm.MET", "exact.txt", "Exact.TXT", "two.a", "TWO.A"}) std::ofstream(d + "/" + f) << f;
+  for (const char* f : {"Farm.MET", "exact.txt", "Exact.TXT", "two.a", "TWO.A"})
+    std::ofstream(d + "/" + f) << f;
   fs::create_directory(d + "/folder.met");
   const struct {
     const char* name;
     const char* found;  // "" for none
   } cases[] = {
-      {"farm.met", "Farm.MET"}, {"FARM.met", "Farm.MET"}, {"Farm.MET", "Farm.MET"},
+      {"farm.met", "Farm.MET"},   {"FARM.met", "Farm.MET"},   {"Farm.MET", "Farm.MET"},
       {"exact.txt", "exact.txt"}, {"Exact.TXT", "Exact.TXT"},  // the exact name first
-      {"two.A", "TWO.A"},                                       // the first in name order
-      {"folder.MET", ""}, {"nothing.met", ""}, {"", ""},
+      {"two.A", "TWO.A"},                                      // the first in name order
+      {"folder.MET", ""},         {"nothing.met", ""},        {"", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(findFileIgnoringCase(d, c.name), *c.found ? d + "/" + c.found : std::string()) << c.name;
+    EXPECT_EQ(findFileIgnoringCase(d, c.name), *c.found ? d + "/" + c.found : std::string())
+        << c.name;
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Exact.TXT", "Farm.MET", "TWO.A", "exact.txt", "folder.met", "two.a"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Exact.TXT", "Farm.MET", "TWO.A", "exact.txt",
+                                             "folder.met", "two.a"}));
   EXPECT_EQ(findFileIgnoringCase(d + "/none", "farm.met"), "");
 
   fs::create_symlink(d + "/gone", d + "/dangling");
-  for (const char* p : {"/Farm.MET", "/folder.met", "/dangling"}) EXPECT_TRUE(pathEntryExists(d + p)) << p;
+  for (const char* p : {"/Farm.MET", "/folder.met", "/dangling"})
+    EXPECT_TRUE(pathEntryExists(d + p)) << p;
   for (const char* p : {"/farm.met", "/gone"}) EXPECT_FALSE(pathEntryExists(d + p)) << p;
   EXPECT_FALSE(pathEntryExists(""));
 }

@@ -75,10 +75,12 @@ TEST(OstraContext, BuildsTheComponentFromTheModelDescription) {
     std::vector<std::string> initNames;
   };
   const Case cases[] = {
-      {"/opt/ostra/wheat.so", "hartog", "Plant", TXMLParser::InnerXML(wheatModel),
+      {"/opt/ostra/wheat.so",
+       "hartog",
+       "Plant",
+       TXMLParser::InnerXML(wheatModel),
        {"sow", "harvest"}},
-      {"C:\\x\\wheat.dll", "hartog", "Plant", TXMLParser::InnerXML(wheatModel),
-       {"sow", "harvest"}},
+      {"C:\\x\\wheat.dll", "hartog", "Plant", TXMLParser::InnerXML(wheatModel), {"sow", "harvest"}},
       {"/opt/ostra/Barley.so", "spring barley", "Cereal", TXMLParser::InnerXML(barleyModel), {}},
       {"oats.so", "oats &amp; rye", "Oats &amp; Co", TXMLParser::InnerXML(oatsModel), {"sow"}},
       // A model name that no Model carries: no init text and no name.

@@ -127,7 +127,8 @@ TEST(ProcessList, ThreeTreatmentsRunInTurnFromTempFiles) {
       EXPECT_EQ(sdmlDateText(run->Start()), "2000/01/01");
       EXPECT_EQ(sdmlDateText(run->Finish()), finishes[i]);
       // Built from the file without descriptions: the proxies hold no library.
-      for (int c = 0; c < run->Simulation->compCount(); ++c) EXPECT_FALSE(run->Simulation->getComp(c)->isLoaded());
+      for (int c = 0; c < run->Simulation->compCount(); ++c)
+        EXPECT_FALSE(run->Simulation->getComp(c)->isLoaded());
       double date = 0;
       auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       do {

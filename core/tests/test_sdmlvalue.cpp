@@ -40,7 +40,8 @@ TEST(SDMLValue, GoldenTexts) {
   TSDMLValue rate("rate", btyDouble);
   rate.setUnits("kg/ha");
   rate.setValue(2.5);
-  EXPECT_EQ(rate.getText(0, 2), "<init name=\"rate\" kind=\"double\" unit=\"kg/ha\">\r\n  <val>2.5</val>\r\n</init>");
+  EXPECT_EQ(rate.getText(0, 2),
+            "<init name=\"rate\" kind=\"double\" unit=\"kg/ha\">\r\n  <val>2.5</val>\r\n</init>");
 
   TSDMLValue two("x", btyDouble);
   two.setValue(2.0);
@@ -61,10 +62,14 @@ TEST(SDMLValue, GoldenTexts) {
   const std::string recXML = readFixture("rec.sdml");
   TSDMLValue rec(recXML, "");
   EXPECT_EQ(rec.getText(-1, 0),
-            "<init name=\"paddock\"><field name=\"area\" kind=\"double\" unit=\"ha\"><val>12.5</val></field>"
-            "<field name=\"layers\" kind=\"integer4\" array=\"T\"><val>1</val><val>2</val><val>3</val></field>"
-            "<field name=\"crops\" array=\"T\"><element><field name=\"name\" kind=\"string\"><val>wheat</val></field>"
-            "</element><element><field name=\"name\" kind=\"string\"><val>oats &amp; peas</val></field></element>"
+            "<init name=\"paddock\"><field name=\"area\" kind=\"double\" "
+            "unit=\"ha\"><val>12.5</val></field>"
+            "<field name=\"layers\" kind=\"integer4\" "
+            "array=\"T\"><val>1</val><val>2</val><val>3</val></field>"
+            "<field name=\"crops\" array=\"T\"><element><field name=\"name\" "
+            "kind=\"string\"><val>wheat</val></field>"
+            "</element><element><field name=\"name\" kind=\"string\"><val>oats &amp; "
+            "peas</val></field></element>"
             "</field></init>");
   EXPECT_EQ(rec.getText(0, 2), recXML);
 }
@@ -75,11 +80,15 @@ TEST(SDMLValue, Reading) {
   TSDMLValue noValText("<init name=\"d\" kind=\"string\"/>", "");
   EXPECT_EQ(noValText.asString(), "");
 
-  TSDMLValue ints("<init name=\"i\" kind=\"integer4\" array=\"T\"><val>4</val><val>-5</val><val> 6 </val></init>", "");
+  TSDMLValue ints(
+      "<init name=\"i\" kind=\"integer4\" array=\"T\"><val>4</val><val>-5</val><val> 6 "
+      "</val></init>",
+      "");
   EXPECT_EQ(ints.asText(), "[4, -5, 6]");
   // With both "val" and "element" children only the elements count.
   TSDMLValue mixed(
-      "<init name=\"i\" kind=\"integer4\" array=\"T\"><val>4</val><element kind=\"integer4\"><val>9</val></element></init>",
+      "<init name=\"i\" kind=\"integer4\" array=\"T\"><val>4</val><element "
+      "kind=\"integer4\"><val>9</val></element></init>",
       "");
   EXPECT_EQ(mixed.asText(), "[9]");
 
@@ -99,14 +108,27 @@ TEST(SDMLValue, BadValuesNameTheText) {
       "<init name=\"r\"><field name=\"n\" kind=\"integer2\"><val>x</val></field></init>",
       "<init name=\"a\" kind=\"integer4\" array=\"T\"><val>1</val><val>nan</val></init>",
   };
-  for (const char* xml : cases) EXPECT_EQ(errorOf([&] { TSDMLValue v(xml, ""); }), std::string("Cannot create ") + xml);
+  for (const char* xml : cases)
+    EXPECT_EQ(errorOf([&] { TSDMLValue v(xml, ""); }), std::string("Cannot create ") + xml);
 }
 
 // Texts a writer must protect so that they read back unchanged.
 const char* const kHardTexts[] = {
-    "plain",   "a&b",          "a&amp;b",      "<tag attr=\"v\">", "]]>",     "it's \"quoted\"",
-    "tab\there", "line\nbreak", "cr\r\nlf",    "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "&#38;", "  spaced  ",
-    "\xC2\xBA", "\x01" "bell\x1f",
+    "plain",
+    "a&b",
+    "a&amp;b",
+    "<tag attr=\"v\">",
+    "]]>",
+    "it's \"quoted\"",
+    "tab\there",
+    "line\nbreak",
+    "cr\r\nlf",
+    "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+    "&#38;",
+    "  spaced  ",
+    "\xC2\xBA",
+    "\x01"
+    "bell\x1f",
 };
 
 TEST(SDMLValue, TextsRoundTripExactly) {
@@ -160,7 +182,8 @@ TEST(SDMLValue, NumbersRoundTripExactly) {
     TSDMLValue sback(s.getText(-1, 0), "");
     ASSERT_TRUE(sback.equals(&s)) << s.getText(-1, 0);
   }
-  const std::int64_t ints[] = {0, -1, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  const std::int64_t ints[] = {0, -1, std::numeric_limits<std::int64_t>::min(),
+                               std::numeric_limits<std::int64_t>::max()};
   for (std::int64_t n : ints) {
     TSDMLValue v("n", btyInt8);
     v.setValue(n);
@@ -175,16 +198,21 @@ TEST(SDMLValue, EveryBaseTypeArraysAndRecordsRoundTrip) {
     auto type = static_cast<TBaseType>(t);
     TTypedValue* f = rec.addScalar(std::string("f") + std::to_string(t), type);
     ASSERT_NE(f, nullptr);
-    if (type == btyChar || type == btyWChar) f->setValue('&');
-    else if (type == btyBool) f->setValue(true);
-    else if (type == btyString || type == btyWString) f->setValue("a<b");
-    else f->setValue(std::int64_t{-7});
+    if (type == btyChar || type == btyWChar)
+      f->setValue('&');
+    else if (type == btyBool)
+      f->setValue(true);
+    else if (type == btyString || type == btyWString)
+      f->setValue("a<b");
+    else
+      f->setValue(std::int64_t{-7});
   }
   TSDMLValue arr("xs", btyDouble, 3);
   arr.getMember(2)->setValue(0.1);
   arr.getMember(3)->setValue(-1e300);
   rec.newMember(arr);
-  TSDMLValue sub("<init name=\"sub\"><field name=\"k\" kind=\"char\"><val>q</val></field></init>", "");
+  TSDMLValue sub("<init name=\"sub\"><field name=\"k\" kind=\"char\"><val>q</val></field></init>",
+                 "");
   TSDMLValue subs("subs", sub, 2);
   rec.newMember(subs);
   for (int indent : {-1, 0, 3}) {

@@ -167,8 +167,12 @@ TEST_F(SdmlDocument, MissingDefaultLibrariesAreReported) {
   sim.installDefaultComponents();
   EXPECT_EQ(sim.compCount(), 0);
   ASSERT_EQ(messages.lines.size(), 2u);
-  EXPECT_EQ(messages.lines[0].rfind("Failed to add Time Server component.\r\n\r\nFile doesn't exist:\r\n", 0), 0u);
-  EXPECT_EQ(messages.lines[1].rfind("Failed to add Sequencer component.\r\n\r\nFile doesn't exist:\r\n", 0), 0u);
+  EXPECT_EQ(messages.lines[0].rfind(
+                "Failed to add Time Server component.\r\n\r\nFile doesn't exist:\r\n", 0),
+            0u);
+  EXPECT_EQ(messages.lines[1].rfind(
+                "Failed to add Sequencer component.\r\n\r\nFile doesn't exist:\r\n", 0),
+            0u);
 }
 
 TEST_F(SdmlDocument, ElementRules) {
@@ -179,22 +183,26 @@ TEST_F(SdmlDocument, ElementRules) {
       {"<component name=\"a\" active=\"t\" class=\"x\"><executable name=\"x.dll\" version=\"1\"/>"
        "<initdata><![CDATA[<initsection/>]]></initdata></component>",
        "<component name=\"a\" active=\"T\" class=\"x\">\r\n"},
-      {"<component name=\"a\" active=\"TRUE\" class=\"x\"><executable name=\"x.dll\" version=\"1\"/></component>",
+      {"<component name=\"a\" active=\"TRUE\" class=\"x\"><executable name=\"x.dll\" "
+       "version=\"1\"/></component>",
        "<component name=\"a\" active=\"F\" class=\"x\">\r\n"},
       // A system without members is written back as a component.
-      {"<system name=\"s\" active=\"T\" class=\"x\"><executable name=\"x.dll\" version=\"1\"/></system>",
+      {"<system name=\"s\" active=\"T\" class=\"x\"><executable name=\"x.dll\" "
+       "version=\"1\"/></system>",
        "<component name=\"s\" active=\"T\" class=\"x\">\r\n"},
       // CDATA wins over elements in the same init data.
       {"<component name=\"a\" active=\"T\" class=\"x\"><executable name=\"x.dll\" version=\"1\"/>"
        "<initdata><![CDATA[native]]><b/></initdata></component>",
        "<initdata><![CDATA[native]]></initdata>\r\n"},
       // Markup in names cannot break the document.
-      {"<component name=\"a&quot;&lt;b\" active=\"T\" class=\"x\"><executable name=\"x.dll\" version=\"1\"/></component>",
+      {"<component name=\"a&quot;&lt;b\" active=\"T\" class=\"x\"><executable name=\"x.dll\" "
+       "version=\"1\"/></component>",
        "<component name=\"a&quot;&lt;b\" active=\"T\" class=\"x\">\r\n"},
   };
   for (const Case& c : cases) {
     TDXLSimulation sim;
-    sim.createSimulation(std::string("<simulation name=\"s\">") + c.element + "</simulation>", false);
+    sim.createSimulation(std::string("<simulation name=\"s\">") + c.element + "</simulation>",
+                         false);
     const std::string doc = sim.writeToSDML(false, true, true);
     EXPECT_NE(doc.find(c.expectLine), std::string::npos) << c.element << "\n" << doc;
     TDXLSimulation back;
@@ -211,14 +219,16 @@ TEST_F(SdmlDocument, StoredInitTextOfOneCharacterGoesThroughTheInitDataWriter) {
   comp->setInitText(" ");
   sim.addComp(std::move(comp));
   const std::string doc = sim.writeToSDML(false, false, false);
-  EXPECT_NE(doc.find("<initdata><![CDATA[<initsection></initsection>]]></initdata>\r\n"), std::string::npos) << doc;
+  EXPECT_NE(doc.find("<initdata><![CDATA[<initsection></initsection>]]></initdata>\r\n"),
+            std::string::npos)
+      << doc;
 }
 
 TEST_F(SdmlDocument, BrokenDocumentsAndDatesRaise) {
   TDXLSimulation sim;
   EXPECT_THROW(sim.createSimulation("<simulation name=\"x\"><component", false), std::exception);
-  const char* badDates[] = {"2000/13/01", "2000/02/30", "2000/xx/01", "", "2000/01/01 24:00",
-                            "2000/01/01 12:60", "0/01/01", "2000/1/1/1/1/1"};
+  const char* badDates[] = {"2000/13/01",       "2000/02/30",       "2000/xx/01", "",
+                            "2000/01/01 24:00", "2000/01/01 12:60", "0/01/01",    "2000/1/1/1/1/1"};
   for (const char* d : badDates) EXPECT_THROW(parseSDMLDate(d), std::invalid_argument) << d;
   EXPECT_EQ(sdmlDateText(parseSDMLDate("2000.2.29")), "2000/02/29");
 }
@@ -230,8 +240,12 @@ TEST(SdmlDates, TextsTheTimeServerReadsAreReadAsItReadsThem) {
     const char* text;
     const char* written;
   } cases[] = {
-      {"2000/01/01 12:30", "2000/01/01 12:30"}, {"2000/01/01 00:00", "2000/01/01"}, {"1995 10 9", "1995/10/09"},
-      {"2000:01:01", "2000/01/01"},             {"2001/05", "2001/04/30"},          {" 2001 . 02 . 28 ", "2001/02/28"},
+      {"2000/01/01 12:30", "2000/01/01 12:30"},
+      {"2000/01/01 00:00", "2000/01/01"},
+      {"1995 10 9", "1995/10/09"},
+      {"2000:01:01", "2000/01/01"},
+      {"2001/05", "2001/04/30"},
+      {" 2001 . 02 . 28 ", "2001/02/28"},
       {"1582/10/04", "1582/10/04"},
   };
   for (const auto& c : cases) EXPECT_EQ(sdmlDateText(parseSDMLDate(c.text)), c.written) << c.text;

@@ -32,14 +32,16 @@ TEST(StdDate, LeapYearsAndMonthLengths) {
     int year;
     bool leap;
   } years[] = {{2000, true}, {1900, false}, {2004, true}, {2001, false}, {0, true}, {2100, false}};
-  for (const auto& y : years) EXPECT_EQ(isLeap(static_cast<std::int16_t>(y.year)), y.leap) << y.year;
+  for (const auto& y : years)
+    EXPECT_EQ(isLeap(static_cast<std::int16_t>(y.year)), y.leap) << y.year;
 
   const struct {
     int month, year, days;
-  } months[] = {{0, 2001, 31}, {1, 2001, 31}, {2, 2001, 28}, {2, 2000, 29}, {2, 1900, 28},
-                {2, 0, 29},    {4, 2001, 30}, {6, 2001, 30}, {9, 2001, 30}, {11, 2001, 30},
+  } months[] = {{0, 2001, 31},  {1, 2001, 31},  {2, 2001, 28},  {2, 2000, 29}, {2, 1900, 28},
+                {2, 0, 29},     {4, 2001, 30},  {6, 2001, 30},  {9, 2001, 30}, {11, 2001, 30},
                 {12, 2001, 31}, {13, 2001, 31}, {200, 2001, 31}};
-  for (const auto& m : months) EXPECT_EQ(daysInMonth(m.month, m.year), m.days) << m.month << "/" << m.year;
+  for (const auto& m : months)
+    EXPECT_EQ(daysInMonth(m.month, m.year), m.days) << m.month << "/" << m.year;
 }
 
 TEST(StdDate, Validity) {
@@ -47,15 +49,27 @@ TEST(StdDate, Validity) {
     TPackedDate d;
     bool valid;
   } cases[] = {
-      {packDate(29, 2, 2000), true},  {packDate(29, 2, 1900), false}, {packDate(29, 2, 0), true},
-      {packDate(0, 2, 0), true},      {packDate(5, 0, 1990), false},  {packDate(0, 0, 1990), true},
-      {0, false},                     {NO_DATE, false},               {packDate(31, 4, 2001), false},
-      {packDate(30, 4, 2001), true},  {packDate(31, 12, 2001), true}, {packDate(32, 1, 2001), false},
-      {packDate(1, 13, 2001), false}, {packDate(0, 13, 2001), false}, {packDate(30, 2, 2000), false},
-      {packDate(15, 6, 0), true},     {packDate(0, 6, 1990), true},
+      {packDate(29, 2, 2000), true},
+      {packDate(29, 2, 1900), false},
+      {packDate(29, 2, 0), true},
+      {packDate(0, 2, 0), true},
+      {packDate(5, 0, 1990), false},
+      {packDate(0, 0, 1990), true},
+      {0, false},
+      {NO_DATE, false},
+      {packDate(31, 4, 2001), false},
+      {packDate(30, 4, 2001), true},
+      {packDate(31, 12, 2001), true},
+      {packDate(32, 1, 2001), false},
+      {packDate(1, 13, 2001), false},
+      {packDate(0, 13, 2001), false},
+      {packDate(30, 2, 2000), false},
+      {packDate(15, 6, 0), true},
+      {packDate(0, 6, 1990), true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(isValidDate(c.d), c.valid) << packedDay(c.d) << "/" << packedMonth(c.d) << "/" << packedYear(c.d);
+    EXPECT_EQ(isValidDate(c.d), c.valid)
+        << packedDay(c.d) << "/" << packedMonth(c.d) << "/" << packedYear(c.d);
 }
 
 TEST(StdDate, DayOfYear) {
@@ -63,10 +77,10 @@ TEST(StdDate, DayOfYear) {
     TPackedDate d;
     bool calendarYear;
     int expected;
-  } cases[] = {{packDate(1, 3, 2001), false, 61}, {packDate(1, 3, 2001), true, 60},
-               {packDate(1, 3, 2000), true, 61},  {packDate(31, 12, 2001), true, 365},
+  } cases[] = {{packDate(1, 3, 2001), false, 61},   {packDate(1, 3, 2001), true, 60},
+               {packDate(1, 3, 2000), true, 61},    {packDate(31, 12, 2001), true, 365},
                {packDate(31, 12, 2000), true, 366}, {packDate(15, 1, 2001), true, 15},
-               {packDate(29, 2, 2001), false, 60}, {packDate(5, 0, 2001), true, 0},
+               {packDate(29, 2, 2001), false, 60},  {packDate(5, 0, 2001), true, 0},
                {packDate(5, 13, 2001), true, 0}};
   for (const auto& c : cases) EXPECT_EQ(packedDayOfYear(c.d, c.calendarYear), c.expected);
 }
@@ -115,10 +129,14 @@ TEST(StdDate, StepDay) {
   const struct {
     TPackedDate from, to;
   } cases[] = {
-      {packDate(31, 12, 1999), packDate(1, 1, 2000)}, {packDate(28, 2, 2001), packDate(1, 3, 2001)},
-      {packDate(28, 2, 2000), packDate(29, 2, 2000)}, {packDate(29, 2, 2000), packDate(1, 3, 2000)},
-      {packDate(31, 12, 0), packDate(1, 1, 0)},       {packDate(28, 2, 0), packDate(29, 2, 0)},
-      {packDate(30, 4, 2001), packDate(1, 5, 2001)},  {packDate(14, 7, 2001), packDate(15, 7, 2001)},
+      {packDate(31, 12, 1999), packDate(1, 1, 2000)},
+      {packDate(28, 2, 2001), packDate(1, 3, 2001)},
+      {packDate(28, 2, 2000), packDate(29, 2, 2000)},
+      {packDate(29, 2, 2000), packDate(1, 3, 2000)},
+      {packDate(31, 12, 0), packDate(1, 1, 0)},
+      {packDate(28, 2, 0), packDate(29, 2, 0)},
+      {packDate(30, 4, 2001), packDate(1, 5, 2001)},
+      {packDate(14, 7, 2001), packDate(15, 7, 2001)},
   };
   for (const auto& c : cases) {
     TPackedDate d = c.from;
@@ -158,7 +176,8 @@ TEST(StdDate, ShiftDate) {
 TEST(StdDate, ShiftDateByManyDaysMatchesTheDayCount) {
   const TPackedDate starts[] = {packDate(1, 1, 2000), packDate(31, 1, 1999), packDate(29, 2, 2004),
                                 packDate(15, 7, 1601)};
-  const int shifts[] = {1, -1, 59, -366, 146097, -146097, 146098, -146098, 2 * 146097, 1000000, -500000};
+  const int shifts[] = {1,      -1,      59,         -366,    146097, -146097,
+                        146098, -146098, 2 * 146097, 1000000, -500000};
   for (TPackedDate start : starts)
     for (int days : shifts)
       EXPECT_EQ(shiftDate(start, days, 0, 0), dateTimeToPacked(packedToDateTime(start) + days))
@@ -203,10 +222,14 @@ TEST(StdDate, DateToText) {
     TPackedDate d;
     const char* text;
   } cases[] = {
-      {packDate(1, 1, 1995), " 1 Jan 1995"}, {packDate(15, 8, 0), "15 Aug"},
-      {packDate(0, 3, 0), "Mar"},            {packDate(0, 3, 1995), "Mar 1995"},
-      {packDate(0, 0, 1995), "1995"},        {packDate(5, 0, 1990), ""},
-      {packDate(5, 0, 0), ""},               {0, ""},
+      {packDate(1, 1, 1995), " 1 Jan 1995"},
+      {packDate(15, 8, 0), "15 Aug"},
+      {packDate(0, 3, 0), "Mar"},
+      {packDate(0, 3, 1995), "Mar 1995"},
+      {packDate(0, 0, 1995), "1995"},
+      {packDate(5, 0, 1990), ""},
+      {packDate(5, 0, 0), ""},
+      {0, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(dateToText(c.d), c.text);
 }
@@ -221,7 +244,7 @@ TEST(StdDate, PlatformDateTime) {
   EXPECT_EQ(dateTimeToPacked(-1.25), packDate(29, 12, 1899));
   EXPECT_EQ(dateTimeToPacked(packedToDateTime(packDate(29, 2, 2000))), packDate(29, 2, 2000));
 
-  const TPackedDate bad[] = {packDate(0, 1, 2000), packDate(31, 4, 2000), packDate(1, 1, 0),
+  const TPackedDate bad[] = {packDate(0, 1, 2000),  packDate(31, 4, 2000), packDate(1, 1, 0),
                              packDate(1, 13, 2000), packDate(29, 2, 2001), NO_DATE};
   for (TPackedDate d : bad) {
     try {

@@ -26,18 +26,18 @@ TEST(StdMath, LargerSmallerPickTheSecondOnTies) {
 TEST(StdMath, FloorRealIsATrueFloor) {
   const struct {
     float x, expected;
-  } cases[] = {{2.5f, 2.0f}, {-2.5f, -3.0f}, {-2.0f, -2.0f}, {0.0f, 0.0f},
-               {2.0f, 2.0f}, {-0.25f, -1.0f}, {1e-7f, 0.0f}, {123456.75f, 123456.0f}};
+  } cases[] = {{2.5f, 2.0f}, {-2.5f, -3.0f},  {-2.0f, -2.0f}, {0.0f, 0.0f},
+               {2.0f, 2.0f}, {-0.25f, -1.0f}, {1e-7f, 0.0f},  {123456.75f, 123456.0f}};
   for (const auto& c : cases) EXPECT_EQ(floorReal(c.x), c.expected) << c.x;
 }
 
 TEST(StdMath, SafeDivideGuardsBothOperands) {
   const struct {
     float x, y, expected;
-  } cases[] = {{0, 0, 0},        {1e-8f, 5, 0},     {3, 4, 0.75f}, {-3, 4, -0.75f},
-               {1, 0, 0},        {-1, 0, 0},        {1e30f, 1e-30f, 0},
-               {1e-8f, 0, 0},    {2e-7f, 1e-7f, 2.0f}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(safeDivide(c.x, c.y), c.expected) << c.x << "/" << c.y;
+  } cases[] = {{0, 0, 0},  {1e-8f, 5, 0},      {3, 4, 0.75f}, {-3, 4, -0.75f},     {1, 0, 0},
+               {-1, 0, 0}, {1e30f, 1e-30f, 0}, {1e-8f, 0, 0}, {2e-7f, 1e-7f, 2.0f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(safeDivide(c.x, c.y), c.expected) << c.x << "/" << c.y;
 }
 
 TEST(StdMath, SafePower) {
@@ -58,7 +58,7 @@ TEST(StdMath, Ramp) {
   const struct {
     float x, lo, hi, expected;
   } cases[] = {{5, 0, 10, 0.5f}, {5, 10, 0, 0.5f}, {2, 10, 0, 0.8f}, {0, 0, 10, 0},
-               {-1, 0, 10, 0},   {10, 0, 10, 1},   {11, 0, 10, 1},  {3, 3, 3, 0},
+               {-1, 0, 10, 0},   {10, 0, 10, 1},   {11, 0, 10, 1},   {3, 3, 3, 0},
                {3.5f, 3, 3, 1},  {12, 10, 0, 0},   {-2, 10, 0, 1}};
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(ramp(c.x, c.lo, c.hi), c.expected) << c.x << " " << c.lo << " " << c.hi;

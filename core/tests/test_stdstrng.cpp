@@ -53,18 +53,25 @@ TEST(StdStrng, NumbersWithWidth) {
   const struct {
     int value, width;
     const char* text;
-  } ints[] = {{42, 5, "   42"}, {42, 0, "42"}, {12345, 2, "12345"}, {-7, 4, "  -7"}, {-7, -4, "-7  "}};
-  for (const auto& c : ints) EXPECT_EQ(intToStrWidth(c.value, static_cast<std::int16_t>(c.width)), c.text);
+  } ints[] = {
+      {42, 5, "   42"}, {42, 0, "42"}, {12345, 2, "12345"}, {-7, 4, "  -7"}, {-7, -4, "-7  "}};
+  for (const auto& c : ints)
+    EXPECT_EQ(intToStrWidth(c.value, static_cast<std::int16_t>(c.width)), c.text);
 
   const struct {
     double value;
     int width, decimals;
     const char* text;
-  } reals[] = {{3.14159, 8, 2, "    3.14"}, {3.14159, 0, 3, "3.142"}, {-0.5, 6, 1, "  -0.5"},
-               {2.5, 0, 0, "2"},          {1e6, 3, 1, "1000000.0"},  {0.125, -7, 2, "0.12   "},
+  } reals[] = {{3.14159, 8, 2, "    3.14"},
+               {3.14159, 0, 3, "3.142"},
+               {-0.5, 6, 1, "  -0.5"},
+               {2.5, 0, 0, "2"},
+               {1e6, 3, 1, "1000000.0"},
+               {0.125, -7, 2, "0.12   "},
                {7, 0, -2, "7"}};
   for (const auto& c : reals)
-    EXPECT_EQ(realToStrFixed(c.value, static_cast<std::int16_t>(c.width), static_cast<std::int16_t>(c.decimals)),
+    EXPECT_EQ(realToStrFixed(c.value, static_cast<std::int16_t>(c.width),
+                             static_cast<std::int16_t>(c.decimals)),
               c.text);
 }
 
@@ -74,12 +81,34 @@ TEST(StdStrng, DegreesAndMinutes) {
     double x;
     const char* text;
   } cases[] = {
-      {true, -35.5, "35\xC2\xB0" "30'S"},   {false, 0, "0\xC2\xB0" "00'E"},
-      {true, 12.25, "12\xC2\xB0" "15'N"},   {false, -149.1, "149\xC2\xB0" "06'W"},
-      {false, 149.9999, "150\xC2\xB0" "00'E"},  // never 60 minutes
-      {true, -0.9999, "1\xC2\xB0" "00'S"},     {false, NAN, "0\xC2\xB0" "00'E"},
+      {true, -35.5,
+       "35\xC2\xB0"
+       "30'S"},
+      {false, 0,
+       "0\xC2\xB0"
+       "00'E"},
+      {true, 12.25,
+       "12\xC2\xB0"
+       "15'N"},
+      {false, -149.1,
+       "149\xC2\xB0"
+       "06'W"},
+      {false, 149.9999,
+       "150\xC2\xB0"
+       "00'E"},  // never 60 minutes
+      {true, -0.9999,
+       "1\xC2\xB0"
+       "00'S"},
+      {false, NAN,
+       "0\xC2\xB0"
+       "00'E"},
       // Halves go to the even minute: 22.5' and 37.5'.
-      {true, 10.375, "10\xC2\xB0" "22'N"},   {true, 10.625, "10\xC2\xB0" "38'N"},
+      {true, 10.375,
+       "10\xC2\xB0"
+       "22'N"},
+      {true, 10.625,
+       "10\xC2\xB0"
+       "38'N"},
   };
   for (const auto& c : cases) EXPECT_EQ(degMinToText(c.latitude, c.x), c.text) << c.x;
 }
@@ -91,14 +120,22 @@ TEST(StdStrng, ReadToken) {
     const char* token;
     const char* rest;
   } cases[] = {
-      {"  >=5", false, ">=", "5"},          {"a+b", false, "A", "+b"},
-      {"\"x y\" z", false, "X Y", " z"},    {"\"abc", false, "ABC", ""},
-      {"1.5,2", false, "1.5", ",2"},        {"/=x", false, "/=", "x"},
-      {"<>", false, "<", ">"},              {"=5", false, "=", "5"},
-      {"abc def", true, "abc", " def"},     {"\"Mixed\" x", true, "Mixed", " x"},
-      {"", false, "", ""},                  {" \t\r\n", false, "", ""},
-      {"x\\y", false, "X", "\\y"},          {"\xC3\xA9t\xC3\xA9 x", true, "\xC3\xA9t\xC3\xA9", " x"},
-      {"a(b)", false, "A", "(b)"},          {"~", false, "~", ""},
+      {"  >=5", false, ">=", "5"},
+      {"a+b", false, "A", "+b"},
+      {"\"x y\" z", false, "X Y", " z"},
+      {"\"abc", false, "ABC", ""},
+      {"1.5,2", false, "1.5", ",2"},
+      {"/=x", false, "/=", "x"},
+      {"<>", false, "<", ">"},
+      {"=5", false, "=", "5"},
+      {"abc def", true, "abc", " def"},
+      {"\"Mixed\" x", true, "Mixed", " x"},
+      {"", false, "", ""},
+      {" \t\r\n", false, "", ""},
+      {"x\\y", false, "X", "\\y"},
+      {"\xC3\xA9t\xC3\xA9 x", true, "\xC3\xA9t\xC3\xA9", " x"},
+      {"a(b)", false, "A", "(b)"},
+      {"~", false, "~", ""},
   };
   for (const auto& c : cases) {
     std::string s = c.in;
@@ -126,10 +163,18 @@ TEST(StdStrng, TokenToInt) {
     int value;
     const char* rest;
   } cases[] = {
-      {"- 7 x", true, -7, " x"},   {"abc", false, 0, "abc"},       {"42", true, 42, ""},
-      {"32767", true, 32767, ""},  {"-32768", true, -32768, ""},   {"32768 x", false, 0, "32768 x"},
-      {"-32769", false, 0, "-32769"}, {"1.5", false, 0, "1.5"},    {"", false, 0, ""},
-      {"-", false, 0, "-"},        {"+5", false, 0, "+5"},         {"007,", true, 7, ","},
+      {"- 7 x", true, -7, " x"},
+      {"abc", false, 0, "abc"},
+      {"42", true, 42, ""},
+      {"32767", true, 32767, ""},
+      {"-32768", true, -32768, ""},
+      {"32768 x", false, 0, "32768 x"},
+      {"-32769", false, 0, "-32769"},
+      {"1.5", false, 0, "1.5"},
+      {"", false, 0, ""},
+      {"-", false, 0, "-"},
+      {"+5", false, 0, "+5"},
+      {"007,", true, 7, ","},
   };
   for (const auto& c : cases) {
     std::string s = c.in;
@@ -149,11 +194,21 @@ TEST(StdStrng, TokenToReal) {
     float value;
     const char* rest;
   } cases[] = {
-      {"1.5E+3 x", true, 1500.0f, " x"}, {"1.5e3", true, 1500.0f, ""},   {"1.5E-3", true, 0.0015f, ""},
-      {"-2.5", true, -2.5f, ""},         {"- 2.5,", true, -2.5f, ","},   {"7", true, 7.0f, ""},
-      {".5", true, 0.5f, ""},            {"1.5E", false, 0, "1.5E"},     {"1.5E+", false, 0, "1.5E+"},
-      {"abc", false, 0, "abc"},          {"INF", false, 0, "INF"},       {"NAN", false, 0, "NAN"},
-      {"1E50", false, 0, "1E50"},        {"1.2.3", false, 0, "1.2.3"},   {"", false, 0, ""},
+      {"1.5E+3 x", true, 1500.0f, " x"},
+      {"1.5e3", true, 1500.0f, ""},
+      {"1.5E-3", true, 0.0015f, ""},
+      {"-2.5", true, -2.5f, ""},
+      {"- 2.5,", true, -2.5f, ","},
+      {"7", true, 7.0f, ""},
+      {".5", true, 0.5f, ""},
+      {"1.5E", false, 0, "1.5E"},
+      {"1.5E+", false, 0, "1.5E+"},
+      {"abc", false, 0, "abc"},
+      {"INF", false, 0, "INF"},
+      {"NAN", false, 0, "NAN"},
+      {"1E50", false, 0, "1E50"},
+      {"1.2.3", false, 0, "1.2.3"},
+      {"", false, 0, ""},
   };
   for (const auto& c : cases) {
     std::string s = c.in;
@@ -216,13 +271,21 @@ TEST(StdStrng, EscapeXMLText) {
       {"say \"hi\" 'x'", U"", "say \"hi\" 'x'"},
       {"say \"hi\" 'x'", U"\"'", "say &quot;hi&quot; &apos;x&apos;"},
       {"a<b", U"\"", "a<b"},
-      {"\xE2\x82\xAC", U"", "&#8364;"},                  // U+20AC
+      {"\xE2\x82\xAC", U"", "&#8364;"},  // U+20AC
       {"\xE2\x82\xAC", U"&", "&#8364;"},
-      {"\xF0\x9F\x8C\xBE", U"", "&#127806;"},            // beyond the BMP
-      {"n\xC2\xBA" "5", U"", "n&#186;5"},                // U+00BA
-      {"n\xC2\xBA" "5", U"<", "n\xC2\xBA" "5"},
+      {"\xF0\x9F\x8C\xBE", U"", "&#127806;"},  // beyond the BMP
+      {"n\xC2\xBA"
+       "5",
+       U"", "n&#186;5"},  // U+00BA
+      {"n\xC2\xBA"
+       "5",
+       U"<",
+       "n\xC2\xBA"
+       "5"},
       {"\xC3\xA9\xE2\x82\xAB", U"", "\xC3\xA9\xE2\x82\xAB"},  // U+00E9, U+20AB pass through
-      {"bad\xFF" "x\xC3", U"", "bad&#65533;x&#65533;"},
+      {"bad\xFF"
+       "x\xC3",
+       U"", "bad&#65533;x&#65533;"},
       {"", U"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(escapeXMLText(c.text, c.chars), c.out) << c.text;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -90,13 +90,17 @@ TEST(TextFormatTest, Texts) {
   EXPECT_EQ(formatText("5s", "abc"), "  abc");
   EXPECT_EQ(formatText("-5s", "abc"), "abc  ");
   EXPECT_EQ(formatText(".2s", "abc"), "ab");
-  EXPECT_EQ(formatText(".1s", "\xC3\xA9" "a"), "\xC3\xA9");  // never cuts a character
-  EXPECT_EQ(formatText("3s", "\xC3\xA9"), "  \xC3\xA9");    // width counts characters
+  EXPECT_EQ(formatText(".1s",
+                       "\xC3\xA9"
+                       "a"),
+            "\xC3\xA9");                                  // never cuts a character
+  EXPECT_EQ(formatText("3s", "\xC3\xA9"), "  \xC3\xA9");  // width counts characters
 }
 
 TEST(TextFormatTest, RefusedPatterns) {
-  const char* integerRefused[] = {"n", "s", "f", "", "%", "5", "d5", "ld", "hhn", "*d", "100d", "999999999d",
-                                  "5.100d", "5.2.3d", "%%d", "D", "%n"};
+  const char* integerRefused[] = {"n",      "s",      "f",   "",   "%",    "5",
+                                  "d5",     "ld",     "hhn", "*d", "100d", "999999999d",
+                                  "5.100d", "5.2.3d", "%%d", "D",  "%n"};
   for (const char* spec : integerRefused) {
     SCOPED_TRACE(spec);
     EXPECT_THROW(formatInteger(spec, 1), EFormatError);

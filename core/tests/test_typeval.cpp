@@ -18,7 +18,9 @@ std::unique_ptr<TDDMLValue> scalar(TBaseType t, const char* name = "v") {
   return std::make_unique<TDDMLValue>(name, t);
 }
 
-std::unique_ptr<TDDMLValue> fromXML(const std::string& xml) { return std::make_unique<TDDMLValue>(xml, ""); }
+std::unique_ptr<TDDMLValue> fromXML(const std::string& xml) {
+  return std::make_unique<TDDMLValue>(xml, "");
+}
 
 std::string errorOf(const std::function<void()>& f) {
   try {
@@ -29,15 +31,16 @@ std::string errorOf(const std::function<void()>& f) {
   return "";
 }
 
-// -- writers -----------------------------------------------------------------------------------------
+// -- writers
+// -----------------------------------------------------------------------------------------
 
 enum class In { I64, F32, F64, Bool, Char, Str, WChar, WStr };
 
 struct SetCase {
   TBaseType target;
   In kind;
-  double number;     // I64, F32, F64, Bool (non-zero true), Char and WChar (code)
-  const char* text;  // Str, WStr (UTF-8)
+  double number;       // I64, F32, F64, Bool (non-zero true), Char and WChar (code)
+  const char* text;    // Str, WStr (UTF-8)
   const char* expect;  // asString of the target afterwards (when no error)
   const char* error;   // exact message, or nullptr
 };
@@ -50,14 +53,30 @@ std::u16string toU16(const std::string& s) {
 
 void applySetter(TTypedValue& v, const SetCase& c) {
   switch (c.kind) {
-    case In::I64: v.setValue(static_cast<std::int64_t>(c.number)); break;
-    case In::F32: v.setValue(static_cast<float>(c.number)); break;
-    case In::F64: v.setValue(c.number); break;
-    case In::Bool: v.setValue(c.number != 0); break;
-    case In::Char: v.setValue(static_cast<char>(static_cast<int>(c.number))); break;
-    case In::Str: v.setValue(std::string_view(c.text)); break;
-    case In::WChar: v.setValue(static_cast<char16_t>(c.number)); break;
-    case In::WStr: v.setValue(std::u16string_view(toU16(c.text))); break;
+    case In::I64:
+      v.setValue(static_cast<std::int64_t>(c.number));
+      break;
+    case In::F32:
+      v.setValue(static_cast<float>(c.number));
+      break;
+    case In::F64:
+      v.setValue(c.number);
+      break;
+    case In::Bool:
+      v.setValue(c.number != 0);
+      break;
+    case In::Char:
+      v.setValue(static_cast<char>(static_cast<int>(c.number)));
+      break;
+    case In::Str:
+      v.setValue(std::string_view(c.text));
+      break;
+    case In::WChar:
+      v.setValue(static_cast<char16_t>(c.number));
+      break;
+    case In::WStr:
+      v.setValue(std::u16string_view(toU16(c.text)));
+      break;
   }
 }
 
@@ -134,7 +153,8 @@ const SetCase kSetCases[] = {
     {btyString, In::WChar, 0x263A, nullptr, "\xE2\x98\xBA", nullptr},
     {btyString, In::Str, 0, "a&b <c>", "a&b <c>", nullptr},
     {btyWString, In::Char, 'x', nullptr, "x", nullptr},
-    {btyWString, In::WStr, 0, "h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80", nullptr},
+    {btyWString, In::WStr, 0, "h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80",
+     nullptr},
     {btyWString, In::F32, 2.5, nullptr, "2.5", nullptr},
     {btyWString, In::I64, 12, nullptr, "12", nullptr},
 };
@@ -176,26 +196,36 @@ TEST(TypedValueConversion, WritersRefuseArraysAndRecords) {
   auto record = fromXML("<type name=\"r\"><field name=\"a\" kind=\"double\"/></type>");
   auto array = std::make_unique<TDDMLValue>("a", btyDouble, 2);
   for (const Case& c : cases) {
-    std::string expect = std::string("Attempt to write a scalar value to array or collection. setValue(") + c.what + ")";
+    std::string expect =
+        std::string("Attempt to write a scalar value to array or collection. setValue(") + c.what +
+        ")";
     EXPECT_EQ(errorOf([&] { c.write(*record); }), expect);
     EXPECT_EQ(errorOf([&] { c.write(*array); }), expect);
   }
 }
 
-// -- readers -----------------------------------------------------------------------------------------
+// -- readers
+// -----------------------------------------------------------------------------------------
 
 enum class Out { Int, Single, Double, Bool, Char, WChar, Str, Unicode };
 
 std::string readAs(const TTypedValue& v, Out r) {
   char buf[64];
   switch (r) {
-    case Out::Int: return std::to_string(v.asInteger());
-    case Out::Single: return std::string(buf, std::to_chars(buf, buf + 64, v.asSingle()).ptr);
-    case Out::Double: return std::string(buf, std::to_chars(buf, buf + 64, v.asDouble()).ptr);
-    case Out::Bool: return v.asBoolean() ? "true" : "false";
-    case Out::Char: return std::string(1, v.asChar());
-    case Out::WChar: return std::to_string(static_cast<int>(v.asWideChar()));
-    case Out::Str: return v.asString();
+    case Out::Int:
+      return std::to_string(v.asInteger());
+    case Out::Single:
+      return std::string(buf, std::to_chars(buf, buf + 64, v.asSingle()).ptr);
+    case Out::Double:
+      return std::string(buf, std::to_chars(buf, buf + 64, v.asDouble()).ptr);
+    case Out::Bool:
+      return v.asBoolean() ? "true" : "false";
+    case Out::Char:
+      return std::string(1, v.asChar());
+    case Out::WChar:
+      return std::to_string(static_cast<int>(v.asWideChar()));
+    case Out::Str:
+      return v.asString();
     case Out::Unicode: {
       auto w = scalar(btyWString);
       w->setValue(std::u16string_view(v.asUnicode()));
@@ -273,13 +303,20 @@ TEST(TypedValueConversion, ReadersRefuseArraysRecordsAndEmptyScalars) {
     const char* noDataError;
   };
   const Case cases[] = {
-      {Out::Bool, "Attempt to read Boolean value from array or collection", "No value assigned to Boolean"},
-      {Out::Char, "Attempt to read character value from array or collection", "No value assigned to Character"},
-      {Out::Double, "Attempt to read real value from array or collection", "No value assigned to Real type"},
-      {Out::Single, "Attempt to read real value from array or collection", "No value assigned to real type"},
-      {Out::Int, "Attempt to read integer value from array or collection", "No value assigned to integer"},
-      {Out::Str, "Attempt to read scalar value from array or collection", "No value assigned to string"},
-      {Out::Unicode, "Attempt to read wide string value from array or collection", "No value assigned to wide string"},
+      {Out::Bool, "Attempt to read Boolean value from array or collection",
+       "No value assigned to Boolean"},
+      {Out::Char, "Attempt to read character value from array or collection",
+       "No value assigned to Character"},
+      {Out::Double, "Attempt to read real value from array or collection",
+       "No value assigned to Real type"},
+      {Out::Single, "Attempt to read real value from array or collection",
+       "No value assigned to real type"},
+      {Out::Int, "Attempt to read integer value from array or collection",
+       "No value assigned to integer"},
+      {Out::Str, "Attempt to read scalar value from array or collection",
+       "No value assigned to string"},
+      {Out::Unicode, "Attempt to read wide string value from array or collection",
+       "No value assigned to wide string"},
       {Out::WChar, "Attempt to read wide character value from array or collection",
        "No value assigned to wide character"},
   };
@@ -356,7 +393,8 @@ TEST(TypedValueConversion, RealTexts) {
   EXPECT_EQ(formatGeneralReal(0.1f), "0.1");
 }
 
-// -- assignment rules --------------------------------------------------------------------------------
+// -- assignment rules
+// --------------------------------------------------------------------------------
 
 struct AssignCase {
   const char* dst;
@@ -387,21 +425,26 @@ const AssignCase kAssignCases[] = {
     // shapes
     {"<type kind=\"double\" array=\"T\"/>", "<type kind=\"double\"/>", 2},
     {"<type kind=\"double\"/>", "<type kind=\"double\" array=\"T\"/>", 2},
-    {"<type kind=\"double\" array=\"T\"/>", "<type kind=\"integer4\" array=\"T\"><element kind=\"integer4\"/></type>", 1},
-    {"<type kind=\"double\" array=\"T\" unit=\"kg\"/>", "<type kind=\"double\" array=\"T\" unit=\"g\"/>", 2},
+    {"<type kind=\"double\" array=\"T\"/>",
+     "<type kind=\"integer4\" array=\"T\"><element kind=\"integer4\"/></type>", 1},
+    {"<type kind=\"double\" array=\"T\" unit=\"kg\"/>",
+     "<type kind=\"double\" array=\"T\" unit=\"g\"/>", 2},
     {"<type kind=\"double\" array=\"T\"/>", "<type kind=\"double\" array=\"T\"/>", 0},
     {"<type><field name=\"a\" kind=\"double\"/></type>", "<type kind=\"double\"/>", 2},
     // records
     {"<type><field name=\"a\" kind=\"double\"/><field name=\"b\" kind=\"integer4\"/></type>",
      "<type><field name=\"A\" kind=\"double\"/><field name=\"b\" kind=\"integer4\"/></type>", 0},
-    {"<type><field name=\"b\" kind=\"double\"/><field name=\"a\" kind=\"double\"/><field name=\"c\" kind=\"double\"/></type>",
+    {"<type><field name=\"b\" kind=\"double\"/><field name=\"a\" kind=\"double\"/><field "
+     "name=\"c\" kind=\"double\"/></type>",
      "<type><field name=\"a\" kind=\"double\"/><field name=\"b\" kind=\"double\"/></type>", 1},
     {"<type><field name=\"a\" kind=\"double\"/></type>",
      "<type><field name=\"a\" kind=\"double\"/><field name=\"b\" kind=\"double\"/></type>", 2},
     {"<type><field name=\"a\" kind=\"double\"/><field name=\"b\" kind=\"double\"/></type>",
      "<type><field name=\"b\" kind=\"double\"/><field name=\"a\" kind=\"integer4\"/></type>", 1},
-    {"<type><field name=\"a\" kind=\"char\"/></type>", "<type><field name=\"a\" kind=\"double\"/></type>", 2},
-    {"<type><field name=\"a\" kind=\"double\"/></type>", "<type><field name=\"a\" kind=\"double\"/></type>", 0},
+    {"<type><field name=\"a\" kind=\"char\"/></type>",
+     "<type><field name=\"a\" kind=\"double\"/></type>", 2},
+    {"<type><field name=\"a\" kind=\"double\"/></type>",
+     "<type><field name=\"a\" kind=\"double\"/></type>", 0},
 };
 
 TEST(TypedValueAssignment, CanAssignFromTable) {
@@ -444,10 +487,15 @@ TEST(TypedValueAssignment, WholeValueAssignment) {
   ASSERT_EQ(dst->memberCount(), 3);
   EXPECT_EQ(dst->getMember(3)->asDouble(), 30.0);
   auto scalarSrc = scalar(btyDouble, "x");
-  EXPECT_EQ(errorOf([&] { dst->setValue(scalarSrc.get()); }), "Incompatible assignment from x to dst");
+  EXPECT_EQ(errorOf([&] { dst->setValue(scalarSrc.get()); }),
+            "Incompatible assignment from x to dst");
 
-  auto r1 = fromXML("<type name=\"r1\"><field name=\"a\" kind=\"double\"/><field name=\"b\" kind=\"string\"/></type>");
-  auto r2 = fromXML("<type name=\"r2\"><field name=\"x\" kind=\"integer4\"/><field name=\"y\" kind=\"integer4\"/></type>");
+  auto r1 = fromXML(
+      "<type name=\"r1\"><field name=\"a\" kind=\"double\"/><field name=\"b\" "
+      "kind=\"string\"/></type>");
+  auto r2 = fromXML(
+      "<type name=\"r2\"><field name=\"x\" kind=\"integer4\"/><field name=\"y\" "
+      "kind=\"integer4\"/></type>");
   r2->getMember(1)->setValue(7);
   r2->getMember(2)->setValue(8);
   EXPECT_TRUE(r1->setValue(r2.get()));
@@ -458,7 +506,8 @@ TEST(TypedValueAssignment, WholeValueAssignment) {
   EXPECT_EQ(r1->getMember(1)->asDouble(), 0.0);
 }
 
-// -- structure ---------------------------------------------------------------------------------------
+// -- structure
+// ---------------------------------------------------------------------------------------
 
 TEST(TypedValueStructure, ElementCountAndTemplate) {
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 3);
@@ -486,7 +535,8 @@ TEST(TypedValueStructure, ElementCountAndTemplate) {
   auto s = scalar(btyDouble);
   EXPECT_EQ(s->getMember(1), s.get());
   EXPECT_EQ(s->getMember(0), nullptr);
-  EXPECT_EQ(errorOf([&] { s->setElementCount(2); }), "Cannot add an array member to a non-array type.");
+  EXPECT_EQ(errorOf([&] { s->setElementCount(2); }),
+            "Cannot add an array member to a non-array type.");
 }
 
 TEST(TypedValueStructure, DeleteElement) {
@@ -516,7 +566,8 @@ TEST(TypedValueStructure, FieldsUnitsAndText) {
   EXPECT_TRUE(r->hasField("ALPHA"));
   EXPECT_FALSE(r->hasField("beta"));
   EXPECT_EQ(r->getFieldByName("beta"), nullptr);
-  EXPECT_EQ(errorOf([&] { r->getMember(1)->getFieldByName("x"); }), "Cannot access members for scalar or array");
+  EXPECT_EQ(errorOf([&] { r->getMember(1)->getFieldByName("x"); }),
+            "Cannot access members for scalar or array");
   EXPECT_FALSE(r->getMember(1)->hasField("x"));
 
   TTypedValue* s = r->getFieldByName("s");

@@ -106,7 +106,9 @@ TEST(XMLParser, GetTextReadsLeadingTextOnly) {
       {"<a>x<!--c-->y</a>", "x"},
       {"<a>x<?pi data?>y</a>", "x"},
       {"<a>  </a>", "  "},
-      {"<a>&#8364;&#x41;&lt;&quot;</a>", "\xE2\x82\xAC" "A<\""},
+      {"<a>&#8364;&#x41;&lt;&quot;</a>",
+       "\xE2\x82\xAC"
+       "A<\""},
       {"<a/>", ""},
       {"<a>line1\r\nline2</a>", "line1\nline2"},
   };
@@ -358,12 +360,8 @@ TEST(XMLEscaping, Basic) {
     const char* out;
   };
   const Case cases[] = {
-      {"a\"b", "a&quot;b"},
-      {"it's", "it's"},
-      {"a<b>&c", "a&lt;b&gt;&amp;c"},
-      {"&amp;", "&amp;amp;"},
-      {"", ""},
-      {"\xC2\xBA \xE2\x82\xAC", "\xC2\xBA \xE2\x82\xAC"},
+      {"a\"b", "a&quot;b"},   {"it's", "it's"}, {"a<b>&c", "a&lt;b&gt;&amp;c"},
+      {"&amp;", "&amp;amp;"}, {"", ""},         {"\xC2\xBA \xE2\x82\xAC", "\xC2\xBA \xE2\x82\xAC"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(escapeXMLBasic(c.in), c.out) << c.in;
@@ -392,7 +390,11 @@ TEST(XMLEscaping, KeepEntities) {
       {"a & b; c", U"", "a &amp; b; c"},
       {"&", U"", "&amp;"},
       {"&amp", U"", "&amp;amp"},
-      {"\xFF" "a\xC3", U"", "\xFF" "a\xC3"},  // broken UTF-8 is copied as it stands
+      {"\xFF"
+       "a\xC3",
+       U"",
+       "\xFF"
+       "a\xC3"},  // broken UTF-8 is copied as it stands
       {"\"'<>&amp;&x", all, "&quot;&apos;&lt;&gt;&amp;&amp;x"},
       {"\xC2\xBA<", all, "\xC2\xBA&lt;"},
       {"<&>", U"<", "&lt;&>"},

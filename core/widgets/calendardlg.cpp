@@ -18,9 +18,9 @@ namespace vdn {
 
 namespace {
 
-const char* const kMonthNames[12] = {"January", "February", "March",     "April",
-                                     "May",     "June",     "July",      "August",
-                                     "September", "October", "November", "December"};
+const char* const kMonthNames[12] = {"January",   "February", "March",    "April",
+                                     "May",       "June",     "July",     "August",
+                                     "September", "October",  "November", "December"};
 
 bool isDayMonthDate(TPackedDate d) {
   return isValidDate(d) && packedDay(d) != 0 && packedMonth(d) != 0;

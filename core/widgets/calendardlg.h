@@ -26,8 +26,7 @@ class TCalendarDlg : public QDialog {
 
   // Shows the dialog modally: the chosen date on OK, otherwise thisDate (moved into the
   // range when rCheck is set).
-  TPackedDate GetCalDate(TPackedDate thisDate, TPackedDate sDate, TPackedDate eDate,
-                         bool rCheck);
+  TPackedDate GetCalDate(TPackedDate thisDate, TPackedDate sDate, TPackedDate eDate, bool rCheck);
 
   // GetCalDate in two halves, for callers that show the dialog themselves.
   void Prepare(TPackedDate thisDate, TPackedDate sDate, TPackedDate eDate, bool rCheck);

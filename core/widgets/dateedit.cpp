@@ -41,11 +41,16 @@ bool TDateEdit::matchesType(TPackedDate v) const {
   const bool m = packedMonth(v) != 0;
   const bool y = packedYear(v) != 0;
   switch (dType_) {
-    case dtDMY: return d && m && y;
-    case dtDM: return d && m && !y;
-    case dtMY: return !d && m && y;
-    case dtM: return !d && m && !y;
-    case dtY: return !d && !m && y;
+    case dtDMY:
+      return d && m && y;
+    case dtDM:
+      return d && m && !y;
+    case dtMY:
+      return !d && m && y;
+    case dtM:
+      return !d && m && !y;
+    case dtY:
+      return !d && !m && y;
   }
   return false;
 }
@@ -126,8 +131,7 @@ void TDateEdit::setMonth(int month) {
 void TDateEdit::setYear(int year) {
   if (year >= 1 && year <= 99) year += 1900;
   const TPackedDate v = packDate(Day(), Month(), year);
-  if (dType_ != dtDM && dType_ != dtM && year >= 1 && year <= 32767 && matchesType(v))
-    dDate_ = v;
+  if (dType_ != dtDM && dType_ != dtM && year >= 1 && year <= 32767 && matchesType(v)) dDate_ = v;
   refreshText();
 }
 
@@ -250,8 +254,12 @@ TDatePos TDateEdit::GetCursorPos() const {
     case dtMY:
       order = (dStyle_ == dsDMY || dStyle_ == dsMDY) ? kMY : dStyle_ == dsYMD ? kYM : nullptr;
       break;
-    case dtM: order = kM; break;
-    case dtY: order = kY; break;
+    case dtM:
+      order = kM;
+      break;
+    case dtY:
+      order = kY;
+      break;
   }
   return order ? order[n] : dpNone;
 }

@@ -24,8 +24,7 @@ class TDateEdit : public QLineEdit {
  public:
   // keepFocus starts false; a handler that sets it keeps the focus in the control. A date
   // that is invalid or out of range is never taken, whatever the handler answers.
-  using TEditErrorEvent =
-      std::function<void(TDateEdit& sender, TEditError error, bool& keepFocus)>;
+  using TEditErrorEvent = std::function<void(TDateEdit& sender, TEditError error, bool& keepFocus)>;
 
   explicit TDateEdit(QWidget* parent = nullptr);
 

@@ -61,10 +61,12 @@ QString helpPagePath(const QString& helpFile, int topic) {
   const QString stem = helpStem(file);
   QString page = state().topics.value({stem, topic});
   if (page.isEmpty())
-    page = topic == 0 ? stem + QStringLiteral(".html") : QStringLiteral("%1-%2.html").arg(stem).arg(topic);
+    page = topic == 0 ? stem + QStringLiteral(".html")
+                      : QStringLiteral("%1-%2.html").arg(stem).arg(topic);
   const QFileInfo fi(file);
-  const QString folder = file.contains(QLatin1Char('/')) ? QDir(fi.path()).filePath(QStringLiteral("help"))
-                                                         : helpFolder();
+  const QString folder = file.contains(QLatin1Char('/'))
+                             ? QDir(fi.path()).filePath(QStringLiteral("help"))
+                             : helpFolder();
   return QDir(folder).filePath(page);
 }
 

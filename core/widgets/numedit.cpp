@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -39,8 +39,7 @@ QString fixedText(double v, int decPlaces) {
     r = std::to_chars(buf, buf + sizeof buf, v15, std::chars_format::fixed, decPlaces);
   std::string s(buf, r.ptr);
   // A value that rounds to zero is shown without a sign.
-  if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos)
-    s.erase(0, 1);
+  if (!s.empty() && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return QString::fromStdString(s);
 }
 
@@ -208,8 +207,7 @@ bool TFloatEdit::rangeCheck(bool store) {
   if (single_) {
     if (std::fabs(x) > FLT_MAX) return false;
     const float xf = static_cast<float>(x);
-    if (static_cast<float>(lo) - 1E-7f > xf || xf > static_cast<float>(hi) + 1E-7f)
-      return false;
+    if (static_cast<float>(lo) - 1E-7f > xf || xf > static_cast<float>(hi) + 1E-7f) return false;
     if (store) value_ = xf / static_cast<float>(scale_);
   } else {
     if (lo - 1E-7 > x || x > hi + 1E-7) return false;
@@ -234,10 +232,10 @@ void TFloatEdit::keyPressEvent(QKeyEvent* e) {
   const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
   for (qsizetype i = 0; i < t.size(); ++i) {
     const QChar c = t[i];
-    const bool ok = c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                    (c == QLatin1Char('-') && i == 0 && caret == 0 &&
-                     (!text().contains(QLatin1Char('-')) ||
-                      selectedText().contains(QLatin1Char('-'))));
+    const bool ok =
+        c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+        (c == QLatin1Char('-') && i == 0 && caret == 0 &&
+         (!text().contains(QLatin1Char('-')) || selectedText().contains(QLatin1Char('-'))));
     if (!ok) {
       if (onEditReject_) onEditReject_(c);
       e->accept();
@@ -363,8 +361,8 @@ void TIntEdit::keyPressEvent(QKeyEvent* e) {
   if (base_ == Hex && (backspace || del || !isControlKey(e))) applyHexPrefix();
   if (backspace) {
     // In hex mode the "$" stays.
-    const bool allowed = base_ == Integers || (hasSelectedText() ? selectionStart() >= 1
-                                                                 : cursorPosition() > 1);
+    const bool allowed =
+        base_ == Integers || (hasSelectedText() ? selectionStart() >= 1 : cursorPosition() > 1);
     if (allowed) QLineEdit::keyPressEvent(e);
     e->accept();
     return;
@@ -382,9 +380,9 @@ void TIntEdit::keyPressEvent(QKeyEvent* e) {
   if (base_ == Integers) {
     const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
     const int caret = hasSelectedText() ? selectionStart() : cursorPosition();
-    const bool minus = c == QLatin1Char('-') && caret == 0 &&
-                       (!text().contains(QLatin1Char('-')) ||
-                        selectedText().contains(QLatin1Char('-')));
+    const bool minus =
+        c == QLatin1Char('-') && caret == 0 &&
+        (!text().contains(QLatin1Char('-')) || selectedText().contains(QLatin1Char('-')));
     if (digit || minus) QLineEdit::keyPressEvent(e);
     e->accept();
     return;

@@ -25,9 +25,8 @@ class TFloatEdit : public QLineEdit {
 
  public:
   // keepFocus starts true; a handler that clears it lets the focus go.
-  using TEditErrorEvent = std::function<void(TFloatEdit& sender, TEditError error,
-                                             bool& keepFocus, const QString& sMin,
-                                             const QString& sMax)>;
+  using TEditErrorEvent = std::function<void(TFloatEdit& sender, TEditError error, bool& keepFocus,
+                                             const QString& sMin, const QString& sMax)>;
   using TEditRejectEvent = std::function<void(QChar key)>;
 
   void setOnEditError(TEditErrorEvent handler) { onEditError_ = std::move(handler); }
@@ -136,8 +135,7 @@ class TIntEdit : public QLineEdit {
 
  public:
   // keepFocus starts true; a handler that clears it lets the focus go.
-  using TEditErrorEvent =
-      std::function<void(TIntEdit& sender, TEditError error, bool& keepFocus)>;
+  using TEditErrorEvent = std::function<void(TIntEdit& sender, TEditError error, bool& keepFocus)>;
 
   explicit TIntEdit(QWidget* parent = nullptr);
 

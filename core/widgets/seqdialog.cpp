@@ -124,7 +124,8 @@ class TSeqCompRow : public QTreeWidgetItem {
       case Qt::DisplayRole:
       case Qt::EditRole:
         if (column == kOrderColumn) return QString::number(event->order);
-        if (column == kDefaultColumn) return defOrder >= 0 ? QVariant(QString::number(defOrder)) : QVariant();
+        if (column == kDefaultColumn)
+          return defOrder >= 0 ? QVariant(QString::number(defOrder)) : QVariant();
         break;
       case Qt::ToolTipRole:
         if (column == 0 || column == kOrderColumn) {
@@ -197,8 +198,10 @@ QTreeWidgetItem* TSeqOrderTree::draggedItem() const {
 
 void TSeqOrderTree::dragEnterEvent(QDragEnterEvent* event) {
   QTreeWidget::dragEnterEvent(event);
-  if (acceptsDrag(event)) event->acceptProposedAction();
-  else event->ignore();
+  if (acceptsDrag(event))
+    event->acceptProposedAction();
+  else
+    event->ignore();
 }
 
 void TSeqOrderTree::dragMoveEvent(QDragMoveEvent* event) {
@@ -230,7 +233,8 @@ void TSeqOrderTree::dropEvent(QDropEvent* event) {
 
 TSeqCompTree::TSeqCompTree(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(3);
-  setHeaderLabels({QStringLiteral("Component Events"), QStringLiteral("Order"), QStringLiteral("Default")});
+  setHeaderLabels(
+      {QStringLiteral("Component Events"), QStringLiteral("Order"), QStringLiteral("Default")});
   setItemDelegate(new TOrderDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -275,9 +279,9 @@ TSeqForm::TSeqForm(QWidget* parent) : QDialog(parent), message_(showEditMessage)
   pages_ = new QTabWidget(this);
 
   auto* seqPage = new QWidget(pages_);
-  auto* seqLabel = new QLabel(
-      QStringLiteral("To change the default order of these events, just drag them into a different part of the tree"),
-      seqPage);
+  auto* seqLabel = new QLabel(QStringLiteral("To change the default order of these events, just "
+                                             "drag them into a different part of the tree"),
+                              seqPage);
   seqLabel->setWordWrap(true);
   tvByOrder_ = new TSeqOrderTree(this, seqPage);
   auto* seqLayout = new QVBoxLayout(seqPage);
@@ -289,8 +293,10 @@ TSeqForm::TSeqForm(QWidget* parent) : QDialog(parent), message_(showEditMessage)
 
   auto* compPage = new QWidget(pages_);
   auto* compLabel = new QLabel(
-      QStringLiteral("You can edit the order values by changing the numbers in the \"Order\" column. "
-                     "To Include any of these events in the simulation, check the box next to the event name."),
+      QStringLiteral(
+          "You can edit the order values by changing the numbers in the \"Order\" column. "
+          "To Include any of these events in the simulation, check the box next to the event "
+          "name."),
       compPage);
   compLabel->setWordWrap(true);
   tvByComp_ = new TSeqCompTree(compPage);
@@ -307,12 +313,14 @@ TSeqForm::TSeqForm(QWidget* parent) : QDialog(parent), message_(showEditMessage)
   okButton_->setDefault(true);
   cancelButton_ = buttons_->addButton(QDialogButtonBox::Cancel);
   cancelButton_->setText(QStringLiteral("Cancel"));
-  applyButton_ = buttons_->addButton(QStringLiteral("Apply default orderings"), QDialogButtonBox::ResetRole);
+  applyButton_ =
+      buttons_->addButton(QStringLiteral("Apply default orderings"), QDialogButtonBox::ResetRole);
   helpButton_ = buttons_->addButton(QDialogButtonBox::Help);
   helpButton_->setText(QStringLiteral("Help"));
   connect(buttons_, &QDialogButtonBox::accepted, this, &TSeqForm::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &TSeqForm::reject);
-  connect(buttons_, &QDialogButtonBox::helpRequested, this, [] { showApplicationHelp(kHelpContext); });
+  connect(buttons_, &QDialogButtonBox::helpRequested, this,
+          [] { showApplicationHelp(kHelpContext); });
   connect(applyButton_, &QPushButton::clicked, this, &TSeqForm::applyDefaults);
   applyButton_->hide();
 
@@ -324,8 +332,9 @@ TSeqForm::TSeqForm(QWidget* parent) : QDialog(parent), message_(showEditMessage)
   resize(480, 460);
 }
 
-void TSeqForm::editSequence(const QString& title, TModelList& modelList, const TModelImageMap* modPaths,
-                            const QList<QIcon>* images, const TModelList* modelDefList) {
+void TSeqForm::editSequence(const QString& title, TModelList& modelList,
+                            const TModelImageMap* modPaths, const QList<QIcon>* images,
+                            const TModelList* modelDefList) {
   applyButton_->hide();
   defList_ = modelDefList;
   tvByComp_->setColumnHidden(kDefaultColumn, defList_ == nullptr);
@@ -380,7 +389,8 @@ void TSeqForm::buildSequenceTree() {
     for (const auto& rec : *initList_) {
       if (neverListed(*rec)) continue;
       QString prefix;
-      for (const TModelInfo* a = rec->parent; a; a = a->parent) prefix.prepend(qs(a->Name) + QLatin1Char('.'));
+      for (const TModelInfo* a = rec->parent; a; a = a->parent)
+        prefix.prepend(qs(a->Name) + QLatin1Char('.'));
       prefix += qs(rec->Name) + QLatin1Char('.');
       const QIcon image = imageFor(rec->Key());
       for (TModelEvent& ev : rec->eventList) {
@@ -401,16 +411,18 @@ void TSeqForm::buildSequenceTree() {
 
   // Groups by their number, events within a group by name.
   QList<QTreeWidgetItem*> groups = seqRoot_->takeChildren();
-  std::stable_sort(groups.begin(), groups.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-    return a->text(0).toLongLong() < b->text(0).toLongLong();
-  });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+                     return a->text(0).toLongLong() < b->text(0).toLongLong();
+                   });
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   for (QTreeWidgetItem* group : groups) {
     QList<QTreeWidgetItem*> events = group->takeChildren();
-    std::stable_sort(events.begin(), events.end(), [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-      return collator.compare(a->text(0), b->text(0)) < 0;
-    });
+    std::stable_sort(events.begin(), events.end(),
+                     [&](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+                       return collator.compare(a->text(0), b->text(0)) < 0;
+                     });
     group->addChildren(events);
   }
   seqRoot_->addChildren(groups);
@@ -449,7 +461,8 @@ void TSeqForm::addComponentRows(QTreeWidgetItem* row, const TModelInfo* parent) 
     for (std::size_t k = 0; k < rec->eventList.size(); ++k) {
       TModelEvent& ev = rec->eventList[k];
       auto* evRow = new TSeqCompRow(this, comp, rkEvent, qs(ev.name));
-      evRow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
+      evRow->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                      Qt::ItemIsEditable);
       evRow->info = rec;
       evRow->event = &ev;
       if (def && k < def->eventList.size() &&
@@ -507,7 +520,8 @@ TModelEvent* TSeqForm::eventOf(const QTreeWidgetItem* item) {
 }
 
 int TSeqForm::defaultOrderOf(const QTreeWidgetItem* item) {
-  if (item && item->type() == TSeqCompRow::kType) return static_cast<const TSeqCompRow*>(item)->defOrder;
+  if (item && item->type() == TSeqCompRow::kType)
+    return static_cast<const TSeqCompRow*>(item)->defOrder;
   return -1;
 }
 
@@ -535,8 +549,8 @@ void TSeqForm::done(int result) {
   QDialog::done(result);
 }
 
-bool TQtSequenceEditor::editSequence(const std::string& title, TModelList& models, const TModelImageMap* modPaths,
-                                     const TModelList* defaults) {
+bool TQtSequenceEditor::editSequence(const std::string& title, TModelList& models,
+                                     const TModelImageMap* modPaths, const TModelList* defaults) {
   auto* form = new TSeqForm(parent_);
   form->setAttribute(Qt::WA_DeleteOnClose);
   form->editSequence(QString::fromStdString(title), models, modPaths, &images_, defaults);

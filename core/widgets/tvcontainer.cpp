@@ -27,7 +27,9 @@ int iconNumber(const TModelImageMap& iconList, const std::string& key) {
   return ok ? n : 0;
 }
 
-bool isClockOrSequencer(const TDXLComponent* c) { return isTimeServerComp(c) || isSequencerComp(c); }
+bool isClockOrSequencer(const TDXLComponent* c) {
+  return isTimeServerComp(c) || isSequencerComp(c);
+}
 
 bool isEventItem(const QTreeWidgetItem* item) {
   int image = itemImage(item);
@@ -80,7 +82,8 @@ QTreeWidgetItem* TTVCompCont::addItem(QTreeWidgetItem* parent, const QString& te
   return item;
 }
 
-bool TTVCompCont::buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList, int iconOffset) {
+bool TTVCompCont::buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList,
+                                int iconOffset) {
   FCompIconOffset = iconOffset;
   FTree.clear();
   QTreeWidgetItem* top = addItem(nullptr, QString::fromStdString(simulation.Name()),
@@ -91,25 +94,32 @@ bool TTVCompCont::buildTreeView(const TDXLSimulation& simulation, const TModelIm
     addChildModelsToTree(simulation, top, iconList, nullptr);
   } catch (const std::exception& e) {
     ok = false;
-    if (FErrorBox) FErrorBox(QString::fromStdString(e.what()));
-    else QMessageBox::critical(&FTree, QStringLiteral("Error"), QString::fromStdString(e.what()));
+    if (FErrorBox)
+      FErrorBox(QString::fromStdString(e.what()));
+    else
+      QMessageBox::critical(&FTree, QStringLiteral("Error"), QString::fromStdString(e.what()));
   }
   FTree.setUpdatesEnabled(true);
   top->setExpanded(true);
   return ok;
 }
 
-void TTVCompCont::addChildModelsToTree(const TDXLSimulation& simulation, QTreeWidgetItem* parentNode,
-                                       const TModelImageMap& iconList, TDXLComponent* parentComponent) {
+void TTVCompCont::addChildModelsToTree(const TDXLSimulation& simulation,
+                                       QTreeWidgetItem* parentNode, const TModelImageMap& iconList,
+                                       TDXLComponent* parentComponent) {
   std::vector<TDXLComponent*> children;
   simulation.getChildComponents(parentComponent, children);
   for (TDXLComponent* c : children)
-    if (!(isClockOrSequencer(c) && c->getPropertyCount() > 0)) addModelToTree(simulation, c, iconList, parentNode);
+    if (!(isClockOrSequencer(c) && c->getPropertyCount() > 0))
+      addModelToTree(simulation, c, iconList, parentNode);
 }
 
-QTreeWidgetItem* TTVCompCont::addModelToTree(const TDXLSimulation& simulation, TDXLComponent* component,
-                                             const TModelImageMap& iconList, QTreeWidgetItem* parentNode) {
-  if (!component || (isClockOrSequencer(component) && component->getPropertyCount() > 0)) return nullptr;
+QTreeWidgetItem* TTVCompCont::addModelToTree(const TDXLSimulation& simulation,
+                                             TDXLComponent* component,
+                                             const TModelImageMap& iconList,
+                                             QTreeWidgetItem* parentNode) {
+  if (!component || (isClockOrSequencer(component) && component->getPropertyCount() > 0))
+    return nullptr;
   QTreeWidgetItem* node = addItem(parentNode, QString::fromStdString(component->Name()),
                                   iconNumber(iconList, component->Key()) + FCompIconOffset);
   node->setData(0, kComponentRole, QVariant::fromValue(reinterpret_cast<quintptr>(component)));
@@ -126,25 +136,32 @@ QTreeWidgetItem* TTVCompCont::addModelToTree(const TDXLSimulation& simulation, T
 
 void TTVCompCont::addComponentItems(const TDXLSimulation&, TDXLComponent*, QTreeWidgetItem*) {}
 
-// -- variables --------------------------------------------------------------------------------------
+// -- variables
+// --------------------------------------------------------------------------------------
 
-void TTVCompVarsCont::addValueNode(QTreeWidgetItem* parent, const TTypedValue* value, const QString& name) {
+void TTVCompVarsCont::addValueNode(QTreeWidgetItem* parent, const TTypedValue* value,
+                                   const QString& name) {
   QTreeWidgetItem* item = addItem(parent, name, itemImage(parent));
   setImage(item, typeIconIndex(*value));
   if (value->isScalar()) return;
   if (value->isArray() && value->memberCount() == 0) {
-    if (const TTypedValue* tmpl = value->elementTemplate()) addValueNode(item, tmpl, QStringLiteral("[]"));
-    else addItem(item, QStringLiteral("[]"), itemImage(item));
+    if (const TTypedValue* tmpl = value->elementTemplate())
+      addValueNode(item, tmpl, QStringLiteral("[]"));
+    else
+      addItem(item, QStringLiteral("[]"), itemImage(item));
     return;
   }
   for (int i = 1; i <= value->memberCount(); ++i) {
     const TTypedValue* m = value->getMember(i);
     if (!m) continue;
-    addValueNode(item, m, value->isArray() ? QStringLiteral("[%1]").arg(i) : QString::fromStdString(m->name()));
+    addValueNode(
+        item, m,
+        value->isArray() ? QStringLiteral("[%1]").arg(i) : QString::fromStdString(m->name()));
   }
 }
 
-void TTVCompVarsCont::addComponentItems(const TDXLSimulation&, TDXLComponent* component, QTreeWidgetItem* node) {
+void TTVCompVarsCont::addComponentItems(const TDXLSimulation&, TDXLComponent* component,
+                                        QTreeWidgetItem* node) {
   auto wanted = [this](bool read, bool write) { return FShowWriteableProp ? write : read; };
   for (int i = 1; TCompProperty* p = component->getProperty(i); ++i)
     if (wanted(p->bRead, p->bWrite)) addValueNode(node, p, QString::fromStdString(p->name()));
@@ -158,9 +175,11 @@ void TTVCompVarsCont::addComponentItems(const TDXLSimulation&, TDXLComponent* co
   }
 }
 
-// -- events -----------------------------------------------------------------------------------------
+// -- events
+// -----------------------------------------------------------------------------------------
 
-void TTVCompEventCont::addComponentItems(const TDXLSimulation&, TDXLComponent* component, QTreeWidgetItem* node) {
+void TTVCompEventCont::addComponentItems(const TDXLSimulation&, TDXLComponent* component,
+                                         QTreeWidgetItem* node) {
   const char* kind = FShowPubEvents ? "published" : "subscribed";
   for (int i = 1; TCompEvent* e = component->getEvent(i); ++i) {
     if (e->sKind != kind) continue;
@@ -168,18 +187,21 @@ void TTVCompEventCont::addComponentItems(const TDXLSimulation&, TDXLComponent* c
   }
 }
 
-bool TTVCompEventCont::buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList,
-                                     int iconOffset) {
+bool TTVCompEventCont::buildTreeView(const TDXLSimulation& simulation,
+                                     const TModelImageMap& iconList, int iconOffset) {
   bool ok = TTVCompCont::buildTreeView(simulation, iconList, iconOffset);
   if (QTreeWidgetItem* top = FTree.topLevelItem(0)) sortBelow(top);
   if (QTreeWidgetItem* top = FTree.topLevelItem(0)) top->setExpanded(true);
   return ok;
 }
 
-// -- factors ----------------------------------------------------------------------------------------
+// -- factors
+// ----------------------------------------------------------------------------------------
 
-QTreeWidgetItem* TTVCompFactorsCont::addFactorNode(const TDXLSimulation& simulation, TDXLComponent* baseComponent,
-                                                   const TModelImageMap& iconList, QTreeWidgetItem* parentNode,
+QTreeWidgetItem* TTVCompFactorsCont::addFactorNode(const TDXLSimulation& simulation,
+                                                   TDXLComponent* baseComponent,
+                                                   const TModelImageMap& iconList,
+                                                   QTreeWidgetItem* parentNode,
                                                    TDXLComponent* factorValue) {
   if (!factorValue) return nullptr;
   int image = baseComponent ? iconNumber(iconList, baseComponent->Key()) : 0;
@@ -189,8 +211,10 @@ QTreeWidgetItem* TTVCompFactorsCont::addFactorNode(const TDXLSimulation& simulat
   return node;
 }
 
-void TTVCompFactorsCont::addChildModelsToTree(const TDXLSimulation& simulation, QTreeWidgetItem* parentNode,
-                                              const TModelImageMap& iconList, TDXLComponent* parentComponent) {
+void TTVCompFactorsCont::addChildModelsToTree(const TDXLSimulation& simulation,
+                                              QTreeWidgetItem* parentNode,
+                                              const TModelImageMap& iconList,
+                                              TDXLComponent* parentComponent) {
   if (!FChildFactors) return;
   for (TDXLComponent* c : FChildFactors(parentComponent))
     if (!isClockOrSequencer(c)) addModelToTree(simulation, c, iconList, parentNode);

@@ -39,14 +39,17 @@ class TTVCompCont {
   void setErrorBox(TErrorBox box) { FErrorBox = std::move(box); }
 
   // iconList maps a component key to its icon number ("system" for the simulation).
-  virtual bool buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList, int iconOffset);
+  virtual bool buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList,
+                             int iconOffset);
   virtual void addChildModelsToTree(const TDXLSimulation& simulation, QTreeWidgetItem* parentNode,
                                     const TModelImageMap& iconList, TDXLComponent* parentComponent);
-  virtual QTreeWidgetItem* addModelToTree(const TDXLSimulation& simulation, TDXLComponent* component,
-                                          const TModelImageMap& iconList, QTreeWidgetItem* parentNode);
+  virtual QTreeWidgetItem* addModelToTree(const TDXLSimulation& simulation,
+                                          TDXLComponent* component, const TModelImageMap& iconList,
+                                          QTreeWidgetItem* parentNode);
 
  protected:
-  virtual void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component, QTreeWidgetItem* node);
+  virtual void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component,
+                                 QTreeWidgetItem* node);
   QTreeWidgetItem* addItem(QTreeWidgetItem* parent, const QString& text, int image);
   void setImage(QTreeWidgetItem* item, int image);
 
@@ -68,7 +71,8 @@ class TTVCompVarsCont : public TTVCompCont {
   void setManagerProperties(TManagerProperties reader) { FManagerReader = std::move(reader); }
 
  protected:
-  void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component, QTreeWidgetItem* node) override;
+  void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component,
+                         QTreeWidgetItem* node) override;
 
  private:
   void addValueNode(QTreeWidgetItem* parent, const TTypedValue* value, const QString& name);
@@ -82,10 +86,12 @@ class TTVCompEventCont : public TTVCompCont {
   using TTVCompCont::TTVCompCont;
   bool ShowPublishedEvents() const { return FShowPubEvents; }
   void setShowPublishedEvents(bool v) { FShowPubEvents = v; }
-  bool buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList, int iconOffset) override;
+  bool buildTreeView(const TDXLSimulation& simulation, const TModelImageMap& iconList,
+                     int iconOffset) override;
 
  protected:
-  void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component, QTreeWidgetItem* node) override;
+  void addComponentItems(const TDXLSimulation& simulation, TDXLComponent* component,
+                         QTreeWidgetItem* node) override;
 
  private:
   bool FShowPubEvents = false;
@@ -103,7 +109,8 @@ class TTVCompFactorsCont : public TTVCompCont {
                                  const TModelImageMap& iconList, QTreeWidgetItem* parentNode,
                                  TDXLComponent* factorValue);
   void addChildModelsToTree(const TDXLSimulation& simulation, QTreeWidgetItem* parentNode,
-                            const TModelImageMap& iconList, TDXLComponent* parentComponent) override;
+                            const TModelImageMap& iconList,
+                            TDXLComponent* parentComponent) override;
 
  private:
   TChildFactors FChildFactors;

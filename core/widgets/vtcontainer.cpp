@@ -21,7 +21,8 @@ namespace {
 
 std::string lowerText(std::string_view s) {
   std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(r.begin(), r.end(), r.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return r;
 }
 
@@ -53,7 +54,8 @@ std::string libraryStem(const std::string& executable) {
 
 bool isStandard(const TDXLComponent* comp, const char* stem, const char* className) {
   if (!comp) return false;
-  return libraryStem(comp->Executable()) == lowerText(stem) || sameText(comp->CompClass(), className);
+  return libraryStem(comp->Executable()) == lowerText(stem) ||
+         sameText(comp->CompClass(), className);
 }
 
 // Text of a scalar, empty when it has none (an unset string raises in the value model).
@@ -79,10 +81,18 @@ bool isOpenBound(const TTypedValue& bound, bool lower) {
       long long v = bound.asInteger();
       long long preset = 0;
       switch (t) {
-        case btyInt1: preset = 127; break;
-        case btyInt2: preset = 32767; break;
-        case btyInt4: preset = 2147483646LL; break;
-        default: preset = 9223372036854775806LL; break;
+        case btyInt1:
+          preset = 127;
+          break;
+        case btyInt2:
+          preset = 32767;
+          break;
+        case btyInt4:
+          preset = 2147483646LL;
+          break;
+        default:
+          preset = 9223372036854775806LL;
+          break;
       }
       if (lower) return v == INT_OPEN_MIN || v == -preset;
       return v == INT_OPEN_MAX || v == preset;
@@ -119,8 +129,12 @@ bool isSingleOrDouble(const TTypedValue* v) { return v && isRealType(v->baseType
 }  // namespace
 
 bool isOutputComp(const TDXLComponent* comp) { return isStandard(comp, "output", "output"); }
-bool isTimeServerComp(const TDXLComponent* comp) { return isStandard(comp, "Horolan", "time server"); }
-bool isSequencerComp(const TDXLComponent* comp) { return isStandard(comp, "sequencer", "sequencer"); }
+bool isTimeServerComp(const TDXLComponent* comp) {
+  return isStandard(comp, "Horolan", "time server");
+}
+bool isSequencerComp(const TDXLComponent* comp) {
+  return isStandard(comp, "sequencer", "sequencer");
+}
 bool isManagerComp(const TDXLComponent* comp) {
   return comp && !comp->IsOstra() && isStandard(comp, "manager", "manager");
 }
@@ -134,7 +148,8 @@ int TVTNode::row() const {
   return 0;
 }
 
-TVTTreeModel::TVTTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TVTNode>()) {
+TVTTreeModel::TVTTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), FRoot(std::make_unique<TVTNode>()) {
   loadTypeIcons(FImages);
 }
 
@@ -204,7 +219,8 @@ void TVTTreeModel::notifyVisibility() { emit visibilityChanged(); }
 
 void TVTTreeModel::forEach(const std::function<void(TVTNode*)>& fn) const {
   std::vector<TVTNode*> stack;
-  for (auto it = FRoot->children.rbegin(); it != FRoot->children.rend(); ++it) stack.push_back(it->get());
+  for (auto it = FRoot->children.rbegin(); it != FRoot->children.rend(); ++it)
+    stack.push_back(it->get());
   while (!stack.empty()) {
     TVTNode* n = stack.back();
     stack.pop_back();
@@ -223,7 +239,9 @@ bool shown(const TVTNode* n) {
 
 TVTNode* TVTTreeModel::nextVisible(TVTNode* node) const {
   std::vector<TVTNode*> order;
-  forEach([&](TVTNode* n) { if (shown(n)) order.push_back(n); });
+  forEach([&](TVTNode* n) {
+    if (shown(n)) order.push_back(n);
+  });
   auto it = std::find(order.begin(), order.end(), node);
   if (it == order.end() || ++it == order.end()) return nullptr;
   return *it;
@@ -231,7 +249,9 @@ TVTNode* TVTTreeModel::nextVisible(TVTNode* node) const {
 
 TVTNode* TVTTreeModel::previousVisible(TVTNode* node) const {
   std::vector<TVTNode*> order;
-  forEach([&](TVTNode* n) { if (shown(n)) order.push_back(n); });
+  forEach([&](TVTNode* n) {
+    if (shown(n)) order.push_back(n);
+  });
   auto it = std::find(order.begin(), order.end(), node);
   if (it == order.end() || it == order.begin()) return nullptr;
   return *(it - 1);
@@ -255,7 +275,9 @@ int TVTTreeModel::rowCount(const QModelIndex& parent) const {
   return p ? p->childCount() : 0;
 }
 
-int TVTTreeModel::columnCount(const QModelIndex&) const { return std::max<int>(1, static_cast<int>(FHeaders.size())); }
+int TVTTreeModel::columnCount(const QModelIndex&) const {
+  return std::max<int>(1, static_cast<int>(FHeaders.size()));
+}
 
 bool TVTTreeModel::hasChildren(const QModelIndex& parent) const {
   if (parent.isValid() && parent.column() != 0) return false;
@@ -269,14 +291,16 @@ QVariant TVTTreeModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return FContainer ? FContainer->getText(n, index.column()) : QString::fromStdString(n->rec.varName);
+      return FContainer ? FContainer->getText(n, index.column())
+                        : QString::fromStdString(n->rec.varName);
     case Qt::DecorationRole: {
       int i = FContainer ? FContainer->getImageIndex(n, index.column()) : -1;
       if (i >= 0 && i < FImages.size()) return FImages[i];
       return {};
     }
     case Qt::CheckStateRole:
-      if (index.column() == 0 && n->checkType != TCheckType::None) return static_cast<int>(n->checkState);
+      if (index.column() == 0 && n->checkType != TCheckType::None)
+        return static_cast<int>(n->checkState);
       return {};
     default:
       return {};
@@ -308,12 +332,14 @@ Qt::ItemFlags TVTTreeModel::flags(const QModelIndex& index) const {
 }
 
 QVariant TVTTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < FHeaders.size())
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+      section < FHeaders.size())
     return FHeaders[section];
   return {};
 }
 
-TVTFilterProxy::TVTFilterProxy(TVTTreeModel* source, QObject* parent) : QSortFilterProxyModel(parent) {
+TVTFilterProxy::TVTFilterProxy(TVTTreeModel* source, QObject* parent)
+    : QSortFilterProxyModel(parent) {
   setRecursiveFilteringEnabled(true);
   setSourceModel(source);
   connect(source, &TVTTreeModel::visibilityChanged, this, [this] { invalidateFilter(); });
@@ -337,8 +363,8 @@ TVTNode* TVTContainer::addTreeNode(TVTNode* parent, const std::string& name, int
   return FTree.addNode(parent, name, iconIndex);
 }
 
-TVTNode* TVTContainer::addTypedValueToVT(TVTNode* parent, TTypedValue* value, int varCode, TDXLComponent* outputComp,
-                                         bool checkboxes) {
+TVTNode* TVTContainer::addTypedValueToVT(TVTNode* parent, TTypedValue* value, int varCode,
+                                         TDXLComponent* outputComp, bool checkboxes) {
   if (!value) return nullptr;
   TVTNode* node = addTreeNode(parent, value->name(), typeIconIndex(*value));
   node->rec.units = value->units();
@@ -356,14 +382,24 @@ TVTNode* TVTContainer::addTypedValueToVT(TVTNode* parent, TTypedValue* value, in
   return node;
 }
 
-TTypedValue* TVTContainer::CompProperty(const TVTNode* node) const { return dataAs<TTypedValue>(node); }
-TDXLComponent* TVTContainer::DXLComponent(const TVTNode* node) const { return dataAs<TDXLComponent>(node); }
-bool TVTContainer::isDXLComponent(const TVTNode* node) const { return DXLComponent(node) != nullptr; }
+TTypedValue* TVTContainer::CompProperty(const TVTNode* node) const {
+  return dataAs<TTypedValue>(node);
+}
+TDXLComponent* TVTContainer::DXLComponent(const TVTNode* node) const {
+  return dataAs<TDXLComponent>(node);
+}
+bool TVTContainer::isDXLComponent(const TVTNode* node) const {
+  return DXLComponent(node) != nullptr;
+}
 bool TVTContainer::isCompProperty(const TVTNode* node) const {
   return dynamic_cast<TCompProperty*>(dataAs<TTypedValue>(node)) != nullptr;
 }
-bool TVTContainer::isTypedValue(const TVTNode* node) const { return dataAs<TTypedValue>(node) != nullptr; }
-TTypedValue* TVTContainer::ToTypedValue(const TVTNode* node) const { return dataAs<TTypedValue>(node); }
+bool TVTContainer::isTypedValue(const TVTNode* node) const {
+  return dataAs<TTypedValue>(node) != nullptr;
+}
+TTypedValue* TVTContainer::ToTypedValue(const TVTNode* node) const {
+  return dataAs<TTypedValue>(node);
+}
 
 bool TVTContainer::isArray(const TVTNode* node) const {
   TTypedValue* v = ToTypedValue(node);
@@ -452,14 +488,16 @@ std::string initTextError(const TTypedValue& value, const std::string& text) {
       ok = false;
     }
   }
-  if (!ok) return "'" + s + "' is not a valid " + (isIntegerType(t) ? "integer" : "floating point") + " value";
+  if (!ok)
+    return "'" + s + "' is not a valid " + (isIntegerType(t) ? "integer" : "floating point") +
+           " value";
   auto* init = dynamic_cast<const TInitValue*>(&value);
   if (!init || !init->getMin() || !init->getMax()) return {};
   double lo = init->getMin()->asDouble();
   double hi = init->getMax()->asDouble();
   if (x < lo || x > hi)
-    return "The value " + s + " of " + value.name() + " is outside its range " + safeText(init->getMin()) + " to " +
-           safeText(init->getMax());
+    return "The value " + s + " of " + value.name() + " is outside its range " +
+           safeText(init->getMin()) + " to " + safeText(init->getMax());
   return {};
 }
 
@@ -522,7 +560,9 @@ QString TVTInitsContainer::getText(const TVTNode* node, int column) const {
   }
 }
 
-bool TVTInitsContainer::canEdit(const TVTNode* node, int column) const { return column == 1 && isScalar(node); }
+bool TVTInitsContainer::canEdit(const TVTNode* node, int column) const {
+  return column == 1 && isScalar(node);
+}
 
 bool TVTInitsContainer::newText(TVTNode* node, int column, const QString& text) {
   TTypedValue* v = ToTypedValue(node);
@@ -533,8 +573,9 @@ bool TVTInitsContainer::newText(TVTNode* node, int column, const QString& text) 
   std::string error = initTextError(*v, s);
   if (error.empty()) {
     try {
-      v->setValue(std::u16string_view(text == QStringLiteral("<none>") ? std::u16string()
-                                                                     : QString::fromStdString(s).toStdU16String()));
+      v->setValue(std::u16string_view(text == QStringLiteral("<none>")
+                                          ? std::u16string()
+                                          : QString::fromStdString(s).toStdU16String()));
       return true;
     } catch (const std::exception& e) {
       error = e.what();
@@ -548,7 +589,8 @@ bool TVTInitsContainer::deleteArrayItem(TVTNode* node) {
   if (!node || !node->parent || node->parent == FTree.root()) return false;
   TTypedValue* array = ToTypedValue(node->parent);
   if (!array || !array->isArray()) return false;
-  QString question = QStringLiteral("Delete ") + QString::fromStdString(node->rec.varName) + QStringLiteral(" ?");
+  QString question =
+      QStringLiteral("Delete ") + QString::fromStdString(node->rec.varName) + QStringLiteral(" ?");
   if (!FConfirm || !FConfirm(question)) return false;
   if (array->memberCount() == 0) return false;
   const std::string& text = node->rec.varName;
@@ -558,7 +600,8 @@ bool TVTInitsContainer::deleteArrayItem(TVTNode* node) {
   std::string digits = text.substr(open + 1);
   if (!digits.empty() && digits.back() == ']') digits.pop_back();
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 || number > array->memberCount())
+  if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 ||
+      number > array->memberCount())
     return false;
   TVTNode* parent = node->parent;
   FTree.deleteNode(node);  // before the value goes: the node points at it
@@ -576,7 +619,8 @@ bool TVTInitsContainer::deleteArrayItem(TVTNode* node) {
         // Members below a moved element may have moved too: their nodes are made again.
         while (c->childCount() > 0) FTree.deleteNode(c->child(c->childCount() - 1));
         for (int i = 1; !m->isScalar() && i <= m->memberCount(); ++i) {
-          TVTNode* sub = addTypedValueToVT(c.get(), m->getMember(i), -1, c->rec.pOwnerDbObject, false);
+          TVTNode* sub =
+              addTypedValueToVT(c.get(), m->getMember(i), -1, c->rec.pOwnerDbObject, false);
           if (sub && m->isArray()) sub->rec.varName += "[" + std::to_string(i) + "]";
         }
       }
@@ -609,7 +653,8 @@ bool TVTInitsContainer::keyDown(TVTNode* node, int key, Qt::KeyboardModifiers) {
 TVTOutputsContainer::TVTOutputsContainer(TVTTreeModel& tree) : TVTContainer(tree) {}
 TVTOutputsContainer::~TVTOutputsContainer() = default;
 
-TVTNode* TVTOutputsContainer::addSimulationToVT(TVTNode* parent, QObject* window, const std::string& name) {
+TVTNode* TVTOutputsContainer::addSimulationToVT(TVTNode* parent, QObject* window,
+                                                const std::string& name) {
   if (!window) return nullptr;
   TVTNode* n = addTreeNode(parent, name, tiEVENT);
   n->rec.pData = window;
@@ -623,11 +668,15 @@ std::string TVTOutputsContainer::FullName(const TVTNode* node, bool onlyUpToOutp
   std::string name = node->rec.varName;
   for (const TVTNode* a = node->parent; a && a != FTree.root(); a = a->parent) {
     TDXLComponent* comp = DXLComponent(a);
-    if (onlyUpToOutputComp && comp && (comp == node->rec.pOwnerDbObject || isOutputComp(comp))) break;
+    if (onlyUpToOutputComp && comp && (comp == node->rec.pOwnerDbObject || isOutputComp(comp)))
+      break;
     if (TTypedValue* v = ToTypedValue(a)) {
-      if (v->isRecord()) name = a->rec.varName + ":" + name;
-      else if (v->isArray()) name = a->rec.varName + name;
-      else name = a->rec.varName + "." + name;
+      if (v->isRecord())
+        name = a->rec.varName + ":" + name;
+      else if (v->isArray())
+        name = a->rec.varName + name;
+      else
+        name = a->rec.varName + "." + name;
     } else if (comp) {
       name = comp->Name() + "." + name;
     }
@@ -644,7 +693,8 @@ void TVTOutputsContainer::checking(TVTNode* node) {
 
 void TVTOutputsContainer::checked(TVTNode* node) {
   if (!node) return;
-  if (node->checkState == Qt::Checked || node->checkState == Qt::Unchecked) setChildCheckStates(node, node->checkState);
+  if (node->checkState == Qt::Checked || node->checkState == Qt::Unchecked)
+    setChildCheckStates(node, node->checkState);
   updateParentCheckState(node);
 }
 
@@ -685,11 +735,13 @@ void TVTOutputsContainer::setChildCheckStates(TVTNode* node, Qt::CheckState stat
 
 int TVTOutputsContainer::NumberOfSelectedElements(const TVTNode* node) const {
   if (!node) return 0;
-  return static_cast<int>(std::count_if(node->children.begin(), node->children.end(),
-                                        [](const auto& c) { return c->checkState == Qt::Checked; }));
+  return static_cast<int>(
+      std::count_if(node->children.begin(), node->children.end(),
+                    [](const auto& c) { return c->checkState == Qt::Checked; }));
 }
 
-TTypedValue* TVTOutputsContainer::findVarInOutputComponent(TDXLComponent* outputComp, const std::string& name) const {
+TTypedValue* TVTOutputsContainer::findVarInOutputComponent(TDXLComponent* outputComp,
+                                                           const std::string& name) const {
   if (!outputComp) return nullptr;
   TTypedValue* outputs = outputComp->getInitByName("outputs");
   if (!outputs) outputs = outputComp->getPropertyByName("outputs");
@@ -777,7 +829,8 @@ void TVTOutputsContainer::collect(TVTNode* node) {
   }
 }
 
-const TVTOutputsContainer::TOutputVarList& TVTOutputsContainer::getSelectedVariables(TVTNode* node) {
+const TVTOutputsContainer::TOutputVarList& TVTOutputsContainer::getSelectedVariables(
+    TVTNode* node) {
   varList.clear();
   collect(node ? node : FTree.root());
   return varList;
@@ -827,7 +880,8 @@ TVTNode* TVTOutputCompContainer::addDXLCompToVT(TVTNode* parent, TDXLComponent* 
   return n;
 }
 
-void TVTOutputCompContainer::addOutputsToVT(const TDXLSimulation& simulation, TDXLComponent* outputComp,
+void TVTOutputCompContainer::addOutputsToVT(const TDXLSimulation& simulation,
+                                            TDXLComponent* outputComp,
                                             const TModelImageMap* iconList) {
   TVTNode* top = nullptr;
   if (outputComp) {
@@ -862,7 +916,8 @@ void TVTOutputCompContainer::addCompsToOutputTree(const TDXLSimulation& simulati
     for (int i = 1; TCompProperty* p = comp->getProperty(i); ++i) {
       if (!p->bRead) continue;
       const std::string& n = p->name();
-      if (n == "published_events" || n == "subscribed_events" || n == "driver_connections") continue;
+      if (n == "published_events" || n == "subscribed_events" || n == "driver_connections")
+        continue;
       addTypedValueToVT(node, p, -1, outputComp, true);
     }
     std::vector<TDXLComponent*> children;
@@ -876,7 +931,8 @@ QString TVTOutputCompContainer::getText(const TVTNode* node, int column) const {
   if (column == 0) return QString::fromStdString(node->rec.varName);
   TTypedValue* v = ToTypedValue(node);
   if (!v || node->checkState != Qt::Checked) return {};
-  bool parentChecked = node->parent && node->parent->checkState == Qt::Checked && isTypedValue(node->parent);
+  bool parentChecked =
+      node->parent && node->parent->checkState == Qt::Checked && isTypedValue(node->parent);
   bool scalarText = v->isScalar() && isTextType(v->baseType());
   bool belowComp = node->parent && isDXLComponent(node->parent);
   switch (column) {
@@ -901,7 +957,9 @@ bool TVTOutputCompContainer::canEdit(const TVTNode* node, int column) const {
 bool TVTOutputCompContainer::newText(TVTNode* node, int column, const QString& text) {
   if (!canEdit(node, column)) return false;
   switch (column) {
-    case 1: node->rec.aggreg = text.toStdString(); return true;
+    case 1:
+      node->rec.aggreg = text.toStdString();
+      return true;
     case 2: {
       bool ok = false;
       int d = text.trimmed().toInt(&ok);
@@ -909,14 +967,17 @@ bool TVTOutputCompContainer::newText(TVTNode* node, int column, const QString& t
       node->rec.decPlaces = d;
       return true;
     }
-    default: node->rec.alias = text.toStdString(); return true;
+    default:
+      node->rec.alias = text.toStdString();
+      return true;
   }
 }
 
 void TVTOutputCompContainer::checked(TVTNode* node) {
   TTypedValue* v = ToTypedValue(node);
   if (v && node->checkState == Qt::Checked && node->rec.pOwnerDbObject) {
-    const TTypedValue* first = v->isScalar() ? v : (v->isArray() ? v->getMember(0) : v->getMember(1));
+    const TTypedValue* first =
+        v->isScalar() ? v : (v->isArray() ? v->getMember(0) : v->getMember(1));
     node->rec.decPlaces = isSingleOrDouble(first) ? 2 : -1;
     node->rec.alias = FullName(node, true);
     node->rec.aggreg = "none";
@@ -927,10 +988,16 @@ void TVTOutputCompContainer::checked(TVTNode* node) {
 
 // -- outputs databases ----------------------------------------------------------------------------
 
-TOutVar::TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplaces, int parent, int index, int id,
-                 std::string name)
-    : FName(std::move(name)), FID(id), FAttrIndex(index), FParent(parent), FDecplaces(decplaces),
-      FUnits(std::move(units)), FTypeCode(typeCode), FOwnerComp(owner) {
+TOutVar::TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplaces, int parent,
+                 int index, int id, std::string name)
+    : FName(std::move(name)),
+      FID(id),
+      FAttrIndex(index),
+      FParent(parent),
+      FDecplaces(decplaces),
+      FUnits(std::move(units)),
+      FTypeCode(typeCode),
+      FOwnerComp(owner) {
   FVarName = FName;
   std::size_t dot = FName.rfind('.');
   if (dot != std::string::npos) {
@@ -938,9 +1005,12 @@ TOutVar::TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplac
     FCompName = FName.substr(0, dot);
   }
   std::size_t cut = FVarName.find_last_of("[:");
-  if (cut == std::string::npos) FShortName = FVarName;
-  else if (FVarName[cut] == '[') FShortName = FVarName.substr(cut);
-  else FShortName = FVarName.substr(cut + 1);
+  if (cut == std::string::npos)
+    FShortName = FVarName;
+  else if (FVarName[cut] == '[')
+    FShortName = FVarName.substr(cut);
+  else
+    FShortName = FVarName.substr(cut + 1);
 }
 
 namespace {
@@ -951,9 +1021,12 @@ std::string propertyText(const TDXLComponent& comp, const char* name) {
 }  // namespace
 
 TDBOutInfo::TDBOutInfo(const TDXLComponent& outputComp)
-    : FCompName(outputComp.Name()), FDBName(propertyText(outputComp, "dbname")),
-      FHostname(propertyText(outputComp, "hostname")), FUser(propertyText(outputComp, "username")),
-      FPassword(propertyText(outputComp, "password")), FTitle(propertyText(outputComp, "title")),
+    : FCompName(outputComp.Name()),
+      FDBName(propertyText(outputComp, "dbname")),
+      FHostname(propertyText(outputComp, "hostname")),
+      FUser(propertyText(outputComp, "username")),
+      FPassword(propertyText(outputComp, "password")),
+      FTitle(propertyText(outputComp, "title")),
       FKind(lowerText(propertyText(outputComp, "kind"))) {
   TTypedValue* outputs = outputComp.getInitByName("outputs");
   if (!outputs) outputs = outputComp.getPropertyByName("outputs");
@@ -962,7 +1035,8 @@ TDBOutInfo::TDBOutInfo(const TDXLComponent& outputComp)
 
 TDBOutInfo::~TDBOutInfo() = default;
 
-TVTChartOutputsContainer::TVTChartOutputsContainer(TVTTreeModel& tree) : TVTOutputsContainer(tree) {}
+TVTChartOutputsContainer::TVTChartOutputsContainer(TVTTreeModel& tree)
+    : TVTOutputsContainer(tree) {}
 
 TVTNode* TVTChartOutputsContainer::addNodeToVT(TVTNode* parent, const std::string& name) {
   TVTNode* p = parent ? parent : FTree.root();
@@ -978,9 +1052,15 @@ TVTNode* TVTChartOutputsContainer::addDBOutInfoToVT(TVTNode* parent, TDBOutInfo*
   return n;
 }
 
-TDBOutInfo* TVTChartOutputsContainer::DBOutInfo(const TVTNode* node) const { return dataAs<TDBOutInfo>(node); }
-bool TVTChartOutputsContainer::isDBOutInfo(const TVTNode* node) const { return DBOutInfo(node) != nullptr; }
-TOutVar* TVTChartOutputsContainer::OutVariable(const TVTNode* node) const { return dataAs<TOutVar>(node); }
+TDBOutInfo* TVTChartOutputsContainer::DBOutInfo(const TVTNode* node) const {
+  return dataAs<TDBOutInfo>(node);
+}
+bool TVTChartOutputsContainer::isDBOutInfo(const TVTNode* node) const {
+  return DBOutInfo(node) != nullptr;
+}
+TOutVar* TVTChartOutputsContainer::OutVariable(const TVTNode* node) const {
+  return dataAs<TOutVar>(node);
+}
 
 std::string TVTChartOutputsContainer::FullName(const TVTNode* node, bool onlyUpToOutputComp) const {
   if (!node) return {};
@@ -989,8 +1069,10 @@ std::string TVTChartOutputsContainer::FullName(const TVTNode* node, bool onlyUpT
   for (const TVTNode* a = node->parent; a && a != FTree.root(); a = a->parent) {
     const char* join = ".";
     if (TOutVar* v = OutVariable(a)) {
-      if (v->TypeCode() == 99) join = "";
-      else if (v->TypeCode() == 999) join = ":";
+      if (v->TypeCode() == 99)
+        join = "";
+      else if (v->TypeCode() == 999)
+        join = ":";
     }
     name = a->rec.varName + join + name;
     if (onlyUpToOutputComp && isDBOutInfo(a)) break;
@@ -1011,7 +1093,8 @@ void TVTChartOutputsContainer::initNode(TVTNode* node) {
   }
 }
 
-void TVTChartOutputsContainer::GetNamesOfSelectedVariables(const TVTNode* node, std::vector<std::string>& names) const {
+void TVTChartOutputsContainer::GetNamesOfSelectedVariables(const TVTNode* node,
+                                                           std::vector<std::string>& names) const {
   const TVTNode* p = node ? node : FTree.root();
   for (const auto& cp : p->children) {
     const TVTNode* c = cp.get();
@@ -1034,11 +1117,16 @@ void TVTChartOutputsContainer::GetNamesOfSelectedVariables(const TVTNode* node, 
 QString TVTSelectedOutputsContainer::getText(const TVTNode* node, int column) const {
   if (!node) return {};
   switch (column) {
-    case 0: return QString::fromStdString(node->rec.varName);
-    case 1: return QString::fromStdString(node->rec.ownerName);
-    case 2: return QString::fromStdString(node->rec.aggreg);
-    case 3: return node->rec.colour.name();
-    default: return {};
+    case 0:
+      return QString::fromStdString(node->rec.varName);
+    case 1:
+      return QString::fromStdString(node->rec.ownerName);
+    case 2:
+      return QString::fromStdString(node->rec.aggreg);
+    case 3:
+      return node->rec.colour.name();
+    default:
+      return {};
   }
 }
 

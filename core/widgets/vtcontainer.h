@@ -36,7 +36,8 @@ class TVTContainer;
 struct TVTNode;
 
 // What a node stands for; a simulation or batch window is any QObject.
-using TNodeData = std::variant<std::monostate, TDXLComponent*, TTypedValue*, QObject*, TDBOutInfo*, TOutVar*>;
+using TNodeData =
+    std::variant<std::monostate, TDXLComponent*, TTypedValue*, QObject*, TDBOutInfo*, TOutVar*>;
 
 struct TOutputVar {
   std::string ownerName;
@@ -112,7 +113,8 @@ class TVTTreeModel : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
 
  signals:
   void expansionRequested(const QModelIndex& index, bool expanded);
@@ -275,12 +277,15 @@ class TVTOutputCompContainer : public TVTOutputsContainer {
   void setManagerProperties(TManagerProperties reader) { FManagerReader = std::move(reader); }
   void setWarningSink(TWarningSink sink) { FWarn = std::move(sink); }
 
-  TVTNode* addDXLCompToVT(TVTNode* parent, TDXLComponent* component, const TModelImageMap* iconList);
+  TVTNode* addDXLCompToVT(TVTNode* parent, TDXLComponent* component,
+                          const TModelImageMap* iconList);
   // The components of sim (each with its readable variables) below the output component's node.
   void addOutputsToVT(const TDXLSimulation& simulation, TDXLComponent* outputComp,
                       const TModelImageMap* iconList = nullptr);
-  void addCompsToOutputTree(const TDXLSimulation& simulation, const std::vector<TDXLComponent*>& components,
-                            TDXLComponent* outputComp, TVTNode* parentNode, const TModelImageMap* iconList);
+  void addCompsToOutputTree(const TDXLSimulation& simulation,
+                            const std::vector<TDXLComponent*>& components,
+                            TDXLComponent* outputComp, TVTNode* parentNode,
+                            const TModelImageMap* iconList);
 
   QString getText(const TVTNode* node, int column) const override;
   bool canEdit(const TVTNode* node, int column) const override;
@@ -296,8 +301,8 @@ class TVTOutputCompContainer : public TVTOutputsContainer {
 // One variable stored in an outputs database.
 class TOutVar {
  public:
-  TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplaces, int parent, int index, int id,
-          std::string name);
+  TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplaces, int parent, int index,
+          int id, std::string name);
   const std::string& Name() const { return FName; }
   int ID() const { return FID; }
   int AttrIndex() const { return FAttrIndex; }

@@ -29,9 +29,10 @@ void selectAggregation(QComboBox* box, const QString& text) {
 // The standard colours offered for a series, with their names.
 QComboBox* colourBox(QWidget* parent) {
   auto* box = new QComboBox(parent);
-  const Qt::GlobalColor colours[] = {Qt::black, Qt::darkRed,  Qt::darkGreen, Qt::darkYellow, Qt::darkBlue,
-                                     Qt::darkMagenta, Qt::darkCyan, Qt::gray, Qt::darkGray, Qt::red,
-                                     Qt::green, Qt::yellow, Qt::blue, Qt::magenta, Qt::cyan, Qt::white};
+  const Qt::GlobalColor colours[] = {Qt::black,    Qt::darkRed,     Qt::darkGreen, Qt::darkYellow,
+                                     Qt::darkBlue, Qt::darkMagenta, Qt::darkCyan,  Qt::gray,
+                                     Qt::darkGray, Qt::red,         Qt::green,     Qt::yellow,
+                                     Qt::blue,     Qt::magenta,     Qt::cyan,      Qt::white};
   for (Qt::GlobalColor g : colours) {
     QColor c(g);
     QPixmap swatch(12, 12);
@@ -89,16 +90,18 @@ bool TVTEditDelegate::eventFilter(QObject* object, QEvent* event) {
   auto* editor = qobject_cast<QWidget*>(object);
   if (editor && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
-    bool move = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Up ||
-                key->key() == Qt::Key_Down;
+    bool plain =
+        (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+    bool move = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
     auto* box = qobject_cast<QComboBox*>(editor);
     bool listOpen = box && box->view() && box->view()->isVisible();
     if (plain && move && !listOpen) {
       QModelIndex current = FView.currentIndex();
       emit commitData(editor);
       emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-      QModelIndex next = key->key() == Qt::Key_Up ? FView.indexAbove(current) : FView.indexBelow(current);
+      QModelIndex next =
+          key->key() == Qt::Key_Up ? FView.indexAbove(current) : FView.indexBelow(current);
       if (next.isValid()) {
         next = next.sibling(next.row(), 0);
         FView.setCurrentIndex(next);
@@ -109,39 +112,51 @@ bool TVTEditDelegate::eventFilter(QObject* object, QEvent* event) {
   return QStyledItemDelegate::eventFilter(object, event);
 }
 
-// -- outputs trees ------------------------------------------------------------------------------------
+// -- outputs trees
+// ------------------------------------------------------------------------------------
 
-QWidget* TCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const {
+QWidget* TCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                         const QModelIndex& index) const {
   TVTNode* n = nodeAt(index);
   if (!n || n->checkState != Qt::Checked) return nullptr;
   switch (index.column()) {
-    case 1: return aggregationBox(parent, cellAggregations());
+    case 1:
+      return aggregationBox(parent, cellAggregations());
     case 2:
-    case 3: return new QLineEdit(parent);
-    default: return nullptr;
+    case 3:
+      return new QLineEdit(parent);
+    default:
+      return nullptr;
   }
 }
 
 void TCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
   TVTNode* n = nodeAt(index);
   if (!n) return;
-  if (auto* box = qobject_cast<QComboBox*>(editor)) selectAggregation(box, QString::fromStdString(n->rec.aggreg));
+  if (auto* box = qobject_cast<QComboBox*>(editor))
+    selectAggregation(box, QString::fromStdString(n->rec.aggreg));
   else if (auto* line = qobject_cast<QLineEdit*>(editor))
-    line->setText(index.column() == 2 ? QString::number(n->rec.decPlaces) : QString::fromStdString(n->rec.alias));
+    line->setText(index.column() == 2 ? QString::number(n->rec.decPlaces)
+                                      : QString::fromStdString(n->rec.alias));
 }
 
-void TCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const {
   model->setData(index, editText(editor), Qt::EditRole);
 }
 
-// -- chosen variables ---------------------------------------------------------------------------------
+// -- chosen variables
+// ---------------------------------------------------------------------------------
 
 QWidget* TOutputCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                                const QModelIndex& index) const {
   switch (index.column()) {
-    case 2: return aggregationBox(parent, outputAggregations());
-    case 3: return colourBox(parent);
-    default: return nullptr;
+    case 2:
+      return aggregationBox(parent, outputAggregations());
+    case 3:
+      return colourBox(parent);
+    default:
+      return nullptr;
   }
 }
 
@@ -149,15 +164,19 @@ void TOutputCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& 
   TVTNode* n = nodeAt(index);
   auto* box = qobject_cast<QComboBox*>(editor);
   if (!n || !box) return;
-  if (index.column() == 2) selectAggregation(box, QString::fromStdString(n->rec.aggreg));
-  else selectColour(box, n->rec.colour);
+  if (index.column() == 2)
+    selectAggregation(box, QString::fromStdString(n->rec.aggreg));
+  else
+    selectColour(box, n->rec.colour);
 }
 
-void TOutputCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TOutputCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                           const QModelIndex& index) const {
   model->setData(index, editText(editor), Qt::EditRole);
 }
 
-// -- init values ----------------------------------------------------------------------------------------
+// -- init values
+// ----------------------------------------------------------------------------------------
 
 QWidget* TInitCellEditDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                              const QModelIndex& index) const {
@@ -172,7 +191,8 @@ void TInitCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& in
   }
 }
 
-void TInitCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TInitCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                         const QModelIndex& index) const {
   model->setData(index, editText(editor), Qt::EditRole);
 }
 

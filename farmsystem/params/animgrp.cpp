@@ -17,8 +17,8 @@ float stdRefWeightAtAge(int age, ReproType repro, const TAnimalParamSet& params)
   return stdGrowthWeight(age, params, params.fSexStdRefWt(repro), params.StdBirthWt(1));
 }
 
-void conditionWeights(ReproType repro, int age, const TAnimalParamSet& params, float condition, float& adjustedWt,
-                      float& weight) {
+void conditionWeights(ReproType repro, int age, const TAnimalParamSet& params, float condition,
+                      float& adjustedWt, float& weight) {
   weight = condition * stdRefWeightAtAge(age, repro, params);
   if (condition >= 1.0f)
     adjustedWt = weight;

@@ -10,7 +10,7 @@ float stdGrowthWeight(int age, const TAnimalParamSet& params, float SRW, float b
 // The curve to the reference weight of the sex (castrates and males scaled) from a single's
 // birth weight.
 float stdRefWeightAtAge(int age, ReproType repro, const TAnimalParamSet& params);
-void conditionWeights(ReproType repro, int age, const TAnimalParamSet& params, float condition, float& adjustedWt,
-                      float& weight);
+void conditionWeights(ReproType repro, int age, const TAnimalParamSet& params, float condition,
+                      float& adjustedWt, float& weight);
 
 }  // namespace vdn

@@ -46,11 +46,12 @@ void addAll(std::vector<float*>& v, std::array<float, N>& a) {
 
 // Every Single of a breed's values, in one fixed order.
 std::vector<float*> realFields(TAnimalParamFields& f) {
-  std::vector<float*> v = {&f.FBreedSRW,     &f.FPotFleeceWt,  &f.FDairyIntakePeak, &f.FDairyIntakeTime,
-                           &f.FDairyIntakeShape, &f.FleeceRatio, &f.MaxFleeceDiam,   &f.PeakMilk,
-                           &f.MortIntensity, &f.MortCondConst, &f.MortWtDiff,       &f.FertWtDiff,
+  std::vector<float*> v = {&f.FBreedSRW,           &f.FPotFleeceWt,       &f.FDairyIntakePeak,
+                           &f.FDairyIntakeTime,    &f.FDairyIntakeShape,  &f.FleeceRatio,
+                           &f.MaxFleeceDiam,       &f.PeakMilk,           &f.MortIntensity,
+                           &f.MortCondConst,       &f.MortWtDiff,         &f.FertWtDiff,
                            &f.ToxaemiaSigs.centre, &f.ToxaemiaSigs.slope, &f.DystokiaSigs.centre,
-                           &f.DystokiaSigs.slope, &f.SelfWeanPropn};
+                           &f.DystokiaSigs.slope,  &f.SelfWeanPropn};
   addAll(v, f.SRWScalars);
   addAll(v, f.MortRate);
   addAll(v, f.MortAge);
@@ -86,7 +87,8 @@ std::vector<float*> realFields(TAnimalParamFields& f) {
 }  // namespace
 
 float computeConception(const SigConsts& sig, int N, float& fCR1) {
-  const float fCR = sig.centre >= 5.0f ? 0.0f : logistic(TLogisticParams{sig.centre, sig.slope}, 1.0f);
+  const float fCR =
+      sig.centre >= 5.0f ? 0.0f : logistic(TLogisticParams{sig.centre, sig.slope}, 1.0f);
   if (N == 1) fCR1 = fCR;
   // Without single conceptions there is nothing to scale the larger litters by.
   if (fCR1 < 1e-7f) return 0.0f;
@@ -101,7 +103,8 @@ TAnimalParamSet::TAnimalParamSet(TAnimalParamSet* aParent, ChildTag) : TParamete
   initialise(aParent);
 }
 
-TAnimalParamSet::TAnimalParamSet(TAnimalParamSet* aParent, const TAnimalParamSet& srcSet) : TParameterSet(aParent) {
+TAnimalParamSet::TAnimalParamSet(TAnimalParamSet* aParent, const TAnimalParamSet& srcSet)
+    : TParameterSet(aParent) {
   copyBreed(srcSet);
 }
 
@@ -185,7 +188,8 @@ void TAnimalParamSet::blend(const std::string& sBreedName, const TAnimalParamBle
       for (const TParentage& src : item.Breed->FParentage) {
         auto it = std::find_if(FParentage.begin(), FParentage.end(),
                                [&](const TParentage& p) { return p.sBaseBreed == src.sBaseBreed; });
-        if (it == FParentage.end()) it = FParentage.insert(FParentage.end(), {src.sBaseBreed, 0.0f});
+        if (it == FParentage.end())
+          it = FParentage.insert(FParentage.end(), {src.sBaseBreed, 0.0f});
         it->fPropn += item.fPropn / total * src.fPropn;
       }
   }
@@ -213,7 +217,9 @@ std::unique_ptr<TParameterSet> TAnimalParamSet::makeChild() {
   return std::unique_ptr<TParameterSet>(new TAnimalParamSet(this, ChildTag{}));
 }
 
-std::unique_ptr<TParameterSet> TAnimalParamSet::makeRoot() const { return std::make_unique<TAnimalParamSet>(); }
+std::unique_ptr<TParameterSet> TAnimalParamSet::makeRoot() const {
+  return std::make_unique<TAnimalParamSet>();
+}
 
 void TAnimalParamSet::copyParams(const TParameterSet* srcSet, bool bCopyData) {
   if (srcSet) copyNames(*srcSet);
@@ -227,10 +233,12 @@ void TAnimalParamSet::defineEntries() {
   for (const char* t : {"editor", "edited", "animal"}) defineParameters(t, btyString);
   defineParameters("srw", btySingle);
   defineParameters("dairy", btyBool);
-  for (const char* r : {"c-pfw", "c-mu", "c-srs-castr;male", "c-n-1:4", "c-i-1:20", "c-idy-1:3", "c-imx-1:3",
-                        "c-r-1:20", "c-k-1:16", "c-m-1:17", "c-rd-1:8", "c-a-1:9", "c-p-1:13", "c-p14-1:3",
-                        "c-p15-1:3", "c-l0-1:3", "c-l-1:25", "c-w-1:14", "c-c-1:16", "c-g-1:18", "c-ph-1:15",
-                        "c-su-1:4", "c-h-1:7", "c-aa-1:3", "c-f1-1:3", "c-f2-1:3", "c-f3-1:3"})
+  for (const char* r :
+       {"c-pfw",     "c-mu",      "c-srs-castr;male", "c-n-1:4",  "c-i-1:20", "c-idy-1:3",
+        "c-imx-1:3", "c-r-1:20",  "c-k-1:16",         "c-m-1:17", "c-rd-1:8", "c-a-1:9",
+        "c-p-1:13",  "c-p14-1:3", "c-p15-1:3",        "c-l0-1:3", "c-l-1:25", "c-w-1:14",
+        "c-c-1:16",  "c-g-1:18",  "c-ph-1:15",        "c-su-1:4", "c-h-1:7",  "c-aa-1:3",
+        "c-f1-1:3",  "c-f2-1:3",  "c-f3-1:3"})
     defineParameters(r, btySingle);
   defineParameters("c-f4", btyInt4);
   defineParameters("c-pbt-female;male", btyInt4);
@@ -283,23 +291,41 @@ float* TAnimalParamSet::realSlot(const TStringArray& tags) {
   if (f == "h") return at(MethC, i);
   if (f == "aa") return at(AshAlkC, i);
   if (f == "f1") return at(DayLengthConst, i);
-  if (f == "f2") return i >= 1 && i <= 3 ? &ConceiveSigs[static_cast<std::size_t>(i)].centre : nullptr;
-  if (f == "f3") return i >= 1 && i <= 3 ? &ConceiveSigs[static_cast<std::size_t>(i)].slope : nullptr;
+  if (f == "f2")
+    return i >= 1 && i <= 3 ? &ConceiveSigs[static_cast<std::size_t>(i)].centre : nullptr;
+  if (f == "f3")
+    return i >= 1 && i <= 3 ? &ConceiveSigs[static_cast<std::size_t>(i)].slope : nullptr;
   if (f == "d") {
     switch (i) {
-      case 1: return &MortRate[1];
-      case 2: return &MortIntensity;
-      case 3: return &MortCondConst;
-      case 4: return &ToxaemiaSigs.centre;
-      case 5: return &ToxaemiaSigs.slope;
-      case 6: return &DystokiaSigs.centre;
-      case 7: return &DystokiaSigs.slope;
-      case 8: case 9: case 10: case 11: return &ExposureConsts[static_cast<std::size_t>(i - 7)];
-      case 12: return &MortWtDiff;
-      case 13: return &MortRate[2];
-      case 14: return &MortAge[1];
-      case 15: return &MortAge[2];
-      default: return nullptr;
+      case 1:
+        return &MortRate[1];
+      case 2:
+        return &MortIntensity;
+      case 3:
+        return &MortCondConst;
+      case 4:
+        return &ToxaemiaSigs.centre;
+      case 5:
+        return &ToxaemiaSigs.slope;
+      case 6:
+        return &DystokiaSigs.centre;
+      case 7:
+        return &DystokiaSigs.slope;
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+        return &ExposureConsts[static_cast<std::size_t>(i - 7)];
+      case 12:
+        return &MortWtDiff;
+      case 13:
+        return &MortRate[2];
+      case 14:
+        return &MortAge[1];
+      case 15:
+        return &MortAge[2];
+      default:
+        return nullptr;
     }
   }
   return nullptr;
@@ -384,8 +410,8 @@ void TAnimalParamSet::setPotMilkYield(float m) {
   PeakMilk = m;
   IntakeC[8] = FDairyIntakeTime;
   IntakeC[9] = FDairyIntakeShape;
-  IntakeLactC[0] =
-      FDairyIntakePeak * (1.0f - IntakeC[10] + IntakeC[10] * safeDivide(m, IntakeC[11] * FBreedSRW));
+  IntakeLactC[0] = FDairyIntakePeak *
+                   (1.0f - IntakeC[10] + IntakeC[10] * safeDivide(m, IntakeC[11] * FBreedSRW));
 }
 
 int TAnimalParamSet::Gestation() const { return static_cast<int>(std::lround(PregC[1])); }
@@ -404,9 +430,11 @@ TConceptionArray TAnimalParamSet::Conceptions() const {
   TConceptionArray C{};
   float fCR1 = 0.0f;
   for (int N = 1; N <= MaxYoung; ++N)
-    C[static_cast<std::size_t>(N)] =
-        static_cast<float>(std::round(computeConception(ConceiveSigs[static_cast<std::size_t>(N)], N, fCR1) * 1e5) / 1e5);
-  for (int N = 1; N < MaxYoung; ++N) C[static_cast<std::size_t>(N)] -= C[static_cast<std::size_t>(N + 1)];
+    C[static_cast<std::size_t>(N)] = static_cast<float>(
+        std::round(computeConception(ConceiveSigs[static_cast<std::size_t>(N)], N, fCR1) * 1e5) /
+        1e5);
+  for (int N = 1; N < MaxYoung; ++N)
+    C[static_cast<std::size_t>(N)] -= C[static_cast<std::size_t>(N + 1)];
   return C;
 }
 

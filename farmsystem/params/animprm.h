@@ -107,8 +107,8 @@ class TAnimalParamSet : public TParameterSet, public TAnimalParamFields {
   // A crossbred of the breeds in Blend; an empty Blend looks the name up as above.
   TAnimalParamSet(const std::string& sBreedName, const TAnimalParamBlend& Blend);
   // Generation g of dam x sire: the dam's share is 0.5^g.
-  TAnimalParamSet(const std::string& sBreedName, const TAnimalParamSet& damBreed, const TAnimalParamSet& sireBreed,
-                  int iGeneration);
+  TAnimalParamSet(const std::string& sBreedName, const TAnimalParamSet& damBreed,
+                  const TAnimalParamSet& sireBreed, int iGeneration);
 
   void copyParams(const TParameterSet* srcSet, bool bCopyData) override;
   std::unique_ptr<TParameterSet> makeChild() override;

@@ -30,7 +30,7 @@ int nearestTexture(const TParticleSizeDistn& psd);
 // Saturation, drained upper limit and 15-bar lower limit (volumetric), saturated conductivity
 // (mm/day) and evaporation coefficient. Raises "no default soil textures configured" when the
 // table is empty.
-void pedotransfer(bool bTopLayer, const TParticleSizeDistn& psd, float& SAT, float BD, float& DUL, float& LL15,
-                  float& KSat, float& Alpha);
+void pedotransfer(bool bTopLayer, const TParticleSizeDistn& psd, float& SAT, float BD, float& DUL,
+                  float& LL15, float& KSat, float& Alpha);
 
 }  // namespace vdn

@@ -55,11 +55,13 @@ bool readReals(const std::string& text, std::vector<float>& out) {
   std::size_t start = 0;
   while (true) {
     const auto comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     stripBlanks(item);
     double d = 0.0;
     const auto r = std::from_chars(item.data(), item.data() + item.size(), d);
-    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() || !(std::fabs(d) <= FLT_MAX))
+    if (item.empty() || r.ec != std::errc() || r.ptr != item.data() + item.size() ||
+        !(std::fabs(d) <= FLT_MAX))
       return false;
     out.push_back(static_cast<float>(d));
     if (comma == std::string::npos) return true;
@@ -77,11 +79,13 @@ std::string configHome() {
 
 // ---- the file provider ----
 
-TFileConfigProvider::TFileConfigProvider(const std::string& shippedFile, const std::string& userFile)
+TFileConfigProvider::TFileConfigProvider(const std::string& shippedFile,
+                                         const std::string& userFile)
     : FIni(!userFile.empty() && TOSInterface::fileExists(userFile) ? userFile : shippedFile),
       FTextures(FIni.readSection("textures")) {}
 
-TFileConfigProvider::TFileConfigProvider() : TFileConfigProvider(shippedConfigFile(), userConfigFile()) {}
+TFileConfigProvider::TFileConfigProvider()
+    : TFileConfigProvider(shippedConfigFile(), userConfigFile()) {}
 
 std::string TFileConfigProvider::shippedConfigFile() {
   return TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr)) + "sownfield.ini";
@@ -89,13 +93,17 @@ std::string TFileConfigProvider::shippedConfigFile() {
 
 std::string TFileConfigProvider::userConfigFile() { return configHome() + "/sownfield.ini"; }
 
-std::string TFileConfigProvider::settingText(const std::string& name) { return FIni.readString("settings", name, ""); }
+std::string TFileConfigProvider::settingText(const std::string& name) {
+  return FIni.readString("settings", name, "");
+}
 
-bool TFileConfigProvider::attribute(int enterpriseClass, int attrID, TAttributeInfo& info, float& value) {
+bool TFileConfigProvider::attribute(int enterpriseClass, int attrID, TAttributeInfo& info,
+                                    float& value) {
   const std::string key = std::to_string(attrID);
   const std::string classSection = "attributes." + std::to_string(enterpriseClass);
-  const std::string text = FIni.valueExists(classSection, key) ? FIni.readString(classSection, key, "")
-                                                               : FIni.readString("attributes", key, "");
+  const std::string text = FIni.valueExists(classSection, key)
+                               ? FIni.readString(classSection, key, "")
+                               : FIni.readString("attributes", key, "");
   std::vector<float> v;
   if (text.empty() || !readReals(text, v) || v.size() != 3) return false;
   value = v[0];
@@ -106,11 +114,11 @@ bool TFileConfigProvider::attribute(int enterpriseClass, int attrID, TAttributeI
 
 int TFileConfigProvider::textureCount() { return static_cast<int>(FTextures.size()); }
 
-void TFileConfigProvider::textureEntry(int index, int layer, std::string& name, float& clay, float& sand,
-                                       float& bulkDensity, float& ksat, float& alpha) {
+void TFileConfigProvider::textureEntry(int index, int layer, std::string& name, float& clay,
+                                       float& sand, float& bulkDensity, float& ksat, float& alpha) {
   if (index < 0 || index >= textureCount() || (layer != 1 && layer != 2))
-    throw TConfigError("Texture class " + std::to_string(index) + " layer " + std::to_string(layer) +
-                       " is not configured");
+    throw TConfigError("Texture class " + std::to_string(index) + " layer " +
+                       std::to_string(layer) + " is not configured");
   const std::string& key = FTextures[static_cast<std::size_t>(index)];
   std::vector<float> v;
   // clay, sand, bulk density top and sub, conductivity top and sub, alpha
@@ -124,12 +132,14 @@ void TFileConfigProvider::textureEntry(int index, int layer, std::string& name, 
   alpha = v[6];
 }
 
-std::string TFileConfigProvider::readFolderSetting(const std::string& section, const std::string& key,
-                                                   const std::string& def) {
+std::string TFileConfigProvider::readFolderSetting(const std::string& section,
+                                                   const std::string& key, const std::string& def) {
   return FIni.readString(section, key, def);
 }
 
-std::string TFileConfigProvider::defaultProjectPath() { return TOSInterface::getPersonalFilesDir(); }
+std::string TFileConfigProvider::defaultProjectPath() {
+  return TOSInterface::getPersonalFilesDir();
+}
 
 std::string TFileConfigProvider::commonDataDir() { return TOSInterface::getCommonDataDir(); }
 
@@ -150,17 +160,20 @@ float fConfigAttr(int enterpriseClass, int attrID) {
   TAttributeInfo info;
   float value = 0.0f;
   if (!provider().attribute(enterpriseClass, attrID, info, value))
-    throw TConfigError("Sownfield cannot run without a valid attributes file.\r(Attribute " + std::to_string(attrID) +
-                       " missing or invalid.)");
+    throw TConfigError("Sownfield cannot run without a valid attributes file.\r(Attribute " +
+                       std::to_string(attrID) + " missing or invalid.)");
   return value;
 }
 
 int iConfigAttr(int enterpriseClass, int attrID) {
   const double v = std::round(static_cast<double>(fConfigAttr(enterpriseClass, attrID)));
-  return static_cast<int>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+  return static_cast<int>(
+      std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
-bool bConfigAttr(int enterpriseClass, int attrID) { return fConfigAttr(enterpriseClass, attrID) != 0.0f; }
+bool bConfigAttr(int enterpriseClass, int attrID) {
+  return fConfigAttr(enterpriseClass, attrID) != 0.0f;
+}
 
 TPackedDate iConfigAttrDate(int enterpriseClass, int attrID) {
   const int n = iConfigAttr(enterpriseClass, attrID);
@@ -196,13 +209,15 @@ std::string sDefaultProjectPath() {
 
 std::string sDefaultLocalitySet() {
   TConfigProvider& p = provider();
-  return p.readFolderSetting("weather", "localities",
-                             TOSInterface::AppendPathDelim(p.commonDataDir()) + "Sownfield/locality.set");
+  return p.readFolderSetting(
+      "weather", "localities",
+      TOSInterface::AppendPathDelim(p.commonDataDir()) + "Sownfield/locality.set");
 }
 
 std::string sDefaultWeatherDir() {
-  return provider().readFolderSetting("weather", "weather",
-                                      TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr)) + "weather");
+  return provider().readFolderSetting(
+      "weather", "weather",
+      TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr)) + "weather");
 }
 
 std::string sCustomWeatherDir() {
@@ -239,7 +254,8 @@ void overrideParamFileFor(int kind, const std::string& path, bool bModify, std::
       tree.setCurrLocale(locale);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -250,7 +266,8 @@ extern "C" void overrrideParamFile(int kind, const char* path, const char* local
     if (kind < 1 || kind > 3 || path == nullptr) return;
     const std::string sPath(path, strnlen(path, vdn::MAX_EXPORT_TEXT));
     if (sPath.empty()) return;
-    const std::string sLocale = locale ? std::string(locale, strnlen(locale, vdn::MAX_EXPORT_TEXT)) : "";
+    const std::string sLocale =
+        locale ? std::string(locale, strnlen(locale, vdn::MAX_EXPORT_TEXT)) : "";
     vdn::overrideParamFileFor(kind, sPath, false, sLocale);
   } catch (const std::exception& e) {
     try {

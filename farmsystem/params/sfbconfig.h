@@ -34,8 +34,8 @@ class TConfigProvider {
   virtual bool attribute(int enterpriseClass, int attrID, TAttributeInfo& info, float& value) = 0;
   virtual int textureCount() = 0;
   // Class index (from 0) for layer 1 (topsoil) or 2 (subsoil).
-  virtual void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bulkDensity,
-                            float& ksat, float& alpha) = 0;
+  virtual void textureEntry(int index, int layer, std::string& name, float& clay, float& sand,
+                            float& bulkDensity, float& ksat, float& alpha) = 0;
   // The folders' settings file.
   virtual std::string readFolderSetting(const std::string& section, const std::string& key,
                                         const std::string& def) = 0;
@@ -60,8 +60,8 @@ class TFileConfigProvider : public TConfigProvider {
   std::string settingText(const std::string& name) override;
   bool attribute(int enterpriseClass, int attrID, TAttributeInfo& info, float& value) override;
   int textureCount() override;
-  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bulkDensity,
-                    float& ksat, float& alpha) override;
+  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand,
+                    float& bulkDensity, float& ksat, float& alpha) override;
   std::string readFolderSetting(const std::string& section, const std::string& key,
                                 const std::string& def) override;
   std::string defaultProjectPath() override;
@@ -106,5 +106,6 @@ void overrideParamFileFor(int kind, const std::string& path, bool bModify, std::
 // The export: nothing happens unless 1 <= kind <= 3 and path is a text that is not empty. The
 // global set is replaced from the file; a failure goes to the message sink and leaves it as it
 // was. Nothing is ever thrown across this call.
-extern "C" __attribute__((visibility("default"))) void overrrideParamFile(int kind, const char* path,
+extern "C" __attribute__((visibility("default"))) void overrrideParamFile(int kind,
+                                                                          const char* path,
                                                                           const char* locale);

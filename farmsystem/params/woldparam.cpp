@@ -51,7 +51,8 @@ bool readInt(std::string_view s, int& v) {
 bool readReal(std::string_view s, float& v) {
   if (s.empty()) return false;
   if (s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '-' || s.front() == '.'))
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s.front())) || s.front() == '-' ||
+                     s.front() == '.'))
     return false;
   double d = 0.0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
@@ -66,14 +67,16 @@ bool readReal(std::string_view s, float& v) {
 bool readRange(const std::string& part, int& a, int& b) {
   const auto colon = part.find(':');
   if (colon == std::string::npos) return false;
-  return readInt(std::string_view(part).substr(0, colon), a) && readInt(std::string_view(part).substr(colon + 1), b);
+  return readInt(std::string_view(part).substr(0, colon), a) &&
+         readInt(std::string_view(part).substr(colon + 1), b);
 }
 
 }  // namespace
 
 // ---- TParameterDefinition ----
 
-TParameterDefinition::TParameterDefinition(const TStringArray& defnStrings, TBaseType aType, int iOffset)
+TParameterDefinition::TParameterDefinition(const TStringArray& defnStrings, TBaseType aType,
+                                           int iOffset)
     : FType(aType) {
   const auto off = static_cast<std::size_t>(iOffset);
   const bool last = off + 1 >= defnStrings.size();
@@ -92,7 +95,8 @@ TParameterDefinition::TParameterDefinition(const TStringArray& defnStrings, TBas
       std::size_t start = 0;
       while (true) {
         const auto semi = next.find(';', start);
-        copy[off + 1] = next.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+        copy[off + 1] =
+            next.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
         FItems.emplace_back(copy, aType, iOffset + 1);
         if (semi == std::string::npos) break;
         start = semi + 1;
@@ -120,7 +124,9 @@ const TStringArray& TParameterDefinition::tags() const {
   return FTags ? *FTags : none;
 }
 
-int TParameterDefinition::iDimension() const { return FItems.empty() ? 0 : 1 + FItems.front().iDimension(); }
+int TParameterDefinition::iDimension() const {
+  return FItems.empty() ? 0 : 1 + FItems.front().iDimension();
+}
 
 TParameterDefinition* TParameterDefinition::item(int idx) const {
   if (idx < 0 || idx >= iCount()) throw TParamError("Parameter item index out of range: " + FName);
@@ -136,7 +142,8 @@ TParameterDefinition* TParameterDefinition::getParam(int idx) const {
   return i < FItems.size() ? FItems[i].getParam(idx % per) : nullptr;
 }
 
-TParameterDefinition* TParameterDefinition::findParam(const TStringArray& sParam, int iOffset) const {
+TParameterDefinition* TParameterDefinition::findParam(const TStringArray& sParam,
+                                                      int iOffset) const {
   const auto off = static_cast<std::size_t>(iOffset);
   if (iOffset < 0 || off >= sParam.size() || FNamePart != sParam[off]) return nullptr;
   if (off + 1 == sParam.size()) return const_cast<TParameterDefinition*>(this);
@@ -166,7 +173,8 @@ void TParameterDefinition::setDefined(const TParameterDefinition& source) {
     FDefined = source.FDefined;
     return;
   }
-  for (std::size_t i = 0; i < FItems.size() && i < source.FItems.size(); ++i) FItems[i].setDefined(source.FItems[i]);
+  for (std::size_t i = 0; i < FItems.size() && i < source.FItems.size(); ++i)
+    FItems[i].setDefined(source.FItems[i]);
 }
 
 // ---- TParameterSet ----
@@ -216,23 +224,34 @@ void TParameterSet::copyParams(const TParameterSet* srcSet, bool bCopyData) {
   if (srcSet) copyNames(*srcSet);
   if (!bCopyData) return;
   // Sets of one class share their layout, so the source's scalar sits at the same place.
-  const bool sameLayout = srcSet && srcSet->FScalars.size() == FScalars.size() &&
-                          srcSet->FDefinitions.size() == FDefinitions.size() &&
-                          (FScalars.empty() || srcSet->FScalars.back()->sFullName() == FScalars.back()->sFullName());
+  const bool sameLayout =
+      srcSet && srcSet->FScalars.size() == FScalars.size() &&
+      srcSet->FDefinitions.size() == FDefinitions.size() &&
+      (FScalars.empty() || srcSet->FScalars.back()->sFullName() == FScalars.back()->sFullName());
   for (std::size_t k = 0; k < FScalars.size(); ++k) {
     TParameterDefinition* p = FScalars[k];
     bool defined = false;
-    if (srcSet) defined = sameLayout ? srcSet->FScalars[k]->bValueDefined() : srcSet->bIsDefined(p->sFullName());
+    if (srcSet)
+      defined =
+          sameLayout ? srcSet->FScalars[k]->bValueDefined() : srcSet->bIsDefined(p->sFullName());
     if (!defined) {
       p->setDefined(false);
       continue;
     }
     const TStringArray& tags = p->tags();
     switch (p->paramType()) {
-      case btyInt4: setIntParam(tags, srcSet->getIntParam(tags)); break;
-      case btySingle: setRealParam(tags, srcSet->getRealParam(tags)); break;
-      case btyBool: setBoolParam(tags, srcSet->getBoolParam(tags)); break;
-      default: setTextParam(tags, srcSet->getTextParam(tags)); break;
+      case btyInt4:
+        setIntParam(tags, srcSet->getIntParam(tags));
+        break;
+      case btySingle:
+        setRealParam(tags, srcSet->getRealParam(tags));
+        break;
+      case btyBool:
+        setBoolParam(tags, srcSet->getBoolParam(tags));
+        break;
+      default:
+        setTextParam(tags, srcSet->getTextParam(tags));
+        break;
     }
     p->setDefined(true);
   }
@@ -319,7 +338,8 @@ void TParameterSet::setCurrLocale(const std::string& sLocale) {
 
 TParameterSet* TParameterSet::getChild(int idx) const {
   if (idx < 0 || idx >= iChildCount())
-    throw TParamError("Child index " + std::to_string(idx) + " out of range in parameter set " + FName);
+    throw TParamError("Child index " + std::to_string(idx) + " out of range in parameter set " +
+                      FName);
   return FChildren[static_cast<std::size_t>(idx)].get();
 }
 
@@ -368,7 +388,8 @@ TParameterSet* TParameterSet::getNode(const std::string& sNode) {
 }
 
 int TParameterSet::leafCount(bool bUseLocale, const std::string& sLocale) const {
-  if (bLeafNode()) return (!bUseLocale || bInLocale(sLocale.empty() ? FCurrLocale : sLocale)) ? 1 : 0;
+  if (bLeafNode())
+    return (!bUseLocale || bInLocale(sLocale.empty() ? FCurrLocale : sLocale)) ? 1 : 0;
   int n = 0;
   for (const auto& c : FChildren) n += c->leafCount(bUseLocale, sLocale);
   return n;
@@ -419,10 +440,13 @@ TParameterDefinition* TParameterSet::getDefinition(const std::string& sTag) cons
 int TParameterSet::iParamCount() const { return static_cast<int>(FScalars.size()); }
 
 TParameterDefinition* TParameterSet::getParam(int idx) const {
-  return idx >= 0 && static_cast<std::size_t>(idx) < FScalars.size() ? FScalars[static_cast<std::size_t>(idx)] : nullptr;
+  return idx >= 0 && static_cast<std::size_t>(idx) < FScalars.size()
+             ? FScalars[static_cast<std::size_t>(idx)]
+             : nullptr;
 }
 
-TParameterDefinition* TParameterSet::requireScalar(const std::string& sTag, TStringArray& tags) const {
+TParameterDefinition* TParameterSet::requireScalar(const std::string& sTag,
+                                                   TStringArray& tags) const {
   tags = splitTag(sTag);
   TParameterDefinition* d = getDefinition(tags);
   if (!d || !d->bIsScalar()) throw TParamError("Invalid parameter name " + sTag);
@@ -431,19 +455,22 @@ TParameterDefinition* TParameterSet::requireScalar(const std::string& sTag, TStr
 
 float TParameterSet::fParam(const std::string& sTag) const {
   TStringArray tags;
-  if (!requireScalar(sTag, tags)->bValueDefined()) throw TParamError("Parameter value undefined: " + sTag);
+  if (!requireScalar(sTag, tags)->bValueDefined())
+    throw TParamError("Parameter value undefined: " + sTag);
   return getRealParam(tags);
 }
 
 int TParameterSet::iParam(const std::string& sTag) const {
   TStringArray tags;
-  if (!requireScalar(sTag, tags)->bValueDefined()) throw TParamError("Parameter value undefined: " + sTag);
+  if (!requireScalar(sTag, tags)->bValueDefined())
+    throw TParamError("Parameter value undefined: " + sTag);
   return getIntParam(tags);
 }
 
 bool TParameterSet::bParam(const std::string& sTag) const {
   TStringArray tags;
-  if (!requireScalar(sTag, tags)->bValueDefined()) throw TParamError("Parameter value undefined: " + sTag);
+  if (!requireScalar(sTag, tags)->bValueDefined())
+    throw TParamError("Parameter value undefined: " + sTag);
   return getBoolParam(tags);
 }
 
@@ -452,20 +479,28 @@ std::string TParameterSet::sParam(const std::string& sTag) const {
   const TParameterDefinition* d = requireScalar(sTag, tags);
   if (!d->bValueDefined()) throw TParamError("Parameter value undefined: " + sTag);
   switch (d->paramType()) {
-    case btyInt4: return std::to_string(getIntParam(tags));
-    case btySingle: return formatParamReal(getRealParam(tags));
-    case btyBool: return getBoolParam(tags) ? "true" : "false";
-    default: return getTextParam(tags);
+    case btyInt4:
+      return std::to_string(getIntParam(tags));
+    case btySingle:
+      return formatParamReal(getRealParam(tags));
+    case btyBool:
+      return getBoolParam(tags) ? "true" : "false";
+    default:
+      return getTextParam(tags);
   }
 }
 
 std::string TParameterSet::sParamOf(const TParameterDefinition& scalar) const {
   const TStringArray& tags = scalar.tags();
   switch (scalar.paramType()) {
-    case btyInt4: return std::to_string(getIntParam(tags));
-    case btySingle: return formatParamReal(getRealParam(tags));
-    case btyBool: return getBoolParam(tags) ? "true" : "false";
-    default: return getTextParam(tags);
+    case btyInt4:
+      return std::to_string(getIntParam(tags));
+    case btySingle:
+      return formatParamReal(getRealParam(tags));
+    case btyBool:
+      return getBoolParam(tags) ? "true" : "false";
+    default:
+      return getTextParam(tags);
   }
 }
 
@@ -474,10 +509,14 @@ bool TParameterSet::bSameValue(const TParameterDefinition& scalar, const TParame
   const TStringArray& mine = scalar.tags();
   const TStringArray& theirs = otherScalar.tags();
   switch (scalar.paramType()) {
-    case btyInt4: return getIntParam(mine) == other.getIntParam(theirs);
-    case btySingle: return getRealParam(mine) == other.getRealParam(theirs);
-    case btyBool: return getBoolParam(mine) == other.getBoolParam(theirs);
-    default: return getTextParam(mine) == other.getTextParam(theirs);
+    case btyInt4:
+      return getIntParam(mine) == other.getIntParam(theirs);
+    case btySingle:
+      return getRealParam(mine) == other.getRealParam(theirs);
+    case btyBool:
+      return getBoolParam(mine) == other.getBoolParam(theirs);
+    default:
+      return getTextParam(mine) == other.getTextParam(theirs);
   }
 }
 
@@ -525,7 +564,9 @@ void TParameterSet::setParam(const std::string& sTag, const std::string& sValue)
       setBoolParam(tags, l == "true");
       break;
     }
-    default: setTextParam(tags, sValue); break;
+    default:
+      setTextParam(tags, sValue);
+      break;
   }
   d->setDefined(true);
 }
@@ -563,7 +604,8 @@ void TParameterSet::localiseNames() {
 void TParameterSet::defineParameters(const std::string& sDefinition, TBaseType aType) {
   // Every set of a class declares the same definitions: expand each string once, copy after.
   static std::mutex lock;
-  static std::map<std::pair<std::string, int>, std::unique_ptr<const TParameterDefinition>> prototypes;
+  static std::map<std::pair<std::string, int>, std::unique_ptr<const TParameterDefinition>>
+      prototypes;
   const TParameterDefinition* proto = nullptr;
   {
     const std::lock_guard<std::mutex> guard(lock);
@@ -594,7 +636,8 @@ TStringArray splitTag(std::string_view text, char separator) {
 
 int iTagPart(const TStringArray& tags, int index) {
   int v = 0;
-  if (index < 0 || static_cast<std::size_t>(index) >= tags.size() || !readInt(tags[static_cast<std::size_t>(index)], v)) {
+  if (index < 0 || static_cast<std::size_t>(index) >= tags.size() ||
+      !readInt(tags[static_cast<std::size_t>(index)], v)) {
     std::string tag;
     for (std::size_t i = 0; i < tags.size(); ++i) tag += (i ? "-" : "") + tags[i];
     throw TParamError("Invalid parameter name " + tag);
@@ -648,7 +691,9 @@ bool bLocaleInList(const std::string& sLocale, const std::string& sList) {
 std::string paramLanguage() {
   // ll[_CC][.enc][@mod]; the language is the letters before the first of "_", "." and "@".
   const auto languageOf = [](const std::string& value) -> std::string {
-    if (value == "C" || value == "POSIX" || value.rfind("C.", 0) == 0 || value.rfind("POSIX.", 0) == 0) return "en";
+    if (value == "C" || value == "POSIX" || value.rfind("C.", 0) == 0 ||
+        value.rfind("POSIX.", 0) == 0)
+      return "en";
     const std::string ll = value.substr(0, value.find_first_of("_.@"));
     if (ll.size() != 2) return {};
     for (const char c : ll)

@@ -144,12 +144,16 @@ class TParameterSet {
   bool bParam(const std::string& sTag) const;
   std::string sParam(const std::string& sTag) const;
   void setParam(const std::string& sTag, float value);
-  void setParam(const std::string& sTag, double value) { setParam(sTag, static_cast<float>(value)); }
+  void setParam(const std::string& sTag, double value) {
+    setParam(sTag, static_cast<float>(value));
+  }
   void setParam(const std::string& sTag, int value);
   void setParam(const std::string& sTag, bool value);
   // Parsed by the declared type.
   void setParam(const std::string& sTag, const std::string& sValue);
-  void setParam(const std::string& sTag, const char* sValue) { setParam(sTag, std::string(sValue)); }
+  void setParam(const std::string& sTag, const char* sValue) {
+    setParam(sTag, std::string(sValue));
+  }
   // One of this set's own scalars, as sParam gives it, without looking its tag up.
   std::string sParamOf(const TParameterDefinition& scalar) const;
   // Whether this set's scalar holds the value of other's (reals compared as Singles).

@@ -8,9 +8,10 @@
 namespace vdn {
 
 inline constexpr std::array<std::string_view, 7> PastureStageNames = {
-    "Vernalizing", "Vegetative", "Reproductive", "S. Dormant", "Senescent", "Spraytopped", "W. Dormant"};
-inline constexpr std::array<std::string_view, 6> PastureCohortNames = {"seedling", "established", "senescing",
-                                                                       "dead",     "litter",      "litter2"};
+    "Vernalizing", "Vegetative",  "Reproductive", "S. Dormant",
+    "Senescent",   "Spraytopped", "W. Dormant"};
+inline constexpr std::array<std::string_view, 6> PastureCohortNames = {
+    "seedling", "established", "senescing", "dead", "litter", "litter2"};
 inline constexpr std::array<std::string_view, 3> NutrientConcNames = {"n_conc", "p_conc", "s_conc"};
 
 // The whole part is the stage; the fraction, scaled by stage, the progress. 7 is the end of

@@ -64,26 +64,61 @@ const std::string& partAt(const TStringArray& tags, std::size_t index) {
 
 TPastureParamSet::TPastureParamSet() { initialise(nullptr); }
 
-TPastureParamSet::TPastureParamSet(TPastureParamSet* aParent) : TParameterSet(aParent) { initialise(aParent); }
+TPastureParamSet::TPastureParamSet(TPastureParamSet* aParent) : TParameterSet(aParent) {
+  initialise(aParent);
+}
 
-std::unique_ptr<TParameterSet> TPastureParamSet::makeChild() { return std::make_unique<TPastureParamSet>(this); }
+std::unique_ptr<TParameterSet> TPastureParamSet::makeChild() {
+  return std::make_unique<TPastureParamSet>(this);
+}
 
-std::unique_ptr<TParameterSet> TPastureParamSet::makeRoot() const { return std::make_unique<TPastureParamSet>(); }
+std::unique_ptr<TParameterSet> TPastureParamSet::makeRoot() const {
+  return std::make_unique<TPastureParamSet>();
+}
 
 void TPastureParamSet::defineEntries() {
   defineParameters("editor", btyString);
   defineParameters("edited", btyString);
-  for (const char* b : {"grass", "legume", "annual", "isc4", "longday", "shortday"}) defineParameters(b, btyBool);
-  for (const char* r :
-       {"k-v-1:25", "k-i-1:10", "k-wu-1:6", "k-ru-1:6", "k-bt-1:2", "k-t-1:2", "k-w-1", "k-wl-1:2", "k-mr-1",
-        "k-tl-1:4", "k-re-1:4", "k-a-1:5", "k-mo-1:1", "k-r-1:10", "k-d-1:9", "k-dr-1:4", "k-f1-leaf;stem",
-        "k-f2-2:4", "k-br1-leaf;stem", "k-br2-2:4", "k-q-leaf;stem-1:6", "k-y-1:8", "k-s-1:4", "k-s-5-soft;hard",
-        "k-g-1:8", "k-z-1", "k-conc-n;p;s-leaf;stem;root;seed-1:5", "k-fix-1:5", "k-eff-no3;nh4;pox;so4",
-        "k-reloc-n;p;s", "k-aa-1:6", "k-cp-1:12", "k-dg-1:12"})
+  for (const char* b : {"grass", "legume", "annual", "isc4", "longday", "shortday"})
+    defineParameters(b, btyBool);
+  for (const char* r : {"k-v-1:25",
+                        "k-i-1:10",
+                        "k-wu-1:6",
+                        "k-ru-1:6",
+                        "k-bt-1:2",
+                        "k-t-1:2",
+                        "k-w-1",
+                        "k-wl-1:2",
+                        "k-mr-1",
+                        "k-tl-1:4",
+                        "k-re-1:4",
+                        "k-a-1:5",
+                        "k-mo-1:1",
+                        "k-r-1:10",
+                        "k-d-1:9",
+                        "k-dr-1:4",
+                        "k-f1-leaf;stem",
+                        "k-f2-2:4",
+                        "k-br1-leaf;stem",
+                        "k-br2-2:4",
+                        "k-q-leaf;stem-1:6",
+                        "k-y-1:8",
+                        "k-s-1:4",
+                        "k-s-5-soft;hard",
+                        "k-g-1:8",
+                        "k-z-1",
+                        "k-conc-n;p;s-leaf;stem;root;seed-1:5",
+                        "k-fix-1:5",
+                        "k-eff-no3;nh4;pox;so4",
+                        "k-reloc-n;p;s",
+                        "k-aa-1:6",
+                        "k-cp-1:12",
+                        "k-dg-1:12"})
     defineParameters(r, btySingle);
   defineParameters("k-seed-unripe;ripe", btyInt4);
-  for (const char* r : {"k-dmdseed-unripe;ripe", "k-cpseed", "k-hr", "k-sf"}) defineParameters(r, btySingle);
-  const char* const marks[] = {"k-wu-3", "k-s-1",  "k-v-1",  "shortday", "k-v-4", "k-v-11",
+  for (const char* r : {"k-dmdseed-unripe;ripe", "k-cpseed", "k-hr", "k-sf"})
+    defineParameters(r, btySingle);
+  const char* const marks[] = {"k-wu-3", "k-s-1",  "k-v-1", "shortday", "k-v-4", "k-v-11",
                                "k-v-17", "k-v-22", "k-i-9", "k-i-10",   "k-mo-1"};
   for (std::size_t i = 0; i < FMarks.size(); ++i) FMarks[i] = getDefinition(std::string(marks[i]));
 }
@@ -153,7 +188,8 @@ std::array<float*, 2> TPastureParamSet::realSlots(const TStringArray& tags) {
     const int row = numberAt(tags, 4);
     if (n == 0 || p == 0) return none;
     if (row >= 1 && row <= 4)
-      return one(&NutrConcK[static_cast<std::size_t>(row)][static_cast<std::size_t>(n)][static_cast<std::size_t>(p)]);
+      return one(&NutrConcK[static_cast<std::size_t>(row)][static_cast<std::size_t>(n)]
+                           [static_cast<std::size_t>(p)]);
     if (row == 5) return one(&NutrCO2K[static_cast<std::size_t>(n)][static_cast<std::size_t>(p)]);
     return none;
   }
@@ -304,7 +340,9 @@ void TPastureParamSet::deriveParams() {
   }
 }
 
-TPastureParamSet* TPastureParamSet::getParamSet(int idx) { return static_cast<TPastureParamSet*>(getNode(idx)); }
+TPastureParamSet* TPastureParamSet::getParamSet(int idx) {
+  return static_cast<TPastureParamSet*>(getNode(idx));
+}
 
 TPastureParamSet* TPastureParamSet::matchDepth(const std::string& sMatchName, int depth) {
   if (TParameterSet* s = getNode(sMatchName)) return static_cast<TPastureParamSet*>(s);
@@ -316,9 +354,12 @@ TPastureParamSet* TPastureParamSet::matchDepth(const std::string& sMatchName, in
   return nullptr;
 }
 
-TPastureParamSet* TPastureParamSet::Match(const std::string& sMatchName) { return matchDepth(sMatchName, 0); }
+TPastureParamSet* TPastureParamSet::Match(const std::string& sMatchName) {
+  return matchDepth(sMatchName, 0);
+}
 
-void TPastureParamSet::makeNameEquivalent(const std::string& sUnknownName, const std::string& sKnownName) {
+void TPastureParamSet::makeNameEquivalent(const std::string& sUnknownName,
+                                          const std::string& sKnownName) {
   if (!Match(sKnownName)) throw TParamError("Species \"" + sKnownName + "\" is not available");
   const std::string key = lowerCase(sUnknownName);
   for (std::size_t i = 0; i < FEquivFrom.size(); ++i)

@@ -26,7 +26,7 @@ class TPastureParamSet : public TParameterSet {
   // Arrays are indexed as the tags number them; element 0 is unused.
   template <std::size_t N>
   using Reals = std::array<float, N + 1>;
-  using PartPair = std::array<float, 3>;                     // [leaf, stem]
+  using PartPair = std::array<float, 3>;                       // [leaf, stem]
   using ClassRates = std::array<std::array<Reals<12>, 3>, 3>;  // [1..2][leaf, stem][1..12]
 
   TPastureParamSet();

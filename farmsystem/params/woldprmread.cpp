@@ -37,7 +37,8 @@ std::string commentText(std::string s) {
   return s;
 }
 
-void setParamInTree(TParameterSet& S, const std::string& tag, const std::string& text, bool bModify) {
+void setParamInTree(TParameterSet& S, const std::string& tag, const std::string& text,
+                    bool bModify) {
   S.setParam(tag, text);
   if (!bModify) return;
   for (int i = 0; i < S.iChildCount(); ++i) setParamInTree(*S.getChild(i), tag, text, true);
@@ -83,7 +84,8 @@ void readSet(XMLNode E, TParameterSet& S, bool isRoot, bool bModify, int depth) 
 }
 
 // PD is the parent's node for D (nullptr for the root, or when the parent has none).
-bool valueToWrite(const TParameterSet& S, const TParameterDefinition& D, const TParameterDefinition* PD) {
+bool valueToWrite(const TParameterSet& S, const TParameterDefinition& D,
+                  const TParameterDefinition* PD) {
   if (!D.bValueDefined()) return false;
   const TParameterSet* P = S.Parent();
   if (!P) return true;
@@ -91,8 +93,10 @@ bool valueToWrite(const TParameterSet& S, const TParameterDefinition& D, const T
   return !S.bSameValue(D, *P, *PD);
 }
 
-void parLine(std::vector<std::string>& out, int n, const std::string& tag, const std::string& text) {
-  out.push_back(std::string(static_cast<std::size_t>(n), ' ') + "<par name=\"" + esc(tag) + "\">" + esc(text) + "</par>");
+void parLine(std::vector<std::string>& out, int n, const std::string& tag,
+             const std::string& text) {
+  out.push_back(std::string(static_cast<std::size_t>(n), ' ') + "<par name=\"" + esc(tag) + "\">" +
+                esc(text) + "</par>");
 }
 
 // The parent's node in the same place of the same layout, else found by name.
@@ -104,17 +108,19 @@ const TParameterDefinition* parentItem(const TParameterSet& S, const TParameterD
   return item.bIsScalar() ? S.Parent()->getDefinition(item.tags()) : nullptr;
 }
 
-void writeDefinition(std::vector<std::string>& out, const TParameterSet& S, const TParameterDefinition& D,
-                     const TParameterDefinition* PD, int n) {
+void writeDefinition(std::vector<std::string>& out, const TParameterSet& S,
+                     const TParameterDefinition& D, const TParameterDefinition* PD, int n) {
   if (D.iDimension() >= 2) {
-    for (int i = 0; i < D.iCount(); ++i) writeDefinition(out, S, *D.item(i), parentItem(S, PD, D, i), n);
+    for (int i = 0; i < D.iCount(); ++i)
+      writeDefinition(out, S, *D.item(i), parentItem(S, PD, D, i), n);
   } else if (D.bIsScalar()) {
     if (valueToWrite(S, D, PD)) parLine(out, n, D.sFullName(), S.sParamOf(D));
   } else {
     std::vector<bool> write(static_cast<std::size_t>(D.iCount()));
     int count = 0, only = -1;
     for (int i = 0; i < D.iCount(); ++i)
-      if ((write[static_cast<std::size_t>(i)] = valueToWrite(S, *D.item(i), parentItem(S, PD, D, i)))) {
+      if ((write[static_cast<std::size_t>(i)] =
+               valueToWrite(S, *D.item(i), parentItem(S, PD, D, i)))) {
         ++count;
         only = i;
       }
@@ -131,7 +137,8 @@ void writeDefinition(std::vector<std::string>& out, const TParameterSet& S, cons
   }
 }
 
-void writeSet(std::vector<std::string>& out, const TParameterSet& S, const std::string& element, int n) {
+void writeSet(std::vector<std::string>& out, const TParameterSet& S, const std::string& element,
+              int n) {
   const std::string ind(static_cast<std::size_t>(n), ' ');
   const bool root = S.bRootNode();
   if (!root) out.emplace_back();
@@ -141,7 +148,8 @@ void writeSet(std::vector<std::string>& out, const TParameterSet& S, const std::
   out.push_back(head + ">");
   for (int i = 0; i < S.iTranslationCount(); ++i) {
     const TTranslation& t = S.getTranslation(i);
-    out.push_back(ind + "  <translate lang=\"" + esc(t.sLang) + "\">" + esc(t.sText) + "</translate>");
+    out.push_back(ind + "  <translate lang=\"" + esc(t.sLang) + "\">" + esc(t.sText) +
+                  "</translate>");
   }
   const TParameterSet* P = S.Parent();
   for (int i = 0; i < S.iDefinitionCount(); ++i) {
@@ -161,7 +169,8 @@ void writeSet(std::vector<std::string>& out, const TParameterSet& S, const std::
 
 }  // namespace
 
-void TParameterXMLFactory::readFromXML(std::string_view sText, TParameterSet& Params, bool bModify) const {
+void TParameterXMLFactory::readFromXML(std::string_view sText, TParameterSet& Params,
+                                       bool bModify) const {
   TXMLParser parser(sText);
   if (!parser.parseOK()) throw TParamError("Invalid parameter XML: " + parser.parseError());
   // Read into a scratch tree so that a failure leaves Params whole.
@@ -180,21 +189,24 @@ void TParameterXMLFactory::readFromXML(std::string_view sText, TParameterSet& Pa
   Params.setFileSource(fileSource);
 }
 
-void TParameterXMLFactory::readFromStream(std::istream& stream, TParameterSet& Params, bool bModify) const {
+void TParameterXMLFactory::readFromStream(std::istream& stream, TParameterSet& Params,
+                                          bool bModify) const {
   std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   if (stream.bad()) throw TParamError("Error reading parameter data");
   if (!isValidUtf8(bytes)) bytes = cp1252ToUtf8(bytes);
   readFromXML(bytes, Params, bModify);
 }
 
-void TParameterXMLFactory::readFromResource(const std::string& sResID, TParameterSet& Params, bool bModify) const {
+void TParameterXMLFactory::readFromResource(const std::string& sResID, TParameterSet& Params,
+                                            bool bModify) const {
   const std::string_view text = embeddedParamResource(sResID);
   if (text.empty()) throw TParamError("Parameter resource " + sResID + " not found");
   std::istringstream stream{std::string(text)};
   readFromStream(stream, Params, bModify);
 }
 
-void TParameterXMLFactory::readFromFile(const std::string& sFileName, TParameterSet& Params, bool bModify) const {
+void TParameterXMLFactory::readFromFile(const std::string& sFileName, TParameterSet& Params,
+                                        bool bModify) const {
   try {
     std::ifstream in(sFileName, std::ios::binary);
     if (!in) throw TParamError(std::string("Cannot open file: ") + std::strerror(errno));

@@ -51,7 +51,9 @@ std::string trimmedText(std::string s) {
   return s;
 }
 
-bool sameTextAscii(const std::string& a, const std::string& b) { return lowerAscii(a) == lowerAscii(b); }
+bool sameTextAscii(const std::string& a, const std::string& b) {
+  return lowerAscii(a) == lowerAscii(b);
+}
 
 std::u32string toU32(std::string_view s) {
   std::u32string out;
@@ -61,7 +63,8 @@ std::u32string toU32(std::string_view s) {
     std::size_t len = c0 >= 0xF0 ? 4 : c0 >= 0xE0 ? 3 : c0 >= 0xC0 ? 2 : 1;
     char32_t c = len == 4 ? (c0 & 0x07) : len == 3 ? (c0 & 0x0F) : len == 2 ? (c0 & 0x1F) : c0;
     if (len > 1 && i + len <= s.size()) {
-      for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < len; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     } else if (len > 1 || c0 >= 0x80) {
       len = 1;
       c = 0xFFFD;
@@ -83,7 +86,8 @@ std::string fromU32(std::u32string_view s) {
 void readBytes(std::istream& in, char* buf, std::size_t n) {
   if (n == 0) return;
   in.read(buf, static_cast<std::streamsize>(n));
-  if (static_cast<std::size_t>(in.gcount()) != n) throw TSupplementError("supplement stream truncated");
+  if (static_cast<std::size_t>(in.gcount()) != n)
+    throw TSupplementError("supplement stream truncated");
 }
 
 std::uint8_t readByte(std::istream& in) {
@@ -95,7 +99,8 @@ std::uint8_t readByte(std::istream& in) {
 std::uint32_t readU32(std::istream& in) {
   unsigned char b[4];
   readBytes(in, reinterpret_cast<char*>(b), 4);
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+         (std::uint32_t(b[3]) << 24);
 }
 
 float readSingle(std::istream& in) {
@@ -205,8 +210,10 @@ void TSupplement::Mix(const TSupplement& Supp1, const TSupplement& Supp2, float 
   }
 }
 
-void TSupplement::MixMany(const std::vector<const TSupplement*>& Supps, const std::vector<float>& Amounts) {
-  if (Supps.size() != Amounts.size()) throw std::invalid_argument("MixMany: arrays of different length");
+void TSupplement::MixMany(const std::vector<const TSupplement*>& Supps,
+                          const std::vector<float>& Amounts) {
+  if (Supps.size() != Amounts.size())
+    throw std::invalid_argument("MixMany: arrays of different length");
   float S = 0.0f;
   for (std::size_t i = 0; i < Supps.size(); ++i) {
     const float a = Amounts[i];
@@ -226,7 +233,8 @@ float TSupplement::DefaultME2DM() const {
 }
 
 float TSupplement::DefaultDMD() const {
-  const float r = bRoughage ? (ME_2_DM + 1.707f) / 17.2f : (ME_2_DM - (23.4f * EtherExtract + 1.3f)) / 13.3f;
+  const float r =
+      bRoughage ? (ME_2_DM + 1.707f) / 17.2f : (ME_2_DM - (23.4f * EtherExtract + 1.3f)) / 13.3f;
   return std::max(0.0f, std::min(0.9999f, r));
 }
 
@@ -263,35 +271,70 @@ bool TSupplement::isSameAs(const TSupplement& o) const {
 
 float TSupplement::SuppAttr(int attr) const {
   switch (attr) {
-    case spaDMP: return DM_Propn;
-    case spaDMD: return DM_Digestibility;
-    case spaMEDM: return ME_2_DM;
-    case spaEE: return EtherExtract;
-    case spaCP: return CrudeProt;
-    case spaDG: return DgProt;
-    case spaADIP: return ADIP_2_CP;
-    case spaPH: return Phosphorus;
-    case spaSU: return Sulphur;
-    case spaAA: return AshAlkalinity;
-    case spaMaxP: return MaxPassage;
-    default: return 0.0f;
+    case spaDMP:
+      return DM_Propn;
+    case spaDMD:
+      return DM_Digestibility;
+    case spaMEDM:
+      return ME_2_DM;
+    case spaEE:
+      return EtherExtract;
+    case spaCP:
+      return CrudeProt;
+    case spaDG:
+      return DgProt;
+    case spaADIP:
+      return ADIP_2_CP;
+    case spaPH:
+      return Phosphorus;
+    case spaSU:
+      return Sulphur;
+    case spaAA:
+      return AshAlkalinity;
+    case spaMaxP:
+      return MaxPassage;
+    default:
+      return 0.0f;
   }
 }
 
 void TSupplement::setSuppAttr(int attr, float value) {
   switch (attr) {
-    case spaDMP: DM_Propn = value; break;
-    case spaDMD: DM_Digestibility = value; break;
-    case spaMEDM: ME_2_DM = value; break;
-    case spaEE: EtherExtract = value; break;
-    case spaCP: CrudeProt = value; break;
-    case spaDG: DgProt = value; break;
-    case spaADIP: ADIP_2_CP = value; break;
-    case spaPH: Phosphorus = value; break;
-    case spaSU: Sulphur = value; break;
-    case spaAA: AshAlkalinity = value; break;
-    case spaMaxP: MaxPassage = value; break;
-    default: break;
+    case spaDMP:
+      DM_Propn = value;
+      break;
+    case spaDMD:
+      DM_Digestibility = value;
+      break;
+    case spaMEDM:
+      ME_2_DM = value;
+      break;
+    case spaEE:
+      EtherExtract = value;
+      break;
+    case spaCP:
+      CrudeProt = value;
+      break;
+    case spaDG:
+      DgProt = value;
+      break;
+    case spaADIP:
+      ADIP_2_CP = value;
+      break;
+    case spaPH:
+      Phosphorus = value;
+      break;
+    case spaSU:
+      Sulphur = value;
+      break;
+    case spaAA:
+      AshAlkalinity = value;
+      break;
+    case spaMaxP:
+      MaxPassage = value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -402,8 +445,8 @@ void TSupplement::WriteToStream(std::ostream& stream) const {
   stream.put(static_cast<char>(raw.size()));
   stream.write(raw.data(), static_cast<std::streamsize>(raw.size()));
   stream.put(bRoughage ? 1 : 0);
-  for (float f : {DM_Digestibility, DM_Propn, CrudeProt, DgProt, ME_2_DM, EtherExtract, ADIP_2_CP, Phosphorus,
-                  Sulphur, AshAlkalinity, MaxPassage})
+  for (float f : {DM_Digestibility, DM_Propn, CrudeProt, DgProt, ME_2_DM, EtherExtract, ADIP_2_CP,
+                  Phosphorus, Sulphur, AshAlkalinity, MaxPassage})
     writeSingle(stream, f);
 }
 
@@ -445,7 +488,8 @@ void TSupplement::setLocalName(const std::string& text) {
 // TSupplementRation
 
 void TSupplementRation::checkIndex(int i) const {
-  if (i < 0 || i >= Count()) throw std::out_of_range("supplement index " + std::to_string(i) + " out of range");
+  if (i < 0 || i >= Count())
+    throw std::out_of_range("supplement index " + std::to_string(i) + " out of range");
 }
 
 TSupplement& TSupplementRation::Suppt(int i) const {
@@ -505,7 +549,8 @@ void TSupplementRation::Add(std::unique_ptr<TSupplement> supp, float fAmount, fl
   Insert(Count(), std::move(supp), fAmount, fCost);
 }
 
-void TSupplementRation::Insert(int idx, std::unique_ptr<TSupplement> supp, float fAmount, float fCost) {
+void TSupplementRation::Insert(int idx, std::unique_ptr<TSupplement> supp, float fAmount,
+                               float fCost) {
   if (idx < 0 || idx > Count())
     throw std::out_of_range("supplement index " + std::to_string(idx) + " out of range");
   if (!supp) supp = std::make_unique<TSupplement>();
@@ -677,20 +722,23 @@ void TSupplementLibrary::RevertToDefault(int idx) {
   if (def && def != &Suppt(idx)) Suppt(idx).Assign(def);
 }
 
-void TSupplementLibrary::CopyFrom(const TSupplementRation& src, const std::vector<std::string>* copyNames) {
+void TSupplementLibrary::CopyFrom(const TSupplementRation& src,
+                                  const std::vector<std::string>* copyNames) {
   const int n = src.Count();
   for (int i = 0; i < n; ++i) {
     const TSupplement& s = src.Suppt(i);
     if (copyNames) {
-      const bool listed = std::any_of(copyNames->begin(), copyNames->end(),
-                                      [&](const std::string& c) { return sameTextAscii(c, s.sName); });
+      const bool listed =
+          std::any_of(copyNames->begin(), copyNames->end(),
+                      [&](const std::string& c) { return sameTextAscii(c, s.sName); });
       if (!listed) continue;
     }
     TSupplementRation::Add(std::make_unique<TSupplement>(&s), src.SuppAmount(i), src.SuppCost(i));
   }
 }
 
-void TSupplementLibrary::ReadFromStrings(const std::string& sLocale, const std::vector<std::string>& lines) {
+void TSupplementLibrary::ReadFromStrings(const std::string& sLocale,
+                                         const std::vector<std::string>& lines) {
   if (lines.empty()) throw TSupplementError(std::string(READ_ERROR) + "must contain a header line");
   const std::u32string header = toU32(lines[0]);
   const std::size_t bar = header.find(U'|');  // 0-based: the name field is columns 0..bar-1
@@ -715,14 +763,16 @@ void TSupplementLibrary::ReadFromStrings(const std::string& sLocale, const std::
       supp->sName = name;
       supp->bRoughage = rest32[0] == U'Y';
       std::string rest = fromU32(rest32.substr(1));
-      for (TSuppAttribute a : {spaDMP, spaDMD, spaMEDM, spaEE, spaCP, spaDG, spaADIP, spaPH, spaSU, spaAA, spaMaxP}) {
+      for (TSuppAttribute a :
+           {spaDMP, spaDMD, spaMEDM, spaEE, spaCP, spaDG, spaADIP, spaPH, spaSU, spaAA, spaMaxP}) {
         float x = 0.0f;
         if (!tokenToReal(rest, x)) x = 0.0f;
         supp->setSuppAttr(a, x);
       }
       stripBlanks(rest);
       std::string locales, translations;
-      // Line breaks inside a row end the locale list like blanks, so a written row reads back alike.
+      // Line breaks inside a row end the locale list like blanks, so a written row reads back
+      // alike.
       const std::size_t blank = rest.find_first_of(" \t\r\n");
       if (blank == std::string::npos) {
         locales = rest;
@@ -744,7 +794,8 @@ void TSupplementLibrary::ReadFromStrings(const std::string& sLocale, const std::
         if (!translations.empty() && translations[0] == ';') translations.erase(0, 1);
       }
       supp->sLocales = locales;
-      if (locales.empty() || bLocaleInList(sLocale, locales)) TSupplementRation::Add(std::move(supp), 0.0f, 0.0f);
+      if (locales.empty() || bLocaleInList(sLocale, locales))
+        TSupplementRation::Add(std::move(supp), 0.0f, 0.0f);
     } catch (const std::exception&) {
       throw TSupplementError(std::string(READ_ERROR) + "line for " + name + " is invalid");
     }
@@ -764,7 +815,8 @@ std::vector<std::string> TSupplementLibrary::WriteToStrings(const std::string& /
   for (int i = 0; i < Count(); ++i) {
     const TSupplement& s = Suppt(i);
     std::string line = pad(s.sName) + "|" + (s.bRoughage ? "Y" : "N");
-    for (TSuppAttribute a : {spaDMP, spaDMD, spaMEDM, spaEE, spaCP, spaDG, spaADIP, spaPH, spaSU, spaAA, spaMaxP}) {
+    for (TSuppAttribute a :
+         {spaDMP, spaDMD, spaMEDM, spaEE, spaCP, spaDG, spaADIP, spaPH, spaSU, spaAA, spaMaxP}) {
       const char* spec = a == spaMEDM ? "7.2f" : (a == spaPH || a == spaSU) ? "9.5f" : "7.3f";
       // A value wider than its field still needs a blank before it, or it reads as one number
       // with the previous value.
@@ -781,7 +833,8 @@ std::vector<std::string> TSupplementLibrary::WriteToStrings(const std::string& /
       std::string tr;
       for (const TTranslation& t : s.Translations()) {
         if (t.sText.empty() || !isPlainCode(t.sLang)) continue;
-        const std::string entry = (tr.empty() ? "" : ";") + lowerAscii(t.sLang) + ":" + translationToken(t.sText);
+        const std::string entry =
+            (tr.empty() ? "" : ";") + lowerAscii(t.sLang) + ":" + translationToken(t.sText);
         if (toU32(line).size() + 1 + toU32(tr + entry).size() > n + 1 + MAX_ROW_REST) break;
         tr += entry;
       }
@@ -820,7 +873,8 @@ void TSupplementLibrary::ReadFromFile(const std::string& fileName, const std::st
   char buf[65536];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > MAX_TABLE_FILE) throw TSupplementError("Supplement table \"" + fileName + "\" is too large");
+    if (bytes.size() > MAX_TABLE_FILE)
+      throw TSupplementError("Supplement table \"" + fileName + "\" is too large");
   }
   ReadFromStrings(sLocale, supplementTableLines(bytes));
 }

@@ -175,7 +175,8 @@ class TSupplementLibrary : public TSupplementRation {
   void PopulateDefaults();
   void RevertToDefault(int idx);
   // Appends copies of srcLibrary's supplements; with copyNames only those it names (any case).
-  void CopyFrom(const TSupplementRation& srcLibrary, const std::vector<std::string>* copyNames = nullptr);
+  void CopyFrom(const TSupplementRation& srcLibrary,
+                const std::vector<std::string>* copyNames = nullptr);
 
   // Rows of a supplement table (UTF-8 lines); rows for other locales are left out ("#all#"
   // keeps every row).

@@ -15,11 +15,15 @@
 namespace vdn {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
-std::string restored(const TSownfieldObject& obj, const std::string& version, const std::string& extra = {}) {
+std::string restored(const TSownfieldObject& obj, const std::string& version,
+                     const std::string& extra = {}) {
   std::string xml = obj.saveToXML(false);
-  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"", std::regex_constants::format_first_only);
+  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"",
+                           std::regex_constants::format_first_only);
   const std::size_t close = xml.find('>');
   return xml.substr(0, close + 1) + extra + xml.substr(close + 1);
 }
@@ -30,7 +34,7 @@ std::string without(const std::string& xml, const std::string& name) {
 
 // Limits for the numbered attributes of class 0; an attribute not given is unknown.
 class LimitConfig : public TConfigProvider {
-public:
+ public:
   std::map<int, std::pair<float, float>> limits;
   std::string settingText(const std::string&) override { return {}; }
   bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
@@ -43,17 +47,21 @@ public:
   }
   int textureCount() override { return 0; }
   void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&, const std::string& d) override { return d; }
+  std::string readFolderSetting(const std::string&, const std::string&,
+                                const std::string& d) override {
+    return d;
+  }
   std::string defaultProjectPath() override { return "/tmp"; }
   std::string commonDataDir() override { return "/tmp"; }
 };
 
 class CostPrices : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto p = std::make_unique<LimitConfig>();
     cfg = p.get();
-    for (int id : {401, 402, 403, 404, 405, 406, 408, 411, 412, 421, 422, 423, 425, 426, 427, 432, 433, 441, 461, 462, 451})
+    for (int id : {401, 402, 403, 404, 405, 406, 408, 411, 412, 421, 422,
+                   423, 425, 426, 427, 432, 433, 441, 461, 462, 451})
       cfg->limits[id] = {0.0f, 1000.0f};
     cfg->limits[431] = {0.0f, 0.2f};
     saved = installConfigProvider(std::move(p));
@@ -67,7 +75,8 @@ protected:
   std::unique_ptr<TConfigProvider> saved;
 };
 
-void setHistory(TGCost& c, std::initializer_list<std::pair<TPackedDate, std::vector<double>>> entries,
+void setHistory(TGCost& c,
+                std::initializer_list<std::pair<TPackedDate, std::vector<double>>> entries,
                 std::vector<std::string> names) {
   c.setSuppHistCount(static_cast<int>(entries.size()));
   c.setSuppIngredCount(static_cast<int>(names.size()));
@@ -141,8 +150,11 @@ TEST_F(CostPrices, PriceHistoryByDate) {
   const struct {
     TPackedDate d;
     double want;
-  } cases[] = {{packDate(1, 6, 1999), 100}, {packDate(1, 1, 2000), 100}, {packDate(2, 7, 2000), 150},
-               {packDate(1, 1, 2001), 200}, {packDate(5, 5, 2005), 200}};
+  } cases[] = {{packDate(1, 6, 1999), 100},
+               {packDate(1, 1, 2000), 100},
+               {packDate(2, 7, 2000), 150},
+               {packDate(1, 1, 2001), 200},
+               {packDate(5, 5, 2005), 200}};
   for (const auto& k : cases) EXPECT_NEAR(c.SuppIngredValue(k.d, "OATS"), k.want, 1e-9) << k.d;
   EXPECT_DOUBLE_EQ(c.SuppIngredValue(packDate(2, 7, 2000), "barley"), 0.0);
   EXPECT_NEAR(c.SuppIngredValue(packDate(2, 7, 2000), 1), 150.0, 1e-9);
@@ -153,11 +165,13 @@ TEST_F(CostPrices, PriceHistoryByDate) {
   const double v = n.SuppIngredValue(packDate(1, 6, 1999), "Hay");
   EXPECT_FALSE(std::isnan(v));
   EXPECT_DOUBLE_EQ(v, 100.0);
-  TValueArray same = {{packDate(1, 1, 2000), 1.0}, {packDate(1, 1, 2000), 2.0}, {packDate(1, 1, 2001), 3.0}};
+  TValueArray same = {
+      {packDate(1, 1, 2000), 1.0}, {packDate(1, 1, 2000), 2.0}, {packDate(1, 1, 2001), 3.0}};
   EXPECT_DOUBLE_EQ(interpolateByDate(same, packDate(1, 1, 2000)), 1.0);
   EXPECT_DOUBLE_EQ(interpolateByDate({}, packDate(1, 1, 2000)), 0.0);
 
-  setHistory(c, {{packDate(1, 1, 2000), {100, 7}}, {packDate(1, 1, 2001), {200, 8}}}, {"Oats", "Hay"});
+  setHistory(c, {{packDate(1, 1, 2000), {100, 7}}, {packDate(1, 1, 2001), {200, 8}}},
+             {"Oats", "Hay"});
   c.deleteSuppIngred("oats");
   c.deleteSuppIngred("none");
   ASSERT_EQ(c.SuppIngredCount(), 1);
@@ -237,14 +251,20 @@ TEST_F(CostPrices, ValidityFirstFailureWins) {
        },
        2, "Purchase cost for rams out of valid range"},
       {"duplicate only",
-       [](TGCost& c) { setHistory(c, {{packDate(1, 1, 2000), {10, 20}}}, {"Oats", "OATS"}); }, 3,
-       "Duplicate entries for supplement ingredient Oats"},
+       [](TGCost& c) {
+         setHistory(c, {{packDate(1, 1, 2000), {10, 20}}}, {"Oats", "OATS"});
+       },
+       3, "Duplicate entries for supplement ingredient Oats"},
       {"missing price",
-       [](TGCost& c) { setHistory(c, {{packDate(1, 1, 2000), {MISSING_VALUE}}}, {"Lupins"}); }, 4,
-       "Invalid cost for supplement ingredient Lupins"},
+       [](TGCost& c) {
+         setHistory(c, {{packDate(1, 1, 2000), {MISSING_VALUE}}}, {"Lupins"});
+       },
+       4, "Invalid cost for supplement ingredient Lupins"},
       {"price out of range",
-       [](TGCost& c) { setHistory(c, {{packDate(1, 1, 2000), {1500}}}, {"Lupins"}); }, 2,
-       "Cost of supplement ingredient Lupins out of valid range"},
+       [](TGCost& c) {
+         setHistory(c, {{packDate(1, 1, 2000), {1500}}}, {"Lupins"});
+       },
+       2, "Cost of supplement ingredient Lupins out of valid range"},
       {"equal fertilities",
        [](TGCost& c) {
          c.setPastureCount(2);
@@ -259,11 +279,14 @@ TEST_F(CostPrices, ValidityFirstFailureWins) {
          c.setPastureFertility(2, 1.2);
        },
        2, "Fertility scalar in pasture cost must be between 0.0 and 1.0"},
-      {"commission", [](TGCost& c) { c.setStockCommission(0.3); }, 2, "Commision on sale of livestock out of valid range"},
+      {"commission", [](TGCost& c) { c.setStockCommission(0.3); }, 2,
+       "Commision on sale of livestock out of valid range"},
       {"within the tolerance", [](TGCost& c) { c.setStockCommission(0.2 + 5e-7); }, 0, ""},
       {"cattle costs not checked for sheep", [](TGCost& c) { c.setCowPurchase(-5); }, 0, ""},
-      {"hay", [](TGCost& c) { c.setHayVariable(-1); }, 2, "Costs of hay handling and storage out of valid range"},
-      {"lamb shearing", [](TGCost& c) { c.setShearingLambs(2000); }, 2, "Shearing cost for lambs  out of valid range"},
+      {"hay", [](TGCost& c) { c.setHayVariable(-1); }, 2,
+       "Costs of hay handling and storage out of valid range"},
+      {"lamb shearing", [](TGCost& c) { c.setShearingLambs(2000); }, 2,
+       "Shearing cost for lambs  out of valid range"},
   };
   for (const Case& k : cases) {
     TGCost c;
@@ -306,11 +329,12 @@ std::string costRow(const std::string& label, const std::string& value, const st
 TEST_F(CostPrices, CostsHTML) {
   TGCost c;
   c.setName("Costs");
-  EXPECT_EQ(c.asHTML(false, EnterpriseSet::all()),
-            "<table class=\"cost\">\r\n<caption align=\"left\"><b>Costs</b></caption>\r\n<tbody>\r\n" +
-                costRow("Hay Fixed cost", "$0.00", "/ha cut") + "\r\n" +
-                costRow("Hay Variable cost", "$0.00", "/tonne FW stored") + "\r\n" +
-                costRow("Pasture cost", "$0.00", "/ha") + "\r\n</tbody>\r\n</table>");
+  EXPECT_EQ(
+      c.asHTML(false, EnterpriseSet::all()),
+      "<table class=\"cost\">\r\n<caption align=\"left\"><b>Costs</b></caption>\r\n<tbody>\r\n" +
+          costRow("Hay Fixed cost", "$0.00", "/ha cut") + "\r\n" +
+          costRow("Hay Variable cost", "$0.00", "/tonne FW stored") + "\r\n" +
+          costRow("Pasture cost", "$0.00", "/ha") + "\r\n</tbody>\r\n</table>");
 
   TGCost ewe;
   ewe.setName("Farm");
@@ -333,15 +357,23 @@ TEST_F(CostPrices, CostsHTML) {
     ewe.setPastureFertility(i, 0.25 * i);
     ewe.setPastureCost(i, 10.0 * i);
   }
-  setHistory(ewe, {{packDate(1, 1, 2000), {100, 50}}, {packDate(1, 1, 2001), {120, 55}}}, {"Oats", "Hay"});
+  setHistory(ewe, {{packDate(1, 1, 2000), {100, 50}}, {packDate(1, 1, 2001), {120, 55}}},
+             {"Oats", "Hay"});
   html = ewe.asHTML(false, EnterpriseSet{entEwe});
-  EXPECT_TRUE(has(html, "<tr>\r<th class=\"row\" rowspan=\"3\">Pasture costs</th>\r\n<td>Fertilty scalar = 0.25</td>\r\n"
-                        "<td class=\"value\">$10.00</td>\r\n<td class=\"units\">/ha</td>\r\n</tr>\r\n<tr>\r\n"
-                        "<td>Fertilty scalar = 0.50</td>"));
-  EXPECT_TRUE(has(html, "<th class=\"row\" rowspan=\"4\">Supplement costs</th>\r\n<tr><td></td><td>" +
-                            dateToText(packDate(1, 1, 2000)) + "</td><td>" + dateToText(packDate(1, 1, 2001)) + "</td></tr>"));
-  EXPECT_TRUE(has(html, "<td>Hay</td>\r\n<td class=\"value\">$50.00</td>\r\n<td class=\"value\">$55.00</td>\r\n"
-                        "<td class=\"units\">/t</td>\r\n</tr>"));
+  EXPECT_TRUE(
+      has(html,
+          "<tr>\r<th class=\"row\" rowspan=\"3\">Pasture costs</th>\r\n<td>Fertilty scalar = "
+          "0.25</td>\r\n"
+          "<td class=\"value\">$10.00</td>\r\n<td class=\"units\">/ha</td>\r\n</tr>\r\n<tr>\r\n"
+          "<td>Fertilty scalar = 0.50</td>"));
+  EXPECT_TRUE(
+      has(html, "<th class=\"row\" rowspan=\"4\">Supplement costs</th>\r\n<tr><td></td><td>" +
+                    dateToText(packDate(1, 1, 2000)) + "</td><td>" +
+                    dateToText(packDate(1, 1, 2001)) + "</td></tr>"));
+  EXPECT_TRUE(
+      has(html,
+          "<td>Hay</td>\r\n<td class=\"value\">$50.00</td>\r\n<td class=\"value\">$55.00</td>\r\n"
+          "<td class=\"units\">/t</td>\r\n</tr>"));
   EXPECT_TRUE(has(html, "<tr><th class=\"row\">Present Year</th><td>2024</td></tr>"));
 
   setHistory(ewe, {{packDate(1, 1, 2000), {100}}}, {"Oats"});
@@ -363,7 +395,9 @@ TEST_F(CostPrices, CostsHTML) {
 void setText(TGPrices& p, int k, const char* name, const std::string& v) {
   p.stockElement(k)->getFieldByName(name)->setValue(v);
 }
-void setReal(TGPrices& p, int k, const char* name, double v) { p.stockElement(k)->getFieldByName(name)->setValue(v); }
+void setReal(TGPrices& p, int k, const char* name, double v) {
+  p.stockElement(k)->getFieldByName(name)->setValue(v);
+}
 void setList(TTypedValue* array, std::initializer_list<double> values) {
   array->setElementCount(static_cast<int>(values.size()));
   int i = 1;
@@ -459,24 +493,38 @@ TEST_F(CostPrices, PricesTexts) {
   p.setHayPrice(1, 1, 120);
 
   const std::string text = p.description();
-  EXPECT_TRUE(has(text, "Prices: Sales\r\n\r\nWool prices for ewes\r\nFleece Price: 950 c/kg\r\nAv. Fleece Price: 85.0%\r\n"
-                        "Wool Commission: 0.0%"));
-  EXPECT_TRUE(has(text, "\r\n\r\nSale prices for ewes\r\nPrice: $55.00 /head\r\nUnshorn fleece: $6.50 /kg greasy"));
-  EXPECT_TRUE(has(text, "Sale prices for ewe lambs\r\n<20.0 kg 200 c/kg LWt\r\n<30.0 kg 250 c/kg LWt\r\n>40.0 kg 300 c/kg LWt"));
-  EXPECT_TRUE(has(text, "Sale prices for wether lambs\r\nBase Price: 450.0 c/kg\r\nDressed: 45.0%\r\nSkin Price: $3.00"));
+  EXPECT_TRUE(has(text,
+                  "Prices: Sales\r\n\r\nWool prices for ewes\r\nFleece Price: 950 c/kg\r\nAv. "
+                  "Fleece Price: 85.0%\r\n"
+                  "Wool Commission: 0.0%"));
+  EXPECT_TRUE(has(
+      text,
+      "\r\n\r\nSale prices for ewes\r\nPrice: $55.00 /head\r\nUnshorn fleece: $6.50 /kg greasy"));
+  EXPECT_TRUE(has(text,
+                  "Sale prices for ewe lambs\r\n<20.0 kg 200 c/kg LWt\r\n<30.0 kg 250 c/kg "
+                  "LWt\r\n>40.0 kg 300 c/kg LWt"));
+  EXPECT_TRUE(has(text,
+                  "Sale prices for wether lambs\r\nBase Price: 450.0 c/kg\r\nDressed: "
+                  "45.0%\r\nSkin Price: $3.00"));
   EXPECT_TRUE(has(text, "\r\nHay price: $120.00 /tonne"));
   EXPECT_FALSE(has(text, "wethers"));
 
   std::string html = p.asHTML(false, EnterpriseSet{entEwe});
-  EXPECT_TRUE(has(html, "<tr><th class=\"row\" rowspan=\"3\">Ewe sales</th></tr>\r\n"
-                        "<tr>\r<td colspan=\"2\">Sale price</td>\r<td class=\"value\">$55.00</td>\r<td class=\"units\">/head</td>\r</tr>\r\n"
-                        "<tr>\r<td colspan=\"2\">Unshorn fleece</td>\r<td class=\"value\">$6.50</td>"));
-  EXPECT_TRUE(has(html, "<tr><th class=\"row\" rowspan=\"4\">Ewe lamb sales</th></tr>\r\n<tr>\r<td colspan=\"2\">&lt 20.0 kg</td>"));
+  EXPECT_TRUE(has(html,
+                  "<tr><th class=\"row\" rowspan=\"3\">Ewe sales</th></tr>\r\n"
+                  "<tr>\r<td colspan=\"2\">Sale price</td>\r<td class=\"value\">$55.00</td>\r<td "
+                  "class=\"units\">/head</td>\r</tr>\r\n"
+                  "<tr>\r<td colspan=\"2\">Unshorn fleece</td>\r<td class=\"value\">$6.50</td>"));
+  EXPECT_TRUE(has(html,
+                  "<tr><th class=\"row\" rowspan=\"4\">Ewe lamb sales</th></tr>\r\n<tr>\r<td "
+                  "colspan=\"2\">&lt 20.0 kg</td>"));
   EXPECT_TRUE(has(html, "<td colspan=\"2\">&gt 40.0 kg</td>\r<td class=\"value\">300.0</td>"));
   EXPECT_TRUE(has(html, "<tr><th class=\"row\" rowspan=\"4\">Wether lamb sales</th></tr>"));
   EXPECT_TRUE(has(html, "<td colspan=\"2\">Skin price</td>"));
   EXPECT_TRUE(has(html, "<tr><th class=\"row\" rowspan=\"4\">Wool prices for ewes</th></tr>"));
-  EXPECT_TRUE(has(html, "<td colspan=\"2\">Price</td>\r<td class=\"value\">$120.00</td>\r<td class=\"units\">/tonne</td>"));
+  EXPECT_TRUE(has(html,
+                  "<td colspan=\"2\">Price</td>\r<td class=\"value\">$120.00</td>\r<td "
+                  "class=\"units\">/tonne</td>"));
   EXPECT_FALSE(has(html, "price scaling"));
   // Classes the object is not valid for are not shown even when asked for.
   const std::string steer = p.asHTML(false, EnterpriseSet{entSteer});
@@ -488,14 +536,18 @@ TEST_F(CostPrices, PricesTexts) {
   EXPECT_FALSE(has(p.asHTML(false, EnterpriseSet{entEwe}), "price scaling"));
   setList(p.stockElement(6)->getFieldByName("price_scale"), {1, 1.1, 0.95});
   html = p.asHTML(false, EnterpriseSet{entEwe});
-  EXPECT_TRUE(has(html, "<tr><th class=\"row\" rowspan=\"5\">Ewe price scaling</th></tr>\r\n<tr><td>Month</td><td>Scale</td></tr>\r\n"
-                        "<tr><td>Jan</td><td>1</td></tr>\r\n<tr><td>Feb</td><td>1.1</td></tr>"));
+  EXPECT_TRUE(has(html,
+                  "<tr><th class=\"row\" rowspan=\"5\">Ewe price "
+                  "scaling</th></tr>\r\n<tr><td>Month</td><td>Scale</td></tr>\r\n"
+                  "<tr><td>Jan</td><td>1</td></tr>\r\n<tr><td>Feb</td><td>1.1</td></tr>"));
 
   p.setHayDMDLimitCount(2);
   p.setHayPricesDim(2, 2);
   html = p.asHTML(false, EnterpriseSet{entEwe});
   EXPECT_TRUE(has(html, "<tr><td colspan=\"3\"><table class=\"prices\">"));
-  EXPECT_TRUE(has(html, "<td colspan=\"2\" style=\"text-align: right;\">DMD</td><td>&lt 0%</td><td>&gt 0%</td><td></td></tr>"));
+  EXPECT_TRUE(has(html,
+                  "<td colspan=\"2\" style=\"text-align: right;\">DMD</td><td>&lt 0%</td><td>&gt "
+                  "0%</td><td></td></tr>"));
   EXPECT_FALSE(has(p.description(), "Hay price"));
 
   EXPECT_EQ(p.descriptionByEnt(entUngrazed), "Prices: Sales");

@@ -18,9 +18,11 @@ TEST(EnterpriseTable, FromTextIsExact) {
     const char* text;
     TEnterprise e;
   };
-  const Case cases[] = {{"Lambs", entLamb},        {"lambs", entUngrazed},   {"Lamb", entUngrazed},
-                        {"Ewe & Wether", entEweWether}, {"Beef Cow", entBeefCow}, {"Hay Cutting", entHayCut},
-                        {"Ungrazed", entUngrazed},  {"", entUngrazed},        {"Ewe ", entUngrazed}};
+  const Case cases[] = {{"Lambs", entLamb},        {"lambs", entUngrazed},
+                        {"Lamb", entUngrazed},     {"Ewe & Wether", entEweWether},
+                        {"Beef Cow", entBeefCow},  {"Hay Cutting", entHayCut},
+                        {"Ungrazed", entUngrazed}, {"", entUngrazed},
+                        {"Ewe ", entUngrazed}};
   for (const auto& c : cases) EXPECT_EQ(enterpriseFromText(c.text), c.e) << c.text;
   for (int e = 0; e < ENTERPRISE_COUNT; ++e) {
     auto ent = static_cast<TEnterprise>(e);
@@ -71,7 +73,8 @@ TEST(EnterpriseSetTest, Members) {
   s.exclude(entEwe);
   s.include(entHayCut);
   EXPECT_EQ(s, (EnterpriseSet{entSteer, entHayCut}));
-  for (int e = 0; e < ENTERPRISE_COUNT; ++e) EXPECT_TRUE(EnterpriseSet::all().contains(static_cast<TEnterprise>(e)));
+  for (int e = 0; e < ENTERPRISE_COUNT; ++e)
+    EXPECT_TRUE(EnterpriseSet::all().contains(static_cast<TEnterprise>(e)));
   EXPECT_TRUE(EnterpriseSet().empty());
 }
 
@@ -160,7 +163,8 @@ TEST(ObjectClass, OneClassStandsForTheList) {
     TEnterprise e;
     bool grazed;
   };
-  const Case cases[] = {{entUngrazed, false}, {entWether, true}, {entLamb, true}, {entHayCut, false}};
+  const Case cases[] = {
+      {entUngrazed, false}, {entWether, true}, {entLamb, true}, {entHayCut, false}};
   for (const auto& c : cases) {
     r.setEntClass(c.e);
     EXPECT_EQ(r.IsGrazed(), c.grazed) << c.e;
@@ -174,7 +178,7 @@ TEST(ObjectClass, DefaultsResetOnlyOnChange) {
     int resets;
   };
   const Case cases[] = {
-      {entEwe, entEwe, true, 1},     // the first assignment changes Ungrazed to Ewe
+      {entEwe, entEwe, true, 1},  // the first assignment changes Ungrazed to Ewe
       {entEwe, entSteer, true, 2},
       {entEwe, entSteer, false, 1},
       {entUngrazed, entUngrazed, true, 0},

@@ -16,11 +16,13 @@
 namespace vdn {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // A configuration holding exactly the attributes a test gives it.
 class KnownConfig : public TConfigProvider {
-public:
+ public:
   std::map<std::pair<int, int>, float> attrs;
   std::string settingText(const std::string&) override { return {}; }
   bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
@@ -33,13 +35,16 @@ public:
   }
   int textureCount() override { return 0; }
   void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&, const std::string& def) override { return def; }
+  std::string readFolderSetting(const std::string&, const std::string&,
+                                const std::string& def) override {
+    return def;
+  }
   std::string defaultProjectPath() override { return "/tmp"; }
   std::string commonDataDir() override { return "/tmp"; }
 };
 
 class Feeding : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto p = std::make_unique<KnownConfig>();
     cfg = p.get();
@@ -51,9 +56,11 @@ protected:
 };
 
 // An object's stored XML with its version replaced and extra init elements put first.
-std::string restored(const TSownfieldObject& obj, const std::string& version, const std::string& extra = {}) {
+std::string restored(const TSownfieldObject& obj, const std::string& version,
+                     const std::string& extra = {}) {
   std::string xml = obj.saveToXML(false);
-  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"", std::regex_constants::format_first_only);
+  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"",
+                           std::regex_constants::format_first_only);
   const std::size_t close = xml.find('>');
   return xml.substr(0, close + 1) + extra + xml.substr(close + 1);
 }
@@ -65,7 +72,8 @@ std::string without(std::string xml, const std::string& name) {
 
 // ---- supplement object ----
 
-void setIngredient(TGSupplement& s, int i, const char* name, double amount, double dm, double dmd, bool rough = false) {
+void setIngredient(TGSupplement& s, int i, const char* name, double amount, double dm, double dmd,
+                   bool rough = false) {
   s.setIngName(i, name);
   s.setIngAmount(i, amount);
   s.setIngDMContent(i, dm);
@@ -82,7 +90,8 @@ TEST_F(Feeding, SupplementIngredientsAndOverallMix) {
   s.setName("Winter mix");
   EXPECT_EQ(s.description(), "Supplement: Winter mix\r\n");
   EXPECT_EQ(s.asHTML(true),
-            "<table class=\"supplement\">\r\n<caption><b>Supplement: Winter mix</b></caption>\r\n<tbody>\r\n"
+            "<table class=\"supplement\">\r\n<caption><b>Supplement: Winter "
+            "mix</b></caption>\r\n<tbody>\r\n"
             "</tbody>\r\n</table>");
 
   s.setCount(1);
@@ -108,12 +117,17 @@ TEST_F(Feeding, SupplementIngredientsAndOverallMix) {
   html = s.asHTML(true);
   EXPECT_TRUE(has(html, "<th class=\"col\" style=\"border-width: 1px;\">Overall mix</th>"));
   EXPECT_TRUE(has(html, "<td colspan=\"4\">For the ewes</td>"));
-  EXPECT_TRUE(has(html, "<tr>\r<th class=\"row\">Dry matter content (%)</th>\r<td style=\"text-align: center;\"> 90</td>\r"
-                        "<td style=\"text-align: center;\"> 90</td>\r<td style=\"text-align: center;\"> 30</td>\r"
-                        "<td style=\"text-align: center;\"> 75</td>\r</tr>"));
+  EXPECT_TRUE(
+      has(html,
+          "<tr>\r<th class=\"row\">Dry matter content (%)</th>\r<td style=\"text-align: center;\"> "
+          "90</td>\r"
+          "<td style=\"text-align: center;\"> 90</td>\r<td style=\"text-align: center;\"> 30</td>\r"
+          "<td style=\"text-align: center;\"> 75</td>\r</tr>"));
   EXPECT_TRUE(has(html, "<td style=\"text-align: center;\">100</td>\r</tr>"));
   EXPECT_TRUE(has(html, "<td style=\"text-align: center;\">10.0</td>"));
-  EXPECT_EQ(s.description(), "Supplement: Winter mix\r\nDescription:For the ewes\r\n\r\nA:  50%\r\nB:  25%\r\nC:  25%");
+  EXPECT_EQ(
+      s.description(),
+      "Supplement: Winter mix\r\nDescription:For the ewes\r\n\r\nA:  50%\r\nB:  25%\r\nC:  25%");
 
   // Two ingredients 0.6 and 0.4 mix as 0.6 of the first.
   TGSupplement two;
@@ -187,7 +201,8 @@ TEST_F(Feeding, MaintenanceDefaultsAndSeasons) {
   EXPECT_EQ(m.GetRule(3), nullptr);
   EXPECT_EQ(m.ruleText(4), "Feed in  paddock, applying the rule:");
   EXPECT_EQ(m.ruleText(1),
-            "Feed in  paddock, applying the rule:<br />If animal condition falls to 1.0 during  1 Jan to 31 Dec "
+            "Feed in  paddock, applying the rule:<br />If animal condition falls to 1.0 during  1 "
+            "Jan to 31 Dec "
             "feed to maintain  condition of the thinnest animals");
 
   m.setScheduleCount(1, 2);
@@ -203,11 +218,16 @@ TEST_F(Feeding, MaintenanceDefaultsAndSeasons) {
   m.setRuleReturnGreen(1, false);
   EXPECT_EQ(m.ruleText(1),
             "Feed in  feedlot, applying the rules:"
-            "<br />If animal condition falls to 1.0 during  1 Jan to 30 Jun feed to maintain  condition of the thinnest animals"
-            "<br />If animal condition falls to 1.7 during  1 Jul to 31 Dec feed to maintain  weight of the thinnest animals"
-            "<br />Or feed whenever green DM drops below   800 kg/ha and return when total DM reaches  1500 kg/ha");
+            "<br />If animal condition falls to 1.0 during  1 Jan to 30 Jun feed to maintain  "
+            "condition of the thinnest animals"
+            "<br />If animal condition falls to 1.7 during  1 Jul to 31 Dec feed to maintain  "
+            "weight of the thinnest animals"
+            "<br />Or feed whenever green DM drops below   800 kg/ha and return when total DM "
+            "reaches  1500 kg/ha");
   m.setScheduleFlockWt(1, 1, 1.0);
-  EXPECT_TRUE(has(m.ruleText(1), "falls to 3.0 during  1 Jan to 30 Jun feed to maintain  weight of average animals"));
+  EXPECT_TRUE(
+      has(m.ruleText(1),
+          "falls to 3.0 during  1 Jan to 30 Jun feed to maintain  weight of average animals"));
 }
 
 TEST_F(Feeding, MaintenanceGroupsShown) {
@@ -230,7 +250,8 @@ TEST_F(Feeding, MaintenanceGroupsShown) {
     EXPECT_EQ(has(html, "Mature Males"), c.male);
     EXPECT_EQ(has(html, "Immature Females"), c.youngF);
     EXPECT_EQ(has(html, "Immature Males"), c.youngM);
-    EXPECT_EQ(has(html, "<tr><th class=\"row\" colspan=\"2\">Weaner flock/herd</th></tr>"), c.weaner);
+    EXPECT_EQ(has(html, "<tr><th class=\"row\" colspan=\"2\">Weaner flock/herd</th></tr>"),
+              c.weaner);
     EXPECT_EQ(has(html, "Main flock/herd"), c.female || c.male || c.youngF || c.youngM);
   }
   // A class-bound parent decides, whatever set is asked for.
@@ -246,7 +267,8 @@ TEST_F(Feeding, MaintenanceGroupsShown) {
   m.setParent(nullptr);
 
   m.createChildObj(22, false, "Feed", false);
-  EXPECT_TRUE(has(m.asHTML(true, EnterpriseSet{entEwe}), "<th class=\"row\">Supplement</th>\r<td><table class=\"supplement\">"));
+  EXPECT_TRUE(has(m.asHTML(true, EnterpriseSet{entEwe}),
+                  "<th class=\"row\">Supplement</th>\r<td><table class=\"supplement\">"));
   EXPECT_FALSE(has(m.asHTML(false, EnterpriseSet{entEwe}), "class=\"supplement\""));
   try {
     m.createNewObj(7);
@@ -257,7 +279,8 @@ TEST_F(Feeding, MaintenanceGroupsShown) {
   EXPECT_TRUE(m.canContain(22));
   EXPECT_FALSE(m.canContain(19));
   m.Empty = true;
-  EXPECT_EQ(m.asHTML(false, EnterpriseSet::all()), "<b>Maintenance Feeding rule</b> not initialised.");
+  EXPECT_EQ(m.asHTML(false, EnterpriseSet::all()),
+            "<b>Maintenance Feeding rule</b> not initialised.");
   EXPECT_EQ(m.description(), "");
 }
 
@@ -278,7 +301,8 @@ TEST_F(Feeding, MaintenanceUpgradeFromFiveRules) {
     EXPECT_DOUBLE_EQ(m.RuleFeedingDM(5 + k), 100.0 * k) << k;
     EXPECT_DOUBLE_EQ(m.ScheduleLowestCS(5 + k, 1), 0.5 + 0.1 * k) << k;
   }
-  for (TEnterprise e : {entEwe, entWether, entEweWether, entSteer, entBeefCow, entLamb}) EXPECT_TRUE(m.validForClass(e)) << e;
+  for (TEnterprise e : {entEwe, entWether, entEweWether, entSteer, entBeefCow, entLamb})
+    EXPECT_TRUE(m.validForClass(e)) << e;
   EXPECT_FALSE(m.validForClass(entHayCut));
 
   TGMaintFeeding current;
@@ -309,8 +333,11 @@ TEST_F(Feeding, ProductionRuleTexts) {
   p.setKind(pfFixed);
   p.setPlace(flFeedLot);
   p.setAmountOrWeight(0.5);
-  EXPECT_EQ(p.ruleText(), "Fixed amount of  0.50 kg/d to All Stock in Feedlot from 1 Jan to 31 Dec");
-  EXPECT_TRUE(has(p.description(), "Fixed amount: 0.5 kg/head\r\nTo: All Stock\r\nIn: Feedlot\r\nFrom: 1 Jan to 31 Dec"));
+  EXPECT_EQ(p.ruleText(),
+            "Fixed amount of  0.50 kg/d to All Stock in Feedlot from 1 Jan to 31 Dec");
+  EXPECT_TRUE(
+      has(p.description(),
+          "Fixed amount: 0.5 kg/head\r\nTo: All Stock\r\nIn: Feedlot\r\nFrom: 1 Jan to 31 Dec"));
   EXPECT_TRUE(has(p.asHTML(true, EnterpriseSet::all()), "<th class=\"row\">Supplement</th>"));
 
   p.setKind(pfControlled);
@@ -324,13 +351,17 @@ TEST_F(Feeding, ProductionRuleTexts) {
   p.setFeedingDM(600);
   p.setReturnDM(1200);
   EXPECT_EQ(p.ruleText(),
-            "<i>Ad libitum</i>, in Shed (always) from 1 Jan to 30 Jun<br />Start feeding when available total DM &lt;  600 kg/ha"
+            "<i>Ad libitum</i>, in Shed (always) from 1 Jan to 30 Jun<br />Start feeding when "
+            "available total DM &lt;  600 kg/ha"
             "<br />End feeding when available green DM &gt; 1200 kg/ha");
-  EXPECT_TRUE(has(p.description(), "Start feeding when available total DM <  600 kg/ha\r\nEnd feeding when available green DM > 1200 kg/ha"));
+  EXPECT_TRUE(has(p.description(),
+                  "Start feeding when available total DM <  600 kg/ha\r\nEnd feeding when "
+                  "available green DM > 1200 kg/ha"));
   p.setDescr("x");
   EXPECT_FALSE(has(p.asHTML(false, EnterpriseSet::all()), "Description"));
   p.setDescr("Finishing");
-  EXPECT_TRUE(has(p.asHTML(false, EnterpriseSet::all()), "<th class=\"row\">Description </th>\r<td>Finishing</td>"));
+  EXPECT_TRUE(has(p.asHTML(false, EnterpriseSet::all()),
+                  "<th class=\"row\">Description </th>\r<td>Finishing</td>"));
   EXPECT_THROW(p.createNewObj(16), FarmSystemError);
 }
 
@@ -353,11 +384,16 @@ TEST_F(Feeding, HayCuttingDefaultsAndPolicies) {
   EXPECT_DOUBLE_EQ(h.AbortLevel(), 500.0);
   EXPECT_EQ(h.cuttingPolicy(), 1);
   std::string html = h.asHTML(false);
-  EXPECT_TRUE(has(html, "<tr>\r<th class=\"row\">Cutting Policy</th>\r<td class=\"value\" style=\"text-align: left;\">"
-                        "Cut once per year</td>\r<td class=\"units\">&nbsp</td>\r</tr>"));
-  EXPECT_TRUE(has(html, ">Cut on</th>\r<td class=\"value\" style=\"text-align: left;\">15 Nov</td>"));
+  EXPECT_TRUE(has(html,
+                  "<tr>\r<th class=\"row\">Cutting Policy</th>\r<td class=\"value\" "
+                  "style=\"text-align: left;\">"
+                  "Cut once per year</td>\r<td class=\"units\">&nbsp</td>\r</tr>"));
+  EXPECT_TRUE(
+      has(html, ">Cut on</th>\r<td class=\"value\" style=\"text-align: left;\">15 Nov</td>"));
   EXPECT_FALSE(has(html, "Cut every"));
-  EXPECT_TRUE(has(html, "<tr>\r<th class=\"row\">Cutting height</th>\r<td class=\"value\">50.0</td>\r<td class=\"units\">mm</td>\r</tr>"));
+  EXPECT_TRUE(has(html,
+                  "<tr>\r<th class=\"row\">Cutting height</th>\r<td class=\"value\">50.0</td>\r<td "
+                  "class=\"units\">mm</td>\r</tr>"));
   EXPECT_TRUE(has(html, ">Proportion gathered</th>\r<td class=\"value\">70.0</td>"));
   EXPECT_TRUE(has(html, ">Loss of DMD during activities</th>\r<td class=\"value\">10.00</td>"));
   EXPECT_TRUE(has(html, "<tr><th colspan=\"3\">Conservation</th></tr>"));
@@ -367,13 +403,16 @@ TEST_F(Feeding, HayCuttingDefaultsAndPolicies) {
   h.setTriggerLevel(30);
   html = h.asHTML(false);
   EXPECT_TRUE(has(html, "Cut regularly"));
-  EXPECT_TRUE(has(html, ">Cut every</th>\r<td class=\"value\" style=\"text-align: left;\">30 days</td>"));
-  EXPECT_TRUE(has(html, ">Cut until</th>\r<td class=\"value\" style=\"text-align: left;\">15 Jan</td>"));
+  EXPECT_TRUE(
+      has(html, ">Cut every</th>\r<td class=\"value\" style=\"text-align: left;\">30 days</td>"));
+  EXPECT_TRUE(
+      has(html, ">Cut until</th>\r<td class=\"value\" style=\"text-align: left;\">15 Jan</td>"));
 
   const struct {
     double level;
     const char* text;
-  } rounding[] = {{500.4, "500 degree days"}, {500.5, "500 degree days"}, {501.5, "502 degree days"}};
+  } rounding[] = {
+      {500.4, "500 degree days"}, {500.5, "500 degree days"}, {501.5, "502 degree days"}};
   h.setTrigger("dd");
   for (const auto& r : rounding) {
     h.setTriggerLevel(r.level);
@@ -385,12 +424,20 @@ TEST_F(Feeding, HayCuttingDefaultsAndPolicies) {
   h.setDoConserve(true);
   h.setSellSurplusDay(packDate(1, 6, 0));
   html = h.asHTML(false);
-  EXPECT_TRUE(has(html, ">Cut between</th>\r<td class=\"value\" style=\"text-align: left;\">15 Nov and 15 Jan</td>"));
+  EXPECT_TRUE(has(
+      html,
+      ">Cut between</th>\r<td class=\"value\" style=\"text-align: left;\">15 Nov and 15 Jan</td>"));
   EXPECT_TRUE(has(html, ">DDM yield exceeds 2500kg/ha</td>"));
-  EXPECT_TRUE(has(html, ">Always cut on first day</th>\r<td class=\"value\" style=\"text-align: left;\">Yes</td>"));
+  EXPECT_TRUE(has(
+      html,
+      ">Always cut on first day</th>\r<td class=\"value\" style=\"text-align: left;\">Yes</td>"));
   EXPECT_TRUE(has(html, "<tr><th colspan=\"3\">Storage</th></tr>"));
-  EXPECT_TRUE(has(html, ">Residual amount to keep</th>\r<td class=\"value\">0.00</td>\r<td class=\"units\">kg/ha</td>"));
-  EXPECT_TRUE(has(html, ">Sell excess fodder on</th>\r<td class=\"value\" style=\"text-align: left;\">1 Jun</td>"));
+  EXPECT_TRUE(has(html,
+                  ">Residual amount to keep</th>\r<td class=\"value\">0.00</td>\r<td "
+                  "class=\"units\">kg/ha</td>"));
+  EXPECT_TRUE(has(
+      html,
+      ">Sell excess fodder on</th>\r<td class=\"value\" style=\"text-align: left;\">1 Jun</td>"));
   h.setReserveTonnes(12.5);
   EXPECT_TRUE(has(h.asHTML(false), ">12.50</td>\r<td class=\"units\">t</td>"));
   h.setReserveKgHead(3);
@@ -449,7 +496,8 @@ TEST_F(Feeding, ShearingDefaultsByClass) {
   steer.setEntClass(entSteer);
   EXPECT_EQ(steer.ShearingDate(), 0);
   EXPECT_EQ(steer.WeanerShearing(), 0);
-  EXPECT_TRUE(has(steer.asHTML(false, EnterpriseSet::all()), "<tr>\r<th class=\"row\">Main flock</th>\r<td></td>\r</tr>"));
+  EXPECT_TRUE(has(steer.asHTML(false, EnterpriseSet::all()),
+                  "<tr>\r<th class=\"row\">Main flock</th>\r<td></td>\r</tr>"));
 
   TGShearing ewe;
   ewe.setName("Shearing");
@@ -457,8 +505,8 @@ TEST_F(Feeding, ShearingDefaultsByClass) {
   EXPECT_EQ(ewe.ShearingDate(), packDate(1, 2, 0));
   EXPECT_EQ(ewe.WetherShearing(), packDate(1, 2, 0));
   EXPECT_EQ(ewe.WeanerShearing(), 0);
-  EXPECT_EQ(ewe.description(), "Shearing: Shearing\r\n\r\nShearing day: " + dateToText(packDate(1, 2, 0)) +
-                                   "\r\nWeaner Shearing day: ");
+  EXPECT_EQ(ewe.description(), "Shearing: Shearing\r\n\r\nShearing day: " +
+                                   dateToText(packDate(1, 2, 0)) + "\r\nWeaner Shearing day: ");
   std::string html = ewe.asHTML(false, EnterpriseSet::all());
   EXPECT_TRUE(has(html, "<caption><b>Shearing rule: Shearing</b></caption>"));
   EXPECT_FALSE(has(html, "Weaners"));
@@ -469,15 +517,18 @@ TEST_F(Feeding, ShearingDefaultsByClass) {
   EXPECT_EQ(both.ShearingDate(), packDate(1, 2, 0));
   EXPECT_EQ(both.WeanerShearing(), packDate(29, 2, 0));
   html = both.asHTML(false, EnterpriseSet::all());
-  EXPECT_TRUE(has(html, "<th class=\"row\">Weaners</th>\r<td>" + dateToText(packDate(29, 2, 0)) + "</td>"));
+  EXPECT_TRUE(
+      has(html, "<th class=\"row\">Weaners</th>\r<td>" + dateToText(packDate(29, 2, 0)) + "</td>"));
   EXPECT_TRUE(has(html, "<th class=\"row\">Wethers</th>"));
   EXPECT_TRUE(has(both.description(), "Wether Shearing day: "));
 
   TGShearing lambs;
   lambs.setEntClass(entLamb);
   EXPECT_EQ(lambs.WeanerShearing(), packDate(1, 4, 0));
-  EXPECT_TRUE(has(lambs.asHTML(false, EnterpriseSet::all()), "<th class=\"row\">Lambs</th>\r<td>" + dateToText(packDate(1, 4, 0))));
-  EXPECT_EQ(lambs.description(), "Shearing: \r\n\r\nShearing day: " + dateToText(packDate(1, 4, 0)));
+  EXPECT_TRUE(has(lambs.asHTML(false, EnterpriseSet::all()),
+                  "<th class=\"row\">Lambs</th>\r<td>" + dateToText(packDate(1, 4, 0))));
+  EXPECT_EQ(lambs.description(),
+            "Shearing: \r\n\r\nShearing day: " + dateToText(packDate(1, 4, 0)));
 }
 
 TEST_F(Feeding, ShearingUpgrades) {
@@ -497,7 +548,8 @@ TEST_F(Feeding, ShearingUpgrades) {
   EXPECT_EQ(cur.WetherShearing(), packDate(1, 3, 0));
   EXPECT_EQ(cur.WeanerShearing(), packDate(10, 9, 0));
   // A weaner day that is not stored at all stays empty.
-  std::string xml = without(without(restored(src, "0.05"), "wether_shearing_day"), "weaner_shearing_day");
+  std::string xml =
+      without(without(restored(src, "0.05"), "wether_shearing_day"), "weaner_shearing_day");
   ASSERT_EQ(xml.find("weaner_shearing_day"), std::string::npos) << xml;
   TGShearing missing;
   missing.loadFromXML(xml);

@@ -15,8 +15,8 @@ TEST(LibraryFactory, CodesAndTheirObjects) {
     int code;
     int madeCode;  // -1: nothing made
   };
-  const Case cases[] = {{8, 8},     {10, 10},   {107, 107}, {105, 105}, {123, 123}, {108, 108},
-                        {3, -1},    {5, -1},    {7, 7},     {13, 13},   {207, 207}};
+  const Case cases[] = {{8, 8},  {10, 10}, {107, 107}, {105, 105}, {123, 123}, {108, 108},
+                        {3, -1}, {5, -1},  {7, 7},     {13, 13},   {207, 207}};
   for (const auto& c : cases) {
     std::vector<std::unique_ptr<TSownfieldObject>> holders;
     holders.push_back(std::make_unique<TGFolder>(108));
@@ -124,7 +124,8 @@ TEST(LibraryFolder, Descriptions) {
   for (const auto& c : cases) {
     TGFolder f(107);
     TGLibrary lib;
-    for (TSownfieldObject* o : {static_cast<TSownfieldObject*>(&f), static_cast<TSownfieldObject*>(&lib)}) {
+    for (TSownfieldObject* o :
+         {static_cast<TSownfieldObject*>(&f), static_cast<TSownfieldObject*>(&lib)}) {
       o->setName("Top");
       o->setDescr(c.descr);
     }

@@ -27,7 +27,7 @@ TEST(ItemCodes, TypeFolderAndGeneratedCode) {
     int type;
     bool folder;
   };
-  const Case cases[] = {{107, 7, true}, {7, 7, false}, {0, 0, false}, {123, 23, true},
+  const Case cases[] = {{107, 7, true}, {7, 7, false},   {0, 0, false},  {123, 23, true},
                         {8, 8, false},  {199, 99, true}, {99, 99, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(itemTypeOfCode(c.code), c.type) << c.code;
@@ -47,15 +47,16 @@ TEST(ItemCodes, NamesOfTheTable) {
     int type;
     const char* name;
   };
-  const Case cases[] = {{0, "Report"},       {3, "Soil Water"},   {8, "Library"},
-                        {13, "Farm System"}, {17, "Grazing rule"}, {23, "Management rule"},
+  const Case cases[] = {{0, "Report"},        {3, "Soil Water"},    {8, "Library"},
+                        {13, "Farm System"},  {17, "Grazing rule"}, {23, "Management rule"},
                         {29, "Pasture rule"}, {30, "item type 30"}, {-1, "item type -1"}};
   for (const auto& c : cases) EXPECT_EQ(itemTypeName(c.type), c.name);
 }
 
 TEST(SownfieldObject, NewObjectHasStandardFieldsAndFreshId) {
   ToyPaddock a, b;
-  const std::regex guid("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+  const std::regex guid(
+      "\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
   EXPECT_TRUE(std::regex_match(a.ID(), guid)) << a.ID();
   EXPECT_EQ(a.ID().size(), 38u);
   EXPECT_NE(a.ID(), b.ID());
@@ -75,7 +76,7 @@ TEST(SownfieldObject, NewObjectHasStandardFieldsAndFreshId) {
 
 // An object whose record lacks the standard fields still answers, with the defaults.
 class Bare : public TSownfieldObject {
-public:
+ public:
   Bare() { initAttributes("<type name=\"bare\"><field name=\"x\" kind=\"double\"/></type>"); }
   bool edit() override { return false; }
 };
@@ -173,7 +174,7 @@ TEST(ObjectChildren, MoveChild) {
     int result;
     const char* order;
   };
-  const Case cases[] = {{0, 2, 2, "c1,c2,c0"}, {2, 0, 0, "c2,c0,c1"}, {1, 3, 1, "c0,c1,c2"},
+  const Case cases[] = {{0, 2, 2, "c1,c2,c0"},  {2, 0, 0, "c2,c0,c1"},   {1, 3, 1, "c0,c1,c2"},
                         {1, -1, 1, "c0,c1,c2"}, {-1, 0, -1, "c0,c1,c2"}, {1, 1, 1, "c0,c1,c2"}};
   for (const auto& c : cases) {
     auto f = folderWith({7, 7, 7});
@@ -233,8 +234,8 @@ TEST(ObjectChildren, SameStructure) {
     bool same;
   };
   const Case cases[] = {
-      {{7, 11}, {}, true},        {{7, 11}, {7}, true},     {{7, 11}, {7, 11}, true},
-      {{7}, {7, 11}, false},      {{7, 11}, {11, 7}, false}, {{107}, {7}, true},  // by item type
+      {{7, 11}, {}, true},   {{7, 11}, {7}, true},      {{7, 11}, {7, 11}, true},
+      {{7}, {7, 11}, false}, {{7, 11}, {11, 7}, false}, {{107}, {7}, true},  // by item type
   };
   for (const auto& c : cases) {
     auto a = folderWith(c.mine);
@@ -313,7 +314,8 @@ TEST(ObjectCopying, CopyToAndCopyInit) {
       {"count", "<init name=\"count\" kind=\"string\"><val>12</val></init>", true},  // converted
       {"count", "<init name=\"count\" kind=\"string\"><val>twelve</val></init>", false},
       {"nosuch", "<init name=\"nosuch\" kind=\"double\"><val>1</val></init>", false},
-      {"notes", "<init name=\"notes\" kind=\"string\" array=\"T\"><val>a</val><val>b</val></init>", true},
+      {"notes", "<init name=\"notes\" kind=\"string\" array=\"T\"><val>a</val><val>b</val></init>",
+       true},
   };
   for (const auto& c : cases) {
     TSDMLValue v(c.initText, "");
@@ -359,7 +361,7 @@ TEST(ObjectCopying, CopyAllToSkipsWhatTheDestinationCannotMake) {
 
 TEST(ObjectChecks, StructureWithoutFix) {
   struct Case {
-    bool withRule;  // the farm's required child present
+    bool withRule;   // the farm's required child present
     bool withStray;  // a child it cannot contain
     int result;
     const char* message;
@@ -437,7 +439,7 @@ TEST(ObjectChecks, DuplicateIds) {
 
 TEST(ObjectChecks, ValidityCountsChildrenOnlyWhenRecursing) {
   class Faulty : public ToyPaddock {
-  public:
+   public:
     int testValidity(std::string& m, bool) override {
       m = "faulty " + Name();
       return 2;
@@ -456,7 +458,7 @@ TEST(ObjectChecks, ValidityCountsChildrenOnlyWhenRecursing) {
 
 // An object whose stored version can be set as a file would.
 class Versioned : public ToyPaddock {
-public:
+ public:
   void setParsed(double v) { FParsedVersion = v; }
 };
 
@@ -466,7 +468,7 @@ TEST(ObjectVersions, OlderVersion) {
     double asked;
     bool older;
   };
-  const Case cases[] = {{0.27, 0.27, false}, {0.269, 0.27, true}, {0.0, 0.27, true},
+  const Case cases[] = {{0.27, 0.27, false},   {0.269, 0.27, true}, {0.0, 0.27, true},
                         {0.2709, 0.27, false}, {1.0, 0.999, false}, {0.0, 0.0, false}};
   for (const auto& c : cases) {
     Versioned v;
@@ -495,7 +497,8 @@ TEST(ObjectDescriptions, BriefAndHtml) {
   EXPECT_EQ(p.description(), p.descriptionBrief());
 
   ToyPaddock bare;
-  EXPECT_EQ(bare.asHTML(true), "<table>\r\n<caption><b>Paddock</b></caption>\r\n<tbody>\r\n</tbody>\r\n</table>\r\n");
+  EXPECT_EQ(bare.asHTML(true),
+            "<table>\r\n<caption><b>Paddock</b></caption>\r\n<tbody>\r\n</tbody>\r\n</table>\r\n");
   bare.Empty = true;
   EXPECT_EQ(bare.asHTML(true), "<b>Paddock</b> not initialised.");
 }
@@ -509,7 +512,8 @@ TEST(ObjectDescriptions, AskOverwrite) {
   mine.setChangedTime(45245.5);
   theirs.setChangedTime(45245.25);
   EXPECT_EQ(mine.askOverwrite(theirs),
-            "Are you sure you want to overwrite \r\rMine 15 Nov 2023 12:00:00 with \rTheirs 15 Nov 2023 06:00:00 ?");
+            "Are you sure you want to overwrite \r\rMine 15 Nov 2023 12:00:00 with \rTheirs 15 Nov "
+            "2023 06:00:00 ?");
   theirs.setChangedTime(45246.0);  // newer: the short question
   EXPECT_EQ(mine.askOverwrite(theirs), "Are you sure you want to overwrite Mine with Theirs?");
 }

@@ -27,13 +27,15 @@ std::vector<int> sectionOrder(const TGReport& r) {
 
 std::vector<int> children(const TGReport& r, int parent) {
   std::vector<int> ids;
-  for (int n = 1; r.getChildSectionID(parent, n) != 0; ++n) ids.push_back(r.getChildSectionID(parent, n));
+  for (int n = 1; r.getChildSectionID(parent, n) != 0; ++n)
+    ids.push_back(r.getChildSectionID(parent, n));
   return ids;
 }
 
 std::vector<std::string> validClasses(const TGReport& r, int id) {
   std::vector<std::string> v;
-  for (int n = 1; n <= r.getSectionValidClassCount(id); ++n) v.push_back(r.getSectionValidClass(id, n));
+  for (int n = 1; n <= r.getSectionValidClassCount(id); ++n)
+    v.push_back(r.getSectionValidClass(id, n));
   return v;
 }
 
@@ -79,8 +81,13 @@ TEST(ReportEvents, NamesAndIdsBothWays) {
   struct {
     int id;
     const char* name;
-  } cases[] = {{1, "Start"},          {3, "Shearing"},           {17, "Shear wethers"}, {10, "Shearing young"},
-               {9, "CFA main mob sale"}, {18, "CFA wether sale"}, {13, "Sale start yng male"},
+  } cases[] = {{1, "Start"},
+               {3, "Shearing"},
+               {17, "Shear wethers"},
+               {10, "Shearing young"},
+               {9, "CFA main mob sale"},
+               {18, "CFA wether sale"},
+               {13, "Sale start yng male"},
                {16, "Financial yr end"}};
   for (const auto& c : cases) {
     EXPECT_EQ(TGReport::eventName(c.id), c.name);
@@ -272,8 +279,8 @@ TEST(ReportSections, RecordReadIntoTheEngineForm) {
   for (int n = 1; n <= 7; ++n) r.setSectionPctile(id, n, n * 10.0);
   r.setSectionPctile(id, 8, 99.0);  // beyond the count: nothing
   EXPECT_EQ(r.getSectionPctile(id, 8), 0.0);
-  const char* classes[] = {"Ewe", "bogus", "ewe & wether", "Steer", "Wether", "Beef Cow",
-                           "Lambs", "Hay Cutting", "Ungrazed", "Ewe"};
+  const char* classes[] = {"Ewe",      "bogus", "ewe & wether", "Steer",    "Wether",
+                           "Beef Cow", "Lambs", "Hay Cutting",  "Ungrazed", "Ewe"};
   r.setSectionValidClassCount(id, 10);
   for (int n = 1; n <= 10; ++n) r.setSectionValidClass(id, n, classes[n - 1]);
 
@@ -296,8 +303,8 @@ TEST(ReportSections, RecordReadIntoTheEngineForm) {
   EXPECT_EQ(s.finishOffsetCode, 3000);
   EXPECT_EQ(s.pctileArray, (TPercentileArray{10, 20, 30, 40, 50}));
   // "bogus" is skipped and only eight are kept, as written.
-  std::array<std::string, 8> want = {"Ewe", "ewe & wether", "Steer", "Wether", "Beef Cow", "Lambs", "Hay Cutting",
-                                     "Ungrazed"};
+  std::array<std::string, 8> want = {"Ewe",      "ewe & wether", "Steer",       "Wether",
+                                     "Beef Cow", "Lambs",        "Hay Cutting", "Ungrazed"};
   EXPECT_EQ(s.validClasses, want);
   EXPECT_TRUE(s.rightAxis);  // not the section's to set
 
@@ -359,7 +366,7 @@ TEST(ReportSections, VariablesWithColoursAndExpressions) {
   EXPECT_EQ(cols[0]->seriesColour, clNavy);
   EXPECT_EQ(cols[0]->units, "kg");
   EXPECT_EQ(cols[1]->seriesColour, colourFromRGB(1, 2, 3));
-  EXPECT_EQ(cols[2]->seriesColour, clBlack);  // no colour text
+  EXPECT_EQ(cols[2]->seriesColour, clBlack);    // no colour text
   EXPECT_EQ(cols[2]->aggreg, TAggreg::median);  // empty aggregation text
   EXPECT_EQ(cols[2]->fieldExpr, "a + b");
   EXPECT_EQ(cols[2]->exprVars, (std::vector<std::string>{"a", "b"}));
@@ -420,9 +427,12 @@ TEST(ReportTexts, DescriptionOutlinesTheSections) {
   TGReport r;
   fillTextPlan(r);
   EXPECT_EQ(r.description(),
-            "Report: Plan\r\n\r\nTitle : Annual\r\nReport Sections: 4\r\n+Wool\r\n+Farms\r\n  +Intro\r\n    +Deep\r\n");
+            "Report: Plan\r\n\r\nTitle : Annual\r\nReport Sections: 4\r\n+Wool\r\n+Farms\r\n  "
+            "+Intro\r\n    +Deep\r\n");
   r.setDescr("Yearly");
-  EXPECT_EQ(r.description().rfind("Report: Plan\r\nDescription: Yearly\r\n\r\nTitle : Annual\r\n", 0), 0u);
+  EXPECT_EQ(
+      r.description().rfind("Report: Plan\r\nDescription: Yearly\r\n\r\nTitle : Annual\r\n", 0),
+      0u);
 }
 
 TEST(ReportTexts, HtmlListsTwoLevelsEscaped) {
@@ -517,8 +527,10 @@ TEST(ReportFiles, PlanStoredByVersion022GainsEveryUpgradeOnce) {
 
   // Enterprise classes: each addition once, exact names only.
   EXPECT_EQ(validClasses(r, 1), (std::vector<std::string>{"Ewe", "Ewe & Wether"}));
-  EXPECT_EQ(validClasses(r, 2), (std::vector<std::string>{"Ewe", "Hay Cutting", "Ungrazed", "Ewe & Wether"}));
-  EXPECT_EQ(validClasses(r, 3), (std::vector<std::string>{"Ewe", "Hay Cutting", "Ewe & Wether", "Ungrazed"}));
+  EXPECT_EQ(validClasses(r, 2),
+            (std::vector<std::string>{"Ewe", "Hay Cutting", "Ungrazed", "Ewe & Wether"}));
+  EXPECT_EQ(validClasses(r, 3),
+            (std::vector<std::string>{"Ewe", "Hay Cutting", "Ewe & Wether", "Ungrazed"}));
   EXPECT_EQ(validClasses(r, 4), (std::vector<std::string>{"ewe", "Lambs"}));
   ASSERT_TRUE(r.getReportSection(4, s));
   EXPECT_EQ(s.validClasses[0], "ewe");

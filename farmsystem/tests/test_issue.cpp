@@ -25,15 +25,18 @@ std::string readBytes(const std::string& path) {
 }
 
 std::string issueNode(const std::string& ver, const std::string& inits) {
-  return "<node text=\"Old\" type=\"25\" empty=\"False\" ver=\"" + ver + "\">"
-         "<init name=\"name\" kind=\"string\"><val>Old</val></init>" + inits + "</node>";
+  return "<node text=\"Old\" type=\"25\" empty=\"False\" ver=\"" + ver +
+         "\">"
+         "<init name=\"name\" kind=\"string\"><val>Old</val></init>" +
+         inits + "</node>";
 }
 
 std::string factorElement(const std::string& name, int iter, const std::string& type) {
   return "<element><field name=\"name\" kind=\"string\"><val>" + name +
          "</val></field><field name=\"descr\" kind=\"string\"><val>d</val></field>"
-         "<field name=\"iter\" kind=\"integer4\"><val>" + std::to_string(iter) +
-         "</val></field><field name=\"type\" kind=\"string\"><val>" + type + "</val></field></element>";
+         "<field name=\"iter\" kind=\"integer4\"><val>" +
+         std::to_string(iter) + "</val></field><field name=\"type\" kind=\"string\"><val>" + type +
+         "</val></field></element>";
 }
 
 TEST(Issue, NewIssueHasOneEmptyFactor) {
@@ -104,17 +107,19 @@ TEST(Issue, HtmlShowsFactorsWithAType) {
   issue.factor(1)->getFieldByName("iter")->setValue(3);
   issue.factor(1)->getFieldByName("max_iter")->setValue(5);
   issue.addFactor();
-  EXPECT_EQ(issue.asHTML(true),
-            "<table>\r\n<caption><b>Issue: Drought</b></caption>\r\n<tbody>\r\n"
-            "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">Dry &amp; hot</td>\r</tr>\r\n"
-            "<tr>\r<th class=\"row\">Analysis type</th>\r<td colspan=\"2\">Historical</td>\r</tr>\r\n"
-            "<tr>\r<th class=\"row\">Applicable enterprises</th>\r<td colspan=\"2\">Ewe<br />Steer</td>\r</tr>\r\n"
-            "<tr><th class=\"row\" rowspan=\"5\">Factor 1: Rate</th></tr>\r\n"
-            "<tr><td>Description</td><td>per ha</td></tr>\r\n"
-            "<tr><td>Type</td><td>Stocking rate rule</td></tr>\r\n"
-            "<tr><td>Default no. of values</td><td>3</td></tr>\r\n"
-            "<tr><td>Max no. of values</td><td>5</td></tr>\r\n"
-            "</tbody>\r\n</table>\r\n");
+  EXPECT_EQ(
+      issue.asHTML(true),
+      "<table>\r\n<caption><b>Issue: Drought</b></caption>\r\n<tbody>\r\n"
+      "<tr>\r<th class=\"row\">Description</th>\r<td colspan=\"2\">Dry &amp; hot</td>\r</tr>\r\n"
+      "<tr>\r<th class=\"row\">Analysis type</th>\r<td colspan=\"2\">Historical</td>\r</tr>\r\n"
+      "<tr>\r<th class=\"row\">Applicable enterprises</th>\r<td colspan=\"2\">Ewe<br "
+      "/>Steer</td>\r</tr>\r\n"
+      "<tr><th class=\"row\" rowspan=\"5\">Factor 1: Rate</th></tr>\r\n"
+      "<tr><td>Description</td><td>per ha</td></tr>\r\n"
+      "<tr><td>Type</td><td>Stocking rate rule</td></tr>\r\n"
+      "<tr><td>Default no. of values</td><td>3</td></tr>\r\n"
+      "<tr><td>Max no. of values</td><td>5</td></tr>\r\n"
+      "</tbody>\r\n</table>\r\n");
   issue.setHistorical(false);
   EXPECT_NE(issue.asHTML(true).find("<td colspan=\"2\">Tactical</td>"), std::string::npos);
   issue.Empty = true;
@@ -172,9 +177,11 @@ TEST(Issue, CopyingRebuildsTheReportLists) {
 
 TEST(Issue, UpgradesOfOlderIssues) {
   const std::string kind = "<init name=\"kind\" kind=\"string\"><val>{K}</val></init>";
-  const std::string ewe = "<init name=\"valid_classes\" kind=\"string\" array=\"T\"><val>Ewe</val></init>";
-  const std::string factors = "<init name=\"factors\" array=\"T\">" + factorElement("Rate", 3, "18") +
-                              factorElement("Soil", 2, "12") + "</init>";
+  const std::string ewe =
+      "<init name=\"valid_classes\" kind=\"string\" array=\"T\"><val>Ewe</val></init>";
+  const std::string factors = "<init name=\"factors\" array=\"T\">" +
+                              factorElement("Rate", 3, "18") + factorElement("Soil", 2, "12") +
+                              "</init>";
   {
     // Factors stored without max_iter gain it as 0, over whatever the object held.
     TGIssue issue;
@@ -193,10 +200,8 @@ TEST(Issue, UpgradesOfOlderIssues) {
     bool historical;
     std::vector<std::string> classes;
   } cases[] = {
-      {"0.01", kind, true, {}},
-      {"0.02", kind, false, {}},
-      {"0.01", "", false, {}},
-      {"0.02", ewe, false, {"Ewe", "Ewe & Wether"}},
+      {"0.01", kind, true, {}},      {"0.02", kind, false, {}},
+      {"0.01", "", false, {}},       {"0.02", ewe, false, {"Ewe", "Ewe & Wether"}},
       {"0.03", ewe, false, {"Ewe"}},
   };
   for (const auto& c : cases) {
@@ -276,8 +281,8 @@ TEST(Analysis, FileSavesWithItsTypeAndReadsBack) {
 }
 
 std::vector<std::string> treeOutline(const TSownfieldObject& o, int depth = 0) {
-  std::vector<std::string> out{std::string(static_cast<std::size_t>(depth), ' ') + std::to_string(o.ItemCode()) +
-                               " " + o.Name()};
+  std::vector<std::string> out{std::string(static_cast<std::size_t>(depth), ' ') +
+                               std::to_string(o.ItemCode()) + " " + o.Name()};
   for (int i = 0; i < o.childCount(); ++i) {
     auto sub = treeOutline(*o.getChildComponent(i), depth + 1);
     out.insert(out.end(), sub.begin(), sub.end());
@@ -289,24 +294,16 @@ TEST(AnalysisLibrary, LoadsSkipsWhatAnIssueCannotHoldAndRoundTrips) {
   TGLibrary lib;
   lib.loadFromFile(DATA + "/analyses_library.sffl");
   const std::vector<std::string> want = {
-      "8 Analyses library",
-      " 125 Issues",
-      "  25 Drought",
-      "   0 Drought report",
-      "   0 Second",
-      " 124 Analyses",
-      "  24 Dry years",
-      "   25 Dry issue",
-      "   0 Dry report",
-      " 108 Misc",
-      "  100 Reports",
-      "   0 Loose",
+      "8 Analyses library", " 125 Issues",   "  25 Drought",   "   0 Drought report",
+      "   0 Second",        " 124 Analyses", "  24 Dry years", "   25 Dry issue",
+      "   0 Dry report",    " 108 Misc",     "  100 Reports",  "   0 Loose",
   };
   EXPECT_EQ(treeOutline(lib), want);
   ASSERT_EQ(lib.loadWarnings().size(), 1u);
   EXPECT_EQ(lib.loadWarnings()[0].objectPath, "Analyses library/Issues/Drought/Stray paddock");
-  EXPECT_NE(lib.loadWarnings()[0].message.find("Cannot create item: Paddock in TGIssue.createNewObj()"),
-            std::string::npos);
+  EXPECT_NE(
+      lib.loadWarnings()[0].message.find("Cannot create item: Paddock in TGIssue.createNewObj()"),
+      std::string::npos);
 
   auto* drought = dynamic_cast<TGIssue*>(lib.getChildComponent(0)->getChildComponent(0));
   ASSERT_NE(drought, nullptr);
@@ -345,7 +342,9 @@ TEST(AnalysisLibrary, LoadsSkipsWhatAnIssueCannotHoldAndRoundTrips) {
   EXPECT_TRUE(again.loadWarnings().empty());
   EXPECT_EQ(treeOutline(again), want);
   for (int i = 0; i < lib.childCount(); ++i)
-    EXPECT_EQ(again.getChildComponent(i)->saveToXML(false), lib.getChildComponent(i)->saveToXML(false)) << i;
+    EXPECT_EQ(again.getChildComponent(i)->saveToXML(false),
+              lib.getChildComponent(i)->saveToXML(false))
+        << i;
   EXPECT_EQ(again.ID(), "{LIB}");
   EXPECT_EQ(again.checkStructure(false, msg), 0) << msg;
 }

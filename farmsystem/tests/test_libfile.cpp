@@ -93,7 +93,7 @@ TEST(LibraryFile, PlainFixtureLoads) {
   auto* north = dynamic_cast<ToyPaddock*>(every->getChildComponent(0));
   ASSERT_NE(north, nullptr);
   EXPECT_EQ(north->Parent(), every);
-  EXPECT_EQ(north->ParsedVersion(), 0.27);  // written "0,27"
+  EXPECT_EQ(north->ParsedVersion(), 0.27);            // written "0,27"
   EXPECT_EQ(north->field("area")->asDouble(), 12.5);  // written "12,5"
   EXPECT_EQ(north->field("count")->asInteger(), 3);
   EXPECT_EQ(TSownfieldObject::getDateValue(north->field("sown")), packDate(5, 3, 0));
@@ -159,8 +159,10 @@ TEST(LibraryFile, CodesOutsideTheTable) {
     const char* error;  // "" when the node is dropped
   };
   const Case cases[] = {
-      {"<node type=\"8\"><node text=\"n\" type=\"-5\"/></node>", "Cannot create item: code -5 in createNewObj()"},
-      {"<node type=\"8\"><node text=\"n\" type=\"42\"/></node>", "Cannot create item: code 42 in createNewObj()"},
+      {"<node type=\"8\"><node text=\"n\" type=\"-5\"/></node>",
+       "Cannot create item: code -5 in createNewObj()"},
+      {"<node type=\"8\"><node text=\"n\" type=\"42\"/></node>",
+       "Cannot create item: code 42 in createNewObj()"},
       {"<node type=\"8\"><node type=\"107\"><node text=\"n\" type=\"42\"/></node></node>", ""},
       {"<node type=\"8\"><node type=\"108\"><node text=\"n\" type=\"26\"/></node></node>",
        "Cannot create item: Enterprise in TGFolder.createNewObj()"},
@@ -188,15 +190,19 @@ TEST(LibraryFile, NodeAttributes) {
     double version;
   };
   const Case cases[] = {
-      {"empty=\"false\"", false, 0.0},       {"empty=\"F\"", false, 0.0},
-      {"empty=\"False\" ver=\"0.27\"", false, 0.27}, {"", false, 0.0},
-      {"empty=\"\" ver=\"\"", false, 0.0},   {"empty=\"True\" ver=\"3,21\"", true, 3.21},
-      {"empty=\"yes\"", true, 0.0},          {"empty=\"0\" ver=\"abc\"", true, 0.0},
+      {"empty=\"false\"", false, 0.0},
+      {"empty=\"F\"", false, 0.0},
+      {"empty=\"False\" ver=\"0.27\"", false, 0.27},
+      {"", false, 0.0},
+      {"empty=\"\" ver=\"\"", false, 0.0},
+      {"empty=\"True\" ver=\"3,21\"", true, 3.21},
+      {"empty=\"yes\"", true, 0.0},
+      {"empty=\"0\" ver=\"abc\"", true, 0.0},
   };
   for (const auto& c : cases) {
     ToyFarm holder;
-    holder.loadFromXML(std::string("<node text=\"f\" type=\"13\"><node text=\"p\" type=\"7\" ") + c.attrs +
-                       "/></node>");
+    holder.loadFromXML(std::string("<node text=\"f\" type=\"13\"><node text=\"p\" type=\"7\" ") +
+                       c.attrs + "/></node>");
     ASSERT_EQ(holder.childCount(), 1) << c.attrs;
     EXPECT_EQ(holder.getChildComponent(0)->Empty, c.empty) << c.attrs;
     EXPECT_EQ(holder.getChildComponent(0)->ParsedVersion(), c.version) << c.attrs;
@@ -255,7 +261,7 @@ std::unique_ptr<TGLibrary> smallLibrary() {
 }
 
 class LibrarySave : public ::testing::Test {
-protected:
+ protected:
   // 15 Nov 2023 12:00 local time.
   void SetUp() override {
     setLibraryClock([] { return std::int64_t(1700049600); });
@@ -270,7 +276,10 @@ TEST_F(LibrarySave, SavedLibraryBytes) {
   lib->saveToFile(path);
   EXPECT_EQ(lib->ChangedTime(), 45245.5);
   const std::string bytes = readBytes(path);
-  const std::string header("\x1f\x8b\x08\x08\xc0\xb2\x54\x65\x04\x00" "farm.sffl\0", 20);
+  const std::string header(
+      "\x1f\x8b\x08\x08\xc0\xb2\x54\x65\x04\x00"
+      "farm.sffl\0",
+      20);
   ASSERT_GE(bytes.size(), header.size());
   EXPECT_EQ(bytes.substr(0, header.size()), header);
   EXPECT_EQ(gunzip(bytes),
@@ -302,7 +311,8 @@ TEST_F(LibrarySave, SavedLibraryBytes) {
   EXPECT_EQ(pad.ChangedTime(), 0.0);
   const std::string padText = gunzip(readBytes(padPath));
   EXPECT_EQ(padText.rfind("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<library>\r\n"
-                          "<node text=\"Solo\" type=\"7\" empty=\"False\" ver=\"0.27\">\r\n", 0),
+                          "<node text=\"Solo\" type=\"7\" empty=\"False\" ver=\"0.27\">\r\n",
+                          0),
             0u)
       << padText;
 }
@@ -332,8 +342,10 @@ TEST_F(LibrarySave, CodePageNamesReadAndWrittenBack) {
 TEST_F(LibrarySave, TextEncodingsOfPlainFiles) {
   const std::string decl8 = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>";
   const std::string declU = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  const std::string body8 = "<library><node type=\"8\"><node text=\"caf\xE9\" type=\"107\"/></node></library>";
-  const std::string bodyU = "<library><node type=\"8\"><node text=\"caf\xC3\xA9\" type=\"107\"/></node></library>";
+  const std::string body8 =
+      "<library><node type=\"8\"><node text=\"caf\xE9\" type=\"107\"/></node></library>";
+  const std::string bodyU =
+      "<library><node type=\"8\"><node text=\"caf\xC3\xA9\" type=\"107\"/></node></library>";
   std::string utf16 = "\xFF\xFE";
   for (char ch : declU + bodyU) {
     // Only ASCII and the two bytes of the e acute occur: rebuild as UTF-16LE by hand.
@@ -395,7 +407,8 @@ TEST_F(LibrarySave, RoundTripKeepsTheTree) {
   back.getChildComponents(theirs, true);
   ASSERT_EQ(mine.size(), theirs.size());
   for (std::size_t i = 0; i < mine.size(); ++i) {
-    EXPECT_TRUE(mine[i]->attributeRecord()->equals(theirs[i]->attributeRecord())) << mine[i]->Name();
+    EXPECT_TRUE(mine[i]->attributeRecord()->equals(theirs[i]->attributeRecord()))
+        << mine[i]->Name();
     EXPECT_EQ(theirs[i]->ParsedVersion(), mine[i]->Version()) << mine[i]->Name();
     EXPECT_EQ(theirs[i]->Empty, mine[i]->Empty);
   }
@@ -450,9 +463,11 @@ TEST(ObjectXML, FormattedLayoutAndReadBack) {
 }
 
 TEST(ObjectXML, InMemoryTextIsUtf8WhateverItsDeclaration) {
-  for (const char* decl : {"", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"}) {
+  for (const char* decl :
+       {"", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>"}) {
     TGLibrary lib;
-    lib.loadFromXML(std::string(decl) + "<node type=\"8\"><node text=\"caf\xC3\xA9\" type=\"107\"/></node>");
+    lib.loadFromXML(std::string(decl) +
+                    "<node type=\"8\"><node text=\"caf\xC3\xA9\" type=\"107\"/></node>");
     ASSERT_EQ(lib.childCount(), 1) << decl;
     EXPECT_EQ(lib.getChildComponent(0)->Name(), "caf\xC3\xA9") << decl;
   }
@@ -516,15 +531,18 @@ TEST(LibraryFile, BadInputsGiveClearErrorsAndNoPartialTree) {
        ": damaged compressed stream"},
       {"truncated gzip", gz.substr(0, gz.size() / 2), ": compressed stream ends early"},
       {"damaged gzip", badCrc, ": damaged compressed stream (incorrect data check)"},
-      {"malformed XML", decl + "<library>\r\n<node type=\"8\">\r\n</library>", ": malformed XML at line 4"},
+      {"malformed XML", decl + "<library>\r\n<node type=\"8\">\r\n</library>",
+       ": malformed XML at line 4"},
       {"malformed XML, compressed", deflateBytes(decl + "<library><node type=\"8\"", 31),
        ": malformed XML at line 2"},
       {"no node", decl + "<library type=\"library\">\r\n</library>\r\n", ": no node element"},
       {"non-numeric type",
-       decl + "<library><node type=\"8\"><node text=\"ok\" type=\"7\"/><node text=\"Bad\" type=\"abc\"/>"
+       decl + "<library><node type=\"8\"><node text=\"ok\" type=\"7\"/><node text=\"Bad\" "
+              "type=\"abc\"/>"
               "</node></library>",
        ": invalid item code \"abc\" in node \"Bad\""},
-      {"missing type", decl + "<library><node text=\"Top\"/></library>", ": invalid item code \"\" in node \"Top\""},
+      {"missing type", decl + "<library><node text=\"Top\"/></library>",
+       ": invalid item code \"\" in node \"Top\""},
       {"code too big", decl + "<library><node text=\"Big\" type=\"99999999999\"/></library>",
        ": invalid item code \"99999999999\" in node \"Big\""},
       {"deep nesting", nested(10000), ": nodes nested deeper than 200"},
@@ -559,7 +577,8 @@ TEST(LibraryFile, SizeLimit) {
   ScratchDir dir;
   const std::size_t saved = libraryReaderLimits().maxDecompressedBytes;
   libraryReaderLimits().maxDecompressedBytes = 1 << 20;
-  const std::string filler = "<?xml version=\"1.0\"?><library>" + std::string(2 << 20, ' ') + "</library>";
+  const std::string filler =
+      "<?xml version=\"1.0\"?><library>" + std::string(2 << 20, ' ') + "</library>";
   struct Case {
     const char* what;
     std::string bytes;
@@ -613,7 +632,8 @@ TEST(LibraryFile, MissingFile) {
     lib.loadFromFile("/nonexistent/folder/x.sffl");
     FAIL();
   } catch (const FarmSystemError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"/nonexistent/folder/x.sffl\"", 0), 0u);
+    EXPECT_EQ(std::string(e.what()).rfind("Cannot open file \"/nonexistent/folder/x.sffl\"", 0),
+              0u);
   }
 }
 

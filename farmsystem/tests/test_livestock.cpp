@@ -20,7 +20,7 @@ using livetest::contains;
 
 // A holder of the given item code that takes any child (farm system 13, policy 1).
 class Holder : public TSownfieldObject {
-public:
+ public:
   explicit Holder(int code) { FItemCode = code; }
   bool edit() override { return false; }
   bool canContain(int) const override { return true; }
@@ -45,7 +45,7 @@ TEST(StockObject, GridsByClass) {
     TEnterprise e;
     int rows, cols;
     bool wool;
-  } cases[] = {{entWether, 1, 1, true}, {entEwe, 2, 4, true},  {entEweWether, 2, 4, true},
+  } cases[] = {{entWether, 1, 1, true}, {entEwe, 2, 4, true},      {entEweWether, 2, 4, true},
                {entSteer, 1, 6, false}, {entBeefCow, 2, 5, false}, {entLamb, 2, 3, true},
                {entHayCut, 0, 0, false}};
   for (const Case& c : cases) {
@@ -56,9 +56,11 @@ TEST(StockObject, GridsByClass) {
     ASSERT_EQ(live->memberCount(), c.rows) << c.e;
     for (int r = 1; r <= c.rows; ++r) {
       ASSERT_EQ(live->getMember(r)->memberCount(), c.cols);
-      for (int col = 1; col <= c.cols; ++col) EXPECT_DOUBLE_EQ(live->getMember(r)->getMember(col)->asDouble(), -1.0);
+      for (int col = 1; col <= c.cols; ++col)
+        EXPECT_DOUBLE_EQ(live->getMember(r)->getMember(col)->asDouble(), -1.0);
     }
-    for (const char* g : {"fleece_wt", "micron"}) EXPECT_EQ(s.field(g)->memberCount(), c.wool ? c.rows : 0) << c.e;
+    for (const char* g : {"fleece_wt", "micron"})
+      EXPECT_EQ(s.field(g)->memberCount(), c.wool ? c.rows : 0) << c.e;
     s.setUseDefaultStock(true);
     EXPECT_EQ(s.field("live_wt")->memberCount(), 0);
   }
@@ -75,7 +77,8 @@ TEST(StockObject, ResizeGridFillsOnlyTheNewBlock) {
     int r, c;
     double v;
   } cells[] = {{1, 1, 5}, {1, 2, 6}, {2, 3, -1}};
-  for (const Cell& c : cells) EXPECT_DOUBLE_EQ(g->getMember(c.r)->getMember(c.c)->asDouble(), c.v) << c.r << c.c;
+  for (const Cell& c : cells)
+    EXPECT_DOUBLE_EQ(g->getMember(c.r)->getMember(c.c)->asDouble(), c.v) << c.r << c.c;
   // Cells beside the new block keep what the resizing gave them: not the "not given" mark.
   for (const Cell& c : {Cell{1, 3, 0}, Cell{2, 1, 0}, Cell{2, 2, 0}})
     EXPECT_NE(g->getMember(c.r)->getMember(c.c)->asDouble(), -1.0) << c.r << c.c;
@@ -96,13 +99,15 @@ TEST(StockObject, WeanerRateOfOlderFiles) {
     const char* ver;
     const char* extra;
     double weaner;
-  } cases[] = {{"3.0", "", 0.04f},
-               {"3.1", "", 0.0},
-               {"3.1", "<init name=\"wnr_death_rate\" kind=\"double\"><val>0.02</val></init>", 0.02}};
+  } cases[] = {
+      {"3.0", "", 0.04f},
+      {"3.1", "", 0.0},
+      {"3.1", "<init name=\"wnr_death_rate\" kind=\"double\"><val>0.02</val></init>", 0.02}};
   for (const Case& c : cases) {
     TGStock s;
     s.loadFromXML(std::string("<node text=\"S\" type=\"2\" ver=\"") + c.ver +
-                  "\"><init name=\"death_rate\" kind=\"double\"><val>0.04</val></init>" + c.extra + "</node>");
+                  "\"><init name=\"death_rate\" kind=\"double\"><val>0.04</val></init>" + c.extra +
+                  "</node>");
     EXPECT_FALSE(s.Empty);
     EXPECT_DOUBLE_EQ(s.AdultDeathRate(), 0.04);
     EXPECT_DOUBLE_EQ(s.WeanerDeathRate(), c.weaner) << c.ver;
@@ -122,15 +127,21 @@ TEST(StockObject, DescriptionAndHTML) {
   s.setFleeceYield(0.7);
   s.setAdultDeathRate(0.05);
   s.setWeanerDeathRate(0.1);
-  EXPECT_EQ(s.description(),
-            "Stock: Flock\r\nClass: " + enterpriseToText(entEwe) +
-                "\r\n\r\nMedium Merino\r\nMature Animal in Av Cond.: 50kg\r\nGreasy fleece wt: 4.50kg\r\n"
-                "Fibre dia: 19.0 microns\r\nFleece yield:  70%\r\n\r\nUsing default initial weights for the breed.");
+  EXPECT_EQ(
+      s.description(),
+      "Stock: Flock\r\nClass: " + enterpriseToText(entEwe) +
+          "\r\n\r\nMedium Merino\r\nMature Animal in Av Cond.: 50kg\r\nGreasy fleece wt: 4.50kg\r\n"
+          "Fibre dia: 19.0 microns\r\nFleece yield:  70%\r\n\r\nUsing default initial weights for "
+          "the breed.");
   std::string h = s.asHTML(false, EnterpriseSet{});
   EXPECT_TRUE(contains(h, "<caption><b>Livestock: Flock</b></caption>"));
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Ram breed</th>\r<td class=\"value\">Small Merino (Mature ram: 56.0 kg)"));
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Death rate: weaners</th>\r<td class=\"value\">10.0</td>\r<td "
-                          "class=\"units\">%/year</td>"));
+  EXPECT_TRUE(contains(
+      h,
+      "<th class=\"row\">Ram breed</th>\r<td class=\"value\">Small Merino (Mature ram: 56.0 kg)"));
+  EXPECT_TRUE(
+      contains(h,
+               "<th class=\"row\">Death rate: weaners</th>\r<td class=\"value\">10.0</td>\r<td "
+               "class=\"units\">%/year</td>"));
   EXPECT_TRUE(contains(h, "Using default values for initial animal and fleece weights</td>"));
 
   // In a farm system whose replacement rule breeds its own: the farm's rams.
@@ -144,28 +155,35 @@ TEST(StockObject, DescriptionAndHTML) {
   stock->setMaleBreed("Small Merino");
   stock->setMaleSRW(40);
   rule->setPurchase(1, false);
-  EXPECT_TRUE(contains(stock->asHTML(false, EnterpriseSet{}), "Medium Merino (Mature ram: 70.0 kg)"));
+  EXPECT_TRUE(
+      contains(stock->asHTML(false, EnterpriseSet{}), "Medium Merino (Mature ram: 70.0 kg)"));
   rule->setPurchase(1, true);
-  EXPECT_TRUE(contains(stock->asHTML(false, EnterpriseSet{}), "Small Merino (Mature ram: 56.0 kg)"));
+  EXPECT_TRUE(
+      contains(stock->asHTML(false, EnterpriseSet{}), "Small Merino (Mature ram: 56.0 kg)"));
 
   s.setUseDefaultStock(false);
   s.setInitValue("live_wt", 2, 1, 48.0);
   s.setInitValue("fleece_wt", 2, 1, 3.25);
-  EXPECT_TRUE(contains(s.description(), "\r\nAdult initial weights:\r\nWeight   : 48.0 kg\r\nFleece wt: 3.25 kg\r\n"
-                                        "Fibre dia: 0.0 microns"));
+  EXPECT_TRUE(contains(s.description(),
+                       "\r\nAdult initial weights:\r\nWeight   : 48.0 kg\r\nFleece wt: 3.25 kg\r\n"
+                       "Fibre dia: 0.0 microns"));
   h = s.asHTML(false, EnterpriseSet{});
   EXPECT_TRUE(contains(h, "<caption><b>Initial values</b></caption>"));
   EXPECT_TRUE(contains(h, "<th class=\"col\">Ewes</th><th class=\"col\">Wether Lambs</th>"));
-  EXPECT_TRUE(contains(h, "<tr><th class=\"row\">Live weight including fleece and conceptus</th>"
-                          "<td style=\"text-align: center;\">48.0</td><td style=\"text-align: center;\">0.0</td>"));
+  EXPECT_TRUE(contains(
+      h,
+      "<tr><th class=\"row\">Live weight including fleece and conceptus</th>"
+      "<td style=\"text-align: center;\">48.0</td><td style=\"text-align: center;\">0.0</td>"));
 
   TGStock cows;
   setClass(cows, entBeefCow);
   cows.setUseDefaultStock(false);
   h = cows.asHTML(false, EnterpriseSet{});
   // The cows' weight is shown as stored, the others raised to 0.
-  EXPECT_TRUE(contains(h, "Cows (including conceptus)</th><td style=\"text-align: center;\">-1.0 kg</td><td></td>"));
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Calves</th><td style=\"text-align: center;\">0.0</td><td>&nbsp;</td>"));
+  EXPECT_TRUE(contains(
+      h, "Cows (including conceptus)</th><td style=\"text-align: center;\">-1.0 kg</td><td></td>"));
+  EXPECT_TRUE(contains(
+      h, "<th class=\"row\">Calves</th><td style=\"text-align: center;\">0.0</td><td>&nbsp;</td>"));
   cows.Empty = true;
   EXPECT_EQ(cows.asHTML(false, EnterpriseSet{}), "<b>Livestock</b> not initialised.");
 }
@@ -211,7 +229,9 @@ TEST_F(StockDefaults, BreedsAndRatesFromTheConfiguration) {
     s.setToDefault();
     ADD_FAILURE() << "no raise";
   } catch (const TConfigError& e) {
-    EXPECT_STREQ(e.what(), "Sownfield cannot run without a valid attributes file.\r(Attribute 207 missing or invalid.)");
+    EXPECT_STREQ(e.what(),
+                 "Sownfield cannot run without a valid attributes file.\r(Attribute 207 missing or "
+                 "invalid.)");
   }
   EXPECT_EQ(s.Breed(), "Medium Merino");
 }
@@ -270,7 +290,8 @@ TEST(ReplacementRule, FindingsInTheirOrder) {
        "Animals must be older when sold than when purchased"},
       {"last before first", [](TGReplacement& r) { r.setSellLastYears(1, 1); }, 12,
        "Date of last sale cannot be before date of first sale"},
-      {"no sale weight", [](TGReplacement& r) { r.setSellLastYears(1, 3); }, 13, "Target sale weight not given"},
+      {"no sale weight", [](TGReplacement& r) { r.setSellLastYears(1, 3); }, 13,
+       "Target sale weight not given"},
       {"group 2 replaces group 1",
        [](TGReplacement& r) {
          r.setSellFirstYears(1, 1);
@@ -314,7 +335,8 @@ TEST(ReplacementRule, PurchaseWeightRange) {
   r.setReplaceWeight(1, 1.0);
   std::string msg;
   EXPECT_EQ(r.testValidity(msg, true), 14);
-  const std::string head = "Purchase live weight is outside the valid range for the given age, sex, and condition.\r\n";
+  const std::string head =
+      "Purchase live weight is outside the valid range for the given age, sex, and condition.\r\n";
   ASSERT_EQ(msg.substr(0, head.size()), head);
   std::smatch m;
   const std::string range = msg.substr(head.size());
@@ -368,17 +390,21 @@ TEST(ReplacementRule, Texts) {
   r.setSellFirstDay(1, dm(15, 1));
   r.setSellLastDay(1, dm(15, 1));
   std::string h = r.asHTML(false, EnterpriseSet{});
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Purchase</th>\r<td>Purchase mated Ewes on " + dateToText(dm(1, 2)) +
+  EXPECT_TRUE(contains(h, "<th class=\"row\">Purchase</th>\r<td>Purchase mated Ewes on " +
+                              dateToText(dm(1, 2)) +
                               " at age 18 months, live weight   45 kg and C.S. 4.0</td>"))
       << h;
-  EXPECT_TRUE(contains(h, "<td>Sell stock aged 6 to 7 years  on " + dateToText(dm(15, 1)) + "</td>"));
+  EXPECT_TRUE(
+      contains(h, "<td>Sell stock aged 6 to 7 years  on " + dateToText(dm(15, 1)) + "</td>"));
   r.setSellLastDay(1, dm(1, 3));
   r.setSellLastYears(1, 8);
-  EXPECT_TRUE(contains(r.asHTML(false, EnterpriseSet{}),
-                       "aged 6 to 8 years  from " + dateToText(dm(15, 1)) + " to " + dateToText(dm(1, 3))));
+  EXPECT_TRUE(
+      contains(r.asHTML(false, EnterpriseSet{}),
+               "aged 6 to 8 years  from " + dateToText(dm(15, 1)) + " to " + dateToText(dm(1, 3))));
   EXPECT_EQ(r.description(), "Replacement: Cast\r\nStock Class: " + enterpriseToText(entEwe) +
                                  "\r\n\r\nReplacement Day: " + dateToText(dm(1, 2)) +
-                                 "\r\nPurchase replacements.\r\nSell by date on " + dateToText(dm(15, 1)));
+                                 "\r\nPurchase replacements.\r\nSell by date on " +
+                                 dateToText(dm(15, 1)));
 
   TGReplacement steers;
   setClass(steers, entSteer);
@@ -392,10 +418,14 @@ TEST(ReplacementRule, Texts) {
   steers.setSellLastDay(1, dm(30, 6));
   h = steers.asHTML(true, EnterpriseSet{});
   EXPECT_FALSE(contains(h, "<caption>"));
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Sell steers</th>\r<td>Sell 1 year old animals as they reach a weight of "
-                          "450.5 kg after " +
-                              dateToText(dm(1, 6)) + " or if their weight gain falls below 0.25kg/d over 14 days. "
-                              "Sell any remaining 2 year old animals on " + dateToText(dm(30, 6)) + "</td>"))
+  EXPECT_TRUE(contains(
+      h,
+      "<th class=\"row\">Sell steers</th>\r<td>Sell 1 year old animals as they reach a weight of "
+      "450.5 kg after " +
+          dateToText(dm(1, 6)) +
+          " or if their weight gain falls below 0.25kg/d over 14 days. "
+          "Sell any remaining 2 year old animals on " +
+          dateToText(dm(30, 6)) + "</td>"))
       << h;
   EXPECT_EQ(steers.description().find("Sell by weight at 450.5kg") != std::string::npos, true);
   r.Empty = true;
@@ -452,13 +482,14 @@ TEST_F(ReplacementDefaults, ClassesTakeTheirAttributes) {
 }
 
 TEST(ReplacementRule, OlderFilesGetTheGainTest) {
-  const char* xml = "<node text=\"R\" type=\"14\" ver=\"%s\">"
-                    "<init name=\"class\" kind=\"string\"><val>%s</val></init>"
-                    "<init name=\"weight_gain\" kind=\"double\"><val>0.3</val></init>"
-                    "<init name=\"gain_days\" kind=\"integer4\"><val>7</val></init>"
-                    "<init name=\"cull_weight\" kind=\"double\"><val>420</val></init>"
-                    "<init name=\"cull_day\" kind=\"string\"><val>1 Apr</val></init>"
-                    "</node>";
+  const char* xml =
+      "<node text=\"R\" type=\"14\" ver=\"%s\">"
+      "<init name=\"class\" kind=\"string\"><val>%s</val></init>"
+      "<init name=\"weight_gain\" kind=\"double\"><val>0.3</val></init>"
+      "<init name=\"gain_days\" kind=\"integer4\"><val>7</val></init>"
+      "<init name=\"cull_weight\" kind=\"double\"><val>420</val></init>"
+      "<init name=\"cull_day\" kind=\"string\"><val>1 Apr</val></init>"
+      "</node>";
   struct Case {
     const char* ver;
     double gain;
@@ -485,7 +516,9 @@ TEST(ReproductionRule, BirthAndWeaning) {
   struct Birth {
     TEnterprise e;
     TPackedDate mate, birth;
-  } births[] = {{entEwe, dm(1, 4), dm(28, 8)}, {entBeefCow, dm(1, 4), dm(10, 1)}, {entEwe, dm(5, 5), dm(1, 10)}};
+  } births[] = {{entEwe, dm(1, 4), dm(28, 8)},
+                {entBeefCow, dm(1, 4), dm(10, 1)},
+                {entEwe, dm(5, 5), dm(1, 10)}};
   for (const Birth& b : births) {
     TGReproduction r;
     setClass(r, b.e);
@@ -498,10 +531,14 @@ TEST(ReproductionRule, BirthAndWeaning) {
     int result;
     const char* message;
   } cases[] = {
-      {dm(1, 4), dm(1, 12), {0.5, 0.4, 0.2}, 1, "Total of all conception rates must add to no more than 100%"},
+      {dm(1, 4),
+       dm(1, 12),
+       {0.5, 0.4, 0.2},
+       1,
+       "Total of all conception rates must add to no more than 100%"},
       {dm(1, 4), dm(20, 10), {0.5}, 2, "Age at weaning must be between 60 and 364 days"},
-      {dm(5, 5), dm(1, 1), {0.5}, 0, ""},    // birth 1 Oct: 92 days over the year end
-      {dm(5, 5), dm(1, 12), {0.5}, 0, ""},   // 61 days
+      {dm(5, 5), dm(1, 1), {0.5}, 0, ""},   // birth 1 Oct: 92 days over the year end
+      {dm(5, 5), dm(1, 12), {0.5}, 0, ""},  // 61 days
       {dm(5, 5), dm(29, 11), {0.5}, 2, "Age at weaning must be between 60 and 364 days"},
   };
   for (const Case& c : cases) {
@@ -510,13 +547,15 @@ TEST(ReproductionRule, BirthAndWeaning) {
     r.setMateDay(c.mate);
     r.setWeanDay(c.wean);
     r.setConceptionCount(static_cast<int>(c.rates.size()));
-    for (std::size_t i = 0; i < c.rates.size(); ++i) r.setConception(static_cast<int>(i) + 1, c.rates[i]);
+    for (std::size_t i = 0; i < c.rates.size(); ++i)
+      r.setConception(static_cast<int>(i) + 1, c.rates[i]);
     for (int n = 1; n <= 2; ++n) {
       r.setSaleFirstDay(n, c.wean);
       r.setSaleLastDay(n, c.wean);
     }
     std::string msg;
-    EXPECT_EQ(r.testValidity(msg, true), c.result) << packedDay(c.wean) << "/" << packedMonth(c.wean);
+    EXPECT_EQ(r.testValidity(msg, true), c.result)
+        << packedDay(c.wean) << "/" << packedMonth(c.wean);
     EXPECT_EQ(msg, c.message);
   }
 }
@@ -560,10 +599,10 @@ TEST(ReproductionRule, YoungSalesFindings) {
 using ReproductionDefaults = livetest::ConfigFixture;
 
 TEST_F(ReproductionDefaults, DefaultsAndTexts) {
-  const int ids[] = {1500, 1501, 1502, 1503, 1504, 1505, 1511, 1512, 1513, 1520, 1521, 1522, 1523, 1524,
-                     1530, 1531, 1532, 1533, 1534, 1540, 1541};
+  const int ids[] = {1500, 1501, 1502, 1503, 1504, 1505, 1511, 1512, 1513, 1520, 1521,
+                     1522, 1523, 1524, 1530, 1531, 1532, 1533, 1534, 1540, 1541};
   for (int id : ids) cfg->set(entEwe, id, 1);
-  cfg->set(entEwe, 1500, 92);  // 1 Apr of a leap year
+  cfg->set(entEwe, 1500, 92);   // 1 Apr of a leap year
   cfg->set(entEwe, 1503, 336);  // 1 Dec
   cfg->set(entEwe, 1504, 50);
   cfg->set(entEwe, 1511, 0.6f);
@@ -580,12 +619,14 @@ TEST_F(ReproductionDefaults, DefaultsAndTexts) {
   EXPECT_EQ(r.saleFirstDay(1), dm(1, 12));  // sheep sell from weaning
   EXPECT_EQ(r.saleFirstYears(2), 0);
   EXPECT_DOUBLE_EQ(r.saleWeightGain(2), 1.0);
-  EXPECT_EQ(r.description(), "Reproduction: Join\r\nStock Class: " + enterpriseToText(entEweWether) +
-                                 "\r\n\r\nMating day: 1 Apr\r\nLambs born: 28 Aug");
+  EXPECT_EQ(r.description(),
+            "Reproduction: Join\r\nStock Class: " + enterpriseToText(entEweWether) +
+                "\r\n\r\nMating day: 1 Apr\r\nLambs born: 28 Aug");
   std::string h = r.asHTML(false, EnterpriseSet{});
   EXPECT_TRUE(contains(h, "<td>(1)  60%<br />(2) 100%<br />(3) 100%</td>")) << h;
   EXPECT_TRUE(contains(h, "<th class=\"row\">One ram per</th>\r<td> 50 ewes</td>"));
-  const auto ewes = h.find("Sell young ewes</th>\r<td>Sell 0 year old animals as they reach a weight of 35 kg after ");
+  const auto ewes = h.find(
+      "Sell young ewes</th>\r<td>Sell 0 year old animals as they reach a weight of 35 kg after ");
   const auto wethers = h.find("Sell young wethers</th>\r<td>Sell 0 year old animals on ");
   ASSERT_NE(ewes, std::string::npos) << h;
   ASSERT_NE(wethers, std::string::npos);
@@ -595,7 +636,8 @@ TEST_F(ReproductionDefaults, DefaultsAndTexts) {
   cfg->set(entEwe, 1504, 0);
   r.setToDefault();
   EXPECT_DOUBLE_EQ(r.MaleRatio(), 0.0);
-  EXPECT_TRUE(contains(r.asHTML(false, EnterpriseSet{}), "<th class=\"row\">One ram per</th>\r<td>- ewes</td>"));
+  EXPECT_TRUE(contains(r.asHTML(false, EnterpriseSet{}),
+                       "<th class=\"row\">One ram per</th>\r<td>- ewes</td>"));
 
   TGReproduction cows;
   setClass(cows, entBeefCow);
@@ -641,14 +683,15 @@ TEST(ReproductionRule, OlderYoungSales) {
   }
   // Before 3.0 the sales were "sell" entries of day, age and weight.
   TGReproduction old;
-  old.loadFromXML("<node text=\"R\" type=\"15\" ver=\"2.5\"><init name=\"sell\" array=\"T\">"
-                  "<element><field name=\"day\" kind=\"string\"><val>1 Mar</val></field>"
-                  "<field name=\"age\" kind=\"integer4\"><val>1</val></field>"
-                  "<field name=\"live_wt\" kind=\"double\"><val>40</val></field></element>"
-                  "<element><field name=\"day\" kind=\"string\"><val>1 Apr</val></field>"
-                  "<field name=\"age\" kind=\"integer4\"><val>2</val></field>"
-                  "<field name=\"live_wt\" kind=\"double\"><val>0</val></field></element>"
-                  "</init></node>");
+  old.loadFromXML(
+      "<node text=\"R\" type=\"15\" ver=\"2.5\"><init name=\"sell\" array=\"T\">"
+      "<element><field name=\"day\" kind=\"string\"><val>1 Mar</val></field>"
+      "<field name=\"age\" kind=\"integer4\"><val>1</val></field>"
+      "<field name=\"live_wt\" kind=\"double\"><val>40</val></field></element>"
+      "<element><field name=\"day\" kind=\"string\"><val>1 Apr</val></field>"
+      "<field name=\"age\" kind=\"integer4\"><val>2</val></field>"
+      "<field name=\"live_wt\" kind=\"double\"><val>0</val></field></element>"
+      "</init></node>");
   EXPECT_EQ(old.saleFirstYears(1), -1);
   EXPECT_EQ(old.saleLastYears(1), 1);
   EXPECT_DOUBLE_EQ(old.saleWeight(1), 40.0);
@@ -660,7 +703,7 @@ TEST(ReproductionRule, OlderYoungSales) {
 
 // A farm system that reports fixed occupancy records.
 class OccupiedFarm : public Holder, public TOccupancySource {
-public:
+ public:
   OccupiedFarm() : Holder(13) {}
   void GetOccupancyInfo(TClassInfoArray& info) const override { info = records; }
   TClassInfoArray records;
@@ -678,7 +721,8 @@ std::unique_ptr<TGProperty> property(std::initializer_list<double> areas) {
   auto p = std::make_unique<TGProperty>();
   int n = 0;
   for (double a : areas) {
-    auto* pad = dynamic_cast<TGPaddock*>(p->createChildObj(7, false, "P" + std::to_string(++n), false));
+    auto* pad =
+        dynamic_cast<TGPaddock*>(p->createChildObj(7, false, "P" + std::to_string(++n), false));
     pad->setArea(a);
   }
   return p;
@@ -695,10 +739,14 @@ TEST(GrazingRule, NewRuleAndItsHTML) {
   EXPECT_EQ(g.ClosedForHay(), dm(1, 7));
   EXPECT_EQ(g.HayCycleYears(), 1);
   const std::string h = g.asHTML(false, EnterpriseSet{});
-  EXPECT_TRUE(contains(h, "<table class=\"grazing\">\r\n<caption><b>Grazing rule</b></caption>\r\n<tbody>\r\n"));
-  EXPECT_TRUE(contains(h, "<tr><td colspan=\"3\">Single paddock system; no grazing rotation possible</td></tr>"));
-  EXPECT_TRUE(contains(h, "<tr><th class=\"row\" colspan=\"3\">Fodder Conservation</th></tr>\r\n"
-                          "<tr><td>Close paddocks</td><td>1 Jul</td></tr>\r\n<tr><td>Cycle over</td><td>1 years</td></tr>"));
+  EXPECT_TRUE(contains(
+      h, "<table class=\"grazing\">\r\n<caption><b>Grazing rule</b></caption>\r\n<tbody>\r\n"));
+  EXPECT_TRUE(contains(
+      h, "<tr><td colspan=\"3\">Single paddock system; no grazing rotation possible</td></tr>"));
+  EXPECT_TRUE(contains(h,
+                       "<tr><th class=\"row\" colspan=\"3\">Fodder Conservation</th></tr>\r\n"
+                       "<tr><td>Close paddocks</td><td>1 Jul</td></tr>\r\n<tr><td>Cycle "
+                       "over</td><td>1 years</td></tr>"));
 }
 
 TEST(GrazingRule, ReconfigureAndRemovedPaddocks) {
@@ -740,8 +788,10 @@ TEST(GrazingRule, ReconfigureAndRemovedPaddocks) {
   g.setPhaseStartDay(1, 4, 2, dm(1, 7));
   const std::string h = g.asHTML(false, EnterpriseSet{});
   EXPECT_TRUE(contains(h, "<tr><th class=\"row\" colspan=\"3\">Wethers</th></tr>")) << h;
-  EXPECT_TRUE(contains(h, "<td>From 1 Jan to 30 Jun</td><td colspan=\"2\">7 days in \"P1\"<br/>7 days in \"INVALID "
-                          "PADDOCK\"<br/>7 days in \"P3\"</td>"))
+  EXPECT_TRUE(contains(
+      h,
+      "<td>From 1 Jan to 30 Jun</td><td colspan=\"2\">7 days in \"P1\"<br/>7 days in \"INVALID "
+      "PADDOCK\"<br/>7 days in \"P3\"</td>"))
       << h;
   EXPECT_TRUE(contains(h, "<td>From 1 Jul to 31 Dec</td><td colspan=\"2\">Withhold: 0 days."));
 }
@@ -796,7 +846,8 @@ TEST(GrazingRule, HayCycle) {
   EXPECT_FALSE(g.AvailableForHay(id, 6));
   g.StoreHayPaddock(2, 0, true);  // a year below 1 writes nothing
   EXPECT_FALSE(g.AvailableForHay(id, 0));
-  EXPECT_TRUE(contains(g.asHTML(false, EnterpriseSet{}), "<tr><td>P2</td><td> Years 3, 5</td></tr>"));
+  EXPECT_TRUE(
+      contains(g.asHTML(false, EnterpriseSet{}), "<tr><td>P2</td><td> Years 3, 5</td></tr>"));
   g.setHayCycleYears(3);
   EXPECT_FALSE(g.AvailableForHay(id, 5));
   g.InitHayPaddocks(1);
@@ -807,23 +858,28 @@ TEST(GrazingRule, HayCycle) {
 TEST(GrazingRule, VersionUpgrades) {
   const std::string animal =
       "<init name=\"animal\" array=\"T\">"
-      "<element array=\"T\"><element><field name=\"num_phases\" kind=\"integer4\"><val>0</val></field>"
+      "<element array=\"T\"><element><field name=\"num_phases\" "
+      "kind=\"integer4\"><val>0</val></field>"
       "<field name=\"phase\" array=\"T\"></field></element></element>"
-      "<element array=\"T\"><element><field name=\"num_phases\" kind=\"integer4\"><val>1</val></field>"
-      "<field name=\"phase\" array=\"T\"><element><field name=\"start_day\" kind=\"string\"><val>1 May</val></field>"
+      "<element array=\"T\"><element><field name=\"num_phases\" "
+      "kind=\"integer4\"><val>1</val></field>"
+      "<field name=\"phase\" array=\"T\"><element><field name=\"start_day\" kind=\"string\"><val>1 "
+      "May</val></field>"
       "</element></field></element></element>"
       "</init>";
   struct Case {
     const char* ver;
     TEnterprise e;
     int groups, lambPhases, group2Phases;
-  } cases[] = {{"3.11", entLamb, 4, 0, 0}, {"3.12", entLamb, 2, 1, 0}, {"3.12", entSteer, 2, 0, 1},
+  } cases[] = {{"3.11", entLamb, 4, 0, 0},
+               {"3.12", entLamb, 2, 1, 0},
+               {"3.12", entSteer, 2, 0, 1},
                {"3.21", entLamb, 2, 0, 1}};
   for (const Case& c : cases) {
     TGGrazing g;
     g.loadFromXML(std::string("<node text=\"G\" type=\"17\" ver=\"") + c.ver +
-                  "\"><init name=\"class\" kind=\"string\"><val>" + enterpriseToText(c.e) + "</val></init>" + animal +
-                  "</node>");
+                  "\"><init name=\"class\" kind=\"string\"><val>" + enterpriseToText(c.e) +
+                  "</val></init>" + animal + "</node>");
     EXPECT_FALSE(g.Empty) << c.ver;
     EXPECT_EQ(g.AnimalTypeCount(), c.groups) << c.ver;
     EXPECT_EQ(g.phaseCount(1, 1), c.lambPhases) << c.ver << " " << c.e;
@@ -870,7 +926,8 @@ TEST(DaysInPaddock, CountsOfTheRotations) {
 
   g = rule(entWether);
   fixed(*g, 1, 4, {{p2, 7}, {p1, 7}});
-  EXPECT_DOUBLE_EQ(g->calcDaysInPaddock(1, oneClass), 182.0);  // 26 stages of 7, none of the last 2 days
+  EXPECT_DOUBLE_EQ(g->calcDaysInPaddock(1, oneClass),
+                   182.0);  // 26 stages of 7, none of the last 2 days
   EXPECT_DOUBLE_EQ(g->calcDaysInPaddock(2, oneClass), 184.0);
 
   // Flexible: the 10 ha paddock's share of 10 + 30 ha.

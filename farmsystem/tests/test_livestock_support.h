@@ -22,7 +22,7 @@ struct Attr {
 };
 
 class KnownConfig : public TConfigProvider {
-public:
+ public:
   std::map<std::pair<int, int>, Attr> attrs;
   std::map<std::string, std::string> settings;
   std::map<std::string, std::string> folders;  // key of the folders' settings file
@@ -40,7 +40,8 @@ public:
   }
   int textureCount() override { return 0; }
   void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string& key, const std::string& def) override {
+  std::string readFolderSetting(const std::string&, const std::string& key,
+                                const std::string& def) override {
     auto it = folders.find(key);
     return it == folders.end() ? def : it->second;
   }
@@ -51,7 +52,7 @@ public:
 };
 
 class ConfigFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto p = std::make_unique<KnownConfig>();
     cfg = p.get();
@@ -64,7 +65,7 @@ protected:
 
 // A folder of its own, removed with its contents.
 class Scratch {
-public:
+ public:
   Scratch() {
     std::string t = (std::filesystem::temp_directory_path() / "vdnliveXXXXXX").string();
     if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
@@ -83,6 +84,8 @@ public:
   std::filesystem::path path;
 };
 
-inline bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+inline bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 }  // namespace vdn::livetest

@@ -25,7 +25,7 @@ struct Attr {
 
 // A configuration with known attributes and two texture classes.
 class KnownConfig : public TConfigProvider {
-public:
+ public:
   std::map<std::pair<int, int>, Attr> attrs;
   std::string settingText(const std::string&) override { return {}; }
   bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
@@ -37,8 +37,8 @@ public:
     return true;
   }
   int textureCount() override { return 2; }
-  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bd, float& ksat,
-                    float& alpha) override {
+  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bd,
+                    float& ksat, float& alpha) override {
     name = index == 0 ? "loam" : "clay";
     clay = index == 0 ? 0.2f : 0.5f;
     sand = index == 0 ? 0.4f : 0.2f;
@@ -46,7 +46,8 @@ public:
     ksat = index == 0 ? 20.0f : 2.0f;
     alpha = index == 0 ? 3.5f : 4.5f;
   }
-  std::string readFolderSetting(const std::string&, const std::string&, const std::string& def) override {
+  std::string readFolderSetting(const std::string&, const std::string&,
+                                const std::string& def) override {
     return def;
   }
   std::string defaultProjectPath() override { return "/tmp"; }
@@ -55,7 +56,7 @@ public:
 
 // Installs the known configuration for one test and puts back what was there.
 class ConfigTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     auto p = std::make_unique<KnownConfig>();
     cfg = p.get();
@@ -79,7 +80,9 @@ protected:
   std::unique_ptr<TConfigProvider> saved;
 };
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
 
 // ---- paddock -------------------------------------------------------------------------------
 
@@ -90,8 +93,14 @@ TEST_F(PaddockTest, AreaAndFertilityLimitsWithTolerance) {
     double area, fertility;
     int result;
   } cases[] = {
-      {1.0 - 0.5e-6, 0.8, 0}, {1.0 - 2e-6, 0.8, 1},  {100.0 + 0.5e-6, 0.8, 0}, {100.0 + 2e-6, 0.8, 1},
-      {50.0, 1.0, 0},         {50.0, 1.0000001, 2},  {50.0, 0.5 - 2e-6, 2},    {50.0, 0.5 - 0.5e-6, 0},
+      {1.0 - 0.5e-6, 0.8, 0},
+      {1.0 - 2e-6, 0.8, 1},
+      {100.0 + 0.5e-6, 0.8, 0},
+      {100.0 + 2e-6, 0.8, 1},
+      {50.0, 1.0, 0},
+      {50.0, 1.0000001, 2},
+      {50.0, 0.5 - 2e-6, 2},
+      {50.0, 0.5 - 0.5e-6, 0},
       {0.5, 1.5, 1},  // the area failure hides the fertility one
   };
   for (const Case& c : cases) {
@@ -130,8 +139,9 @@ TEST_F(PaddockTest, SteepnessWordsAndDefaults) {
   EXPECT_NEAR(d.Fertility(), 0.8, 1e-6);
   d.setName("North");
   std::string text = d.description();
-  EXPECT_EQ(text, "Paddock: North\r\n\r\nArea: 10.0 ha\r\nFertility: 0.80\r\nSteepness: Undulating\r\n"
-                  "Reduce wind to: 100%");
+  EXPECT_EQ(text,
+            "Paddock: North\r\n\r\nArea: 10.0 ha\r\nFertility: 0.80\r\nSteepness: Undulating\r\n"
+            "Reduce wind to: 100%");
 }
 
 TEST_F(PaddockTest, MissingAttributeStopsDefaultsKeepingEarlierValues) {
@@ -197,7 +207,8 @@ TEST_F(SoilTest, ConductivityAndCurveNumberTexts) {
   struct Case {
     double cn;
     const char* text;
-  } cases[] = {{0, "SCS CN:  Using default"}, {-1, "SCS CN:  Using default"}, {75, "SCS CN:  75.00"}};
+  } cases[] = {
+      {0, "SCS CN:  Using default"}, {-1, "SCS CN:  Using default"}, {75, "SCS CN:  75.00"}};
   for (const Case& c : cases) {
     TGSoil s;
     s.setToDefault();
@@ -208,7 +219,9 @@ TEST_F(SoilTest, ConductivityAndCurveNumberTexts) {
     EXPECT_TRUE(contains(d, "\r\n    SHC:    2.00   0.50   mm/hr")) << d;
     EXPECT_TRUE(contains(d, c.text)) << d;
     std::string h = s.asHTML(false);
-    EXPECT_TRUE(contains(h, "Saturated conductivity (mm/hr)</th><td style=\"text-align: center;\"> 2.00</td>")) << h;
+    EXPECT_TRUE(contains(
+        h, "Saturated conductivity (mm/hr)</th><td style=\"text-align: center;\"> 2.00</td>"))
+        << h;
   }
 }
 
@@ -235,7 +248,8 @@ TEST(PastureObject, PopulationCountGrowsShapedAndShrinksFromTheEnd) {
   p.setPopnCount(3);
   ASSERT_EQ(p.iPopnCount(), 3);
   for (int i = 1; i <= 3; ++i) {
-    EXPECT_EQ(TSownfieldObject::getStrValue(p.getPopnField(i, "green")->getMember(1)->getFieldByName("status")),
+    EXPECT_EQ(TSownfieldObject::getStrValue(
+                  p.getPopnField(i, "green")->getMember(1)->getFieldByName("status")),
               "established");
     EXPECT_EQ(p.getPopnField(i, "extinct_coeff")->memberCount(), 3);
     EXPECT_DOUBLE_EQ(p.poolMass(i, 1), 0.0);
@@ -257,7 +271,8 @@ TEST(PastureObject, DeletePopulationBounds) {
     int index;
     bool ok;
     int left;
-  } cases[] = {{0, false, 2}, {3, false, 2}, {-1, false, 2}, {2, true, 1}, {1, true, 0}, {1, false, 0}};
+  } cases[] = {{0, false, 2}, {3, false, 2}, {-1, false, 2},
+               {2, true, 1},  {1, true, 0},  {1, false, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(p.deletePopn(c.index), c.ok) << c.index;
     EXPECT_EQ(p.iPopnCount(), c.left);
@@ -281,7 +296,8 @@ TEST(PastureObject, PhenologyCells) {
   struct Case {
     double phenology;
     const char* cell;
-  } cases[] = {{2.5, ">Reproductive (5000)<"}, {0.25, ">Vernalizing (0.25)<"}, {4.3, ">Senescent<"}};
+  } cases[] = {
+      {2.5, ">Reproductive (5000)<"}, {0.25, ">Vernalizing (0.25)<"}, {4.3, ">Senescent<"}};
   for (const Case& c : cases) {
     TGPasture p;
     p.setName("Pasture");
@@ -322,12 +338,15 @@ TEST(LoadedObjects, UpgradesAndOneBadObjectLosesNothingElse) {
   struct Cell {
     int part, pool, cls;
     double mass;
-  } cells[] = {{1, 1, 1, 1}, {1, 1, 2, 2}, {2, 1, 1, 10}, {1, 2, 2, 4}, {2, 2, 1, 30}, {1, 3, 1, 5}, {2, 3, 2, 60}};
+  } cells[] = {{1, 1, 1, 1},  {1, 1, 2, 2}, {2, 1, 1, 10}, {1, 2, 2, 4},
+               {2, 2, 1, 30}, {1, 3, 1, 5}, {2, 3, 2, 60}};
   for (const Cell& c : cells) EXPECT_DOUBLE_EQ(old->herbageMass(1, c.part, c.pool, c.cls), c.mass);
   EXPECT_DOUBLE_EQ(old->rootMass(1), 700.0);
   EXPECT_DOUBLE_EQ(old->seedMass(1, 1, 2), 12.0);
   EXPECT_DOUBLE_EQ(old->seedMass(1, 2, 1), 21.0);
-  EXPECT_EQ(TSownfieldObject::getIntValue(old->getPopnField(1, "green")->getMember(2)->getFieldByName("frosts")), 3);
+  EXPECT_EQ(TSownfieldObject::getIntValue(
+                old->getPopnField(1, "green")->getMember(2)->getFieldByName("frosts")),
+            3);
   EXPECT_NEAR(TSownfieldObject::getRealValue(old->getPopnField(1, "lagged_day_t")), -999.9, 1e-9);
 
   auto* home = dynamic_cast<TGPaddock*>(lib.getChildComponent(1));
@@ -348,9 +367,10 @@ TEST(LoadedObjects, UpgradesAndOneBadObjectLosesNothingElse) {
 }
 
 TEST_F(SoilTest, OldSoilTakesDefaultsBeforeItsStoredValues) {
-  const char* xml = "<node text=\"S\" type=\"12\" ver=\"%s\">"
-                    "<init name=\"layers\" kind=\"double\" array=\"T\"><val>150</val><val>900</val></init>"
-                    "</node>";
+  const char* xml =
+      "<node text=\"S\" type=\"12\" ver=\"%s\">"
+      "<init name=\"layers\" kind=\"double\" array=\"T\"><val>150</val><val>900</val></init>"
+      "</node>";
   struct Case {
     const char* ver;
     bool defaults;
@@ -394,7 +414,8 @@ TEST_F(ConfigTest, RoundTripThroughLibraryFile) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(objs[1][i], nullptr);
     EXPECT_EQ(objs[1][i]->ItemCode(), objs[0][i]->ItemCode());
-    EXPECT_TRUE(objs[1][i]->attributeRecord()->equals(objs[0][i]->attributeRecord())) << objs[0][i]->Name();
+    EXPECT_TRUE(objs[1][i]->attributeRecord()->equals(objs[0][i]->attributeRecord()))
+        << objs[0][i]->Name();
     EXPECT_DOUBLE_EQ(objs[1][i]->ParsedVersion(), objs[0][i]->Version());
   }
 }
@@ -436,9 +457,11 @@ TEST(StockRateRule, TextsByClass) {
   r.setPeakWetherStocking(13.75);
   r.addClass(entEwe);
   EXPECT_EQ(r.description(), "Stocking: Peak\r\n\r\nStocking rate: 12.5/ha");
-  EXPECT_TRUE(contains(r.asHTML(false, EnterpriseSet{}), "<th class=\"row\">Rate</th>\r<td>12.5/ha</td>"));
+  EXPECT_TRUE(
+      contains(r.asHTML(false, EnterpriseSet{}), "<th class=\"row\">Rate</th>\r<td>12.5/ha</td>"));
   r.addClass(entEweWether);
-  EXPECT_EQ(r.description(), "Stocking: Peak\r\n\r\nEwe Stocking rate: 12.5/ha\r\nWether Stocking rate: 13.75/ha");
+  EXPECT_EQ(r.description(),
+            "Stocking: Peak\r\n\r\nEwe Stocking rate: 12.5/ha\r\nWether Stocking rate: 13.75/ha");
   std::string h = r.asHTML(false, EnterpriseSet{});
   EXPECT_TRUE(contains(h, "<caption><b>Stocking rate rule: Peak</b></caption>"));
   EXPECT_TRUE(contains(h, "<td>13.8/ha</td>")) << h;

@@ -31,7 +31,7 @@ std::string slurp(const std::string& path) {
 // A set of three localities: a SILO one with constant wind whose files are a zip and then a
 // text file, a SILO one whose wind comes from elsewhere, and one of a plain weather file.
 class WeatherSet : public livetest::ConfigFixture {
-protected:
+ protected:
   void SetUp() override {
     ConfigFixture::SetUp();
     setFile = dir.mkdir("sets") + "/places.set";
@@ -135,11 +135,14 @@ TEST_F(WeatherSet, WindowsPathsAreUsedWithSlashes) {
 TEST_F(WeatherSet, DescriptionsOfASiloLocality) {
   auto wp = weather("Dry Creek");
   TGWeather& w = *wp;
-  EXPECT_EQ(w.descriptionBrief(),
-            "Station: 1 Jan 1990 to 31 Dec 2000\r\nSILO file: " + custom + "/dry.txt\r\nWindspeed: 3.5 m/s");
+  EXPECT_EQ(w.descriptionBrief(), "Station: 1 Jan 1990 to 31 Dec 2000\r\nSILO file: " + custom +
+                                      "/dry.txt\r\nWindspeed: 3.5 m/s");
   const std::string d = w.description();
-  EXPECT_TRUE(contains(d, "Weather Station: Station\r\n\r\nLat: 35\xC2\xB0" "30'S  Lon: 147\xC2\xB0" "15'E\r\n"
-                          "Elev:  210m\r\n1 Jan 1990 to 31 Dec 2000\r\nLast Edited: "))
+  EXPECT_TRUE(contains(d,
+                       "Weather Station: Station\r\n\r\nLat: 35\xC2\xB0"
+                       "30'S  Lon: 147\xC2\xB0"
+                       "15'E\r\n"
+                       "Elev:  210m\r\n1 Jan 1990 to 31 Dec 2000\r\nLast Edited: "))
       << d;
   EXPECT_FALSE(contains(d, "CO2"));
   cfg->settings["enable_co2"] = "True";
@@ -147,15 +150,19 @@ TEST_F(WeatherSet, DescriptionsOfASiloLocality) {
   w.setCO2Vector({380.0f, 1.5f, 0, 0, 0, 0});
   EXPECT_TRUE(contains(w.description(), "\r\nCO2 concentration: 380.0 ppm"));
   const std::string h = w.asHTML(false);
-  EXPECT_TRUE(contains(h, "<table class=\"weather\">\r\n<caption><b>Weather: Station</b></caption>")) << h;
-  EXPECT_TRUE(contains(h, "<th class=\"row\">Weather station</th><td>Station<i> (from " + setFile + ")</i></td>"));
+  EXPECT_TRUE(
+      contains(h, "<table class=\"weather\">\r\n<caption><b>Weather: Station</b></caption>"))
+      << h;
+  EXPECT_TRUE(contains(
+      h, "<th class=\"row\">Weather station</th><td>Station<i> (from " + setFile + ")</i></td>"));
   EXPECT_TRUE(contains(h, "<th class=\"row\">Wind speed</th><td>3.5 m/s</td>"));
   EXPECT_TRUE(contains(h, "<th class=\"row\">CO2 concentration</th><td>380.0 ppm</td>"));
 
   TGWeather none;
   none.setName("Nowhere");
   EXPECT_EQ(none.descriptionBrief(), "Nowhere: Not available");
-  EXPECT_TRUE(contains(none.asHTML(false), "<td>Nowhere<i> (from )</i><b>Data not available.</b></td>"));
+  EXPECT_TRUE(
+      contains(none.asHTML(false), "<td>Nowhere<i> (from )</i><b>Data not available.</b></td>"));
   none.Empty = true;
   EXPECT_EQ(none.asHTML(false), "<b>Weather</b> not initialised.");
 }
@@ -198,9 +205,11 @@ TEST_F(WeatherSet, ChecksInTheirOrder) {
     int result;
     std::string message;
   } cases[] = {
-      {"no set", dir.file("missing.set"), db, custom, "Town", 1, "Cannot find the files required for this locality."},
+      {"no set", dir.file("missing.set"), db, custom, "Town", 1,
+       "Cannot find the files required for this locality."},
       {"no database", setFile, dir.file("weather.FDB"), custom, "Town", 2,
-       "Cannot find the weather database " + dir.file("weather.FDB") + " required for this locality."},
+       "Cannot find the weather database " + dir.file("weather.FDB") +
+           " required for this locality."},
       {"other missing database", setFile, dir.file("weather.mdb"), custom, "Town", 0, ""},
       {"no custom folder", setFile, db, dir.file("nofolder"), "Town", 3,
        "Cannot find the path for custom weather files required for this locality."},
@@ -245,14 +254,16 @@ TEST_F(WeatherSet, SiloUpdateOnlyBelowTheWeatherFolders) {
   const std::string before = slurp(setFile);
   std::string msg;
   EXPECT_FALSE(w.updateSILOWtr(msg));
-  EXPECT_EQ(msg, "The locality set " + setFile + " is not in a weather folder and cannot be updated.");
+  EXPECT_EQ(msg,
+            "The locality set " + setFile + " is not in a weather folder and cannot be updated.");
   EXPECT_EQ(slurp(setFile), before);
   EXPECT_EQ(w.Finish(), packDate(31, 12, 2000));
 
   // The set in a weather folder but the custom files elsewhere: still refused.
   cfg->folders["localities"] = setFile;
   EXPECT_FALSE(w.updateSILOWtr(msg));
-  EXPECT_EQ(msg, "The weather folder " + custom + " is not a weather folder and cannot be updated.");
+  EXPECT_EQ(msg,
+            "The weather folder " + custom + " is not a weather folder and cannot be updated.");
   EXPECT_EQ(slurp(setFile), before);
 
   // Inside the folders, but the SILO files are not there: the library's error, the set kept.
@@ -285,7 +296,8 @@ TEST(PropertyObject, TotalsAndTexts) {
   int n = 0;
   EXPECT_DOUBLE_EQ(p.totalArea(n), 30.5);
   EXPECT_EQ(n, 2);
-  EXPECT_EQ(p.description(), "Property: Home\r\n\r\nPaddocks -\r\n1: 10.5 ha\r\n2: 20 ha\r\nTotal: 30.5 ha");
+  EXPECT_EQ(p.description(),
+            "Property: Home\r\n\r\nPaddocks -\r\n1: 10.5 ha\r\n2: 20 ha\r\nTotal: 30.5 ha");
   EXPECT_EQ(p.descriptionBrief(), "Home - 30.5 ha");
   std::string h = p.asHTML(false);
   EXPECT_TRUE(contains(h, "<th class=\"row\">Number of paddocks</th><td>2</td>"));
@@ -343,11 +355,12 @@ TEST(PropertyObject, PaddockCountAndChildren) {
 
 // A hay-cutting rule as its class stores it, for the fodder check.
 class HayRule : public TSownfieldObject {
-public:
+ public:
   HayRule(bool conserve, bool silage) {
     FItemCode = 20;
     initAttributes(std::string("<type name=\"haycutting rule\">") + STANDARD_FIELDS_DDML +
-                   "<field name=\"silage\" kind=\"boolean\"/><field name=\"conserve\" kind=\"boolean\"/></type>");
+                   "<field name=\"silage\" kind=\"boolean\"/><field name=\"conserve\" "
+                   "kind=\"boolean\"/></type>");
     setBoolValue(field("silage"), silage);
     setBoolValue(field("conserve"), conserve);
   }
@@ -355,7 +368,7 @@ public:
 };
 
 class Holder : public TSownfieldObject {
-public:
+ public:
   Holder() { FItemCode = 13; }
   bool edit() override { return false; }
   bool canContain(int) const override { return true; }
@@ -366,7 +379,10 @@ TEST(PropertyObject, FodderCheckWithTheFarmSystemLinked) {
     double fodder;
     bool propSilage, conserve, ruleSilage;
     int result;
-  } cases[] = {{5, false, true, true, 1}, {5, true, true, true, 0}, {0, false, true, true, 0}, {5, false, false, true, 0}};
+  } cases[] = {{5, false, true, true, 1},
+               {5, true, true, true, 0},
+               {0, false, true, true, 0},
+               {5, false, false, true, 0}};
   for (const Case& c : cases) {
     Holder farm;
     farm.addChildObj(std::make_unique<HayRule>(c.conserve, c.ruleSilage));
@@ -390,19 +406,22 @@ TEST(PastureRule, ResetAndIrrigationTexts) {
   EXPECT_TRUE(contains(r.asHTML(false), "<th class=\"row\">Do not reset pasture</th><td></td>"));
   EXPECT_TRUE(contains(r.asHTML(false), "<th class=\"row\">No irrigation</th><td></td>"));
   r.setReSowCount(1);
-  TSownfieldObject::setIntValue(r.field("resowing")->getMember(1)->getFieldByName("doy"), 15 + 3 * 256);
+  TSownfieldObject::setIntValue(r.field("resowing")->getMember(1)->getFieldByName("doy"),
+                                15 + 3 * 256);
   EXPECT_EQ(r.reSowDate(1), packDate(15, 3, 0));
   EXPECT_EQ(r.reSowDate(0), 0);
   EXPECT_EQ(r.reSowDate(2), 0);
   EXPECT_EQ(r.description(), "Pasture rule: Renew\r\nReset on: " + dateToText(packDate(15, 3, 0)));
-  EXPECT_TRUE(contains(r.asHTML(false), "<th class=\"row\">Reset on</th><td>" + dateToText(packDate(15, 3, 0))));
+  EXPECT_TRUE(contains(r.asHTML(false),
+                       "<th class=\"row\">Reset on</th><td>" + dateToText(packDate(15, 3, 0))));
 
   r.setIrrig_StartDOY(0);
   EXPECT_EQ(TSownfieldObject::getStrValue(r.field("irrigation")->getFieldByName("start_doy")), "");
   EXPECT_EQ(r.Irrig_StartDOY(), 0);
   r.setIrrig_StartDOY(packDate(1, 10, 0));
   r.setIrrig_EndDOY(packDate(31, 3, 0));
-  EXPECT_EQ(TSownfieldObject::getStrValue(r.field("irrigation")->getFieldByName("start_doy")), "1 Oct");
+  EXPECT_EQ(TSownfieldObject::getStrValue(r.field("irrigation")->getFieldByName("start_doy")),
+            "1 Oct");
   r.setIrrig_Paddocks(1);
   r.setIrrig_Interval(7);
   r.setIrrig_Amount(25);
@@ -413,15 +432,21 @@ TEST(PastureRule, ResetAndIrrigationTexts) {
     int trigger;
     std::vector<std::string> rows;
   } cases[] = {
-      {0, {"Irrigation basis</th><td>Regular", "Interval</th><td>7 days", "Amount</th><td>25.0 mm"}},
-      {1, {"Irrigation basis</th><td>Deficit trigger", "SW Deficit</th><td>30.0 mm", "Amount</th><td>25.0 mm"}},
-      {2, {"Irrigation basis</th><td>Fill to proportion", "SW Deficit</th><td>30.0 mm", "Fill To</th><td>0.80"}},
+      {0,
+       {"Irrigation basis</th><td>Regular", "Interval</th><td>7 days", "Amount</th><td>25.0 mm"}},
+      {1,
+       {"Irrigation basis</th><td>Deficit trigger", "SW Deficit</th><td>30.0 mm",
+        "Amount</th><td>25.0 mm"}},
+      {2,
+       {"Irrigation basis</th><td>Fill to proportion", "SW Deficit</th><td>30.0 mm",
+        "Fill To</th><td>0.80"}},
       {5, {}},
   };
   for (const Case& c : cases) {
     r.setIrrig_Trigger(c.trigger);
     const std::string h = r.asHTML(false);
-    for (const std::string& want : c.rows) EXPECT_TRUE(contains(h, want)) << c.trigger << " " << want;
+    for (const std::string& want : c.rows)
+      EXPECT_TRUE(contains(h, want)) << c.trigger << " " << want;
     EXPECT_EQ(contains(h, "Irrigation basis"), !c.rows.empty());
     EXPECT_EQ(contains(h, "Amount"), c.trigger < 2);
     EXPECT_TRUE(contains(h, ">Irrigation</th></tr>"));
@@ -434,7 +459,8 @@ TEST(PastureRule, ResetAndIrrigationTexts) {
 TEST(PastureRule, PaddockCopiesAndIrrigationIds) {
   TGProperty prop;
   std::vector<std::string> ids;
-  for (const char* n : {"A", "B", "C"}) ids.push_back(prop.createChildObj(7, false, n, false)->ID());
+  for (const char* n : {"A", "B", "C"})
+    ids.push_back(prop.createChildObj(7, false, n, false)->ID());
   prop.createChildObj(6, false, "W", false);
   TGPastureManage r;
   EXPECT_EQ(r.InitWithPaddocks(prop), 3);

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace vdn::test {
 
 // A plain object holding a real, an integer, a date and a list of texts.
 class ToyPaddock : public TSownfieldObject {
-public:
+ public:
   ToyPaddock() {
     FItemCode = 7;
     FVersion = 0.27;
@@ -35,7 +35,7 @@ public:
 };
 
 class ToyPasture : public TSownfieldObject {
-public:
+ public:
   ToyPasture() {
     FItemCode = 11;
     FVersion = 3.21;
@@ -46,7 +46,7 @@ public:
 
 // A class-bound rule that counts how often its defaults are reset.
 class ToyRule : public TGObjectClass {
-public:
+ public:
   ToyRule() {
     FItemCode = 14;
     FVersion = 0.01;
@@ -62,7 +62,7 @@ public:
 
 // A multi-class object (costs).
 class ToyCost : public TGMultiClass {
-public:
+ public:
   ToyCost() {
     FItemCode = 4;
     initAttributes(std::string("<type name=\"costs\">") + STANDARD_FIELDS_DDML +
@@ -76,7 +76,7 @@ public:
 };
 
 class ToyPrices : public TGMultiClass {
-public:
+ public:
   ToyPrices() {
     FItemCode = 21;
     initAttributes(std::string("<type name=\"returns\">") + STANDARD_FIELDS_DDML +
@@ -92,7 +92,7 @@ public:
 // A class-bound farm system that should hold a replacement rule and may hold paddocks, rules
 // and costs.
 class ToyFarm : public TGObjectClass {
-public:
+ public:
   ToyFarm() {
     FItemCode = 13;
     FVersion = 1.5;
@@ -116,7 +116,7 @@ std::unique_ptr<TSownfieldObject> makeToy() {
 
 // Enters the toys in the factory for the whole test program and takes them out at the end.
 class ToyFactoryEnvironment : public ::testing::Environment {
-public:
+ public:
   void SetUp() override {
     saved_[0] = setLibraryObjectMaker(7, &makeToy<ToyPaddock>);
     saved_[1] = setLibraryObjectMaker(11, &makeToy<ToyPasture>);
@@ -130,13 +130,13 @@ public:
     for (int i = 0; i < 6; ++i) setLibraryObjectMaker(codes[i], saved_[i]);
   }
 
-private:
+ private:
   TObjectMaker saved_[6] = {};
 };
 
 // A folder of the test's own, removed at the end.
 class ScratchDir {
-public:
+ public:
   ScratchDir() {
     std::string t = (std::filesystem::temp_directory_path() / "vdn-farmlib-XXXXXX").string();
     if (!::mkdtemp(t.data())) std::abort();
@@ -151,7 +151,7 @@ public:
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   const std::string& path() const { return path_; }
 
-private:
+ private:
   std::string path_;
 };
 

@@ -34,7 +34,7 @@ struct Msg {
 };
 
 class RecordingEngine {
-public:
+ public:
   RecordingEngine() {
     table.abiVersion = VDN_WRAPPER_ABI_VERSION;
     table.engine = this;
@@ -62,7 +62,7 @@ public:
     return r;
   }
 
-private:
+ private:
   static RecordingEngine& self(void* id) {
     return *static_cast<RecordingEngine*>(static_cast<VdnWrapperTable*>(id)->engine);
   }
@@ -76,7 +76,8 @@ private:
     m.p3 = p3;
     m.t1 = s1 ? s1 : "";
     m.t2 = s2 ? s2 : "";
-    if (val && size) m.value.assign(static_cast<const uint8_t*>(val), static_cast<const uint8_t*>(val) + size);
+    if (val && size)
+      m.value.assign(static_cast<const uint8_t*>(val), static_cast<const uint8_t*>(val) + size);
     m.toAck = toAck;
     return m;
   }
@@ -85,13 +86,14 @@ private:
     if (onSend) onSend(m);
   }
   static uint32_t pass(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                       const char* s1, const char* s2, const void* val, uint32_t size, int32_t toAck) {
+                       const char* s1, const char* s2, const void* val, uint32_t size,
+                       int32_t toAck) {
     self(id).deliver(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
     return 0;
   }
   static uint32_t build(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                        const char* s1, const char* s2, const void* val, uint32_t size, int32_t toAck,
-                        void** msg) {
+                        const char* s1, const char* s2, const void* val, uint32_t size,
+                        int32_t toAck, void** msg) {
     RecordingEngine& e = self(id);
     auto m = std::make_unique<Msg>(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
     m->id = e.nextID++;
@@ -124,7 +126,7 @@ private:
 
 // The exports of one component library, loaded with dlopen.
 class ComponentLibrary {
-public:
+ public:
   explicit ComponentLibrary(const std::string& path) {
     handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
@@ -159,20 +161,22 @@ public:
   void (*onDelete)(void*, uint32_t, uint32_t) = nullptr;
   void (*onEvent)(void*, uint32_t, uint32_t, const uint32_t*, const uint32_t*, int32_t, const char*,
                   const void*, const uint32_t*) = nullptr;
-  void (*onInitialise)(void*, uint32_t, uint32_t, uint32_t, int32_t, const char*, const char*) = nullptr;
+  void (*onInitialise)(void*, uint32_t, uint32_t, uint32_t, int32_t, const char*,
+                       const char*) = nullptr;
   void (*onQueryValue)(void*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;
   void (*onReturnInfo)(void*, const uint32_t*, const uint32_t*, const uint32_t*, const char*,
                        const char*, const int32_t*) = nullptr;
   void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,
                         const uint32_t*) = nullptr;
   void (*onSetSuccess)(void*, uint32_t, uint32_t, uint8_t) = nullptr;
-  void (*onSetValue)(void*, uint32_t, uint32_t, uint32_t, const char*, const void*, const uint32_t*) = nullptr;
+  void (*onSetValue)(void*, uint32_t, uint32_t, uint32_t, const char*, const void*,
+                     const uint32_t*) = nullptr;
   void (*onTerminate)(void*, uint32_t, uint32_t) = nullptr;
   void (*wrapperDLL)(char*) = nullptr;
   void (*getDescriptionLength)(void*, int32_t*) = nullptr;
   void (*getDescription)(void*, char*) = nullptr;
 
-private:
+ private:
   template <class Fn>
   void bind(Fn& fn, const char* name) {
     fn = reinterpret_cast<Fn>(dlsym(handle, name));

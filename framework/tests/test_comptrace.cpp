@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace vdn {
 namespace {
@@ -19,7 +19,7 @@ std::string readFile(const std::string& path) {
 }
 
 class TraceDir : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vdn_trace_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);

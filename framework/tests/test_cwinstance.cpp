@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace vdn {
 namespace {
 
 class Bare : public TCropwellInstance {
-public:
+ public:
   Bare() : TCropwellInstance(nullptr, "bare", "2.0", "me") {}
 };
 
@@ -164,7 +164,7 @@ TEST(CropwellInstance, NearestNamesOfASoilComponent) {
 
 // Internal events: whether each ran to its end within the call.
 class Internal : public TCropwellInstance {
-public:
+ public:
   enum { E_PLAIN = 1, E_FAILS, E_WAITS, E_TYPED, E_HEARD };
   Internal() : TCropwellInstance(nullptr, "internal", "1.0", "me") {
     addEvent("plain", E_PLAIN, ekPublishedEvent, "", "", "", 0);
@@ -236,11 +236,14 @@ TEST(CropwellInstance, TraceLinesOfRegistrations) {
     c.addEvent("tick", 1, ekSubscribedEvent, "", "", "", 0);
     c.doInitialise(1, 5, 1, "farm.bare", "");
     const auto& lines = c.trace().lines();
-    const std::vector<std::string> expected = {"Add Driver: [2] rain", "addEvent: [1] tick", "Starting Init1",
-                                               "Initialising properties", "Registering Driver [2] rain",
-                                               "Registering Event [0] error", "Registering Event [1] tick"};
+    const std::vector<std::string> expected = {
+        "Add Driver: [2] rain",      "addEvent: [1] tick",          "Starting Init1",
+        "Initialising properties",   "Registering Driver [2] rain", "Registering Event [0] error",
+        "Registering Event [1] tick"};
     ASSERT_GE(lines.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()), expected);
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - static_cast<long>(expected.size()), lines.end()),
+        expected);
   }
   std::ifstream f(dir + "/bare.trace", std::ios::binary);
   std::stringstream ss;
@@ -250,7 +253,8 @@ TEST(CropwellInstance, TraceLinesOfRegistrations) {
 }
 
 TEST(MessageBuffer, GrowsInSixteenByteSteps) {
-  const std::pair<size_t, size_t> steps[] = {{16, 32}, {17, 32}, {5, 32}, {33, 48}, {48, 48}, {49, 64}};
+  const std::pair<size_t, size_t> steps[] = {{16, 32}, {17, 32}, {5, 32},
+                                             {33, 48}, {48, 48}, {49, 64}};
   TMsgBuffer buf;
   for (const auto& [ask, size] : steps) {
     EXPECT_NE(buf.getMemBuffer(ask), nullptr);

@@ -10,7 +10,7 @@
 namespace {
 
 class TEditedComponent : public vdn::TCropwellInstance {
-public:
+ public:
   TEditedComponent() : TCropwellInstance(nullptr, "EditedComponent", "1.0", "Halvo") {
     addProperty("rate", 9, true, false, true, "kg/ha", false, "double", "", "");
     setDoubleLimits(9, 2.5, 0, 10);
@@ -55,11 +55,16 @@ TEST(EditorInfo, ArraysReadAndWriteByElement) {
     std::function<void()> call;
     const char* message;
   } cases[] = {
-      {"index 0", [&] { info.readElement("days", 0, v); }, "Attempt to read out of range of array value days"},
-      {"past the end", [&] { info.readElement("days", 4, v); }, "Attempt to read out of range of array value days"},
-      {"scalar read", [&] { info.readLength("rate"); }, "Attempt to read array from non-array value rate"},
-      {"scalar write", [&] { info.writeElement("rate", 1, 1.0); }, "Attempt to write array to non-array value rate"},
-      {"write index 0", [&] { info.writeElement("days", 0, 1); }, "Attempt to write out of range of array value days"},
+      {"index 0", [&] { info.readElement("days", 0, v); },
+       "Attempt to read out of range of array value days"},
+      {"past the end", [&] { info.readElement("days", 4, v); },
+       "Attempt to read out of range of array value days"},
+      {"scalar read", [&] { info.readLength("rate"); },
+       "Attempt to read array from non-array value rate"},
+      {"scalar write", [&] { info.writeElement("rate", 1, 1.0); },
+       "Attempt to write array to non-array value rate"},
+      {"write index 0", [&] { info.writeElement("days", 0, 1); },
+       "Attempt to write out of range of array value days"},
       {"length of scalar", [&] { info.setArrayLength("site", 2); },
        "Attempt to set array length for non-array value site"},
   };

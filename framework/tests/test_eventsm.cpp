@@ -13,7 +13,7 @@ namespace {
 
 // Records what the machines ask of their component, as one text per call.
 class RecordingHost : public TEventHost {
-public:
+ public:
   std::vector<std::string> log;
   // (event, state) -> the step; a missing entry returns 0.
   std::map<std::pair<int, int>, std::function<int()>> steps;
@@ -69,10 +69,18 @@ struct RunCase {
 
 TEST(EventsManager, WalksStatesToTheEnd) {
   const RunCase cases[] = {
-      {"two steps then completion", {{{1, 1}, 0}, {{1, 2}, 0}}, true,
+      {"two steps then completion",
+       {{{1, 1}, 0}, {{1, 2}, 0}},
+       true,
        {"step 1:1 from 7", "step 1:2 from 7", "complete 3/44"}},
-      {"no acknowledgement asked", {{{1, 1}, 0}, {{1, 2}, 0}}, false, {"step 1:1 from 7", "step 1:2 from 7"}},
-      {"condition -1 ends at once with completion", {{{1, 1}, -1}}, true, {"step 1:1 from 7", "complete 3/44"}},
+      {"no acknowledgement asked",
+       {{{1, 1}, 0}, {{1, 2}, 0}},
+       false,
+       {"step 1:1 from 7", "step 1:2 from 7"}},
+      {"condition -1 ends at once with completion",
+       {{{1, 1}, -1}},
+       true,
+       {"step 1:1 from 7", "complete 3/44"}},
       {"undefined condition ends", {{{1, 1}, 5}}, true, {"step 1:1 from 7", "complete 3/44"}},
   };
   for (const auto& c : cases) {
@@ -143,7 +151,8 @@ TEST(EventsManager, TerminateDeferredUntilTheRunningEventEnds) {
   mgr.beginEvent(1, 3, 7, 44, nullptr, true);
   EXPECT_EQ(answers, std::vector<bool>{false});
   EXPECT_TRUE(mgr.isToTerminate());
-  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:2 from 7", "complete 3/44", "terminate", "complete 9/99"}));
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:2 from 7", "complete 3/44", "terminate",
+                           "complete 9/99"}));
   uint32_t from = 0, id = 0;
   mgr.getTerminationMsgDetails(from, id);
   EXPECT_EQ(from, 9u);
@@ -156,8 +165,8 @@ TEST(EventsManager, NestedOccurrenceRunsOnACopy) {
   int depth = 0;
   host.steps[{1, 1}] = [&] {
     if (depth++ == 0) {
-      mgrp->beginEvent(1, 5, 8, 55, nullptr, true);   // same event again, from inside
-      mgrp->reqTerminate(9, 99);                      // arrives while the outer still runs
+      mgrp->beginEvent(1, 5, 8, 55, nullptr, true);  // same event again, from inside
+      mgrp->reqTerminate(9, 99);                     // arrives while the outer still runs
     }
     return 0;
   };

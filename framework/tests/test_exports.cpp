@@ -2,8 +2,8 @@
 // and checks every message it sends.
 #include "recorder.h"
 
-#include "framework/messages.h"
 #include "core/compdescr.h"
+#include "framework/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ const char* const ELEMENT =
     "<executable name=\"testcomp.so\" version=\"1.0\"/>"
     "<initdata><![CDATA[<initsection>\r\n"
     "  <init name=\"rate\" kind=\"double\" unit=\"kg/ha\">\r\n    <val>7.5</val>\r\n  </init>\r\n"
-    "  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  </init>\r\n"
+    "  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  "
+    "</init>\r\n"
     "</initsection>]]></initdata></component>";
 
 enum : uint32_t { ENGINE = 1, ME = 5, OTHER = 7 };
@@ -55,7 +56,7 @@ std::string asString(const std::vector<uint8_t>& b) {
 }
 
 class ComponentTest : public ::testing::Test {
-public:
+ public:
   void SetUp() override {
     lib = std::make_unique<ComponentLibrary>(COMP_PATH);
     char type[33], author[33], version[33];
@@ -75,8 +76,8 @@ public:
   void event(uint32_t id, uint32_t msgID, bool ack, const char* ddml = "<type/>",
              const std::vector<uint8_t>& data = {}) {
     const uint32_t size = static_cast<uint32_t>(data.size());
-    lib->onEvent(inst, ENGINE, OTHER, &id, &msgID, ack ? 1 : 0, ddml, data.empty() ? nullptr : data.data(),
-                 &size);
+    lib->onEvent(inst, ENGINE, OTHER, &id, &msgID, ack ? 1 : 0, ddml,
+                 data.empty() ? nullptr : data.data(), &size);
   }
 
   Msg query(uint32_t propertyID) {
@@ -94,7 +95,8 @@ public:
       const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
       const auto bytes = doubleBytes(value);
       const uint32_t size = 8;
-      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes.data(), &size);
+      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                         bytes.data(), &size);
       lib->onComplete(inst, &m.id);
     };
   }
@@ -139,7 +141,8 @@ TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
       {2, 13, 0, "found", STR},
       {9, 1, 0, "other.rate", "<type kind=\"double\" unit=\"kg/ha\"/>"},
       {5, 0, 0, "error",
-       "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" kind=\"string\"/></type>"},
+       "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" "
+       "kind=\"string\"/></type>"},
       {6, 1, 0, "tick",
        "<type name=\"timestep\"><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" "
        "kind=\"integer4\"/></type>"},
@@ -197,8 +200,10 @@ TEST_F(ComponentTest, DriverRequestValueAndCompletion) {
   answerDriverRequests(21.5);
   engine.sent.clear();
   std::vector<uint8_t> step(8, 0);
-  event(1, 300, true, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
-        step);
+  event(
+      1, 300, true,
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+      step);
   ASSERT_EQ(engine.sent.size(), 3u);
   const Msg& req = engine.sent[0];
   EXPECT_EQ(req.kind, 10);
@@ -229,11 +234,14 @@ TEST_F(ComponentTest, DriverCountsAreChecked) {
     if (m.kind == 10) lib->onComplete(inst, &m.id);
   };
   engine.sent.clear();
-  event(1, 301, false, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
-        std::vector<uint8_t>(8, 0));
+  event(
+      1, 301, false,
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+      std::vector<uint8_t>(8, 0));
   auto errors = engine.ofKind(3);
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0].t1, "[test.comp] test.comp: driving property temp is required but not present");
+  EXPECT_EQ(errors[0].t1,
+            "[test.comp] test.comp: driving property temp is required but not present");
   EXPECT_EQ(errors[0].p1, 1);
 
   // Two values for a driver with at most one.
@@ -243,16 +251,20 @@ TEST_F(ComponentTest, DriverCountsAreChecked) {
     const auto bytes = doubleBytes(3.0);
     const uint32_t size = 8;
     for (uint32_t provider : {7u, 8u})
-      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes.data(), &size);
+      lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                         bytes.data(), &size);
     lib->onComplete(inst, &m.id);
   };
   engine.sent.clear();
-  event(1, 302, false, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
-        std::vector<uint8_t>(8, 0));
+  event(
+      1, 302, false,
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+      std::vector<uint8_t>(8, 0));
   errors = engine.ofKind(3);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].t1,
-            "[test.comp] test.comp: driving property temp is ambiguous (2 values present, max. 1 value(s) permitted)");
+            "[test.comp] test.comp: driving property temp is ambiguous (2 values present, max. 1 "
+            "value(s) permitted)");
 }
 
 TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
@@ -265,12 +277,16 @@ TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
     lib->onComplete(inst, &m.id);
   };
   engine.sent.clear();
-  event(1, 303, true, "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
-        std::vector<uint8_t>(8, 0));
+  event(
+      1, 303, true,
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+      std::vector<uint8_t>(8, 0));
   auto errors = engine.ofKind(3);
   ASSERT_GE(errors.size(), 1u);
-  EXPECT_EQ(errors[0].t1, std::string("[test.comp] Type of value passed for driving variable temp is incompatible") +
-                              CRLF + "Error in doSetDriver()" + CRLF + "Property: 1");
+  EXPECT_EQ(
+      errors[0].t1,
+      std::string("[test.comp] Type of value passed for driving variable temp is incompatible") +
+          CRLF + "Error in doSetDriver()" + CRLF + "Property: 1");
 }
 
 TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
@@ -283,8 +299,8 @@ TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
   const Msg& err = engine.sent[1];
   EXPECT_EQ(err.kind, 3);
   EXPECT_EQ(err.p1, 1);
-  EXPECT_EQ(err.t1, std::string("[test.comp] Attempt to nest requests for driving property temp") + CRLF +
-                        "Error in doEvent()" + CRLF + "Event: 4: nest");
+  EXPECT_EQ(err.t1, std::string("[test.comp] Attempt to nest requests for driving property temp") +
+                        CRLF + "Error in doEvent()" + CRLF + "Event: 4: nest");
   // The event still ends with the completion it owes, and nothing was left built unsent.
   EXPECT_EQ(engine.sent[2].kind, 5);
   EXPECT_EQ(engine.sent[2].p1, 310);
@@ -317,8 +333,8 @@ TEST_F(ComponentTest, EventWaitsOnItsQueryAnswer) {
   const int32_t kind = 1;
   lib->onReturnInfo(inst, &bogus, &owner, &entity, "x", "<type/>", &kind);
   ASSERT_EQ(engine.sent.size(), 1u);
-  EXPECT_EQ(engine.sent[0].t1, std::string("[test.comp] Stored query information not found.") + CRLF +
-                                   "Error in doInfoReturned()" + CRLF + "Entity: 3");
+  EXPECT_EQ(engine.sent[0].t1, std::string("[test.comp] Stored query information not found.") +
+                                   CRLF + "Error in doInfoReturned()" + CRLF + "Entity: 3");
 }
 
 TEST_F(ComponentTest, PublishWithAndWithoutAcknowledgement) {
@@ -354,24 +370,34 @@ TEST_F(ComponentTest, HandlerFailuresAreFatalErrorsNamingTheHandler) {
   const uint32_t size8 = 8;
   const auto rate = doubleBytes(1.0);
   const FailureCase cases[] = {
-      {"unknown property", [](ComponentTest& t) { t.lib->onQueryValue(t.inst, 99, OTHER, 901, OTHER); },
+      {"unknown property",
+       [](ComponentTest& t) { t.lib->onQueryValue(t.inst, 99, OTHER, 901, OTHER); },
        std::string("[test.comp] Attempt to read undefined property (ID: 99)") + CRLF +
            "Error in doQueryProperty(). Property: 99"},
       {"unknown event", [](ComponentTest& t) { t.event(42, 902, true); },
-       std::string("[test.comp] No event registered for 42") + CRLF + "Error in doEvent()" + CRLF + "Event: 42: "},
-      {"write to read-only", [&](ComponentTest& t) { t.lib->onSetValue(t.inst, 903, OTHER, 10, "<type kind=\"integer4\"/>", rate.data(), &size8); },
+       std::string("[test.comp] No event registered for 42") + CRLF + "Error in doEvent()" + CRLF +
+           "Event: 42: "},
+      {"write to read-only",
+       [&](ComponentTest& t) {
+         t.lib->onSetValue(t.inst, 903, OTHER, 10, "<type kind=\"integer4\"/>", rate.data(),
+                           &size8);
+       },
        std::string("[test.comp] Attempt to write to read-only property \"ticks\"") + CRLF +
            "Error in doResetProperty()" + CRLF + "Property: 10"},
-      {"write of wrong type", [](ComponentTest& t) {
+      {"write of wrong type",
+       [](ComponentTest& t) {
          const uint8_t s[6] = {2, 0, 0, 0, 'n', 'o'};
          const uint32_t n = 6;
          t.lib->onSetValue(t.inst, 904, OTHER, 9, "<type kind=\"string\"/>", s, &n);
        },
        std::string("[test.comp] Attempt to write value of wrong type to property \"rate\"") + CRLF +
            "Error in doResetProperty()" + CRLF + "Property: 9"},
-      {"event of wrong type", [](ComponentTest& t) { t.event(1, 905, false, "<type kind=\"string\"/>", {0, 0, 0, 0}); },
-       std::string("[test.comp] Type of value passed for subscribed event tick is incompatible") + CRLF +
-           "Error in doEvent()" + CRLF + "Event: 1: tick"},
+      {"event of wrong type",
+       [](ComponentTest& t) {
+         t.event(1, 905, false, "<type kind=\"string\"/>", {0, 0, 0, 0});
+       },
+       std::string("[test.comp] Type of value passed for subscribed event tick is incompatible") +
+           CRLF + "Error in doEvent()" + CRLF + "Event: 1: tick"},
   };
   for (const auto& c : cases) {
     engine.sent.clear();
@@ -391,7 +417,8 @@ TEST_F(ComponentTest, SetRequestsAreAnswered) {
   engine.sent.clear();
   const auto bytes = doubleBytes(12.25);
   const uint32_t size = 8;
-  lib->onSetValue(inst, 910, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(), &size);
+  lib->onSetValue(inst, 910, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(),
+                  &size);
   ASSERT_EQ(engine.sent.size(), 1u);
   EXPECT_EQ(engine.sent[0].kind, 24);
   EXPECT_EQ(engine.sent[0].dest, OTHER);
@@ -411,7 +438,8 @@ TEST_F(ComponentTest, SetRequestsAreAnswered) {
   // A block shorter than its type is refused, never read past its size.
   engine.sent.clear();
   const uint32_t short3 = 3;
-  lib->onSetValue(inst, 912, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(), &short3);
+  lib->onSetValue(inst, 912, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(),
+                  &short3);
   ASSERT_EQ(engine.ofKind(24).size(), 1u);
   EXPECT_EQ(engine.ofKind(24)[0].p2, 0);
   EXPECT_EQ(engine.ofKind(3).size(), 1u);
@@ -459,7 +487,8 @@ TEST_F(ComponentTest, TerminateWithNothingRunningCompletesAtOnce) {
 TEST_F(ComponentTest, StageOneFailureIsReportedAtEveryLaterStage) {
   const char* bad =
       "<component name=\"test.comp\" active=\"T\"><initdata><![CDATA[<initsection>"
-      "<init name=\"nosuch\" kind=\"double\"><val>1</val></init></initsection>]]></initdata></component>";
+      "<init name=\"nosuch\" "
+      "kind=\"double\"><val>1</val></init></initsection>]]></initdata></component>";
   lib->onInitialise(inst, ENGINE, ME, 21, 1, "test.comp", bad);
   EXPECT_TRUE(engine.ofKind(3).empty());
   ASSERT_EQ(engine.ofKind(5).size(), 1u);
@@ -477,9 +506,12 @@ TEST_F(ComponentTest, StageOneFailureIsReportedAtEveryLaterStage) {
 TEST_F(ComponentTest, StateHoldsTheInitSection) {
   initialise();
   const std::string state = asString(query(5).value);
-  EXPECT_EQ(state.rfind("<component name=\"test.comp\" active=\"T\">\r\n<executable name=\"", 0), 0u) << state;
+  EXPECT_EQ(state.rfind("<component name=\"test.comp\" active=\"T\">\r\n<executable name=\"", 0),
+            0u)
+      << state;
   EXPECT_NE(state.find("<![CDATA[\r\n<initsection>\r\n"), std::string::npos) << state;
-  EXPECT_NE(state.find("  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  </init>\r\n"),
+  EXPECT_NE(state.find("  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; "
+                       "South</val>\r\n  </init>\r\n"),
             std::string::npos)
       << state;
   EXPECT_NE(state.find("<val>7.5</val>"), std::string::npos) << state;
@@ -499,10 +531,8 @@ TEST_F(ComponentTest, LiveRegistrationAndInternalEvents) {
   const Expect expected[] = {
       {22, 2, 14, "extra"},  // registered at once
       {8, 2, 14, ""},        // replaced: the old one goes first (as a property, kind 2)
-      {22, 4, 14, "extra"},
-      {22, 1, 3, "wind"},
-      {8, 1, 3, ""},
-      {3, 1, 0, "[test.comp] Invalid attempt to generate internal event #1"},
+      {22, 4, 14, "extra"}, {22, 1, 3, "wind"},
+      {8, 1, 3, ""},        {3, 1, 0, "[test.comp] Invalid attempt to generate internal event #1"},
   };
   ASSERT_EQ(engine.sent.size(), sizeof expected / sizeof expected[0]);
   for (size_t i = 0; i < engine.sent.size(); ++i) {
@@ -612,7 +642,6 @@ TEST(ComponentLibraryExports, DescriptionBuiltOnceAndMatchesGolden) {
   EXPECT_EQ(std::string(buf.data()), golden);
 }
 
-
 // The description the library writes reads back through the system's description reader into
 // the same lists: every property, driver and event, with their kinds and types.
 TEST(ComponentLibraryExports, DescriptionReadsBackThroughTheDescriptionReader) {
@@ -643,7 +672,8 @@ TEST(ComponentLibraryExports, DescriptionReadsBackThroughTheDescriptionReader) {
   EXPECT_EQ(properties, countOf("<property "));
 
   std::vector<std::string> drivers;
-  for (std::string d = parser.firstDriver(); !d.empty(); d = parser.nextDriver()) drivers.push_back(TCompDriver(d).name());
+  for (std::string d = parser.firstDriver(); !d.empty(); d = parser.nextDriver())
+    drivers.push_back(TCompDriver(d).name());
   EXPECT_EQ(drivers, (std::vector<std::string>{"temp", "rain"}));
 
   std::vector<std::string> events;

@@ -102,7 +102,8 @@ TEST(InitScript, BlocksThatDoNotHoldTheValueLeaveTheScriptAlone) {
       {"type that does not read", "<type kind=", std::vector<uint8_t>(8, 0)},
   };
   for (const auto& c : cases) {
-    EXPECT_ANY_THROW(m.valueToInitScript("s", "site", c.ddml, c.block.data(), c.block.size())) << c.what;
+    EXPECT_ANY_THROW(m.valueToInitScript("s", "site", c.ddml, c.block.data(), c.block.size()))
+        << c.what;
     EXPECT_EQ(textOf(m, "s"), before) << c.what;
   }
 }
@@ -115,7 +116,9 @@ TEST(InitScript, MeasuringABlockReadsOnlyTheValue) {
   std::vector<uint8_t> tight(block);
   EXPECT_EQ(measureDataBlock(STRING_T, tight.data(), MAX_INIT_VALUE_BYTES), block.size());
   const std::vector<uint8_t> array = {2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0};
-  EXPECT_EQ(measureDataBlock("<type kind=\"integer4\" array=\"T\"/>", array.data(), MAX_INIT_VALUE_BYTES), 12u);
+  EXPECT_EQ(
+      measureDataBlock("<type kind=\"integer4\" array=\"T\"/>", array.data(), MAX_INIT_VALUE_BYTES),
+      12u);
   const std::vector<uint8_t> huge = {0xff, 0xff, 0xff, 0x7f};
   EXPECT_ANY_THROW(measureDataBlock(STRING_T, huge.data(), 1024));
 }
@@ -124,12 +127,15 @@ TEST(InitScript, TextToScriptRereadsTheValuesAndRendersThemAnew) {
   TInitScriptManager m(false);
   const std::string given =
       "<initsection><init name=\"rate\" kind=\"double\"><val>7.5</val></init>"
-      "<init name=\"tags\" kind=\"string\" array=\"T\"><val>a</val><val>b</val></init></initsection>";
+      "<init name=\"tags\" kind=\"string\" "
+      "array=\"T\"><val>a</val><val>b</val></init></initsection>";
   m.textToInitScript("t", given);  // creates the script
   ASSERT_TRUE(m.hasScript("t"));
   EXPECT_EQ(textOf(m, "t"),
-            "<initsection>\r\n  <init name=\"rate\" kind=\"double\">\r\n    <val>7.5</val>\r\n  </init>\r\n"
-            "  <init name=\"tags\" kind=\"string\" array=\"T\">\r\n    <val>a</val>\r\n    <val>b</val>\r\n"
+            "<initsection>\r\n  <init name=\"rate\" kind=\"double\">\r\n    <val>7.5</val>\r\n  "
+            "</init>\r\n"
+            "  <init name=\"tags\" kind=\"string\" array=\"T\">\r\n    <val>a</val>\r\n    "
+            "<val>b</val>\r\n"
             "  </init>\r\n</initsection>");
   const char* ddml = nullptr;
   const uint8_t* data = nullptr;

@@ -16,7 +16,8 @@ const std::string LIB_PATH = std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.s
 const char* const GOLDEN =
     "<initsection>\r\n"
     "  <init name=\"rate\" kind=\"double\" unit=\"kg/ha\">\r\n    <val>7.5</val>\r\n  </init>\r\n"
-    "  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  </init>\r\n"
+    "  <init name=\"site_name\" kind=\"string\">\r\n    <val>North &amp; South</val>\r\n  "
+    "</init>\r\n"
     "  <init name=\"history\" kind=\"integer4\" array=\"T\" unit=\"mm\">\r\n    <val>1</val>\r\n"
     "    <val>-2</val>\r\n  </init>\r\n"
     "</initsection>";

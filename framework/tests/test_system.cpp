@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 namespace vdn::test {
 namespace {
@@ -37,9 +37,10 @@ std::string blockString(const std::vector<uint8_t>& b) {
 std::string element(const std::string& name, double rate, const char* cls = "TestComp") {
   std::ostringstream r;
   r << rate;
-  const std::string init = std::string(cls) == "Sys"
-                               ? "<init name=\"note\" kind=\"string\"><val>" + r.str() + "</val></init>"
-                               : "<init name=\"rate\" kind=\"double\"><val>" + r.str() + "</val></init>";
+  const std::string init =
+      std::string(cls) == "Sys"
+          ? "<init name=\"note\" kind=\"string\"><val>" + r.str() + "</val></init>"
+          : "<init name=\"rate\" kind=\"double\"><val>" + r.str() + "</val></init>";
   return "<component name=\"" + name + "\" active=\"T\" class=\"" + cls +
          "\"><initdata><![CDATA[<initsection>" + init + "</initsection>]]></initdata></component>";
 }
@@ -48,7 +49,8 @@ std::string element(const std::string& name, double rate, const char* cls = "Tes
 struct Node {
   Node(ComponentLibrary& l, uint32_t i, const std::string& n) : lib(l), id(i), name(n) {
     char a[33], b[33], c[33];
-    if (lib.createInstance(engine.wrapperID(), &inst, a, b, c) != 1) throw std::runtime_error("create");
+    if (lib.createInstance(engine.wrapperID(), &inst, a, b, c) != 1)
+      throw std::runtime_error("create");
   }
   ~Node() { lib.deleteInstance(&inst); }
   void init(const std::string& elem) {
@@ -65,7 +67,7 @@ struct Node {
 // Routes what `from` sends to the nodes by name, as the engine does: driver requests for
 // "x.state" become state queries of x, set requests for "x.state" state writes.
 class Router {
-public:
+ public:
   explicit Router(Node& f) : from(f) {
     from.engine.onSend = [this](const Msg& m) { routeFrom(m); };
   }
@@ -75,7 +77,7 @@ public:
   }
   std::vector<std::string> stateQueries;
 
-private:
+ private:
   void routeFrom(const Msg& m) {
     if (m.kind == 22) names[{m.p1, m.p2}] = m.t1;
     if ((m.kind == 17 || m.kind == 22) && m.toAck == 1) from.lib.onComplete(from.inst, &m.id);
@@ -114,7 +116,7 @@ private:
 };
 
 class SystemTest : public ::testing::Test {
-public:
+ public:
   ComponentLibrary sysLib{LIBS + "/syscomp.so"};
   ComponentLibrary compLib{LIBS + "/testcomp.so"};
 
@@ -138,8 +140,8 @@ public:
     n.lib.onSetValue(n.inst, msgID, ASKER, 5, STRING_T, block.data(), &size);
     const auto replies = n.engine.ofKind(24);
     EXPECT_EQ(replies.size(), 1u);
-    return replies.size() == 1 && replies[0].p1 == static_cast<int32_t>(msgID) && replies[0].dest == ASKER &&
-           replies[0].p2 == 1;
+    return replies.size() == 1 && replies[0].p1 == static_cast<int32_t>(msgID) &&
+           replies[0].dest == ASKER && replies[0].p2 == 1;
   }
   double rateOf(Node& n) {
     n.engine.sent.clear();
@@ -181,7 +183,8 @@ TEST_F(SystemTest, StateQueriesAndWritesReachEachChildAndAnswerTheAsker) {
   EXPECT_EQ(reply.p1, 50);
   EXPECT_EQ(router.stateQueries, (std::vector<std::string>{"sys.c1", "sys.c2", "sys.c3"}));
   const std::string state = blockString(reply.value);
-  const size_t p1 = state.find("<component name=\"sys.c1\""), p2 = state.find("<component name=\"sys.c2\""),
+  const size_t p1 = state.find("<component name=\"sys.c1\""),
+               p2 = state.find("<component name=\"sys.c2\""),
                p3 = state.find("<component name=\"sys.c3\"");
   ASSERT_NE(p3, std::string::npos) << state;
   EXPECT_LT(p1, p2);
@@ -218,8 +221,8 @@ TEST_F(SystemTest, SecondAnswerOfOneChildIsCountedOnce) {
   sys.engine.onSend = [&](const Msg& m) {
     if (m.kind == 27) setters.push_back(static_cast<uint32_t>(m.p1));
   };
-  const std::string state = "<system name=\"sys\" active=\"T\">" + element("sys.c1", 1) + element("sys.c2", 2) +
-                            "</system>";
+  const std::string state = "<system name=\"sys\" active=\"T\">" + element("sys.c1", 1) +
+                            element("sys.c2", 2) + "</system>";
   const auto block = stringBlock(state);
   const uint32_t size = static_cast<uint32_t>(block.size());
   sys.engine.sent.clear();
@@ -234,7 +237,7 @@ TEST_F(SystemTest, SecondAnswerOfOneChildIsCountedOnce) {
 }
 
 class CheckpointTest : public SystemTest {
-public:
+ public:
   void SetUp() override {
     char tmpl[] = "/tmp/vdn_checkpointXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -315,8 +318,9 @@ TEST_F(CheckpointTest, UnwritableLogFolderIsReportedAndTheSimulationResumes) {
   EXPECT_EQ(kinds(a), (std::vector<int32_t>{17, 22, 10, 8, 28, 3}));
   const auto errors = a.engine.ofKind(3);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].t1.find("Cannot write the checkpoint file " + folder + "/missing/a.checkpoint.log"),
-            std::string::npos)
+  EXPECT_NE(
+      errors[0].t1.find("Cannot write the checkpoint file " + folder + "/missing/a.checkpoint.log"),
+      std::string::npos)
       << errors[0].t1;
 }
 

@@ -95,7 +95,11 @@ TEST(TimeValue, AdvancesByUnits) {
       {"1.5 minutes is 90 s", {2000, 1, 1, 0, 0, 0}, 1.5, tuMinute, {2000, 1, 1, 0, 1, 30}},
       {"hours", {2000, 1, 1, 23, 0, 0}, 2, tuHour, {2000, 1, 2, 1, 0, 0}},
       {"seconds over midnight", {2000, 1, 1, 23, 59, 30}, 45, tuSecond, {2000, 1, 2, 0, 0, 15}},
-      {"seconds back over midnight", {2000, 1, 2, 0, 0, 10}, -20, tuSecond, {2000, 1, 1, 23, 59, 50}},
+      {"seconds back over midnight",
+       {2000, 1, 2, 0, 0, 10},
+       -20,
+       tuSecond,
+       {2000, 1, 1, 23, 59, 50}},
   };
   for (const auto& c : cases) {
     TTimeValue t(c.from.getDay(), c.from.getSec(), c.from.getSecPart());
@@ -171,7 +175,8 @@ TEST(TimeValue, JulianDateRoundTrip) {
   EXPECT_EQ(mi, 0);
   EXPECT_DOUBLE_EQ(s, 0.0);
   // Before the Gregorian reform the Julian calendar counts.
-  EXPECT_EQ(TTimeValue(1582, 10, 4, 0, 0, 0).getDay() + 2, TTimeValue(1582, 10, 16, 0, 0, 0).getDay());
+  EXPECT_EQ(TTimeValue(1582, 10, 4, 0, 0, 0).getDay() + 2,
+            TTimeValue(1582, 10, 16, 0, 0, 0).getDay());
 }
 
 }  // namespace

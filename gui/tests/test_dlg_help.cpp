@@ -21,7 +21,8 @@ struct HelpFixture {
   std::vector<QUrl> opened;
   HelpFixture() {
     setHelpFolder(folder);
-    for (const char* page : {"verdane.html", "installmodel.html", "models.html", "componentinfo.html", "options.html"}) {
+    for (const char* page : {"verdane.html", "installmodel.html", "models.html",
+                             "componentinfo.html", "options.html"}) {
       QFile f(QDir(folder).filePath(page));
       f.open(QIODevice::WriteOnly);
       f.write("<html></html>");

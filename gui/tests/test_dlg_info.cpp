@@ -25,13 +25,15 @@ std::string readFile(const QString& path) {
 }  // namespace
 
 TEST(DialogInfo, StyleSheetUrlUsesForwardSlashes) {
-  EXPECT_EQ(styleSheetUrl("C:\\Program Files\\Verdane\\").toStdString(), "file:///C:/Program Files/Verdane/comp.xsl");
+  EXPECT_EQ(styleSheetUrl("C:\\Program Files\\Verdane\\").toStdString(),
+            "file:///C:/Program Files/Verdane/comp.xsl");
   EXPECT_EQ(styleSheetUrl("/usr/lib/verdane").toStdString(), "file:////usr/lib/verdane/comp.xsl");
 }
 
 TEST(DialogInfo, FixtureDescriptionThroughFixtureSheet) {
   QString error;
-  QString page = transformDescription(readFile(kData + "/dlg_describe.xml"), kData + "/dlg_fixture.xsl", error);
+  QString page = transformDescription(readFile(kData + "/dlg_describe.xml"),
+                                      kData + "/dlg_fixture.xsl", error);
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   EXPECT_TRUE(page.contains("CLASS=Paddock")) << page.toStdString();
   EXPECT_TRUE(page.contains("PROP=area/ha")) << page.toStdString();
@@ -50,7 +52,8 @@ TEST(DialogInfo, OurSheetFormatsTheDescription) {
 TEST(DialogInfo, SheetsThatReachForFilesAreRefused) {
   QString error;
   // document() would read a file beside the sheet.
-  QString page = transformDescription(readFile(kData + "/dlg_describe.xml"), kData + "/dlg_readfile.xsl", error);
+  QString page = transformDescription(readFile(kData + "/dlg_describe.xml"),
+                                      kData + "/dlg_readfile.xsl", error);
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(page.contains("LEAK=Paddock")) << page.toStdString();
 

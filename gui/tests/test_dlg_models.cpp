@@ -26,7 +26,9 @@ using namespace vdn;
 
 namespace {
 
-QString tempFolder(const char* prefix) { return QString::fromStdString(makePrivateTempSubfolder(prefix)); }
+QString tempFolder(const char* prefix) {
+  return QString::fromStdString(makePrivateTempSubfolder(prefix));
+}
 
 void writeFile(const QString& path, const QByteArray& data) {
   QFile f(path);
@@ -200,7 +202,8 @@ TEST(DialogModels, PalettePromptNeedsAName) {
 namespace {
 struct Registry {
   QString folder = tempFolder("dlgreg");
-  TModelRegistry reg{"SOFTWARE\\Halvo\\Verdane\\", nullptr, QDir(folder).filePath("store.reg").toStdString()};
+  TModelRegistry reg{"SOFTWARE\\Halvo\\Verdane\\", nullptr,
+                     QDir(folder).filePath("store.reg").toStdString()};
   Registry() {
     auto add = [this](const char* palette, const char* name, const char* path, const char* author) {
       TModelInfo m;

@@ -45,8 +45,10 @@ TEST(DialogSmall, NewFileTypeAnswers) {
     TdlgNewFileType dlg;
     EXPECT_TRUE(dlg.simulationButton()->isChecked());
     if (c.batch) dlg.batchButton()->setChecked(true);
-    if (c.ok) dlg.accept();
-    else dlg.reject();
+    if (c.ok)
+      dlg.accept();
+    else
+      dlg.reject();
     EXPECT_EQ(dlg.GetNewTypeExt().toStdString(), c.ext);
   }
 }
@@ -88,13 +90,16 @@ TEST(DialogSmall, TextViewerSearch) {
   v.openFind();
   EXPECT_EQ(v.findDialog()->findEdit()->text(), "component");
   ASSERT_TRUE(v.findAgain());
-  EXPECT_EQ(v.memo()->textCursor().selectionStart(), text.indexOf("component", text.indexOf("component") + 1));
+  EXPECT_EQ(v.memo()->textCursor().selectionStart(),
+            text.indexOf("component", text.indexOf("component") + 1));
 }
 
 TEST(DialogSmall, UpgradeChooserKeepsOneTicked) {
   TfrmCompUpgrade dlg;
   dlg.setInitialFile("/old/wheat.so");
-  dlg.Choices() << "/a/wheat.so" << "/b/wheat.so" << "/c/wheat.so";
+  dlg.Choices() << "/a/wheat.so"
+                << "/b/wheat.so"
+                << "/c/wheat.so";
   dlg.show();
   EXPECT_EQ(dlg.originalEdit()->text(), "/old/wheat.so");
   QListWidget* list = dlg.choiceList();

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct Fixture {
   std::string store = QDir(folder).filePath("store.reg").toStdString();
   std::vector<std::vector<std::string>> offered;
   std::vector<std::string> described;  // library + " " + context
-  std::vector<int> picks;  // the choice at each offer; the first when none is given
+  std::vector<int> picks;              // the choice at each offer; the first when none is given
   bool cancel = false;
   bool failLoad = false;
   std::vector<int> progress;
@@ -54,7 +54,8 @@ struct Fixture {
     add("crop wheat", "/new1/ostra/crop.so", "/new1/ostra/wheat.xml");
     add("crop two", "/new2/ostra/crop.so", "/new2/ostra/wheat.xml");
     add("crop old", "/old/ostra/crop.so", "/old/ostra/wheat.xml");  // the folder in use
-    add("crop other case", "/old/Ostra/crop.so", "/old/Ostra/wheat.xml");  // folders compare exactly
+    add("crop other case", "/old/Ostra/crop.so",
+        "/old/Ostra/wheat.xml");  // folders compare exactly
   }
 
   QString copy(const char* fixture) {
@@ -66,14 +67,16 @@ struct Fixture {
 
   std::unique_ptr<TOstraUpgrader> upgrader() {
     auto u = std::make_unique<TOstraUpgrader>(store);
-    u->setChooser([this](const std::string&, const std::vector<std::string>& choices, std::string& chosen) {
-      offered.push_back(choices);
-      if (cancel) return false;
-      std::size_t n = offered.size() - 1;
-      int pick = n < picks.size() ? picks[n] : 0;
-      chosen = choices[static_cast<std::size_t>(std::min<int>(pick, static_cast<int>(choices.size()) - 1))];
-      return true;
-    });
+    u->setChooser(
+        [this](const std::string&, const std::vector<std::string>& choices, std::string& chosen) {
+          offered.push_back(choices);
+          if (cancel) return false;
+          std::size_t n = offered.size() - 1;
+          int pick = n < picks.size() ? picks[n] : 0;
+          chosen = choices[static_cast<std::size_t>(
+              std::min<int>(pick, static_cast<int>(choices.size()) - 1))];
+          return true;
+        });
     u->setProgress([this](const std::string&, int pct) { progress.push_back(pct); });
     u->setDescribeLibrary([this](const std::string& lib, const std::string& context) {
       described.push_back(lib + " " + context);
@@ -84,10 +87,13 @@ struct Fixture {
       l.author = "Tester";
       if (lib.find("soilwat") != std::string::npos || lib.find("SoilWat") != std::string::npos) {
         l.compClass = "Tarnel72";
-        l.initData = "<initdata><insoil>0</insoil><ks>1</ks><dlayer>1</dlayer><newonly>3</newonly></initdata>";
+        l.initData =
+            "<initdata><insoil>0</insoil><ks>1</ks><dlayer>1</dlayer><newonly>3</newonly></"
+            "initdata>";
       } else {
         l.compClass = context.find("wheat") != std::string::npos ? "wheat72" : "barley72";
-        l.initData = "<initdata><ll>0</ll><kl>0</kl><xf>0</xf><crop_type>" + l.compClass + "</crop_type></initdata>";
+        l.initData = "<initdata><ll>0</ll><kl>0</kl><xf>0</xf><crop_type>" + l.compClass +
+                     "</crop_type></initdata>";
       }
       return l;
     });
@@ -127,8 +133,10 @@ TEST(OstraUpgrader, RebuildsEveryComponentOfTheOldLibraries) {
   // The chooser listed the other builds in the registry's (name) order, each once, never the
   // folder in use; a folder differing only in case is another folder.
   ASSERT_EQ(f.offered.size(), 2u);
-  EXPECT_EQ(f.offered[0], (std::vector<std::string>{"/new1/ostra/SoilWat.so", "/new2/ostra/soilwat.so"}));
-  EXPECT_EQ(f.offered[1], (std::vector<std::string>{"/new1/ostra/crop.so", "/old/Ostra/crop.so", "/new2/ostra/crop.so"}));
+  EXPECT_EQ(f.offered[0],
+            (std::vector<std::string>{"/new1/ostra/SoilWat.so", "/new2/ostra/soilwat.so"}));
+  EXPECT_EQ(f.offered[1], (std::vector<std::string>{"/new1/ostra/crop.so", "/old/Ostra/crop.so",
+                                                    "/new2/ostra/crop.so"}));
 
   EXPECT_EQ(readFile(QDir(f.folder).filePath("dlg_farm_backup.vds")), before);
   std::string after = readFile(file);
@@ -147,9 +155,11 @@ TEST(OstraUpgrader, RebuildsEveryComponentOfTheOldLibraries) {
   EXPECT_FALSE(init.child("oldonly"));  // not in the new library: dropped
 
   // The crop took the entry with "wheat.xml", not the one with "barley.xml".
-  EXPECT_NE(std::find(f.described.begin(), f.described.end(), "/new1/ostra/crop.so /new1/ostra/wheat.xml"),
+  EXPECT_NE(std::find(f.described.begin(), f.described.end(),
+                      "/new1/ostra/crop.so /new1/ostra/wheat.xml"),
             f.described.end());
-  EXPECT_EQ(std::find(f.described.begin(), f.described.end(), "/new1/ostra/crop.so /new1/ostra/barley.xml"),
+  EXPECT_EQ(std::find(f.described.begin(), f.described.end(),
+                      "/new1/ostra/crop.so /new1/ostra/barley.xml"),
             f.described.end());
   pugi::xml_node wheat = component(doc, "wheat");
   EXPECT_STREQ(wheat.attribute("class").value(), "wheat72");
@@ -227,8 +237,10 @@ TEST(OstraUpgrader, FailuresLeaveTheDocumentAsItWas) {
 TEST(OstraUpgrader, MissingFileIsAnError) {
   Fixture f;
   auto u = f.upgrader();
-  EXPECT_THROW(u->UpgradeComps(QDir(f.folder).filePath("none.vds").toStdString()), OstraUpgradeError);
-  // Through the component proxy, a library that is not there is an error too.
-  EXPECT_THROW(TOstraUpgrader::describeWithProxy(QDir(f.folder).filePath("none.so").toStdString(), ""),
+  EXPECT_THROW(u->UpgradeComps(QDir(f.folder).filePath("none.vds").toStdString()),
                OstraUpgradeError);
+  // Through the component proxy, a library that is not there is an error too.
+  EXPECT_THROW(
+      TOstraUpgrader::describeWithProxy(QDir(f.folder).filePath("none.so").toStdString(), ""),
+      OstraUpgradeError);
 }

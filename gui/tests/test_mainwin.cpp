@@ -5,11 +5,11 @@
 #include "gui/startup.h"
 #include "platform/registry/registry.h"
 
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <QAction>
 #include <QTabWidget>
 #include <QToolBar>
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,7 +59,8 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
   EXPECT_EQ(tabs, palettes);
   // Seven is beyond the three tabs: the last one shows.
   EXPECT_EQ(palette->currentIndex(), 2);
-  const int standard = static_cast<int>(std::find(tabs.begin(), tabs.end(), "Standard") - tabs.begin());
+  const int standard =
+      static_cast<int>(std::find(tabs.begin(), tabs.end(), "Standard") - tabs.begin());
   auto* bar = qobject_cast<QToolBar*>(palette->widget(standard));
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(bar->actions().size(), 2);
@@ -70,8 +71,9 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
   window.setMessage([&](const QString& s) { said = s; });
   window.command("Open1")->trigger();
   EXPECT_TRUE(said.contains("not available")) << said.toStdString();
-  for (const char* name : {"New1", "Save1", "Import1", "Exit1", "InstallModel1", "viewModMnuItem", "miRun",
-                           "Options1", "Tile1", "About1", "btnNew", "btChart", "tbtnRepository", "ToolButton7"})
+  for (const char* name :
+       {"New1", "Save1", "Import1", "Exit1", "InstallModel1", "viewModMnuItem", "miRun", "Options1",
+        "Tile1", "About1", "btnNew", "btChart", "tbtnRepository", "ToolButton7"})
     EXPECT_NE(window.command(name), nullptr) << name;
   EXPECT_FALSE(window.command("miRun")->isEnabled());
 

@@ -1,16 +1,17 @@
 #include "gui/widgets/pathdlg.h"
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace vdn {
 namespace {
 
 QString flag(QTableWidget* grid, int row, int column) {
-  return grid->item(row, column) ? grid->item(row, column)->data(Qt::UserRole).toString() : QString("<none>");
+  return grid->item(row, column) ? grid->item(row, column)->data(Qt::UserRole).toString()
+                                 : QString("<none>");
 }
 
 TPathList sample() {

@@ -22,7 +22,9 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-void writeFile(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 struct TempFolder {
   fs::path path;
@@ -86,7 +88,8 @@ TEST(Repository, LoadsEveryItemKindNestedUnderTheGivenName) {
   auto* crop = dynamic_cast<TCompItem*>(byName(repo, "crop"));
   EXPECT_EQ(crop->CompClass(), "Wheat");
   EXPECT_FALSE(crop->isActive());
-  EXPECT_EQ(crop->InitText(), "<initdata><sowdate>1-may</sowdate>  <cultivar name=\"hartog\"/></initdata>");
+  EXPECT_EQ(crop->InitText(),
+            "<initdata><sowdate>1-may</sowdate>  <cultivar name=\"hartog\"/></initdata>");
   EXPECT_NE(crop->SeqEventText().find("<val>prepare</val>"), std::string::npos);
   EXPECT_EQ(crop->getInitSection(4), crop->InitText());
 
@@ -114,7 +117,8 @@ TEST(Repository, SaveAndReloadKeepTheTree) {
   const std::string crop = static_cast<TCompItem*>(byName(repo, "crop"))->InitText();
   EXPECT_NE(first.find(crop), std::string::npos);
   EXPECT_NE(first.find("<system name=\"farm\" active=\"T\" class=\"Paddock\">"), std::string::npos);
-  EXPECT_NE(first.find("<component name=\"crop\" active=\"F\" class=\"Wheat\">"), std::string::npos);
+  EXPECT_NE(first.find("<component name=\"crop\" active=\"F\" class=\"Wheat\">"),
+            std::string::npos);
 
   TCWRepository again;
   ASSERT_TRUE(again.loadRepository(file.string(), "Custom")) << again.loadError();
@@ -123,7 +127,8 @@ TEST(Repository, SaveAndReloadKeepTheTree) {
     const TReposItem& a = *repo.getAllItems()[i];
     const TReposItem& b = *again.getAllItems()[i];
     EXPECT_EQ(a.ItemType() + a.Name(), b.ItemType() + b.Name());
-    EXPECT_EQ(a.getParent() ? a.getParent()->Name() : "-", b.getParent() ? b.getParent()->Name() : "-");
+    EXPECT_EQ(a.getParent() ? a.getParent()->Name() : "-",
+              b.getParent() ? b.getParent()->Name() : "-");
     EXPECT_EQ(a.InitText(), b.InitText());
   }
   EXPECT_EQ(static_cast<TCompItem*>(byName(again, "clock"))->getInit(2)->asStr(), "a ]]> b");
@@ -151,9 +156,11 @@ TEST(Repository, FormattedAndOneLineTexts) {
             "    </code>\r\n"
             "  </folder>\r\n"
             "</repository>");
-  EXPECT_EQ(repo.repositoryToXML(false),
-            "<repository name=\"R&amp;D\"><folder name=\"A &amp; &quot;B&quot;\"><note><line>x&lt;y</line>"
-            "</note><code name=\"c\"><block><line>a = 1</line></block></code></folder></repository>");
+  EXPECT_EQ(
+      repo.repositoryToXML(false),
+      "<repository name=\"R&amp;D\"><folder name=\"A &amp; "
+      "&quot;B&quot;\"><note><line>x&lt;y</line>"
+      "</note><code name=\"c\"><block><line>a = 1</line></block></code></folder></repository>");
   EXPECT_EQ(TCWRepository::XMLEscape("&quot;<'>"), "&amp;quot;&lt;&apos;&gt;");
 }
 
@@ -167,7 +174,8 @@ TEST(Repository, InsertDeleteAndMove) {
   EXPECT_EQ(code->Name(), "New Code");
   TReposItem* sys = repo.insertComp(
       "<system name=\"s\" active=\"T\"><executable name=\"a.dll\" version=\"1\"/>"
-      "<component name=\"k\" active=\"T\"><executable name=\"b.dll\" version=\"1\"/></component></system>",
+      "<component name=\"k\" active=\"T\"><executable name=\"b.dll\" "
+      "version=\"1\"/></component></system>",
       nullptr);
   ASSERT_EQ(repo.getAllItems().size(), 5u);
   EXPECT_NE(repo.repositoryToXML(false).find("<system name=\"s\""), std::string::npos);
@@ -203,7 +211,8 @@ TEST(Repository, ReportPlansTravelWithTheirNames) {
   copy.insertReport(repo.itemToSDML(item, -1), nullptr);
   EXPECT_EQ(copy.getAllItems()[0]->Name(), "Renamed");
   // A plan that cannot be read leaves the item without one.
-  auto* bad = dynamic_cast<TReportItem*>(repo.insertReport("<report name=\"b\"><node type=\"zzz\"><bad/></node></report>", nullptr));
+  auto* bad = dynamic_cast<TReportItem*>(
+      repo.insertReport("<report name=\"b\"><node type=\"zzz\"><bad/></node></report>", nullptr));
   EXPECT_EQ(bad->Name(), "");
   if (!bad->getReport()) {
     EXPECT_EQ(bad->asSDML(), "");
@@ -216,9 +225,10 @@ TEST(Repository, FilesMissingBrokenAndEightBit) {
   const fs::path fresh = tmp.path / "new.vdr";
   TCWRepository repo;
   ASSERT_TRUE(repo.loadRepository(fresh.string(), "Custom Repository"));
-  EXPECT_EQ(readFile(fresh),
-            "<?xml version=\"1.0\"?>\r\n<repository>\r\n  <folder name=\"Folder\">\r\n  </folder>\r\n"
-            "</repository>\r\n");
+  EXPECT_EQ(
+      readFile(fresh),
+      "<?xml version=\"1.0\"?>\r\n<repository>\r\n  <folder name=\"Folder\">\r\n  </folder>\r\n"
+      "</repository>\r\n");
   ASSERT_EQ(repo.getAllItems().size(), 1u);
   EXPECT_EQ(repo.getAllItems()[0]->Name(), "Folder");
 
@@ -233,7 +243,9 @@ TEST(Repository, FilesMissingBrokenAndEightBit) {
 
   // An old 8-bit file reads through the Windows code page.
   const fs::path old = tmp.path / "old.cwr";
-  writeFile(old, "<repository name=\"x\"><folder name=\"Caf\xE9\"><note><line/></note></folder></repository>");
+  writeFile(
+      old,
+      "<repository name=\"x\"><folder name=\"Caf\xE9\"><note><line/></note></folder></repository>");
   TCWRepository eight;
   ASSERT_TRUE(eight.loadRepository(old.string(), "Custom"));
   EXPECT_EQ(eight.getAllItems()[0]->Name(), "Caf\xC3\xA9");
@@ -271,11 +283,12 @@ namespace {
 // The standard repository beside the programs reads whole: its components, plan and fragment.
 TEST(Repository, StandardRepositoryBesideThePrograms) {
   TCWRepository repo;
-  ASSERT_TRUE(repo.loadRepository(std::string(VDN_BIN_DIR) + "/stdrepos.vdr", "Standard Repository"))
+  ASSERT_TRUE(
+      repo.loadRepository(std::string(VDN_BIN_DIR) + "/stdrepos.vdr", "Standard Repository"))
       << repo.loadError();
-  EXPECT_EQ(names(repo, nullptr), (std::vector<std::string>{"folder:Standard components",
-                                                             "report:Daily summary",
-                                                             "code:Every first of the month"}));
+  EXPECT_EQ(names(repo, nullptr),
+            (std::vector<std::string>{"folder:Standard components", "report:Daily summary",
+                                      "code:Every first of the month"}));
   TReposItem* folder = byName(repo, "Standard components");
   EXPECT_EQ(names(repo, folder),
             (std::vector<std::string>{"component:clock", "component:daily", "component:manager"}));

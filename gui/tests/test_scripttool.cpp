@@ -12,20 +12,31 @@ TEST(ScriptTool, WhatCountsAsAPath) {
     const char* text;
     bool path;
   } cases[] = {
-      {"C:\\data\\farm.met", true}, {"farm\\x", true},       {"/home/u/farm.met", true},
-      {"./farm.met", true},         {"../w/x", true},        {"~/w", true},
-      {"weather/farm.met", true},   {"2000/01/01", false},   {"1.5/2.5", false},
-      {"farm.met", false},          {"a = b / c.d", false},  {"day/month", false},
+      {"C:\\data\\farm.met", true},
+      {"farm\\x", true},
+      {"/home/u/farm.met", true},
+      {"./farm.met", true},
+      {"../w/x", true},
+      {"~/w", true},
+      {"weather/farm.met", true},
+      {"2000/01/01", false},
+      {"1.5/2.5", false},
+      {"farm.met", false},
+      {"a = b / c.d", false},
+      {"day/month", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(TScriptTool::isPathText(c.text), c.path) << c.text;
 }
 
 TEST(ScriptTool, InitTextScanFindsQuotedAndTaggedValues) {
-  EXPECT_EQ(TScriptTool::scanInitText("<val> C:\\w\\a.met </val>"), std::vector<std::string>{"C:\\w\\a.met"});
-  EXPECT_EQ(TScriptTool::scanInitText("<x file='D:\\b.txt'/>"), std::vector<std::string>{"D:\\b.txt"});
+  EXPECT_EQ(TScriptTool::scanInitText("<val> C:\\w\\a.met </val>"),
+            std::vector<std::string>{"C:\\w\\a.met"});
+  EXPECT_EQ(TScriptTool::scanInitText("<x file='D:\\b.txt'/>"),
+            std::vector<std::string>{"D:\\b.txt"});
   // The second of two quoted paths one blank apart opens at the search start and is missed.
-  EXPECT_EQ(TScriptTool::scanInitText("<x a=\"C:\\a\" \"C:\\b\"/>"), std::vector<std::string>{"C:\\a"});
+  EXPECT_EQ(TScriptTool::scanInitText("<x a=\"C:\\a\" \"C:\\b\"/>"),
+            std::vector<std::string>{"C:\\a"});
   EXPECT_TRUE(TScriptTool::scanInitText("no paths here\\").empty());
   EXPECT_TRUE(TScriptTool::scanInitText("").empty());
 }
@@ -38,7 +49,8 @@ const char* kScript =
     "<init name=\"start\" kind=\"string\"><val>2000/01/01</val></init>"
     "<init name=\"copy\" kind=\"string\" file=\"data/other.csv\"><val>weather/farm.met</val></init>"
     "</initsection>]]></initdata></component>"
-    "<component name=\"w2\"><executable name=\"c:\\verdane\\WEATHER.DLL\" version=\"1\"/></component>"
+    "<component name=\"w2\"><executable name=\"c:\\verdane\\WEATHER.DLL\" "
+    "version=\"1\"/></component>"
     "<component name=\"out\"><executable name=\"output.dll\" version=\"1\"/></component>"
     "<component name=\"crop\"><executable name=\"ostra.dll\" version=\"1\"/>"
     "<contextfile>wheat.xml</contextfile>"
@@ -53,10 +65,10 @@ TEST(ScriptTool, CollectsEachPathOnceInDocumentOrder) {
   EXPECT_EQ(tool.findUniqueScriptPaths(kScript, list), 7);  // output.dll is there already
   std::vector<std::string> originals;
   for (const auto& e : list) originals.push_back(e.original);
-  EXPECT_EQ(originals, (std::vector<std::string>{"OUTPUT.DLL", "C:\\Verdane\\weather.dll",
-                                                 "C:\\weather\\farm.met", "data/other.csv",
-                                                 "weather/farm.met", "ostra.dll", "wheat.xml",
-                                                 "E:\\ostra\\hartog.par"}));
+  EXPECT_EQ(originals,
+            (std::vector<std::string>{"OUTPUT.DLL", "C:\\Verdane\\weather.dll",
+                                      "C:\\weather\\farm.met", "data/other.csv", "weather/farm.met",
+                                      "ostra.dll", "wheat.xml", "E:\\ostra\\hartog.par"}));
   EXPECT_EQ(list[1].substitute, "weather.dll");
   EXPECT_EQ(list[4].substitute, "farm.met");
   EXPECT_TRUE(list[1].show);
@@ -84,7 +96,8 @@ TEST(ScriptTool, ReplacesWholeValuesIgnoringCaseLongestFirst) {
   EXPECT_NE(out.find("E:\\ostra\\hartog.par"), std::string::npos);
 
   TPathList amp = {{"C:\\R&D\\a.met", "a.met", true, false, false, true}};
-  EXPECT_EQ(tool.modifyScriptPaths("<x><val>C:\\R&amp;D\\a.met</val></x>", amp), "<x><val>a.met</val></x>");
+  EXPECT_EQ(tool.modifyScriptPaths("<x><val>C:\\R&amp;D\\a.met</val></x>", amp),
+            "<x><val>a.met</val></x>");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct MessageCatcher {
   ~MessageCatcher() { setMessageSink(nullptr); }
 };
 
-TDXLComponent* addPlain(TCWSimulation& sim, const std::string& name, TDXLComponent* parent = nullptr) {
+TDXLComponent* addPlain(TCWSimulation& sim, const std::string& name,
+                        TDXLComponent* parent = nullptr) {
   auto c = std::make_unique<TDXLComponent>(parent, "");
   c->setName(name);
   c->setExecutable("/nowhere/" + name + ".so");
@@ -67,7 +68,8 @@ TEST(SimdocFactors, TreatmentOrderAndRunIds) {
     sim.setName("doc");
     for (std::size_t f = 0; f < c.values.size(); ++f) {
       TDXLComponent* base = addPlain(sim, "comp" + std::to_string(f));
-      for (int v = 0; v < c.values[f]; ++v) addValue(sim, base, "f" + std::to_string(f) + "v" + std::to_string(v));
+      for (int v = 0; v < c.values[f]; ++v)
+        addValue(sim, base, "f" + std::to_string(f) + "v" + std::to_string(v));
     }
     EXPECT_EQ(sim.getFactorCount(), static_cast<int>(c.values.size()));
     EXPECT_EQ(sim.CountTreatments(), static_cast<long long>(c.expected.size()));
@@ -281,7 +283,8 @@ TEST(SimdocRuns, AScriptThatCannotBeWrittenKeepsTheEarlierRuns) {
   names[0] = "three";
   EXPECT_THROW(sim.addSimToProcessList(sim, 0, names, -1), std::runtime_error);
   ASSERT_EQ(sim.ProcessList().count(), 2);
-  for (int i = 0; i < 2; ++i) EXPECT_TRUE(TOSInterface::fileExists(sim.ProcessList().getProc(i)->ScriptFilename));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(TOSInterface::fileExists(sim.ProcessList().getProc(i)->ScriptFilename));
 }
 
 TEST(SimdocRuns, SingleRunDescription) {
@@ -302,8 +305,10 @@ TEST(SimdocVersions, NumbersAsTheyCompare) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"1.4.5", 1.4}, {"2.10", 2.10}, {"2.9", 2.9}, {"3", 3.0}, {"", 0.0}, {"beta", 0.0}, {"1,5", 0.0}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(TCWSimulation::versionNumber(c.text), c.value) << c.text;
+  } cases[] = {{"1.4.5", 1.4}, {"2.10", 2.10}, {"2.9", 2.9}, {"3", 3.0},
+               {"", 0.0},      {"beta", 0.0},  {"1,5", 0.0}};
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(TCWSimulation::versionNumber(c.text), c.value) << c.text;
   EXPECT_GT(TCWSimulation::versionNumber("2.9"), TCWSimulation::versionNumber("2.10"));
 }
 
@@ -332,10 +337,20 @@ TEST(SimdocDocument, ReportsNotesRulesAndStats) {
   addValue(sim, pad, "v2");
   std::vector<std::string> stats;
   sim.getSimulationStats(stats, "/x/s.vds");
-  const std::vector<std::string> expected{"Simulation details for: S", "Simulation file: /x/s.vds", "",
-                                          "  Components: 2", "  Paddocks: 1", "  Managers: 1", "  Systems : 1",
-                                          "  Error file path: ", "  Trace file path: ", "", "Analysis",
-                                          "  Factors   : 1", "  Treatments: 2", ""};
+  const std::vector<std::string> expected{"Simulation details for: S",
+                                          "Simulation file: /x/s.vds",
+                                          "",
+                                          "  Components: 2",
+                                          "  Paddocks: 1",
+                                          "  Managers: 1",
+                                          "  Systems : 1",
+                                          "  Error file path: ",
+                                          "  Trace file path: ",
+                                          "",
+                                          "Analysis",
+                                          "  Factors   : 1",
+                                          "  Treatments: 2",
+                                          ""};
   EXPECT_EQ(stats, expected);
   std::vector<TDXLComponent*> all;
   EXPECT_EQ(sim.getAllChildComponents(nullptr, all).size(), 2u);

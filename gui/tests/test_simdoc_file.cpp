@@ -24,8 +24,9 @@ struct MessageCatcher {
 
 const char* const INIT = "<initdata><![CDATA[<initsection/>]]></initdata>";
 
-TDXLComponent* addPlain(TCWSimulation& sim, const std::string& name, const std::string& exe, const std::string& version,
-                        const std::string& cls, const std::string& context = "") {
+TDXLComponent* addPlain(TCWSimulation& sim, const std::string& name, const std::string& exe,
+                        const std::string& version, const std::string& cls,
+                        const std::string& context = "") {
   auto c = std::make_unique<TDXLComponent>(nullptr, context);
   c->setName(name);
   c->setExecutable(exe);
@@ -62,10 +63,11 @@ std::string crlf(const std::string& lines) {
   return out;
 }
 
-std::string component(const std::string& tag, const std::string& exe, const std::string& version, int indent) {
+std::string component(const std::string& tag, const std::string& exe, const std::string& version,
+                      int indent) {
   const std::string i(static_cast<std::size_t>(indent), ' ');
-  return i + tag + "\n" + i + "  <executable name=\"" + exe + "\" version=\"" + version + "\"/>\n" + INIT + "\n" + i +
-         "</component>\n";
+  return i + tag + "\n" + i + "  <executable name=\"" + exe + "\" version=\"" + version + "\"/>\n" +
+         INIT + "\n" + i + "</component>\n";
 }
 
 const std::string FORMATTED = crlf(
@@ -73,9 +75,13 @@ const std::string FORMATTED = crlf(
     "<cwsimulation name=\"Golden &amp; Co\">\n"
     "  <cwsversion>1.0</cwsversion>\n"
     "  <lastsaved>STAMP</lastsaved>\n" +
-    component("<component name=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll", "1.0", 2) + "\n" +
-    component("<component name=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1", 2) + "\n" +
-    component("<component name=\"out2\" active=\"T\" class=\"OUTPUT\">", "output.dll", "2.1", 2) + "\n" +
+    component("<component name=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll", "1.0",
+              2) +
+    "\n" +
+    component("<component name=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1", 2) +
+    "\n" +
+    component("<component name=\"out2\" active=\"T\" class=\"OUTPUT\">", "output.dll", "2.1", 2) +
+    "\n" +
     "  <notes>\n"
     "    <line>a &lt; b</line>\n"
     "    <line>salt &amp; pepper</line>\n"
@@ -99,8 +105,10 @@ const std::string FORMATTED = crlf(
     "  </binaries>\n"
     "\n"
     "<scenarios>\n" +
-    component("<component name=\"alt1\" replaces=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1", 2) +
-    component("<component name=\"fast\" replaces=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll", "1.0", 2) +
+    component("<component name=\"alt1\" replaces=\"out1\" active=\"T\" class=\"output\">",
+              "output.dll", "2.1", 2) +
+    component("<component name=\"fast\" replaces=\"clock\" active=\"T\" class=\"time server\">",
+              "Horolan.dll", "1.0", 2) +
     "</scenarios>\n"
     "\n"
     "<report>\n"
@@ -128,24 +136,38 @@ const std::string FORMATTED = crlf(
 const std::string UNFORMATTED =
     "<?xml version=\"1.0\"?><cwsimulation name=\"Golden &amp; Co\"><cwsversion>1.0</cwsversion>"
     "<lastsaved>STAMP</lastsaved>" +
-    crlf(component("<component name=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll", "1.0", 0) + "\n" +
-         component("<component name=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1", 0) + "\n" +
-         component("<component name=\"out2\" active=\"T\" class=\"OUTPUT\">", "output.dll", "2.1", 0) + "\n") +
+    crlf(component("<component name=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll",
+                   "1.0", 0) +
+         "\n" +
+         component("<component name=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1",
+                   0) +
+         "\n" +
+         component("<component name=\"out2\" active=\"T\" class=\"OUTPUT\">", "output.dll", "2.1",
+                   0) +
+         "\n") +
     "<notes><line>a &lt; b</line><line>salt &amp; pepper</line><line>kept &amp; as is</line>"
     "<line>20&#186; and 5 &#8364;</line></notes>"
-    "<binaries><module><file>Horolan.dll</file><version>1.0</version><class>time server</class><author></author>"
-    "</module><module><file>output.dll</file><version>2.1</version><class>output</class><author></author>"
+    "<binaries><module><file>Horolan.dll</file><version>1.0</version><class>time "
+    "server</class><author></author>"
+    "</module><module><file>output.dll</file><version>2.1</version><class>output</class><author></"
+    "author>"
     "<contextfile>/data/out.ctx</contextfile></module></binaries>" +
-    crlf("<scenarios>\n" +
-         component("<component name=\"alt1\" replaces=\"out1\" active=\"T\" class=\"output\">", "output.dll", "2.1", 2) +
-         component("<component name=\"fast\" replaces=\"clock\" active=\"T\" class=\"time server\">", "Horolan.dll", "1.0", 2)) +
-    "</scenarios><report><defaultreport>Simulation results</defaultreport><node name=\"R1\" type=\"report\"/>\r\n"
+    crlf(
+        "<scenarios>\n" +
+        component("<component name=\"alt1\" replaces=\"out1\" active=\"T\" class=\"output\">",
+                  "output.dll", "2.1", 2) +
+        component("<component name=\"fast\" replaces=\"clock\" active=\"T\" class=\"time server\">",
+                  "Horolan.dll", "1.0", 2)) +
+    "</scenarios><report><defaultreport>Simulation results</defaultreport><node name=\"R1\" "
+    "type=\"report\"/>\r\n"
     "</report><session><trace on=\"True\"><file>/tmp/t.log</file><start>0.25</start><end>0.75</end>"
-    "<names>True</names><connect>False</connect><times>False</times><msgdetail>False</msgdetail></trace>"
+    "<names>True</names><connect>False</connect><times>False</times><msgdetail>False</msgdetail></"
+    "trace>"
     "<errors on=\"True\"><file>/tmp/e.log</file></errors></session></cwsimulation>";
 
 std::string withoutStamp(const std::string& text) {
-  return std::regex_replace(text, std::regex("<lastsaved>[^<]*</lastsaved>"), "<lastsaved>STAMP</lastsaved>");
+  return std::regex_replace(text, std::regex("<lastsaved>[^<]*</lastsaved>"),
+                            "<lastsaved>STAMP</lastsaved>");
 }
 
 TEST(SimdocFile, FormattedAndUnformattedText) {
@@ -156,7 +178,9 @@ TEST(SimdocFile, FormattedAndUnformattedText) {
   EXPECT_EQ(withoutStamp(sim.simulationToXML(false)), UNFORMATTED);
   // The stamp is the save time, in the fixed form.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(formatted, m, std::regex("<lastsaved>(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d)</lastsaved>")));
+  ASSERT_TRUE(std::regex_search(
+      formatted, m,
+      std::regex("<lastsaved>(\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d)</lastsaved>")));
   EXPECT_GT(sim.LastSaved(), 40000.0);
 }
 
@@ -181,11 +205,14 @@ TEST(SimdocFile, WriteReadWriteGivesTheSameText) {
     const std::string second = back.simulationToXML(true);
     // A read without the libraries knows no context file; the rest is the same text.
     EXPECT_EQ(withoutStamp(second),
-              std::regex_replace(FORMATTED, std::regex("      <contextfile>[^<]*</contextfile>\r\n"), ""));
+              std::regex_replace(FORMATTED,
+                                 std::regex("      <contextfile>[^<]*</contextfile>\r\n"), ""));
     TCWSimulation again;
     again.createSimulation(second, false);
-    EXPECT_EQ(withoutStamp(again.simulationToXML(true)), withoutStamp(second)) << (comma ? "comma" : "point");
-    EXPECT_EQ(again.getNotes(), (std::vector<std::string>{"a < b", "salt & pepper", "kept & as is", "20\u00BA and 5 \u20AC"}));
+    EXPECT_EQ(withoutStamp(again.simulationToXML(true)), withoutStamp(second))
+        << (comma ? "comma" : "point");
+    EXPECT_EQ(again.getNotes(), (std::vector<std::string>{"a < b", "salt & pepper", "kept & as is",
+                                                          "20\u00BA and 5 \u20AC"}));
     EXPECT_EQ(again.getFactorValueCount(), 2);
     EXPECT_EQ(again.DefaultReport(), "Simulation results");
     EXPECT_DOUBLE_EQ(again.TraceStart(), 0.25);
@@ -213,7 +240,8 @@ TEST(SimdocFile, NamesThatNeedEscapingAreEscaped) {
   EXPECT_NE(text.find("<cwsimulation name=\"A &quot;B&quot; &lt;C&gt;\">"), std::string::npos);
   EXPECT_NE(text.find("<file>lib&lt;1&gt;.dll</file>"), std::string::npos);
   EXPECT_NE(text.find("<class>k&quot;l</class>"), std::string::npos);
-  EXPECT_EQ(v->writeOpenTag("component"), "<component name=\"x&amp;y\" replaces=\"x&amp;y\" active=\"T\" class=\"k&quot;l\">");
+  EXPECT_EQ(v->writeOpenTag("component"),
+            "<component name=\"x&amp;y\" replaces=\"x&amp;y\" active=\"T\" class=\"k&quot;l\">");
   // And it still reads as the same document.
   TCWSimulation back;
   back.createSimulation(text, false);
@@ -231,7 +259,8 @@ TEST(SimdocFile, MalformedXmlGivesTheMessageAndAnEmptyDocument) {
   EXPECT_EQ(sim.compCount(), 0);
   EXPECT_EQ(sim.CreationProgress(), 100);
   ASSERT_EQ(messages.lines.size(), 1u);
-  EXPECT_EQ(messages.lines[0], "The simulation file appears to be corrupt.\rIt does not contain well-formed XML.");
+  EXPECT_EQ(messages.lines[0],
+            "The simulation file appears to be corrupt.\rIt does not contain well-formed XML.");
 }
 
 TEST(SimdocFile, BadLoggingValuesFailTheRead) {
@@ -246,7 +275,8 @@ TEST(SimdocFile, BadLoggingValuesFailTheRead) {
   };
   for (const Case& c : cases) {
     TCWSimulation sim;
-    const std::string doc = std::string("<cwsimulation name=\"x\"><session>") + c.session + "</session></cwsimulation>";
+    const std::string doc =
+        std::string("<cwsimulation name=\"x\"><session>") + c.session + "</session></cwsimulation>";
     try {
       sim.createSimulation(doc, false);
       ADD_FAILURE() << c.session;
@@ -261,8 +291,10 @@ TEST(SimdocFile, LoggingDefaultsAndCommaNumbers) {
   sim.configTracing("/old", true, true, true, true, true, 1, 2);
   sim.configLog("/old.log", true);
   // No errors element: the error log goes off with no file; a comma number is read too.
-  sim.createSimulation("<cwsimulation name=\"x\"><session><trace on=\"1\"><start>0,5</start></trace></session></cwsimulation>",
-                       false);
+  sim.createSimulation(
+      "<cwsimulation name=\"x\"><session><trace "
+      "on=\"1\"><start>0,5</start></trace></session></cwsimulation>",
+      false);
   EXPECT_TRUE(sim.TraceLog());
   EXPECT_DOUBLE_EQ(sim.TraceStart(), 0.5);
   EXPECT_EQ(sim.TraceFilePath(), "");
@@ -288,12 +320,15 @@ TEST(SimdocFile, LastSavedStamps) {
   };
   for (const Case& c : cases) {
     TCWSimulation sim;
-    sim.createSimulation(std::string("<cwsimulation name=\"x\"><lastsaved>") + c.text + "</lastsaved></cwsimulation>", false);
+    sim.createSimulation(std::string("<cwsimulation name=\"x\"><lastsaved>") + c.text +
+                             "</lastsaved></cwsimulation>",
+                         false);
     if (!c.valid) {
       EXPECT_EQ(sim.LastSaved(), 0.0) << c.text;
       continue;
     }
-    const double expected = packedToDateTime(packDate(c.d, c.m, c.y)) + (7 * 3600 + 8 * 60 + 9) / 86400.0;
+    const double expected =
+        packedToDateTime(packDate(c.d, c.m, c.y)) + (7 * 3600 + 8 * 60 + 9) / 86400.0;
     EXPECT_NEAR(sim.LastSaved(), expected, 1e-6) << c.text;
   }
 }
@@ -306,8 +341,10 @@ TEST(SimdocFile, BytesAsText) {
 
 TEST(SimdocFile, VersionIsTakenFromCwsversion) {
   TCWSimulation sim;
-  sim.createSimulation("<cwsimulation name=\"x\"><sdmlversion>0.9</sdmlversion><cwsversion>1.0</cwsversion></cwsimulation>",
-                       false);
+  sim.createSimulation(
+      "<cwsimulation "
+      "name=\"x\"><sdmlversion>0.9</sdmlversion><cwsversion>1.0</cwsversion></cwsimulation>",
+      false);
   EXPECT_EQ(sim.Version(), "1.0");
   EXPECT_EQ(sim.Name(), "x");
 }

@@ -42,7 +42,8 @@ TEST(SimdocLoads, NoLibraryIsLoadedPerTreatment) {
   TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
   const std::string dir = makePrivateTempSubfolder("loads");
   const std::string text = std::regex_replace(
-      documentTextFromBytes(readFile(std::string(VDN_SIMDOC_DATA) + "/simdoc_factorial.vds")), std::regex("@DIR@/"), dir);
+      documentTextFromBytes(readFile(std::string(VDN_SIMDOC_DATA) + "/simdoc_factorial.vds")),
+      std::regex("@DIR@/"), dir);
   for (int live : {10, 5}) {
     TCWSimulation doc;
     doc.setProgramDir(VDN_BIN_DIR);

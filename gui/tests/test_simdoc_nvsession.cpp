@@ -106,7 +106,8 @@ TEST(SimdocSettings, SwitchesThatCountOnlyWhenExactlyOne) {
   };
   for (const Case& c : cases) {
     const std::string dir = freshFolder();
-    writeFile(dir + "verdane.ini", std::string("[Manager]\nlogging=") + c.text + "\n[newsim]\naddmanager=" + c.text +
+    writeFile(dir + "verdane.ini", std::string("[Manager]\nlogging=") + c.text +
+                                       "\n[newsim]\naddmanager=" + c.text +
                                        "\n[default]\nshowerrorlog=" + c.text + "\n");
     TNVSession s("verdane.ini", dir);
     EXPECT_EQ(s.ManagerLogging(), c.managerLogging) << c.text;
@@ -117,7 +118,8 @@ TEST(SimdocSettings, SwitchesThatCountOnlyWhenExactlyOne) {
 
 TEST(SimdocSettings, UnreadableDateTimeGivesTheDefault) {
   const std::string dir = freshFolder();
-  writeFile(dir + "verdane.ini", "[default]\nstarttrace=31/12/2000\nendtrace=2001-02-30 00:00:00\n");
+  writeFile(dir + "verdane.ini",
+            "[default]\nstarttrace=31/12/2000\nendtrace=2001-02-30 00:00:00\n");
   TNVSession s("verdane.ini", dir);
   EXPECT_EQ(s.TraceStart(), 0.0);
   EXPECT_EQ(s.TraceEnd(), 0.0);
@@ -132,14 +134,18 @@ TEST(SimdocSettings, HistoryCases) {
   } cases[] = {
       {"sixth drops the oldest", {"a", "b", "c", "d", "e"}, "f", {"f", "a", "b", "c", "d"}},
       {"known one moves to the front", {"a", "b", "c", "d", "e"}, "d", {"d", "a", "b", "c", "e"}},
-      {"letter case of the new name", {"/x/One.vds", "/x/two.vds"}, "/x/TWO.vds", {"/x/TWO.vds", "/x/One.vds"}},
+      {"letter case of the new name",
+       {"/x/One.vds", "/x/two.vds"},
+       "/x/TWO.vds",
+       {"/x/TWO.vds", "/x/One.vds"}},
       {"into an empty list", {}, "a", {"a"}},
       {"empty name changes nothing", {"a", "b"}, "", {"a", "b"}},
   };
   for (const Case& c : cases) {
     const std::string dir = freshFolder();
     std::string ini = "[Menu]\n";
-    for (std::size_t i = 0; i < c.before.size(); ++i) ini += std::to_string(i) + "=" + c.before[i] + "\n";
+    for (std::size_t i = 0; i < c.before.size(); ++i)
+      ini += std::to_string(i) + "=" + c.before[i] + "\n";
     writeFile(dir + "verdane.ini", ini);
     {
       TNVSession s("verdane.ini", dir);

@@ -26,9 +26,11 @@ struct MessageCatcher {
 
 void touch(const std::string& path) { std::ofstream(path) << "not a library"; }
 
-std::string component(const std::string& name, const std::string& cls, const std::string& exe, const std::string& version) {
-  return "<component name=\"" + name + "\" active=\"T\" class=\"" + cls + "\"><executable name=\"" + exe +
-         "\" version=\"" + version + "\"/><initdata><![CDATA[<initsection/>]]></initdata></component>";
+std::string component(const std::string& name, const std::string& cls, const std::string& exe,
+                      const std::string& version) {
+  return "<component name=\"" + name + "\" active=\"T\" class=\"" + cls + "\"><executable name=\"" +
+         exe + "\" version=\"" + version +
+         "\"/><initdata><![CDATA[<initsection/>]]></initdata></component>";
 }
 
 std::string module(const std::string& file, const std::string& version, const std::string& cls) {
@@ -37,12 +39,12 @@ std::string module(const std::string& file, const std::string& version, const st
 }
 
 std::string document(const std::string& comps, const std::string& modules) {
-  return "<cwsimulation name=\"r\">" + comps + (modules.empty() ? "" : "<binaries>" + modules + "</binaries>") +
-         "</cwsimulation>";
+  return "<cwsimulation name=\"r\">" + comps +
+         (modules.empty() ? "" : "<binaries>" + modules + "</binaries>") + "</cwsimulation>";
 }
 
-std::unique_ptr<TModelInfo> installed(const std::string& path, const std::string& cls, const std::string& version,
-                                      const std::string& context = "") {
+std::unique_ptr<TModelInfo> installed(const std::string& path, const std::string& cls,
+                                      const std::string& version, const std::string& context = "") {
   auto m = std::make_unique<TModelInfo>();
   m->Path = path;
   m->Name = cls;
@@ -79,22 +81,25 @@ TEST_F(SimdocResolve, VersionChoice) {
     std::string expected;
     bool notice;
   } cases[] = {
-      {"1.2", "grow12.so", false},
-      {"1.3", "grow15.so", true},
-      {"1.5", "grow15.so", false},
-      {"1.6", "-", false},
-      {"1.2.9", "grow12.so", false},  // only the part before the second "."
+      {"1.2", "grow12.so", false}, {"1.3", "grow15.so", true},    {"1.5", "grow15.so", false},
+      {"1.6", "-", false},         {"1.2.9", "grow12.so", false},  // only the part before the
+                                                                   // second "."
   };
   for (const Case& c : cases) {
     MessageCatcher messages;
     TCWSimulation sim;
-    const std::string got = resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "9"),
-                                                   module("C:\\old\\grow.dll", c.refVersion, "grow")));
+    const std::string got =
+        resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "9"),
+                               module("C:\\old\\grow.dll", c.refVersion, "grow")));
     EXPECT_EQ(got, c.expected == "-" ? "-" : libs + c.expected) << c.refVersion;
-    EXPECT_EQ(messages.count("You have a newer version (1.5 vs. 1.3) of the component \"grow15.so\""), c.notice ? 1 : 0)
+    EXPECT_EQ(
+        messages.count("You have a newer version (1.5 vs. 1.3) of the component \"grow15.so\""),
+        c.notice ? 1 : 0)
         << c.refVersion;
-    EXPECT_EQ(messages.count("You do not have a version of this component (C:\\old\\grow.dll [grow]  ) that\r\n"),
-              c.expected == "-" ? 1 : 0)
+    EXPECT_EQ(
+        messages.count(
+            "You do not have a version of this component (C:\\old\\grow.dll [grow]  ) that\r\n"),
+        c.expected == "-" ? 1 : 0)
         << c.refVersion;
   }
 }
@@ -102,13 +107,15 @@ TEST_F(SimdocResolve, VersionChoice) {
 TEST_F(SimdocResolve, NoBinariesBlockKeepsTheExecutable) {
   MessageCatcher messages;
   TCWSimulation sim;
-  EXPECT_EQ(resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "1"), "")), "C:\\old\\grow.dll");
+  EXPECT_EQ(resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "1"), "")),
+            "C:\\old\\grow.dll");
 }
 
 TEST_F(SimdocResolve, WithoutTheInstalledListTheReadFails) {
   TCWSimulation sim;
   try {
-    sim.createSimulation(document(component("c1", "grow", "grow.dll", "1"), module("grow.dll", "1", "grow")), true);
+    sim.createSimulation(
+        document(component("c1", "grow", "grow.dll", "1"), module("grow.dll", "1", "grow")), true);
     ADD_FAILURE() << "read without the installed libraries";
   } catch (const TCWSimError& e) {
     EXPECT_STREQ(e.what(), "File error! Cannot determine an alternate name for grow.dll");
@@ -121,9 +128,10 @@ TEST_F(SimdocResolve, NoticeOnlyOncePerLibraryAndOnlyWhenWanted) {
     TCWSimulation sim;
     sim.setWarnDLLUpdates(warn);
     sim.setProgramDir(progDir.substr(0, progDir.size() - 1));
-    sim.createSimulation(document(component("c1", "grow", "g.dll", "1") + component("c2", "grow", "g.dll", "1"),
-                                  module("g.dll", "1.3", "grow")),
-                         &models, docDir);
+    sim.createSimulation(
+        document(component("c1", "grow", "g.dll", "1") + component("c2", "grow", "g.dll", "1"),
+                 module("g.dll", "1.3", "grow")),
+        &models, docDir);
     EXPECT_EQ(sim.compCount(), 2);
     EXPECT_EQ(messages.count("You have a newer version"), warn ? 1 : 0);
   }
@@ -147,14 +155,16 @@ TEST_F(SimdocResolve, FilesBesideTheDocumentOnlyWhenDeclared) {
   EXPECT_EQ(sim.getCompByName("c2"), nullptr);
   EXPECT_EQ(sim.getCompByName("c3"), nullptr);
   EXPECT_EQ(messages.count("You do not have a version of this component (C:\\x\\other.dll"), 1);
-  EXPECT_EQ(messages.count("You do not have a version of this component (" + docDir + "other.so"), 1);
+  EXPECT_EQ(messages.count("You do not have a version of this component (" + docDir + "other.so"),
+            1);
 }
 
 TEST_F(SimdocResolve, UndeclaredLibraryInARegisteredFolderIsTaken) {
   touch(libs + "extra.so");
   MessageCatcher messages;
   TCWSimulation sim;
-  EXPECT_EQ(resolved(sim, document(component("c1", "extra", libs + "extra.so", "1"), module("g.dll", "1", "grow"))),
+  EXPECT_EQ(resolved(sim, document(component("c1", "extra", libs + "extra.so", "1"),
+                                   module("g.dll", "1", "grow"))),
             libs + "extra.so");
 }
 
@@ -173,7 +183,9 @@ TEST_F(SimdocResolve, ContextFiles) {
   EXPECT_EQ(sim.getContextFile("grow", ""), "");
   MessageCatcher messages;
   sim.setProgramDir(progDir.substr(0, progDir.size() - 1));
-  sim.createSimulation(document(component("c1", "grow", "g.dll", "1"), module("g.dll", "1.5", "grow")), &models, docDir);
+  sim.createSimulation(
+      document(component("c1", "grow", "g.dll", "1"), module("g.dll", "1.5", "grow")), &models,
+      docDir);
   TDXLComponent* c = sim.getCompByName("c1");
   ASSERT_NE(c, nullptr);
   // The reference has no context file, so the first installed entry of that class gives it.

@@ -41,7 +41,8 @@ std::string readFile(const std::string& path) {
 
 const char* const SCRIPT =
     "<simulation name=\"r\"><sdmlversion>1.0</sdmlversion>"
-    "<component name=\"c\" active=\"T\" class=\"x\"><executable name=\"/nowhere/x.so\" version=\"1\"/>"
+    "<component name=\"c\" active=\"T\" class=\"x\"><executable name=\"/nowhere/x.so\" "
+    "version=\"1\"/>"
     "<initdata><![CDATA[<initsection/>]]></initdata></component></simulation>";
 
 TEST(SimdocEngine, ARefusedRunEndsWithTheEnginesReason) {
@@ -62,7 +63,8 @@ TEST(SimdocEngine, ARefusedRunEndsWithTheEnginesReason) {
   EXPECT_EQ(sim.processHandle(), 0);
   EXPECT_EQ(live(), 0);
   EXPECT_EQ(sim.lastError(),
-            "The engine " + engineDir + "/prot.so refused to start the run: No licence for this engine on this machine");
+            "The engine " + engineDir +
+                "/prot.so refused to start the run: No licence for this engine on this machine");
   double date = 0;
   EXPECT_EQ(sim.getProcessingTime(date), 255);  // nothing left to poll
 
@@ -105,7 +107,8 @@ std::vector<std::pair<int, std::string>> simRuns(const std::string& db) {
     return rows;
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, "SELECT run_id, run_descr FROM SimRun ORDER BY run_id", -1, &st, nullptr) == SQLITE_OK) {
+  if (sqlite3_prepare_v2(h, "SELECT run_id, run_descr FROM SimRun ORDER BY run_id", -1, &st,
+                         nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
       const unsigned char* t = sqlite3_column_text(st, 1);
       rows.emplace_back(sqlite3_column_int(st, 0), t ? reinterpret_cast<const char*>(t) : "");
@@ -123,8 +126,9 @@ TEST_P(SimdocEndToEnd, SixTreatmentsRunThroughTheEngine) {
   const int live = GetParam();
   TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
   const std::string dir = makePrivateTempSubfolder("e2e");
-  const std::string text = std::regex_replace(documentTextFromBytes(readFile(std::string(VDN_SIMDOC_DATA) + "/simdoc_factorial.vds")),
-                                              std::regex("@DIR@/"), dir);
+  const std::string text = std::regex_replace(
+      documentTextFromBytes(readFile(std::string(VDN_SIMDOC_DATA) + "/simdoc_factorial.vds")),
+      std::regex("@DIR@/"), dir);
   TCWSimulation doc;
   doc.setProgramDir(VDN_BIN_DIR);
   TModelList installedLibs;
@@ -146,7 +150,8 @@ TEST_P(SimdocEndToEnd, SixTreatmentsRunThroughTheEngine) {
       EXPECT_EQ(st.st_mode & 0777, 0600u);
       scripts.push_back(run->ScriptFilename);
     }
-    ASSERT_NE(run->beginProcessing(false), 0) << (run->Simulation ? run->Simulation->lastError() : "");
+    ASSERT_NE(run->beginProcessing(false), 0)
+        << (run->Simulation ? run->Simulation->lastError() : "");
     double date = 0;
     int status = 0;
     for (int n = 0; n < 600 && (status = run->Simulation->getProcessingTime(date)) == 0; ++n)
@@ -180,15 +185,17 @@ TEST(SimdocManager, GlobalPropertiesFromTheManagementLibrary) {
   comp->setName("Manager");
   comp->setCompClass("manager");
   comp->setExecutable("manager.dll");
-  auto rules = std::make_unique<TCompProperty>(std::string(
-      "<property name=\"rules\" access=\"both\" init=\"T\"><type kind=\"string\" array=\"T\"/></property>"));
+  auto rules = std::make_unique<TCompProperty>(
+      std::string("<property name=\"rules\" access=\"both\" init=\"T\"><type kind=\"string\" "
+                  "array=\"T\"/></property>"));
   rules->bInit = true;
   comp->addProperty(std::move(rules));
   TDXLComponent* manager = comp.get();
   sim.addComp(std::move(comp));
   sim.setRules(manager, {"DEFINE INTEGER Stage", "DEFINE CONST INTEGER step = 2   "});
   std::vector<std::string> back;
-  EXPECT_EQ(sim.getRules(manager, back), (std::vector<std::string>{"DEFINE INTEGER Stage", "DEFINE CONST INTEGER step = 2"}));
+  EXPECT_EQ(sim.getRules(manager, back),
+            (std::vector<std::string>{"DEFINE INTEGER Stage", "DEFINE CONST INTEGER step = 2"}));
   std::vector<std::unique_ptr<TCompProperty>> props;
   sim.getManagerProperties(manager, props);
   ASSERT_EQ(props.size(), 2u);

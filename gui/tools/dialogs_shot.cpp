@@ -37,14 +37,16 @@ void shoot(QWidget& w, const char* name) {
   if (!QTest::qWaitForWindowExposed(&w)) std::fprintf(stderr, "dialogs_shot: %s not shown\n", name);
   QTest::qWait(150);
   QString file = QDir(gOut).filePath(QString::fromLatin1(name) + ".png");
-  if (!w.grab().save(file)) std::fprintf(stderr, "dialogs_shot: cannot save %s\n", qPrintable(file));
-  else std::printf("%s\n", qPrintable(file));
+  if (!w.grab().save(file))
+    std::fprintf(stderr, "dialogs_shot: cannot save %s\n", qPrintable(file));
+  else
+    std::printf("%s\n", qPrintable(file));
   w.hide();
 }
 
 std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& type) {
-  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"read\" init=\"T\">" + type +
-                                         "</property>");
+  return std::make_unique<TCompProperty>("<property name=\"" + name +
+                                         "\" access=\"read\" init=\"T\">" + type + "</property>");
 }
 
 }  // namespace
@@ -68,7 +70,8 @@ int main(int argc, char** argv) {
   palette.setWindowTitle("Move wheat to ...");
   shoot(palette, "dlg_palette");
 
-  TModelRegistry reg("SOFTWARE\\Halvo\\Verdane\\", nullptr, QDir(temp).filePath("store.reg").toStdString());
+  TModelRegistry reg("SOFTWARE\\Halvo\\Verdane\\", nullptr,
+                     QDir(temp).filePath("store.reg").toStdString());
   for (const char* name : {"wheat", "barley", "soilwat"}) {
     TModelInfo m;
     m.Palette = "Crops";
@@ -94,9 +97,12 @@ int main(int argc, char** argv) {
   info.setStyleFolder(QStringLiteral(VDN_SOURCE_DIR "/data"));
   info.setDescriber([](const std::string&, const std::string&) {
     return std::string(
-        "<describecomp><executable>paddock.so</executable><class>Paddock</class><version>1.3</version>"
-        "<author>Halvo Tarvell</author><property name=\"area\" access=\"read\" init=\"T\" descr=\"Area of the "
-        "paddock\"><type kind=\"double\" unit=\"ha\"/></property><event name=\"tick\" kind=\"subscribed\"/>"
+        "<describecomp><executable>paddock.so</executable><class>Paddock</class><version>1.3</"
+        "version>"
+        "<author>Halvo Tarvell</author><property name=\"area\" access=\"read\" init=\"T\" "
+        "descr=\"Area of the "
+        "paddock\"><type kind=\"double\" unit=\"ha\"/></property><event name=\"tick\" "
+        "kind=\"subscribed\"/>"
         "</describecomp>");
   });
   shoot(info, "dlg_component_info");
@@ -112,19 +118,22 @@ int main(int argc, char** argv) {
   shoot(about, "dlg_about");
 
   TfrmSDML sdml;
-  sdml.initMemo({"<simulation name=\"farm\">", "  <component name=\"paddock\" executable=\"paddock.so\">",
+  sdml.initMemo({"<simulation name=\"farm\">",
+                 "  <component name=\"paddock\" executable=\"paddock.so\">",
                  "    <initdata>...</initdata>", "  </component>", "</simulation>"});
   shoot(sdml, "dlg_sdml");
 
   TfrmCompUpgrade upgrade;
   upgrade.setInitialFile("/opt/ostra/7.1/crop.so");
-  upgrade.Choices() << "/opt/ostra/7.2/crop.so" << "/opt/ostra/7.3/crop.so";
+  upgrade.Choices() << "/opt/ostra/7.2/crop.so"
+                    << "/opt/ostra/7.3/crop.so";
   shoot(upgrade, "dlg_component_upgrade");
 
   // An init-value tree and an outputs tree.
   TDXLComponent comp;
   comp.setName("paddock");
-  comp.addProperty(prop("area", "<type kind=\"double\" unit=\"ha\"><minval>0</minval><maxval>1000</maxval></type>"));
+  comp.addProperty(prop(
+      "area", "<type kind=\"double\" unit=\"ha\"><minval>0</minval><maxval>1000</maxval></type>"));
   comp.addProperty(prop("layers", "<type kind=\"double\" array=\"T\" count=\"3\" unit=\"mm\"/>"));
   comp.addProperty(prop("name", "<type kind=\"string\"/>"));
   TVTTreeModel initModel;

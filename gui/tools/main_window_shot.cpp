@@ -21,8 +21,11 @@ int main(int argc, char** argv) {
   int rc = 1;
   {
     vdn::TModelRegistry reg(vdn::kProductKey, nullptr, (tmp / "registry.xml").string());
-    for (const auto& [palette, name] : {std::pair{"Standard", "clock"}, {"Standard", "weather"},
-                                        {"Standard", "output"}, {"Standard", "manager"}, {"Farm", "paddock"}}) {
+    for (const auto& [palette, name] : {std::pair{"Standard", "clock"},
+                                        {"Standard", "weather"},
+                                        {"Standard", "output"},
+                                        {"Standard", "manager"},
+                                        {"Farm", "paddock"}}) {
       vdn::TModelInfo info;
       info.Palette = palette;
       info.Name = name;

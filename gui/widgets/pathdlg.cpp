@@ -64,7 +64,9 @@ QString textOf(const QTableWidget* grid, int row, int column) {
   return item ? item->text() : QString();
 }
 
-const char* const kHints[] = {"", "Original reference in the simulation", "Change the path reference",
+const char* const kHints[] = {"",
+                              "Original reference in the simulation",
+                              "Change the path reference",
                               "Use this as the substitute path",
                               "Copy from the original directory into the Condor directory",
                               "Submit this in the Condor job"};
@@ -76,8 +78,10 @@ TfrmBatchPaths::TfrmBatchPaths(QWidget* parent) : QDialog(parent) {
   Label1 = new QLabel;
   lblInstruct = new QLabel;
   lblInstruct->setWordWrap(true);
-  sgPaths = makeGrid({"", "Original path", "Change", "Substitute", "Copy", "Submit"}, {20, 300, 45, 150, 45, 45});
-  sgExtraPaths = makeGrid({"", "Original", "Change", "File", "Copy", "Submit"}, {20, 300, 45, 300, 45, 45});
+  sgPaths = makeGrid({"", "Original path", "Change", "Substitute", "Copy", "Submit"},
+                     {20, 300, 45, 150, 45, 45});
+  sgExtraPaths =
+      makeGrid({"", "Original", "Change", "File", "Copy", "Submit"}, {20, 300, 45, 300, 45, 45});
   PageControl1 = new QTabWidget;
   PageControl1->addTab(sgPaths, "Simulation components");
   PageControl1->setTabToolTip(0, "Components found in the simulation script");
@@ -128,7 +132,8 @@ TfrmBatchPaths::~TfrmBatchPaths() = default;
 
 void TfrmBatchPaths::setInstructions(const QString& text) { lblInstruct->setText(text); }
 
-void TfrmBatchPaths::fillRow(QTableWidget* grid, int row, const TPathSubst& e, const char* trueText) {
+void TfrmBatchPaths::fillRow(QTableWidget* grid, int row, const TPathSubst& e,
+                             const char* trueText) {
   const auto flag = [&](bool b) { return QString(b ? trueText : "0"); };
   setTextCell(grid, row, colNumber, QString::number(row + 1), false);
   setTextCell(grid, row, colOriginal, QString::fromStdString(e.original), false);
@@ -198,7 +203,8 @@ void TfrmBatchPaths::readRows(const QTableWidget* grid, TPathList& list) const {
 void TfrmBatchPaths::getPathList(TPathList& list) const {
   list.clear();
   readRows(sgPaths, list);
-  if (sgExtraPaths->rowCount() > 0 && !textOf(sgExtraPaths, 0, colOriginal).isEmpty()) readRows(sgExtraPaths, list);
+  if (sgExtraPaths->rowCount() > 0 && !textOf(sgExtraPaths, 0, colOriginal).isEmpty())
+    readRows(sgExtraPaths, list);
   list.insert(list.end(), FHiddenList.begin(), FHiddenList.end());
 }
 
@@ -233,7 +239,8 @@ void TfrmBatchPaths::removeRow() {
   const int row = grid->currentRow();
   if (grid->rowCount() > 1 && row >= 0) {
     grid->removeRow(row);
-    for (int r = row; r < grid->rowCount(); ++r) setTextCell(grid, r, colNumber, QString::number(r + 1), false);
+    for (int r = row; r < grid->rowCount(); ++r)
+      setTextCell(grid, r, colNumber, QString::number(r + 1), false);
   } else if (grid->rowCount() == 1) {
     // One empty data row stays.
     for (int c = colOriginal; c < COLUMN_COUNT; ++c) grid->setItem(0, c, nullptr);

@@ -18,7 +18,15 @@ class TfrmBatchPaths : public QDialog {
 
  public:
   // Columns of both grids.
-  enum Column { colNumber = 0, colOriginal, colChange, colSubstitute, colCopy, colSubmit, COLUMN_COUNT };
+  enum Column {
+    colNumber = 0,
+    colOriginal,
+    colChange,
+    colSubstitute,
+    colCopy,
+    colSubmit,
+    COLUMN_COUNT
+  };
 
   explicit TfrmBatchPaths(QWidget* parent = nullptr);
   ~TfrmBatchPaths() override;

@@ -1,7 +1,7 @@
 #include "platform/engine/engine.h"
 
-#include "core/compparser.h"
 #include "core/componentabi.h"
+#include "core/compparser.h"
 #include "core/dynlib.h"
 #include "core/osinterface.h"
 #include "core/xmlparser.h"
@@ -34,9 +34,19 @@ constexpr std::size_t WRAPPER_PATH_BUFFER = VDN_WRAPPER_PATH_BUFFER;
 
 // Message kinds of the component protocol.
 enum : int32_t {
-  kError = 3, kComplete = 5, kDeregister = 8, kGetValue = 10, kPause = 17, kPublish = 18,
-  kQueryInfo = 19, kRegister = 22, kSetReply = 24, kValueReply = 25, kSetRequest = 27,
-  kResume = 28, kTerminateSim = 32,
+  kError = 3,
+  kComplete = 5,
+  kDeregister = 8,
+  kGetValue = 10,
+  kPause = 17,
+  kPublish = 18,
+  kQueryInfo = 19,
+  kRegister = 22,
+  kSetReply = 24,
+  kValueReply = 25,
+  kSetRequest = 27,
+  kResume = 28,
+  kTerminateSim = 32,
 };
 
 constexpr uint32_t ROOT_ID = 1;
@@ -47,20 +57,34 @@ constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 
 const char* kindName(int32_t kind) {
   switch (kind) {
-    case kError: return "error";
-    case kComplete: return "complete";
-    case kDeregister: return "deregister";
-    case kGetValue: return "getValue";
-    case kPause: return "pause";
-    case kPublish: return "publishEvent";
-    case kQueryInfo: return "queryInfo";
-    case kRegister: return "register";
-    case kSetReply: return "replySetValueSuccess";
-    case kValueReply: return "replyValue";
-    case kSetRequest: return "requestSetValue";
-    case kResume: return "resume";
-    case kTerminateSim: return "terminateSimulation";
-    default: return "unknown";
+    case kError:
+      return "error";
+    case kComplete:
+      return "complete";
+    case kDeregister:
+      return "deregister";
+    case kGetValue:
+      return "getValue";
+    case kPause:
+      return "pause";
+    case kPublish:
+      return "publishEvent";
+    case kQueryInfo:
+      return "queryInfo";
+    case kRegister:
+      return "register";
+    case kSetReply:
+      return "replySetValueSuccess";
+    case kValueReply:
+      return "replyValue";
+    case kSetRequest:
+      return "requestSetValue";
+    case kResume:
+      return "resume";
+    case kTerminateSim:
+      return "terminateSimulation";
+    default:
+      return "unknown";
   }
 }
 
@@ -97,7 +121,8 @@ bool isTimestepType(std::string_view type) {
   if (type.find("timestep") == std::string_view::npos) return false;
   TXMLParser doc(type);
   XMLNode t = doc.rootNode();
-  if (!t || std::string_view(t.name()) != "type" || std::string_view(t.attribute("name").value()) != "timestep")
+  if (!t || std::string_view(t.name()) != "type" ||
+      std::string_view(t.attribute("name").value()) != "timestep")
     return false;
   static const std::array<std::pair<const char*, const char*>, 3> fields = {
       {{"startDay", "integer4"}, {"startSec", "integer4"}, {"startSecPart", "double"}}};
@@ -165,7 +190,7 @@ struct TSimEngine::Entity {
 };
 
 struct TSimEngine::Comp {
-  VdnWrapperTable table {};
+  VdnWrapperTable table{};
   TSimEngine* engine = nullptr;
   uint32_t id = 0;
   uint32_t parentID = 0;
@@ -221,11 +246,11 @@ bool guarded(F&& f, std::string& what) {
 }
 }  // namespace
 
-#define VDN_CALL(comp, expr, exportName)                                                       \
-  do {                                                                                         \
-    std::string what_;                                                                         \
-    if (!guarded([&] { expr; }, what_))                                                        \
-      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + what_);     \
+#define VDN_CALL(comp, expr, exportName)                                                   \
+  do {                                                                                     \
+    std::string what_;                                                                     \
+    if (!guarded([&] { expr; }, what_))                                                    \
+      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + what_); \
   } while (0)
 
 TSimEngine::TSimEngine() {
@@ -323,8 +348,9 @@ bool TSimEngine::setUp() {
   }
   const std::string root = doc->rootNode() ? doc->rootNode().name() : "";
   if (root != "simulation") {
-    fatal("engine", root.empty() ? std::string("The document holds no simulation element")
-                                 : "The document's root element is <" + root + ">, not <simulation>");
+    fatal("engine", root.empty()
+                        ? std::string("The document holds no simulation element")
+                        : "The document's root element is <" + root + ">, not <simulation>");
     return false;
   }
   // The engine's own step event, published by the root.
@@ -350,7 +376,8 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
       return;
     }
     for (uint32_t sibling : FComps[parentID]->children)
-      if (FComps[sibling]->fqnLower == lower(parentFQN.empty() ? c->name : parentFQN + "." + c->name)) {
+      if (FComps[sibling]->fqnLower ==
+          lower(parentFQN.empty() ? c->name : parentFQN + "." + c->name)) {
         fatal("engine", "Two components named " + c->name + " in " + where);
         return;
       }
@@ -378,7 +405,8 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
   }
 }
 
-TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable, const std::string& compName) {
+TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
+                                             const std::string& compName) {
   static const int marker = 0;
   std::string folder;
   try {
@@ -392,7 +420,8 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable, cons
   try {
     lib->lib = std::make_unique<DynLib>(path);
   } catch (const std::exception& e) {
-    fatal(compName, std::string(e.what()) + " (library " + executable + " of component " + compName + ")");
+    fatal(compName,
+          std::string(e.what()) + " (library " + executable + " of component " + compName + ")");
     return nullptr;
   }
   auto bind = [&](auto& fn, const char* name) {
@@ -410,8 +439,10 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable, cons
   bind(lib->terminate, "onTerminate");
   bind(lib->complete, "onComplete");
   bind(lib->wrapperPath, "wrapperDLL");
-  const char* missing = !lib->create ? "_createInstance" : !lib->destroy ? "_deleteInstance"
-                        : !lib->initialise ? "onInitialise" : nullptr;
+  const char* missing = !lib->create       ? "_createInstance"
+                        : !lib->destroy    ? "_deleteInstance"
+                        : !lib->initialise ? "onInitialise"
+                                           : nullptr;
   if (missing) {
     fatal(compName, std::string("Unable to link to function ") + missing + " in DLL " + path);
     return nullptr;
@@ -445,9 +476,9 @@ bool TSimEngine::createInstances() {
           }
           const std::string name = wrapper.substr(wrapper.rfind('/') + 1);
           const std::string last = wrapper.substr(0, wrapper.rfind('/'));
-          fatal(c->fqn, "The component wrapper library " + name + " was not found for component " + c->fqn +
-                            " (library " + c->lib->lib->path() + "); searched " + own + ", " + program + " and " +
-                            last);
+          fatal(c->fqn, "The component wrapper library " + name + " was not found for component " +
+                            c->fqn + " (library " + c->lib->lib->path() + "); searched " + own +
+                            ", " + program + " and " + last);
           return false;
         }
       }
@@ -478,9 +509,11 @@ bool TSimEngine::initialise(int stage) {
     const uint32_t id = nextID();
     FAwaited.push_back(id);
     if (tracing())
-      traceLine("#" + std::to_string(id) + " initialise stage " + std::to_string(stage) + " -> " + c->fqn);
-    VDN_CALL(c, c->lib->initialise(c->inst, c->parentID, c->id, id, stage, c->fqn.c_str(),
-                                   c->element.c_str()),
+      traceLine("#" + std::to_string(id) + " initialise stage " + std::to_string(stage) + " -> " +
+                c->fqn);
+    VDN_CALL(c,
+             c->lib->initialise(c->inst, c->parentID, c->id, id, stage, c->fqn.c_str(),
+                                c->element.c_str()),
              "onInitialise");
     auto it = std::find(FAwaited.begin(), FAwaited.end(), id);
     if (it != FAwaited.end()) {
@@ -585,7 +618,8 @@ void TSimEngine::wSend(void* id, void* msg) {
   TSimEngine* e = c->engine;
   auto* m = static_cast<Message*>(msg);
   if (m->owner != e || !m->inUse || m->from != c) {
-    e->FErrors.write(e->today(), false, c->fqn, "A message was sent that was not built for it, or sent twice");
+    e->FErrors.write(e->today(), false, c->fqn,
+                     "A message was sent that was not built for it, or sent twice");
     return;
   }
   e->route(*m);
@@ -682,21 +716,48 @@ void TSimEngine::route(Message& m) {
   ++FMessageCount;
   if (tracing()) traceMessage(m);
   switch (m.kind) {
-    case kError: onError(m); break;
-    case kComplete: onComplete(m); break;
-    case kDeregister: onDeregister(m); break;
-    case kGetValue: onDriverRequest(m); break;
-    case kPause: FPaused = true; break;
-    case kResume: FPaused = false; break;
-    case kPublish: onPublish(m); break;
-    case kQueryInfo: onQueryInfo(m); break;
-    case kRegister: onRegister(m); break;
-    case kSetReply: onSetReply(m); break;
-    case kValueReply: onValueReply(m); break;
-    case kSetRequest: onSetRequest(m); break;
-    case kTerminateSim: end(1); break;
+    case kError:
+      onError(m);
+      break;
+    case kComplete:
+      onComplete(m);
+      break;
+    case kDeregister:
+      onDeregister(m);
+      break;
+    case kGetValue:
+      onDriverRequest(m);
+      break;
+    case kPause:
+      FPaused = true;
+      break;
+    case kResume:
+      FPaused = false;
+      break;
+    case kPublish:
+      onPublish(m);
+      break;
+    case kQueryInfo:
+      onQueryInfo(m);
+      break;
+    case kRegister:
+      onRegister(m);
+      break;
+    case kSetReply:
+      onSetReply(m);
+      break;
+    case kValueReply:
+      onValueReply(m);
+      break;
+    case kSetRequest:
+      onSetRequest(m);
+      break;
+    case kTerminateSim:
+      end(1);
+      break;
     default:
-      FErrors.write(today(), false, m.from->fqn, "Message of unknown kind " + std::to_string(m.kind) + " ignored");
+      FErrors.write(today(), false, m.from->fqn,
+                    "Message of unknown kind " + std::to_string(m.kind) + " ignored");
   }
   // Requests that asked for it get their completion once every answer has been delivered.
   if (m.toAck && (m.kind == kPause || m.kind == kResume || m.kind == kRegister ||
@@ -727,14 +788,27 @@ void TSimEngine::onComplete(Message& m) {
 void TSimEngine::onRegister(Message& m) {
   Class cls;
   switch (m.p1) {
-    case 1: cls = cDriver; break;
-    case 2: case 3: case 4: cls = cProperty; break;
-    case 5: cls = cPublished; break;
-    case 6: cls = cSubscribed; break;
-    case 9: cls = cSetter; break;
+    case 1:
+      cls = cDriver;
+      break;
+    case 2:
+    case 3:
+    case 4:
+      cls = cProperty;
+      break;
+    case 5:
+      cls = cPublished;
+      break;
+    case 6:
+      cls = cSubscribed;
+      break;
+    case 9:
+      cls = cSetter;
+      break;
     default:
-      FErrors.write(today(), true, m.from->fqn,
-                    "Registration of " + m.t1 + " with an unknown entity kind " + std::to_string(m.p1));
+      FErrors.write(
+          today(), true, m.from->fqn,
+          "Registration of " + m.t1 + " with an unknown entity kind " + std::to_string(m.p1));
       end(3);
       return;
   }
@@ -745,7 +819,8 @@ void TSimEngine::onRegister(Message& m) {
     return;
   }
   if (m.t1.empty()) {
-    FErrors.write(today(), true, m.from->fqn, "Registration without a name (ID " + std::to_string(m.p2) + ")");
+    FErrors.write(today(), true, m.from->fqn,
+                  "Registration without a name (ID " + std::to_string(m.p2) + ")");
     end(3);
     return;
   }
@@ -755,12 +830,25 @@ void TSimEngine::onRegister(Message& m) {
 void TSimEngine::onDeregister(Message& m) {
   Class cls;
   switch (m.p1) {
-    case 1: cls = cDriver; break;
-    case 2: case 3: case 4: cls = cProperty; break;
-    case 5: cls = cPublished; break;
-    case 6: cls = cSubscribed; break;
-    case 9: cls = cSetter; break;
-    default: return;
+    case 1:
+      cls = cDriver;
+      break;
+    case 2:
+    case 3:
+    case 4:
+      cls = cProperty;
+      break;
+    case 5:
+      cls = cPublished;
+      break;
+    case 6:
+      cls = cSubscribed;
+      break;
+    case 9:
+      cls = cSetter;
+      break;
+    default:
+      return;
   }
   if (Entity* e = entity(m.from, cls, m.p2)) removeEntity(e);
 }
@@ -775,7 +863,8 @@ void TSimEngine::onDriverRequest(Message& m) {
   Comp* r = m.from;
   Entity* d = entity(r, cDriver, m.p1);
   if (!d) {
-    FErrors.write(today(), false, r->fqn, "Value requested for unregistered driver " + std::to_string(m.p1));
+    FErrors.write(today(), false, r->fqn,
+                  "Value requested for unregistered driver " + std::to_string(m.p1));
   } else {
     auto& providers = scratch();
     providers.assign(d->links.begin(), d->links.end());
@@ -786,9 +875,10 @@ void TSimEngine::onDriverRequest(Message& m) {
       const uint32_t q = nextID();
       FFrames.push_back({q, kGetValue, r, d->regID, owner});
       if (tracing())
-        traceLine("  queryValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name + " for " +
-                  who(r->id) + "." + d->name);
-      VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
+        traceLine("  queryValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
+                  " for " + who(r->id) + "." + d->name);
+      VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
+               "onQueryValue");
       FFrames.pop_back();
     }
     releaseScratch();
@@ -799,7 +889,8 @@ void TSimEngine::onDriverRequest(Message& m) {
 void TSimEngine::onValueReply(Message& m) {
   Frame* f = findFrame(static_cast<uint32_t>(m.p1), kGetValue);
   if (!f) {
-    FErrors.write(today(), false, m.from->fqn, "Value reply to an unknown query " + std::to_string(m.p1));
+    FErrors.write(today(), false, m.from->fqn,
+                  "Value reply to an unknown query " + std::to_string(m.p1));
     return;
   }
   Comp* r = f->requester;
@@ -814,7 +905,8 @@ void TSimEngine::onPublish(Message& m) {
   Comp* pub = m.from;
   Entity* e = entity(pub, cPublished, m.p1);
   if (!e) {
-    FErrors.write(today(), false, pub->fqn, "Publication of unregistered event " + std::to_string(m.p1));
+    FErrors.write(today(), false, pub->fqn,
+                  "Publication of unregistered event " + std::to_string(m.p1));
   } else {
     if (e->clock && m.val.size() >= 16) {
       int32_t day = 0, sec = 0;
@@ -832,10 +924,12 @@ void TSimEngine::onPublish(Message& m) {
       std::memcpy(&len, m.val.data() + 1, 4);
       if (len >= 0 && static_cast<std::size_t>(len) <= m.val.size() - 5) {
         FErrors.write(today(), isFatal, pub->fqn,
-                      std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5, static_cast<std::size_t>(len)));
+                      std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5,
+                                       static_cast<std::size_t>(len)));
         if (isFatal) end(3);
       } else {
-        FErrors.write(today(), true, pub->fqn, "An error event with a broken message text was published");
+        FErrors.write(today(), true, pub->fqn,
+                      "An error event with a broken message text was published");
         end(3);
       }
     }
@@ -851,10 +945,11 @@ void TSimEngine::onPublish(Message& m) {
         if (!c->inst || !c->lib->event) continue;
         const uint32_t eventID = s->regID, msgID = nextID();
         if (tracing())
-          traceLine("  event #" + std::to_string(msgID) + " " + e->name + " -> " + who(c->id) + " [" +
-                    std::to_string(eventID) + "]");
-        VDN_CALL(c, c->lib->event(c->inst, pub->id, pub->id, &eventID, &msgID, ack, m.t1.c_str(),
-                                  m.val.data(), &size),
+          traceLine("  event #" + std::to_string(msgID) + " " + e->name + " -> " + who(c->id) +
+                    " [" + std::to_string(eventID) + "]");
+        VDN_CALL(c,
+                 c->lib->event(c->inst, pub->id, pub->id, &eventID, &msgID, ack, m.t1.c_str(),
+                               m.val.data(), &size),
                  "onEvent");
         if (!running()) break;
       }
@@ -869,14 +964,22 @@ void TSimEngine::onQueryInfo(Message& m) {
   const std::string pattern = lower(m.t1);
   auto want = [&](const Entity& e) {
     switch (m.p1) {
-      case 1: return e.cls == cDriver;
-      case 2: return e.cls == cProperty;
-      case 3: return e.cls == cProperty && (e.kind == 3 || e.kind == 4);
-      case 4: return e.cls == cProperty && e.kind == 4;
-      case 5: return e.cls == cPublished;
-      case 6: return e.cls == cSubscribed;
-      case 9: return e.cls == cSetter;
-      default: return false;
+      case 1:
+        return e.cls == cDriver;
+      case 2:
+        return e.cls == cProperty;
+      case 3:
+        return e.cls == cProperty && (e.kind == 3 || e.kind == 4);
+      case 4:
+        return e.cls == cProperty && e.kind == 4;
+      case 5:
+        return e.cls == cPublished;
+      case 6:
+        return e.cls == cSubscribed;
+      case 9:
+        return e.cls == cSetter;
+      default:
+        return false;
     }
   };
   auto& found = scratch();
@@ -893,8 +996,10 @@ void TSimEngine::onQueryInfo(Message& m) {
       const std::string full = e->owner->fqn + "." + e->name;
       const uint32_t q = m.id, owner = e->owner->id, eid = e->regID;
       const int32_t kind = e->kind;
-      if (tracing()) traceLine("  returnInfo #" + std::to_string(q) + " " + full + " -> " + who(r->id));
-      VDN_CALL(r, r->lib->returnInfo(r->inst, &q, &owner, &eid, full.c_str(), e->type.c_str(), &kind),
+      if (tracing())
+        traceLine("  returnInfo #" + std::to_string(q) + " " + full + " -> " + who(r->id));
+      VDN_CALL(r,
+               r->lib->returnInfo(r->inst, &q, &owner, &eid, full.c_str(), e->type.c_str(), &kind),
                "onReturnInfo");
     }
   }
@@ -906,7 +1011,8 @@ void TSimEngine::onSetRequest(Message& m) {
   Comp* r = m.from;
   Entity* s = entity(r, cSetter, m.p1);
   if (!s) {
-    FErrors.write(today(), false, r->fqn, "Set request through unregistered setter " + std::to_string(m.p1));
+    FErrors.write(today(), false, r->fqn,
+                  "Set request through unregistered setter " + std::to_string(m.p1));
     return;
   }
   auto& targets = scratch();
@@ -921,9 +1027,11 @@ void TSimEngine::onSetRequest(Message& m) {
     const uint32_t q = nextID();
     FFrames.push_back({q, kSetRequest, r, s->regID, owner});
     if (tracing())
-      traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name + " from " + who(r->id));
+      traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
+                " from " + who(r->id));
     const uint32_t sz = size;
-    VDN_CALL(owner, owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
+    VDN_CALL(owner,
+             owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
              "onSetValue");
     FFrames.pop_back();
   }
@@ -938,7 +1046,8 @@ void TSimEngine::onSetRequest(Message& m) {
 void TSimEngine::onSetReply(Message& m) {
   Frame* f = findFrame(static_cast<uint32_t>(m.p1), kSetRequest);
   if (!f) {
-    FErrors.write(today(), false, m.from->fqn, "Set reply to an unknown request " + std::to_string(m.p1));
+    FErrors.write(today(), false, m.from->fqn,
+                  "Set reply to an unknown request " + std::to_string(m.p1));
     return;
   }
   Comp* r = f->requester;
@@ -951,7 +1060,8 @@ void TSimEngine::onSetReply(Message& m) {
 // Registrations and name resolution
 
 TSimEngine::Entity* TSimEngine::addEntity(Comp* owner, Class cls, int32_t kind, uint32_t regID,
-                                          uint32_t otherID, std::string_view name, std::string_view type) {
+                                          uint32_t otherID, std::string_view name,
+                                          std::string_view type) {
   auto& list = owner->entities[cls];
   if (regID >= list.size()) list.resize(regID + 1);
   if (list[regID]) removeEntity(list[regID].get());
@@ -997,7 +1107,8 @@ void TSimEngine::removeEntity(Entity* e) {
   FGraveyard.push_back(std::move(slot));
 }
 
-bool TSimEngine::qualifierMatches(const std::string& q, const Comp& requestor, const Comp& owner) const {
+bool TSimEngine::qualifierMatches(const std::string& q, const Comp& requestor,
+                                  const Comp& owner) const {
   if (q.empty()) return true;
   if (owner.fqnLower == q) return true;
   // Relative to the requestor itself and to each system holding it.
@@ -1011,7 +1122,8 @@ bool TSimEngine::qualifierMatches(const std::string& q, const Comp& requestor, c
   return false;
 }
 
-bool TSimEngine::patternMatches(const std::string& pattern, const Comp& requestor, const Entity& e) const {
+bool TSimEngine::patternMatches(const std::string& pattern, const Comp& requestor,
+                                const Entity& e) const {
   const std::size_t dot = pattern.rfind('.');
   if (dot == std::string::npos) return glob(pattern, e.key);
   if (!glob(std::string_view(pattern).substr(dot + 1), e.key)) return false;
@@ -1020,7 +1132,8 @@ bool TSimEngine::patternMatches(const std::string& pattern, const Comp& requesto
   if (glob(ownerPattern, fqn)) return true;
   for (const Comp* s = &requestor; s && s->id != ROOT_ID; s = comp(s->parentID)) {
     const std::string& base = s->fqnLower;
-    if (fqn.size() > base.size() + 1 && fqn.compare(0, base.size(), base) == 0 && fqn[base.size()] == '.' &&
+    if (fqn.size() > base.size() + 1 && fqn.compare(0, base.size(), base) == 0 &&
+        fqn[base.size()] == '.' &&
         glob(ownerPattern, std::string_view(fqn).substr(base.size() + 1)))
       return true;
   }
@@ -1057,8 +1170,8 @@ void TSimEngine::connectNew(Entity* e) {
     r->links.insert(std::upper_bound(r->links.begin(), r->links.end(), p, before), p);
     p->links.push_back(r);
     if (FTrace.connections() && tracing())
-      traceLine("connect " + r->owner->fqn + "." + r->name + " [" + std::to_string(r->regID) + "] -> " +
-                p->owner->fqn + "." + p->name + " [" + std::to_string(p->regID) + "]");
+      traceLine("connect " + r->owner->fqn + "." + r->name + " [" + std::to_string(r->regID) +
+                "] -> " + p->owner->fqn + "." + p->name + " [" + std::to_string(p->regID) + "]");
   };
   // An unqualified requestor takes only the providers of the smallest subtree around it that
   // has any (its own, then its parent system's, up to the root), so each paddock sees its own
@@ -1073,7 +1186,8 @@ void TSimEngine::connectNew(Entity* e) {
     const int current = scopeLevel(*r->owner, *r->links.front()->owner);
     if (level > current) return;
     if (level < current) {
-      for (Entity* old : r->links) old->links.erase(std::remove(old->links.begin(), old->links.end(), r), old->links.end());
+      for (Entity* old : r->links)
+        old->links.erase(std::remove(old->links.begin(), old->links.end(), r), old->links.end());
       r->links.clear();
     }
     link(r, p);
@@ -1092,7 +1206,8 @@ int TSimEngine::scopeLevel(const Comp& requestor, const Comp& owner) const {
   for (const Comp* s = &requestor; s && s->id != ROOT_ID; s = comp(s->parentID), ++level) {
     const std::string& base = s->fqnLower;
     const std::string& fqn = owner.fqnLower;
-    if (fqn == base || (fqn.size() > base.size() && fqn.compare(0, base.size(), base) == 0 && fqn[base.size()] == '.'))
+    if (fqn == base || (fqn.size() > base.size() && fqn.compare(0, base.size(), base) == 0 &&
+                        fqn[base.size()] == '.'))
       return level;
   }
   return level;
@@ -1112,17 +1227,20 @@ void TSimEngine::traceMessage(const Message& m) {
   std::string s = "#" + std::to_string(m.id) + " " + kindName(m.kind) + " from " + who(m.from->id);
   if (m.dest) s += " to " + who(m.dest);
   switch (m.kind) {
-    case kRegister: case kDeregister: case kQueryInfo:
+    case kRegister:
+    case kDeregister:
+    case kQueryInfo:
       s += " kind " + std::to_string(m.p1);
       break;
-    default: break;
+    default:
+      break;
   }
   if (!m.t1.empty() && (m.kind == kRegister || m.kind == kQueryInfo || m.kind == kError))
     s += " \"" + m.t1 + "\"";
   if (FTrace.fullMsgs()) {
-    s += " p1=" + std::to_string(m.p1) + " p2=" + std::to_string(m.p2) + " p3=" + std::to_string(m.p3) +
-         " text1=\"" + m.t1 + "\" text2=\"" + m.t2 + "\" bytes=" + std::to_string(m.val.size()) +
-         " ack=" + std::to_string(m.toAck);
+    s += " p1=" + std::to_string(m.p1) + " p2=" + std::to_string(m.p2) +
+         " p3=" + std::to_string(m.p3) + " text1=\"" + m.t1 + "\" text2=\"" + m.t2 +
+         "\" bytes=" + std::to_string(m.val.size()) + " ack=" + std::to_string(m.toAck);
     if (!m.val.empty()) {
       static const char hex[] = "0123456789abcdef";
       s += " data=";

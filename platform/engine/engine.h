@@ -34,7 +34,7 @@ inline constexpr const char* ENGINE_STEP_EVENT = PROT_STEP_EVENT;
 inline constexpr int MAX_MESSAGE_DEPTH = 256;
 
 class TSimEngine {
-public:
+ public:
   TSimEngine();
   ~TSimEngine();
   TSimEngine(const TSimEngine&) = delete;
@@ -57,7 +57,7 @@ public:
   struct Library;
   struct Message;
 
-private:
+ private:
   enum Class : int { cDriver = 0, cProperty, cPublished, cSubscribed, cSetter, cCount };
   struct Frame;
 
@@ -65,9 +65,9 @@ private:
   static uint32_t wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                            uint32_t p3, const char* t1, const char* t2, const void* val,
                            uint32_t size, int32_t toAck);
-  static uint32_t wBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                         uint32_t p3, const char* t1, const char* t2, const void* val,
-                         uint32_t size, int32_t toAck, void** msg);
+  static uint32_t wBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                         const char* t1, const char* t2, const void* val, uint32_t size,
+                         int32_t toAck, void** msg);
   static void wSend(void* id, void* msg);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
 
@@ -109,7 +109,8 @@ private:
                     std::string_view name, std::string_view type);
   void removeEntity(Entity* e);
   void connectNew(Entity* e);
-  bool qualifierMatches(const std::string& qualifier, const Comp& requestor, const Comp& owner) const;
+  bool qualifierMatches(const std::string& qualifier, const Comp& requestor,
+                        const Comp& owner) const;
   // How many systems up from the requestor the owner's subtree begins (0: the requestor's own).
   int scopeLevel(const Comp& requestor, const Comp& owner) const;
   bool patternMatches(const std::string& pattern, const Comp& requestor, const Entity& e) const;

@@ -33,7 +33,7 @@ std::string wallClock() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&t, &tm);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d ", tm.tm_hour, tm.tm_min, tm.tm_sec,
@@ -73,7 +73,8 @@ void TEngineErrorLog::open() {
   if (!FFile) {
     // The errors must still be seen: they go to standard output, whole, after the reason.
     const int err = errno;
-    std::printf("Cannot open the error log %s: %s; its entries follow here\n", FName.c_str(), std::strerror(err));
+    std::printf("Cannot open the error log %s: %s; its entries follow here\n", FName.c_str(),
+                std::strerror(err));
     std::fflush(stdout);
     FToOutput = true;
   }

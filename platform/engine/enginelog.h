@@ -22,7 +22,7 @@ std::string julianDayText(double jd);
 // One entry per error message: a heading line with the date, the severity and the sender, then
 // the error's text. Entries are flushed at once, so a crash keeps what was logged.
 class TEngineErrorLog {
-public:
+ public:
   void configure(std::string fileName, bool isOn);
   // Opens (truncates) the file. A file that cannot be opened is reported on standard output with
   // the reason, and the entries are then written there instead.
@@ -33,7 +33,7 @@ public:
   const std::string& fileName() const { return FName; }
   int errorCount() const { return FCount; }
 
-private:
+ private:
   std::string FName;
   bool FOn = false;
   int FCount = 0;
@@ -54,21 +54,22 @@ struct TTraceSettings {
 
 // The message trace: one line per message routed, and (when asked) one per connection made.
 class TEngineTrace {
-public:
+ public:
   void configure(TTraceSettings s) { FSet = std::move(s); }
   const TTraceSettings& settings() const { return FSet; }
   void open();
   void close() { FFile.reset(); }
   // Whether a line belongs in the trace at this simulation date; a period bound of 0 is open.
   bool active(double jd) const {
-    return FFile && (FSet.startJD == 0 || jd >= FSet.startJD) && (FSet.endJD == 0 || jd <= FSet.endJD);
+    return FFile && (FSet.startJD == 0 || jd >= FSet.startJD) &&
+           (FSet.endJD == 0 || jd <= FSet.endJD);
   }
   bool connections() const { return FSet.connections; }
   bool fullMsgs() const { return FSet.fullMsgs; }
   bool useNames() const { return FSet.useNames; }
   void line(double jd, std::string_view text);
 
-private:
+ private:
   TTraceSettings FSet;
   FilePtr FFile;
 };

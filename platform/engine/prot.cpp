@@ -38,8 +38,8 @@ PROT_EXPORT intptr_t _protCreateProcess() {
 }
 
 PROT_EXPORT void _protTraceConfig(intptr_t instance, const char* fileName, bool isOn, bool useNames,
-                                  bool fullMsgs, bool connections, bool showTimes, double startTrace,
-                                  double endTrace) {
+                                  bool fullMsgs, bool connections, bool showTimes,
+                                  double startTrace, double endTrace) {
   if (auto e = find(instance)) {
     vdn::TTraceSettings s;
     s.fileName = fileName ? fileName : "";

@@ -30,8 +30,8 @@ extern "C" {
 #define PROT_FATAL 3
 
 typedef intptr_t (*TProtCreateProcessFn)(void);
-typedef void (*TProtTraceConfigFn)(intptr_t instance, const char* fileName, bool isOn, bool useNames,
-                                   bool fullMsgs, bool connections, bool showTimes,
+typedef void (*TProtTraceConfigFn)(intptr_t instance, const char* fileName, bool isOn,
+                                   bool useNames, bool fullMsgs, bool connections, bool showTimes,
                                    double startTrace, double endTrace);
 typedef void (*TProtLogConfigFn)(intptr_t instance, const char* fileName, bool isOn);
 typedef int32_t (*TProtBeginRunFn)(intptr_t instance, const char* script);

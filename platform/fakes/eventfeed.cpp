@@ -1,7 +1,7 @@
 // eventfeed.so: stands in for the management component in tests. Each init value is a record
 // {"date": "yyyy/mm/dd", or "" for every day; "event": the name to publish; "params": a record
-// of scalars and records of scalars, the event's data}. On `feed` it asks for the time and publishes the day's
-// entries in the order of the init values.
+// of scalars and records of scalars, the event's data}. On `feed` it asks for the time and
+// publishes the day's entries in the order of the init values.
 #include "core/stddate.h"
 #include "framework/cwinstance.h"
 #include "framework/dxlexports.h"
@@ -17,25 +17,34 @@ namespace {
 
 const char* const TIMESTEP_TYPE =
     "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/>"
-    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/><field name=\"startSecPart\" kind=\"double\" unit=\"s\"/>"
-    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/><field name=\"endSec\" kind=\"integer4\" unit=\"s\"/>"
+    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/><field name=\"startSecPart\" "
+    "kind=\"double\" unit=\"s\"/>"
+    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/><field name=\"endSec\" kind=\"integer4\" "
+    "unit=\"s\"/>"
     "<field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>";
 
 std::string attr(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
 }
 
 class TEventFeed : public TCropwellInstance {
-public:
+ public:
   enum : int { D_TIME = 1, E_FEED = 1 };
 
   explicit TEventFeed(void* pWrap) : TCropwellInstance(pWrap, "EventFeed", "1.0", "test") {
@@ -59,12 +68,15 @@ public:
     if (!when.empty()) {
       int y = 0, m = 0, d = 0;
       char tail = 0;
-      if (std::sscanf(when.c_str(), "%d/%d/%d%c", &y, &m, &d, &tail) != 3 || !isValidDate(packDate(d, m, y)))
-        throw ComponentError("eventfeed: init value " + value.name() + " has the bad date \"" + when + "\"");
+      if (std::sscanf(when.c_str(), "%d/%d/%d%c", &y, &m, &d, &tail) != 3 ||
+          !isValidDate(packDate(d, m, y)))
+        throw ComponentError("eventfeed: init value " + value.name() + " has the bad date \"" +
+                             when + "\"");
       e.date = packDate(d, m, y);
     }
     std::string type = "<type>";
-    if (const TTypedValue* p = value.getFieldByName("params"); p && p->isRecord()) collect(*p, {}, type, e.values);
+    if (const TTypedValue* p = value.getFieldByName("params"); p && p->isRecord())
+      collect(*p, {}, type, e.values);
     type += "</type>";
     e.id = FIRST_OWN_EVENT + static_cast<int>(entries.size());
     addEvent(event->asString(), e.id, ekPublishedEvent, type, "", "", 0);
@@ -79,7 +91,8 @@ public:
   }
 
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override {
-    if (eventID != E_FEED) return TCropwellInstance::processEventState(eventID, state, publisher, params);
+    if (eventID != E_FEED)
+      return TCropwellInstance::processEventState(eventID, state, publisher, params);
     if (state == 1) {
       sendDriverRequest(D_TIME, E_FEED);
       return 0;
@@ -101,11 +114,11 @@ public:
     return 0;
   }
 
-private:
+ private:
   struct Value;
   // The fields of a params record, nested records included: their type text and values.
-  static void collect(const TTypedValue& rec, const std::vector<std::string>& path, std::string& type,
-                      std::vector<Value>& out) {
+  static void collect(const TTypedValue& rec, const std::vector<std::string>& path,
+                      std::string& type, std::vector<Value>& out) {
     for (int i = 1; i <= rec.memberCount(); ++i) {
       const TTypedValue* f = rec.getMember(i);
       std::vector<std::string> at = path;
@@ -116,7 +129,8 @@ private:
         type += "</field>";
         continue;
       }
-      type += "<field name=\"" + attr(f->name()) + "\" kind=\"" + std::string(f->typeName()) + "\"/>";
+      type +=
+          "<field name=\"" + attr(f->name()) + "\" kind=\"" + std::string(f->typeName()) + "\"/>";
       const bool text = f->baseType() == btyString || f->baseType() == btyWString;
       out.push_back({at, text ? f->asString() : std::string(), text ? 0.0 : f->asDouble(), text});
     }

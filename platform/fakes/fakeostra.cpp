@@ -21,17 +21,19 @@ namespace vdn {
 namespace {
 
 std::string scalarType(const char* kind, const char* unit = "") {
-  return std::string("<type kind=\"") + kind + "\"" + (*unit ? std::string(" unit=\"") + unit + "\"" : "") + "/>";
+  return std::string("<type kind=\"") + kind + "\"" +
+         (*unit ? std::string(" unit=\"") + unit + "\"" : "") + "/>";
 }
 std::string arrayType(const char* kind, const char* unit = "") {
-  return std::string("<type kind=\"") + kind + "\" array=\"T\"" + (*unit ? std::string(" unit=\"") + unit + "\"" : "") +
-         "/>";
+  return std::string("<type kind=\"") + kind + "\" array=\"T\"" +
+         (*unit ? std::string(" unit=\"") + unit + "\"" : "") + "/>";
 }
 
 // One encoded parameter: the five fields of prefix p, the last of the given field body.
 std::string group(const std::string& p, const std::string& valueBody) {
   return "<field name=\"" + p + "_name\" kind=\"string\"/><field name=\"" + p +
-         "_numbytes\" kind=\"integer4\"/><field name=\"" + p + "_code\" kind=\"integer4\"/><field name=\"" + p +
+         "_numbytes\" kind=\"integer4\"/><field name=\"" + p +
+         "_code\" kind=\"integer4\"/><field name=\"" + p +
          "_isarray\" kind=\"boolean\"/><field name=\"" + p + "_value\"" + valueBody + "</field>";
 }
 const char* const SINGLE_ARRAY_KGHA = " kind=\"single\" array=\"T\" unit=\"kg/ha\">";
@@ -40,15 +42,18 @@ const char* const SINGLE_ARRAY = " kind=\"single\" array=\"T\">";
 std::string cropChoppedType() {
   return "<type name=\"crop_chopped\">" + group("param1", " kind=\"string\">") +
          group("param2", " kind=\"string\" array=\"T\">") + group("param3", SINGLE_ARRAY_KGHA) +
-         group("param4", SINGLE_ARRAY_KGHA) + group("param5", SINGLE_ARRAY_KGHA) + group("param6", SINGLE_ARRAY) +
-         "</type>";
+         group("param4", SINGLE_ARRAY_KGHA) + group("param5", SINGLE_ARRAY_KGHA) +
+         group("param6", SINGLE_ARRAY) + "</type>";
 }
-std::string harvest7Type() { return "<type name=\"harvest\">" + group("param1", " kind=\"single\">") + "</type>"; }
+std::string harvest7Type() {
+  return "<type name=\"harvest\">" + group("param1", " kind=\"single\">") + "</type>";
+}
 const char* const PROFILE_FIELDS[] = {"dlayer", "ll15_dep", "dul_dep", "sat_dep", "bd"};
 std::string newProfileType(bool encoded) {
   std::string t = "<type name=\"new_profile\">";
   for (const char* f : PROFILE_FIELDS)
-    t += encoded ? group(f, SINGLE_ARRAY) : std::string("<field name=\"") + f + "\"" + SINGLE_ARRAY + "</field>";
+    t += encoded ? group(f, SINGLE_ARRAY)
+                 : std::string("<field name=\"") + f + "\"" + SINGLE_ARRAY + "</field>";
   return t + "</type>";
 }
 std::string incorp5Type() {
@@ -57,31 +62,40 @@ std::string incorp5Type() {
          group("dlt_fom_p", SINGLE_ARRAY_KGHA) + "</type>";
 }
 const char* const INCORP7_TYPE =
-    "<type name=\"IncorpFom\"><field name=\"Type\" kind=\"string\"/><field name=\"Layer\" array=\"T\"><element>"
-    "<field name=\"FOM\"><field name=\"amount\" kind=\"single\" unit=\"kg/ha\"/><field name=\"C\" kind=\"single\" "
-    "unit=\"kg/ha\"/><field name=\"N\" kind=\"single\" unit=\"kg/ha\"/><field name=\"P\" kind=\"single\" "
+    "<type name=\"IncorpFom\"><field name=\"Type\" kind=\"string\"/><field name=\"Layer\" "
+    "array=\"T\"><element>"
+    "<field name=\"FOM\"><field name=\"amount\" kind=\"single\" unit=\"kg/ha\"/><field name=\"C\" "
+    "kind=\"single\" "
+    "unit=\"kg/ha\"/><field name=\"N\" kind=\"single\" unit=\"kg/ha\"/><field name=\"P\" "
+    "kind=\"single\" "
     "unit=\"kg/ha\"/><field name=\"AshAlk\" kind=\"single\" unit=\"kg/ha\"/></field>"
-    "<field name=\"CNR\" kind=\"single\"/><field name=\"LabileP\" kind=\"single\"/></element></field></type>";
+    "<field name=\"CNR\" kind=\"single\"/><field name=\"LabileP\" "
+    "kind=\"single\"/></element></field></type>";
 const char* const ADD_RESIDUE_TYPE =
-    "<type name=\"add_residue\"><field name=\"name\" kind=\"string\"/><field name=\"standing\" kind=\"boolean\"/>"
+    "<type name=\"add_residue\"><field name=\"name\" kind=\"string\"/><field name=\"standing\" "
+    "kind=\"boolean\"/>"
     "<field name=\"part\" kind=\"string\"/><field name=\"weight\" kind=\"double\" unit=\"kg/ha\"/>"
-    "<field name=\"n\" kind=\"double\" unit=\"kg/ha\"/><field name=\"p\" kind=\"double\" unit=\"kg/ha\"/>"
-    "<field name=\"s\" kind=\"double\" unit=\"kg/ha\"/><field name=\"ash_alk\" kind=\"double\" unit=\"mol/ha\"/>"
+    "<field name=\"n\" kind=\"double\" unit=\"kg/ha\"/><field name=\"p\" kind=\"double\" "
+    "unit=\"kg/ha\"/>"
+    "<field name=\"s\" kind=\"double\" unit=\"kg/ha\"/><field name=\"ash_alk\" kind=\"double\" "
+    "unit=\"mol/ha\"/>"
     "<field name=\"dmd\" kind=\"double\" unit=\"-\"/></type>";
 
 double sumOf(const TTypedValue& v) {
-  if (v.isScalar()) return v.baseType() == btyString || v.baseType() == btyWString ? 0.0 : v.asDouble();
+  if (v.isScalar())
+    return v.baseType() == btyString || v.baseType() == btyWString ? 0.0 : v.asDouble();
   double s = 0;
   for (int i = 1; i <= v.memberCount(); ++i) s += sumOf(*v.getMember(i));
   return s;
 }
 
 class TFakeOstra : public TCropwellInstance {
-public:
+ public:
   enum : int { P_KIND = 9 };
 
   explicit TFakeOstra(void* pWrap) : TCropwellInstance(pWrap, "FakeOstra", "1.0", "test") {
-    addProperty("kind", P_KIND, false, false, true, "", false, "string", "The Ostra module this stands for", "");
+    addProperty("kind", P_KIND, false, false, true, "", false, "string",
+                "The Ostra module this stands for", "");
   }
 
   void initProperty(int propertyID, TTypedValue& value) override {
@@ -96,7 +110,8 @@ public:
       it->second->setValue(value);
       return;
     }
-    if (propertyID >= 0) throw ComponentError("fakeostra: " + value.name() + " cannot be given an init value");
+    if (propertyID >= 0)
+      throw ComponentError("fakeostra: " + value.name() + " cannot be given an init value");
     auto kept = std::make_unique<TDDMLValue>(value);
     const int id = FNextProperty++;
     addProperty(value.name(), id, true, false, false, "", false, kept->getText(), "", "");
@@ -131,23 +146,27 @@ public:
 
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override {
     auto it = FSubscribed.find(eventID);
-    if (it == FSubscribed.end()) return TCropwellInstance::processEventState(eventID, state, publisher, params);
+    if (it == FSubscribed.end())
+      return TCropwellInstance::processEventState(eventID, state, publisher, params);
     FCounters[it->second.countID] += 1;
     const std::string& name = it->second.name;
     if (name == "harvest" && FKind == "plant5") publishChopped();
     if (name == "announce") publishProfile();
     if (!params) return 0;
-    if (name == "incorp_fom") FCounters[FSumFomWt] += sumOf(*params->getFieldByName("dlt_fom_wt_value"));
+    if (name == "incorp_fom")
+      FCounters[FSumFomWt] += sumOf(*params->getFieldByName("dlt_fom_wt_value"));
     if (name == "incorpfom") {
       const TTypedValue& layers = *params->getFieldByName("Layer");
       for (int i = 1; i <= layers.memberCount(); ++i)
-        FCounters[FSumFomWt] += layers.getMember(i)->getFieldByName("FOM")->getFieldByName("amount")->asDouble();
+        FCounters[FSumFomWt] +=
+            layers.getMember(i)->getFieldByName("FOM")->getFieldByName("amount")->asDouble();
     }
-    if (name == "add_residue") FCounters[FSumResidue] += params->getFieldByName("weight")->asDouble();
+    if (name == "add_residue")
+      FCounters[FSumResidue] += params->getFieldByName("weight")->asDouble();
     return 0;
   }
 
-private:
+ private:
   struct Settable {
     int id, sumID, countID;
   };
@@ -163,12 +182,15 @@ private:
     return id;
   }
 
-  void property(const std::string& name, const std::string& type, bool write = false, bool read = true) {
+  void property(const std::string& name, const std::string& type, bool write = false,
+                bool read = true) {
     const int id = FNextProperty++;
     addProperty(name, id, read, write, false, "", false, type, "", "");
     FValues[id] = std::make_unique<TDDMLValue>(type, "");
     FValues[id]->setName(name);
-    if (write) FSettables.push_back({id, counter("sum_" + name, "double"), counter("sets_" + name, "integer4")});
+    if (write)
+      FSettables.push_back(
+          {id, counter("sum_" + name, "double"), counter("sets_" + name, "integer4")});
   }
 
   void subscribe(const std::string& name, const std::string& type) {
@@ -191,7 +213,8 @@ private:
     const bool gen7 = kind.size() > 1 && kind.back() == '7';
     if (kind == "plant5" || kind == "plant7") {
       for (const char* a : {"kl", "ll", "rlv"}) property(a, arrayType("single"));
-      for (const char* s : {"lai", "pai", "cover_green", "cover_tot", "height", "sw_demand", "n_demand"})
+      for (const char* s :
+           {"lai", "pai", "cover_green", "cover_tot", "height", "sw_demand", "n_demand"})
         property(s, scalarType("single"));
       if (gen7) {
         property("stage", scalarType("single"));
@@ -213,7 +236,8 @@ private:
             property(std::string("n_") + pools5[p] + "_" + part, scalarType("single"));
           }
         }
-      for (const char* chop : {"chop_dm", "chop_n", "chop_fraction"}) property(chop, arrayType("single"));
+      for (const char* chop : {"chop_dm", "chop_n", "chop_fraction"})
+        property(chop, arrayType("single"));
       subscribe("end_crop", "<type/>");
       if (gen7) {
         subscribe("harvest", harvest7Type());
@@ -223,11 +247,13 @@ private:
       }
     } else if (kind == "tarnel5" || kind == "tarnel7") {
       property("dlt_sw_dep", arrayType("single", "mm"), true, false);
-      for (const char* a : {"dlayer", "bd", "dul", "ll15", "sw", "sat"}) property(a, arrayType("single"));
+      for (const char* a : {"dlayer", "bd", "dul", "ll15", "sw", "sat"})
+        property(a, arrayType("single"));
       FProfile = publish("new_profile", newProfileType(!gen7));
       subscribe("announce", "<type/>");
     } else if (kind == "quelvin5" || kind == "quelvin7") {
-      for (const char* s : {"dlt_nh4", "dlt_no3", "dlt_urea"}) property(s, arrayType("single", "kg/ha"), true, false);
+      for (const char* s : {"dlt_nh4", "dlt_no3", "dlt_urea"})
+        property(s, arrayType("single", "kg/ha"), true, false);
       for (const char* a : {"no3", "nh4"}) property(a, arrayType("single", "kg/ha"));
       if (gen7)
         subscribe("incorpfom", INCORP7_TYPE);

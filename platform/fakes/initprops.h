@@ -13,7 +13,7 @@
 namespace vdn {
 
 class TInitPropsInstance : public TCropwellInstance {
-public:
+ public:
   using TCropwellInstance::TCropwellInstance;
 
   void initProperty(int propertyID, TTypedValue& value) override {
@@ -39,13 +39,13 @@ public:
     it->second->copyDataTo(&info);
   }
 
-protected:
+ protected:
   static constexpr int FIRST_INIT_PROPERTY = 100;
   virtual void readOwnProperty(int, uint32_t, TPropertyInfo&) {
     throw ComponentError("Invalid ID code in readProperty");
   }
 
-private:
+ private:
   std::map<int, std::unique_ptr<TDDMLValue>> FValues;
 };
 

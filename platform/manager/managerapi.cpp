@@ -4,8 +4,8 @@
 #include "core/sdmlvalue.h"
 #include "core/stddate.h"
 #include "rules/exprval.h"
-#include "rules/manclass.h"
 #include "rules/manager_text.h"
+#include "rules/manclass.h"
 
 #include <cstring>
 #include <exception>
@@ -40,7 +40,8 @@ void putText(const std::string& text, char* buf, std::size_t size) {
 }  // namespace
 }  // namespace vdn
 
-VDN_MANAGER_EXPORT bool validateRules(const char* script, int32_t startDate, char* message, int32_t messageSize) {
+VDN_MANAGER_EXPORT bool validateRules(const char* script, int32_t startDate, char* message,
+                                      int32_t messageSize) {
   using namespace vdn;
   if (!script || !message || messageSize < 1) return false;
   const auto size = static_cast<std::size_t>(messageSize);
@@ -60,8 +61,9 @@ VDN_MANAGER_EXPORT bool validateRules(const char* script, int32_t startDate, cha
   return false;
 }
 
-VDN_MANAGER_EXPORT bool getGlobalManagerProperties(const char* rules, int32_t startDate, char* typeText,
-                                                   int32_t typeTextSize, uint8_t* data, uint32_t dataCapacity,
+VDN_MANAGER_EXPORT bool getGlobalManagerProperties(const char* rules, int32_t startDate,
+                                                   char* typeText, int32_t typeTextSize,
+                                                   uint8_t* data, uint32_t dataCapacity,
                                                    uint32_t* dataSize) {
   using namespace vdn;
   static constexpr char TYPE_TEXT[] = VDN_MANAGER_PROPERTIES_TYPE;

@@ -18,7 +18,8 @@ extern "C" {
  * False with the parser's message (its line included) when it does not; the message is cut at
  * a character boundary to fit messageSize bytes with its terminating zero. A null pointer, a
  * messageSize below 1 or an invalid start date gives false (the last with a message). */
-typedef bool (*TValidateRulesFn)(const char* script, int32_t startDate, char* message, int32_t messageSize);
+typedef bool (*TValidateRulesFn)(const char* script, int32_t startDate, char* message,
+                                 int32_t messageSize);
 
 /* The script's global variables as an array of records with the fields "initxml" (the
  * variable's "init" element) and "writeable" (boolean): its type text into typeText (with its
@@ -28,11 +29,11 @@ typedef bool (*TValidateRulesFn)(const char* script, int32_t startDate, char* me
  * array. True only when the script parsed and both parts were written; false for a null
  * pointer, a buffer too small (nothing written to it), or a script that does not parse. */
 typedef bool (*TGetGlobalManagerPropertiesFn)(const char* rules, int32_t startDate, char* typeText,
-                                              int32_t typeTextSize, uint8_t* data, uint32_t dataCapacity,
-                                              uint32_t* dataSize);
+                                              int32_t typeTextSize, uint8_t* data,
+                                              uint32_t dataCapacity, uint32_t* dataSize);
 
-#define VDN_MANAGER_PROPERTIES_TYPE                                                          \
-  "<type array=\"T\"><element><field name=\"initxml\" kind=\"string\"/>"                     \
+#define VDN_MANAGER_PROPERTIES_TYPE                                      \
+  "<type array=\"T\"><element><field name=\"initxml\" kind=\"string\"/>" \
   "<field name=\"writeable\" kind=\"boolean\"/></element></type>"
 
 #ifdef __cplusplus

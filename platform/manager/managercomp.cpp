@@ -26,7 +26,9 @@ const char* const TIMESTEP_DDML =
 // script is read with the earliest day there is: no dated statement is refused for being early.
 constexpr TPackedDate EARLIEST_DAY = 1 + 1 * 256 + 1 * 65536;
 
-bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+bool identChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
+}
 
 std::string ownerPart(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -38,18 +40,24 @@ std::string unqualified(const std::string& name) {
   return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-std::string valueText(const TTypedValue* v) { return v ? TExpressionValue::literalText(*v) : std::string("?"); }
+std::string valueText(const TTypedValue* v) {
+  return v ? TExpressionValue::literalText(*v) : std::string("?");
+}
 
 }  // namespace
 
-TManagerInstance::TManagerInstance(void* pWrap) : TCropwellInstance(pWrap, "Manager", "1.0", "Verdane developers") {
-  addProperty("rules", P_RULES, false, false, true, "", true, "string", "Management script, one line each", "");
+TManagerInstance::TManagerInstance(void* pWrap)
+    : TCropwellInstance(pWrap, "Manager", "1.0", "Verdane developers") {
+  addProperty("rules", P_RULES, false, false, true, "", true, "string",
+              "Management script, one line each", "");
   addProperty("log_set", P_LOG_SET, false, false, true, "", false, "boolean",
               "Log the assignments of script variables too", "");
-  addProperty("logfile", P_LOGFILE, false, false, true, "", false, "string", "File the actions are logged to", "");
+  addProperty("logfile", P_LOGFILE, false, false, true, "", false, "string",
+              "File the actions are logged to", "");
   getPropertyInfo(P_LOG_SET)->setDefault(false);
   addDriver("time", D_TIME, 1, 1, "-", false, TIMESTEP_DDML, "", "", 0);
-  addEvent("do_management", E_DO_MANAGEMENT, ekSubscribedEvent, "<type/>", "Process the rules due today", "", 0);
+  addEvent("do_management", E_DO_MANAGEMENT, ekSubscribedEvent, "<type/>",
+           "Process the rules due today", "", 0);
   defineEventState(E_DO_MANAGEMENT, 1, 0);
 }
 
@@ -59,11 +67,17 @@ void TManagerInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
     case P_RULES:
       FLines.clear();
-      for (int i = 1; value.isArray() && i <= value.Count(); ++i) FLines.push_back(value.getMember(i)->asString());
+      for (int i = 1; value.isArray() && i <= value.Count(); ++i)
+        FLines.push_back(value.getMember(i)->asString());
       break;
-    case P_LOG_SET: FLogSet = value.asBoolean(); break;
-    case P_LOGFILE: FLogFileName = value.asString(); break;
-    default: break;  // another component's init value in the document: not ours to judge
+    case P_LOG_SET:
+      FLogSet = value.asBoolean();
+      break;
+    case P_LOGFILE:
+      FLogFileName = value.asString();
+      break;
+    default:
+      break;  // another component's init value in the document: not ours to judge
   }
 }
 
@@ -87,13 +101,13 @@ void TManagerInstance::Initialise(int iStage) {
       const TTypedValue* var = FProbe->getGlobalVar(i);
       const auto* ev = dynamic_cast<const TExpressionValue*>(var);
       const bool writeable = ev && ev->isWriteable() && !ev->isConst();
-      addProperty(lowerCaseAscii(var->name()), FIRST_GLOBAL_PROPERTY + i, true, writeable, false, "", false,
-                  writer.getText(*var, -1, 0), "Script variable", "");
+      addProperty(lowerCaseAscii(var->name()), FIRST_GLOBAL_PROPERTY + i, true, writeable, false,
+                  "", false, writer.getText(*var, -1, 0), "Script variable", "");
     }
     for (int i = 0; i < FProbe->handlerCount(); ++i) {
       FHandlerNames.push_back(lowerCaseAscii(FProbe->handler(i)->sName()));
-      addEvent(FHandlerNames.back(), FIRST_HANDLER_EVENT + i, ekSubscribedEvent, FProbe->getEventHandlerDDML(i),
-               "Event handler of the script", "", 0);
+      addEvent(FHandlerNames.back(), FIRST_HANDLER_EVENT + i, ekSubscribedEvent,
+               FProbe->getEventHandlerDDML(i), "Event handler of the script", "", 0);
       defineEventState(FIRST_HANDLER_EVENT + i, 1, 0);
     }
     return;
@@ -131,7 +145,10 @@ TPackedDate TManagerInstance::readToday() {
   return step.Start().asStdDate();
 }
 
-void TManagerInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) { FDriverValue = &value; (void)driverID; }
+void TManagerInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
+  FDriverValue = &value;
+  (void)driverID;
+}
 
 void TManagerInstance::processSetSuccess(uint32_t msgFrom, uint32_t regID, bool success) {
   TCropwellInstance::processSetSuccess(msgFrom, regID, success);
@@ -143,15 +160,18 @@ void TManagerInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   if (propertyID < FIRST_GLOBAL_PROPERTY) return;
   // Before the run's first day is known the values are those the declarations give.
   const TRuleManager* rules = FRules ? FRules.get() : FProbe.get();
-  const TTypedValue* var = rules ? rules->getGlobalVar(propertyID - FIRST_GLOBAL_PROPERTY) : nullptr;
-  if (!var) throw ComponentError("Manager: no script variable for property " + std::to_string(propertyID));
+  const TTypedValue* var =
+      rules ? rules->getGlobalVar(propertyID - FIRST_GLOBAL_PROPERTY) : nullptr;
+  if (!var)
+    throw ComponentError("Manager: no script variable for property " + std::to_string(propertyID));
   info.setValue(var);
 }
 
 bool TManagerInstance::writeProperty(int propertyID, TTypedValue& value) {
   TRuleManager* rules = FRules ? FRules.get() : FProbe.get();
   if (!rules || propertyID < FIRST_GLOBAL_PROPERTY) return false;
-  auto* var = dynamic_cast<TExpressionValue*>(rules->getGlobalVar(propertyID - FIRST_GLOBAL_PROPERTY));
+  auto* var =
+      dynamic_cast<TExpressionValue*>(rules->getGlobalVar(propertyID - FIRST_GLOBAL_PROPERTY));
   if (!var || !var->isWriteable() || var->isConst()) return false;
   try {
     return var->setValue(value);
@@ -160,8 +180,8 @@ bool TManagerInstance::writeProperty(int propertyID, TTypedValue& value) {
   }
 }
 
-void TManagerInstance::processEntityInfo(const std::string&, const std::string& returnName, uint32_t ownerID,
-                                         uint32_t, int, const std::string& DDML) {
+void TManagerInstance::processEntityInfo(const std::string&, const std::string& returnName,
+                                         uint32_t ownerID, uint32_t, int, const std::string& DDML) {
   FFound.push_back({returnName, ownerID, DDML});
 }
 
@@ -171,7 +191,8 @@ std::vector<TManagerInstance::Found> TManagerInstance::query(const std::string& 
   return std::move(FFound);
 }
 
-int TManagerInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TManagerInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                        TTypedValue* params) {
   if (state != 1) return TCropwellInstance::processEventState(eventID, state, publisher, params);
   if (FFailed) return 0;
   try {
@@ -195,7 +216,8 @@ int TManagerInstance::processEventState(int eventID, int state, uint32_t publish
       FToday = readToday();
       if (FFailed) return 0;
       const TDDMLValue none("<type/>", "");
-      runHandler(FHandlerNames[static_cast<std::size_t>(index)], params ? *params : static_cast<const TTypedValue&>(none));
+      runHandler(FHandlerNames[static_cast<std::size_t>(index)],
+                 params ? *params : static_cast<const TTypedValue&>(none));
       return 0;
     }
   } catch (const std::exception& e) {
@@ -217,17 +239,27 @@ void TManagerInstance::serve(bool inHandler) {
   while (state != rsNoAction && !FFailed) {
     const int runs = FRuns;
     switch (state) {
-      case rsVarReqd: supplyVariable(); break;
-      case rsEvent: publishEvent(*FRules->getCurrEvent()); break;
-      case rsAssignExternal: assignExternal(*FRules->getCurrEvent()); break;
-      case rsAssignInternal: logInternal(*FRules->getCurrEvent()); break;
-      default: break;
+      case rsVarReqd:
+        supplyVariable();
+        break;
+      case rsEvent:
+        publishEvent(*FRules->getCurrEvent());
+        break;
+      case rsAssignExternal:
+        assignExternal(*FRules->getCurrEvent());
+        break;
+      case rsAssignInternal:
+        logInternal(*FRules->getCurrEvent());
+        break;
+      default:
+        break;
     }
     if (FFailed) return;
     // After an event, and after a handler that ran while a request was out (it moved the
     // manager's state on), the manager continues from the start of its state machine; a
     // value wanted then is asked for again.
-    if (state == rsEvent || FRuns != runs || FRules->currState() == rsVarReqd) FRules->Commence(FToday);
+    if (state == rsEvent || FRuns != runs || FRules->currState() == rsVarReqd)
+      FRules->Commence(FToday);
     state = FRules->Process(inHandler);
   }
 }
@@ -289,7 +321,9 @@ void TManagerInstance::supplyVariable() {
 
 int TManagerInstance::ownHandler(const std::string& eventName) const {
   const std::string owner = ownerPart(eventName);
-  if (!owner.empty() && owner != lowerCaseAscii(name()) && owner != lowerCaseAscii(unqualified(name()))) return -1;
+  if (!owner.empty() && owner != lowerCaseAscii(name()) &&
+      owner != lowerCaseAscii(unqualified(name())))
+    return -1;
   const std::string base = unqualified(eventName);
   for (std::size_t i = 0; i < FHandlerNames.size(); ++i)
     if (FHandlerNames[i] == base) return static_cast<int>(i);
@@ -349,7 +383,8 @@ void TManagerInstance::assignExternal(TManageEvent& event) {
   if (it == FSetters.end()) {
     const std::vector<Found> found = query(target, ekPropertyWrite);
     if (found.empty()) {
-      fail("Manager: cannot set \"" + target + "\": no component has a writeable property of that name" + where);
+      fail("Manager: cannot set \"" + target +
+           "\": no component has a writeable property of that name" + where);
       return;
     }
     const int id = FNextSetter++;
@@ -363,11 +398,13 @@ void TManagerInstance::assignExternal(TManageEvent& event) {
   try {
     sendReqSetValue(it->second, *valExpr->Value());
   } catch (const std::exception& e) {
-    fail("Manager: cannot set \"" + target + "\" to " + valueText(valExpr->Value()) + where + ": " + e.what());
+    fail("Manager: cannot set \"" + target + "\" to " + valueText(valExpr->Value()) + where + ": " +
+         e.what());
     return;
   }
   if (!FFailed && !(FSetAnswered && FSetSucceeded))
-    fail("Manager: setting \"" + target + "\" to " + valueText(valExpr->Value()) + " was refused" + where);
+    fail("Manager: setting \"" + target + "\" to " + valueText(valExpr->Value()) + " was refused" +
+         where);
 }
 
 void TManagerInstance::logInternal(TManageEvent& event) {

@@ -19,11 +19,17 @@
 namespace vdn {
 
 class TManagerInstance : public TCropwellInstance {
-public:
+ public:
   enum : int {
-    P_RULES = 9, P_LOG_SET = 10, P_LOGFILE = 11, FIRST_GLOBAL_PROPERTY = 20,
-    D_TIME = 1, FIRST_VALUE_DRIVER = 2,
-    E_DO_MANAGEMENT = 1, FIRST_HANDLER_EVENT = 2, FIRST_PUBLISHED_EVENT = 100000,
+    P_RULES = 9,
+    P_LOG_SET = 10,
+    P_LOGFILE = 11,
+    FIRST_GLOBAL_PROPERTY = 20,
+    D_TIME = 1,
+    FIRST_VALUE_DRIVER = 2,
+    E_DO_MANAGEMENT = 1,
+    FIRST_HANDLER_EVENT = 2,
+    FIRST_PUBLISHED_EVENT = 100000,
   };
 
   explicit TManagerInstance(void* pWrap);
@@ -36,12 +42,13 @@ public:
   void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
   void processSetSuccess(uint32_t msgFrom, uint32_t regID, bool success) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
-  void processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
-                         uint32_t entityID, int kind, const std::string& DDML) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                         uint32_t ownerID, uint32_t entityID, int kind,
+                         const std::string& DDML) override;
 
   const std::vector<std::string>& scriptLines() const { return FLines; }
 
-private:
+ private:
   struct Found {
     std::string name;
     uint32_t owner = 0;
@@ -78,10 +85,10 @@ private:
   int FRuns = 0;  // handler runs begun, to see one nested inside a request
 
   std::vector<Found> FFound;
-  std::map<std::string, int> FValueDrivers;    // variable name -> driver ID
-  std::map<std::string, int> FPublished;       // event name -> event ID
-  std::map<std::string, int> FSetters;         // property name -> setter ID
-  TTypedValue* FDriverValue = nullptr;         // the value the last driver request brought
+  std::map<std::string, int> FValueDrivers;  // variable name -> driver ID
+  std::map<std::string, int> FPublished;     // event name -> event ID
+  std::map<std::string, int> FSetters;       // property name -> setter ID
+  TTypedValue* FDriverValue = nullptr;       // the value the last driver request brought
   bool FSetAnswered = false;
   bool FSetSucceeded = false;
   int FNextDriver = FIRST_VALUE_DRIVER;

@@ -20,12 +20,14 @@ constexpr std::uintmax_t kMaxIniSize = 16u * 1024u * 1024u;
 
 bool sameName(const std::string& a, const std::string& b) {
   auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::string trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   size_t b = 0, e = s.size();
   while (b < e && blank(s[b])) ++b;
   while (e > b && blank(s[e - 1])) --e;
@@ -37,7 +39,8 @@ bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 // The reader trims values and drops one pair of enclosing quotes: such values are quoted.
 std::string valueText(const std::string& v) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
-  bool quote = !v.empty() && (blank(v.front()) || blank(v.back()) || (v.size() >= 2 && v.front() == '"' && v.back() == '"'));
+  bool quote = !v.empty() && (blank(v.front()) || blank(v.back()) ||
+                              (v.size() >= 2 && v.front() == '"' && v.back() == '"'));
   return quote ? "\"" + v + "\"" : v;
 }
 
@@ -49,7 +52,8 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
     if (errno == ENOENT || errno == ENOTDIR) return;
     throw TIniFileError("Cannot read " + FFileName + ": " + std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) throw TIniFileError("Cannot read " + FFileName + ": not a regular file");
+  if (!S_ISREG(st.st_mode))
+    throw TIniFileError("Cannot read " + FFileName + ": not a regular file");
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxIniSize)
     throw TIniFileError("Cannot read " + FFileName + ": file too large");
   std::ifstream in(FFileName, std::ios::binary);
@@ -85,7 +89,8 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
     if (!current || eq == std::string::npos) continue;
     std::string key = trim(std::string_view(line).substr(0, eq));
     std::string value = trim(std::string_view(line).substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     if (key.empty()) continue;
     bool seen = std::any_of(current->entries.begin(), current->entries.end(),
                             [&](const TEntry& e) { return sameName(e.key, key); });
@@ -99,7 +104,8 @@ const TIniFile::TSection* TIniFile::findSection(const std::string& name) const {
   return nullptr;
 }
 
-const TIniFile::TEntry* TIniFile::findEntry(const std::string& section, const std::string& key) const {
+const TIniFile::TEntry* TIniFile::findEntry(const std::string& section,
+                                            const std::string& key) const {
   const TSection* s = findSection(section);
   if (!s) return nullptr;
   for (const auto& e : s->entries)
@@ -107,7 +113,9 @@ const TIniFile::TEntry* TIniFile::findEntry(const std::string& section, const st
   return nullptr;
 }
 
-bool TIniFile::sectionExists(const std::string& section) const { return findSection(section) != nullptr; }
+bool TIniFile::sectionExists(const std::string& section) const {
+  return findSection(section) != nullptr;
+}
 
 bool TIniFile::valueExists(const std::string& section, const std::string& key) const {
   return findEntry(section, key) != nullptr;
@@ -132,7 +140,8 @@ std::string TIniFile::readString(const std::string& section, const std::string& 
   return e ? e->value : def;
 }
 
-int32_t TIniFile::readInteger(const std::string& section, const std::string& key, int32_t def) const {
+int32_t TIniFile::readInteger(const std::string& section, const std::string& key,
+                              int32_t def) const {
   const TEntry* e = findEntry(section, key);
   if (!e) return def;
   std::string_view t = e->value;
@@ -162,20 +171,26 @@ bool TIniFile::readBool(const std::string& section, const std::string& key, bool
   return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
+void TIniFile::writeString(const std::string& section, const std::string& key,
+                           const std::string& value) {
   const std::string sec = trim(section), k = trim(key);
   if (sec.empty() || hasLineBreak(sec) || sec.find(']') != std::string::npos)
-    throw TIniFileError("Cannot write " + FFileName + ": the section name \"" + section + "\" cannot be stored");
-  if (k.empty() || hasLineBreak(k) || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';')
+    throw TIniFileError("Cannot write " + FFileName + ": the section name \"" + section +
+                        "\" cannot be stored");
+  if (k.empty() || hasLineBreak(k) || k.find('=') != std::string::npos || k[0] == '[' ||
+      k[0] == ';')
     throw TIniFileError("Cannot write " + FFileName + ": the key \"" + key + "\" cannot be stored");
   if (hasLineBreak(value))
-    throw TIniFileError("Cannot write " + FFileName + ": the value of " + sec + "/" + k + " holds a line break");
-  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, sec); });
+    throw TIniFileError("Cannot write " + FFileName + ": the value of " + sec + "/" + k +
+                        " holds a line break");
+  auto it = std::find_if(FSections.begin(), FSections.end(),
+                         [&](const TSection& s) { return sameName(s.name, sec); });
   if (it == FSections.end()) {
     FSections.push_back(TSection{sec, {}});
     it = FSections.end() - 1;
   }
-  auto e = std::find_if(it->entries.begin(), it->entries.end(), [&](const TEntry& x) { return sameName(x.key, k); });
+  auto e = std::find_if(it->entries.begin(), it->entries.end(),
+                        [&](const TEntry& x) { return sameName(x.key, k); });
   if (e == it->entries.end()) {
     it->entries.push_back(TEntry{k, value});
   } else {
@@ -193,16 +208,19 @@ void TIniFile::writeBool(const std::string& section, const std::string& key, boo
 }
 
 void TIniFile::eraseSection(const std::string& section) {
-  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, section); });
+  auto it = std::find_if(FSections.begin(), FSections.end(),
+                         [&](const TSection& s) { return sameName(s.name, section); });
   if (it == FSections.end()) return;
   FSections.erase(it);
   save();
 }
 
 void TIniFile::deleteKey(const std::string& section, const std::string& key) {
-  auto it = std::find_if(FSections.begin(), FSections.end(), [&](const TSection& s) { return sameName(s.name, section); });
+  auto it = std::find_if(FSections.begin(), FSections.end(),
+                         [&](const TSection& s) { return sameName(s.name, section); });
   if (it == FSections.end()) return;
-  auto e = std::find_if(it->entries.begin(), it->entries.end(), [&](const TEntry& x) { return sameName(x.key, key); });
+  auto e = std::find_if(it->entries.begin(), it->entries.end(),
+                        [&](const TEntry& x) { return sameName(x.key, key); });
   if (e == it->entries.end()) return;
   it->entries.erase(e);
   save();

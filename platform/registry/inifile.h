@@ -28,7 +28,8 @@ class TIniFile {
   std::vector<std::string> readSections() const;
   std::vector<std::string> readSection(const std::string& section) const;
 
-  std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
+  std::string readString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
   // Decimal, or hexadecimal after "$" or "0x"; anything else (or out of range) gives def.
   int32_t readInteger(const std::string& section, const std::string& key, int32_t def) const;
   // An integer, non-zero meaning true; anything else gives def.

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <pugixml.hpp>
+#include <sstream>
 
 namespace vdn {
 
@@ -24,8 +24,8 @@ namespace {
 constexpr size_t kMaxStoreSize = 64u * 1024u * 1024u;
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
-constexpr unsigned kParseFlags =
-    (pugi::parse_default | pugi::parse_ws_pcdata) & ~(pugi::parse_eol | pugi::parse_wconv_attribute);
+constexpr unsigned kParseFlags = (pugi::parse_default | pugi::parse_ws_pcdata) &
+                                 ~(pugi::parse_eol | pugi::parse_wconv_attribute);
 
 std::function<void()>& beforeRenameHook() {
   static std::function<void()> hook;
@@ -35,8 +35,9 @@ std::function<void()>& beforeRenameHook() {
 char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldAscii(x) == foldAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return foldAscii(x) == foldAscii(y);
+         });
 }
 
 // Windows orders subkeys by their upper-cased names.
@@ -49,8 +50,8 @@ bool nameLess(const std::string& a, const std::string& b) {
 std::string errnoText() { return std::strerror(errno); }
 
 bool validKeyName(const std::string& name) {
-  return !name.empty() && name.size() <= kMaxKeyNameLength && name.find('\\') == std::string::npos &&
-         name.find('\0') == std::string::npos;
+  return !name.empty() && name.size() <= kMaxKeyNameLength &&
+         name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 struct TValue {
@@ -154,10 +155,14 @@ TNode* makeNode(TNode& root, const TSegments& segs) {
 
 const char* typeWord(TRegDataType t) {
   switch (t) {
-    case TRegDataType::rdString: return "string";
-    case TRegDataType::rdInteger: return "integer";
-    case TRegDataType::rdBinary: return "binary";
-    default: return "unknown";
+    case TRegDataType::rdString:
+      return "string";
+    case TRegDataType::rdInteger:
+      return "integer";
+    case TRegDataType::rdBinary:
+      return "binary";
+    default:
+      return "unknown";
   }
 }
 
@@ -302,7 +307,8 @@ void makeFolders(const std::string& folder) {
   if (folder.empty() || folder == "." || folder == "/") return;
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw TRegistryError("Registry folder " + folder + " is not a folder");
+    if (!S_ISDIR(st.st_mode))
+      throw TRegistryError("Registry folder " + folder + " is not a folder");
     return;
   }
   makeFolders(folderOf(folder));
@@ -421,9 +427,11 @@ class TStore {
   TFd acquire(int mode) {
     std::string lockPath = FPath + ".lock";
     TFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (fd.get() < 0) throw TRegistryError("Cannot open registry lock " + lockPath + ": " + errnoText());
+    if (fd.get() < 0)
+      throw TRegistryError("Cannot open registry lock " + lockPath + ": " + errnoText());
     while (::flock(fd.get(), mode) != 0) {
-      if (errno != EINTR) throw TRegistryError("Cannot lock registry " + lockPath + ": " + errnoText());
+      if (errno != EINTR)
+        throw TRegistryError("Cannot lock registry " + lockPath + ": " + errnoText());
     }
     return fd;
   }
@@ -431,7 +439,8 @@ class TStore {
   void refresh() {
     TFd fd(::open(FPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-      if (errno != ENOENT) throw TRegistryError("Cannot read registry store " + FPath + ": " + errnoText());
+      if (errno != ENOENT)
+        throw TRegistryError("Cannot read registry store " + FPath + ": " + errnoText());
       FRoot = std::make_unique<TNode>();
       FId.reset();
       FLoaded = true;
@@ -442,10 +451,11 @@ class TStore {
       throw TRegistryError("Cannot read registry store " + FPath + ": " + errnoText());
     auto id = fileIdOf(st);
     if (FLoaded && FId && *FId == *id) return;
-    if (!S_ISREG(st.st_mode)) throw TRegistryError("Registry store " + FPath + " is not a regular file");
+    if (!S_ISREG(st.st_mode))
+      throw TRegistryError("Registry store " + FPath + " is not a regular file");
     if (static_cast<uint64_t>(st.st_size) > kMaxStoreSize)
-      throw TRegistryError("Registry store " + FPath + " is too large (" + std::to_string(st.st_size) +
-                           " bytes)");
+      throw TRegistryError("Registry store " + FPath + " is too large (" +
+                           std::to_string(st.st_size) + " bytes)");
     std::string content(static_cast<size_t>(st.st_size), '\0');
     size_t got = 0;
     while (got < content.size()) {
@@ -495,16 +505,19 @@ class TStore {
     const std::string text = os.str();
 
     const std::string folder = folderOf(FPath);
-    const std::string base = FPath.substr(FPath.rfind('/') == std::string::npos ? 0 : FPath.rfind('/') + 1);
+    const std::string base =
+        FPath.substr(FPath.rfind('/') == std::string::npos ? 0 : FPath.rfind('/') + 1);
     const std::string prefix = base + ".tmp.";
     removeStaleTemps(folder, prefix);
 
-    std::string tmpl = (folder == "." && FPath.find('/') == std::string::npos ? std::string() : folder + "/") +
-                       prefix + "XXXXXX";
+    std::string tmpl =
+        (folder == "." && FPath.find('/') == std::string::npos ? std::string() : folder + "/") +
+        prefix + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     TFd fd(::mkstemp(name.data()));
-    if (fd.get() < 0) throw TRegistryError("Cannot write registry store " + FPath + ": " + errnoText());
+    if (fd.get() < 0)
+      throw TRegistryError("Cannot write registry store " + FPath + ": " + errnoText());
     const std::string tmpPath(name.data());
     auto failWith = [&](const std::string& what) {
       std::string msg = "Cannot write registry store " + FPath + ": " + what;
@@ -557,7 +570,8 @@ TSegments currentSegments(const std::string& path) {
 
 TRegistry::TRegistry() : TRegistry(defaultStoreFile()) {}
 
-TRegistry::TRegistry(std::string storeFile) : FStore(std::make_unique<regstore::TStore>(std::move(storeFile))) {}
+TRegistry::TRegistry(std::string storeFile)
+    : FStore(std::make_unique<regstore::TStore>(std::move(storeFile))) {}
 
 TRegistry::~TRegistry() {
   // An update left open must not keep the lock.
@@ -575,9 +589,10 @@ std::string TRegistry::defaultStoreFile() {
       home = h;
     } else {
       std::vector<char> buf(16384);
-      passwd pw {};
+      passwd pw{};
       passwd* found = nullptr;
-      if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+      if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+          found->pw_dir)
         home = found->pw_dir;
     }
     if (home.empty()) throw TRegistryError("Cannot find the user's config folder for the registry");
@@ -684,7 +699,8 @@ std::string TRegistry::readString(const std::string& name) {
     TNode* node = findNode(root, segs);
     TValue* v = node ? node->value(name) : nullptr;
     if (!v) return std::string();
-    if (v->type != TRegDataType::rdString) throw TRegistryError("Invalid data type for '" + name + "'");
+    if (v->type != TRegDataType::rdString)
+      throw TRegistryError("Invalid data type for '" + name + "'");
     return v->text;
   });
 }
@@ -694,7 +710,8 @@ int32_t TRegistry::readInteger(const std::string& name) {
   return FStore->read([&](TNode& root) {
     TNode* node = findNode(root, segs);
     TValue* v = node ? node->value(name) : nullptr;
-    if (!v || v->type != TRegDataType::rdInteger) throw TRegistryError("Invalid data type for '" + name + "'");
+    if (!v || v->type != TRegDataType::rdInteger)
+      throw TRegistryError("Invalid data type for '" + name + "'");
     return v->integer;
   });
 }
@@ -705,7 +722,8 @@ std::vector<uint8_t> TRegistry::readBinaryData(const std::string& name) {
     TNode* node = findNode(root, segs);
     TValue* v = node ? node->value(name) : nullptr;
     if (!v) return std::vector<uint8_t>();
-    if (v->type != TRegDataType::rdBinary) throw TRegistryError("Invalid data type for '" + name + "'");
+    if (v->type != TRegDataType::rdBinary)
+      throw TRegistryError("Invalid data type for '" + name + "'");
     return v->bytes;
   });
 }
@@ -723,8 +741,8 @@ double TRegistry::readFloat(const std::string& name) {
 namespace {
 
 template <typename Set>
-void writeValue(regstore::TStore& store, const std::string& currentPath, bool readOnly, const std::string& name,
-                Set&& set) {
+void writeValue(regstore::TStore& store, const std::string& currentPath, bool readOnly,
+                const std::string& name, Set&& set) {
   auto fail = [&]() { return TRegistryError("Failed to set data for '" + name + "'"); };
   if (readOnly || name.size() > kMaxValueNameLength) throw fail();
   auto segs = currentSegments(currentPath);
@@ -748,7 +766,8 @@ void writeValue(regstore::TStore& store, const std::string& currentPath, bool re
 
 void TRegistry::writeString(const std::string& name, const std::string& value) {
   // A registry text ends at its first NUL; refuse rather than cut it silently.
-  if (value.find('\0') != std::string::npos) throw TRegistryError("Failed to set data for '" + name + "'");
+  if (value.find('\0') != std::string::npos)
+    throw TRegistryError("Failed to set data for '" + name + "'");
   writeValue(*FStore, FCurrentPath, FReadOnly, name, [&](TValue& v) {
     v.type = TRegDataType::rdString;
     v.text = value;
@@ -769,7 +788,9 @@ void TRegistry::writeBinaryData(const std::string& name, const std::vector<uint8
   });
 }
 
-void TRegistry::writeBool(const std::string& name, bool value) { writeInteger(name, value ? 1 : 0); }
+void TRegistry::writeBool(const std::string& name, bool value) {
+  writeInteger(name, value ? 1 : 0);
+}
 
 void TRegistry::writeFloat(const std::string& name, double value) {
   auto bits = std::bit_cast<uint64_t>(value);
@@ -809,9 +830,8 @@ void TRegistry::moveKey(const std::string& oldName, const std::string& newName, 
     throw TRegistryError("Cannot move key '" + oldName + "' to '" + newName + "'");
   auto isPrefix = [](const TSegments& a, const TSegments& b) {
     return a.size() <= b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const std::string& x, const std::string& y) {
-             return sameName(x, y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const std::string& x, const std::string& y) { return sameName(x, y); });
   };
   if (isPrefix(*from, *to)) {
     if (from->size() == to->size()) return;  // the same key: nothing to move
@@ -824,8 +844,9 @@ void TRegistry::moveKey(const std::string& oldName, const std::string& newName, 
     copy->name = to->back();
     TNode* parent = makeNode(root, TSegments(to->begin(), to->end() - 1));
     parent->removeChild(to->back());
-    auto pos = std::find_if(parent->children.begin(), parent->children.end(),
-                            [&](const std::unique_ptr<TNode>& c) { return nameLess(copy->name, c->name); });
+    auto pos = std::find_if(
+        parent->children.begin(), parent->children.end(),
+        [&](const std::unique_ptr<TNode>& c) { return nameLess(copy->name, c->name); });
     parent->children.insert(pos, std::move(copy));
     if (deleteOld) {
       TNode* oldParent = findNode(root, TSegments(from->begin(), from->end() - 1));
@@ -838,6 +859,8 @@ void TRegistry::beginUpdate() { FStore->beginUpdate(); }
 void TRegistry::endUpdate() { FStore->endUpdate(false); }
 void TRegistry::cancelUpdate() { FStore->endUpdate(true); }
 
-void TRegistry::setBeforeRenameHook(std::function<void()> hook) { beforeRenameHook() = std::move(hook); }
+void TRegistry::setBeforeRenameHook(std::function<void()> hook) {
+  beforeRenameHook() = std::move(hook);
+}
 
 }  // namespace vdn

@@ -34,7 +34,9 @@ void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
     if (!e || !e->isRecord()) continue;
     const TTypedValue* ev = e->getFieldByName("event");
     const TTypedValue* order = e->getFieldByName("order");
-    if (!ev) throw ComponentError("Sequencer: element " + std::to_string(i) + " of the sequence has no event");
+    if (!ev)
+      throw ComponentError("Sequencer: element " + std::to_string(i) +
+                           " of the sequence has no event");
     std::string name = ev->asString();
     if (name.empty()) continue;
     entries.push_back({std::move(name), order ? static_cast<long long>(order->asInteger()) : 0});
@@ -50,17 +52,20 @@ void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
 
 void TSequencerInstance::Initialise(int iStage) {
   // Without events to publish the run could never reach its end.
-  if (iStage == 1 && FSequence.empty()) throw ComponentError("Sequencer: the sequence lists no events");
+  if (iStage == 1 && FSequence.empty())
+    throw ComponentError("Sequencer: the sequence lists no events");
   // Every component has registered by now.
   if (iStage == 2) checkSequence();
 }
 
-void TSequencerInstance::processEntityInfo(const std::string&, const std::string& returnName, uint32_t ownerID,
-                                           uint32_t, int, const std::string& DDML) {
+void TSequencerInstance::processEntityInfo(const std::string&, const std::string& returnName,
+                                           uint32_t ownerID, uint32_t, int,
+                                           const std::string& DDML) {
   FFound.push_back({returnName, ownerID, DDML});
 }
 
-std::vector<TSequencerInstance::Found> TSequencerInstance::query(const std::string& pattern, int kind) {
+std::vector<TSequencerInstance::Found> TSequencerInstance::query(const std::string& pattern,
+                                                                 int kind) {
   FFound.clear();
   sendQueryInfo(pattern, kind, 0);
   return std::move(FFound);
@@ -72,8 +77,9 @@ void TSequencerInstance::checkSequence() {
   for (const Found& f : query("*", ekPublishedEvent))
     if (f.ddml.find("\"timestep\"") != std::string::npos) clocks.push_back(f.owner);
   if (clocks.empty())
-    throw ComponentError("Sequencer: there is no active time server (no component publishes the time step), "
-                         "so nothing could end the run");
+    throw ComponentError(
+        "Sequencer: there is no active time server (no component publishes the time step), "
+        "so nothing could end the run");
   bool reachesClock = false;
   for (const std::string& event : FSequence) {
     const std::vector<Found> handlers = query(event, ekSubscribedEvent);
@@ -83,24 +89,27 @@ void TSequencerInstance::checkSequence() {
         throw ComponentError("Sequencer: no component handles the sequenced event " + event);
       const std::string owner = event.substr(0, dot), name = event.substr(dot + 1);
       if (!query(event, ekPublishedEvent).empty())
-        throw ComponentError("Sequencer: the sequenced event " + event + " is one that component " + owner +
-                             " publishes; it does not handle it");
+        throw ComponentError("Sequencer: the sequenced event " + event + " is one that component " +
+                             owner + " publishes; it does not handle it");
       bool exists = false;
       for (int kind : {ekPropertyRead, ekPublishedEvent, ekSubscribedEvent})
         exists = exists || !query(owner + ".*", kind).empty();
       if (!exists)
-        throw ComponentError("Sequencer: the sequenced event " + event + " names the component " + owner +
-                             ", which is missing or not active");
-      throw ComponentError("Sequencer: component " + owner + " does not handle the sequenced event " + name);
+        throw ComponentError("Sequencer: the sequenced event " + event + " names the component " +
+                             owner + ", which is missing or not active");
+      throw ComponentError("Sequencer: component " + owner +
+                           " does not handle the sequenced event " + name);
     }
     for (const Found& h : handlers)
       if (std::find(clocks.begin(), clocks.end(), h.owner) != clocks.end()) reachesClock = true;
   }
   if (!reachesClock)
-    throw ComponentError("Sequencer: no sequenced event reaches the time server, so the run would never end");
+    throw ComponentError(
+        "Sequencer: no sequenced event reaches the time server, so the run would never end");
 }
 
-int TSequencerInstance::processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) {
+int TSequencerInstance::processEventState(int eventID, int state, uint32_t publisher,
+                                          TTypedValue* params) {
   if (eventID != E_ENGINE_STEP || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
   const int last = FIRST_SEQUENCED_EVENT + static_cast<int>(FSequence.size());

@@ -15,7 +15,7 @@
 namespace vdn {
 
 class TSequencerInstance : public TCropwellInstance {
-public:
+ public:
   enum : int { P_SEQUENCE = 9, E_ENGINE_STEP = 1, FIRST_SEQUENCED_EVENT = 2 };
 
   explicit TSequencerInstance(void* pWrap);
@@ -23,13 +23,14 @@ public:
   void Initialise(int iStage) override;
   void initProperty(int propertyID, TTypedValue& value) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
-  void processEntityInfo(const std::string& reqName, const std::string& returnName, uint32_t ownerID,
-                         uint32_t entityID, int kind, const std::string& DDML) override;
+  void processEntityInfo(const std::string& reqName, const std::string& returnName,
+                         uint32_t ownerID, uint32_t entityID, int kind,
+                         const std::string& DDML) override;
 
   // The sequenced event names, in publishing order.
   const std::vector<std::string>& sequence() const { return FSequence; }
 
-private:
+ private:
   struct Found {
     std::string name;  // owner's qualified name, ".", entity name
     uint32_t owner = 0;

@@ -17,8 +17,8 @@ TLH5_EXPORT int H5CreateGroup(TLH5Instance inst, const char* groupname);
 TLH5_EXPORT int H5CreateTable(TLH5Instance inst, const char* tableName, int numFields,
                               const int* fieldsArray, const int* fieldSizes,
                               const char* const* fieldNames);
-TLH5_EXPORT int H5WriteRecords(TLH5Instance inst, const char* tableName, int start,
-                               int numRecords, const void* data);
+TLH5_EXPORT int H5WriteRecords(TLH5Instance inst, const char* tableName, int start, int numRecords,
+                               const void* data);
 TLH5_EXPORT int H5AppendRecords(TLH5Instance inst, const char* tableName, int numRecords,
                                 const void* data);
 TLH5_EXPORT void H5CloseFile(TLH5Instance inst);

@@ -11,9 +11,9 @@ const VdnWrapperTable* tableOf(void* id) {
 
 }  // namespace
 
-WRAPPER_EXPORT uint32_t messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                                         uint32_t p3, const char* t1, const char* t2, const void* val,
-                                         uint32_t size, int32_t toAck) {
+WRAPPER_EXPORT uint32_t messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
+                                         int32_t p2, uint32_t p3, const char* t1, const char* t2,
+                                         const void* val, uint32_t size, int32_t toAck) {
   const VdnWrapperTable* t = tableOf(id);
   if (!t || !t->messageToWrapper) return 0;
   return t->messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
@@ -33,7 +33,8 @@ WRAPPER_EXPORT void sendMessage(void* id, void* msg) {
   if (t && t->sendMessage && msg) t->sendMessage(id, msg);
 }
 
-WRAPPER_EXPORT uint32_t getChildComp(void* id, int32_t index, char* childName, uint32_t childNameSize) {
+WRAPPER_EXPORT uint32_t getChildComp(void* id, int32_t index, char* childName,
+                                     uint32_t childNameSize) {
   if (childName && childNameSize > 0) childName[0] = '\0';
   const VdnWrapperTable* t = tableOf(id);
   if (!t || !t->getChildComp) return 0;
@@ -41,9 +42,9 @@ WRAPPER_EXPORT uint32_t getChildComp(void* id, int32_t index, char* childName, u
 }
 
 // The same four under their underscored names.
-WRAPPER_EXPORT uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                                          uint32_t p3, const char* t1, const char* t2, const void* val,
-                                          uint32_t size, int32_t toAck) {
+WRAPPER_EXPORT uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
+                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
+                                          const void* val, uint32_t size, int32_t toAck) {
   return messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
 }
 
@@ -55,6 +56,7 @@ WRAPPER_EXPORT uint32_t _buildMessage(void* id, int32_t kind, uint32_t dest, int
 
 WRAPPER_EXPORT void _sendMessage(void* id, void* msg) { sendMessage(id, msg); }
 
-WRAPPER_EXPORT uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childNameSize) {
+WRAPPER_EXPORT uint32_t _getChildComp(void* id, int32_t index, char* childName,
+                                      uint32_t childNameSize) {
   return getChildComp(id, index, childName, childNameSize);
 }

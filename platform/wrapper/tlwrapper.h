@@ -14,7 +14,8 @@ extern "C" {
 
 uint32_t messageToWrapper(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp, int32_t iParam1,
                           int32_t iParam2, uint32_t iParam3, const char* szParam1,
-                          const char* szParam2, const void* valPtr, uint32_t iValSize, int32_t toAck);
+                          const char* szParam2, const void* valPtr, uint32_t iValSize,
+                          int32_t toAck);
 uint32_t buildMessage(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp, int32_t iParam1,
                       int32_t iParam2, uint32_t iParam3, const char* szParam1, const char* szParam2,
                       const void* valPtr, uint32_t iValSize, int32_t toAck, void** msg);

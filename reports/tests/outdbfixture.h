@@ -13,47 +13,47 @@
 namespace vdn::testdb {
 
 struct Attr {
-    int id;
-    std::string name;
-    int parent;
-    int index;
-    int type;
-    int decplaces;
-    std::string units;
+  int id;
+  std::string name;
+  int parent;
+  int index;
+  int type;
+  int decplaces;
+  std::string units;
 };
 
 struct Row {
-    double time;
-    ValueRecord rec;
-    std::optional<std::string> rawBlob;  // bytes stored as they are (a damaged record)
+  double time;
+  ValueRecord rec;
+  std::optional<std::string> rawBlob;  // bytes stored as they are (a damaged record)
 };
 
 struct Run {
-    int id;
-    std::string descr;
-    double start;
-    double end;
-    std::vector<Row> rows;
+  int id;
+  std::string descr;
+  double start;
+  double end;
+  std::vector<Row> rows;
 };
 
 struct Database {
-    std::string simName;
-    std::vector<Attr> attrs;
-    std::vector<Run> runs;
+  std::string simName;
+  std::vector<Attr> attrs;
+  std::vector<Run> runs;
 };
 
 // Attribute ids of the standard fixture.
 enum : int {
-    kRain = 1,     // single, mm, 1 place
-    kCount = 2,    // 4-byte integer
-    kFlag = 4,     // Boolean
-    kName = 5,     // string
-    kBig = 6,      // 8-byte integer
-    kSoil = 7,     // record
-    kLayers = 8,   // array member of the record
-    kLayer1 = 9,   // single, element of the array
-    kLayer2 = 10,  // single
-    kDepth = 11,   // double member of the record
+  kRain = 1,     // single, mm, 1 place
+  kCount = 2,    // 4-byte integer
+  kFlag = 4,     // Boolean
+  kName = 5,     // string
+  kBig = 6,      // 8-byte integer
+  kSoil = 7,     // record
+  kLayers = 8,   // array member of the record
+  kLayer1 = 9,   // single, element of the array
+  kLayer2 = 10,  // single
+  kDepth = 11,   // double member of the record
 };
 
 // Values of run 1 on day d (days since 1 November 2000).

@@ -23,7 +23,9 @@ TEST(CodeBlock, ComposedTexts) {
     const char* text;
   };
   std::vector<Case> cases;
-  auto add = [&](const char* what, TCodeBlockFields f, const char* text) { cases.push_back({what, std::move(f), text}); };
+  auto add = [&](const char* what, TCodeBlockFields f, const char* text) {
+    cases.push_back({what, std::move(f), text});
+  };
 
   TCodeBlockFields f = page(cbpFor);
   f.forVar = "I";
@@ -109,7 +111,8 @@ TEST(CodeBlock, ConstructKeywordsOpenTheirPages) {
   EXPECT_EQ(pageForConstruct("repeat"), cbpFor);
   EXPECT_EQ(pageForConstruct(""), cbpFor);
   const int contexts[] = {4096, 4352, 4608, 4864, 5120, 5376, 5632, 5888};
-  for (int p = 0; p < CODE_BLOCK_PAGES; ++p) EXPECT_EQ(codeBlockHelpContext(TCodeBlockPage(p)), contexts[p]);
+  for (int p = 0; p < CODE_BLOCK_PAGES; ++p)
+    EXPECT_EQ(codeBlockHelpContext(TCodeBlockPage(p)), contexts[p]);
 }
 
 TEST(CodeBlock, OnlyAssignableScalarsAreOffered) {
@@ -118,7 +121,8 @@ TEST(CodeBlock, OnlyAssignableScalarsAreOffered) {
       "define const real c = 2.0\n"
       "define text t\n"
       "define logical flag\n";
-  EXPECT_EQ(codeBlockVariables(script, packDate(1, 1, 2000)), (std::vector<std::string>{"X", "FLAG"}));
+  EXPECT_EQ(codeBlockVariables(script, packDate(1, 1, 2000)),
+            (std::vector<std::string>{"X", "FLAG"}));
   EXPECT_TRUE(codeBlockVariables("", packDate(1, 1, 2000)).empty());
   EXPECT_THROW(codeBlockVariables("define real x = 5\n", packDate(1, 1, 2000)), std::exception);
 }
@@ -126,7 +130,8 @@ TEST(CodeBlock, OnlyAssignableScalarsAreOffered) {
 TEST(CodeBlock, DefineWarningNamesEachClash) {
   const std::vector<std::string> declared = {"X10", "RATE"};
   EXPECT_EQ(defineClashWarning("x10", declared), "Variable(s) x10 -  already declared!");
-  EXPECT_EQ(defineClashWarning("rate, x10", declared), "Variable(s) rate - x10 -  already declared!");
+  EXPECT_EQ(defineClashWarning("rate, x10", declared),
+            "Variable(s) rate - x10 -  already declared!");
   EXPECT_EQ(defineClashWarning("x1", declared), "");
   EXPECT_EQ(defineClashWarning("", declared), "");
 }

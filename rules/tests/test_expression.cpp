@@ -21,15 +21,20 @@ std::string tree(const TExpression& e) {
     case TExpression::ekConstant:
     case TExpression::ekKnownVariable:
     case TExpression::ekName:
-    case TExpression::ekIndirection: return e.getText();
-    case TExpression::ekOperator: break;
+    case TExpression::ekIndirection:
+      return e.getText();
+    case TExpression::ekOperator:
+      break;
   }
   const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(e.operatorRow())];
   std::string name(trimText(op.name));
   switch (op.opClass) {
-    case oclINFIX: return "(" + tree(e.argument(0)) + " " + name + " " + tree(e.argument(1)) + ")";
-    case oclPREFIX: return "(" + name + " " + tree(e.argument(0)) + ")";
-    default: break;
+    case oclINFIX:
+      return "(" + tree(e.argument(0)) + " " + name + " " + tree(e.argument(1)) + ")";
+    case oclPREFIX:
+      return "(" + name + " " + tree(e.argument(0)) + ")";
+    default:
+      break;
   }
   std::string s = (e.operatorRow() == opPARENS ? std::string("paren") : name) + "(";
   for (int i = 0; i < e.argumentCount(); ++i) s += (i ? "," : "") + tree(e.argument(i));
@@ -266,7 +271,8 @@ TEST(ExpressionParseTest, VariablesAndReferenceTests) {
   vars.clear();
   TExpression i("@('a') + @('a') + b", &fx.ns);
   i.getVariables(vars, indirect);
-  EXPECT_EQ(vars, (std::vector<std::string>{"a", "a", "b"}));  // indirections add no duplicate check
+  EXPECT_EQ(vars,
+            (std::vector<std::string>{"a", "a", "b"}));  // indirections add no duplicate check
   EXPECT_TRUE(indirect);
 
   EXPECT_TRUE(TExpression("a", &fx.ns).bIsReference(true));
@@ -429,7 +435,8 @@ TEST(ExpressionEvaluateTest, Failures) {
       {"str(1,'%n')", "Error evaluating \"str(1,'%n')\" : invalid format \"%%n\""},
       {"str(1,'n')", "Error evaluating \"str(1,'n')\" : invalid format \"%n\""},
       {"str(1.5,'d')", "Error evaluating \"str(1.5,'d')\" : invalid format \"%d\""},
-      {"str(1,'999999999d')", "Error evaluating \"str(1,'999999999d')\" : invalid format \"%999999999d\""},
+      {"str(1,'999999999d')",
+       "Error evaluating \"str(1,'999999999d')\" : invalid format \"%999999999d\""},
       {"str(2.5, -1)", "Error evaluating \"str(2.5,-1)\" : invalid format \"%7.-1f\""},
       {"str(2.5, 100)", "Error evaluating \"str(2.5,100)\" : invalid format \"%7.100f\""},
       {"round(big)", "Error evaluating \"round(big)\" : Invalid floating point operation"},

@@ -14,7 +14,7 @@ enum Shape { Scalar, Array, Record };
 struct LiteralCase {
   const char* text;
   const char* requested;
-  TBaseType type;     // btyNull: no literal
+  TBaseType type;  // btyNull: no literal
   Shape shape;
   const char* value;  // literal text
   const char* units;
@@ -55,7 +55,8 @@ const LiteralCase kLiterals[] = {
     {"[x, 1]", "", btyNull, Scalar, "", "", ""},
     {"['(', 1]", "", btyNull, Scalar, "", "", ""},
     {"(a: 1; b: 'x')", "", btyDefined, Record, "(a:1;b:'x')", "-", "(a:integer '-';b:text '-')"},
-    {"(a: 5 'kg'; b: 2.5)", "", btyDefined, Record, "(a:5;b:2.5)", "-", "(a:integer 'kg';b:real '-')"},
+    {"(a: 5 'kg'; b: 2.5)", "", btyDefined, Record, "(a:5;b:2.5)", "-",
+     "(a:integer 'kg';b:real '-')"},
     {"(a: 1; 2)", "", btyNull, Scalar, "", "", ""},
     {"(a: z; b: 2)", "", btyDefined, Record, "(b:2)", "-", "(b:integer '-')"},
     {"(a: 1; b: z)", "", btyNull, Scalar, "", "", ""},
@@ -223,7 +224,7 @@ TEST(ExpressionValueTest, SplitAtDelimiter) {
       {"'it''s, x', y", ',', "'it''s, x'", "y"},
       {"(a, b), c", ',', "(a, b)", "c"},
       {"[1, (2, 3)], 4", ',', "[1, (2, 3)]", "4"},
-      {"a), b", ',', "a)", "b"},  // a closing bracket never takes the depth below 0
+      {"a), b", ',', "a)", "b"},      // a closing bracket never takes the depth below 0
       {"'(', 1", ',', "'(', 1", ""},  // brackets inside quotes count
       {"  abc  ", ',', "abc", ""},
       {"name: 1; b: 2", ':', "name", "1; b: 2"},

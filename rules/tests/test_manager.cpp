@@ -4,8 +4,8 @@
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,7 @@ std::string paramText(const TManageEvent& ev) {
 // A host that drives a manager day by day by its protocol, answering requests for
 // variables from a table of simulation values and logging what it is asked to do.
 class ManagerHost {
-public:
+ public:
   void build(const std::string& script, TPackedDate firstDay) {
     TManagementScript text(script);
     mgr = std::make_unique<TRuleManager>(text, firstDay);
@@ -77,7 +77,9 @@ public:
                         TExpressionValue::literalText(*ev->ParamByName("variable")->Value()));
           break;
         }
-        default: log.push_back(when + "state " + std::to_string(state)); return;
+        default:
+          log.push_back(when + "state " + std::to_string(state));
+          return;
       }
       state = mgr->Process(inHandler);
     }
@@ -124,26 +126,72 @@ struct ManagerCase {
 
 TEST(RuleManager, GoldenLogs) {
   const ManagerCase cases[] = {
-      {"every day", "sow", kJul1, kJul1, 3, {}, {"1 Jul 2000 event sow()", "2 Jul 2000 event sow()", "3 Jul 2000 event sow()"}},
-      {"one day in script order", "ON START sow\nON START reap\nharvest", kJul1, kJul1, 1, {},
+      {"every day",
+       "sow",
+       kJul1,
+       kJul1,
+       3,
+       {},
+       {"1 Jul 2000 event sow()", "2 Jul 2000 event sow()", "3 Jul 2000 event sow()"}},
+      {"one day in script order",
+       "ON START sow\nON START reap\nharvest",
+       kJul1,
+       kJul1,
+       1,
+       {},
        {"1 Jul 2000 event sow()", "1 Jul 2000 event reap()", "1 Jul 2000 event harvest()"}},
       {"script order also after rescheduling",
-       "FROM START REPEAT 2 DAYS a\nFROM START b\nON 2/7/2000 c\nON 3/7/2000 d", kJul1, kJul1, 3, {},
-       {"1 Jul 2000 event a()", "1 Jul 2000 event b()", "2 Jul 2000 event b()", "2 Jul 2000 event c()",
-        "3 Jul 2000 event a()", "3 Jul 2000 event b()", "3 Jul 2000 event d()"}},
-      {"globals and internal assignments", "DEFINE INTEGER n\nON START n = n + 1\nFROM START sow count = n * 10",
-       kJul1, kJul1, 2, {},
-       {"1 Jul 2000 set n = 1", "1 Jul 2000 event sow(count=10)", "2 Jul 2000 event sow(count=10)"}},
-      {"simulation values asked for and used", "IF rain > 10 { sow depth = rain / 2 }", kJul1, kJul1, 1,
-       {{"rain", "12"}}, {"1 Jul 2000 event sow(depth=6.0)"}},
+       "FROM START REPEAT 2 DAYS a\nFROM START b\nON 2/7/2000 c\nON 3/7/2000 d",
+       kJul1,
+       kJul1,
+       3,
+       {},
+       {"1 Jul 2000 event a()", "1 Jul 2000 event b()", "2 Jul 2000 event b()",
+        "2 Jul 2000 event c()", "3 Jul 2000 event a()", "3 Jul 2000 event b()",
+        "3 Jul 2000 event d()"}},
+      {"globals and internal assignments",
+       "DEFINE INTEGER n\nON START n = n + 1\nFROM START sow count = n * 10",
+       kJul1,
+       kJul1,
+       2,
+       {},
+       {"1 Jul 2000 set n = 1", "1 Jul 2000 event sow(count=10)",
+        "2 Jul 2000 event sow(count=10)"}},
+      {"simulation values asked for and used",
+       "IF rain > 10 { sow depth = rain / 2 }",
+       kJul1,
+       kJul1,
+       1,
+       {{"rain", "12"}},
+       {"1 Jul 2000 event sow(depth=6.0)"}},
       {"condition not met", "IF rain > 10 { sow }", kJul1, kJul1, 2, {{"rain", "3"}}, {}},
-      {"one missing value after another", "IF rain > 10 and temp < 30 { sow n = extra }", kJul1, kJul1, 1,
-       {{"rain", "12"}, {"temp", "20"}}, {"1 Jul 2000 unknown extra"}},
-      {"external assignment", "ON START reset paddock.rain = 2 * 4\nON START sow", kJul1, kJul1, 1, {},
+      {"one missing value after another",
+       "IF rain > 10 and temp < 30 { sow n = extra }",
+       kJul1,
+       kJul1,
+       1,
+       {{"rain", "12"}, {"temp", "20"}},
+       {"1 Jul 2000 unknown extra"}},
+      {"external assignment",
+       "ON START reset paddock.rain = 2 * 4\nON START sow",
+       kJul1,
+       kJul1,
+       1,
+       {},
        {"1 Jul 2000 reset paddock.rain = 8", "1 Jul 2000 event sow()"}},
-      {"FOR loop in a statement", "DEFINE INTEGER i\nON START FOR i = 1 TO 3 { sow n = i }", kJul1, kJul1, 1, {},
+      {"FOR loop in a statement",
+       "DEFINE INTEGER i\nON START FOR i = 1 TO 3 { sow n = i }",
+       kJul1,
+       kJul1,
+       1,
+       {},
        {"1 Jul 2000 event sow(n=1)", "1 Jul 2000 event sow(n=2)", "1 Jul 2000 event sow(n=3)"}},
-      {"dated runs", "ON 3/7/2000 sow\nEACH 2-jul reap", kJul1, kJul1, 4, {},
+      {"dated runs",
+       "ON 3/7/2000 sow\nEACH 2-jul reap",
+       kJul1,
+       kJul1,
+       4,
+       {},
        {"2 Jul 2000 event reap()", "3 Jul 2000 event sow()"}},
       {"subroutine: locals kept, parameters emptied",
        "SUBROUTINE apply (rate: real; crop: text)\n"
@@ -153,25 +201,59 @@ TEST(RuleManager, GoldenLogs) {
        "}\n"
        "ON START call apply rate = 2.5, crop = 'wheat'\n"
        "ON START call apply crop = 'oats'",
-       kJul1, kJul1, 1, {},
+       kJul1,
+       kJul1,
+       1,
+       {},
        {"1 Jul 2000 set calls = 1", "1 Jul 2000 event fertilise(amount=2.5, what='wheat', n=1)",
         "1 Jul 2000 set calls = 2", "1 Jul 2000 event fertilise(amount=0.0, what='oats', n=2)"}},
       {"array parameter starts empty",
-       "SUBROUTINE s (levels: [0.0])\n{ report n = length(levels) }\nON START call s\nON START call s levels = [1.0, 2.0]",
-       kJul1, kJul1, 1, {}, {"1 Jul 2000 event report(n=0)", "1 Jul 2000 event report(n=2)"}},
+       "SUBROUTINE s (levels: [0.0])\n{ report n = length(levels) }\nON START call s\nON START "
+       "call s levels = [1.0, 2.0]",
+       kJul1,
+       kJul1,
+       1,
+       {},
+       {"1 Jul 2000 event report(n=0)", "1 Jul 2000 event report(n=2)"}},
       {"subroutine without parameters and nested calls",
-       "SUBROUTINE inner ()\n{ b }\nSUBROUTINE outer () { a\ncall inner\nc }\nON START call outer\nON START d", kJul1,
-       kJul1, 1, {},
-       {"1 Jul 2000 event a()", "1 Jul 2000 event b()", "1 Jul 2000 event c()", "1 Jul 2000 event d()"}},
-      {"many calls in one day", "DEFINE INTEGER i; n\nSUBROUTINE s () { n = n + 1 }\nON START FOR i = 1 TO 5000 { call s }\n"
-       "ON START sow total = n", kJul1, kJul1, 1, {}, {}},
-      {"late first day: ON START runs on the first day processed", "ON START sow\nFROM START reap", kJul1,
-       packDate(3, 7, 2000), 2, {},
+       "SUBROUTINE inner ()\n{ b }\nSUBROUTINE outer () { a\ncall inner\nc }\nON START call "
+       "outer\nON START d",
+       kJul1,
+       kJul1,
+       1,
+       {},
+       {"1 Jul 2000 event a()", "1 Jul 2000 event b()", "1 Jul 2000 event c()",
+        "1 Jul 2000 event d()"}},
+      {"many calls in one day",
+       "DEFINE INTEGER i; n\nSUBROUTINE s () { n = n + 1 }\nON START FOR i = 1 TO 5000 { call s }\n"
+       "ON START sow total = n",
+       kJul1,
+       kJul1,
+       1,
+       {},
+       {}},
+      {"late first day: ON START runs on the first day processed",
+       "ON START sow\nFROM START reap",
+       kJul1,
+       packDate(3, 7, 2000),
+       2,
+       {},
        {"3 Jul 2000 event sow()", "3 Jul 2000 event reap()", "4 Jul 2000 event reap()"}},
-      {"overdue runs once, then keeps its days", "FROM START REPEAT 2 DAYS sow", kJul1, packDate(4, 7, 2000), 3, {},
+      {"overdue runs once, then keeps its days",
+       "FROM START REPEAT 2 DAYS sow",
+       kJul1,
+       packDate(4, 7, 2000),
+       3,
+       {},
        {"4 Jul 2000 event sow()", "5 Jul 2000 event sow()"}},
-      {"EACH 29-feb in years without it", "EACH 29-feb sow", packDate(1, 1, 2001), packDate(1, 1, 2001), 365 * 4, {},
-       {"28 Feb 2001 event sow()", "28 Feb 2002 event sow()", "28 Feb 2003 event sow()", "29 Feb 2004 event sow()"}},
+      {"EACH 29-feb in years without it",
+       "EACH 29-feb sow",
+       packDate(1, 1, 2001),
+       packDate(1, 1, 2001),
+       365 * 4,
+       {},
+       {"28 Feb 2001 event sow()", "28 Feb 2002 event sow()", "28 Feb 2003 event sow()",
+        "29 Feb 2004 event sow()"}},
   };
   for (const auto& c : cases) {
     ManagerHost host;
@@ -205,13 +287,14 @@ TEST(RuleManager, ScriptFile) {
   host.runDays(kJul1, 3);
   TExpressionValue harvest("(yield: 2.5)", "");
   host.runHandler("harvested", harvest, packDate(3, 7, 2000));
-  EXPECT_EQ(host.log, (Log{"1 Jul 2000 set calls = 1", "1 Jul 2000 event apply(amount=1.5)",
-                           "1 Jul 2000 event check(day=1, sown=0)", "1 Jul 2000 event check(day=2, sown=0)",
-                           // The ON statement was written first, so it runs first.
-                           "2 Jul 2000 set sown = 1", "2 Jul 2000 set calls = 2", "2 Jul 2000 event apply(amount=3.0)",
-                           "3 Jul 2000 set calls = 3", "3 Jul 2000 event apply(amount=4.5)",
-                           "3 Jul 2000 event check(day=1, sown=1)", "3 Jul 2000 event check(day=2, sown=1)",
-                           "3 Jul 2000 set total = 2.5"}));
+  EXPECT_EQ(host.log,
+            (Log{"1 Jul 2000 set calls = 1", "1 Jul 2000 event apply(amount=1.5)",
+                 "1 Jul 2000 event check(day=1, sown=0)", "1 Jul 2000 event check(day=2, sown=0)",
+                 // The ON statement was written first, so it runs first.
+                 "2 Jul 2000 set sown = 1", "2 Jul 2000 set calls = 2",
+                 "2 Jul 2000 event apply(amount=3.0)", "3 Jul 2000 set calls = 3",
+                 "3 Jul 2000 event apply(amount=4.5)", "3 Jul 2000 event check(day=1, sown=1)",
+                 "3 Jul 2000 event check(day=2, sown=1)", "3 Jul 2000 set total = 2.5"}));
   EXPECT_EQ(host.mgr->scheduleCount(), 1);  // the dated ones are done; the repeating one goes on
 }
 
@@ -268,17 +351,21 @@ TEST(RuleManager, StateErrors) {
     return std::string("no error");
   };
   EXPECT_EQ(message([&] { m.Process(false); }), "TRuleManager.Process: invalid initial state");
-  EXPECT_EQ(message([&] { m.sRequiredValueName(); }), "TRuleManager: sRequiredValueName() accessed in wrong state");
-  EXPECT_EQ(message([&] { m.getCurrEvent(); }), "TRuleManager: CurrEvent property accessed in wrong state");
+  EXPECT_EQ(message([&] { m.sRequiredValueName(); }),
+            "TRuleManager: sRequiredValueName() accessed in wrong state");
+  EXPECT_EQ(message([&] { m.getCurrEvent(); }),
+            "TRuleManager: CurrEvent property accessed in wrong state");
   m.Commence(kJul1);
   ASSERT_EQ(m.Process(false), rsVarReqd);
   EXPECT_EQ(message([&] { m.Process(false); }), "TRuleManager.Process: invalid initial state");
-  EXPECT_EQ(message([&] { m.getCurrEvent(); }), "TRuleManager: CurrEvent property accessed in wrong state");
+  EXPECT_EQ(message([&] { m.getCurrEvent(); }),
+            "TRuleManager: CurrEvent property accessed in wrong state");
   TExpressionValue rain("5", "");
   rain.setName("rain");
   m.setRequiredValue(rain);
   ASSERT_EQ(m.Process(false), rsEvent);
-  EXPECT_EQ(message([&] { m.sRequiredValueName(); }), "TRuleManager: sRequiredValueName() accessed in wrong state");
+  EXPECT_EQ(message([&] { m.sRequiredValueName(); }),
+            "TRuleManager: sRequiredValueName() accessed in wrong state");
   EXPECT_EQ(message([&] { m.Process(false); }), "TRuleManager.Process: invalid initial state");
 }
 
@@ -288,13 +375,16 @@ TEST(RuleManager, RunErrors) {
     const char* message;
   } cases[] = {
       {"sow\ncall s", "Error at line 2: attempt to call undefined subroutine \"s\""},
-      {"SUBROUTINE s ()\n{ call s }\nON START call s", "Error at line 2: recursive call of subroutine \"s\""},
+      {"SUBROUTINE s ()\n{ call s }\nON START call s",
+       "Error at line 2: recursive call of subroutine \"s\""},
       {"SUBROUTINE a () { call b }\nSUBROUTINE b () { call a }\nON START call a",
        "Error at line 2: recursive call of subroutine \"a\""},
-      {"DEFINE CONST INTEGER k = 1\nON START k = 2", "Error at line 2: attempt to assign value to constant \"k\""},
+      {"DEFINE CONST INTEGER k = 1\nON START k = 2",
+       "Error at line 2: attempt to assign value to constant \"k\""},
       {"DEFINE INTEGER n\nON START n = 'abc'", "Error at line 2: assignment failed (n = 'abc')"},
       {"DEFINE INTEGER n\nON START n = [1, 2]", "Error at line 2: assignment failed (n = [1,2])"},
-      {"DEFINE INTEGER i\nWHILE 1 = 1 { call s }\nSUBROUTINE s () { }", "Error at line 2: loop limit exceeded"},
+      {"DEFINE INTEGER i\nWHILE 1 = 1 { call s }\nSUBROUTINE s () { }",
+       "Error at line 2: loop limit exceeded"},
   };
   for (const auto& c : cases) {
     ManagerHost host;
@@ -315,7 +405,9 @@ TEST(RuleManager, ParseErrors) {
   } cases[] = {
       {"DEFINE INTEGER a, b", "Error at line 1: DEFINE: \", b\" not recognised"},
       {"DEFINE x\n\nDEFINE REAL x", "Error at line 3: X is already defined"},
-      {"DEFINE REAL g" "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]", "Error at line 1: too many dimensions for array variable G"},
+      {"DEFINE REAL g"
+       "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]",
+       "Error at line 1: too many dimensions for array variable G"},
       {"FROM 1/1/2001 TO 1/1/2000 sow", "Error at line 1: Dates given in FROM are out of order"},
       {"FROM START REPEAT 0 DAYS sow", "Error at line 1: syntax is REPEAT # DAYS|MONTHS|YEARS"},
       {"ON START sow\n}", "Error at line 2: unexpected \"}\""},
@@ -379,9 +471,10 @@ TEST(RuleManager, EventHandlers) {
   host.runHandler("sowing", fewer, kJul1);
   // A handler runs apart from the day's statements.
   host.runDay(kJul1);
-  EXPECT_EQ(host.log, (Log{"1 Jul 2000 set times = 1", "1 Jul 2000 event sow(amount=6.0, kind='Barley', n=1)",
-                           "1 Jul 2000 set times = 2", "1 Jul 2000 event sow(amount=0.0, kind='oats', n=2)",
-                           "1 Jul 2000 event harvest()"}));
+  EXPECT_EQ(host.log,
+            (Log{"1 Jul 2000 set times = 1", "1 Jul 2000 event sow(amount=6.0, kind='Barley', n=1)",
+                 "1 Jul 2000 set times = 2", "1 Jul 2000 event sow(amount=0.0, kind='oats', n=2)",
+                 "1 Jul 2000 event harvest()"}));
 
   auto message = [&](const std::string& name, const TTypedValue& p) {
     try {
@@ -393,8 +486,10 @@ TEST(RuleManager, EventHandlers) {
     return std::string("no error");
   };
   TExpressionValue bad("(depth: 2)", "");
-  EXPECT_EQ(message("sowing", bad), "Error: unknown event parameter \"depth\" in event handler \"sowing\"");
-  EXPECT_EQ(message("reaping", params), "Error: attempt to call undefined event handler\"reaping\"");
+  EXPECT_EQ(message("sowing", bad),
+            "Error: unknown event parameter \"depth\" in event handler \"sowing\"");
+  EXPECT_EQ(message("reaping", params),
+            "Error: attempt to call undefined event handler\"reaping\"");
 
   // A handler that would start again while it runs.
   host.mgr->Commence(kJul1);
@@ -428,7 +523,8 @@ TEST(RuleManager, FreesAPartlyBuiltManager) {
   // The failure comes after globals, a subroutine, a handler and statements were made;
   // run under ASan this shows nothing leaks.
   TManagementScript s(
-      "DEFINE INTEGER n = 1\nSUBROUTINE s () { sow }\nON_EVENT h () { reap }\nFROM START call s\nsow x == 1");
+      "DEFINE INTEGER n = 1\nSUBROUTINE s () { sow }\nON_EVENT h () { reap }\nFROM START call "
+      "s\nsow x == 1");
   EXPECT_THROW(TRuleManager(s, kJul1), ExpressionError);
 }
 

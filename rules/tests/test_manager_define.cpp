@@ -13,7 +13,8 @@ std::vector<std::string> describe(const TValueList& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) {
     const TTypedValue* v = list.Items(i);
-    std::string s = v->name() + " " + std::string(v->typeName()) + " " + TExpressionValue::literalText(*v);
+    std::string s =
+        v->name() + " " + std::string(v->typeName()) + " " + TExpressionValue::literalText(*v);
     if (const auto* ev = dynamic_cast<const TExpressionValue*>(v)) {
       if (ev->isConst()) s += " C";
       if (ev->isWriteable()) s += " V";
@@ -79,7 +80,10 @@ TEST(Declarations, DefineLines) {
       {"CONST REAL k", true, {}, "constant \"K\" must be assigned a value"},
       {"CONST REAL k = 2.5", true, {"K double 2.5 C"}, ""},
       {"VOLATILE REAL w", true, {"W double 0.0 V"}, ""},
-      {"VOLATILE REAL w", false, {}, "local variables within a subroutine may not be declared as \"volatile\"."},
+      {"VOLATILE REAL w",
+       false,
+       {},
+       "local variables within a subroutine may not be declared as \"volatile\"."},
       {"REAL x; INTEGER x", true, {"X double 0.0"}, "X is already defined"},
       {"x; X", true, {"X double 0.0"}, "X is already defined"},
       {"INTEGER", true, {}, "DEFINE must be followed by a variable name"},
@@ -124,10 +128,11 @@ TEST(Declarations, ReadTypeKeyword) {
     TBaseType type;
     const char* rest;
   } cases[] = {
-      {"integer x", true, btyInt4, " x"},  {"REAL x", true, btyDouble, " x"},  {"Single", true, btySingle, ""},
-      {"DOUBLE", true, btyDouble, ""},     {"boolean", true, btyBool, ""},    {"LOGICAL", true, btyBool, ""},
-      {"string", true, btyString, ""},     {"TEXT t", true, btyString, " t"}, {"INTEGERS", false, btyNull, "INTEGERS"},
-      {"x", false, btyNull, "x"},
+      {"integer x", true, btyInt4, " x"},       {"REAL x", true, btyDouble, " x"},
+      {"Single", true, btySingle, ""},          {"DOUBLE", true, btyDouble, ""},
+      {"boolean", true, btyBool, ""},           {"LOGICAL", true, btyBool, ""},
+      {"string", true, btyString, ""},          {"TEXT t", true, btyString, " t"},
+      {"INTEGERS", false, btyNull, "INTEGERS"}, {"x", false, btyNull, "x"},
   };
   for (const auto& c : cases) {
     std::string t = c.text;
@@ -146,7 +151,7 @@ TEST(Declarations, ReadArrayDims) {
     const char* rest;
   } cases[] = {
       {"[2, 3] = x", 2, {2, 3}, " = x"}, {"[ 4 ]", 1, {4}, ""}, {"= 3", 0, {}, "= 3"},
-      {"[2, , 5]", 1, {5}, ""},         {"[0]", 1, {0}, ""},   {"[2, y]", -1, {}, nullptr},
+      {"[2, , 5]", 1, {5}, ""},          {"[0]", 1, {0}, ""},   {"[2, y]", -1, {}, nullptr},
   };
   for (const auto& c : cases) {
     std::string t = c.text;

@@ -14,12 +14,13 @@ namespace {
 std::vector<std::string> paramsOf(const TManageEvent& ev) {
   std::vector<std::string> out;
   for (int i = 1; i <= ev.ParamCount(); ++i)
-    out.push_back(ev.sParamName(i) + "|" + (ev.IsVariant(i) ? "v" : "") + "|" + ev.Parameter(i)->getText());
+    out.push_back(ev.sParamName(i) + "|" + (ev.IsVariant(i) ? "v" : "") + "|" +
+                  ev.Parameter(i)->getText());
   return out;
 }
 
 class ManageEventTest : public ::testing::Test {
-protected:
+ protected:
   ManageEventTest() {
     ns.Bottom()->Add("comp", "'paddock'");
     ns.Bottom()->Add("y", "2");
@@ -135,7 +136,8 @@ struct PopulateCase {
 
 TEST_F(ManageEventTest, Populate) {
   const PopulateCase cases[] = {
-      {"positional", "sow 'wheat', 100", "(crop: 'old'; rate: 0.0)", true, "(crop:'wheat';rate:100.0)", false},
+      {"positional", "sow 'wheat', 100", "(crop: 'old'; rate: 0.0)", true,
+       "(crop:'wheat';rate:100.0)", false},
       {"named, the others cleared", "sow rate = 100", "(crop: 'old'; rate: 0.0; depth: 7)", true,
        "(crop:'';rate:100.0;depth:0)", false},
       {"positional after named", "sow rate = 1, 2", "(crop: 'old'; rate: 0.0; depth: 7)", true,
@@ -143,31 +145,33 @@ TEST_F(ManageEventTest, Populate) {
       {"names ignore case", "sow RATE = 4", "(Rate: 0.0)", true, "(Rate:4.0)", false},
       {"unknown name refused", "sow bogus = 1", "(crop: 'old'; rate: 5.0)", true,
        "Error at line 3: invalid parameter \"bogus\" in event sow", true},
-      {"unknown name skipped", "sow bogus = 1, 9", "(crop: 'old'; rate: 5.0)", false, "(crop:'';rate:0.0)", false},
+      {"unknown name skipped", "sow bogus = 1, 9", "(crop: 'old'; rate: 5.0)", false,
+       "(crop:'';rate:0.0)", false},
       {"too many refused", "sow 1, 2, 3", "(a: 0; b: 0)", true,
        "Error at line 3: too many parameters encountered in event sow", true},
       {"too many skipped", "sow 1, 2, 3", "(a: 0; b: 0)", false, "(a:1;b:2)", false},
       {"call skips the procedure name", "call apply rate = 2", "(rate: 0.0; crop: 'x')", true,
        "(rate:2.0;crop:'')", false},
       {"variant integer", "sow asvar(v) = 3",
-       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: integer)", true,
-       "(v_name:'v';v_numbytes:9;v_code:2;v_isarray:false;v_value:3)", false},
+       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: integer)",
+       true, "(v_name:'v';v_numbytes:9;v_code:2;v_isarray:false;v_value:3)", false},
       {"variant real", "sow asvar(v) = 2.5",
-       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: real)", true,
-       "(v_name:'v';v_numbytes:9;v_code:4;v_isarray:false;v_value:2.5)", false},
+       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: real)",
+       true, "(v_name:'v';v_numbytes:9;v_code:4;v_isarray:false;v_value:2.5)", false},
       {"variant string: 4 + 3 + 5 bytes", "sow asvar(v) = 'abc'",
-       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: text)", true,
-       "(v_name:'v';v_numbytes:12;v_code:8;v_isarray:false;v_value:'abc')", false},
+       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: text)",
+       true, "(v_name:'v';v_numbytes:12;v_code:8;v_isarray:false;v_value:'abc')", false},
       {"variant code from the receiving field", "sow asvar(v) = 3",
-       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: real)", true,
-       "(v_name:'v';v_numbytes:9;v_code:4;v_isarray:false;v_value:3.0)", false},
+       "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; v_value: real)",
+       true, "(v_name:'v';v_numbytes:9;v_code:4;v_isarray:false;v_value:3.0)", false},
       {"variant array without a value field", "sow asvar(v) = [1, 2, 3]",
        "(v_name: text; v_numbytes: integer; v_code: integer; v_isarray: logical; n: 5)", false,
        "(v_name:'v';v_numbytes:21;v_code:2;v_isarray:true;n:0)", false},
-      {"variant with a missing field refused", "sow asvar(v) = 3", "(v_name: text; v_value: integer)", true,
+      {"variant with a missing field refused", "sow asvar(v) = 3",
+       "(v_name: text; v_value: integer)", true,
        "Error at line 3: invalid variant parameter \"v\" in event sow", true},
-      {"variant with missing fields skipped", "sow asvar(v) = 3, 8", "(v_name: text; v_value: integer; w: 1)", false,
-       "(v_name:'v';v_value:3;w:8)", false},
+      {"variant with missing fields skipped", "sow asvar(v) = 3, 8",
+       "(v_name: text; v_value: integer; w: 1)", false, "(v_name:'v';v_value:3;w:8)", false},
   };
   for (const auto& c : cases) {
     TManageEvent ev(c.statement, &ns, 3);

@@ -16,23 +16,55 @@ struct ProcCase {
   const char* procName;
   const char* params;  // type text of the parameter record
   std::vector<std::string> locals;
-  int rules;           // rules of the block
-  const char* left;    // first line left in the script, or ""
+  int rules;         // rules of the block
+  const char* left;  // first line left in the script, or ""
 };
 
 TEST(Subroutines, Definitions) {
   const ProcCase cases[] = {
-      {"two parameters", "SUBROUTINE apply (rate: real; crop: text)\n{\n  sow\n}", "APPLY",
-       "(rate:real '-';crop:text '-')", {}, 1, ""},
-      {"no parameters", "SUBROUTINE s ()\n{ sow; reap }", "S", "()", {}, 2, ""},
-      {"array parameter emptied", "subroutine s (levels: [0.0]; n: 3)\n{ sow }", "S", "(levels:[real '-'] '-';n:integer '-')",
-       {}, 1, ""},
-      {"a field that is no literal drops the record", "SUBROUTINE s (a: 1; b: zz)\n{ sow }", "S", "()", {}, 1, ""},
-      {"locals on the first line", "SUBROUTINE s ()\n{ DEFINE INTEGER i\n  sow\n  reap\n}", "S", "()", {"I integer4"}, 2,
+      {"two parameters",
+       "SUBROUTINE apply (rate: real; crop: text)\n{\n  sow\n}",
+       "APPLY",
+       "(rate:real '-';crop:text '-')",
+       {},
+       1,
        ""},
-      {"locals anywhere, also nested", "SUBROUTINE s ()\n{\nDEFINE REAL x; y\nsow\n{ reap\nDEFINE TEXT t\n} }", "S", "()",
-       {"X double", "Y double", "T string"}, 2, ""},
-      {"header and block on one line", "SUBROUTINE s (n: 1) { sow }\nharvest", "S", "(n:integer '-')", {}, 1, "harvest"},
+      {"no parameters", "SUBROUTINE s ()\n{ sow; reap }", "S", "()", {}, 2, ""},
+      {"array parameter emptied",
+       "subroutine s (levels: [0.0]; n: 3)\n{ sow }",
+       "S",
+       "(levels:[real '-'] '-';n:integer '-')",
+       {},
+       1,
+       ""},
+      {"a field that is no literal drops the record",
+       "SUBROUTINE s (a: 1; b: zz)\n{ sow }",
+       "S",
+       "()",
+       {},
+       1,
+       ""},
+      {"locals on the first line",
+       "SUBROUTINE s ()\n{ DEFINE INTEGER i\n  sow\n  reap\n}",
+       "S",
+       "()",
+       {"I integer4"},
+       2,
+       ""},
+      {"locals anywhere, also nested",
+       "SUBROUTINE s ()\n{\nDEFINE REAL x; y\nsow\n{ reap\nDEFINE TEXT t\n} }",
+       "S",
+       "()",
+       {"X double", "Y double", "T string"},
+       2,
+       ""},
+      {"header and block on one line",
+       "SUBROUTINE s (n: 1) { sow }\nharvest",
+       "S",
+       "(n:integer '-')",
+       {},
+       1,
+       "harvest"},
       {"text after the block goes back", "SUBROUTINE s () { sow } reap", "S", "()", {}, 1, "reap"},
   };
   for (const auto& c : cases) {
@@ -46,7 +78,8 @@ TEST(Subroutines, Definitions) {
       ASSERT_EQ(proc.paramVars().Count(), proc.argType().memberCount()) << c.name;
       std::vector<std::string> locals;
       for (int i = 0; i < proc.localVars().Count(); ++i)
-        locals.push_back(proc.localVars().Items(i)->name() + " " + std::string(proc.localVars().Items(i)->typeName()));
+        locals.push_back(proc.localVars().Items(i)->name() + " " +
+                         std::string(proc.localVars().Items(i)->typeName()));
       EXPECT_EQ(locals, c.locals) << c.name;
       EXPECT_EQ(proc.ruleCount(), c.rules) << c.name;
       EXPECT_EQ(script.Count() > 0 ? script.Strings(0) : std::string(), c.left) << c.name;
@@ -87,7 +120,8 @@ TEST(Subroutines, Errors) {
       {"SUBROUTINE s\n{ sow }", false, "\"(\" expected and not found"},
       {"SUBROUTINE s ()\n{ DEFINE VOLATILE REAL w\n}", false,
        "Error at line 2: local variables within a subroutine may not be declared as \"volatile\"."},
-      {"SUBROUTINE s ()\n{\nDEFINE INTEGER a, b\n}", false, "Error at line 3: DEFINE: \", b\" not recognised"},
+      {"SUBROUTINE s ()\n{\nDEFINE INTEGER a, b\n}", false,
+       "Error at line 3: DEFINE: \", b\" not recognised"},
       {"SUBROUTINE s (n: integer)\n{ FOR n = 1 TO 2 { sow } }", false,
        "Error at line 2: undefined index variable \"n\" in FOR statement"},
       {"ON_EVENT h ()\nsow", true, "\"{\" expected and not found"},

@@ -15,7 +15,7 @@ namespace {
 // A small host: drives a rule through Process, carries out internal assignments, answers
 // requests for variables from a table of simulation values and logs every state.
 class RuleHost {
-public:
+ public:
   RuleHost() {
     ns.Push(&externals);
     ns.Push(&globals);
@@ -59,11 +59,14 @@ public:
           externals.Add(req, it->second);
           break;
         }
-        case rsEvent: entry = "event " + ev->sName() + paramText(*ev); break;
+        case rsEvent:
+          entry = "event " + ev->sName() + paramText(*ev);
+          break;
         case rsAssignInternal: {
           TTypedValue* target = ev->ParamByName("variable")->Value();
           target->setValue(ev->ParamByName("value")->Value());
-          entry = "set " + ev->ParamByName("variable")->getText() + " = " + TExpressionValue::literalText(*target);
+          entry = "set " + ev->ParamByName("variable")->getText() + " = " +
+                  TExpressionValue::literalText(*target);
           break;
         }
         case rsAssignExternal: {
@@ -76,8 +79,12 @@ public:
           entry = "call " + ev->Parameter(1)->Value()->asString() + paramText(*ev);
           break;
         }
-        case rsNoAction: entry = "done"; break;
-        default: entry = "state " + std::to_string(state); break;
+        case rsNoAction:
+          entry = "done";
+          break;
+        default:
+          entry = "state " + std::to_string(state);
+          break;
       }
       if (!quiet || state == rsNoAction) log.push_back(entry);
       if (state == rsNoAction) return calls;
@@ -111,49 +118,157 @@ TEST(Rules, GoldenLogs) {
   const RuleCase cases[] = {
       {"empty block", "{ }", {}, {}, {}, {"done"}, {}},
       {"one event", "sow", {}, {}, {}, {"event sow()", "done"}, {}},
-      {"event with parameters", "sow crop = 'wheat', rate = x * 2, 7", {{"x", "5"}}, {}, {},
-       {"event sow(crop='wheat', rate=10, 7)", "done"}, {}},
-      {"internal assignment", "x = x + 1", {{"x", "1"}}, {}, {}, {"set x = 2", "done"}, {{"x", "2"}}},
-      {"external assignment", "reset paddock.rain = 2 * 3", {}, {}, {}, {"reset paddock.rain = 6", "done"}, {}},
-      {"call", "call apply rate = 2, 'x'", {}, {}, {}, {"call apply(rate=2, 'x')", "done"}, {}},
-      {"block in order", "{ sow\n x = 1; harvest }", {{"x", "0"}}, {}, {},
-       {"event sow()", "set x = 1", "event harvest()", "done"}, {}},
-      {"IF taken", "IF x > 1 { a = 1 } ELSE { a = 2 }", {{"x", "5"}, {"a", "0"}}, {}, {}, {"set a = 1", "done"}, {}},
-      {"ELSE taken", "IF x > 1 { a = 1 } ELSE { a = 2 }", {{"x", "0"}, {"a", "0"}}, {}, {}, {"set a = 2", "done"},
+      {"event with parameters",
+       "sow crop = 'wheat', rate = x * 2, 7",
+       {{"x", "5"}},
+       {},
+       {},
+       {"event sow(crop='wheat', rate=10, 7)", "done"},
        {}},
-      {"ELSE alone on its line", "IF x > 1\n{ a = 1 }\nelse\n{ a = 2 }", {{"x", "0"}, {"a", "0"}}, {}, {},
-       {"set a = 2", "done"}, {}},
+      {"internal assignment",
+       "x = x + 1",
+       {{"x", "1"}},
+       {},
+       {},
+       {"set x = 2", "done"},
+       {{"x", "2"}}},
+      {"external assignment",
+       "reset paddock.rain = 2 * 3",
+       {},
+       {},
+       {},
+       {"reset paddock.rain = 6", "done"},
+       {}},
+      {"call", "call apply rate = 2, 'x'", {}, {}, {}, {"call apply(rate=2, 'x')", "done"}, {}},
+      {"block in order",
+       "{ sow\n x = 1; harvest }",
+       {{"x", "0"}},
+       {},
+       {},
+       {"event sow()", "set x = 1", "event harvest()", "done"},
+       {}},
+      {"IF taken",
+       "IF x > 1 { a = 1 } ELSE { a = 2 }",
+       {{"x", "5"}, {"a", "0"}},
+       {},
+       {},
+       {"set a = 1", "done"},
+       {}},
+      {"ELSE taken",
+       "IF x > 1 { a = 1 } ELSE { a = 2 }",
+       {{"x", "0"}, {"a", "0"}},
+       {},
+       {},
+       {"set a = 2", "done"},
+       {}},
+      {"ELSE alone on its line",
+       "IF x > 1\n{ a = 1 }\nelse\n{ a = 2 }",
+       {{"x", "0"}, {"a", "0"}},
+       {},
+       {},
+       {"set a = 2", "done"},
+       {}},
       {"IF without ELSE not taken", "IF x > 1 { sow }", {{"x", "0"}}, {}, {}, {"done"}, {}},
-      {"FOR: four calls, i = 4 after", "FOR i = 1 TO 3 { sow n = i }", {}, {{"i", "0"}}, {},
-       {"event sow(n=1)", "event sow(n=2)", "event sow(n=3)", "done"}, {{"i", "4"}}},
-      {"FOR that never runs", "FOR i = 3 TO 1 { sow }", {}, {{"i", "0"}}, {}, {"done"}, {{"i", "3"}}},
-      {"FOR down", "FOR i = 3 TO 1 STEP -1 { sow n = i }", {}, {{"i", "0"}}, {},
-       {"event sow(n=3)", "event sow(n=2)", "event sow(n=1)", "done"}, {{"i", "0"}}},
-      {"FOR step 2", "FOR i = 1 TO 6 STEP 2 { sow n = i }", {}, {{"i", "0"}}, {},
-       {"event sow(n=1)", "event sow(n=3)", "event sow(n=5)", "done"}, {{"i", "7"}}},
-      {"FOR at the top of the 32-bit range", "FOR i = 2147483640 TO 2147483647 { sow n = i }", {}, {{"i", "0"}}, {},
-       {"event sow(n=2147483640)", "event sow(n=2147483641)", "event sow(n=2147483642)", "event sow(n=2147483643)",
-        "event sow(n=2147483644)", "event sow(n=2147483645)", "event sow(n=2147483646)", "event sow(n=2147483647)",
-        "done"},
+      {"FOR: four calls, i = 4 after",
+       "FOR i = 1 TO 3 { sow n = i }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event sow(n=1)", "event sow(n=2)", "event sow(n=3)", "done"},
+       {{"i", "4"}}},
+      {"FOR that never runs",
+       "FOR i = 3 TO 1 { sow }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"done"},
+       {{"i", "3"}}},
+      {"FOR down",
+       "FOR i = 3 TO 1 STEP -1 { sow n = i }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event sow(n=3)", "event sow(n=2)", "event sow(n=1)", "done"},
+       {{"i", "0"}}},
+      {"FOR step 2",
+       "FOR i = 1 TO 6 STEP 2 { sow n = i }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event sow(n=1)", "event sow(n=3)", "event sow(n=5)", "done"},
+       {{"i", "7"}}},
+      {"FOR at the top of the 32-bit range",
+       "FOR i = 2147483640 TO 2147483647 { sow n = i }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event sow(n=2147483640)", "event sow(n=2147483641)", "event sow(n=2147483642)",
+        "event sow(n=2147483643)", "event sow(n=2147483644)", "event sow(n=2147483645)",
+        "event sow(n=2147483646)", "event sow(n=2147483647)", "done"},
        {{"i", "2147483647"}}},
-      {"FOR at the bottom of the 32-bit range", "FOR i = -2147483647 TO -2147483648 STEP -1 { sow n = i }", {},
-       {{"i", "0"}}, {}, {"event sow(n=-2147483647)", "event sow(n=-2147483648)", "done"}, {{"i", "-2147483648"}}},
-      {"WHILE", "WHILE n < 3 { n = n + 1 }", {{"n", "0"}}, {}, {}, {"set n = 1", "set n = 2", "set n = 3", "done"},
+      {"FOR at the bottom of the 32-bit range",
+       "FOR i = -2147483647 TO -2147483648 STEP -1 { sow n = i }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event sow(n=-2147483647)", "event sow(n=-2147483648)", "done"},
+       {{"i", "-2147483648"}}},
+      {"WHILE",
+       "WHILE n < 3 { n = n + 1 }",
+       {{"n", "0"}},
+       {},
+       {},
+       {"set n = 1", "set n = 2", "set n = 3", "done"},
        {{"n", "3"}}},
-      {"nested loops and branches", "{ FOR i = 1 TO 2 { IF i = 2 { sow n = i } ELSE { reap } } }", {}, {{"i", "0"}},
-       {}, {"event reap()", "event sow(n=2)", "done"}, {}},
-      {"missing variables one after another", "IF rain > 10 and temp < 30 { sow amount = rain + extra }", {}, {},
+      {"nested loops and branches",
+       "{ FOR i = 1 TO 2 { IF i = 2 { sow n = i } ELSE { reap } } }",
+       {},
+       {{"i", "0"}},
+       {},
+       {"event reap()", "event sow(n=2)", "done"},
+       {}},
+      {"missing variables one after another",
+       "IF rain > 10 and temp < 30 { sow amount = rain + extra }",
+       {},
+       {},
        {{"rain", "12"}, {"temp", "20"}, {"extra", "1"}},
-       {"var rain", "var temp", "var extra", "event sow(amount=13)", "done"}, {}},
-      {"requested names lose their field selectors", "IF Paddock:Rain > 1 { sow }", {}, {},
-       {{"paddock", "(rain: 5)"}}, {"var paddock", "event sow()", "done"}, {}},
-      {"request in the middle of a block", "{ sow\n IF rain > 1 { reap } }", {}, {}, {{"rain", "2"}},
-       {"event sow()", "var rain", "event reap()", "done"}, {}},
-      {"assignment to an unknown variable asks for it", "total = 1", {}, {}, {{"total", "0"}},
-       {"var total", "set total = 1", "done"}, {}},
-      {"computed event name", "@(comp).sow", {{"comp", "'pad'"}}, {}, {}, {"event pad.sow()", "done"}, {}},
-      {"indirect parameter", "sow n = @(which)", {{"which", "'rain'"}}, {}, {{"rain", "4"}},
-       {"var rain", "event sow(n=4)", "done"}, {}},
+       {"var rain", "var temp", "var extra", "event sow(amount=13)", "done"},
+       {}},
+      {"requested names lose their field selectors",
+       "IF Paddock:Rain > 1 { sow }",
+       {},
+       {},
+       {{"paddock", "(rain: 5)"}},
+       {"var paddock", "event sow()", "done"},
+       {}},
+      {"request in the middle of a block",
+       "{ sow\n IF rain > 1 { reap } }",
+       {},
+       {},
+       {{"rain", "2"}},
+       {"event sow()", "var rain", "event reap()", "done"},
+       {}},
+      {"assignment to an unknown variable asks for it",
+       "total = 1",
+       {},
+       {},
+       {{"total", "0"}},
+       {"var total", "set total = 1", "done"},
+       {}},
+      {"computed event name",
+       "@(comp).sow",
+       {{"comp", "'pad'"}},
+       {},
+       {},
+       {"event pad.sow()", "done"},
+       {}},
+      {"indirect parameter",
+       "sow n = @(which)",
+       {{"which", "'rain'"}},
+       {},
+       {{"rain", "4"}},
+       {"var rain", "event sow(n=4)", "done"},
+       {}},
   };
   for (const auto& c : cases) {
     RuleHost host;
@@ -182,7 +297,8 @@ TEST(Rules, RunsAgainFromTheStart) {
   auto rule = host.parse("FOR i = 1 TO 2 { sow n = i }");
   host.run(*rule);
   host.run(*rule);
-  EXPECT_EQ(host.log, (Log{"event sow(n=1)", "event sow(n=2)", "done", "event sow(n=1)", "event sow(n=2)", "done"}));
+  EXPECT_EQ(host.log, (Log{"event sow(n=1)", "event sow(n=2)", "done", "event sow(n=1)",
+                           "event sow(n=2)", "done"}));
 }
 
 TEST(Rules, IndirectNamesAreListedAfresh) {
@@ -193,7 +309,8 @@ TEST(Rules, IndirectNamesAreListedAfresh) {
   host.run(*rule);
   host.globals.byName("which")->setValue(std::string_view("temp"));
   host.run(*rule);
-  EXPECT_EQ(host.log, (Log{"var rain", "event sow(n=4)", "done", "var temp", "event sow(n=30)", "done"}));
+  EXPECT_EQ(host.log,
+            (Log{"var rain", "event sow(n=4)", "done", "var temp", "event sow(n=30)", "done"}));
 }
 
 TEST(Rules, ParsedShapes) {
@@ -252,8 +369,10 @@ TEST(Rules, ParseErrors) {
       {"FOR i =", "Error at line 1: \"=\" missing in FOR statement"},
       {"FOR i = { sow }", "Error at line 1: \"TO\" missing in FOR statement"},
       {"FOR i = 1 UNTIL 3 { sow }", "Error at line 1: \"TO\" missing in FOR statement"},
-      {"\n\nFOR g = 1 TO 3 { sow }", "Error at line 3: index variable \"g\" in FOR statement must be locally defined"},
-      {"FOR k = 1 TO 3 { sow }", "Error at line 1: undefined index variable \"k\" in FOR statement"},
+      {"\n\nFOR g = 1 TO 3 { sow }",
+       "Error at line 3: index variable \"g\" in FOR statement must be locally defined"},
+      {"FOR k = 1 TO 3 { sow }",
+       "Error at line 1: undefined index variable \"k\" in FOR statement"},
       {"FOR i = 1 TO 3 +\n{ sow }", "Error parsing expression \"3 +\""},
       {"IF x > { sow }", "Error at line 1: error parsing IF condition \"x >\""},
       {"WHILE ( { sow }", "Error at line 1: error parsing WHILE condition \"(\""},
@@ -283,8 +402,10 @@ TEST(Rules, RunErrors) {
     const char* message;
   } cases[] = {
       {"FOR i = 1 TO 3 STEP 0 { sow }", "Error at line 1: step size in FOR loops cannot be 0"},
-      {"FOR i = 'abc' TO 3 { sow }", "Error at line 1: error evaluating loop index (for i='abc' to 3)"},
-      {"FOR i = 1 TO 1e12 { sow }", "Error at line 1: error evaluating loop index (for i=1 to 1e12)"},
+      {"FOR i = 'abc' TO 3 { sow }",
+       "Error at line 1: error evaluating loop index (for i='abc' to 3)"},
+      {"FOR i = 1 TO 1e12 { sow }",
+       "Error at line 1: error evaluating loop index (for i=1 to 1e12)"},
       {"WHILE 1 = 1 { }", "Error at line 1: loop limit exceeded"},
       {"\nFOR i = 1 TO 200000000 { }", "Error at line 2: loop limit exceeded"},
   };

@@ -76,7 +76,14 @@ TEST(ManagementScript, NextLine) {
       {"no word boundary", {"IFFY"}, "IF", true, "FY", 1, 0, nullptr},
       {"missing keyword", {"sow"}, "IF", true, nullptr, 0, 0, "\"IF\" expected and not found"},
       {"missing brace", {"sow"}, "{", true, nullptr, 0, 0, "\"{\" expected and not found"},
-      {"keyword trimmed in the message", {"sow"}, " FOR ", true, nullptr, 0, 0, "\"FOR\" expected and not found"},
+      {"keyword trimmed in the message",
+       {"sow"},
+       " FOR ",
+       true,
+       nullptr,
+       0,
+       0,
+       "\"FOR\" expected and not found"},
       {"empty script", {}, "", true, "", 0, 0, nullptr},
       {"empty script with keyword", {}, "{", true, nullptr, 0, 0, "\"{\" expected and not found"},
   };
@@ -117,17 +124,42 @@ TEST(ManagementScript, GetSubScript) {
     Lines rest;
   } cases[] = {
       {"nested block, remainder put back",
-       "{", "}",
+       "{",
+       "}",
        {"{ a", "{ b }", "} c", "d"},
        {{"{ a", 1}, {"{ b }", 2}, {"} c", 3}},
        {{"c", 3}, {"d", 4}}},
       {"one-line block", "{", "}", {"{ a } b", "c"}, {{"{ a } b", 1}}, {{"b", 1}, {"c", 2}}},
-      {"first line without keys is a one-line block", "{", "}", {"sow", "c"}, {{"sow", 1}}, {{"c", 2}}},
-      {"block that never closes takes everything", "{", "}", {"{ a", "b", "{ c"},
-       {{"{ a", 1}, {"b", 2}, {"{ c", 3}}, {}},
-      {"already open without a start key", "", "}", {"a", "b }", "c"}, {{"a", 1}, {"b }", 2}}, {{"c", 3}}},
-      {"keys found inside literals", "{", "}", {"{ sow x = '}'", "y"}, {{"{ sow x = '}'", 1}}, {{"'", 1}, {"y", 2}}},
-      {"nothing after the closing key", "{", "}", {"{", "a", "}", "b"}, {{"{", 1}, {"a", 2}, {"}", 3}}, {{"b", 4}}},
+      {"first line without keys is a one-line block",
+       "{",
+       "}",
+       {"sow", "c"},
+       {{"sow", 1}},
+       {{"c", 2}}},
+      {"block that never closes takes everything",
+       "{",
+       "}",
+       {"{ a", "b", "{ c"},
+       {{"{ a", 1}, {"b", 2}, {"{ c", 3}},
+       {}},
+      {"already open without a start key",
+       "",
+       "}",
+       {"a", "b }", "c"},
+       {{"a", 1}, {"b }", 2}},
+       {{"c", 3}}},
+      {"keys found inside literals",
+       "{",
+       "}",
+       {"{ sow x = '}'", "y"},
+       {{"{ sow x = '}'", 1}},
+       {{"'", 1}, {"y", 2}}},
+      {"nothing after the closing key",
+       "{",
+       "}",
+       {"{", "a", "}", "b"},
+       {{"{", 1}, {"a", 2}, {"}", 3}},
+       {{"b", 4}}},
       {"empty script", "{", "}", {}, {}, {}},
   };
   for (const auto& c : cases) {
@@ -178,7 +210,7 @@ TEST(ManagementScript, SplitAtChar) {
       {"asvar(x = 3", '=', true, "asvar(x = 3", ""},
       {"a) = 1", '=', true, "a) ", "1"},            // depth below zero counts as top level
       {"{a = 1} = 2", '=', true, "{a ", "1} = 2"},  // braces are not counted
-      {"'(' , b", ',', true, "'(' ", "b"},           // brackets inside quotes are not counted
+      {"'(' , b", ',', true, "'(' ", "b"},          // brackets inside quotes are not counted
       {"rate: real; crop: text) {", ')', true, "rate: real; crop: text", "{"},
       {"(a) b) c", ')', false, "(a) b", ") c"},
       {"no comma", ',', true, "no comma", ""},
@@ -192,7 +224,8 @@ TEST(ManagementScript, SplitAtChar) {
 
 TEST(ManagementScript, ClearValue) {
   // A record holding an array, a string, a number, a Boolean and a nested record.
-  TExpressionValue rec("(levels: [1, 2, 3]; crop: 'wheat'; n: 5; ok: true; inner: (x: 2.5; s: 'a'))", "");
+  TExpressionValue rec(
+      "(levels: [1, 2, 3]; crop: 'wheat'; n: 5; ok: true; inner: (x: 2.5; s: 'a'))", "");
   ASSERT_TRUE(rec.isRecord());
   clearValue(rec);
   EXPECT_EQ(rec.getFieldByName("levels")->Count(), 0);

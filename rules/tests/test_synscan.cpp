@@ -13,7 +13,7 @@ std::u16string u16(std::string_view s) { return std::u16string(s.begin(), s.end(
 
 std::string kindName(TtkTokenKind k) {
   static const char* const Names[] = {"comment", "param", "float", "ident", "key", "month", "null",
-                                      "num", "op", "sep", "space", "str", "unk"};
+                                      "num",     "op",    "sep",   "space", "str", "unk"};
   return Names[k];
 }
 
@@ -54,14 +54,16 @@ TEST(SynScanner, LinesScanIntoTheirTokens) {
       {"a = 1", rsUnKnown, "ident:a unk:= num:1", rsUnKnown},
       {"a, b = 1", rsUnKnown, "ident:a sep:, param:b unk:= num:1", rsUnKnown},
       {"stock.buy number=5, weight=30", rsUnKnown,
-       "ident:stock unk:. ident:buy param:number unk:= num:5 sep:, param:weight unk:= num:30", rsUnKnown},
+       "ident:stock unk:. ident:buy param:number unk:= num:5 sep:, param:weight unk:= num:30",
+       rsUnKnown},
       {"set x = 5", rsUnKnown, "key:set ident:x unk:= num:5", rsUnKnown},
       {"'it is' 'open", rsUnKnown, "str:'it is' str:'open", rsUnKnown},
       {"x / y", rsUnKnown, "ident:x ident:/ ident:y", rsUnKnown},
       {"a /* b", rsUnKnown, "ident:a comment:/* comment: b", rsCStyleComment},
       {"still */ c", rsCStyleComment, "comment:still */ ident:c", rsUnKnown},
       {"all comment", rsCStyleComment, "comment:all comment", rsCStyleComment},
-      {"sum(max(a,b))", rsUnKnown, "op:sum unk:( op:max unk:( ident:a sep:, ident:b unk:) unk:)", rsUnKnown},
+      {"sum(max(a,b))", rsUnKnown, "op:sum unk:( op:max unk:( ident:a sep:, ident:b unk:) unk:)",
+       rsUnKnown},
       {"{ } ; < >", rsUnKnown, "unk:{ unk:} unk:; unk:< unk:>", rsUnKnown},
   };
   for (const ScanCase& c : cases) {
@@ -152,12 +154,18 @@ TEST(SynScanner, KeywordListAndAttributes) {
     std::uint32_t rgb;
   };
   const Looks looks[] = {
-      {tkComment, "Comment", false, true, true, 0xFF0000},   {tkEventParam, "EventParam", false, false, true, 0x008000},
-      {tkFloat, "Float", false, false, true, 0x0000FF},      {tkIdentifier, "Identifier", false, false, false, 0},
-      {tkUnknown, "Identifier", false, false, false, 0},     {tkKey, "ReservedWord", true, false, true, 0x000080},
-      {tkMonths, "Months", false, false, true, 0x0000FF},    {tkNumbers, "Numbers", false, false, true, 0x0000FF},
-      {tkOperators, "Operators", true, false, true, 0x800000}, {tkSeparator, "Separator", false, false, false, 0},
-      {tkSpace, "Space", false, false, false, 0},            {tkString, "String", false, false, true, 0xFF00FF},
+      {tkComment, "Comment", false, true, true, 0xFF0000},
+      {tkEventParam, "EventParam", false, false, true, 0x008000},
+      {tkFloat, "Float", false, false, true, 0x0000FF},
+      {tkIdentifier, "Identifier", false, false, false, 0},
+      {tkUnknown, "Identifier", false, false, false, 0},
+      {tkKey, "ReservedWord", true, false, true, 0x000080},
+      {tkMonths, "Months", false, false, true, 0x0000FF},
+      {tkNumbers, "Numbers", false, false, true, 0x0000FF},
+      {tkOperators, "Operators", true, false, true, 0x800000},
+      {tkSeparator, "Separator", false, false, false, 0},
+      {tkSpace, "Space", false, false, false, 0},
+      {tkString, "String", false, false, true, 0xFF00FF},
   };
   for (const Looks& l : looks) {
     const TSynAttribute& a = TSynScanner::attribute(TSynScanner::attributeIndexOf(l.kind));

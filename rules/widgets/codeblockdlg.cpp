@@ -300,7 +300,8 @@ void TdlgCodeBlock::buildSet() {
   pgcCodeBlocks_->addTab(page, "Set");
 }
 
-void TdlgCodeBlock::Initialise(const QStringList& script, const QString& sConstruct, TPackedDate startDate) {
+void TdlgCodeBlock::Initialise(const QStringList& script, const QString& sConstruct,
+                               TPackedDate startDate) {
   declaredVariables_ = codeBlockVariables(script.join('\n').toStdString(), startDate);
   ComboBox1_->clear();
   cbxSetVar_->clear();
@@ -310,7 +311,8 @@ void TdlgCodeBlock::Initialise(const QStringList& script, const QString& sConstr
   }
   minDate_ = startDate;
   maxDate_ = packDate(31, 12, 9999);
-  for (QPlainTextEdit* memo : {memoExecute_, memoFrom_, memoIf_, memoOn_, memoEach1_}) memo->clear();
+  for (QPlainTextEdit* memo : {memoExecute_, memoFrom_, memoIf_, memoOn_, memoEach1_})
+    memo->clear();
   pgcCodeBlocks_->setCurrentIndex(pageForConstruct(sConstruct.toStdString()));
   RadioButton2Click();
   rbSpecificClick();
@@ -321,14 +323,22 @@ void TdlgCodeBlock::Initialise(const QStringList& script, const QString& sConstr
 TCodeBlockFields TdlgCodeBlock::fields() const {
   TCodeBlockFields f;
   f.page = TCodeBlockPage(pgcCodeBlocks_->currentIndex());
-  static const std::array<QPlainTextEdit* TdlgCodeBlock::*, CODE_BLOCK_PAGES> memos = {
-      &TdlgCodeBlock::memoOn_, &TdlgCodeBlock::memoEach1_, &TdlgCodeBlock::memoFrom_, &TdlgCodeBlock::memoIf_,
-      &TdlgCodeBlock::memoExecute_, &TdlgCodeBlock::memoExecute2_, nullptr, nullptr};
+  static const std::array<QPlainTextEdit * TdlgCodeBlock::*, CODE_BLOCK_PAGES> memos = {
+      &TdlgCodeBlock::memoOn_,
+      &TdlgCodeBlock::memoEach1_,
+      &TdlgCodeBlock::memoFrom_,
+      &TdlgCodeBlock::memoIf_,
+      &TdlgCodeBlock::memoExecute_,
+      &TdlgCodeBlock::memoExecute2_,
+      nullptr,
+      nullptr};
   if (memos[f.page]) f.body = (this->*memos[f.page])->toPlainText().toStdString();
   f.onStart = rbOnStart_->isChecked();
   f.onDate = DateEdit3_->CurrDate();
   f.eachDate = DateEdit4_->CurrDate();
-  f.fromKind = rbFromStart_->isChecked() ? fkStart : rbSpecific_->isChecked() ? fkSpecific : fkRange;
+  f.fromKind = rbFromStart_->isChecked()  ? fkStart
+               : rbSpecific_->isChecked() ? fkSpecific
+                                          : fkRange;
   f.fromDate1 = DateEdit1_->CurrDate();
   f.fromDate2 = DateEdit2_->CurrDate();
   f.annual = cbxAnnual_->isChecked();
@@ -392,7 +402,8 @@ void TdlgCodeBlock::cbxAnnualClick() {
 }
 
 void TdlgCodeBlock::edtDefineChange() {
-  Label7_->setText(QString::fromStdString(defineClashWarning(edtDefine_->text().toStdString(), declaredVariables_)));
+  Label7_->setText(QString::fromStdString(
+      defineClashWarning(edtDefine_->text().toStdString(), declaredVariables_)));
 }
 
 void TdlgCodeBlock::lbVarsClick() {
@@ -427,10 +438,12 @@ bool TdlgCodeBlock::eventFilter(QObject* watched, QEvent* event) {
     currentMemo_ = nullptr;
     if (mouse->button() == Qt::RightButton && !declaredVariables_.empty()) {
       lbVars_->clear();
-      for (const std::string& name : declaredVariables_) lbVars_->addItem(QString::fromStdString(name));
+      for (const std::string& name : declaredVariables_)
+        lbVars_->addItem(QString::fromStdString(name));
       pressPos_ = viewport->mapTo(this, mouse->position().toPoint());
       lbVars_->move(pressPos_ + QPoint(4, 4));
-      lbVars_->resize(lbVars_->sizeHintForColumn(0) + 24, qMin(160, lbVars_->sizeHintForRow(0) * int(declaredVariables_.size()) + 8));
+      lbVars_->resize(lbVars_->sizeHintForColumn(0) + 24,
+                      qMin(160, lbVars_->sizeHintForRow(0) * int(declaredVariables_.size()) + 8));
       lbVars_->show();
       lbVars_->raise();
       lbVars_->setFocus();

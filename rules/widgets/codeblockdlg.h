@@ -41,7 +41,8 @@ class TdlgCodeBlock : public QDialog {
   QString GetCodeBlock() const { return sCodeBlock_; }
 
   // Replaces the calendar dialog, e.g. in tests: current date and range in, chosen date out.
-  using TDatePicker = std::function<TPackedDate(TPackedDate current, TPackedDate minDate, TPackedDate maxDate)>;
+  using TDatePicker =
+      std::function<TPackedDate(TPackedDate current, TPackedDate minDate, TPackedDate maxDate)>;
   void setDatePicker(TDatePicker picker) { picker_ = std::move(picker); }
 
   // The values of the active page, as OK composes them.

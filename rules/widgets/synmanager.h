@@ -18,14 +18,20 @@ class TSynManager : public QSyntaxHighlighter {
   explicit TSynManager(QTextDocument* document = nullptr);
 
   // The look of an attribute (Comment ... String), as the editor shows it.
-  const QTextCharFormat& attributeFormat(int index) const { return formats_.at(std::size_t(index)); }
+  const QTextCharFormat& attributeFormat(int index) const {
+    return formats_.at(std::size_t(index));
+  }
   QString GetLanguageName() const { return QString::fromStdString(TSynScanner::GetLanguageName()); }
-  QString GetFriendlyLanguageName() const { return QString::fromStdString(TSynScanner::GetFriendlyLanguageName()); }
+  QString GetFriendlyLanguageName() const {
+    return QString::fromStdString(TSynScanner::GetFriendlyLanguageName());
+  }
   QString GetSampleSource() const { return QString::fromStdString(TSynScanner::GetSampleSource()); }
   QString GetKeyWords() const { return QString::fromStdString(TSynScanner::GetKeyWords()); }
   QString DefaultFilter() const { return defaultFilter_; }
   void setDefaultFilter(const QString& filter) { defaultFilter_ = filter; }
-  bool IsDefaultFilterStored() const { return defaultFilter_ != QString::fromStdString(TSynScanner::DefaultFilter()); }
+  bool IsDefaultFilterStored() const {
+    return defaultFilter_ != QString::fromStdString(TSynScanner::DefaultFilter());
+  }
 
  protected:
   void highlightBlock(const QString& text) override;

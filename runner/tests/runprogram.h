@@ -39,8 +39,8 @@ inline RunResult runProgram(const std::string& args, const RunOptions& opt = {})
   RunResult r;
   int fds[2];
   if (::pipe(fds) != 0) return r;
-  const std::string cmd =
-      opt.environment + " exec '" + (opt.program.empty() ? kProgram : opt.program) + "' " + args + " 2>&1";
+  const std::string cmd = opt.environment + " exec '" +
+                          (opt.program.empty() ? kProgram : opt.program) + "' " + args + " 2>&1";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);

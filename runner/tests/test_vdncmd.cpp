@@ -1,6 +1,6 @@
 // End-to-end runs of the built vdncmd32 on hand-written documents and batch lists.
-#include "runner/vdnprogram.h"
 #include "runner/tests/runprogram.h"
+#include "runner/vdnprogram.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,8 +18,8 @@ namespace {
 using vdn::runtest::kBin;
 using vdn::runtest::kProgram;
 using vdn::runtest::RunOptions;
-using vdn::runtest::RunResult;
 using vdn::runtest::runProgram;
+using vdn::runtest::RunResult;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -36,8 +36,10 @@ std::string clockDocument(const std::string& finish, int step) {
     <executable name="Horolan.dll" version="1.1"/>
     <initdata><![CDATA[<initsection>
       <init name="start" kind="string"><val>2000/01/01</val></init>
-      <init name="finish" kind="string"><val>)" + finish + R"(</val></init>
-      <init name="timestep" kind="integer4"><val>)" + std::to_string(step) + R"(</val></init>
+      <init name="finish" kind="string"><val>)" +
+         finish + R"(</val></init>
+      <init name="timestep" kind="integer4"><val>)" +
+         std::to_string(step) + R"(</val></init>
       <init name="timeunit" kind="string"><val>day</val></init>
     </initsection>]]></initdata>
   </component>
@@ -62,7 +64,8 @@ class VdnCmd : public ::testing::Test {
     char tmpl[] = "/tmp/vdncmd_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    tag_ = "t" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    tag_ = "t" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
     fs::remove_all(dir_);
@@ -84,7 +87,8 @@ class VdnCmd : public ::testing::Test {
 std::vector<double> secondsPrinted(const std::string& out) {
   std::vector<double> secs;
   std::regex re(R"(([0-9]+\.[0-9]{3}) sec)");
-  for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) secs.push_back(std::stod((*it)[1]));
+  for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
+    secs.push_back(std::stod((*it)[1]));
   return secs;
 }
 
@@ -135,9 +139,10 @@ TEST_F(VdnCmd, ProgressOverwritesItselfWhileRunning) {
   // A component that takes 700 ms a day keeps the run going past the once-a-second polls,
   // whatever the machine's speed.
   std::string doc = clockDocument("2000/01/04", 1);
-  std::string slow = std::string("<component name=\"slow\" active=\"T\" class=\"raw\"><executable name=\"") +
-                     VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[\nlog " + (dir_ / "slow.txt").string() +
-                     "\nsub 1 tick\nat event1 sleep 700\n]]></initdata></component>";
+  std::string slow =
+      std::string("<component name=\"slow\" active=\"T\" class=\"raw\"><executable name=\"") +
+      VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[\nlog " + (dir_ / "slow.txt").string() +
+      "\nsub 1 tick\nat event1 sleep 700\n]]></initdata></component>";
   doc.insert(doc.rfind("</simulation>"), slow);
   std::string a = write("slow.sdml", doc);
   RunResult r = runProgram("-v '" + a + "'");
@@ -150,7 +155,8 @@ TEST_F(VdnCmd, ASingleOptionLikeArgumentIsTheFileName) {
   RunResult r = runProgram("-v");
   EXPECT_NE(r.exitCode, 0);
   EXPECT_NE(r.out.find("Cannot find " + kBin + "/-v"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("No scripts to run in the " + kBin + "/-v file!"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("No scripts to run in the " + kBin + "/-v file!"), std::string::npos)
+      << r.out;
   fs::remove(fs::path(kBin) / "-v.log");
 }
 
@@ -161,11 +167,14 @@ TEST_F(VdnCmd, FatalErrorEndsTheBatch) {
   std::string list = write("batch.s", one + "\n" + two + "\n" + three + "\n");
   RunResult r = runProgram("'" + list + "'");
   EXPECT_NE(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("The simulation " + two + " terminated because of a fatal error."), std::string::npos)
+  EXPECT_NE(r.out.find("The simulation " + two + " terminated because of a fatal error."),
+            std::string::npos)
       << r.out;
   std::string log = slurp(logOf(list, ".log"));
   EXPECT_NE(log.find(one + " completed: "), std::string::npos) << log;
-  EXPECT_NE(log.find("The simulation " + two + " terminated because of a fatal error."), std::string::npos) << log;
+  EXPECT_NE(log.find("The simulation " + two + " terminated because of a fatal error."),
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find(three), std::string::npos) << log;  // never started
   std::string lastLine = log.substr(log.rfind('\n', log.size() - 2) + 1);
   EXPECT_EQ(lastLine.rfind("Done - ", 0), 0u) << log;
@@ -177,7 +186,8 @@ TEST_F(VdnCmd, BlankAndOneCharacterLinesAreSkippedAndSecondsCountFromTheFirstScr
   std::string two = write("two.sdml", clockDocument("2000/01/03", 1));
   std::string three = write("three.sdml", clockDocument("2000/01/03", 1));
   // Scripts after a blank line, a line of one blank and a one-character line still run.
-  std::string list = write("batch.s", one + "\r\n\r\n" + two + "\r\n \r\nx\r\n" + three + "\r\n\r\n");
+  std::string list =
+      write("batch.s", one + "\r\n\r\n" + two + "\r\n \r\nx\r\n" + three + "\r\n\r\n");
   RunResult r = runProgram("'" + list + "'");
   EXPECT_EQ(r.exitCode, 0) << r.out;
   std::vector<double> secs = secondsPrinted(r.out);
@@ -185,18 +195,22 @@ TEST_F(VdnCmd, BlankAndOneCharacterLinesAreSkippedAndSecondsCountFromTheFirstScr
   EXPECT_GT(secs[1], secs[0]);
   EXPECT_GE(secs[1], 1.0);  // the second script's time includes the first's
   std::string log = slurp(logOf(list, ".log"));
-  for (const std::string& s : {one, two, three}) EXPECT_NE(log.find(s + " completed: "), std::string::npos) << log;
+  for (const std::string& s : {one, two, three})
+    EXPECT_NE(log.find(s + " completed: "), std::string::npos) << log;
 }
 
 TEST_F(VdnCmd, ScriptsThatCannotStartOrAreMissingFailButTheBatchGoesOn) {
   std::string tiny = write("tiny.sdml", "<simulation/>");
   std::string good = write("good.sdml", clockDocument("2000/01/02", 1));
   std::string missing = (dir_ / "nowhere.sdml").string();
-  std::string list = write("batch.s", tiny + "\n" + missing + "\n" + good);  // last line without a line end
+  std::string list =
+      write("batch.s", tiny + "\n" + missing + "\n" + good);  // last line without a line end
   RunResult r = runProgram("'" + list + "'");
   EXPECT_NE(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find("The simulation " + tiny + " could not be started"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Cannot find " + missing + " or " + kBin + "/" + missing), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("The simulation " + tiny + " could not be started"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Cannot find " + missing + " or " + kBin + "/" + missing), std::string::npos)
+      << r.out;
   std::string log = slurp(logOf(list, ".log"));
   EXPECT_NE(log.find(good + " completed: "), std::string::npos) << log;
 }
@@ -207,28 +221,31 @@ TEST_F(VdnCmd, ScriptsOfOneNameInABatchKeepLogsOfTheirOwn) {
   const std::string name = tag_ + "run.sdml";
   const std::string a = (dir_ / "a" / name).string(), b = (dir_ / "b" / name).string();
   std::ofstream(a, std::ios::binary) << clockDocument("2000/01/02", 1);
-  std::ofstream(b, std::ios::binary) << clockDocument("2000/01/20", 1);  // more steps: a longer trace
+  std::ofstream(b, std::ios::binary)
+      << clockDocument("2000/01/20", 1);  // more steps: a longer trace
   std::string list = write("batch.s", a + "\n" + b + "\n");
   RunResult r = runProgram("-t '" + list + "'");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  const fs::path first = fs::path(kBin) / (name + "_trace.log"), second = fs::path(kBin) / (name + "_2_trace.log");
+  const fs::path first = fs::path(kBin) / (name + "_trace.log"),
+                 second = fs::path(kBin) / (name + "_2_trace.log");
   ASSERT_TRUE(fs::exists(first));
   ASSERT_TRUE(fs::exists(second));
-  EXPECT_GT(fs::file_size(second), fs::file_size(first));  // each script's own trace, none written over
+  EXPECT_GT(fs::file_size(second),
+            fs::file_size(first));  // each script's own trace, none written over
   EXPECT_TRUE(fs::exists(fs::path(kBin) / (name + "_2_errors.log")));
   std::string log = slurp(logOf(list, ".log"));
-  EXPECT_NE(log.find("The logs of " + b + " are named " + name + "_2 because an earlier script of the batch has the name " +
-                     name),
+  EXPECT_NE(log.find("The logs of " + b + " are named " + name +
+                     "_2 because an earlier script of the batch has the name " + name),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("The logs of " + a), std::string::npos) << log;
 }
 
 TEST(VdnCmdTexts, LogNamesOfABatchAreTheirOwn) {
-  const std::vector<std::string> paths = {"a/run.sdml", "b/run.sdml", "c/RUN.sdml", "d/run.sdml_2", "other.sdml",
-                                          "e/run.sdml"};
-  const std::vector<std::string> names = {"run.sdml", "run.sdml_2", "RUN.sdml_3", "run.sdml_2_2", "other.sdml",
-                                          "run.sdml_4"};
+  const std::vector<std::string> paths = {"a/run.sdml",   "b/run.sdml", "c/RUN.sdml",
+                                          "d/run.sdml_2", "other.sdml", "e/run.sdml"};
+  const std::vector<std::string> names = {"run.sdml",     "run.sdml_2", "RUN.sdml_3",
+                                          "run.sdml_2_2", "other.sdml", "run.sdml_4"};
   EXPECT_EQ(vdn::TVdnProgram::batchLogNames(paths), names);
   EXPECT_EQ(vdn::TVdnProgram::batchLogNames({"x/one.sdml", "y/two.sdml"}),
             (std::vector<std::string>{"one.sdml", "two.sdml"}));  // the common case keeps its names
@@ -238,8 +255,11 @@ TEST(VdnCmdTexts, LogNamesStayInTheLogFolder) {
   struct Case {
     const char* path;
     const char* name;
-  } cases[] = {{"../../etc/x.sdml", "x.sdml"}, {"/abs/dir/y.sdml", "y.sdml"},
-               {"C:\\runs\\z.sdml", "z.sdml"}, {"..", "script"}, {"dir/", "script"}};
+  } cases[] = {{"../../etc/x.sdml", "x.sdml"},
+               {"/abs/dir/y.sdml", "y.sdml"},
+               {"C:\\runs\\z.sdml", "z.sdml"},
+               {"..", "script"},
+               {"dir/", "script"}};
   for (const Case& c : cases) EXPECT_EQ(vdn::TVdnProgram::logNameOf(c.path), c.name) << c.path;
   EXPECT_EQ(vdn::dateTimeDMY(36526.75), "01/01/2000");
 }

@@ -64,7 +64,8 @@ void showMessage(QWidget* parent, const QString& text) {
 // The editor library holds no export family; its editor lists describe the cashbook component.
 std::string libraryDescription() { return cashbookDescription(); }
 
-TdlgCashbook::TdlgCashbook(QWidget* parent) : QDialog(parent), FValues(std::make_unique<TCashbookEditorValues>()) {
+TdlgCashbook::TdlgCashbook(QWidget* parent)
+    : QDialog(parent), FValues(std::make_unique<TCashbookEditorValues>()) {
   setWindowTitle("Initialise Cashbook");
   auto* top = new QVBoxLayout(this);
   tabs = new QTabWidget;
@@ -175,7 +176,8 @@ void TdlgCashbook::buildItemsPage(QWidget* page) {
           [this](QTreeWidgetItem* current, QTreeWidgetItem*) { itemSelected(current); });
   for (QLineEdit* e : {edtShortName, edtLongName, edtUnits, edtPrice})
     connect(e, &QLineEdit::textChanged, this, [this] { storeLineItem(); });
-  for (QLineEdit* e : edtParams) connect(e, &QLineEdit::textChanged, this, [this] { storeLineItem(); });
+  for (QLineEdit* e : edtParams)
+    connect(e, &QLineEdit::textChanged, this, [this] { storeLineItem(); });
   connect(addIncome, &QPushButton::clicked, this, [this] { addIncomeItem(); });
   connect(addExpense, &QPushButton::clicked, this, [this] { addExpenseItem(); });
   connect(del, &QPushButton::clicked, this, [this] { deleteItem(); });
@@ -255,7 +257,9 @@ void TdlgCashbook::buildValuesPage(QWidget* page) {
   grpGrid->hide();
 
   connect(treeValues, &QTreeWidget::currentItemChanged, this,
-          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) { valueSelected(current, previous); });
+          [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
+            valueSelected(current, previous);
+          });
   connect(edtConstName, &QLineEdit::textEdited, this, [this](const QString& t) { nameEdited(t); });
   connect(edtGridName, &QLineEdit::textEdited, this, [this](const QString& t) { nameEdited(t); });
   for (QSpinBox* ud : {udRows, udCols})
@@ -286,8 +290,10 @@ void TdlgCashbook::setValues(const TCashbookEditorValues& values) {
     const QSignalBlocker block(treeItems);
     qDeleteAll(incomeNode->takeChildren());
     qDeleteAll(expenseNode->takeChildren());
-    for (const auto& it : values.IncomeItems) new QTreeWidgetItem(incomeNode, QStringList(q(it.sName)));
-    for (const auto& it : values.ExpenseItems) new QTreeWidgetItem(expenseNode, QStringList(q(it.sName)));
+    for (const auto& it : values.IncomeItems)
+      new QTreeWidgetItem(incomeNode, QStringList(q(it.sName)));
+    for (const auto& it : values.ExpenseItems)
+      new QTreeWidgetItem(expenseNode, QStringList(q(it.sName)));
     treeItems->expandAll();
     treeItems->setCurrentItem(nullptr);
   }
@@ -347,10 +353,12 @@ void TdlgCashbook::showLineItem() {
   edtUnits->setText(q(item.sUnits));
   for (int i = 0; i < PARAM_EDITS; ++i)
     edtParams[static_cast<std::size_t>(i)]->setText(
-        i < static_cast<int>(item.sParams.size()) ? q(item.sParams[static_cast<std::size_t>(i)]) : QString());
+        i < static_cast<int>(item.sParams.size()) ? q(item.sParams[static_cast<std::size_t>(i)])
+                                                  : QString());
   edtPrice->setText(q(item.sPriceFunc));
   FExtraParams.clear();
-  for (std::size_t i = PARAM_EDITS; i < item.sParams.size(); ++i) FExtraParams.push_back(item.sParams[i]);
+  for (std::size_t i = PARAM_EDITS; i < item.sParams.size(); ++i)
+    FExtraParams.push_back(item.sParams[i]);
   FChanging = false;
   grpLineItem->show();
 }
@@ -429,11 +437,15 @@ void TdlgCashbook::rebuildValueTree() {
   treeValues->clear();
   const QIcon constIcon = style()->standardIcon(QStyle::SP_FileIcon);
   const QIcon gridIcon = style()->standardIcon(QStyle::SP_FileDialogDetailedView);
-  for (const auto& c : FValues->Constants) (new QTreeWidgetItem(treeValues, QStringList(q(c.sName))))->setIcon(0, constIcon);
-  for (const auto& g : FValues->Grids) (new QTreeWidgetItem(treeValues, QStringList(q(g.sName))))->setIcon(0, gridIcon);
+  for (const auto& c : FValues->Constants)
+    (new QTreeWidgetItem(treeValues, QStringList(q(c.sName))))->setIcon(0, constIcon);
+  for (const auto& g : FValues->Grids)
+    (new QTreeWidgetItem(treeValues, QStringList(q(g.sName))))->setIcon(0, gridIcon);
 }
 
-int TdlgCashbook::entryOf(QTreeWidgetItem* node) const { return node ? treeValues->indexOfTopLevelItem(node) : -1; }
+int TdlgCashbook::entryOf(QTreeWidgetItem* node) const {
+  return node ? treeValues->indexOfTopLevelItem(node) : -1;
+}
 
 void TdlgCashbook::valueSelected(QTreeWidgetItem* current, QTreeWidgetItem*) {
   storeValueEntry(FEntry);
@@ -487,7 +499,8 @@ void TdlgCashbook::showGrid(int idx) {
   for (int r = 0; r < MAX_GRID_ROWS; ++r)
     for (int c = 0; c < MAX_GRID_COLS; ++c) {
       const bool shown = r < rows && c < cols && r < g.iNoRows();
-      gridValueEdit(r, c)->setValue(shown ? at(g.fGridValues[static_cast<std::size_t>(r)], c) : 0.0);
+      gridValueEdit(r, c)->setValue(shown ? at(g.fGridValues[static_cast<std::size_t>(r)], c)
+                                          : 0.0);
     }
   FChanging = false;
 }
@@ -500,8 +513,10 @@ void TdlgCashbook::setGridSize(int rows, int cols) {
   FChanging = was;
   lblCols->setText(QString::number(cols) + " columns x");
   lblRows->setText(QString::number(rows) + " rows");
-  for (int r = 0; r < MAX_GRID_ROWS - 1; ++r) edtRowLimits[static_cast<std::size_t>(r)]->setVisible(r < rows - 1);
-  for (int c = 0; c < MAX_GRID_COLS - 1; ++c) edtColLimits[static_cast<std::size_t>(c)]->setVisible(c < cols - 1);
+  for (int r = 0; r < MAX_GRID_ROWS - 1; ++r)
+    edtRowLimits[static_cast<std::size_t>(r)]->setVisible(r < rows - 1);
+  for (int c = 0; c < MAX_GRID_COLS - 1; ++c)
+    edtColLimits[static_cast<std::size_t>(c)]->setVisible(c < cols - 1);
   for (int r = 0; r < MAX_GRID_ROWS; ++r)
     for (int c = 0; c < MAX_GRID_COLS; ++c) gridValueEdit(r, c)->setVisible(r < rows && c < cols);
 }
@@ -513,7 +528,8 @@ void TdlgCashbook::storeGrid(int idx) {
   // The value follows the text as it is typed; an untouched edit keeps its exact number.
   auto number = [](TDoubleEdit* e) { return e->Value(); };
   g.sName = s(edtGridName->text());
-  const bool sizeKept = rows == FShownRows && cols == FShownCols && g.iNoRows() > 0 && g.iNoCols() > 0;
+  const bool sizeKept =
+      rows == FShownRows && cols == FShownCols && g.iNoRows() > 0 && g.iNoCols() > 0;
   if (sizeKept) {
     // The parts the dialog cannot show stay as they were; a grid keeps its own size.
     const int r0 = std::min(rows, g.iNoRows());
@@ -522,20 +538,26 @@ void TdlgCashbook::storeGrid(int idx) {
       for (int c = 0; c < std::min(cols, static_cast<int>(row.size())); ++c)
         row[static_cast<std::size_t>(c)] = number(gridValueEdit(r, c));
     }
-    for (int r = 0; r < std::min(rows, g.iNoRows()) - 1 && r < static_cast<int>(g.fRowLimits.size()); ++r)
+    for (int r = 0;
+         r < std::min(rows, g.iNoRows()) - 1 && r < static_cast<int>(g.fRowLimits.size()); ++r)
       g.fRowLimits[static_cast<std::size_t>(r)] = number(edtRowLimits[static_cast<std::size_t>(r)]);
-    for (int c = 0; c < std::min(cols, g.iNoCols()) - 1 && c < static_cast<int>(g.fColLimits.size()); ++c)
+    for (int c = 0;
+         c < std::min(cols, g.iNoCols()) - 1 && c < static_cast<int>(g.fColLimits.size()); ++c)
       g.fColLimits[static_cast<std::size_t>(c)] = number(edtColLimits[static_cast<std::size_t>(c)]);
     return;
   }
   g.fRowLimits.clear();
   g.fColLimits.clear();
-  g.fGridValues.assign(static_cast<std::size_t>(rows), std::vector<double>(static_cast<std::size_t>(cols), 0.0));
-  for (int r = 0; r < rows - 1; ++r) g.fRowLimits.push_back(number(edtRowLimits[static_cast<std::size_t>(r)]));
-  for (int c = 0; c < cols - 1; ++c) g.fColLimits.push_back(number(edtColLimits[static_cast<std::size_t>(c)]));
+  g.fGridValues.assign(static_cast<std::size_t>(rows),
+                       std::vector<double>(static_cast<std::size_t>(cols), 0.0));
+  for (int r = 0; r < rows - 1; ++r)
+    g.fRowLimits.push_back(number(edtRowLimits[static_cast<std::size_t>(r)]));
+  for (int c = 0; c < cols - 1; ++c)
+    g.fColLimits.push_back(number(edtColLimits[static_cast<std::size_t>(c)]));
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c)
-      g.fGridValues[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = number(gridValueEdit(r, c));
+      g.fGridValues[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+          number(gridValueEdit(r, c));
   FShownRows = rows;
   FShownCols = cols;
 }
@@ -562,7 +584,8 @@ void TdlgCashbook::addConstant() {
   FValues->Constants.push_back({s(name), 0.0});
   rebuildValueTree();
   const QSignalBlocker block(treeValues);
-  treeValues->setCurrentItem(treeValues->topLevelItem(static_cast<int>(FValues->Constants.size()) - 1));
+  treeValues->setCurrentItem(
+      treeValues->topLevelItem(static_cast<int>(FValues->Constants.size()) - 1));
   valueSelected(treeValues->currentItem(), nullptr);
 }
 
@@ -593,7 +616,8 @@ void TdlgCashbook::deleteValue() {
   rebuildValueTree();
   const QSignalBlocker block(treeValues);
   const int count = treeValues->topLevelItemCount();
-  treeValues->setCurrentItem(count == 0 ? nullptr : treeValues->topLevelItem(entry > 0 ? entry - 1 : 0));
+  treeValues->setCurrentItem(count == 0 ? nullptr
+                                        : treeValues->topLevelItem(entry > 0 ? entry - 1 : 0));
   valueSelected(treeValues->currentItem(), nullptr);
 }
 
@@ -628,7 +652,8 @@ bool editCashbookValues(std::string& text, void* nativeParent) {
   TdlgCashbook dlg;
   if (nativeParent) {
     dlg.winId();
-    if (QWindow* w = dlg.windowHandle()) w->setTransientParent(QWindow::fromWinId(reinterpret_cast<WId>(nativeParent)));
+    if (QWindow* w = dlg.windowHandle())
+      w->setTransientParent(QWindow::fromWinId(reinterpret_cast<WId>(nativeParent)));
   }
   dlg.setValues(values);
   // For tests: "1" accepts and "0" cancels at once, without a modal loop.

@@ -28,7 +28,7 @@ class TIntEdit;
 
 class TdlgCashbook : public QDialog {
   Q_OBJECT
-public:
+ public:
   // Bounds of the dialog, not of the component.
   static constexpr int MAX_ENTRIES = 100;
   static constexpr int PARAM_EDITS = 4;
@@ -69,7 +69,9 @@ public:
   QLabel* colsLabel() const { return lblCols; }
   TDoubleEdit* rowLimitEdit(int i) const { return edtRowLimits[static_cast<std::size_t>(i)]; }
   TDoubleEdit* colLimitEdit(int i) const { return edtColLimits[static_cast<std::size_t>(i)]; }
-  TDoubleEdit* gridValueEdit(int r, int c) const { return edtValues[static_cast<std::size_t>(r * MAX_GRID_COLS + c)]; }
+  TDoubleEdit* gridValueEdit(int r, int c) const {
+    return edtValues[static_cast<std::size_t>(r * MAX_GRID_COLS + c)];
+  }
   QPushButton* button(const QString& text) const;
 
   void addIncomeItem();
@@ -82,7 +84,7 @@ public:
   void deleteAllValues();
   void showHelp();
 
-private:
+ private:
   void buildItemsPage(QWidget* page);
   void buildValuesPage(QWidget* page);
   void itemSelected(QTreeWidgetItem* node);
@@ -107,8 +109,8 @@ private:
   bool FItemIncome = true;
   int FItemIndex = -1;
   std::vector<std::string> FExtraParams;  // beyond the four edits, kept
-  int FEntry = -1;                         // constants first, then grids
-  int FShownRows = 0, FShownCols = 0;      // the grid's size when shown
+  int FEntry = -1;                        // constants first, then grids
+  int FShownRows = 0, FShownCols = 0;     // the grid's size when shown
 
   QTabWidget* tabs = nullptr;
   QTreeWidget* treeItems = nullptr;

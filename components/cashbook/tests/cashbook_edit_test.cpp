@@ -66,21 +66,26 @@ bool sameValues(const TCashbookEditorValues& a, const TCashbookEditorValues& b) 
   auto items = [](const std::vector<TLineItemValues>& x, const std::vector<TLineItemValues>& y) {
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-      if (x[i].sName != y[i].sName || x[i].sLongName != y[i].sLongName || x[i].sUnits != y[i].sUnits ||
-          x[i].sParams != y[i].sParams || x[i].sPriceFunc != y[i].sPriceFunc)
+      if (x[i].sName != y[i].sName || x[i].sLongName != y[i].sLongName ||
+          x[i].sUnits != y[i].sUnits || x[i].sParams != y[i].sParams ||
+          x[i].sPriceFunc != y[i].sPriceFunc)
         return false;
     return true;
   };
   if (a.sCurrency != b.sCurrency || a.iResetDay != b.iResetDay || a.iResetMonth != b.iResetMonth ||
-      a.iPeriodMonths != b.iPeriodMonths || a.fInitBalance != b.fInitBalance || a.fDiscountRate != b.fDiscountRate)
+      a.iPeriodMonths != b.iPeriodMonths || a.fInitBalance != b.fInitBalance ||
+      a.fDiscountRate != b.fDiscountRate)
     return false;
   if (!items(a.IncomeItems, b.IncomeItems) || !items(a.ExpenseItems, b.ExpenseItems)) return false;
   if (a.Constants.size() != b.Constants.size() || a.Grids.size() != b.Grids.size()) return false;
   for (std::size_t i = 0; i < a.Constants.size(); ++i)
-    if (a.Constants[i].sName != b.Constants[i].sName || a.Constants[i].fValue != b.Constants[i].fValue) return false;
+    if (a.Constants[i].sName != b.Constants[i].sName ||
+        a.Constants[i].fValue != b.Constants[i].fValue)
+      return false;
   for (std::size_t i = 0; i < a.Grids.size(); ++i)
     if (a.Grids[i].sName != b.Grids[i].sName || a.Grids[i].fRowLimits != b.Grids[i].fRowLimits ||
-        a.Grids[i].fColLimits != b.Grids[i].fColLimits || a.Grids[i].fGridValues != b.Grids[i].fGridValues)
+        a.Grids[i].fColLimits != b.Grids[i].fColLimits ||
+        a.Grids[i].fGridValues != b.Grids[i].fGridValues)
       return false;
   return true;
 }

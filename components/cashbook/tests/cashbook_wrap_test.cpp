@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
 class ReportPath : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string t = (fs::temp_directory_path() / "vdncbpathXXXXXX").string();
     ASSERT_NE(::mkdtemp(t.data()), nullptr);

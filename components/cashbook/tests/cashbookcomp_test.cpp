@@ -53,53 +53,63 @@ std::string feedComponent(const std::vector<Feed>& entries) {
   std::string s;
   int n = 0;
   for (const Feed& f : entries) {
-    s += "<init name=\"e" + std::to_string(++n) + "\">" + val("date", "string", f.date) + val("event", "string", f.event) +
-         "<field name=\"params\">";
+    s += "<init name=\"e" + std::to_string(++n) + "\">" + val("date", "string", f.date) +
+         val("event", "string", f.event) + "<field name=\"params\">";
     if (f.event == "report") {
       s += val("filename", "string", f.name);
     } else {
       char amount[64], p1[64];
       std::snprintf(amount, sizeof amount, "%.17g", f.amount);
       std::snprintf(p1, sizeof p1, "%.17g", f.p1);
-      s += val("name", "string", f.name) + val("amount", "double", amount) + val("param1", "double", p1) +
-           val("param2", "double", "0") + val("param3", "double", "0") + val("param4", "double", "0");
+      s += val("name", "string", f.name) + val("amount", "double", amount) +
+           val("param1", "double", p1) + val("param2", "double", "0") +
+           val("param3", "double", "0") + val("param4", "double", "0");
     }
     s += "</field></init>";
   }
-  return "<component name=\"feed\" active=\"T\" class=\"EventFeed\"><executable name=\"" + EVENTFEED +
-         "\" version=\"1.0\"/><initdata><![CDATA[<initsection>" + s + "</initsection>]]></initdata></component>";
+  return "<component name=\"feed\" active=\"T\" class=\"EventFeed\"><executable name=\"" +
+         EVENTFEED + "\" version=\"1.0\"/><initdata><![CDATA[<initsection>" + s +
+         "</initsection>]]></initdata></component>";
 }
 
-std::string document(const std::string& start, const std::string& finish, const std::string& cashbookInits,
-                     const std::vector<Feed>& feed, const std::string& db) {
+std::string document(const std::string& start, const std::string& finish,
+                     const std::string& cashbookInits, const std::vector<Feed>& feed,
+                     const std::string& db) {
   std::string seq = "<init name=\"sequence\" array=\"T\">";
   int order = 0;
-  for (const char* e : {"clock.update_time", "cashbook.do_cashbook", "feed.feed", "out.update_outputs"})
-    seq += "<element>" + val("event", "string", e) + val("order", "integer4", std::to_string(++order)) + "</element>";
+  for (const char* e :
+       {"clock.update_time", "cashbook.do_cashbook", "feed.feed", "out.update_outputs"})
+    seq += "<element>" + val("event", "string", e) +
+           val("order", "integer4", std::to_string(++order)) + "</element>";
   seq += "</init>";
   auto output = [](const char* var, const char* alias) {
-    return "<element>" + val("varname", "string", var) + val("alias", "string", alias) + val("aggreg", "string", "") +
-           val("decplaces", "integer4", "2") + "</element>";
+    return "<element>" + val("varname", "string", var) + val("alias", "string", alias) +
+           val("aggreg", "string", "") + val("decplaces", "integer4", "2") + "</element>";
   };
   return "<?xml version=\"1.0\"?><simulation name=\"cash\"><sdmlversion>1.0</sdmlversion>"
-         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+         "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+         "name=\"Horolan.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
-         init("start", "string", start) + init("finish", "string", finish) + init("timestep", "integer4", "1") +
-         init("timeunit", "string", "day") +
+         init("start", "string", start) + init("finish", "string", finish) +
+         init("timestep", "integer4", "1") + init("timeunit", "string", "day") +
          "</initsection>]]></initdata></component>"
-         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable name=\"sequencer.dll\" "
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+         "name=\"sequencer.dll\" "
          "version=\"1\"/><initdata><![CDATA[<initsection>" +
          seq +
          "</initsection>]]></initdata></component>"
-         "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable name=\"cashbook.dll\" "
+         "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable "
+         "name=\"cashbook.dll\" "
          "version=\"1.0\"/><initdata><![CDATA[<initsection>" +
          cashbookInits + "</initsection>]]></initdata></component>" + feedComponent(feed) +
-         "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" version=\"1.1\"/>"
+         "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
+         "version=\"1.1\"/>"
          "<initdata><![CDATA[<initsection>" +
-         init("dbname", "string", db) + init("title", "string", "cash") + init("runid", "integer4", "1") +
-         init("kind", "string", "MS Access") + init("interval", "integer4", "1") +
-         init("intervalunit", "string", "day") + "<init name=\"outputs\" array=\"T\">" +
-         output("cashbook.cash", "cash") + output("cashbook.discount_cash", "dcf") +
+         init("dbname", "string", db) + init("title", "string", "cash") +
+         init("runid", "integer4", "1") + init("kind", "string", "MS Access") +
+         init("interval", "integer4", "1") + init("intervalunit", "string", "day") +
+         "<init name=\"outputs\" array=\"T\">" + output("cashbook.cash", "cash") +
+         output("cashbook.discount_cash", "dcf") +
          "</init></initsection>]]></initdata></component></simulation>";
 }
 
@@ -107,29 +117,34 @@ std::string document(const std::string& start, const std::string& finish, const 
 std::string basics(int resetDay, int resetMonth, int months, double cash, double discount) {
   return init("reset_day", "integer4", std::to_string(resetDay)) +
          init("reset_month", "integer4", std::to_string(resetMonth)) +
-         init("report_period", "integer4", std::to_string(months)) + init("init_cash", "double", std::to_string(cash)) +
+         init("report_period", "integer4", std::to_string(months)) +
+         init("init_cash", "double", std::to_string(cash)) +
          init("discount", "double", std::to_string(discount));
 }
-std::string item(const std::string& name, const std::string& price, const std::vector<std::string>& params = {}) {
+std::string item(const std::string& name, const std::string& price,
+                 const std::vector<std::string>& params = {}) {
   std::string p;
   for (const auto& n : params) p += "<val>" + n + "</val>";
-  return "<element>" + val("name", "string", name) + val("full_name", "string", "") + val("units", "string", "kg") +
-         val("price", "string", price) + "<field name=\"params\" kind=\"string\" array=\"T\">" + p + "</field></element>";
+  return "<element>" + val("name", "string", name) + val("full_name", "string", "") +
+         val("units", "string", "kg") + val("price", "string", price) +
+         "<field name=\"params\" kind=\"string\" array=\"T\">" + p + "</field></element>";
 }
 std::string items(const char* which, const std::vector<std::string>& elements) {
   std::string s = "<init name=\"" + std::string(which) + "\" array=\"T\">";
   for (const auto& e : elements) s += e;
   return s + "</init>";
 }
-std::string grid(const std::string& name, const std::vector<double>& rowLimits, const std::vector<double>& colLimits,
+std::string grid(const std::string& name, const std::vector<double>& rowLimits,
+                 const std::vector<double>& colLimits,
                  const std::vector<std::vector<double>>& rows) {
   auto list = [](const std::vector<double>& v) {
     std::string s;
     for (double x : v) s += "<val>" + std::to_string(x) + "</val>";
     return s;
   };
-  std::string s = "<element>" + val("name", "string", name) + "<field name=\"row_limits\" kind=\"double\" array=\"T\">" +
-                  list(rowLimits) + "</field><field name=\"col_limits\" kind=\"double\" array=\"T\">" +
+  std::string s = "<element>" + val("name", "string", name) +
+                  "<field name=\"row_limits\" kind=\"double\" array=\"T\">" + list(rowLimits) +
+                  "</field><field name=\"col_limits\" kind=\"double\" array=\"T\">" +
                   list(colLimits) + "</field><field name=\"values\" array=\"T\">";
   for (const auto& r : rows) s += "<element kind=\"double\" array=\"T\">" + list(r) + "</element>";
   return s + "</field></element>";
@@ -148,12 +163,14 @@ std::vector<Row> readRows(const std::string& db) {
     return out;
   }
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(c, "SELECT event_time, blob_val FROM AttrValues WHERE run_id = ?1 ORDER BY rowid", -1, &st,
-                     nullptr);
+  sqlite3_prepare_v2(c,
+                     "SELECT event_time, blob_val FROM AttrValues WHERE run_id = ?1 ORDER BY rowid",
+                     -1, &st, nullptr);
   if (st) sqlite3_bind_int(st, 1, 1);
   while (st && sqlite3_step(st) == SQLITE_ROW) {
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st, 1));
-    const ValueRecord v = decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+    const ValueRecord v =
+        decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
     Row r{reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), {}};
     for (const auto& e : v.reals) r.values.push_back(e.value);
     out.push_back(std::move(r));
@@ -166,12 +183,13 @@ std::vector<Row> readRows(const std::string& db) {
 // Documents in a temp folder, which is also the run's folder for the reports; vdncmd32's logs
 // land beside the program and are removed afterwards.
 class CashbookRun : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/vdncashbook_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir = fs::canonical(tmpl);
-    tag = "cb" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    tag = "cb" + std::to_string(::getpid()) + "_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
     std::error_code ec;
@@ -186,8 +204,9 @@ protected:
   }
   // Runs vdncmd32 on a document or batch list; the exit code.
   int run(const std::string& file) {
-    const std::string cmd = "cd '" + dir.string() + "' && VDN_RUN_LOG_DIR='" + dir.string() + "' '" + BIN +
-                            "/vdncmd32' '" + file + "' > '" + (dir / "stdout.txt").string() + "' 2>&1";
+    const std::string cmd = "cd '" + dir.string() + "' && VDN_RUN_LOG_DIR='" + dir.string() +
+                            "' '" + BIN + "/vdncmd32' '" + file + "' > '" +
+                            (dir / "stdout.txt").string() + "' 2>&1";
     const int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
@@ -200,11 +219,12 @@ protected:
 
 TEST_F(CashbookRun, CashAndDiscountedCashFollowTheBookingsDayByDay) {
   const std::string db = (dir / "cash.db").string();
-  const std::string inits =
-      basics(1, 7, 1, 1000, 0.12) + items("income", {item("wool", "rate")}) +
-      items("expenses", {item("feed", "feedgrid[kind]", {"kind"})}) +
-      "<init name=\"constants\" array=\"T\"><element>" + val("name", "string", "rate") + val("value", "double", "2.5") +
-      "</element></init><init name=\"grids\" array=\"T\">" + grid("feedgrid", {1}, {}, {{3}, {5}}) + "</init>";
+  const std::string inits = basics(1, 7, 1, 1000, 0.12) + items("income", {item("wool", "rate")}) +
+                            items("expenses", {item("feed", "feedgrid[kind]", {"kind"})}) +
+                            "<init name=\"constants\" array=\"T\"><element>" +
+                            val("name", "string", "rate") + val("value", "double", "2.5") +
+                            "</element></init><init name=\"grids\" array=\"T\">" +
+                            grid("feedgrid", {1}, {}, {{3}, {5}}) + "</init>";
   const std::vector<Feed> feed = {
       {"2005/06/30", "earn", "wool", 100, 0},  // before the first period: ignored
       {"2005/07/01", "earn", "WOOL", 10, 0},   // 25
@@ -221,7 +241,8 @@ TEST_F(CashbookRun, CashAndDiscountedCashFollowTheBookingsDayByDay) {
   const auto rows = readRows(db);
   ASSERT_EQ(rows.size(), 38u);  // 29 June to 5 August
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int day = static_cast<int>(i);  // 0 is 29 June; 2 is 1 July; 33 is 1 August; 35 is 3 August
+    const int day =
+        static_cast<int>(i);  // 0 is 29 June; 2 is 1 July; 33 is 1 August; 35 is 3 August
     double cash = 1000, dcf = 1000;
     if (day >= 2) cash = dcf = 1025;
     if (day >= 3) cash = dcf = 1005;
@@ -240,13 +261,15 @@ TEST_F(CashbookRun, CashAndDiscountedCashFollowTheBookingsDayByDay) {
   EXPECT_THAT(report, HasSubstr("\r\nEXPENSE\t$\t20.00\t0.00\r\n"));
   EXPECT_THAT(report, HasSubstr("\r\nGROSS MARGIN\t$\t5.00\t20.00\r\n"));
   EXPECT_THAT(report, HasSubstr("\r\nwool\tkg\t10.000\t8.000\r\n\r\nfeed\tkg\t4.0000\t0.0000\r\n"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // doc, db, stdout, gm.txt
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+            4);  // doc, db, stdout, gm.txt
 }
 
 TEST_F(CashbookRun, TenYearsOfDailyTenthsReconcileToTheCent) {
   const std::string db = (dir / "ten.db").string();
   const std::string inits = basics(1, 1, 12, 0, 0) + items("income", {item("sales", "1.0")});
-  const std::vector<Feed> feed = {{"", "earn", "sales", 0.1, 0}, {"2009/12/31", "report", "ten.txt", 0, 0}};
+  const std::vector<Feed> feed = {{"", "earn", "sales", 0.1, 0},
+                                  {"2009/12/31", "report", "ten.txt", 0, 0}};
   const std::string doc = write("ten.sdml", document("2000/01/01", "2009/12/31", inits, feed, db));
   ASSERT_EQ(run(doc), 0) << slurp(dir / "stdout.txt") << errorsOf(doc);
   const auto rows = readRows(db);
@@ -257,8 +280,10 @@ TEST_F(CashbookRun, TenYearsOfDailyTenthsReconcileToTheCent) {
     ASSERT_NEAR(rows[i].values[1], expected, 0.005) << rows[i].time;
   }
   const std::string report = slurp(dir / "ten.txt");
-  EXPECT_THAT(report, HasSubstr("\r\nINCOME\t$\t36.60\t36.50\t36.50\t36.50\t36.60\t36.50\t36.50\t36.50\t36.60\t36.50\r\n"));
-  EXPECT_THAT(report, HasSubstr("\r\nsales\tkg\t36.600\t36.500\t36.500\t36.500\t36.600\t36.500\t36.500\t36.500\t36.600\t36.500\r\n"));
+  EXPECT_THAT(report, HasSubstr("\r\nINCOME\t$\t36.60\t36.50\t36.50\t36.50\t36.60\t36.50\t36."
+                                "50\t36.50\t36.60\t36.50\r\n"));
+  EXPECT_THAT(report, HasSubstr("\r\nsales\tkg\t36.600\t36.500\t36.500\t36.500\t36.600\t36.500\t36."
+                                "500\t36.500\t36.600\t36.500\r\n"));
 }
 
 // The shipped example: a year of sales and costs booked by a management script.
@@ -273,7 +298,8 @@ TEST_F(CashbookRun, ExampleYearBookedByTheManagementScript) {
   // Worked by hand: wool 4500 kg at 9.8 - 0.35 * 1.5; lambs 800 at 2.6 * 38; shearing 1000 at
   // 4.25; feed 2.5 t a month at 310, three months a quarter.
   const std::string report = slurp(dir / "cashbook_report.txt");
-  for (const char* line : {"Wool sales\t$\t0.00\t41737.50\t0.00\t0.00\r\n", "Lamb sales\t$\t0.00\t0.00\t79040.00\t0.00\r\n",
+  for (const char* line : {"Wool sales\t$\t0.00\t41737.50\t0.00\t0.00\r\n",
+                           "Lamb sales\t$\t0.00\t0.00\t79040.00\t0.00\r\n",
                            "Supplementary feed\t$\t2325.00\t2325.00\t2325.00\t2325.00\r\n",
                            "GROSS MARGIN\t$\t-6575.00\t39412.50\t76715.00\t-2325.00\r\n"})
     EXPECT_NE(report.find(line), std::string::npos) << line << report;
@@ -297,41 +323,66 @@ TEST_F(CashbookRun, BadInitValuesAndReportPathsFailTheRunWithTheirMessage) {
     std::vector<Feed> feed;
     std::string message;
   } const cases[] = {
-      {"unknown", basics(1, 1, 12, 0, 0) + okItems, {{"2000/01/02", "earn", "mohair", 1, 0}},
+      {"unknown",
+       basics(1, 1, 12, 0, 0) + okItems,
+       {{"2000/01/02", "earn", "mohair", 1, 0}},
        "Cashbook: line item mohair not recognised"},
       {"period0", basics(1, 1, 0, 0, 0) + okItems, {}, "report_period"},
       {"june31", basics(31, 6, 12, 0, 0) + okItems, {}, "reset_day 31"},
       {"feb29", basics(29, 2, 12, 0, 0) + okItems, {}, "reset_day 29"},
       {"month13", basics(1, 13, 12, 0, 0) + okItems, {}, "reset_month"},
-      {"norows", basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" + grid("g", {}, {}, {}) + "</init>", {},
+      {"norows",
+       basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" + grid("g", {}, {}, {}) +
+           "</init>",
+       {},
        "grid g has no rows"},
-      {"ragged", basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" + grid("g", {1}, {1}, {{1, 2}, {3}}) +
-                     "</init>",
-       {}, "grid g: row 2 has 1 values"},
-      {"limits", basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" + grid("g", {}, {1}, {{1, 2}, {3, 4}}) +
-                     "</init>",
-       {}, "grid g has 0 row_limits"},
-      {"badprice", basics(1, 1, 12, 0, 0) + items("income", {item("wool", "2 +* 3")}), {},
+      {"ragged",
+       basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" +
+           grid("g", {1}, {1}, {{1, 2}, {3}}) + "</init>",
+       {},
+       "grid g: row 2 has 1 values"},
+      {"limits",
+       basics(1, 1, 12, 0, 0) + "<init name=\"grids\" array=\"T\">" +
+           grid("g", {}, {1}, {{1, 2}, {3, 4}}) + "</init>",
+       {},
+       "grid g has 0 row_limits"},
+      {"badprice",
+       basics(1, 1, 12, 0, 0) + items("income", {item("wool", "2 +* 3")}),
+       {},
        "price function of line item wool"},
-      {"dotdot", basics(1, 1, 12, 0, 0) + okItems + "<init name=\"grids\" array=\"T\">" + goodGrid + "</init>",
-       {{"2000/01/02", "report", "../" + tag + "_up.txt"}}, "../" + tag + "_up.txt"},
-      {"absolute", basics(1, 1, 12, 0, 0) + okItems, {{"2000/01/02", "report", outside.string()}}, outside.string()},
-      {"folder", basics(1, 1, 12, 0, 0) + okItems, {{"2000/01/02", "report", "sub"}}, "sub: it is a folder"},
-      {"symlink", basics(1, 1, 12, 0, 0) + okItems, {{"2000/01/02", "report", "link.txt"}}, "symbolic link"},
+      {"dotdot",
+       basics(1, 1, 12, 0, 0) + okItems + "<init name=\"grids\" array=\"T\">" + goodGrid +
+           "</init>",
+       {{"2000/01/02", "report", "../" + tag + "_up.txt"}},
+       "../" + tag + "_up.txt"},
+      {"absolute",
+       basics(1, 1, 12, 0, 0) + okItems,
+       {{"2000/01/02", "report", outside.string()}},
+       outside.string()},
+      {"folder",
+       basics(1, 1, 12, 0, 0) + okItems,
+       {{"2000/01/02", "report", "sub"}},
+       "sub: it is a folder"},
+      {"symlink",
+       basics(1, 1, 12, 0, 0) + okItems,
+       {{"2000/01/02", "report", "link.txt"}},
+       "symbolic link"},
   };
   // A fatal error ends a batch list, so each document runs in a vdncmd32 of its own, side by side.
   std::vector<std::string> docs;
   std::string cmd = "cd '" + dir.string() + "' && export VDN_RUN_LOG_DIR='" + dir.string() + "'; ";
   for (const Case& c : cases) {
-    docs.push_back(write(c.name + ".sdml", document("2000/01/01", "2000/01/03", c.inits, c.feed, (dir / (c.name + ".db")).string())));
-    cmd += "( '" + BIN + "/vdncmd32' '" + docs.back() + "' > '" + docs.back() + ".out' 2>&1; echo $? > '" + docs.back() +
-           ".rc' ) & ";
+    docs.push_back(write(c.name + ".sdml", document("2000/01/01", "2000/01/03", c.inits, c.feed,
+                                                    (dir / (c.name + ".db")).string())));
+    cmd += "( '" + BIN + "/vdncmd32' '" + docs.back() + "' > '" + docs.back() +
+           ".out' 2>&1; echo $? > '" + docs.back() + ".rc' ) & ";
   }
   cmd += "wait";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(slurp(docs[i] + ".rc"), "1\n") << cases[i].name << slurp(docs[i] + ".out");
-    EXPECT_THAT(errorsOf(docs[i]), HasSubstr(cases[i].message)) << cases[i].name << slurp(docs[i] + ".out");
+    EXPECT_THAT(errorsOf(docs[i]), HasSubstr(cases[i].message))
+        << cases[i].name << slurp(docs[i] + ".out");
   }
   // Nothing was written outside the run's folder, nor through the link.
   EXPECT_FALSE(fs::exists(outside));
@@ -359,19 +410,26 @@ TEST_F(CashbookRun, LibraryIdentityDescriptionAndNoWindowToolkit) {
   ASSERT_GT(n, 0);
   std::string d(static_cast<std::size_t>(n) + 1, '\0');
   lib.function<DescrFn>("getDescription")(nullptr, d.data());
-  for (const char* s : {"discount_cash", "do_cashbook", "report_period", "\"earn\"", "\"spend\"", "\"report\""})
+  for (const char* s :
+       {"discount_cash", "do_cashbook", "report_period", "\"earn\"", "\"spend\"", "\"report\""})
     EXPECT_THAT(d, HasSubstr(s));
   // The declared ranges; the component itself takes any value it is given.
-  for (const char* s : {"<property name=\"discount\" descr=\"Discount rate\" access=\"read\" init=\"T\"><type "
-                        "kind=\"double\"><defval>0.0</defval><maxval>0.99</maxval><minval>0.0</minval>",
-                        "<property name=\"reset_day\" descr=\"Day of the start of the accounting year\" access=\"read\" "
-                        "init=\"T\"><type kind=\"integer4\"><defval>1</defval><maxval>31</maxval><minval>1</minval>",
-                        "<property name=\"report_period\" descr=\"Number of months per time interval\" access=\"read\" "
-                        "init=\"T\"><type kind=\"integer4\"><defval>12</defval><maxval>9999</maxval><minval>1</minval>"})
+  for (const char* s :
+       {"<property name=\"discount\" descr=\"Discount rate\" access=\"read\" init=\"T\"><type "
+        "kind=\"double\"><defval>0.0</defval><maxval>0.99</maxval><minval>0.0</minval>",
+        "<property name=\"reset_day\" descr=\"Day of the start of the accounting year\" "
+        "access=\"read\" "
+        "init=\"T\"><type "
+        "kind=\"integer4\"><defval>1</defval><maxval>31</maxval><minval>1</minval>",
+        "<property name=\"report_period\" descr=\"Number of months per time interval\" "
+        "access=\"read\" "
+        "init=\"T\"><type "
+        "kind=\"integer4\"><defval>12</defval><maxval>9999</maxval><minval>1</minval>"})
     EXPECT_THAT(d, HasSubstr(s));
   EXPECT_NE(lib.findSymbol("editComponentSDML"), nullptr);
   // The simulation path never loads a window toolkit.
-  const std::string cmd = "ldd '" + BIN + "/cashbook.so' > '" + (dir / "ldd.txt").string() + "' 2>&1";
+  const std::string cmd =
+      "ldd '" + BIN + "/cashbook.so' > '" + (dir / "ldd.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string ldd = slurp(dir / "ldd.txt");
   EXPECT_THAT(ldd, ::testing::Not(HasSubstr("Qt")));
@@ -388,8 +446,10 @@ void put(std::vector<uint8_t>& b, T v) {
 
 const char* const TIMESTEP_DDML =
     "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\" /><field name=\"startSecPart\" kind=\"double\" unit=\"s\" />"
-    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\" /><field name=\"endSec\" kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\" /><field name=\"startSecPart\" "
+    "kind=\"double\" unit=\"s\" />"
+    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\" /><field name=\"endSec\" "
+    "kind=\"integer4\" unit=\"s\" />"
     "<field name=\"endSecPart\" kind=\"double\" unit=\"s\" /></type>";
 const char* const TRANSACT_DDML =
     "<type><field name=\"name\" kind=\"string\"/><field name=\"amount\" kind=\"double\"/>"
@@ -397,7 +457,7 @@ const char* const TRANSACT_DDML =
     "<field name=\"param3\" kind=\"double\"/><field name=\"param4\" kind=\"double\"/></type>";
 
 class CashbookInstance : public ::testing::Test {
-protected:
+ protected:
   enum : uint32_t { ENGINE = 1, ME = 5, CLOCK = 7, OTHER = 8 };
   enum : int32_t { MSG_ERROR = 3, MSG_GET_VALUE = 10, MSG_VALUE = 25 };
   void SetUp() override {
@@ -413,13 +473,15 @@ protected:
       put<int32_t>(d, day + 1);
       put<int32_t>(d, 0);
       put<double>(d, 0);
-      const uint32_t driver = static_cast<uint32_t>(m.p1), provider = CLOCK, size = static_cast<uint32_t>(d.size());
+      const uint32_t driver = static_cast<uint32_t>(m.p1), provider = CLOCK,
+                     size = static_cast<uint32_t>(d.size());
       lib->onReturnValue(inst, &driver, &provider, TIMESTEP_DDML, d.data(), &size);
       lib->onComplete(inst, &m.id);
     };
-    const std::string element = "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable "
-                                "name=\"cashbook.so\" version=\"1.0\"/><initdata><![CDATA[" +
-                                slurp(std::string(VDN_TEST_DATA) + "/cashbook_init.xml") + "]]></initdata></component>";
+    const std::string element =
+        "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable "
+        "name=\"cashbook.so\" version=\"1.0\"/><initdata><![CDATA[" +
+        slurp(std::string(VDN_TEST_DATA) + "/cashbook_init.xml") + "]]></initdata></component>";
     lib->onInitialise(inst, ENGINE, ME, 11, 1, "cashbook", element.c_str());
     lib->onInitialise(inst, ENGINE, ME, 12, 2, "cashbook", element.c_str());
   }
@@ -481,7 +543,8 @@ TEST_F(CashbookInstance, InitValuesReadBackInTheirShapes) {
   ASSERT_EQ(income->memberCount(), 3);  // the component keeps the element without a name
   EXPECT_EQ(income->getMember(3)->getFieldByName("name")->asString(), "lambs");
   EXPECT_EQ(income->getMember(3)->getFieldByName("params")->memberCount(), 6);
-  EXPECT_EQ(income->getMember(1)->getFieldByName("price")->asString(), "wool[micron, yield] * rate");
+  EXPECT_EQ(income->getMember(1)->getFieldByName("price")->asString(),
+            "wool[micron, yield] * rate");
   auto grids = query(17);
   ASSERT_TRUE(grids);
   ASSERT_EQ(grids->memberCount(), 2);

@@ -5,11 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace vdn {
 namespace {
@@ -30,8 +30,8 @@ TEST(PriceGrid, GetValuePicksTheFirstRowWhoseLimitIsAtLeastX) {
     double lim0, lim1, x;
     int row;
   } const cases[] = {
-      {10, 20, 15, 1}, {10, 20, 25, 2}, {10, 20, 10, 0}, {10, 20, -5, 0}, {10, 20, 20, 1},
-      {20, 10, 15, 0},  // descending limits are not sorted: the first >= x wins
+      {10, 20, 15, 1}, {10, 20, 25, 2}, {10, 20, 10, 0}, {10, 20, -5, 0},
+      {10, 20, 20, 1}, {20, 10, 15, 0},  // descending limits are not sorted: the first >= x wins
   };
   for (const Case& c : cases) {
     TPriceGrid g("g", 3, 1);
@@ -47,8 +47,8 @@ TEST(PriceGrid, ColumnsAndOutOfRangeAccess) {
   g.setRowLimit(0, 18);
   g.setColLimit(0, 1);
   g.setColLimit(1, 2);
-  g.setColLimit(2, 99);   // beyond columns - 2: ignored
-  g.setRowLimit(1, 99);   // beyond rows - 2: ignored
+  g.setColLimit(2, 99);     // beyond columns - 2: ignored
+  g.setRowLimit(1, 99);     // beyond rows - 2: ignored
   g.setGridValue(2, 0, 7);  // no row 2
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c) g.setGridValue(r, c, 10 * r + c);
@@ -64,7 +64,7 @@ TEST(PriceGrid, ColumnsAndOutOfRangeAccess) {
 
 // The worked example: a constant rate and a 3 x 4 grid wool.
 class Pricing : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     book.setResetDOY(packDate(1, 1, 0));
     book.addConstant("rate", 2.0);
@@ -73,12 +73,14 @@ protected:
     wool->setRowLimit(1, 21);
     for (int c = 0; c < 3; ++c) wool->setColLimit(c, 2.0 * (c + 1));  // 2, 4, 6
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 4; ++c) wool->setGridValue(r, c, 10 * (r + 1) + c);  // 10..13, 20..23, 30..33
+      for (int c = 0; c < 4; ++c)
+        wool->setGridValue(r, c, 10 * (r + 1) + c);  // 10..13, 20..23, 30..33
     book.setToday(packDate(1, 1, 2000));
   }
   TLineItem* item(const std::string& price, std::vector<std::string> params) {
     TLineItem* it = book.addLineItem("wool", liINCOME);
-    for (std::size_t i = 0; i < params.size(); ++i) it->setParamName(static_cast<int>(i), params[i]);
+    for (std::size_t i = 0; i < params.size(); ++i)
+      it->setParamName(static_cast<int>(i), params[i]);
     it->SetsPriceFunction(price);
     return it;
   }
@@ -117,7 +119,9 @@ TEST_F(Pricing, GridReferencesAreFoundByWholeNameInAnyCase) {
       {"wool[micron, yield] + wool[yield, micron]", {"wool", "wool"}, 32 + 13},
       {"Wool[micron, yield]", {"wool"}, 32},
       {"WOOL[micron,yield]*2", {"wool"}, 64},
-      {"finewool[micron, yield]", {"finewool"}, 500},  // finewool's limits are 0: last row and column
+      {"finewool[micron, yield]",
+       {"finewool"},
+       500},  // finewool's limits are 0: last row and column
       {"finewool[micron, yield] + wool[micron, yield]", {"wool", "finewool"}, 532},
   };
   for (const Case& c : cases) {
@@ -246,8 +250,18 @@ TEST(CashBookPeriods, SetTodayStartsOnTheFirstResetDateOnOrAfterTheFirstDay) {
       {1, 7, 12, {packDate(15, 3, 2005), packDate(1, 7, 2005)}, packDate(1, 7, 2005), 0},
       {1, 7, 12, {packDate(15, 8, 2005)}, packDate(1, 7, 2006), -1},
       {1, 7, 12, {packDate(1, 7, 2005)}, packDate(1, 7, 2005), 0},
-      {1, 7, 12, {packDate(15, 3, 2005), packDate(1, 7, 2005), packDate(30, 6, 2006)}, packDate(1, 7, 2005), 0},
-      {1, 7, 12, {packDate(15, 3, 2005), packDate(1, 7, 2005), packDate(1, 7, 2006)}, packDate(1, 7, 2005), 1},
+      {1,
+       7,
+       12,
+       {packDate(15, 3, 2005), packDate(1, 7, 2005), packDate(30, 6, 2006)},
+       packDate(1, 7, 2005),
+       0},
+      {1,
+       7,
+       12,
+       {packDate(15, 3, 2005), packDate(1, 7, 2005), packDate(1, 7, 2006)},
+       packDate(1, 7, 2005),
+       1},
       // A jump of several periods at once.
       {1, 7, 12, {packDate(1, 7, 2005), packDate(2, 7, 2009)}, packDate(1, 7, 2005), 4},
       {1, 1, 3, {packDate(1, 1, 2000), packDate(1, 10, 2000)}, packDate(1, 1, 2000), 3},
@@ -258,8 +272,10 @@ TEST(CashBookPeriods, SetTodayStartsOnTheFirstResetDateOnOrAfterTheFirstDay) {
     book.setResetDOY(packDate(c.resetDay, c.resetMonth, 0));
     book.setMonthInterval(c.months);
     for (TPackedDate d : c.days) book.setToday(d);
-    EXPECT_EQ(book.startDay(), c.start) << dateToText(c.days.front()) << " .. " << dateToText(c.days.back());
-    EXPECT_EQ(book.currentPeriod(), c.period) << dateToText(c.days.front()) << " .. " << dateToText(c.days.back());
+    EXPECT_EQ(book.startDay(), c.start)
+        << dateToText(c.days.front()) << " .. " << dateToText(c.days.back());
+    EXPECT_EQ(book.currentPeriod(), c.period)
+        << dateToText(c.days.front()) << " .. " << dateToText(c.days.back());
   }
 }
 
@@ -337,7 +353,8 @@ TEST(CashBook, DiscountedCashFlow) {
       {1.0, 12, 1300, 1e-9},  // only period 0 counts
       {1.5, 12, 1300, 1e-9},
   };
-  for (const Case& c : cases) EXPECT_NEAR(dcfOf(c.discount, c.months), c.expected, c.tolerance) << c.discount;
+  for (const Case& c : cases)
+    EXPECT_NEAR(dcfOf(c.discount, c.months), c.expected, c.tolerance) << c.discount;
 }
 
 TEST(Numbers, FixedTextRoundsHalfAwayFromZeroWithoutAnExponent) {
@@ -346,11 +363,20 @@ TEST(Numbers, FixedTextRoundsHalfAwayFromZeroWithoutAnExponent) {
     int decimals;
     const char* text;
   } const cases[] = {
-      {123456.78, 2, "123456.78"}, {0.125, 2, "0.13"},        {-0.125, 2, "-0.13"},
-      {2.675, 2, "2.68"},          {-0.001, 2, "0.00"},       {9.995, 2, "10.00"},
-      {0.1 + 0.2, 2, "0.30"},      {1234567890.5, 0, "1234567891"}, {12345678.9, 1, "12345678.9"},
-      {1e-7, 5, "0.00000"},        {0, 0, "0"},               {2500, 1, "2500.0"},
-      {99999999.995, 2, "100000000.00"}, {1e21, 0, "1000000000000000000000"},
+      {123456.78, 2, "123456.78"},
+      {0.125, 2, "0.13"},
+      {-0.125, 2, "-0.13"},
+      {2.675, 2, "2.68"},
+      {-0.001, 2, "0.00"},
+      {9.995, 2, "10.00"},
+      {0.1 + 0.2, 2, "0.30"},
+      {1234567890.5, 0, "1234567891"},
+      {12345678.9, 1, "12345678.9"},
+      {1e-7, 5, "0.00000"},
+      {0, 0, "0"},
+      {2500, 1, "2500.0"},
+      {99999999.995, 2, "100000000.00"},
+      {1e21, 0, "1000000000000000000000"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatFixed(c.x, c.decimals), c.text) << c.x;
 }
@@ -359,8 +385,8 @@ TEST(Numbers, QuantityDecimalsFollowTheLargestQuantity) {
   struct Case {
     double q;
     int d;
-  } const cases[] = {{0, 0}, {10000, 0}, {2500, 1}, {1000, 1}, {999.99, 2}, {100, 2},
-                     {10, 3},  {9.5, 4},  {1, 4},     {0.5, 5},  {1e-9, 5}};
+  } const cases[] = {{0, 0},  {10000, 0}, {2500, 1}, {1000, 1}, {999.99, 2}, {100, 2},
+                     {10, 3}, {9.5, 4},   {1, 4},    {0.5, 5},  {1e-9, 5}};
   for (const Case& c : cases) EXPECT_EQ(quantityDecimals(c.q), c.d) << c.q;
 }
 
@@ -399,7 +425,7 @@ void fillBook(TCashBook& book, bool start) {
 }
 
 class Report : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string t = (fs::temp_directory_path() / "vdncashXXXXXX").string();
     ASSERT_NE(::mkdtemp(t.data()), nullptr);

@@ -8,112 +8,112 @@ namespace vdn {
 namespace {
 
 std::vector<unsigned char> bytes(std::initializer_list<int> b) {
-    std::vector<unsigned char> v;
-    for (int x : b) v.push_back(static_cast<unsigned char>(x));
-    return v;
+  std::vector<unsigned char> v;
+  for (int x : b) v.push_back(static_cast<unsigned char>(x));
+  return v;
 }
 
 // One numeric entry (3, 1.5) and one text entry (4, "ab"), laid out by hand.
 const std::vector<unsigned char> kRecordBytes =
-    bytes({0x01, 0, 0, 0, 0x03, 0, 0x00, 0x00, 0xC0, 0x3F, 0x01, 0, 0, 0, 0x04, 0, 0x02, 0, 0, 0,
-           'a', 'b'});
+    bytes({0x01, 0, 0, 0,    0x03, 0,    0x00, 0x00, 0xC0, 0x3F, 0x01,
+           0,    0, 0, 0x04, 0,    0x02, 0,    0,    0,    'a',  'b'});
 
 TEST(ValueRecord, EncodesTheDataBlockLayout) {
-    ValueRecord rec;
-    rec.reals.push_back({3, 1.5f});
-    rec.strings.push_back({4, "ab"});
-    std::vector<unsigned char> out = {9, 9};  // replaced, not appended to
-    encodeValueRecord(rec, out);
-    EXPECT_EQ(out, kRecordBytes);
+  ValueRecord rec;
+  rec.reals.push_back({3, 1.5f});
+  rec.strings.push_back({4, "ab"});
+  std::vector<unsigned char> out = {9, 9};  // replaced, not appended to
+  encodeValueRecord(rec, out);
+  EXPECT_EQ(out, kRecordBytes);
 
-    encodeValueRecord(ValueRecord{}, out);
-    EXPECT_EQ(out, bytes({0, 0, 0, 0, 0, 0, 0, 0}));
+  encodeValueRecord(ValueRecord{}, out);
+  EXPECT_EQ(out, bytes({0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(ValueRecord, DecodesWhatWasEncoded) {
-    const ValueRecord rec = decodeValueRecord(kRecordBytes.data(), kRecordBytes.size());
-    ASSERT_EQ(rec.reals.size(), 1u);
-    EXPECT_EQ(rec.reals[0].id, 3);
-    EXPECT_EQ(rec.reals[0].value, 1.5f);
-    ASSERT_EQ(rec.strings.size(), 1u);
-    EXPECT_EQ(rec.strings[0].id, 4);
-    EXPECT_EQ(rec.strings[0].value, "ab");
+  const ValueRecord rec = decodeValueRecord(kRecordBytes.data(), kRecordBytes.size());
+  ASSERT_EQ(rec.reals.size(), 1u);
+  EXPECT_EQ(rec.reals[0].id, 3);
+  EXPECT_EQ(rec.reals[0].value, 1.5f);
+  ASSERT_EQ(rec.strings.size(), 1u);
+  EXPECT_EQ(rec.strings[0].id, 4);
+  EXPECT_EQ(rec.strings[0].value, "ab");
 
-    ValueRecord big;
-    for (int i = 0; i < 300; ++i) big.reals.push_back({static_cast<std::int16_t>(i), -1.0f * i});
-    big.strings.push_back({-7, ""});
-    big.strings.push_back({32767, std::string(1000, 'x')});
-    std::vector<unsigned char> out;
-    encodeValueRecord(big, out);
-    const ValueRecord back = decodeValueRecord(out.data(), out.size());
-    ASSERT_EQ(back.reals.size(), 300u);
-    EXPECT_EQ(back.reals[299].value, -299.0f);
-    ASSERT_EQ(back.strings.size(), 2u);
-    EXPECT_EQ(back.strings[0].id, -7);
-    EXPECT_EQ(back.strings[1].value.size(), 1000u);
+  ValueRecord big;
+  for (int i = 0; i < 300; ++i) big.reals.push_back({static_cast<std::int16_t>(i), -1.0f * i});
+  big.strings.push_back({-7, ""});
+  big.strings.push_back({32767, std::string(1000, 'x')});
+  std::vector<unsigned char> out;
+  encodeValueRecord(big, out);
+  const ValueRecord back = decodeValueRecord(out.data(), out.size());
+  ASSERT_EQ(back.reals.size(), 300u);
+  EXPECT_EQ(back.reals[299].value, -299.0f);
+  ASSERT_EQ(back.strings.size(), 2u);
+  EXPECT_EQ(back.strings[0].id, -7);
+  EXPECT_EQ(back.strings[1].value.size(), 1000u);
 }
 
 TEST(ValueRecord, DamagedBlocksAreRefused) {
-    struct Case {
-        const char* what;
-        std::vector<unsigned char> data;
-    };
-    const Case cases[] = {
-        {"empty", {}},
-        {"short count", bytes({1, 0})},
-        {"real count beyond the data", bytes({2, 0, 0, 0, 3, 0, 0, 0, 0xC0, 0x3F, 0, 0, 0, 0})},
-        {"negative real count", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
-        {"huge string count", bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F})},
-        {"string longer than the data", bytes({0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 9, 0, 0, 0, 'a'})},
-        {"negative string length",
-         bytes({0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'})},
-        {"trailing bytes", bytes({0, 0, 0, 0, 0, 0, 0, 0, 7})},
-    };
-    for (const Case& c : cases) {
-        try {
-            decodeValueRecord(c.data.data(), c.data.size());
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const OutDbError& e) {
-            EXPECT_EQ(std::strncmp(e.what(), "Damaged value record: ", 22), 0) << c.what;
-        }
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> data;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"short count", bytes({1, 0})},
+      {"real count beyond the data", bytes({2, 0, 0, 0, 3, 0, 0, 0, 0xC0, 0x3F, 0, 0, 0, 0})},
+      {"negative real count", bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})},
+      {"huge string count", bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F})},
+      {"string longer than the data", bytes({0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 9, 0, 0, 0, 'a'})},
+      {"negative string length",
+       bytes({0, 0, 0, 0, 1, 0, 0, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'})},
+      {"trailing bytes", bytes({0, 0, 0, 0, 0, 0, 0, 0, 7})},
+  };
+  for (const Case& c : cases) {
+    try {
+      decodeValueRecord(c.data.data(), c.data.size());
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const OutDbError& e) {
+      EXPECT_EQ(std::strncmp(e.what(), "Damaged value record: ", 22), 0) << c.what;
     }
-    // A truncated good record is refused at every cut.
-    for (std::size_t n = 0; n < kRecordBytes.size(); ++n)
-        EXPECT_THROW(decodeValueRecord(kRecordBytes.data(), n), OutDbError) << n;
+  }
+  // A truncated good record is refused at every cut.
+  for (std::size_t n = 0; n < kRecordBytes.size(); ++n)
+    EXPECT_THROW(decodeValueRecord(kRecordBytes.data(), n), OutDbError) << n;
 }
 
 TEST(DateText, FormatsAndReadsDateTimes) {
-    struct Case {
-        double dateTime;
-        const char* text;
-    };
-    // 1 January 2000 is day 36526 of the run-time library's date-time values.
-    const Case cases[] = {
-        {0.0, "1899-12-30 00:00:00"},
-        {36526.0, "2000-01-01 00:00:00"},
-        {36526.5, "2000-01-01 12:00:00"},
-        {36526.0 + (14 * 3600 + 3 * 60 + 7) / 86400.0, "2000-01-01 14:03:07"},
-        {36526.0 + 0.9999999999, "2000-01-02 00:00:00"},  // rounded to the millisecond first
-        {36585.0, "2000-02-29 00:00:00"},
-        {-1.0, "1899-12-29 00:00:00"},
-        {2958465.0, "9999-12-31 00:00:00"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(dateAsString(c.dateTime), c.text) << c.dateTime;
-    }
-    EXPECT_DOUBLE_EQ(encodeDateTime(2010, 5, 31, 14, 3, 0), 40329.0 + (14 * 60 + 3) / 1440.0);
-    EXPECT_DOUBLE_EQ(dateFromString("2010-05-31 14:03:00"), encodeDateTime(2010, 5, 31, 14, 3));
-    for (const char* bad : {"", "2010-05-31", "2010-13-01 00:00:00", "31/05/2010 14:03:00",
-                            "2010-05-31 14:03:00x"})
-        EXPECT_THROW(dateFromString(bad), OutDbError) << bad;
+  struct Case {
+    double dateTime;
+    const char* text;
+  };
+  // 1 January 2000 is day 36526 of the run-time library's date-time values.
+  const Case cases[] = {
+      {0.0, "1899-12-30 00:00:00"},
+      {36526.0, "2000-01-01 00:00:00"},
+      {36526.5, "2000-01-01 12:00:00"},
+      {36526.0 + (14 * 3600 + 3 * 60 + 7) / 86400.0, "2000-01-01 14:03:07"},
+      {36526.0 + 0.9999999999, "2000-01-02 00:00:00"},  // rounded to the millisecond first
+      {36585.0, "2000-02-29 00:00:00"},
+      {-1.0, "1899-12-29 00:00:00"},
+      {2958465.0, "9999-12-31 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dateAsString(c.dateTime), c.text) << c.dateTime;
+  }
+  EXPECT_DOUBLE_EQ(encodeDateTime(2010, 5, 31, 14, 3, 0), 40329.0 + (14 * 60 + 3) / 1440.0);
+  EXPECT_DOUBLE_EQ(dateFromString("2010-05-31 14:03:00"), encodeDateTime(2010, 5, 31, 14, 3));
+  for (const char* bad :
+       {"", "2010-05-31", "2010-13-01 00:00:00", "31/05/2010 14:03:00", "2010-05-31 14:03:00x"})
+    EXPECT_THROW(dateFromString(bad), OutDbError) << bad;
 }
 
 TEST(Format, AggregNamesAndTables) {
-    const char* names[] = {"none", "sum", "ave", "max", "min", "stddev", "median", "count"};
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(aggregName(static_cast<AggregType>(k)), names[k]);
-    EXPECT_EQ(outputsTableNames()[3], "AttrValues");
-    EXPECT_NE(std::string(kResultTypeText).find("<field name=\"id\"    kind=\"integer2\"/>"),
-              std::string::npos);
+  const char* names[] = {"none", "sum", "ave", "max", "min", "stddev", "median", "count"};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(aggregName(static_cast<AggregType>(k)), names[k]);
+  EXPECT_EQ(outputsTableNames()[3], "AttrValues");
+  EXPECT_NE(std::string(kResultTypeText).find("<field name=\"id\"    kind=\"integer2\"/>"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -57,13 +57,16 @@ struct Content {
   std::vector<Record> records;
 };
 
-const char* const kSimulationQuery = "SELECT sim_name, sim_file, tactical FROM Simulation ORDER BY sim_name";
+const char* const kSimulationQuery =
+    "SELECT sim_name, sim_file, tactical FROM Simulation ORDER BY sim_name";
 const char* const kRunQuery =
     "SELECT run_id, run_descr, sim_name, start_date, end_date FROM SimRun ORDER BY run_id";
 const char* const kAttributeQuery =
-    "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias, attr_aggreg, decplaces, units "
+    "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias, attr_aggreg, "
+    "decplaces, units "
     "FROM Attribute ORDER BY attr_id";
-const char* const kValueQuery = "SELECT run_id, event_time, blob_val FROM AttrValues ORDER BY run_id, event_time";
+const char* const kValueQuery =
+    "SELECT run_id, event_time, blob_val FROM AttrValues ORDER BY run_id, event_time";
 
 std::map<int, std::string> attributeNames(const Rows& attributes) {
   std::map<int, std::string> names;
@@ -99,21 +102,27 @@ Rows firebirdRows(FbAttachment& db, const std::string& sql) {
 
 Content readFirebird(const FbConnectParams& p) {
   auto db = FbAttachment::attach(p, 1);
-  Content c{firebirdRows(*db, kSimulationQuery), firebirdRows(*db, kRunQuery), firebirdRows(*db, kAttributeQuery), {}};
+  Content c{firebirdRows(*db, kSimulationQuery),
+            firebirdRows(*db, kRunQuery),
+            firebirdRows(*db, kAttributeQuery),
+            {}};
   const auto names = attributeNames(c.attributes);
   FbTransaction tr(*db, FbTransactionOptions::readCommittedNoWait());
   FbStatement q(*db, tr, kValueQuery);
   q.execute();
   while (q.fetch()) {
     const std::vector<unsigned char> blob = q.getBlob(2);
-    c.records.push_back(namedRecord(q.getString(0), q.getString(1), blob.data(), blob.size(), names));
+    c.records.push_back(
+        namedRecord(q.getString(0), q.getString(1), blob.data(), blob.size(), names));
   }
   return c;
 }
 
 Content readSqlite(const std::string& file) {
-  Content c{testutil::rows(file, kSimulationQuery), testutil::rows(file, kRunQuery),
-            testutil::rows(file, kAttributeQuery), {}};
+  Content c{testutil::rows(file, kSimulationQuery),
+            testutil::rows(file, kRunQuery),
+            testutil::rows(file, kAttributeQuery),
+            {}};
   const auto names = attributeNames(c.attributes);
   auto db = testutil::openPlain(file);
   sqlite3_stmt* raw = nullptr;
@@ -121,9 +130,10 @@ Content readSqlite(const std::string& file) {
   testutil::Stmt st(raw);
   while (sqlite3_step(st.get()) == SQLITE_ROW) {
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.get(), 2));
-    c.records.push_back(namedRecord(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
-                                    reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)), blob,
-                                    static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 2)), names));
+    c.records.push_back(
+        namedRecord(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)),
+                    reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 1)), blob,
+                    static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 2)), names));
   }
   return c;
 }
@@ -133,25 +143,36 @@ void expectSameContent(const Content& ib, const Content& access) {
   EXPECT_EQ(ib.runs, access.runs);
   EXPECT_EQ(ib.attributes, access.attributes);
   ASSERT_EQ(ib.records.size(), access.records.size());
-  for (std::size_t i = 0; i < ib.records.size(); ++i) EXPECT_EQ(ib.records[i], access.records[i]) << "record " << i;
+  for (std::size_t i = 0; i < ib.records.size(); ++i)
+    EXPECT_EQ(ib.records[i], access.records[i]) << "record " << i;
 }
 
 std::string xmlEscaped(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
 }
 
 std::string init(const std::string& name, const std::string& kind, const std::string& value) {
-  return "<init name=\"" + name + "\" kind=\"" + kind + "\"><val>" + xmlEscaped(value) + "</val></init>";
+  return "<init name=\"" + name + "\" kind=\"" + kind + "\"><val>" + xmlEscaped(value) +
+         "</val></init>";
 }
 
 struct Out {
@@ -165,7 +186,9 @@ struct Target {
   std::string host, user, password;  // left out of the init data when the host is empty
 };
 
-Target localFile(const std::string& kind, const std::string& path) { return {kind, path, "", "", ""}; }
+Target localFile(const std::string& kind, const std::string& path) {
+  return {kind, path, "", "", ""};
+}
 
 struct OutputSpec {
   std::string name, title, unit;
@@ -175,8 +198,9 @@ struct OutputSpec {
 std::string outputComponent(const OutputSpec& spec, const Target& t) {
   std::string inits = init("dbname", "string", t.dbname) + init("title", "string", spec.title) +
                       init("cwsnam", "string", "farm.sdml") + init("runid", "integer4", "1") +
-                      init("rundescr", "string", spec.title + ", run 1") + init("kind", "string", t.kind) +
-                      init("interval", "integer4", "1") + init("intervalunit", "string", spec.unit);
+                      init("rundescr", "string", spec.title + ", run 1") +
+                      init("kind", "string", t.kind) + init("interval", "integer4", "1") +
+                      init("intervalunit", "string", spec.unit);
   if (!t.host.empty())
     inits += init("hostname", "string", t.host) + init("username", "string", t.user) +
              init("password", "string", t.password);
@@ -185,15 +209,19 @@ std::string outputComponent(const OutputSpec& spec, const Target& t) {
     inits += "<element><field name=\"varname\" kind=\"string\"><val>" + o.varname +
              "</val></field><field name=\"alias\" kind=\"string\"><val>" + o.alias +
              "</val></field><field name=\"aggreg\" kind=\"string\"><val>" + o.aggreg +
-             "</val></field><field name=\"decplaces\" kind=\"integer4\"><val>" + std::to_string(o.decplaces) +
-             "</val></field></element>";
+             "</val></field><field name=\"decplaces\" kind=\"integer4\"><val>" +
+             std::to_string(o.decplaces) + "</val></field></element>";
   inits += "</init>";
-  return "<component name=\"" + spec.name + "\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
-         "version=\"1.1\"/><initdata><![CDATA[<initsection>" + inits + "</initsection>]]></initdata></component>";
+  return "<component name=\"" + spec.name +
+         "\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
+         "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
+         inits + "</initsection>]]></initdata></component>";
 }
 
 // Daily values of the clock: numbers, a record property (its fields become columns) and a text.
-const OutputSpec kDaily{"daily", "Farm, daily", "day",
+const OutputSpec kDaily{"daily",
+                        "Farm, daily",
+                        "day",
                         {{"clock.year", "year", ""},
                          {"clock.month", "month", ""},
                          {"clock.day_no", "day_of_month", ""},
@@ -201,7 +229,9 @@ const OutputSpec kDaily{"daily", "Farm, daily", "day",
                          {"clock.time", "step", ""},
                          {"clock.timeunit", "unit", "max"}}};
 // Monthly aggregates of every kind the component produces, a fraction among them.
-const OutputSpec kMonthly{"monthly", "Farm, monthly", "month",
+const OutputSpec kMonthly{"monthly",
+                          "Farm, monthly",
+                          "month",
                           {{"clock.month", "month", ""},
                            {"clock.day", "sum_day_of_year", "total"},
                            {"clock.day_no", "mean_day", "average", 1},
@@ -231,7 +261,8 @@ struct RunResult {
 // One run through the engine's entry points, as the engine binding does it. onRunning sees the
 // date of every poll while the run goes on. The poll loop and the destroy are bounded in time.
 RunResult runBounded(enginetest::Prot& prot, const std::string& sdml, const std::string& errorLog,
-                     const std::string& traceFile = "", const std::function<void(double)>& onRunning = {}) {
+                     const std::string& traceFile = "",
+                     const std::function<void(double)>& onRunning = {}) {
   constexpr auto kLimit = std::chrono::seconds(120);
   RunResult r;
   const intptr_t h = prot.create();
@@ -281,15 +312,19 @@ RunResult runBounded(enginetest::Prot& prot, const std::string& sdml, const std:
 
 const char* statusName(int s) {
   switch (s) {
-    case PROT_FINISHED: return "finished";
-    case PROT_STOPPED: return "stopped";
-    case PROT_FATAL: return "fatal error";
-    default: return "other";
+    case PROT_FINISHED:
+      return "finished";
+    case PROT_STOPPED:
+      return "stopped";
+    case PROT_FATAL:
+      return "fatal error";
+    default:
+      return "other";
   }
 }
 
 class OutputInterbaseRun : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { fbtest::prepareEmbedded(); }
 
   // Runs the document and checks that it finished without errors.
@@ -306,18 +341,26 @@ protected:
     const Record& leap = daily.records[59];
     EXPECT_EQ(leap.time, "2000-02-29 00:00:00");
     ASSERT_EQ(leap.values.size(), 11u);
-    const std::vector<std::pair<std::string, Value>> head{
-        {"clock.year", 2000.0f}, {"clock.month", 2.0f}, {"clock.day_no", 29.0f}, {"clock.day", 60.0f}};
+    const std::vector<std::pair<std::string, Value>> head{{"clock.year", 2000.0f},
+                                                          {"clock.month", 2.0f},
+                                                          {"clock.day_no", 29.0f},
+                                                          {"clock.day", 60.0f}};
     EXPECT_TRUE(std::equal(head.begin(), head.end(), leap.values.begin()));
-    EXPECT_EQ(leap.values.back(), (std::pair<std::string, Value>{"clock.timeunit", std::string("day")}));
+    EXPECT_EQ(leap.values.back(),
+              (std::pair<std::string, Value>{"clock.timeunit", std::string("day")}));
     ASSERT_EQ(monthly.records.size(), 3u);
     EXPECT_EQ(monthly.records[1].time, "2000-02-01 00:00:00");
     const std::vector<std::pair<std::string, Value>> february{
-        {"clock.month", 2.0f},   {"clock.day", 1334.0f},           {"clock.day_no", 15.0f},
-        {"clock.day_no", 29.0f}, {"clock.day_no", 1.0f},           {"clock.time:startDay", 2451590.0f},
+        {"clock.month", 2.0f},
+        {"clock.day", 1334.0f},
+        {"clock.day_no", 15.0f},
+        {"clock.day_no", 29.0f},
+        {"clock.day_no", 1.0f},
+        {"clock.time:startDay", 2451590.0f},
         {"clock.start", std::string("01/01/2000 00:00:0.00")}};
     EXPECT_EQ(monthly.records[1].values, february);
-    EXPECT_EQ(daily.runs, (Rows{{"1", "Farm, daily, run 1", "Farm, daily", "2000-01-01 00:00:00", "2000-03-31 00:00:00"}}));
+    EXPECT_EQ(daily.runs, (Rows{{"1", "Farm, daily, run 1", "Farm, daily", "2000-01-01 00:00:00",
+                                 "2000-03-31 00:00:00"}}));
     EXPECT_EQ(monthly.simulations, (Rows{{"Farm, monthly", "farm.sdml", "0"}}));
   }
 
@@ -326,10 +369,14 @@ protected:
 };
 
 TEST_F(OutputInterbaseRun, EmbeddedFilesHoldWhatTheAccessKindHolds) {
-  const Target ibDaily = localFile("Interbase", dir.file("daily.fdb")), ibMonthly = localFile("Interbase", dir.file("monthly.fdb"));
-  const Target acDaily = localFile("MS Access", dir.file("daily.db")), acMonthly = localFile("MS Access", dir.file("monthly.db"));
-  runClean(document("2000/01/01", "2000/03/31", {{kDaily, ibDaily}, {kMonthly, ibMonthly}}), "interbase");
-  runClean(document("2000/01/01", "2000/03/31", {{kDaily, acDaily}, {kMonthly, acMonthly}}), "access");
+  const Target ibDaily = localFile("Interbase", dir.file("daily.fdb")),
+               ibMonthly = localFile("Interbase", dir.file("monthly.fdb"));
+  const Target acDaily = localFile("MS Access", dir.file("daily.db")),
+               acMonthly = localFile("MS Access", dir.file("monthly.db"));
+  runClean(document("2000/01/01", "2000/03/31", {{kDaily, ibDaily}, {kMonthly, ibMonthly}}),
+           "interbase");
+  runClean(document("2000/01/01", "2000/03/31", {{kDaily, acDaily}, {kMonthly, acMonthly}}),
+           "access");
 
   const Content ibD = readFirebird(fbtest::embedded(ibDaily.dbname));
   const Content ibM = readFirebird(fbtest::embedded(ibMonthly.dbname));
@@ -370,26 +417,29 @@ TEST_F(OutputInterbaseRun, RunOneAgainReplacesTheEmbeddedFile) {
 
 // Against a private Firebird server on 127.0.0.1: the database is named host ":" path.
 class OutputInterbaseServerRun : public OutputInterbaseRun {
-protected:
+ protected:
   void SetUp() override {
     OutputInterbaseRun::SetUp();
     server = std::make_unique<fbtest::FbTestServer>();
     VDN_REQUIRE_FB_SERVER(server);
   }
   Target onServer(const std::string& name) const {
-    return {"Interbase", server->databasePath(name), server->host(), fbtest::kTestUser, server->password()};
+    return {"Interbase", server->databasePath(name), server->host(), fbtest::kTestUser,
+            server->password()};
   }
   std::unique_ptr<fbtest::FbTestServer> server;
 };
 
 TEST_F(OutputInterbaseServerRun, ServerDatabasesHoldWhatTheAccessKindHolds) {
   const Target ibDaily = onServer("daily.fdb"), ibMonthly = onServer("monthly.fdb");
-  runClean(document("2000/01/01", "2000/03/31", {{kDaily, ibDaily}, {kMonthly, ibMonthly}}), "server");
+  runClean(document("2000/01/01", "2000/03/31", {{kDaily, ibDaily}, {kMonthly, ibMonthly}}),
+           "server");
   Target acDaily = ibDaily, acMonthly = ibMonthly;
   acDaily.kind = acMonthly.kind = "MS Access";
   acDaily.dbname = dir.file("daily.db");
   acMonthly.dbname = dir.file("monthly.db");
-  runClean(document("2000/01/01", "2000/03/31", {{kDaily, acDaily}, {kMonthly, acMonthly}}), "access");
+  runClean(document("2000/01/01", "2000/03/31", {{kDaily, acDaily}, {kMonthly, acMonthly}}),
+           "access");
 
   const Content ibD = readFirebird(server->connect("daily.fdb"));
   const Content ibM = readFirebird(server->connect("monthly.fdb"));
@@ -415,7 +465,8 @@ TEST_F(OutputInterbaseServerRun, WrongPasswordIsAFatalErrorThatDoesNotShowIt) {
   Target wrong = good;
   wrong.password = server->password() + "-not";
   const std::string errors = dir.file("wrong-errors.log"), trace = dir.file("wrong-trace.log");
-  const RunResult r = runBounded(prot, document("2000/01/01", "2000/01/31", {{kDaily, wrong}}), errors, trace);
+  const RunResult r =
+      runBounded(prot, document("2000/01/01", "2000/01/31", {{kDaily, wrong}}), errors, trace);
   EXPECT_EQ(r.status, PROT_FATAL) << statusName(r.status);
   const std::string log = testutil::readFile(errors);
   EXPECT_NE(log.find("Fatal error from"), std::string::npos) << log;
@@ -439,8 +490,8 @@ TEST_F(OutputInterbaseServerRun, ServerStoppedMidRunEndsTheRunWithAFatalError) {
   bool killed = false;
   double first = 0, killedAt = 0;
   // Two centuries of daily rows: the server is gone long before the last of them.
-  const RunResult r = runBounded(prot, document("1900/01/01", "2099/12/31", {{kDaily, t}}), errors, "",
-                                 [&](double date) {
+  const RunResult r = runBounded(prot, document("1900/01/01", "2099/12/31", {{kDaily, t}}), errors,
+                                 "", [&](double date) {
                                    if (first == 0) first = date;
                                    if (!killed && date > first + 20) {
                                      server->kill();
@@ -448,7 +499,8 @@ TEST_F(OutputInterbaseServerRun, ServerStoppedMidRunEndsTheRunWithAFatalError) {
                                      killedAt = date;
                                    }
                                  });
-  ASSERT_TRUE(killed) << "the run ended before the server could be stopped: " << statusName(r.status);
+  ASSERT_TRUE(killed) << "the run ended before the server could be stopped: "
+                      << statusName(r.status);
   EXPECT_FALSE(r.timedOut) << "the run did not end after the server was stopped";
   EXPECT_EQ(r.status, PROT_FATAL) << statusName(r.status);
   EXPECT_GE(r.lastDate, killedAt);

@@ -2,8 +2,8 @@
 // queries and value requests from a small table of properties; the outputs database it writes is
 // read back with SQLite.
 #include "outtestutil.h"
-#include "recorder.h"
 #include "platform/engine/tests/enginetestutil.h"
+#include "recorder.h"
 
 #include "core/compparser.h"
 #include "core/sdmlvalue.h"
@@ -30,7 +30,13 @@ using testutil::TempDir;
 const std::string OUTPUT_SO = std::string(VDN_BIN_DIR) + "/output.so";
 const char* const CRLF = "\r\n";
 enum : uint32_t { ENGINE = 1, ME = 5, CLOCK = 7, OTHER = 8 };
-enum : int32_t { MSG_ERROR = 3, MSG_COMPLETE = 5, MSG_GET_VALUE = 10, MSG_QUERY_INFO = 19, MSG_REGISTER = 22 };
+enum : int32_t {
+  MSG_ERROR = 3,
+  MSG_COMPLETE = 5,
+  MSG_GET_VALUE = 10,
+  MSG_QUERY_INFO = 19,
+  MSG_REGISTER = 22
+};
 
 // The time server's step record as the framework registers it (runs of blanks collapsed).
 const std::string TIMESTEP_DDML =
@@ -60,7 +66,9 @@ struct Block {
 };
 
 // The day number of a calendar date (1 January 2000 is 2451545).
-int32_t dayNo(int y, unsigned m, unsigned d) { return static_cast<int32_t>(daysFromCivil(y, m, d) + 2440588); }
+int32_t dayNo(int y, unsigned m, unsigned d) {
+  return static_cast<int32_t>(daysFromCivil(y, m, d) + 2440588);
+}
 
 std::vector<uint8_t> stepBlock(int32_t startDay, int32_t startSec, int32_t endDay) {
   return Block{}.i4(startDay).i4(startSec).f8(0).i4(endDay).i4(0).f8(0).b;
@@ -89,8 +97,8 @@ std::string outputsInit(const std::vector<Out>& outs) {
     s += "<element><field name=\"varname\" kind=\"string\"><val>" + o.varname +
          "</val></field><field name=\"alias\" kind=\"string\"><val>" + o.alias +
          "</val></field><field name=\"aggreg\" kind=\"string\"><val>" + o.aggreg +
-         "</val></field><field name=\"decplaces\" kind=\"integer4\"><val>" + std::to_string(o.decplaces) +
-         "</val></field></element>";
+         "</val></field><field name=\"decplaces\" kind=\"integer4\"><val>" +
+         std::to_string(o.decplaces) + "</val></field></element>";
   return s + "</init>";
 }
 
@@ -117,16 +125,19 @@ std::vector<Record> readRecords(const std::string& db, int runId) {
   std::vector<Record> out;
   auto c = testutil::openPlain(db);
   sqlite3_stmt* raw = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(c.get(), "SELECT event_time, blob_val FROM AttrValues WHERE run_id = ? ORDER BY rowid",
-                               -1, &raw, nullptr),
-            SQLITE_OK);
+  EXPECT_EQ(
+      sqlite3_prepare_v2(
+          c.get(), "SELECT event_time, blob_val FROM AttrValues WHERE run_id = ? ORDER BY rowid",
+          -1, &raw, nullptr),
+      SQLITE_OK);
   testutil::Stmt st(raw);
   sqlite3_bind_int(st.get(), 1, runId);
   while (sqlite3_step(st.get()) == SQLITE_ROW) {
     Record r;
     r.time = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st.get(), 1));
-    const ValueRecord v = decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)));
+    const ValueRecord v =
+        decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st.get(), 1)));
     for (const auto& e : v.reals) {
       r.realIds.push_back(e.id);
       r.reals.push_back(e.value);
@@ -141,7 +152,7 @@ std::vector<Record> readRecords(const std::string& db, int runId) {
 }
 
 class OutputComponent : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     lib = std::make_unique<ComponentLibrary>(OUTPUT_SO);
     ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
@@ -154,8 +165,10 @@ protected:
   // Stage 1 and 2 with these init values; the name "out".
   void initialise(const std::string& inits) {
     const std::string element =
-        "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.so\" version=\"1.1\"/>"
-        "<initdata><![CDATA[<initsection>" + inits + "</initsection>]]></initdata></component>";
+        "<component name=\"out\" active=\"T\" class=\"Output\"><executable name=\"output.so\" "
+        "version=\"1.1\"/>"
+        "<initdata><![CDATA[<initsection>" +
+        inits + "</initsection>]]></initdata></component>";
     lib->onInitialise(inst, ENGINE, ME, 11, 1, "out", element.c_str());
     lib->onInitialise(inst, ENGINE, ME, 12, 2, "out", element.c_str());
   }
@@ -250,13 +263,15 @@ protected:
 
 // A clock with a daily rain series, its day count and a site text, indexed by `step`.
 struct Clock {
-  explicit Clock(std::vector<double> r, std::vector<std::string> s = {}) : rain(std::move(r)), site(std::move(s)) {}
+  explicit Clock(std::vector<double> r, std::vector<std::string> s = {})
+      : rain(std::move(r)), site(std::move(s)) {}
   std::vector<double> rain;
   std::vector<std::string> site;
   int step = 0;
   std::vector<Prop> props() {
     return {
-        {"clock.rain", "<type kind=\"double\" unit=\"mm\"/>", [this] { return Block{}.f8(rain.at(step)).b; }},
+        {"clock.rain", "<type kind=\"double\" unit=\"mm\"/>",
+         [this] { return Block{}.f8(rain.at(step)).b; }},
         {"clock.day", "<type kind=\"integer4\"/>", [this] { return Block{}.i4(step + 1).b; }},
         {"clock.site", "<type kind=\"string\"/>",
          [this] { return Block{}.str(site.empty() ? "" : site.at(step)).b; }},
@@ -301,7 +316,9 @@ TEST_F(OutputComponent, FirstUpdateQueriesOnceAndRegistersDriversForWhatWasFound
   Clock clock{{1.5, 2.5}, {"a", "b"}};
   props = clock.props();
   initialise(initText("dbname", "string", dir.file("out.db")) +
-             outputsInit({{"clock.rain", "wet", "sum"}, {"clock.rain", "wet_max", "max"}, {"clock.day", "", ""},
+             outputsInit({{"clock.rain", "wet", "sum"},
+                          {"clock.rain", "wet_max", "max"},
+                          {"clock.day", "", ""},
                           {"CLOCK.DAY", "days", ""}}));
   engine.sent.clear();
   update(dayNo(2000, 1, 1));
@@ -357,10 +374,11 @@ struct RunCase {
 };
 
 TEST_F(OutputComponent, AggregatesEachIntervalIntoOneRecord) {
-  const std::vector<Out> allKinds = {{"clock.rain", "r_none", "none"}, {"clock.rain", "r_sum", "total"},
-                                     {"clock.rain", "r_avg", "MEAN"},  {"clock.rain", "r_max", "maximum"},
-                                     {"clock.rain", "r_min", "Min"},   {"clock.day", "d_sum", "sum"},
-                                     {"clock.site", "s_max", "max"}};
+  const std::vector<Out> allKinds = {
+      {"clock.rain", "r_none", "none"}, {"clock.rain", "r_sum", "total"},
+      {"clock.rain", "r_avg", "MEAN"},  {"clock.rain", "r_max", "maximum"},
+      {"clock.rain", "r_min", "Min"},   {"clock.day", "d_sum", "sum"},
+      {"clock.site", "s_max", "max"}};
   const RunCase cases[] = {
       {"three days",
        "3",
@@ -409,8 +427,8 @@ TEST_F(OutputComponent, AggregatesEachIntervalIntoOneRecord) {
     Clock clock{c.rain, c.site};
     props = clock.props();
     initialise(initText("dbname", "string", db) + initText("title", "string", "Trial") +
-               initText("interval", "integer4", c.interval) + initText("intervalunit", "string", c.unit) +
-               outputsInit(c.outputs));
+               initText("interval", "integer4", c.interval) +
+               initText("intervalunit", "string", c.unit) + outputsInit(c.outputs));
     for (clock.step = 0; clock.step < static_cast<int>(c.rain.size()); ++clock.step)
       update(c.startDay + clock.step);
     terminate();
@@ -422,7 +440,8 @@ TEST_F(OutputComponent, AggregatesEachIntervalIntoOneRecord) {
       EXPECT_EQ(got[i].time, c.expected[i].time) << i;
       ASSERT_EQ(got[i].reals.size(), c.expected[i].reals.size()) << i;
       for (size_t k = 0; k < got[i].reals.size(); ++k)
-        EXPECT_FLOAT_EQ(got[i].reals[k], c.expected[i].reals[k]) << "record " << i << " entry " << k;
+        EXPECT_FLOAT_EQ(got[i].reals[k], c.expected[i].reals[k])
+            << "record " << i << " entry " << k;
       EXPECT_EQ(got[i].strings, c.expected[i].strings) << i;
     }
     // The run's dates: the first update, and the time of the last record written.
@@ -437,16 +456,19 @@ TEST_F(OutputComponent, AttributesOfTheOutputs) {
   Clock clock{{1}, {"x"}};
   props = clock.props();
   const std::string db = dir.file("attr.db");
-  initialise(initText("dbname", "string", db) +
-             outputsInit({{"clock.rain", "r", "average", 3}, {"clock.rain", "r2", "max"}, {"clock.site", "", "min", 0}}));
+  initialise(initText("dbname", "string", db) + outputsInit({{"clock.rain", "r", "average", 3},
+                                                             {"clock.rain", "r2", "max"},
+                                                             {"clock.site", "", "min", 0}}));
   update(dayNo(2000, 1, 1));
   terminate();
-  EXPECT_EQ(rows(db, "SELECT attr_id, attr_name, attr_alias, parent_id, attr_index, attr_type, attr_aggreg, "
-                     "decplaces FROM Attribute ORDER BY attr_id"),
-            (std::vector<std::vector<std::string>>{
-                {"1", "clock.rain", "r", "-1", "-1", "6", "ave", "3"},
-                {"2", "clock.site", "clock.site", "-1", "-1", "10", "min", "0"},
-            }));
+  EXPECT_EQ(
+      rows(db,
+           "SELECT attr_id, attr_name, attr_alias, parent_id, attr_index, attr_type, attr_aggreg, "
+           "decplaces FROM Attribute ORDER BY attr_id"),
+      (std::vector<std::vector<std::string>>{
+          {"1", "clock.rain", "r", "-1", "-1", "6", "ave", "3"},
+          {"2", "clock.site", "clock.site", "-1", "-1", "10", "min", "0"},
+      }));
   EXPECT_EQ(rows(db, "SELECT units FROM Attribute WHERE attr_id = 1")[0][0], "mm");
   const auto recs = readRecords(db, 1);
   ASSERT_EQ(recs.size(), 1u);
@@ -455,10 +477,12 @@ TEST_F(OutputComponent, AttributesOfTheOutputs) {
 }
 
 TEST_F(OutputComponent, FieldsOfARecordPropertyShareItsOneRequest) {
-  props = {{"clock.time", TIMESTEP_DDML, [this] { return stepBlock(stepStart, 600 * (stepStart % 7), stepStart + 1); }}};
+  props = {{"clock.time", TIMESTEP_DDML,
+            [this] { return stepBlock(stepStart, 600 * (stepStart % 7), stepStart + 1); }}};
   const std::string db = dir.file("fields.db");
-  initialise(initText("dbname", "string", db) +
-             outputsInit({{"clock.time:endDay", "end", ""}, {"clock.time:startSec", "sec", "max"}}));
+  initialise(
+      initText("dbname", "string", db) +
+      outputsInit({{"clock.time:endDay", "end", ""}, {"clock.time:startSec", "sec", "max"}}));
   engine.sent.clear();
   update(dayNo(2000, 1, 1));
   update(dayNo(2000, 1, 2));
@@ -469,7 +493,8 @@ TEST_F(OutputComponent, FieldsOfARecordPropertyShareItsOneRequest) {
   ASSERT_EQ(recs.size(), 2u);
   for (size_t i = 0; i < recs.size(); ++i) {
     const int32_t day = dayNo(2000, 1, 1) + static_cast<int32_t>(i);
-    EXPECT_EQ(recs[i].reals, (std::vector<float>{static_cast<float>(day + 1), static_cast<float>(600 * (day % 7))}));
+    EXPECT_EQ(recs[i].reals, (std::vector<float>{static_cast<float>(day + 1),
+                                                 static_cast<float>(600 * (day % 7))}));
   }
   EXPECT_EQ(rows(db, "SELECT attr_name, attr_alias, attr_type FROM Attribute ORDER BY attr_id"),
             (std::vector<std::vector<std::string>>{{"clock.time:endDay", "end", "3"},
@@ -522,8 +547,9 @@ TEST_F(OutputComponent, DatabaseFailuresAreReportedOnce) {
     const std::string db = dir.file(std::string(c.what) + ".db");
     Clock clock{std::vector<double>(static_cast<size_t>(c.days), 2.0)};
     props = clock.props();
-    const std::string inits =
-        initText("dbname", "string", db) + initText("title", "string", "Faults") + outputsInit({{"clock.rain", "", ""}});
+    const std::string inits = initText("dbname", "string", db) +
+                              initText("title", "string", "Faults") +
+                              outputsInit({{"clock.rain", "", ""}});
     auto run = [&](int runId, int days, int failingUpdate) {
       ASSERT_NO_FATAL_FAILURE(recreate());
       engine.sent.clear();
@@ -542,13 +568,15 @@ TEST_F(OutputComponent, DatabaseFailuresAreReportedOnce) {
     {
       // The database refuses rows beyond a quota, as a full disk would.
       auto conn = testutil::openPlain(db);
-      testutil::exec(conn.get(), "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) FROM "
-                                 "AttrValues WHERE run_id = NEW.run_id) >= " +
-                                     std::to_string(c.rowsAllowed) +
-                                     " BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END");
+      testutil::exec(conn.get(),
+                     "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) FROM "
+                     "AttrValues WHERE run_id = NEW.run_id) >= " +
+                         std::to_string(c.rowsAllowed) +
+                         " BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END");
     }
     run(2, c.days, c.failingUpdate);
-    EXPECT_EQ(errors(1), std::vector<std::string>{"[out] Problem with output DB: disk quota reached"});
+    EXPECT_EQ(errors(1),
+              std::vector<std::string>{"[out] Problem with output DB: disk quota reached"});
     EXPECT_EQ(readRecords(db, 2).size(), static_cast<size_t>(c.rowsAllowed));
     EXPECT_EQ(readRecords(db, 1).size(), 3u);
   }
@@ -562,8 +590,10 @@ TEST_F(OutputComponent, ExistingFileOfAnotherKindIsNotReplaced) {
   initialise(initText("dbname", "string", file) + outputsInit({{"clock.rain", "", ""}}));
   update(dayNo(2000, 1, 1));
   terminate();
-  EXPECT_EQ(errors(1), std::vector<std::string>{"[out] Output error on 01/01/2000 00:00:0.00: Cannot open output "
-                                                "file: " + file + ": not an outputs database"});
+  EXPECT_EQ(errors(1), std::vector<std::string>{
+                           "[out] Output error on 01/01/2000 00:00:0.00: Cannot open output "
+                           "file: " +
+                           file + ": not an outputs database"});
   EXPECT_EQ(testutil::readFile(file), "my notes");
 }
 
@@ -575,30 +605,58 @@ struct ErrorCase {
 };
 
 TEST_F(OutputComponent, BadInitValuesAndNamesGiveErrorsNamingThem) {
-  const std::string db = "<init name=\"dbname\" kind=\"string\"><val>" + dir.file("e.db") + "</val></init>";
+  const std::string db =
+      "<init name=\"dbname\" kind=\"string\"><val>" + dir.file("e.db") + "</val></init>";
   const ErrorCase cases[] = {
-      {"unknown interval unit", db + initText("intervalunit", "string", "weeks") + outputsInit({{"clock.rain", "", ""}}),
-       {}, {"[out] Unknown interval unit \"weeks\": the interval unit stays as it was"}, {}},
+      {"unknown interval unit",
+       db + initText("intervalunit", "string", "weeks") + outputsInit({{"clock.rain", "", ""}}),
+       {},
+       {"[out] Unknown interval unit \"weeks\": the interval unit stays as it was"},
+       {}},
       {"unknown aggregation words",
-       db + outputsInit({{"clock.rain", "a", "stddev"}, {"clock.rain", "b", "last"}, {"clock.rain", "c", "none"}}), {},
+       db + outputsInit({{"clock.rain", "a", "stddev"},
+                         {"clock.rain", "b", "last"},
+                         {"clock.rain", "c", "none"}}),
+       {},
        {"[out] Unknown aggregation \"stddev\": the output is not aggregated",
         "[out] Unknown aggregation \"last\": the output is not aggregated"},
        {}},
-      {"interval below one", db + initText("interval", "integer4", "0") + outputsInit({{"clock.rain", "", ""}}), {},
-       {"[out] Logging interval 0 is out of range: 1 is used"}, {}},
-      {"unknown init value", db + initText("bogus", "string", "x"), {}, {},
-       {std::string("[out] Invalid ID code in initProperty") + CRLF + "Error in doInitialise() at stage 1"}},
-      {"bad element index", db + outputsInit({{"clock.rain[x]", "", ""}}), {}, {},
-       {std::string("[out] Invalid output variable \"clock.rain[x]\": 'x' is not a valid integer value") + CRLF +
+      {"interval below one",
+       db + initText("interval", "integer4", "0") + outputsInit({{"clock.rain", "", ""}}),
+       {},
+       {"[out] Logging interval 0 is out of range: 1 is used"},
+       {}},
+      {"unknown init value",
+       db + initText("bogus", "string", "x"),
+       {},
+       {},
+       {std::string("[out] Invalid ID code in initProperty") + CRLF +
         "Error in doInitialise() at stage 1"}},
-      {"missing property", db + outputsInit({{"clock.rain", "", ""}, {"clock.snow", "", ""}}), {}, {},
+      {"bad element index",
+       db + outputsInit({{"clock.rain[x]", "", ""}}),
+       {},
+       {},
+       {std::string(
+            "[out] Invalid output variable \"clock.rain[x]\": 'x' is not a valid integer value") +
+        CRLF + "Error in doInitialise() at stage 1"}},
+      {"missing property",
+       db + outputsInit({{"clock.rain", "", ""}, {"clock.snow", "", ""}}),
+       {},
+       {},
        // The event stops asking for values: the aggregation then misses the first output.
        {"[out] Requested property \"clock.snow\" not found",
-        "[out] Output error on 01/01/-4712 00:00:0.00: AggregateValues() - Output value not found: clock.rain"}},
-      {"no database name", outputsInit({{"clock.rain", "", ""}}), {}, {},
-       {"[out] Output error on 01/01/2000 00:00:0.00: Cannot open output file: the init value dbname gives no name"}},
-      {"two properties of one name", db + outputsInit({{"clock.rain", "", ""}}),
-       {{"clock.rain", "<type kind=\"double\"/>", [] { return Block{}.f8(1).b; }, OTHER}}, {},
+        "[out] Output error on 01/01/-4712 00:00:0.00: AggregateValues() - Output value not found: "
+        "clock.rain"}},
+      {"no database name",
+       outputsInit({{"clock.rain", "", ""}}),
+       {},
+       {},
+       {"[out] Output error on 01/01/2000 00:00:0.00: Cannot open output file: the init value "
+        "dbname gives no name"}},
+      {"two properties of one name",
+       db + outputsInit({{"clock.rain", "", ""}}),
+       {{"clock.rain", "<type kind=\"double\"/>", [] { return Block{}.f8(1).b; }, OTHER}},
+       {},
        {"[out] Ambiguous output name \"clock.rain\""}},
   };
   for (const ErrorCase& c : cases) {
@@ -622,10 +680,11 @@ TEST_F(OutputComponent, BadInitValuesAndNamesGiveErrorsNamingThem) {
 }
 
 TEST_F(OutputComponent, InitValuesReadBackWithThePasswordMasked) {
-  initialise(initText("dbname", "string", dir.file("x.db")) + initText("interval", "integer4", "2") +
-             initText("intervalunit", "string", "MONTH") + initText("title", "string", "Trial &amp; error") +
-             initText("runid", "integer4", "4") + initText("tactical", "boolean", "true") +
-             initText("kind", "string", "MS Access") + initText("password", "string", "s3cr3t-pw") +
+  initialise(initText("dbname", "string", dir.file("x.db")) +
+             initText("interval", "integer4", "2") + initText("intervalunit", "string", "MONTH") +
+             initText("title", "string", "Trial &amp; error") + initText("runid", "integer4", "4") +
+             initText("tactical", "boolean", "true") + initText("kind", "string", "MS Access") +
+             initText("password", "string", "s3cr3t-pw") +
              outputsInit({{"clock.rain", "", "Total", 1},
                           {"paddock.soil:layers[3]", "L3", "mean", 4},
                           {"", "skipped", "max"},
@@ -650,9 +709,10 @@ TEST_F(OutputComponent, InitValuesReadBackWithThePasswordMasked) {
   };
   for (int i = 1; i <= outs.memberCount(); ++i) {
     const TTypedValue& e = *outs.getMember(i);
-    EXPECT_EQ((std::vector<std::string>{e.getFieldByName("varname")->asString(), e.getFieldByName("alias")->asString(),
-                                        e.getFieldByName("aggreg")->asString(),
-                                        std::to_string(e.getFieldByName("decplaces")->asInteger())}),
+    EXPECT_EQ((std::vector<std::string>{
+                  e.getFieldByName("varname")->asString(), e.getFieldByName("alias")->asString(),
+                  e.getFieldByName("aggreg")->asString(),
+                  std::to_string(e.getFieldByName("decplaces")->asInteger())}),
               expected[static_cast<size_t>(i - 1)]);
   }
   // Neither the given password nor the built-in one shows anywhere the component writes.
@@ -661,7 +721,8 @@ TEST_F(OutputComponent, InitValuesReadBackWithThePasswordMasked) {
   std::string descr(static_cast<size_t>(length) + 1, '\0');
   lib->getDescription(inst, descr.data());
   for (const std::string& text : {stateText, descr})
-    for (const char* secret : {"s3cr3t-pw", "plumtrove"}) EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    for (const char* secret : {"s3cr3t-pw", "plumtrove"})
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheTemporaryFolder) {
@@ -730,15 +791,17 @@ TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
   // month, sum of the days of the year, mean, last and first day of the month
   const std::vector<std::vector<float>> expectedMonths = {
       {1, 496, 16, 31, 1}, {2, 1334, 15, 29, 1}, {3, 2356, 16, 31, 1}};
-  const char* const monthStarts[] = {"2000-01-01 00:00:00", "2000-02-01 00:00:00", "2000-03-01 00:00:00"};
+  const char* const monthStarts[] = {"2000-01-01 00:00:00", "2000-02-01 00:00:00",
+                                     "2000-03-01 00:00:00"};
   for (size_t i = 0; i < months.size(); ++i) {
     EXPECT_EQ(months[i].time, monthStarts[i]);
     EXPECT_EQ(months[i].reals, expectedMonths[i]) << monthStarts[i];
   }
   EXPECT_EQ(rows(monthly, "SELECT sim_name, sim_file FROM Simulation"),
             (std::vector<std::vector<std::string>>{{"Output example, monthly", "output.sdml"}}));
-  EXPECT_EQ(rows(daily, "SELECT run_id, start_date, end_date FROM SimRun"),
-            (std::vector<std::vector<std::string>>{{"1", "2000-01-01 00:00:00", "2000-03-31 00:00:00"}}));
+  EXPECT_EQ(
+      rows(daily, "SELECT run_id, start_date, end_date FROM SimRun"),
+      (std::vector<std::vector<std::string>>{{"1", "2000-01-01 00:00:00", "2000-03-31 00:00:00"}}));
 
   // Each database opens in the sqlite3 shell, whole.
   if (std::filesystem::exists("/usr/bin/sqlite3")) {

@@ -15,258 +15,278 @@ using testutil::TempDir;
 using Rows = std::vector<std::vector<std::string>>;
 
 double julian(int y, int m, int d, int hour = 0, int min = 0) {
-    return encodeDateTime(y, m, d, hour, min) + 2415018.5;
+  return encodeDateTime(y, m, d, hour, min) + 2415018.5;
 }
 
 std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 void setUp(TDBReporter& rep, const std::string& db, int runId = 1) {
-    rep.FDBName = db;
-    rep.FSimulName = "Trial farm";
-    rep.FRunID = runId;
-    rep.FStartTime = julian(2001, 1, 1);
+  rep.FDBName = db;
+  rep.FSimulName = "Trial farm";
+  rep.FRunID = runId;
+  rep.FStartTime = julian(2001, 1, 1);
 }
 
 TEST(IntervalClock, UnitsAndAdvances) {
-    struct Unit {
-        const char* text;
-        bool known;
-        TTimeUnit unit;
-    };
-    const Unit units[] = {{"Month", true, tuMonth}, {"  month ", true, tuMonth},
-                          {"HOUR", true, tuHour},   {"year", true, tuYear},
-                          {"weeks", false, tuDay},  {"", false, tuDay}};
-    for (const Unit& u : units) {
-        TTimeUnit got = tuDay;
-        EXPECT_EQ(parseIntervalUnit(u.text, got), u.known) << u.text;
-        EXPECT_EQ(got, u.unit) << u.text;
-    }
-    EXPECT_NE(unknownIntervalUnitMessage("weeks").find("\"weeks\""), std::string::npos);
+  struct Unit {
+    const char* text;
+    bool known;
+    TTimeUnit unit;
+  };
+  const Unit units[] = {{"Month", true, tuMonth}, {"  month ", true, tuMonth},
+                        {"HOUR", true, tuHour},   {"year", true, tuYear},
+                        {"weeks", false, tuDay},  {"", false, tuDay}};
+  for (const Unit& u : units) {
+    TTimeUnit got = tuDay;
+    EXPECT_EQ(parseIntervalUnit(u.text, got), u.known) << u.text;
+    EXPECT_EQ(got, u.unit) << u.text;
+  }
+  EXPECT_NE(unknownIntervalUnitMessage("weeks").find("\"weeks\""), std::string::npos);
 
-    struct Advance {
-        double from;
-        int n;
-        TTimeUnit unit;
-        double to;
-    };
-    const Advance cases[] = {
-        {julian(2001, 1, 31, 6), 1, tuMonth, julian(2001, 2, 28, 6)},
-        {julian(2004, 1, 31), 1, tuMonth, julian(2004, 2, 29)},
-        {julian(2001, 11, 15), 3, tuMonth, julian(2002, 2, 15)},
-        {julian(2004, 2, 29), 1, tuYear, julian(2005, 2, 28)},
-        {julian(2001, 3, 1), -1, tuMonth, julian(2001, 2, 1)},
-        {julian(2001, 1, 1), 7, tuDay, julian(2001, 1, 8)},
-        {julian(2001, 1, 1, 23), 2, tuHour, julian(2001, 1, 2, 1)},
-        {julian(2001, 1, 1), 90, tuMinute, julian(2001, 1, 1, 1, 30)},
-    };
-    for (const Advance& c : cases)
-        EXPECT_NEAR(advanceJulian(c.from, c.n, c.unit), c.to, 1e-8) << intervalUnitName(c.unit);
-    EXPECT_TRUE(julianLessOrEqual(julian(2001, 1, 1), julian(2001, 1, 1)));
-    EXPECT_TRUE(julianLessOrEqual(julian(2001, 1, 1) + 0.0005 / 86400, julian(2001, 1, 1)));
-    EXPECT_FALSE(julianLessOrEqual(julian(2001, 1, 2), julian(2001, 1, 1)));
+  struct Advance {
+    double from;
+    int n;
+    TTimeUnit unit;
+    double to;
+  };
+  const Advance cases[] = {
+      {julian(2001, 1, 31, 6), 1, tuMonth, julian(2001, 2, 28, 6)},
+      {julian(2004, 1, 31), 1, tuMonth, julian(2004, 2, 29)},
+      {julian(2001, 11, 15), 3, tuMonth, julian(2002, 2, 15)},
+      {julian(2004, 2, 29), 1, tuYear, julian(2005, 2, 28)},
+      {julian(2001, 3, 1), -1, tuMonth, julian(2001, 2, 1)},
+      {julian(2001, 1, 1), 7, tuDay, julian(2001, 1, 8)},
+      {julian(2001, 1, 1, 23), 2, tuHour, julian(2001, 1, 2, 1)},
+      {julian(2001, 1, 1), 90, tuMinute, julian(2001, 1, 1, 1, 30)},
+  };
+  for (const Advance& c : cases)
+    EXPECT_NEAR(advanceJulian(c.from, c.n, c.unit), c.to, 1e-8) << intervalUnitName(c.unit);
+  EXPECT_TRUE(julianLessOrEqual(julian(2001, 1, 1), julian(2001, 1, 1)));
+  EXPECT_TRUE(julianLessOrEqual(julian(2001, 1, 1) + 0.0005 / 86400, julian(2001, 1, 1)));
+  EXPECT_FALSE(julianLessOrEqual(julian(2001, 1, 2), julian(2001, 1, 1)));
 }
 
 // Daily updates of a double, summed over weeks: 1..7, 8..14 and the short rest 15..17.
 TEST(DBReporter, WritesOneRecordPerIntervalAndTheRestAtTheEnd) {
-    TempDir dir;
-    const std::string db = dir.file("weeks.db");
-    TDBReporter rep;
-    setUp(rep, db);
-    rep.FReportInterval = 7;
-    rep.addVariable("weather.rain", "", 1, aggSum);
-    rep.addVariable("weather.rain", "wettest", 1, aggMax);
-    TDDMLValue rain("rain", btyDouble);
-    rain.setUnits("mm");
-    rep.storeVariable(0, &rain);
-    rep.beginWriting();
-    for (int day = 1; day <= 17; ++day) {
-        rain.setValue(static_cast<double>(day));
-        rep.writeVariables(julian(2001, 1, day));
-    }
-    rep.endWriting();
-    EXPECT_FALSE(rep.writing());
+  TempDir dir;
+  const std::string db = dir.file("weeks.db");
+  TDBReporter rep;
+  setUp(rep, db);
+  rep.FReportInterval = 7;
+  rep.addVariable("weather.rain", "", 1, aggSum);
+  rep.addVariable("weather.rain", "wettest", 1, aggMax);
+  TDDMLValue rain("rain", btyDouble);
+  rain.setUnits("mm");
+  rep.storeVariable(0, &rain);
+  rep.beginWriting();
+  for (int day = 1; day <= 17; ++day) {
+    rain.setValue(static_cast<double>(day));
+    rep.writeVariables(julian(2001, 1, day));
+  }
+  rep.endWriting();
+  EXPECT_FALSE(rep.writing());
 
-    const std::vector<NamedRecord> want = {
-        {"2001-01-01 00:00:00", {{"weather.rain", 28.0f}, {"weather.rain", 7.0f}}},
-        {"2001-01-08 00:00:00", {{"weather.rain", 77.0f}, {"weather.rain", 14.0f}}},
-        {"2001-01-15 00:00:00", {{"weather.rain", 48.0f}, {"weather.rain", 17.0f}}},
-    };
-    EXPECT_EQ(readRun(db, 1), want);
-    // Two outputs of one variable share its attribute: each record holds two entries of it.
-    EXPECT_EQ(rows(db, "SELECT attr_id, attr_name, attr_alias, attr_aggreg, units FROM Attribute"),
-              (Rows{{"1", "weather.rain", "weather.rain", "sum", "mm"}}));
-    EXPECT_EQ(rows(db, "SELECT start_date, end_date FROM SimRun"),
-              (Rows{{"2001-01-01 00:00:00", "2001-01-15 00:00:00"}}));
+  const std::vector<NamedRecord> want = {
+      {"2001-01-01 00:00:00", {{"weather.rain", 28.0f}, {"weather.rain", 7.0f}}},
+      {"2001-01-08 00:00:00", {{"weather.rain", 77.0f}, {"weather.rain", 14.0f}}},
+      {"2001-01-15 00:00:00", {{"weather.rain", 48.0f}, {"weather.rain", 17.0f}}},
+  };
+  EXPECT_EQ(readRun(db, 1), want);
+  // Two outputs of one variable share its attribute: each record holds two entries of it.
+  EXPECT_EQ(rows(db, "SELECT attr_id, attr_name, attr_alias, attr_aggreg, units FROM Attribute"),
+            (Rows{{"1", "weather.rain", "weather.rain", "sum", "mm"}}));
+  EXPECT_EQ(rows(db, "SELECT start_date, end_date FROM SimRun"),
+            (Rows{{"2001-01-01 00:00:00", "2001-01-15 00:00:00"}}));
 }
 
 TEST(DBReporter, RecordsAndArraysBecomeAttributeTreesAndColumns) {
-    TempDir dir;
-    const std::string db = dir.file("tree.db");
-    TDBReporter rep;
-    setUp(rep, db);
-    rep.addVariable("paddock.lai", "L", 2, aggNone);
-    rep.addVariable("stock.herd", "H", 1, aggMax);
-    rep.addVariable("stock.herd:cows[2]", "", 0, aggNone);
-    // The one value object of the variable shows two, then three, then two elements.
-    TDDMLValue lai("<type name=\"lai\" kind=\"double\" array=\"T\" unit=\"m^2/m^2\"/>", "");
-    TDDMLValue herd("<type name=\"herd\" kind=\"defined\"><field name=\"pen\" kind=\"defined\"><field name=\"name\" "
-                    "kind=\"string\"/></field><field name=\"cows\" kind=\"integer4\" "
-                    "array=\"T\"/><field name=\"fed\" kind=\"boolean\"/></type>",
-                    "");
-    herd.getFieldByName("cows")->setElementCount(2);
-    rep.storeVariable(0, &lai);
-    rep.storeVariable(1, &herd);
-    rep.beginWriting();
+  TempDir dir;
+  const std::string db = dir.file("tree.db");
+  TDBReporter rep;
+  setUp(rep, db);
+  rep.addVariable("paddock.lai", "L", 2, aggNone);
+  rep.addVariable("stock.herd", "H", 1, aggMax);
+  rep.addVariable("stock.herd:cows[2]", "", 0, aggNone);
+  // The one value object of the variable shows two, then three, then two elements.
+  TDDMLValue lai("<type name=\"lai\" kind=\"double\" array=\"T\" unit=\"m^2/m^2\"/>", "");
+  TDDMLValue herd(
+      "<type name=\"herd\" kind=\"defined\"><field name=\"pen\" kind=\"defined\"><field "
+      "name=\"name\" "
+      "kind=\"string\"/></field><field name=\"cows\" kind=\"integer4\" "
+      "array=\"T\"/><field name=\"fed\" kind=\"boolean\"/></type>",
+      "");
+  herd.getFieldByName("cows")->setElementCount(2);
+  rep.storeVariable(0, &lai);
+  rep.storeVariable(1, &herd);
+  rep.beginWriting();
 
-    struct Day {
-        std::vector<double> lai;
-        const char* pen;
-        std::vector<int> cows;
-        bool fed;
-    };
-    const Day days[] = {
-        {{0.5, 1.5}, "north", {10, 20}, false},
-        {{0.75, 1.25, 2.0}, "south", {12, 18}, true},  // the array grows to three
-        {{1.0, 3.0}, "east", {11, 30}, false},         // and shrinks back
-    };
-    int d = 1;
-    for (const Day& day : days) {
-        lai.setElementCount(static_cast<int>(day.lai.size()));
-        for (std::size_t i = 0; i < day.lai.size(); ++i)
-            lai.getMember(static_cast<int>(i) + 1)->setValue(day.lai[i]);
-        herd.getFieldByName("pen")->getFieldByName("name")->setValue(day.pen);
-        for (std::size_t i = 0; i < day.cows.size(); ++i)
-            herd.getFieldByName("cows")->getMember(static_cast<int>(i) + 1)->setValue(day.cows[i]);
-        herd.getFieldByName("fed")->setValue(day.fed);
-        rep.writeVariables(julian(2001, 1, d++));
-    }
-    rep.endWriting();
+  struct Day {
+    std::vector<double> lai;
+    const char* pen;
+    std::vector<int> cows;
+    bool fed;
+  };
+  const Day days[] = {
+      {{0.5, 1.5}, "north", {10, 20}, false},
+      {{0.75, 1.25, 2.0}, "south", {12, 18}, true},  // the array grows to three
+      {{1.0, 3.0}, "east", {11, 30}, false},         // and shrinks back
+  };
+  int d = 1;
+  for (const Day& day : days) {
+    lai.setElementCount(static_cast<int>(day.lai.size()));
+    for (std::size_t i = 0; i < day.lai.size(); ++i)
+      lai.getMember(static_cast<int>(i) + 1)->setValue(day.lai[i]);
+    herd.getFieldByName("pen")->getFieldByName("name")->setValue(day.pen);
+    for (std::size_t i = 0; i < day.cows.size(); ++i)
+      herd.getFieldByName("cows")->getMember(static_cast<int>(i) + 1)->setValue(day.cows[i]);
+    herd.getFieldByName("fed")->setValue(day.fed);
+    rep.writeVariables(julian(2001, 1, d++));
+  }
+  rep.endWriting();
 
-    EXPECT_EQ(rows(db, "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias "
-                       "FROM Attribute ORDER BY attr_id"),
-              (Rows{
-                  {"1", "paddock.lai", "-1", "-1", "99", "L"},
-                  {"2", "paddock.lai[1]", "1", "1", "6", "L[1]"},
-                  {"3", "paddock.lai[2]", "1", "2", "6", "L[2]"},
-                  {"4", "stock.herd", "-1", "-1", "999", "H"},
-                  {"5", "stock.herd:pen", "4", "1", "999", "H:pen"},
-                  {"6", "stock.herd:cows", "4", "2", "99", "H:cows"},
-                  {"7", "stock.herd:fed", "4", "3", "8", "H:fed"},
-                  {"8", "stock.herd:pen:name", "5", "1", "10", "H:pen:name"},
-                  {"9", "stock.herd:cows[1]", "6", "1", "3", "H:cows[1]"},
-                  {"10", "stock.herd:cows[2]", "6", "2", "3", "H:cows[2]"},
-                  {"11", "paddock.lai[3]", "1", "3", "6", "L[3]"},
-              }));
-    // Attributes are found by name: the third output names the same variable as H:cows[2],
-    // so it adds no attribute row, and its own column gives a second entry of that ID.
-    const std::vector<NamedRecord> want = {
-        {"2001-01-01 00:00:00",
-         {{"L[1]", 0.5f}, {"L[2]", 1.5f}, {"H:pen:name", std::string("north")},
-          {"H:cows[1]", 10.0f}, {"H:cows[2]", 20.0f}, {"H:cows[2]", 20.0f}, {"H:fed", 0.0f}}},
-        {"2001-01-02 00:00:00",
-         {{"L[1]", 0.75f}, {"L[2]", 1.25f}, {"L[3]", 2.0f}, {"H:pen:name", std::string("south")},
-          {"H:cows[1]", 12.0f}, {"H:cows[2]", 18.0f}, {"H:cows[2]", 18.0f}, {"H:fed", -1.0f}}},
-        {"2001-01-03 00:00:00",
-         {{"L[1]", 1.0f}, {"L[2]", 3.0f}, {"H:pen:name", std::string("east")},
-          {"H:cows[1]", 11.0f}, {"H:cows[2]", 30.0f}, {"H:cows[2]", 30.0f}, {"H:fed", 0.0f}}},
-    };
-    EXPECT_EQ(readRun(db, 1), want);
-    EXPECT_EQ(rep.columns().size(), 8u);
+  EXPECT_EQ(rows(db,
+                 "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias "
+                 "FROM Attribute ORDER BY attr_id"),
+            (Rows{
+                {"1", "paddock.lai", "-1", "-1", "99", "L"},
+                {"2", "paddock.lai[1]", "1", "1", "6", "L[1]"},
+                {"3", "paddock.lai[2]", "1", "2", "6", "L[2]"},
+                {"4", "stock.herd", "-1", "-1", "999", "H"},
+                {"5", "stock.herd:pen", "4", "1", "999", "H:pen"},
+                {"6", "stock.herd:cows", "4", "2", "99", "H:cows"},
+                {"7", "stock.herd:fed", "4", "3", "8", "H:fed"},
+                {"8", "stock.herd:pen:name", "5", "1", "10", "H:pen:name"},
+                {"9", "stock.herd:cows[1]", "6", "1", "3", "H:cows[1]"},
+                {"10", "stock.herd:cows[2]", "6", "2", "3", "H:cows[2]"},
+                {"11", "paddock.lai[3]", "1", "3", "6", "L[3]"},
+            }));
+  // Attributes are found by name: the third output names the same variable as H:cows[2],
+  // so it adds no attribute row, and its own column gives a second entry of that ID.
+  const std::vector<NamedRecord> want = {
+      {"2001-01-01 00:00:00",
+       {{"L[1]", 0.5f},
+        {"L[2]", 1.5f},
+        {"H:pen:name", std::string("north")},
+        {"H:cows[1]", 10.0f},
+        {"H:cows[2]", 20.0f},
+        {"H:cows[2]", 20.0f},
+        {"H:fed", 0.0f}}},
+      {"2001-01-02 00:00:00",
+       {{"L[1]", 0.75f},
+        {"L[2]", 1.25f},
+        {"L[3]", 2.0f},
+        {"H:pen:name", std::string("south")},
+        {"H:cows[1]", 12.0f},
+        {"H:cows[2]", 18.0f},
+        {"H:cows[2]", 18.0f},
+        {"H:fed", -1.0f}}},
+      {"2001-01-03 00:00:00",
+       {{"L[1]", 1.0f},
+        {"L[2]", 3.0f},
+        {"H:pen:name", std::string("east")},
+        {"H:cows[1]", 11.0f},
+        {"H:cows[2]", 30.0f},
+        {"H:cows[2]", 30.0f},
+        {"H:fed", 0.0f}}},
+  };
+  EXPECT_EQ(readRun(db, 1), want);
+  EXPECT_EQ(rep.columns().size(), 8u);
 }
 
 TEST(DBReporter, FailuresAreReportedWithTheirCause) {
-    TempDir dir;
-    {
-        // A file that is not an outputs database is reported and left alone.
-        const std::string notes = dir.file("notes.txt");
-        testutil::writeFile(notes, "field notes\n");
-        TDBReporter rep;
-        setUp(rep, notes);
-        EXPECT_EQ(messageOf([&] { rep.beginWriting(); }),
-                  "Cannot open output file: " + notes + ": not an outputs database");
-        EXPECT_EQ(testutil::readFile(notes), "field notes\n");
-        EXPECT_EQ(messageOf([&] { rep.endWriting(); }), "(no error)");
-    }
-    {
-        // A run that ends before its first update opens nothing.
-        TDBReporter rep;
-        setUp(rep, dir.file("never.db"));
-        rep.addVariable("weather.rain", "", 1, aggSum);
-        rep.endWriting();
-        EXPECT_FALSE(std::filesystem::exists(dir.file("never.db")));
-    }
-    {
-        TDBReporter rep;
-        setUp(rep, dir.file("missing.db"));
-        rep.addVariable("stock.herd:bulls", "", 1, aggSum);
-        rep.addVariable("weather.rain", "", 1, aggSum);
-        TDDMLValue herd("<type name=\"herd\" kind=\"defined\"><field name=\"cows\" kind=\"integer4\"/></type>", "");
-        rep.storeVariable(0, &herd);
-        EXPECT_EQ(messageOf([&] { rep.storeVariable(2, &herd); }),
-                  "storeVariable() - Attempt to store invalid variable: herd");
-        rep.beginWriting();
-        EXPECT_EQ(messageOf([&] { rep.writeVariables(julian(2001, 1, 1)); }),
-                  "AggregateValues() - Output value not found: herd");
-    }
-    // The last record, written at the end of the run, fails: the end of writing says so.
-    const std::string db = dir.file("quota.db");
-    {
-        TDBReporter first;
-        setUp(first, db);
-        first.addVariable("weather.rain", "", 1, aggSum);
-        TDDMLValue rain("rain", btyDouble);
-        first.storeVariable(0, &rain);
-        first.beginWriting();
-        first.writeVariables(julian(2001, 1, 1));
-        first.endWriting();
-        auto c = testutil::openPlain(db);
-        testutil::exec(c.get(),
-                       "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) "
-                       "FROM AttrValues WHERE run_id = NEW.run_id) >= 1 BEGIN SELECT "
-                       "RAISE(ABORT, 'disk quota reached'); END");
-    }
+  TempDir dir;
+  {
+    // A file that is not an outputs database is reported and left alone.
+    const std::string notes = dir.file("notes.txt");
+    testutil::writeFile(notes, "field notes\n");
     TDBReporter rep;
-    setUp(rep, db, 2);
+    setUp(rep, notes);
+    EXPECT_EQ(messageOf([&] { rep.beginWriting(); }),
+              "Cannot open output file: " + notes + ": not an outputs database");
+    EXPECT_EQ(testutil::readFile(notes), "field notes\n");
+    EXPECT_EQ(messageOf([&] { rep.endWriting(); }), "(no error)");
+  }
+  {
+    // A run that ends before its first update opens nothing.
+    TDBReporter rep;
+    setUp(rep, dir.file("never.db"));
     rep.addVariable("weather.rain", "", 1, aggSum);
-    TDDMLValue rain("rain", btyDouble);
-    rain.setValue(4.5);
-    rep.storeVariable(0, &rain);
+    rep.endWriting();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("never.db")));
+  }
+  {
+    TDBReporter rep;
+    setUp(rep, dir.file("missing.db"));
+    rep.addVariable("stock.herd:bulls", "", 1, aggSum);
+    rep.addVariable("weather.rain", "", 1, aggSum);
+    TDDMLValue herd(
+        "<type name=\"herd\" kind=\"defined\"><field name=\"cows\" kind=\"integer4\"/></type>", "");
+    rep.storeVariable(0, &herd);
+    EXPECT_EQ(messageOf([&] { rep.storeVariable(2, &herd); }),
+              "storeVariable() - Attempt to store invalid variable: herd");
     rep.beginWriting();
-    rep.writeVariables(julian(2001, 1, 1));
-    rep.writeVariables(julian(2001, 1, 2));  // the record of 1 January is written
-    EXPECT_TRUE(rep.ready());
-    EXPECT_EQ(messageOf([&] { rep.endWriting(); }), "disk quota reached");
-    EXPECT_EQ(rep.lastError(), "disk quota reached");
-    EXPECT_EQ(readRun(db, 2),
-              (std::vector<NamedRecord>{{"2001-01-01 00:00:00", {{"weather.rain", 4.5f}}}}));
+    EXPECT_EQ(messageOf([&] { rep.writeVariables(julian(2001, 1, 1)); }),
+              "AggregateValues() - Output value not found: herd");
+  }
+  // The last record, written at the end of the run, fails: the end of writing says so.
+  const std::string db = dir.file("quota.db");
+  {
+    TDBReporter first;
+    setUp(first, db);
+    first.addVariable("weather.rain", "", 1, aggSum);
+    TDDMLValue rain("rain", btyDouble);
+    first.storeVariable(0, &rain);
+    first.beginWriting();
+    first.writeVariables(julian(2001, 1, 1));
+    first.endWriting();
+    auto c = testutil::openPlain(db);
+    testutil::exec(c.get(),
+                   "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) "
+                   "FROM AttrValues WHERE run_id = NEW.run_id) >= 1 BEGIN SELECT "
+                   "RAISE(ABORT, 'disk quota reached'); END");
+  }
+  TDBReporter rep;
+  setUp(rep, db, 2);
+  rep.addVariable("weather.rain", "", 1, aggSum);
+  TDDMLValue rain("rain", btyDouble);
+  rain.setValue(4.5);
+  rep.storeVariable(0, &rain);
+  rep.beginWriting();
+  rep.writeVariables(julian(2001, 1, 1));
+  rep.writeVariables(julian(2001, 1, 2));  // the record of 1 January is written
+  EXPECT_TRUE(rep.ready());
+  EXPECT_EQ(messageOf([&] { rep.endWriting(); }), "disk quota reached");
+  EXPECT_EQ(rep.lastError(), "disk quota reached");
+  EXPECT_EQ(readRun(db, 2),
+            (std::vector<NamedRecord>{{"2001-01-01 00:00:00", {{"weather.rain", 4.5f}}}}));
 }
 
 // The value record stored in the database reads back through the typed value of its own type.
 TEST(DBReporter, ValueRecordsDecodeThroughTheirType) {
-    ValueRecord rec;
-    rec.reals = {{1, 2.5f}, {3, -1.0f}};
-    rec.strings = {{2, "oats"}};
-    std::vector<unsigned char> bytes;
-    encodeValueRecord(rec, bytes);
-    TDDMLValue result(kResultTypeText, "");
-    EXPECT_EQ(result.setData(bytes.data(), bytes.size()), bytes.size());
-    TTypedValue* reals = result.getFieldByName("real");
-    TTypedValue* strings = result.getFieldByName("string");
-    ASSERT_EQ(reals->memberCount(), 2);
-    EXPECT_EQ(reals->getMember(1)->getFieldByName("id")->asInteger(), 1);
-    EXPECT_EQ(reals->getMember(1)->getFieldByName("value")->asSingle(), 2.5f);
-    EXPECT_EQ(reals->getMember(2)->getFieldByName("value")->asSingle(), -1.0f);
-    ASSERT_EQ(strings->memberCount(), 1);
-    EXPECT_EQ(strings->getMember(1)->getFieldByName("id")->asInteger(), 2);
-    EXPECT_EQ(strings->getMember(1)->getFieldByName("value")->asString(), "oats");
-    EXPECT_EQ(result.sizeBytes(), bytes.size());
+  ValueRecord rec;
+  rec.reals = {{1, 2.5f}, {3, -1.0f}};
+  rec.strings = {{2, "oats"}};
+  std::vector<unsigned char> bytes;
+  encodeValueRecord(rec, bytes);
+  TDDMLValue result(kResultTypeText, "");
+  EXPECT_EQ(result.setData(bytes.data(), bytes.size()), bytes.size());
+  TTypedValue* reals = result.getFieldByName("real");
+  TTypedValue* strings = result.getFieldByName("string");
+  ASSERT_EQ(reals->memberCount(), 2);
+  EXPECT_EQ(reals->getMember(1)->getFieldByName("id")->asInteger(), 1);
+  EXPECT_EQ(reals->getMember(1)->getFieldByName("value")->asSingle(), 2.5f);
+  EXPECT_EQ(reals->getMember(2)->getFieldByName("value")->asSingle(), -1.0f);
+  ASSERT_EQ(strings->memberCount(), 1);
+  EXPECT_EQ(strings->getMember(1)->getFieldByName("id")->asInteger(), 2);
+  EXPECT_EQ(strings->getMember(1)->getFieldByName("value")->asString(), "oats");
+  EXPECT_EQ(result.sizeBytes(), bytes.size());
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 #include <memory>
 #include <string>
 
-extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(const char* szSDML, void* hParent,
-                                                                       void* /*context*/, VdnEditedTextSink sink,
-                                                                       void* sinkData) {
+extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(
+    const char* szSDML, void* hParent, void* /*context*/, VdnEditedTextSink sink, void* sinkData) {
   static int argc = 1;
   static char arg0[] = "paddock_editor";
   static char* argv[] = {arg0, nullptr};

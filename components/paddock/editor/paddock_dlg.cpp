@@ -30,8 +30,11 @@ struct SlopeClass {
   const char* name;
   float steepness;
 };
-const std::array<SlopeClass, 5> SLOPE_CLASSES = {
-    {{"Level", 1.0f}, {"Gently sloping", 1.25f}, {"Undulating", 1.5f}, {"Moderately steep", 1.75f}, {"Steep", 2.0f}}};
+const std::array<SlopeClass, 5> SLOPE_CLASSES = {{{"Level", 1.0f},
+                                                  {"Gently sloping", 1.25f},
+                                                  {"Undulating", 1.5f},
+                                                  {"Moderately steep", 1.75f},
+                                                  {"Steep", 2.0f}}};
 
 bool autoAnswering() {
   const char* a = std::getenv("VDN_EDITOR_AUTO_ACCEPT");
@@ -120,7 +123,10 @@ TPaddockEditorValues TPaddockDlg::GetValues() const {
   if (index == ANGLE_OF || index < 0)
     v.Slope = edtSlope->Value();
   else
-    v.Slope = std::round(slopeFromSteepness(SLOPE_CLASSES[static_cast<std::size_t>(index)].steepness) * 10.0) / 10.0;
+    v.Slope =
+        std::round(slopeFromSteepness(SLOPE_CLASSES[static_cast<std::size_t>(index)].steepness) *
+                   10.0) /
+        10.0;
   return v;
 }
 
@@ -131,7 +137,8 @@ void TPaddockDlg::SlopeClick() {
 }
 
 void TPaddockDlg::btnHelpClick() {
-  const QString helpFile = QString::fromStdString(TOSInterface::getAppDir(&moduleMarker)) + "/paddock.chm";
+  const QString helpFile =
+      QString::fromStdString(TOSInterface::getAppDir(&moduleMarker)) + "/paddock.chm";
   const QString page = helpPagePath(helpFile, 0);
   if (!QFileInfo(page).isFile()) {
     showMessage(this, "Cannot find " + page);

@@ -18,7 +18,7 @@ class TRealEdit;
 
 class TPaddockDlg : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TPaddockDlg(QWidget* parent = nullptr);
 
   TPaddockEditorValues Values() const { return GetValues(); }
@@ -32,7 +32,7 @@ public:
 
   static constexpr int ANGLE_OF = 5;
 
-private:
+ private:
   TPaddockEditorValues GetValues() const;
   void SetValues(const TPaddockEditorValues& v);
   void SlopeClick();

@@ -25,7 +25,13 @@ TEST(LinearAlgebra, DecomposeAndSolveCaseTable) {
       {"singular rows", {{1, 2}, {2, 4}}, {3, 6}, {1, 1}, -1, {3, 0}, 0},
       {"one by one", {{5}}, {10}, {0}, 1, {2}, 5},
       // Leading zero right-hand entries are skipped in the forward pass.
-      {"zero leading right-hand side", {{1, 0, 0}, {0, 2, 0}, {0, 0, 4}}, {0, 0, 8}, {0, 1, 2}, 1, {0, 0, 2}, 8},
+      {"zero leading right-hand side",
+       {{1, 0, 0}, {0, 2, 0}, {0, 0, 4}},
+       {0, 0, 8},
+       {0, 1, 2},
+       1,
+       {0, 0, 2},
+       8},
   };
   for (const auto& c : cases) {
     TMatrix lu;
@@ -40,7 +46,8 @@ TEST(LinearAlgebra, DecomposeAndSolveCaseTable) {
     TVector x;
     LUBackSubstitute(lu, index, c.b, x);
     ASSERT_EQ(x.size(), c.x.size()) << c.what;
-    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.x[i], 1e-9) << c.what << " x" << i;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      EXPECT_NEAR(x[i], c.x[i], 1e-9) << c.what << " x" << i;
     TVector y;
     LUSolve(c.A, y, c.b);
     EXPECT_EQ(x, y) << c.what;
@@ -69,7 +76,9 @@ TEST(LinearAlgebra, Refusals) {
   };
   const Case cases[] = {
       {"zero row", {{1, 2}, {0, 0}}, "Attempt to LU-decompose a singular matrix"},
-      {"zero first row", {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}}, "Attempt to LU-decompose a singular matrix"},
+      {"zero first row",
+       {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}},
+       "Attempt to LU-decompose a singular matrix"},
       {"not square", {{1, 2}, {3}}, "Attempt to LU-decompose a matrix that is not square"},
   };
   for (const auto& c : cases) {

@@ -104,9 +104,16 @@ TEST(PaddockLight, CoversAndCoverWeightedHeight) {
     std::vector<CanopyIn> in;
     float green, total, height;
   } const cases[] = {
-      {"two at half cover", {{1, "a", 0.6f, 0.5f, 0.5f}, {2, "b", 0.2f, 0.5f, 0.5f}}, 0.75f, 0.75f, 0.4f},
+      {"two at half cover",
+       {{1, "a", 0.6f, 0.5f, 0.5f}, {2, "b", 0.2f, 0.5f, 0.5f}},
+       0.75f,
+       0.75f,
+       0.4f},
       {"weights", {{1, "a", 0.6f, 0.2f, 0.75f}, {2, "b", 0.2f, 0.1f, 0.25f}}, 0.28f, 0.8125f, 0.5f},
-      {"no total cover leaves the height", {{1, "a", 0.25f, 0.5f, 0.5f}, {2, "b", 3.0f, 0.0f, 0.0f}}, 0.5f, 0.5f,
+      {"no total cover leaves the height",
+       {{1, "a", 0.25f, 0.5f, 0.5f}, {2, "b", 3.0f, 0.0f, 0.0f}},
+       0.5f,
+       0.5f,
        0.25f},
       {"nothing", {}, 0.0f, 0.0f, 0.0f},
   };
@@ -146,9 +153,11 @@ TEST(PaddockLight, ResetKeepsPopulationsInFirstArrivalOrder) {
 TEST(PaddockSlope, ConversionsAndClasses) {
   struct Case {
     float steepness, slope;
-  } const cases[] = {{1.0f, 0.0f}, {1.25f, 4.2f}, {1.5f, 8.3f}, {1.75f, 12.3f}, {2.0f, 16.3f}, {0.5f, 0.0f}};
+  } const cases[] = {{1.0f, 0.0f},   {1.25f, 4.2f}, {1.5f, 8.3f},
+                     {1.75f, 12.3f}, {2.0f, 16.3f}, {0.5f, 0.0f}};
   for (const Case& c : cases)
-    EXPECT_NEAR(std::round(slopeFromSteepness(c.steepness) * 10.0f) / 10.0f, c.slope, 1e-5) << c.steepness;
+    EXPECT_NEAR(std::round(slopeFromSteepness(c.steepness) * 10.0f) / 10.0f, c.slope, 1e-5)
+        << c.steepness;
   EXPECT_NEAR(steepnessFromSlope(0.0f), 1.0f, 1e-6);
   EXPECT_NEAR(steepnessFromSlope(45.0f), 1.0f + 3.4279526f, 1e-5);
   EXPECT_NEAR(steepnessFromSlope(16.26f), 2.0f, 1e-3);

@@ -6,10 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sys/wait.h>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,18 +34,22 @@ std::string standardPasture() {
 
 PaddockSpec standardPaddock(SoilForm soil = SoilForm::records, const std::string& allocator = "1") {
   PaddockSpec p;
-  p.paddockInits = scalar("allocator", "integer4", allocator) + scalar("area", "double", "2.5", "ha") +
-                   scalar("slope", "double", "8.3", "deg");
+  p.paddockInits = scalar("allocator", "integer4", allocator) +
+                   scalar("area", "double", "2.5", "ha") + scalar("slope", "double", "8.3", "deg");
   p.pastureInits = standardPasture();
   p.soilInits = soilInits(soil);
   return p;
 }
 
 const std::vector<Output> SHARE_OUTPUTS = {
-    {"paddock.cover_green", "green"},          {"paddock.cover_tot", "total"},
-    {"paddock.height", "height"},              {"paddock.pasture.light_absorbed", "absorbed"},
-    {"paddock.pasture.light_intensity", "intensity"}, {"paddock.pasture.water_taken", "taken"},
-    {"paddock.pasture.soil_share", "share"},   {"paddock.area", "area"},
+    {"paddock.cover_green", "green"},
+    {"paddock.cover_tot", "total"},
+    {"paddock.height", "height"},
+    {"paddock.pasture.light_absorbed", "absorbed"},
+    {"paddock.pasture.light_intensity", "intensity"},
+    {"paddock.pasture.water_taken", "taken"},
+    {"paddock.pasture.soil_share", "share"},
+    {"paddock.area", "area"},
     {"paddock.slope", "slope"},
 };
 
@@ -68,7 +72,8 @@ RunResult run(const std::string& sdml, bool trace = false) {
 }
 
 // The driver IDs the paddock asked values for, day by day (the clock's tick separates days).
-std::vector<std::vector<int>> requestsByDay(const std::string& trace, const std::string& paddock = "paddock") {
+std::vector<std::vector<int>> requestsByDay(const std::string& trace,
+                                            const std::string& paddock = "paddock") {
   std::vector<std::vector<int>> days;
   const std::regex get("getValue from " + paddock + " .*p1=([0-9]+) ");
   std::string lastDate;
@@ -121,25 +126,51 @@ TEST(PaddockRun, RequestOrderAndTheSoilPaths) {
     std::vector<int> firstDay;  // init_step, allocate_light, allocate_water
     std::vector<int> laterDay;
   } const cases[] = {
-      {"profile records", SoilForm::records, "1", true,
-       {9, 10, 11, 12, 18, 13, 21, 14, 15, 13, 18, 19, 20}, {14, 15, 13, 18, 19, 20}},
-      {"plain arrays", SoilForm::arrays, "1", true,
-       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13, 26, 19, 20}, {14, 15, 13, 26, 19, 20}},
-      {"model 3 asks for kl and ll", SoilForm::arrays, "3", true,
-       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13, 26, 19, 27, 28, 20}, {14, 15, 13, 26, 19, 27, 28, 20}},
+      {"profile records",
+       SoilForm::records,
+       "1",
+       true,
+       {9, 10, 11, 12, 18, 13, 21, 14, 15, 13, 18, 19, 20},
+       {14, 15, 13, 18, 19, 20}},
+      {"plain arrays",
+       SoilForm::arrays,
+       "1",
+       true,
+       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13, 26, 19, 20},
+       {14, 15, 13, 26, 19, 20}},
+      {"model 3 asks for kl and ll",
+       SoilForm::arrays,
+       "3",
+       true,
+       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13, 26, 19, 27, 28, 20},
+       {14, 15, 13, 26, 19, 27, 28, 20}},
       // Model 2 needs the conductivity profile: without it water sharing stays off.
-      {"model 2 without shc_layer", SoilForm::arrays, "2", true,
-       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13}, {14, 15, 13}},
-      {"model 2 with shc_layer", SoilForm::recordsWithShc, "2", true,
-       {9, 10, 11, 12, 18, 13, 21, 14, 15, 13, 18, 19, 20}, {14, 15, 13, 18, 19, 20}},
-      {"no canopy leaves light off", SoilForm::records, "1", false, {9, 10, 11, 12, 18, 13, 21, 18, 19, 20}, {18, 19, 20}},
+      {"model 2 without shc_layer",
+       SoilForm::arrays,
+       "2",
+       true,
+       {9, 10, 11, 12, 18, 13, 21, 22, 23, 24, 25, 14, 15, 13},
+       {14, 15, 13}},
+      {"model 2 with shc_layer",
+       SoilForm::recordsWithShc,
+       "2",
+       true,
+       {9, 10, 11, 12, 18, 13, 21, 14, 15, 13, 18, 19, 20},
+       {14, 15, 13, 18, 19, 20}},
+      {"no canopy leaves light off",
+       SoilForm::records,
+       "1",
+       false,
+       {9, 10, 11, 12, 18, 13, 21, 18, 19, 20},
+       {18, 19, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PaddockSpec p = standardPaddock(c.soil, c.allocator);
     if (!c.canopy) p.withPasture = false;
     if (std::string(c.allocator) == "3")
-      p.pastureInits += array("kl", "single", {"0.1", "0.1"}, "/d") + array("ll", "single", {"0.1"}, "mm/mm");
+      p.pastureInits +=
+          array("kl", "single", {"0.1", "0.1"}, "/d") + array("ll", "single", {"0.1"}, "mm/mm");
     const RunResult r = run(document({p}, {{"paddock.cover_green", "green"}}, "@DB@"), true);
     ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
     const auto days = requestsByDay(r.trace);
@@ -171,11 +202,11 @@ TEST(PaddockRun, ManagementEventsReachSubscribingChildrenOnly) {
                  field("kill_plants", "double", "0.1") + field("kill_seed", "double", "0.2") +
                      field("propn_unburnt", "double", "0.3"));
   const RunResult r = run(document({standardPaddock()},
-                             {{"paddock.pasture.cultivate_count", "cultivate"},
-                              {"paddock.pasture.burn_count", "burn"},
-                              {"paddock.pasture.conserve_count", "conserve"},
-                              {"paddock.pasture.cultivate_depth", "depth"}},
-                             "@DB@", feed));
+                                   {{"paddock.pasture.cultivate_count", "cultivate"},
+                                    {"paddock.pasture.burn_count", "burn"},
+                                    {"paddock.pasture.conserve_count", "conserve"},
+                                    {"paddock.pasture.cultivate_depth", "depth"}},
+                                   "@DB@", feed));
   ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
   EXPECT_EQ(r.errors, "");
   ASSERT_EQ(r.days.size(), 3u);
@@ -191,14 +222,16 @@ TEST(PaddockRun, ManagementEventsReachSubscribingChildrenOnly) {
 
 TEST(PaddockRun, RunTimeWritesOfAreaAndAllocator) {
   // A raw component sets area to -3 and tries the allocator on every day's poke.
-  const std::string raw = "<component name=\"poker\" active=\"T\" class=\"raw\"><executable name=\"" VDN_RAWCOMP
-                          "\" version=\"1\"/><initdata><![CDATA[\nlog @DB@.notes\nsetter 1 paddock.area\n"
-                          "setter 2 paddock.allocator\nsub 1 poke\nat event1 set 1 -3\nat event1 set 2 3\n]]>"
-                          "</initdata></component>";
+  const std::string raw =
+      "<component name=\"poker\" active=\"T\" class=\"raw\"><executable name=\"" VDN_RAWCOMP
+      "\" version=\"1\"/><initdata><![CDATA[\nlog @DB@.notes\nsetter 1 paddock.area\n"
+      "setter 2 paddock.allocator\nsub 1 poke\nat event1 set 1 -3\nat event1 set 2 3\n]]>"
+      "</initdata></component>";
   TempDir tmp;
   const std::string db = tmp.file("out.db");
-  std::string doc = document({standardPaddock()}, {{"paddock.area", "area"}, {"paddock.allocator", "alloc"}}, db,
-                             "", "2000/01/02", std::regex_replace(raw, std::regex("@DB@"), db), {"poker.poke"});
+  std::string doc =
+      document({standardPaddock()}, {{"paddock.area", "area"}, {"paddock.allocator", "alloc"}}, db,
+               "", "2000/01/02", std::regex_replace(raw, std::regex("@DB@"), db), {"poker.poke"});
   Prot prot;
   const int status = prot.run(doc, tmp.file("errors.log")).status;
   ASSERT_EQ(status, PROT_FINISHED) << readFile(tmp.file("errors.log"));
@@ -228,9 +261,11 @@ TEST(PaddockRun, FailuresNameThePaddock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PaddockSpec p = standardPaddock();
-    p.pastureInits = pastureInits({{"green", "0.6", "0.5", "0.5", "2", {"5", "5"}, {"1", "1"}}}, THICK, c.multiLayer);
+    p.pastureInits = pastureInits({{"green", "0.6", "0.5", "0.5", "2", {"5", "5"}, {"1", "1"}}},
+                                  THICK, c.multiLayer);
     std::string doc = document({p}, {{"paddock.cover_green", "green"}}, "@DB@");
-    if (!c.withRadn) doc = std::regex_replace(doc, std::regex("name=\"radn\""), "name=\"radiation\"");
+    if (!c.withRadn)
+      doc = std::regex_replace(doc, std::regex("name=\"radn\""), "name=\"radiation\"");
     const RunResult r = run(doc);
     EXPECT_NE(r.status, PROT_FINISHED);
     EXPECT_THAT(r.errors, HasSubstr("[paddock]"));
@@ -245,12 +280,16 @@ std::string twoPaddocks() {
   a.name = "east";
   PaddockSpec b = standardPaddock();
   b.name = "west";
-  b.pastureInits = pastureInits({{"green", "0.3", "0.2", "0.4", "1", {"5", "5"}, {"1", "1"}}}, THICK) +
-                   array("water_params", "double", {"0", "0"});
+  b.pastureInits =
+      pastureInits({{"green", "0.3", "0.2", "0.4", "1", {"5", "5"}, {"1", "1"}}}, THICK) +
+      array("water_params", "double", {"0", "0"});
   return document({a, b},
-                  {{"east.cover_green", "east_green"}, {"east.height", "east_height"},
-                   {"west.cover_green", "west_green"}, {"west.cover_tot", "west_total"},
-                   {"west.height", "west_height"}, {"west.pasture.light_absorbed", "west_absorbed"},
+                  {{"east.cover_green", "east_green"},
+                   {"east.height", "east_height"},
+                   {"west.cover_green", "west_green"},
+                   {"west.cover_tot", "west_total"},
+                   {"west.height", "west_height"},
+                   {"west.pasture.light_absorbed", "west_absorbed"},
                    {"east.pasture.light_absorbed", "east_absorbed"}},
                   "@DB@");
 }
@@ -282,19 +321,22 @@ RunResult runVdncmd(const std::string& sdml, const std::string& name) {
   const std::string doc = std::regex_replace(sdml, std::regex("@DB@"), tmp.file("out.db"));
   const std::string file = tmp.file(name);
   std::ofstream(file, std::ios::binary) << doc;
-  const std::string cmd = "cd '" + tmp.file("") + "' && VDN_RUN_LOG_DIR='" + tmp.file("") + "' timeout 120 '" +
-                          VDN_BIN_DIR + "/vdncmd32' '" + file + "' > '" + tmp.file("stdout.txt") + "' 2>&1";
+  const std::string cmd = "cd '" + tmp.file("") + "' && VDN_RUN_LOG_DIR='" + tmp.file("") +
+                          "' timeout 120 '" + VDN_BIN_DIR + "/vdncmd32' '" + file + "' > '" +
+                          tmp.file("stdout.txt") + "' 2>&1";
   const int st = std::system(cmd.c_str());
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.errors = readFile(tmp.file("stdout.txt"));
   r.days = readDays(tmp.file("out.db"));
   // vdncmd32 keeps its run and error logs beside itself.
-  for (const char* suffix : {".log", "_errors.log"}) std::remove((std::string(VDN_BIN_DIR) + "/" + name + suffix).c_str());
+  for (const char* suffix : {".log", "_errors.log"})
+    std::remove((std::string(VDN_BIN_DIR) + "/" + name + suffix).c_str());
   return r;
 }
 
 TEST(PaddockRun, ThroughTheConsoleRunner) {
-  const RunResult one = runVdncmd(document({standardPaddock()}, SHARE_OUTPUTS, "@DB@"), "one_paddock.sdml");
+  const RunResult one =
+      runVdncmd(document({standardPaddock()}, SHARE_OUTPUTS, "@DB@"), "one_paddock.sdml");
   ASSERT_EQ(one.status, 0) << one.errors;
   ASSERT_EQ(one.days.size(), 3u);
   for (const auto& d : one.days) expectStandardShares(d);
@@ -306,7 +348,8 @@ TEST(PaddockRun, ThroughTheConsoleRunner) {
 // The simulation path never loads a window toolkit: only paddock_editor.so links Qt.
 TEST(PaddockRun, LibraryLinksNoWindowToolkit) {
   TempDir tmp;
-  const std::string cmd = "ldd '" + std::string(VDN_BIN_DIR) + "/paddock.so' > '" + tmp.file("ldd.txt") + "' 2>&1";
+  const std::string cmd =
+      "ldd '" + std::string(VDN_BIN_DIR) + "/paddock.so' > '" + tmp.file("ldd.txt") + "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string ldd = readFile(tmp.file("ldd.txt"));
   EXPECT_THAT(ldd, ::testing::Not(HasSubstr("Qt")));

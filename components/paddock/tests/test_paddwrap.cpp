@@ -39,8 +39,11 @@ void giveSoil(P& p) {
   struct Layers {
     int id;
     float a, b;
-  } const soil[] = {{P::D_DLAYER, 100, 100}, {P::D_SAT, 0.45f, 0.45f}, {P::D_DUL, 0.3f, 0.3f},
-                    {P::D_LL15, 0.1f, 0.1f}, {P::D_SW, 0.3f, 0.3f}};
+  } const soil[] = {{P::D_DLAYER, 100, 100},
+                    {P::D_SAT, 0.45f, 0.45f},
+                    {P::D_DUL, 0.3f, 0.3f},
+                    {P::D_LL15, 0.1f, 0.1f},
+                    {P::D_SW, 0.3f, 0.3f}};
   for (const Layers& s : soil) {
     const int id = s.id;
     auto v = driverValue(p, id);
@@ -83,17 +86,48 @@ TEST(PaddockComponent, DescriptionCarriesTheTablesAndLimits) {
   EXPECT_EQ(p.version(), "1.3");
   EXPECT_EQ(p.author(), "Halvo Tarvell");
   const std::string d = p.description();
-  for (const char* name : {"sat_layer", "dul_layer", "ll15_layer", "shc_layer", "canopy", "radn", "daylength",
-                           "sw_layer", "eo", "water_info", "water_params", "kl", "ll", "dlayer", "sat", "dul", "ll15",
-                           "\"sw\"", "allocator", "area", "slope", "light_profile", "soil_fract", "water_uptake",
-                           "cover_green", "cover_tot", "height", "init_step", "allocate_light", "allocate_water",
-                           "on_mass_change", "cultivate", "conserve", "burn"})
+  for (const char* name : {"sat_layer",
+                           "dul_layer",
+                           "ll15_layer",
+                           "shc_layer",
+                           "canopy",
+                           "radn",
+                           "daylength",
+                           "sw_layer",
+                           "eo",
+                           "water_info",
+                           "water_params",
+                           "kl",
+                           "ll",
+                           "dlayer",
+                           "sat",
+                           "dul",
+                           "ll15",
+                           "\"sw\"",
+                           "allocator",
+                           "area",
+                           "slope",
+                           "light_profile",
+                           "soil_fract",
+                           "water_uptake",
+                           "cover_green",
+                           "cover_tot",
+                           "height",
+                           "init_step",
+                           "allocate_light",
+                           "allocate_water",
+                           "on_mass_change",
+                           "cultivate",
+                           "conserve",
+                           "burn"})
     EXPECT_THAT(d, HasSubstr(name));
   struct Limit {
     int id;
     double def, lo, hi;
     bool hasMax;
-  } const limits[] = {{P::P_ALLOCATOR, 1, 1, 3, true}, {P::P_AREA, 1, 0.0001, 0, false}, {P::P_SLOPE, 0, 0, 45, true}};
+  } const limits[] = {{P::P_ALLOCATOR, 1, 1, 3, true},
+                      {P::P_AREA, 1, 0.0001, 0, false},
+                      {P::P_SLOPE, 0, 0, 45, true}};
   for (const Limit& l : limits) {
     TPropertyInfo& info = *p.getPropertyInfo(l.id);
     EXPECT_NEAR(info.getDefault()->asDouble(), l.def, 1e-12) << l.id;

@@ -76,11 +76,11 @@ struct BDCase {
 
 TEST(SoilWater, BulkDensityAndSaturationFromEachOther) {
   const BDCase cases[] = {
-      {1.325f, 0, 0.3f, 1.325f, 0.465f},      // (1 - 0.5) x 0.93
-      {1.325f, 0, 0.47f, 1.325f, 0.485f},     // 0.465 is not above DUL: (0.5 + 0.47) / 2
-      {0, 0.45f, 0.3f, 1.367742f, 0.45f},     // (1 - 0.45 / 0.93) x 2.65
-      {0, 0.93f, 0.3f, 0.8f, 0.93f},          // the minimum, not 0
-      {1.2f, 0.5f, 0.3f, 1.2f, 0.5f},         // both given: kept
+      {1.325f, 0, 0.3f, 1.325f, 0.465f},   // (1 - 0.5) x 0.93
+      {1.325f, 0, 0.47f, 1.325f, 0.485f},  // 0.465 is not above DUL: (0.5 + 0.47) / 2
+      {0, 0.45f, 0.3f, 1.367742f, 0.45f},  // (1 - 0.45 / 0.93) x 2.65
+      {0, 0.93f, 0.3f, 0.8f, 0.93f},       // the minimum, not 0
+      {1.2f, 0.5f, 0.3f, 1.2f, 0.5f},      // both given: kept
   };
   for (const auto& c : cases) {
     TSoilWaterParams p = soil({{100, c.bd, c.sat, c.dul, 0.1f, 100}});
@@ -110,7 +110,8 @@ TEST(SoilWater, SoilEvaporationDepth) {
 }
 
 TEST(SoilWater, DefaultAlpha) {
-  const std::pair<float, float> cases[] = {{320, 4.5f}, {32, 3.6f}, {5, 3.0f}, {640, 3.4f}, {3200, 3.3f}};
+  const std::pair<float, float> cases[] = {
+      {320, 4.5f}, {32, 3.6f}, {5, 3.0f}, {640, 3.4f}, {3200, 3.3f}};
   for (const auto& [ks, alpha] : cases) {
     TSoilWaterParams p = soil({{100, 1.3f, 0.45f, 0.3f, 0.1f, ks}});
     EXPECT_FLOAT_EQ(p.fDefaultAlpha(), alpha) << ks;
@@ -118,7 +119,8 @@ TEST(SoilWater, DefaultAlpha) {
 }
 
 TEST(SoilWater, EvaporationLimit) {
-  const std::pair<float, float> cases[] = {{3.5f, 6.726822f}, {3.0f, 0.0f}, {2.0f, 0.0f}, {4.0f, 9.0f}};
+  const std::pair<float, float> cases[] = {
+      {3.5f, 6.726822f}, {3.0f, 0.0f}, {2.0f, 0.0f}, {4.0f, 9.0f}};
   for (const auto& [alpha, u] : cases) {
     TSoilWaterParams p = soil({kLoam}, alpha);
     p.deriveParams();
@@ -196,19 +198,41 @@ TEST(SoilWater, DeriveRefusesDegenerateSoils) {
   const RefusalCase cases[] = {
       {"51 layers", {kLoam}, 3.5f, 51, "Soil layer count must lie in 0..50: 51"},
       {"negative count", {kLoam}, 3.5f, -2, "Soil layer count must lie in 0..50: -2"},
-      {"zero thickness", {kLoam, {0, 1.3f, 0.45f, 0.3f, 0.1f, 100}}, 3.5f, kOwnCount,
+      {"zero thickness",
+       {kLoam, {0, 1.3f, 0.45f, 0.3f, 0.1f, 100}},
+       3.5f,
+       kOwnCount,
        "Layer thickness must be positive in layer 2"},
-      {"negative bulk density", {{100, -1.3f, 0.45f, 0.3f, 0.1f, 100}}, 3.5f, kOwnCount,
+      {"negative bulk density",
+       {{100, -1.3f, 0.45f, 0.3f, 0.1f, 100}},
+       3.5f,
+       kOwnCount,
        "Bulk density must be positive in layer 1"},
-      {"SAT not above DUL", {kLoam, {100, 1.3f, 0.3f, 0.3f, 0.1f, 100}}, 3.5f, kOwnCount,
+      {"SAT not above DUL",
+       {kLoam, {100, 1.3f, 0.3f, 0.3f, 0.1f, 100}},
+       3.5f,
+       kOwnCount,
        "Water limits must satisfy SAT > DUL > WP >= 0 in layer 2"},
-      {"DUL not above WP", {{100, 1.3f, 0.45f, 0.1f, 0.1f, 100}}, 3.5f, kOwnCount,
+      {"DUL not above WP",
+       {{100, 1.3f, 0.45f, 0.1f, 0.1f, 100}},
+       3.5f,
+       kOwnCount,
        "Water limits must satisfy SAT > DUL > WP >= 0 in layer 1"},
-      {"negative WP", {{100, 1.3f, 0.45f, 0.3f, -0.01f, 100}}, 3.5f, kOwnCount,
+      {"negative WP",
+       {{100, 1.3f, 0.45f, 0.3f, -0.01f, 100}},
+       3.5f,
+       kOwnCount,
        "Water limits must satisfy SAT > DUL > WP >= 0 in layer 1"},
-      {"NaN DUL", {{100, 1.3f, 0.45f, std::nanf(""), 0.1f, 100}}, 3.5f, kOwnCount,
+      {"NaN DUL",
+       {{100, 1.3f, 0.45f, std::nanf(""), 0.1f, 100}},
+       3.5f,
+       kOwnCount,
        "Water limits must satisfy SAT > DUL > WP >= 0 in layer 1"},
-      {"infinite alpha", {kLoam}, INFINITY, kOwnCount, "Soil evaporation parameters are not finite"},
+      {"infinite alpha",
+       {kLoam},
+       INFINITY,
+       kOwnCount,
+       "Soil evaporation parameters are not finite"},
   };
   for (const auto& c : cases) {
     TSoilWaterParams p = soil(c.layers, c.evapAlpha);
@@ -311,8 +335,10 @@ TEST(SoilWaterValue, WriteThenReadGivesThePrimaryValues) {
 
 TEST(SoilWaterValue, DefaultsOfMissingMembers) {
   TSDMLValue v(
-      "<init name=\"soil\"><field name=\"layers\" kind=\"double\" array=\"T\"><val>100</val><val>200</val></field>"
-      "<field name=\"params\" array=\"T\"><element><field name=\"bd\" kind=\"double\"><val>1.325</val></field>"
+      "<init name=\"soil\"><field name=\"layers\" kind=\"double\" "
+      "array=\"T\"><val>100</val><val>200</val></field>"
+      "<field name=\"params\" array=\"T\"><element><field name=\"bd\" "
+      "kind=\"double\"><val>1.325</val></field>"
       "</element></field></init>",
       "");
   TSoilWaterParams p;
@@ -333,9 +359,11 @@ TEST(SoilWaterValue, DefaultsOfMissingMembers) {
 }
 
 TEST(SoilWaterValue, RefusalsChangeNothing) {
-  const std::string layers2 = "<field name=\"layers\" kind=\"double\" array=\"T\"><val>100</val><val>100</val></field>";
+  const std::string layers2 =
+      "<field name=\"layers\" kind=\"double\" array=\"T\"><val>100</val><val>100</val></field>";
   const std::string params1 =
-      "<field name=\"params\" array=\"T\"><element><field name=\"bd\" kind=\"double\"><val>1.3</val></field>"
+      "<field name=\"params\" array=\"T\"><element><field name=\"bd\" "
+      "kind=\"double\"><val>1.3</val></field>"
       "</element></field>";
   std::string many = "<field name=\"layers\" kind=\"double\" array=\"T\">";
   for (int i = 0; i < 51; ++i) many += "<val>10</val>";
@@ -346,15 +374,24 @@ TEST(SoilWaterValue, RefusalsChangeNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"horizon 0", layers2 + "<field name=\"horizons\" kind=\"integer4\" array=\"T\"><val>1</val><val>0</val></field>" + params1,
+      {"horizon 0",
+       layers2 +
+           "<field name=\"horizons\" kind=\"integer4\" "
+           "array=\"T\"><val>1</val><val>0</val></field>" +
+           params1,
        "\"horizons\" entry below 1 in layer 2"},
-      {"horizons shorter than layers", layers2 + "<field name=\"horizons\" kind=\"integer4\" array=\"T\"><val>1</val></field>" + params1,
+      {"horizons shorter than layers",
+       layers2 + "<field name=\"horizons\" kind=\"integer4\" array=\"T\"><val>1</val></field>" +
+           params1,
        "\"horizons\" of the soil water value has 1 entries for 2 layers"},
       {"no params elements", layers2 + "<field name=\"params\" array=\"T\"></field>",
        "\"params\" of the soil water value has no elements"},
-      {"51 layers", many + params1, "\"layers\" of the soil water value must be an array of at most 50 layers"},
-      {"bad limits", layers2 + "<field name=\"params\" array=\"T\"><element><field name=\"dul\" kind=\"double\"><val>0.9</val></field>"
-                             "</element></field>",
+      {"51 layers", many + params1,
+       "\"layers\" of the soil water value must be an array of at most 50 layers"},
+      {"bad limits",
+       layers2 + "<field name=\"params\" array=\"T\"><element><field name=\"dul\" "
+                 "kind=\"double\"><val>0.9</val></field>"
+                 "</element></field>",
        "Water limits must satisfy SAT > DUL > WP >= 0 in layer 1"},
   };
   TSoilWaterParams good = soil({kLoam});
@@ -376,7 +413,7 @@ TEST(SoilWaterValue, RefusalsChangeNothing) {
 
 // Writes the binary layout by hand: little-endian Singles, 16 entries an array for 3 layers.
 class Bytes {
-public:
+ public:
   void u8(int b) { s.push_back(static_cast<char>(b)); }
   void u16(int v) {
     u8(v & 0xFF);
@@ -394,7 +431,8 @@ public:
 };
 
 TSoilWaterParams threeLayers() {
-  TSoilWaterParams p = soil({{100, 1.3f, 0.45f, 0.3f, 0.1f, 100}, {100, 1.3f, 0.45f, 0.3f, 0.1f, 50},
+  TSoilWaterParams p = soil({{100, 1.3f, 0.45f, 0.3f, 0.1f, 100},
+                             {100, 1.3f, 0.45f, 0.3f, 0.1f, 50},
                              {200, 1.5f, 0.4f, 0.35f, 0.2f, 20}},
                             4.0f);
   p.deriveParams();
@@ -439,20 +477,20 @@ TEST(SoilWaterStream, BinaryLayoutAndRoundTrip) {
 
 TEST(SoilWaterStream, HeaderlessFormBuiltByHand) {
   Bytes b;
-  b.u8(0);  // skipped
-  b.u8(3);  // LastLayer
-  b.arr({0, 100, 200, 400});             // Bottom_MM
-  b.arr({0, 0.45f, 0.45f, 0.4f});        // SW_SAT
-  b.arr({0, 0.3f, 0.3f, 0.35f});         // SW_DUL
-  b.arr({0, 0.1f, 0.1f, 0.2f});          // SW_WP
+  b.u8(0);                         // skipped
+  b.u8(3);                         // LastLayer
+  b.arr({0, 100, 200, 400});       // Bottom_MM
+  b.arr({0, 0.45f, 0.45f, 0.4f});  // SW_SAT
+  b.arr({0, 0.3f, 0.3f, 0.35f});   // SW_DUL
+  b.arr({0, 0.1f, 0.1f, 0.2f});    // SW_WP
   b.f(0);
-  b.f(4.0f);                             // EvapAlpha
-  b.arr({0, 100, 50, 20});               // SatCond
-  b.f(0.2f);                             // Albedo
-  b.f(9);                                // snow melt rate and base: derived again
+  b.f(4.0f);                // EvapAlpha
+  b.arr({0, 100, 50, 20});  // SatCond
+  b.f(0.2f);                // Albedo
+  b.f(9);                   // snow melt rate and base: derived again
   b.f(9);
-  b.arr({0, 100, 100, 200});             // Layer_MM
-  b.arr({0, 1.3f, 1.3f, 1.5f});          // BulkDensity
+  b.arr({0, 100, 100, 200});                        // Layer_MM
+  b.arr({0, 1.3f, 1.3f, 1.5f});                     // BulkDensity
   for (int a = 0; a < 4; ++a) b.arr({7, 7, 7, 7});  // stored derived values: skipped
   b.f(0);
   b.arr({7});
@@ -513,7 +551,8 @@ TEST(SoilWaterStream, RefusalsChangeNothing) {
   std::string negative = b;
   negative[31] = '\xFF';
   negative[32] = '\xFF';
-  std::string headerless60 = std::string(1, '\0') + std::string(1, '\x3C') + std::string(2000, '\0');
+  std::string headerless60 =
+      std::string(1, '\0') + std::string(1, '\x3C') + std::string(2000, '\0');
   std::string countBeyond = x;
   countBeyond[0] = static_cast<char>(countBeyond[0] + 1);
   std::string zeroThickness = b;
@@ -527,7 +566,8 @@ TEST(SoilWaterStream, RefusalsChangeNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {"short binary", b.substr(0, b.size() - 1), false, "Soil water parameter stream is too short"},
+      {"short binary", b.substr(0, b.size() - 1), false,
+       "Soil water parameter stream is too short"},
       {"only a header", b.substr(0, 20), false, "Soil water parameter stream is too short"},
       {"empty", "", false, "Soil water parameter stream is too short"},
       {"LastLayer 51", over50, false, "Soil layer count must lie in 0..50: 51"},

@@ -13,7 +13,8 @@ namespace {
 constexpr double PI = std::numbers::pi;
 
 // Layers of 100 mm, WP 0.1, DUL 0.3, SAT 0.45, Ks 100, derived.
-TSoilWaterParams loam(int layers, float wp = 0.1f, float dul = 0.3f, float sat = 0.45f, float ks = 100) {
+TSoilWaterParams loam(int layers, float wp = 0.1f, float dul = 0.3f, float sat = 0.45f,
+                      float ks = 100) {
   TSoilWaterParams p;
   p.LastLayer = layers;
   for (int i = 1; i <= layers; ++i) {
@@ -153,10 +154,12 @@ struct DemandCase {
 
 TEST(WaterAllocator2, DemandLimit) {
   const DemandCase cases[] = {
-      {10, 10, 7.894863}, {5, 10, 4.488980}, {5 * PI, 10, 10}, {20, 10, 10}, {0, 10, 0}, {3, 0, 0}, {3, -1, 0},
+      {10, 10, 7.894863}, {5, 10, 4.488980}, {5 * PI, 10, 10}, {20, 10, 10},
+      {0, 10, 0},         {3, 0, 0},         {3, -1, 0},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(TWaterAllocator2::demandLimitedUptake(c.supply, c.demand), c.uptake, 1e-6) << c.supply;
+    EXPECT_NEAR(TWaterAllocator2::demandLimitedUptake(c.supply, c.demand), c.uptake, 1e-6)
+        << c.supply;
 }
 
 // The hand-worked plant: Q_max = 0.05, maximal above -5 kPa, curvature 1, zero uptake at
@@ -164,7 +167,8 @@ TEST(WaterAllocator2, DemandLimit) {
 // where it takes 0.0227377 a unit root length: 2.27377e-6 from the 100 mm layer.
 const float kPlant[] = {static_cast<float>(0.05 / (0.2 * PI)), -5, 1, -15000};
 
-void addPlant(TWaterAllocator2& m, int idx, const float* params, double demand, float rld, float radius, int n) {
+void addPlant(TWaterAllocator2& m, int idx, const float* params, double demand, float rld,
+              float radius, int n) {
   std::vector<float> r(static_cast<std::size_t>(n), rld), rad(static_cast<std::size_t>(n), radius);
   m.setPlantInfo(idx, std::span<const float>(params, 4), demand, layers(r), layers(rad));
 }
@@ -304,10 +308,13 @@ struct SoilCheckCase {
 
 TEST(WaterAllocator2And3, SoilChecks) {
   const SoilCheckCase cases[] = {
-      {"WP 0", 0, 0.3f, 0.45f, 100, "WP must be positive in layer 1", "WP must be positive in layer 1"},
-      {"no conductivity", 0.1f, 0.3f, 0.45f, 0, "Saturated conductivity must be positive in layer 1", nullptr},
+      {"WP 0", 0, 0.3f, 0.45f, 100, "WP must be positive in layer 1",
+       "WP must be positive in layer 1"},
+      {"no conductivity", 0.1f, 0.3f, 0.45f, 0,
+       "Saturated conductivity must be positive in layer 1", nullptr},
       // b = 15030: the conductivity at 1 kPa underflows.
-      {"DUL and WP too close", 0.2999f, 0.3f, 0.45f, 100, "DUL and WP are too close together in layer 1",
+      {"DUL and WP too close", 0.2999f, 0.3f, 0.45f, 100,
+       "DUL and WP are too close together in layer 1",
        "Conductivity exponent must exceed 1 in layer 1"},
       // n = Beta / b = 0.45.
       {"exponent below 1", 0.2f, 0.3f, 0.9f, 100, "Conductivity exponent must exceed 1 in layer 1",
@@ -345,14 +352,17 @@ TEST(WaterAllocator3, OverlapShare) {
   struct Case {
     double a, b, share;
   };
-  const Case cases[] = {{1, 1, 0.5}, {3.7, 3.7, 0.5}, {0, 2, 0}, {0, 0, 0}, {2, 0, 1}, {2, 1, 0.8564065}, {1, 2, 0.1435935}};
-  for (const auto& c : cases) EXPECT_NEAR(overlapShare(c.a, c.b), c.share, 1e-7) << c.a << " " << c.b;
+  const Case cases[] = {{1, 1, 0.5}, {3.7, 3.7, 0.5},   {0, 2, 0},        {0, 0, 0},
+                        {2, 0, 1},   {2, 1, 0.8564065}, {1, 2, 0.1435935}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(overlapShare(c.a, c.b), c.share, 1e-7) << c.a << " " << c.b;
   const std::pair<double, double> pairs[] = {{3, 1}, {0.1, 5}, {1.5, 1.2}, {100, 0.01}};
-  for (const auto& [a, b] : pairs) EXPECT_NEAR(overlapShare(a, b) + overlapShare(b, a), 1, 1e-12) << a << " " << b;
+  for (const auto& [a, b] : pairs)
+    EXPECT_NEAR(overlapShare(a, b) + overlapShare(b, a), 1, 1e-12) << a << " " << b;
 }
 
-void addRoots(TWaterAllocator3& m, int idx, double demand, const std::vector<float>& supply, const std::vector<float>& kl,
-              float ll) {
+void addRoots(TWaterAllocator3& m, int idx, double demand, const std::vector<float>& supply,
+              const std::vector<float>& kl, float ll) {
   m.setPlantDemand(idx, demand);
   m.setPlantSupply(idx, layers(supply));
   m.setRootParams(idx, layers(kl), layers(std::vector<float>(supply.size(), ll)));
@@ -370,7 +380,8 @@ TEST(WaterAllocator3, OnePlant) {
     addRoots(m, 0, c.demand, {1, 2, 0}, {0.1f, 0.1f, 0.1f}, 0.15f);
     m.computeWaterUptake(5, layers({0.3f, 0.3f, 0.3f}));
     const LayerArray u = uptakeOf(m, 0), f = fractOf(m, 0);
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(u[i], c.uptake[static_cast<std::size_t>(i - 1)], 1e-6) << c.demand << " " << i;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NEAR(u[i], c.uptake[static_cast<std::size_t>(i - 1)], 1e-6) << c.demand << " " << i;
     EXPECT_FLOAT_EQ(f[1], 1);
     EXPECT_FLOAT_EQ(f[2], 1);
     EXPECT_EQ(f[3], 0.0f);
@@ -430,8 +441,10 @@ TEST(WaterAllocator3, SwappingPlantsSwapsResults) {
   for (int i = 1; i <= 3; ++i) EXPECT_NEAR(fractOf(ab, 0)[i] + fractOf(ab, 1)[i], 1, 1e-6) << i;
   // Worked through the iteration separately (eight passes): the first plant, with the larger
   // demand and KL in layer 1, holds most of that layer.
-  const float uptake[2][3] = {{0.8878449f, 0.9943965f, 0.1177586f}, {0.0117853f, 0.3760503f, 0.6121644f}};
-  const float fract[2][3] = {{0.9714181f, 0.5439997f, 0.2576865f}, {0.0285819f, 0.4560003f, 0.7423135f}};
+  const float uptake[2][3] = {{0.8878449f, 0.9943965f, 0.1177586f},
+                              {0.0117853f, 0.3760503f, 0.6121644f}};
+  const float fract[2][3] = {{0.9714181f, 0.5439997f, 0.2576865f},
+                             {0.0285819f, 0.4560003f, 0.7423135f}};
   for (int p = 0; p < 2; ++p)
     for (int i = 1; i <= 3; ++i) {
       EXPECT_NEAR(uptakeOf(ab, p)[i], uptake[p][i - 1], 1e-4) << p << " " << i;

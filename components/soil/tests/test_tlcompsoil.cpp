@@ -12,13 +12,14 @@ namespace vdn {
 namespace {
 
 class Soil : public TCropwellSoilInstance {
-public:
+ public:
   Soil() : TCropwellSoilInstance(nullptr, "soil", "1.0", "me") {}
 };
 
 const char* const kArray = "<type name=\"dlayer\" kind=\"double\" unit=\"mm\" array=\"T\"/>";
 const char* const kRecords =
-    "<type name=\"sw_layers\" array=\"T\"><element><field name=\"thickness\" kind=\"double\" unit=\"mm\"/>"
+    "<type name=\"sw_layers\" array=\"T\"><element><field name=\"thickness\" kind=\"double\" "
+    "unit=\"mm\"/>"
     "<field name=\"no3\" kind=\"double\"/><field name=\"sw\" kind=\"double\"/></element></type>";
 const char* const kArrays =
     "<type name=\"sw_profile\"><field name=\"thickness\" kind=\"double\" unit=\"mm\" array=\"T\"/>"
@@ -32,7 +33,8 @@ std::unique_ptr<TDDMLValue> array(const std::vector<double>& v) {
 }
 
 // A profile in either shape: thickness and value (field 3 of the records, field 2 of the arrays).
-std::unique_ptr<TDDMLValue> profile(bool records, const std::vector<double>& thick, const std::vector<double>& vals) {
+std::unique_ptr<TDDMLValue> profile(bool records, const std::vector<double>& thick,
+                                    const std::vector<double>& vals) {
   auto p = std::make_unique<TDDMLValue>(records ? kRecords : kArrays, "");
   if (records) {
     p->setElementCount(static_cast<int>(thick.size()));
@@ -45,8 +47,10 @@ std::unique_ptr<TDDMLValue> profile(bool records, const std::vector<double>& thi
     TTypedValue* v = p->getMember(2);
     t->setElementCount(static_cast<int>(thick.size()));
     v->setElementCount(static_cast<int>(vals.size()));
-    for (std::size_t i = 0; i < thick.size(); ++i) t->getMember(static_cast<int>(i) + 1)->setValue(thick[i]);
-    for (std::size_t i = 0; i < vals.size(); ++i) v->getMember(static_cast<int>(i) + 1)->setValue(vals[i]);
+    for (std::size_t i = 0; i < thick.size(); ++i)
+      t->getMember(static_cast<int>(i) + 1)->setValue(thick[i]);
+    for (std::size_t i = 0; i < vals.size(); ++i)
+      v->getMember(static_cast<int>(i) + 1)->setValue(vals[i]);
   }
   return p;
 }
@@ -109,8 +113,18 @@ TEST(SoilInstance, ReadInputProfileBothShapes) {
   const InputCase cases[] = {
       {"identical, records", true, {100, 200}, {100, 200}, {0.3, 0.25}, {0.3f, 0.25f}},
       {"identical, arrays", false, {100, 200}, {100, 200}, {0.3, 0.25}, {0.3f, 0.25f}},
-      {"coarser own layers, records", true, {200, 100}, {100, 100, 100}, {0.2, 0.3, 0.4}, {0.25f, 0.4f}},
-      {"coarser own layers, arrays", false, {200, 100}, {100, 100, 100}, {0.2, 0.3, 0.4}, {0.25f, 0.4f}},
+      {"coarser own layers, records",
+       true,
+       {200, 100},
+       {100, 100, 100},
+       {0.2, 0.3, 0.4},
+       {0.25f, 0.4f}},
+      {"coarser own layers, arrays",
+       false,
+       {200, 100},
+       {100, 100, 100},
+       {0.2, 0.3, 0.4},
+       {0.25f, 0.4f}},
   };
   for (const auto& c : cases) {
     Soil s;
@@ -119,14 +133,18 @@ TEST(SoilInstance, ReadInputProfileBothShapes) {
     s.readInputProfile(*profile(c.records, c.thick, c.vals), result, c.records ? 3 : 2, c.records);
     EXPECT_EQ(s.inputLayerCount(), static_cast<int>(c.thick.size())) << c.what;
     for (std::size_t i = 0; i < c.thick.size(); ++i) {
-      EXPECT_FLOAT_EQ(s.inputProfile()[static_cast<int>(i) + 1], static_cast<float>(c.thick[i])) << c.what;
-      EXPECT_FLOAT_EQ(s.inputValues()[static_cast<int>(i) + 1], static_cast<float>(c.vals[i])) << c.what;
+      EXPECT_FLOAT_EQ(s.inputProfile()[static_cast<int>(i) + 1], static_cast<float>(c.thick[i]))
+          << c.what;
+      EXPECT_FLOAT_EQ(s.inputValues()[static_cast<int>(i) + 1], static_cast<float>(c.vals[i]))
+          << c.what;
     }
     for (std::size_t k = 0; k < c.expected.size(); ++k)
-      EXPECT_NEAR(result[static_cast<int>(k) + 1], c.expected[k], 1e-6) << c.what << " layer " << k + 1;
+      EXPECT_NEAR(result[static_cast<int>(k) + 1], c.expected[k], 1e-6)
+          << c.what << " layer " << k + 1;
     SoilArray soil;
     soil[0] = 5;
-    s.readInputProfileToSoil(*profile(c.records, c.thick, c.vals), soil, c.records ? 3 : 2, c.records);
+    s.readInputProfileToSoil(*profile(c.records, c.thick, c.vals), soil, c.records ? 3 : 2,
+                             c.records);
     EXPECT_EQ(soil[0], 0.0f) << c.what;
     for (std::size_t k = 0; k < c.expected.size(); ++k)
       EXPECT_NEAR(soil[static_cast<int>(k) + 1], c.expected[k], 1e-6) << c.what;
@@ -167,10 +185,13 @@ TEST(SoilInstance, BadInputProfilesChangeNothing) {
   auto tooMany = profile(true, many, many);
   auto zeroLayer = profile(true, {100, 0}, {1, 2});
   const Case cases[] = {
-      {"arrays of unequal length", unequal.get(), 2, false, "Arrays of profile value sw_profile differ in length"},
-      {"51 records", tooMany.get(), 3, true, "Profile value sw_layers has 51 layers; at most 50 are allowed"},
+      {"arrays of unequal length", unequal.get(), 2, false,
+       "Arrays of profile value sw_profile differ in length"},
+      {"51 records", tooMany.get(), 3, true,
+       "Profile value sw_layers has 51 layers; at most 50 are allowed"},
       {"missing field", unequal.get(), 5, false, "Profile value sw_profile has no field 5"},
-      {"zero thickness", zeroLayer.get(), 3, true, "Layer thickness must be positive in layer 2 of the source profile"},
+      {"zero thickness", zeroLayer.get(), 3, true,
+       "Layer thickness must be positive in layer 2 of the source profile"},
   };
   for (const auto& c : cases) {
     LayerArray r;

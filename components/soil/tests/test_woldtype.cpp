@@ -47,7 +47,8 @@ TEST(DMPool, ArithmeticAndNegationEmptiesThePool) {
 
 TEST(Herbage, ClassTableAndSummaryStartsZero) {
   const float expected[] = {0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f};
-  for (int c = 1; c <= DIGESTIBILITY_CLASSES; ++c) EXPECT_FLOAT_EQ(classDigestibility(c), expected[c - 1]) << c;
+  for (int c = 1; c <= DIGESTIBILITY_CLASSES; ++c)
+    EXPECT_FLOAT_EQ(classDigestibility(c), expected[c - 1]) << c;
   EXPECT_THROW(classDigestibility(0), std::out_of_range);
   EXPECT_THROW(classDigestibility(7), std::out_of_range);
   THerbageSummary h;
@@ -62,10 +63,12 @@ struct RampCase {
 
 TEST(RampValue, BothOrders) {
   const RampCase cases[] = {
-      {0.5f, 1, 0, 0.5f}, {0.5f, 0, 1, 0.5f}, {2, 1, 0, 1}, {-1, 1, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 1},
-      {0.25f, 1, 0, 0.25f}, {0.25f, 0, 1, 0.75f}, {2, 0, 1, 0}, {-1, 0, 1, 1}, {3, 4, 2, 0.5f},
+      {0.5f, 1, 0, 0.5f}, {0.5f, 0, 1, 0.5f}, {2, 1, 0, 1},         {-1, 1, 0, 0},
+      {0, 1, 0, 0},       {1, 1, 0, 1},       {0.25f, 1, 0, 0.25f}, {0.25f, 0, 1, 0.75f},
+      {2, 0, 1, 0},       {-1, 0, 1, 1},      {3, 4, 2, 0.5f},
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(RampValue(c.x, c.a, c.b), c.expected) << c.x << " " << c.a << " " << c.b;
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(RampValue(c.x, c.a, c.b), c.expected) << c.x << " " << c.a << " " << c.b;
 }
 
 struct MapCase {
@@ -76,15 +79,44 @@ struct MapCase {
 
 TEST(LayerMapping, CaseTable) {
   const MapCase cases[] = {
-      {"coarser target", {100, 100, 100}, {0.2f, 0.3f, 0.4f}, {200, 100}, {0.25f, 0.4f}, {0.3f, 0.4f}, {0.5f, 0.4f}},
+      {"coarser target",
+       {100, 100, 100},
+       {0.2f, 0.3f, 0.4f},
+       {200, 100},
+       {0.25f, 0.4f},
+       {0.3f, 0.4f},
+       {0.5f, 0.4f}},
       {"amounts onto one layer", {100, 100}, {1, 1}, {200}, {1}, {1}, {2}},
-      {"identical profiles", {50, 150, 300}, {7, 8, 9}, {50, 150, 300}, {7, 8, 9}, {7, 8, 9}, {7, 8, 9}},
+      {"identical profiles",
+       {50, 150, 300},
+       {7, 8, 9},
+       {50, 150, 300},
+       {7, 8, 9},
+       {7, 8, 9},
+       {7, 8, 9}},
       // 150 of the 200 mm target lie above the end of the source; the rest adds nothing.
-      {"deeper target", {100, 50}, {0.2f, 0.4f}, {100, 200}, {0.2f, 0.1f}, {0.2f, 0.0f}, {0.2f, 0.4f}},
+      {"deeper target",
+       {100, 50},
+       {0.2f, 0.4f},
+       {100, 200},
+       {0.2f, 0.1f},
+       {0.2f, 0.0f},
+       {0.2f, 0.4f}},
       // The first layer is shared, the rest split: 100/100 onto 50/150.
-      {"finer then coarser", {100, 100, 100}, {1, 2, 3}, {100, 50, 150}, {1, 2, 2.6666667f}, {1, 2, 3}, {1, 1, 4}},
+      {"finer then coarser",
+       {100, 100, 100},
+       {1, 2, 3},
+       {100, 50, 150},
+       {1, 2, 2.6666667f},
+       {1, 2, 3},
+       {1, 1, 4}},
       // The source ends at 1.999995, which counts as the target's bottom at 2.
-      {"boundaries within tolerance", {0.6f, 1.399995f}, {1, 2}, {1, 1}, {1.4f, 1.99999f}, {2, 2},
+      {"boundaries within tolerance",
+       {0.6f, 1.399995f},
+       {1, 2},
+       {1, 1},
+       {1.4f, 1.99999f},
+       {2, 2},
        {1.5714306f, 1.4285694f}},
       {"empty source", {}, {}, {100, 100}, {0, 0}, {0, 0}, {0, 0}},
       {"empty target", {100}, {1}, {}, {}, {}, {}},
@@ -129,14 +161,33 @@ struct BadProfile {
 
 TEST(LayerMapping, RefusesBadProfilesAndLeavesTheTarget) {
   const BadProfile cases[] = {
-      {"51 source layers", std::vector<float>(50, 10.0f), 51, {100}, 1,
+      {"51 source layers",
+       std::vector<float>(50, 10.0f),
+       51,
+       {100},
+       1,
        "Layer count of the source profile must lie in 0..50: 51"},
-      {"negative target count", {100}, 1, {100}, -1, "Layer count of the target profile must lie in 0..50: -1"},
-      {"zero thickness", {100, 0}, 2, {100}, 1, "Layer thickness must be positive in layer 2 of the source profile"},
-      {"negative target thickness", {100}, 1, {-5}, 1,
+      {"negative target count",
+       {100},
+       1,
+       {100},
+       -1,
+       "Layer count of the target profile must lie in 0..50: -1"},
+      {"zero thickness",
+       {100, 0},
+       2,
+       {100},
+       1,
+       "Layer thickness must be positive in layer 2 of the source profile"},
+      {"negative target thickness",
+       {100},
+       1,
+       {-5},
+       1,
        "Layer thickness must be positive in layer 1 of the target profile"},
   };
-  using MapFn = void (*)(const LayerArray&, int, const LayerArray&, const LayerArray&, int, LayerArray&);
+  using MapFn =
+      void (*)(const LayerArray&, int, const LayerArray&, const LayerArray&, int, LayerArray&);
   const MapFn fns[] = {mapLayersAveraged, mapLayersAtBottom, mapLayersSummed};
   for (const auto& c : cases)
     for (MapFn fn : fns) {

@@ -16,12 +16,13 @@ constexpr int JAN_1_2000 = 2451545;  // day number of 1 January 2000
 constexpr int JAN_31_2001 = JAN_1_2000 + 366 + 30;
 
 class HorolanTest : public ::testing::Test {
-protected:
+ protected:
   // One run of clock, sequencer and watch; the watch's tick notes as (start, end) days.
   std::vector<std::pair<int, int>> ticks(const std::string& clock, int& status) {
     std::remove(notes.c_str());
-    const std::string sdml = simulationDocument(clock + sequencerComponent({{"clock.update_time", 1}}) +
-                                                rawComponent("watch", notes, "sub 1 tick"));
+    const std::string sdml =
+        simulationDocument(clock + sequencerComponent({{"clock.update_time", 1}}) +
+                           rawComponent("watch", notes, "sub 1 tick"));
     status = prot.run(sdml, errors).status;
     std::vector<std::pair<int, int>> out;
     for (const auto& n : matching(notesOf(notes, "watch"), "event e=1 ")) {
@@ -45,12 +46,16 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
     std::string clock;
     std::vector<std::pair<int, int>> expected;
   } cases[] = {
-      {"three days", clockComponent("2000/01/01", "2000/01/03"),
+      {"three days",
+       clockComponent("2000/01/01", "2000/01/03"),
        {{S, S}, {S, S + 1}, {S + 1, S + 2}, {S + 2, S + 3}}},
       {"start is finish", clockComponent("2000/01/01", "2000/01/01"), {{S, S}, {S, S + 1}}},
       {"finish before start", clockComponent("2000/01/02", "2000/01/01"), {{S + 1, S + 1}}},
-      {"two-day steps", clockComponent("2000/01/01", "2000/01/04", "2"), {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
-      {"months from 31 January", clockComponent("2001/01/31", "2001/03/01", "1", " Month "),
+      {"two-day steps",
+       clockComponent("2000/01/01", "2000/01/04", "2"),
+       {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
+      {"months from 31 January",
+       clockComponent("2001/01/31", "2001/03/01", "1", " Month "),
        {{M, M}, {M, M + 28}, {M + 28, M + 56}, {M + 56, M + 87}}},
   };
   for (const auto& c : cases) {
@@ -61,25 +66,28 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
 }
 
 TEST_F(HorolanTest, PropertiesDescribeTheRunAndTheCurrentStep) {
-  const std::string watch = rawComponent("watch", notes,
-                                         "sub 1 tick\nquiet 1\n"
-                                         "driver 1 clock.start\ndriver 2 clock.finish\ndriver 3 clock.timeunit\n"
-                                         "driver 4 clock.timestep\ndriver 5 clock.day\ndriver 6 clock.day_no\n"
-                                         "driver 7 clock.month\ndriver 8 clock.year\n"
-                                         "at event1 request 1\nat event1 request 2\nat event1 request 3\n"
-                                         "at event1 request 4\nat event1 request 5\nat event1 request 6\n"
-                                         "at event1 request 7\nat event1 request 8");
-  const std::string sdml = simulationDocument(clockComponent("2000/01/31", "2000/02/01", "1", "DAY") +
-                                              sequencerComponent({{"clock.update_time", 1}}) + watch);
+  const std::string watch =
+      rawComponent("watch", notes,
+                   "sub 1 tick\nquiet 1\n"
+                   "driver 1 clock.start\ndriver 2 clock.finish\ndriver 3 clock.timeunit\n"
+                   "driver 4 clock.timestep\ndriver 5 clock.day\ndriver 6 clock.day_no\n"
+                   "driver 7 clock.month\ndriver 8 clock.year\n"
+                   "at event1 request 1\nat event1 request 2\nat event1 request 3\n"
+                   "at event1 request 4\nat event1 request 5\nat event1 request 6\n"
+                   "at event1 request 7\nat event1 request 8");
+  const std::string sdml =
+      simulationDocument(clockComponent("2000/01/31", "2000/02/01", "1", "DAY") +
+                         sequencerComponent({{"clock.update_time", 1}}) + watch);
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
   auto values = matching(notesOf(notes, "watch"), "value");
   // Three ticks: 31 January (twice: the zero-length first and the real one), then 1 February.
   ASSERT_EQ(values.size(), 24u);
   const std::vector<std::string> last(values.end() - 8, values.end());
-  EXPECT_EQ(last, (std::vector<std::string>{
-                      "value d=1 from=2 s=31/01/2000 00:00:0.00", "value d=2 from=2 s=01/02/2000 00:00:0.00",
-                      "value d=3 from=2 s=day", "value d=4 from=2 v=1", "value d=5 from=2 v=32",
-                      "value d=6 from=2 v=1", "value d=7 from=2 v=2", "value d=8 from=2 v=2000"}));
+  EXPECT_EQ(last, (std::vector<std::string>{"value d=1 from=2 s=31/01/2000 00:00:0.00",
+                                            "value d=2 from=2 s=01/02/2000 00:00:0.00",
+                                            "value d=3 from=2 s=day", "value d=4 from=2 v=1",
+                                            "value d=5 from=2 v=32", "value d=6 from=2 v=1",
+                                            "value d=7 from=2 v=2", "value d=8 from=2 v=2000"}));
   EXPECT_EQ(values[4], "value d=5 from=2 v=31");
 }
 
@@ -138,7 +146,8 @@ TEST_F(HorolanTest, AStepBeyondTheYear9999EndsTheRunWithAFatalError) {
     std::size_t ticks;  // published before the step that cannot be represented
   } cases[] = {
       {clockComponent("2000/01/01", "2000/01/05", "10000", "year"), 2},
-      {clockComponent("9999/12/30", "9999/12/31", "1", "day"), 3},  // the last day still runs to its end
+      {clockComponent("9999/12/30", "9999/12/31", "1", "day"),
+       3},  // the last day still runs to its end
       {clockComponent("9999/12/01", "9999/12/31", "3", "month"), 2},
   };
   for (const auto& c : cases) {
@@ -149,7 +158,8 @@ TEST_F(HorolanTest, AStepBeyondTheYear9999EndsTheRunWithAFatalError) {
       continue;
     }
     EXPECT_EQ(status, PROT_FATAL) << c.clock;
-    EXPECT_NE(readFile(errors).find("after 31/12/9999: the simulation cannot go on"), std::string::npos)
+    EXPECT_NE(readFile(errors).find("after 31/12/9999: the simulation cannot go on"),
+              std::string::npos)
         << readFile(errors);
   }
 }
@@ -160,13 +170,18 @@ TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
     std::string text;
   } cases[] = {
       {clockComponent("2000/01/01", ""), "Horolan: Start and finish dates must be given"},
-      {clockComponent("2000/01/01", "2000/01/05", "0"), "Horolan: The time step must be 1 or more (timestep is 0)"},
-      {clockComponent("2000/01/01", "2000/01/05", "-3"), "Horolan: The time step must be 1 or more (timestep is -3)"},
+      {clockComponent("2000/01/01", "2000/01/05", "0"),
+       "Horolan: The time step must be 1 or more (timestep is 0)"},
+      {clockComponent("2000/01/01", "2000/01/05", "-3"),
+       "Horolan: The time step must be 1 or more (timestep is -3)"},
       {clockComponent("2001/02/29", "2001/03/05"), "Invalid day in date string 29"},
       {clockComponent("2001/13/01", "2001/03/05"), "Invalid month in date string 13"},
-      {clockComponent("2000/01/01", " "), "Horolan: Start and finish dates must be given (finish is empty)"},
-      {clockComponent("2000/01/01", "2000/01/05", "1", "fortnight"), "Horolan: Unknown time unit \"fortnight\""},
-      {clockComponent("2000/01/01", "2000/01/05", "1", "weeks"), "Horolan: Unknown time unit \"weeks\""},
+      {clockComponent("2000/01/01", " "),
+       "Horolan: Start and finish dates must be given (finish is empty)"},
+      {clockComponent("2000/01/01", "2000/01/05", "1", "fortnight"),
+       "Horolan: Unknown time unit \"fortnight\""},
+      {clockComponent("2000/01/01", "2000/01/05", "1", "weeks"),
+       "Horolan: Unknown time unit \"weeks\""},
   };
   for (const auto& c : cases) {
     int status = -1;

@@ -94,8 +94,9 @@ TEST(TranslatorInstance, RateParametersAreNeverNegative) {
     int id;
     double given;
     float stored;
-  } const cases[] = {{T::P_KNO3, -1, 0}, {T::P_KNO3, 0.5, 0.5f}, {T::P_KNH4, -0.2, 0},
-                     {T::P_KNH4, 2, 2}, {T::P_START_NSTRESS, -3, 0}, {T::P_START_NSTRESS, 5.5, 5.5f}};
+  } const cases[] = {{T::P_KNO3, -1, 0},          {T::P_KNO3, 0.5, 0.5f},
+                     {T::P_KNH4, -0.2, 0},        {T::P_KNH4, 2, 2},
+                     {T::P_START_NSTRESS, -3, 0}, {T::P_START_NSTRESS, 5.5, 5.5f}};
   for (const Case& c : cases) {
     T t(nullptr);
     auto v = initValue(t, c.id);
@@ -113,7 +114,8 @@ TEST(TranslatorInstance, VariableMapEntriesBecomeProperties) {
   auto v = initValue(t, T::P_VARIABLE_MAP);
   v->setElementCount(2);
   const char* names[] = {"rain_today", "soil_temp"};
-  const char* types[] = {"<type kind=\"double\" unit=\"mm\"/>", "<type kind=\"single\" array=\"T\"/>"};
+  const char* types[] = {"<type kind=\"double\" unit=\"mm\"/>",
+                         "<type kind=\"single\" array=\"T\"/>"};
   for (int i = 1; i <= 2; ++i) {
     TTypedValue& e = *v->getMember(i);
     e.getFieldByName("name")->setValue(names[i - 1]);

@@ -28,7 +28,8 @@ TEST(ForageParams, WordsIgnoreCaseButTheNameDoesNot) {
       {{"cp2n", "Pod"}, 6.25f},
       {{"cp2n", "root"}, 0},
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(p.getRealParam(c.tags), c.expected) << c.tags[0] << "-" << c.tags[1];
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(p.getRealParam(c.tags), c.expected) << c.tags[0] << "-" << c.tags[1];
 
   // Writing through an unknown word touches nothing.
   p.setRealParam({"dmd_max", "live", "leaf"}, 9);

@@ -64,7 +64,8 @@ TEST(PlantTranslator, RateParameterUptake) {
 }
 
 std::unique_ptr<TDDMLValue> populations(const char* type, const char* field, int population,
-                                        const std::vector<float>& thick, const std::vector<float>& vals) {
+                                        const std::vector<float>& thick,
+                                        const std::vector<float>& vals) {
   auto v = makeValue(type);
   v->setElementCount(1);
   TTypedValue& e = *v->getMember(1);
@@ -162,8 +163,10 @@ TEST(PlantTranslator, StageTables) {
   struct Case {
     int n;
     float stage, expected;
-  } cases[] = {{4, 2.5f, 0.65f}, {4, 0.5f, 0.85f}, {4, 5, 0.5f}, {4, 3, 0.6f}, {0, 2, 0}, {1, 3, 0.8f}};
-  for (const auto& c : cases) EXPECT_NEAR(interpolateStage(x, y, c.n, c.stage), c.expected, 1e-6) << c.n << " " << c.stage;
+  } cases[] = {{4, 2.5f, 0.65f}, {4, 0.5f, 0.85f}, {4, 5, 0.5f},
+               {4, 3, 0.6f},     {0, 2, 0},        {1, 3, 0.8f}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(interpolateStage(x, y, c.n, c.stage), c.expected, 1e-6) << c.n << " " << c.stage;
 }
 
 TEST(PlantTranslator, DigestibilityClasses) {
@@ -301,8 +304,11 @@ TEST(PlantTranslator, HarvestResidues) {
     ASSERT_EQ(p.AddedResidueCount(), static_cast<int>(c.entries.size())) << c.cut;
     for (int i = 0; i < p.AddedResidueCount(); ++i) {
       auto e = p.getAddedResidue(i);
-      EXPECT_EQ(requireField(*e, "part").asString(), c.entries[static_cast<std::size_t>(i)].first) << i;
-      EXPECT_EQ(requireField(*e, "standing").asBoolean(), c.entries[static_cast<std::size_t>(i)].second) << i;
+      EXPECT_EQ(requireField(*e, "part").asString(), c.entries[static_cast<std::size_t>(i)].first)
+          << i;
+      EXPECT_EQ(requireField(*e, "standing").asBoolean(),
+                c.entries[static_cast<std::size_t>(i)].second)
+          << i;
       EXPECT_EQ(requireField(*e, "name").asString(), "wheat");
       if (c.entries[static_cast<std::size_t>(i)].first == "pod")
         EXPECT_FLOAT_EQ(requireField(*e, "dmd").asSingle(), 0.75f);
@@ -334,9 +340,11 @@ TEST(PlantTranslator, HerbageOfferedToStock) {
   struct Field {
     const char* name;
     double expected;
-  } fields[] = {{"dm", 600},          {"dmd", 0.62},     {"cp_conc", 30 * 6.25 / 600}, {"s_conc", 3.0 / 600},
-                {"ash_alk", 0.5},     {"prot_dg", 0.72}, {"height_ratio", 30 / 1.8}};
-  for (const auto& fl : fields) EXPECT_NEAR(requireField(h, fl.name).asDouble(), fl.expected, 1e-5) << fl.name;
+  } fields[] = {
+      {"dm", 600},      {"dmd", 0.62},     {"cp_conc", 30 * 6.25 / 600}, {"s_conc", 3.0 / 600},
+      {"ash_alk", 0.5}, {"prot_dg", 0.72}, {"height_ratio", 30 / 1.8}};
+  for (const auto& fl : fields)
+    EXPECT_NEAR(requireField(h, fl.name).asDouble(), fl.expected, 1e-5) << fl.name;
   EXPECT_EQ(requireField(*requireField(*v, "herbage").getMember(2), "dm").asDouble(), 0.0);
   EXPECT_NEAR(requireField(*v, "propn_green").asDouble(), 1.0, 1e-9);
   EXPECT_NEAR(requireField(*v, "select_factor").asDouble(), 0.3, 1e-6);

@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 namespace vdn {
 namespace {
 
-std::unique_ptr<TDDMLValue> uptake(const std::vector<float>& thick, const std::vector<float>& amounts) {
+std::unique_ptr<TDDMLValue> uptake(const std::vector<float>& thick,
+                                   const std::vector<float>& amounts) {
   auto v = makeValue(ddml::uptakeProfile);
   v->setElementCount(static_cast<int>(thick.size()));
   for (int i = 1; i <= v->memberCount(); ++i) {
@@ -38,8 +39,8 @@ TEST(SoilNTranslator, UptakesBecomeNegativeChangesOnTheChildLayers) {
     std::vector<float> srcThick, amounts, childThick, expected;
   } cases[] = {
       {{100, 100, 100}, {2, 0, 1.5f}, {100, 100, 100}, {-2, 0, -1.5f}},
-      {{100, 100}, {2, 4}, {200}, {-6}},               // coarser child layers keep the total
-      {{200}, {6}, {100, 100}, {-3, -3}},             // finer child layers split by depth
+      {{100, 100}, {2, 4}, {200}, {-6}},   // coarser child layers keep the total
+      {{200}, {6}, {100, 100}, {-3, -3}},  // finer child layers split by depth
   };
   TSoilNTranslator t;
   for (const auto& c : cases) {
@@ -75,12 +76,14 @@ std::unique_ptr<TDDMLValue> addFom() {
   fom.setElementCount(2);
   fom.getMember(1)->setElementCount(2);
   fom.getMember(2)->setElementCount(1);
-  const float vals[3][5] = {{10, 1, 0.1f, 0.01f, 5}, {20, 2, 0.2f, 0.02f, 6}, {30, 3, 0.3f, 0.03f, 7}};
+  const float vals[3][5] = {
+      {10, 1, 0.1f, 0.01f, 5}, {20, 2, 0.2f, 0.02f, 6}, {30, 3, 0.3f, 0.03f, 7}};
   const TTypedValue* entries[3] = {fom.getMember(1)->getMember(1), fom.getMember(1)->getMember(2),
                                    fom.getMember(2)->getMember(1)};
   const char* names[5] = {"weight", "n", "p", "s", "ash_alk"};
   for (int e = 0; e < 3; ++e)
-    for (int f = 0; f < 5; ++f) requireField(*const_cast<TTypedValue*>(entries[e]), names[f]).setValue(vals[e][f]);
+    for (int f = 0; f < 5; ++f)
+      requireField(*const_cast<TTypedValue*>(entries[e]), names[f]).setValue(vals[e][f]);
   return v;
 }
 
@@ -174,13 +177,14 @@ TEST(SoilNTranslator, ExcretaAndTheirBreakdown) {
   auto r7 = t7.FaecalBreakdown7(1);
   ASSERT_NE(r5.incorporation, nullptr);
   ASSERT_NE(r7.incorporation, nullptr);
-  EXPECT_NEAR(requireField(*r5.incorporation, "dlt_fom_wt").getMember(1)->asSingle(), 2.407621, 1e-5);
+  EXPECT_NEAR(requireField(*r5.incorporation, "dlt_fom_wt").getMember(1)->asSingle(), 2.407621,
+              1e-5);
   ASSERT_NE(r5.ammonium, nullptr);
   EXPECT_NEAR(r5.ammonium->getMember(1)->asSingle(), 0.0240762, 1e-7);
   EXPECT_NEAR(t.faecesOrg().DM, 70 - 2.407621, 1e-4);
 
-  const float m[5] = {static_cast<float>(70 * b), static_cast<float>(1.4 * b), static_cast<float>(0.35 * b), 0,
-                      static_cast<float>(7 * b)};
+  const float m[5] = {static_cast<float>(70 * b), static_cast<float>(1.4 * b),
+                      static_cast<float>(0.35 * b), 0, static_cast<float>(7 * b)};
   Block g5;
   g5.str("faeces");
   for (int i = 0; i < 3; ++i) {
@@ -197,10 +201,12 @@ TEST(SoilNTranslator, ExcretaAndTheirBreakdown) {
   g7.f32(m[4]);  // AshAlk
   g7.f32(0);     // CNR
   g7.f32(0);     // LabileP
-  const auto near = [](const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& want) {
+  const auto near = [](const std::vector<std::uint8_t>& got,
+                       const std::vector<std::uint8_t>& want) {
     // Every byte equal, allowing the last bit of float rounding in the computed amounts.
     // The type text "faeces" (count and 6 characters) must match exactly.
-    if (got.size() != want.size() || got.size() < 10 || !std::equal(want.begin(), want.begin() + 10, got.begin()))
+    if (got.size() != want.size() || got.size() < 10 ||
+        !std::equal(want.begin(), want.begin() + 10, got.begin()))
       return false;
     for (std::size_t i = 10; i + 4 <= got.size(); i += 4) {
       float a, c;

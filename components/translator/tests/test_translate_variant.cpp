@@ -15,7 +15,8 @@ namespace {
 
 std::string group(const std::string& p, const std::string& value = " kind=\"single\"/>") {
   return "<field name=\"" + p + "_name\" kind=\"string\"/><field name=\"" + p +
-         "_numbytes\" kind=\"integer4\"/><field name=\"" + p + "_code\" kind=\"integer4\"/><field name=\"" + p +
+         "_numbytes\" kind=\"integer4\"/><field name=\"" + p +
+         "_code\" kind=\"integer4\"/><field name=\"" + p +
          "_isarray\" kind=\"boolean\"/><field name=\"" + p + "_value\"" + value;
 }
 
@@ -29,8 +30,11 @@ TEST(TranslateVariant, Detection) {
       {"two groups", "<type>" + group("a") + group("b", " kind=\"string\"/>") + "</type>", true},
       {"empty record", "<type/>", false},
       {"scalar", "<type kind=\"single\"/>", false},
-      {"four fields", "<type><field name=\"a_name\" kind=\"string\"/><field name=\"a_numbytes\" kind=\"integer4\"/>"
-                      "<field name=\"a_code\" kind=\"integer4\"/><field name=\"a_isarray\" kind=\"boolean\"/></type>",
+      {"four fields",
+       "<type><field name=\"a_name\" kind=\"string\"/><field name=\"a_numbytes\" "
+       "kind=\"integer4\"/>"
+       "<field name=\"a_code\" kind=\"integer4\"/><field name=\"a_isarray\" "
+       "kind=\"boolean\"/></type>",
        false},
       // ten fields, the sixth not ending in _name
       {"sixth field lacks _name",
@@ -40,7 +44,8 @@ TEST(TranslateVariant, Detection) {
            "<field name=\"b_value\" kind=\"single\"/></type>",
        false},
       {"suffix of another prefix",
-       "<type><field name=\"a_name\" kind=\"string\"/><field name=\"b_numbytes\" kind=\"integer4\"/>"
+       "<type><field name=\"a_name\" kind=\"string\"/><field name=\"b_numbytes\" "
+       "kind=\"integer4\"/>"
        "<field name=\"a_code\" kind=\"integer4\"/><field name=\"a_isarray\" kind=\"boolean\"/>"
        "<field name=\"a_value\" kind=\"single\"/></type>",
        false},
@@ -61,15 +66,36 @@ TEST(TranslateVariant, DecodedTypeNamesFieldsFromTheKnownVariants) {
     std::string name;
     std::vector<std::string> fields;
   } const cases[] = {
-      {"irrigated's param1 is sender", "<type>" + group("param1") + "</type>", "irrigated", "irrigated", {"sender"}},
-      {"known name in any case", "<type>" + group("param1") + group("param2") + "</type>", "IRRIGATED", "IRRIGATED",
-       {"sender", "sender_id"}},
-      {"a declared name is kept", "<type name=\"watering\">" + group("param1") + "</type>", "irrigated", "watering",
+      {"irrigated's param1 is sender",
+       "<type>" + group("param1") + "</type>",
+       "irrigated",
+       "irrigated",
        {"sender"}},
-      {"unknown events keep param", "<type>" + group("param1") + "</type>", "sprinkled", "sprinkled", {"param1"}},
-      {"only param<g> in its place", "<type>" + group("param2") + group("param1") + "</type>", "irrigated", "irrigated",
+      {"known name in any case",
+       "<type>" + group("param1") + group("param2") + "</type>",
+       "IRRIGATED",
+       "IRRIGATED",
+       {"sender", "sender_id"}},
+      {"a declared name is kept",
+       "<type name=\"watering\">" + group("param1") + "</type>",
+       "irrigated",
+       "watering",
+       {"sender"}},
+      {"unknown events keep param",
+       "<type>" + group("param1") + "</type>",
+       "sprinkled",
+       "sprinkled",
+       {"param1"}},
+      {"only param<g> in its place",
+       "<type>" + group("param2") + group("param1") + "</type>",
+       "irrigated",
+       "irrigated",
        {"param2", "param1"}},
-      {"other prefixes kept", "<type>" + group("dlayer") + "</type>", "new_profile", "new_profile", {"dlayer"}},
+      {"other prefixes kept",
+       "<type>" + group("dlayer") + "</type>",
+       "new_profile",
+       "new_profile",
+       {"dlayer"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,7 +113,8 @@ TEST(TranslateVariant, DecodedTypeNamesFieldsFromTheKnownVariants) {
 TEST(TranslateVariant, DecodedFieldsKeepTheValueTypes) {
   const std::string type = "<type name=\"crop_chopped\">" + group("param1", " kind=\"string\"/>") +
                            group("param2", " kind=\"string\" array=\"T\"/>") +
-                           group("param3", " kind=\"single\" array=\"T\" unit=\"kg/ha\"/>") + "</type>";
+                           group("param3", " kind=\"single\" array=\"T\" unit=\"kg/ha\"/>") +
+                           "</type>";
   TDDMLValue decoded(decodedVariantType(type, "crop_chopped"), "");
   ASSERT_EQ(decoded.memberCount(), 3);
   EXPECT_EQ(decoded.getMember(1)->name(), "crop_type");
@@ -138,8 +165,9 @@ TEST(TranslateVariant, CodesByKind) {
   struct Case {
     const char* kind;
     int code;
-  } const cases[] = {{"integer1", 2}, {"integer2", 2}, {"integer4", 2}, {"integer8", 2}, {"single", 4},
-                     {"double", 4},   {"string", 8},   {"wstring", 8},  {"boolean", 1},  {"char", 1}};
+  } const cases[] = {{"integer1", 2}, {"integer2", 2}, {"integer4", 2}, {"integer8", 2},
+                     {"single", 4},   {"double", 4},   {"string", 8},   {"wstring", 8},
+                     {"boolean", 1},  {"char", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     TDDMLValue v(std::string("<type kind=\"") + c.kind + "\"/>", "");
@@ -151,9 +179,11 @@ TEST(TranslateVariant, CodesByKind) {
 
 TEST(TranslateVariant, Generation7NamesOfKnownEvents) {
   // A known event's param<i> takes its plain name; an empty array goes without a name.
-  TDDMLValue plain("<type name=\"irrigated\"><field name=\"param1\" kind=\"string\"/>"
-                   "<field name=\"param2\" kind=\"integer4\"/><field name=\"amount\" kind=\"single\" array=\"T\"/></type>",
-                   "");
+  TDDMLValue plain(
+      "<type name=\"irrigated\"><field name=\"param1\" kind=\"string\"/>"
+      "<field name=\"param2\" kind=\"integer4\"/><field name=\"amount\" kind=\"single\" "
+      "array=\"T\"/></type>",
+      "");
   TDDMLValue encoded(encodedVariantType(plain), "");
   plainToVariant(plain, encoded, 7);
   EXPECT_EQ(encoded.getMember(1)->asString(), "sender");

@@ -11,16 +11,14 @@
 #include <memory>
 #include <string>
 
-extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(const char* szSDML, void* hParent,
-                                                                       void* /*context*/, VdnEditedTextSink sink,
-                                                                       void* sinkData) {
+extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(
+    const char* szSDML, void* hParent, void* /*context*/, VdnEditedTextSink sink, void* sinkData) {
   static int argc = 1;
   static char arg0[] = "weather_editor";
   static char* argv[] = {arg0, nullptr};
   std::unique_ptr<QApplication> ownApp;
   if (!QApplication::instance()) ownApp = std::make_unique<QApplication>(argc, argv);
   try {
-
     const QString cwd = QDir::currentPath();
     vdn::TWeatherEditDlg dlg;
     if (hParent) {
@@ -33,8 +31,10 @@ extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(const char
     // For tests: "1" accepts and "0" cancels at once, without a modal loop.
     const char* autoAnswer = std::getenv("VDN_EDITOR_AUTO_ACCEPT");
     bool accepted;
-    if (autoAnswer && (*autoAnswer == '0' || *autoAnswer == '1')) accepted = *autoAnswer == '1';
-    else accepted = dlg.exec() == QDialog::Accepted;
+    if (autoAnswer && (*autoAnswer == '0' || *autoAnswer == '1'))
+      accepted = *autoAnswer == '1';
+    else
+      accepted = dlg.exec() == QDialog::Accepted;
     QDir::setCurrent(cwd);
     if (!accepted) return 0;
     const std::string text = dlg.acceptedText();

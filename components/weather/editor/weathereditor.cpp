@@ -109,7 +109,8 @@ std::string writeWeatherValues(const TWeatherEditorValues& v, bool bIncludeDefau
   for (int i = 1; i <= 5; ++i)
     if (v.fCO2Coeffs[i] != 0.0f) last = i;
   if (last > 0 || v.fCO2Coeffs[0] != 350.0f) {
-    for (int i = 0; i <= last; ++i) info.writeElement("co2_coeffs", i + 1, static_cast<double>(v.fCO2Coeffs[i]));
+    for (int i = 0; i <= last; ++i)
+      info.writeElement("co2_coeffs", i + 1, static_cast<double>(v.fCO2Coeffs[i]));
   }
   return info.sXMLText(bIncludeDefaults, -1);
 }
@@ -121,8 +122,8 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
   auto* srcBox = new QGroupBox("Source of weather data");
   auto* srcLay = new QVBoxLayout(srcBox);
   rgrpSource = new QButtonGroup(this);
-  const char* sources[] = {"Locality in locality set", "Single locality in file", "Climora weather file",
-                           "SILO weather file"};
+  const char* sources[] = {"Locality in locality set", "Single locality in file",
+                           "Climora weather file", "SILO weather file"};
   for (int i = 0; i < 4; ++i) {
     auto* b = new QRadioButton(sources[i]);
     rgrpSource->addButton(b, i);
@@ -146,8 +147,10 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
   auto* btnSelectWeatherDB = new QPushButton("Browse...");
   btnSelectWeatherDB->setToolTip("Choose the type of database");
   auto* dbMenu = new QMenu(btnSelectWeatherDB);
-  connect(dbMenu->addAction("Database file..."), &QAction::triggered, this, [this] { selectDatabaseFile(); });
-  connect(dbMenu->addAction("Compressed archive..."), &QAction::triggered, this, [this] { selectArchiveFolder(); });
+  connect(dbMenu->addAction("Database file..."), &QAction::triggered, this,
+          [this] { selectDatabaseFile(); });
+  connect(dbMenu->addAction("Compressed archive..."), &QAction::triggered, this,
+          [this] { selectArchiveFolder(); });
   btnSelectWeatherDB->setMenu(dbMenu);
   dbRow = row({new QLabel("Weather database"), edtWeatherGDB, btnSelectWeatherDB});
   top->addWidget(dbRow);
@@ -159,7 +162,8 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
 
   edtElevation = numberEdit(1, -200, 8000, "m");
   edtWind = numberEdit(2, 0, 20, "m/s");
-  pnlSILOData = row({new QLabel("Elevation"), edtElevation, new QLabel("Constant wind speed"), edtWind});
+  pnlSILOData =
+      row({new QLabel("Elevation"), edtElevation, new QLabel("Constant wind speed"), edtWind});
   top->addWidget(pnlSILOData);
 
   auto* co2Box = new QGroupBox;
@@ -180,9 +184,9 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
 
   edtCoeff[0] = numberEdit(1, 100, 2000, "ppm");
   for (int i = 1; i <= 4; ++i) edtCoeff[i] = numberEdit(3, -99, 99, "");
-  panelTimeCO2 = row({new QLabel("2001 level"), edtCoeff[0], new QLabel("+"), edtCoeff[1], new QLabel("t +"),
-                      edtCoeff[2], new QLabel("E-2 t\u00B2 +"), edtCoeff[3], new QLabel("E-4 t\u00B3 +"),
-                      edtCoeff[4], new QLabel("E-6 t\u2074")});
+  panelTimeCO2 = row({new QLabel("2001 level"), edtCoeff[0], new QLabel("+"), edtCoeff[1],
+                      new QLabel("t +"), edtCoeff[2], new QLabel("E-2 t\u00B2 +"), edtCoeff[3],
+                      new QLabel("E-4 t\u00B3 +"), edtCoeff[4], new QLabel("E-6 t\u2074")});
   top->addWidget(panelTimeCO2);
 
   btnOK = new QPushButton("OK");
@@ -227,11 +231,16 @@ void TWeatherEditDlg::setSourceIndex(int index) {
 
 void TWeatherEditDlg::setValues(const TWeatherEditorValues& v) {
   int index;
-  if (v.sLocKind == "locality_set") index = 0;
-  else if (v.sLocKind == "locality_file") index = 1;
-  else if (v.sLocKind == "cwf") index = 2;
-  else if (v.sLocKind == "silo") index = 3;
-  else index = v.LocName.empty() ? 1 : 0;
+  if (v.sLocKind == "locality_set")
+    index = 0;
+  else if (v.sLocKind == "locality_file")
+    index = 1;
+  else if (v.sLocKind == "cwf")
+    index = 2;
+  else if (v.sLocKind == "silo")
+    index = 3;
+  else
+    index = v.LocName.empty() ? 1 : 0;
   rgrpSource->button(index)->setChecked(true);
   changeSourceType(index);
 
@@ -273,7 +282,9 @@ TWeatherEditorValues TWeatherEditDlg::values() const {
       v.WeatherDB = s(edtWeatherGDB->text());
       v.AuxPath = s(edtAuxPath->text());
       break;
-    case 2: v.sLocKind = "cwf"; break;
+    case 2:
+      v.sLocKind = "cwf";
+      break;
     default:
       v.sLocKind = "silo";
       v.fElevn = static_cast<float>(edtElevation->value());
@@ -284,7 +295,8 @@ TWeatherEditorValues TWeatherEditDlg::values() const {
     v.fCO2Coeffs[0] = static_cast<float>(edtConstCO2->value());
   } else if (co2Choice() == 2) {
     v.fCO2Coeffs[0] = static_cast<float>(edtCoeff[0]->value());
-    for (int i = 1; i <= 4; ++i) v.fCO2Coeffs[i] = static_cast<float>(edtCoeff[i]->value() / kCoeffScale[i]);
+    for (int i = 1; i <= 4; ++i)
+      v.fCO2Coeffs[i] = static_cast<float>(edtCoeff[i]->value() / kCoeffScale[i]);
   }
   return v;
 }
@@ -292,7 +304,8 @@ TWeatherEditorValues TWeatherEditDlg::values() const {
 void TWeatherEditDlg::changeSourceType(int index) {
   if (locRow->isVisibleTo(this)) FLastLocalityIndex = cbxLocInSet->currentIndex();
   FLastFileUsed[FCurrentSourceType] = s(edtFileName->text());
-  FCurrentSourceType = index;  // set first: the text change below lists the localities of the new source
+  FCurrentSourceType =
+      index;  // set first: the text change below lists the localities of the new source
   {
     QSignalBlocker block(edtFileName);
     edtFileName->setText(q(FLastFileUsed[index]));
@@ -301,11 +314,13 @@ void TWeatherEditDlg::changeSourceType(int index) {
   dbRow->setVisible(index <= 1);
   auxRow->setVisible(index <= 1);
   pnlSILOData->setVisible(index == 3);
-  const char* labels[] = {"File name (*.set)", "File name (*.loc)", "File name (*.met)", "File name"};
+  const char* labels[] = {"File name (*.set)", "File name (*.loc)", "File name (*.met)",
+                          "File name"};
   lblFileName->setText(labels[index]);
   changeLocSetFile();
   weatherDBChanged();
-  if (index == 0 && FLastLocalityIndex < cbxLocInSet->count()) cbxLocInSet->setCurrentIndex(FLastLocalityIndex);
+  if (index == 0 && FLastLocalityIndex < cbxLocInSet->count())
+    cbxLocInSet->setCurrentIndex(FLastLocalityIndex);
 }
 
 void TWeatherEditDlg::changeLocSetFile() {
@@ -333,8 +348,10 @@ void TWeatherEditDlg::checkOK() {
   bool ok = fileExists(file);
   if (ok && FCurrentSourceType <= 1) {
     const QString db = edtWeatherGDB->text();
-    if (QFileInfo(db).suffix().isEmpty()) ok = dirExists(db) && dirExists(edtAuxPath->text());
-    else ok = fileExists(db);
+    if (QFileInfo(db).suffix().isEmpty())
+      ok = dirExists(db) && dirExists(edtAuxPath->text());
+    else
+      ok = fileExists(db);
   }
   btnOK->setEnabled(ok);
 }
@@ -351,18 +368,20 @@ void TWeatherEditDlg::showCO2Panels() {
 }
 
 void TWeatherEditDlg::selectFileName() {
-  static const char* titles[] = {"Select Locality Set File", "Select Locality File", "Select Climora Weather File",
-                                 "Select SILO File"};
-  static const char* filters[] = {"Locality Set Files (*.set);;All files (*)", "Locality Files (*.loc);;All files (*)",
-                                  "Climora Files (*.met);;All files (*)", "SILO Files (*.txt *.zip);;All files (*)"};
-  const QString f = QFileDialog::getOpenFileName(this, titles[FCurrentSourceType], edtFileName->text(),
-                                                 filters[FCurrentSourceType]);
+  static const char* titles[] = {"Select Locality Set File", "Select Locality File",
+                                 "Select Climora Weather File", "Select SILO File"};
+  static const char* filters[] = {
+      "Locality Set Files (*.set);;All files (*)", "Locality Files (*.loc);;All files (*)",
+      "Climora Files (*.met);;All files (*)", "SILO Files (*.txt *.zip);;All files (*)"};
+  const QString f = QFileDialog::getOpenFileName(this, titles[FCurrentSourceType],
+                                                 edtFileName->text(), filters[FCurrentSourceType]);
   if (!f.isEmpty()) edtFileName->setText(f);
 }
 
 void TWeatherEditDlg::selectDatabaseFile() {
-  const QString f = QFileDialog::getOpenFileName(this, "Select Weather Database", edtWeatherGDB->text(),
-                                                 "Weather Database (*.fdb *.gdb);;All files (*)");
+  const QString f =
+      QFileDialog::getOpenFileName(this, "Select Weather Database", edtWeatherGDB->text(),
+                                   "Weather Database (*.fdb *.gdb);;All files (*)");
   if (!f.isEmpty()) edtWeatherGDB->setText(f);
 }
 

@@ -26,7 +26,7 @@ std::string writeWeatherValues(const TWeatherEditorValues& values, bool bInclude
 
 class TWeatherEditDlg : public QDialog {
   Q_OBJECT
-public:
+ public:
   explicit TWeatherEditDlg(QWidget* parent = nullptr);
 
   void setValues(const TWeatherEditorValues& values);
@@ -49,7 +49,7 @@ public:
   int co2Choice() const;
   void setCO2Choice(int choice);
 
-private:
+ private:
   void changeSourceType(int index);
   void changeLocSetFile();
   void checkOK();

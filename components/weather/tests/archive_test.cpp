@@ -30,8 +30,8 @@ std::string readAll(const fs::path& p) {
 }
 
 void writeStation(const fs::path& path) {
-  TClimoraWriter w(path.string(), "Station " + path.stem().string(), packDate(1, 1, 2000), packDate(5, 1, 2000),
-                   -30, 150, 100);
+  TClimoraWriter w(path.string(), "Station " + path.stem().string(), packDate(1, 1, 2000),
+                   packDate(5, 1, 2000), -30, 150, 100);
   for (int i = 0; i < 5; ++i) {
     w.setToday(packDate(1 + i, 1, 2000));
     w.setData(wdtMaxT, 30.0f + i);
@@ -52,13 +52,15 @@ void writeArchive(const fs::path& archive, const std::map<std::string, std::stri
     zip_source_t* src = zip_source_buffer(z, bytes.data(), bytes.size(), 0);
     const zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
     ASSERT_GE(idx, 0);
-    ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE, password.c_str()), 0);
+    ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(idx), ZIP_EM_TRAD_PKWARE,
+                                      password.c_str()),
+              0);
   }
   ASSERT_EQ(zip_close(z), 0);
 }
 
 class WeatherArchive : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     root = fs::temp_directory_path() /
            ("vdnarchive" + std::to_string(::getpid()) + "_" +
@@ -79,7 +81,8 @@ protected:
 };
 
 TEST_F(WeatherArchive, NamesBecomeSixCharacterStationsExtractedOnceAndStamped) {
-  writeArchive(root / "arc" / "M012.EXE", {{"012345.MET", station["012345"]}, {"012399.MET", station["012399"]}});
+  writeArchive(root / "arc" / "M012.EXE",
+               {{"012345.MET", station["012345"]}, {"012399.MET", station["012399"]}});
   TMetExtract x;
   x.setArchiveDirectory((root / "arc").string());
   x.setExtractDirectory((root / "out" / "deeper").string());
@@ -116,7 +119,8 @@ TEST_F(WeatherArchive, MissingArchiveOrMemberMakesTheResultFalseKeepingWhatWasEx
     x.Stations() = c.stations;
     EXPECT_EQ(x.Extract(false), c.result) << c.stations.back();
     std::vector<std::string> present;
-    for (const auto& e : fs::directory_iterator(root / "out")) present.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(root / "out"))
+      present.push_back(e.path().filename().string());
     EXPECT_EQ(present, c.present) << c.stations.back();
   }
 }
@@ -184,7 +188,7 @@ TEST_F(WeatherArchive, BadSettingsAreRefusedWithTheirMessages) {
 // ---- through the component: a locality of a set whose station file is in the archive ----------
 
 class LocalitySetFromArchive : public WeatherArchive {
-protected:
+ protected:
   void makeSet() {
     auto loc = TWeatherLocality::CreateCWF((root / "src" / "012345.met").string());
     locName = loc->sName();
@@ -205,21 +209,24 @@ protected:
       std::memcpy(d.data(), &day, 4);
       std::memcpy(d.data() + 16, &next, 4);
       const uint32_t driver = 1, provider = 7, size = 32;
-      lib.onReturnValue(inst, &driver, &provider,
-                        "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\"/><field name=\"startSec\" "
-                        "kind=\"integer4\"/><field name=\"startSecPart\" kind=\"double\"/><field name=\"endDay\" "
-                        "kind=\"integer4\"/><field name=\"endSec\" kind=\"integer4\"/><field name=\"endSecPart\" "
-                        "kind=\"double\"/></type>",
-                        d.data(), &size);
+      lib.onReturnValue(
+          inst, &driver, &provider,
+          "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\"/><field "
+          "name=\"startSec\" "
+          "kind=\"integer4\"/><field name=\"startSecPart\" kind=\"double\"/><field name=\"endDay\" "
+          "kind=\"integer4\"/><field name=\"endSec\" kind=\"integer4\"/><field name=\"endSecPart\" "
+          "kind=\"double\"/></type>",
+          d.data(), &size);
       lib.onComplete(inst, &m.id);
     };
     auto init = [](const std::string& n, const std::string& val) {
       return "<init name=\"" + n + "\" kind=\"string\"><val>" + val + "</val></init>";
     };
-    const std::string element = "<component name=\"met\" active=\"T\" class=\"Weather\"><initdata><![CDATA[<initsection>" +
-                                init("source", "locality_set") + init("filename", (root / "farm.set").string()) +
-                                init("locality", locName) + init("weather_db", weatherDb) +
-                                init("weatherpath", (root / "met").string()) + "</initsection>]]></initdata></component>";
+    const std::string element =
+        "<component name=\"met\" active=\"T\" class=\"Weather\"><initdata><![CDATA[<initsection>" +
+        init("source", "locality_set") + init("filename", (root / "farm.set").string()) +
+        init("locality", locName) + init("weather_db", weatherDb) +
+        init("weatherpath", (root / "met").string()) + "</initsection>]]></initdata></component>";
     lib.onInitialise(inst, 1, 5, 11, 1, "met", element.c_str());
     lib.onInitialise(inst, 1, 5, 12, 2, "met", element.c_str());
     const uint32_t id = 1, msgID = 600, size = 0;
@@ -253,7 +260,9 @@ TEST_F(LocalitySetFromArchive, StationMissingFromTheArchiveIsReported) {
   writeArchive(root / "arc" / "M012.EXE", {{"012399.MET", station["012399"]}});
   const auto [fatal, published] = run((root / "arc").string());
   ASSERT_EQ(fatal.size(), 1u) << ::testing::PrintToString(fatal);
-  EXPECT_THAT(fatal[0], HasSubstr("TLocalityModel.BeginRun() : Could not find required weather file(s): \r\n"));
+  EXPECT_THAT(
+      fatal[0],
+      HasSubstr("TLocalityModel.BeginRun() : Could not find required weather file(s): \r\n"));
   EXPECT_THAT(fatal[0], HasSubstr("012345"));
   EXPECT_FALSE(published);
 

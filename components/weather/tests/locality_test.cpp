@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "localityfile.h"
 #include "locality.h"
+#include "localityfile.h"
 #include "localitytestutil.h"
 #include "structdata.h"
 
@@ -18,390 +18,402 @@ TPackedDate day(TPackedDate first, int i) { return shiftDate(first, i, 0, 0); }
 
 // A plain record: every element present, values that tell the days apart.
 float plain(int i, TWeatherData e) {
-    switch (e) {
-        case wdtMaxT: return 20.0f + static_cast<float>(i % 5);
-        case wdtMinT: return 5.0f + static_cast<float>(i % 3);
-        case wdtRain: return static_cast<float>(i % 4 == 0 ? 2 : 0);
-        case wdtRadn: return 15.0f;
-        case wdtWind: return M;
-        case wdtEpan: return 4.0f;
-        case wdtRelH: return 0.5f;
-        case wdtSunH: return 8.0f;
-        default: return M;
-    }
+  switch (e) {
+    case wdtMaxT:
+      return 20.0f + static_cast<float>(i % 5);
+    case wdtMinT:
+      return 5.0f + static_cast<float>(i % 3);
+    case wdtRain:
+      return static_cast<float>(i % 4 == 0 ? 2 : 0);
+    case wdtRadn:
+      return 15.0f;
+    case wdtWind:
+      return M;
+    case wdtEpan:
+      return 4.0f;
+    case wdtRelH:
+      return 0.5f;
+    case wdtSunH:
+      return 8.0f;
+    default:
+      return M;
+  }
 }
 
 class LocalityTest : public ::testing::Test {
-protected:
-    TempDir dir;
-    const TPackedDate first = packDate(1, 1, 2000), last = packDate(31, 12, 2001);
-    std::string base() {
-        const std::string p = dir.file("base.met");
-        if (!std::filesystem::exists(p)) writeCWF(p, "Base Station", first, last, plain);
-        return p;
-    }
-    void moveTo(TWeatherLocality& loc, TPackedDate d) { loc.setToday(packedDay(d), packedMonth(d), packedYear(d)); }
+ protected:
+  TempDir dir;
+  const TPackedDate first = packDate(1, 1, 2000), last = packDate(31, 12, 2001);
+  std::string base() {
+    const std::string p = dir.file("base.met");
+    if (!std::filesystem::exists(p)) writeCWF(p, "Base Station", first, last, plain);
+    return p;
+  }
+  void moveTo(TWeatherLocality& loc, TPackedDate d) {
+    loc.setToday(packedDay(d), packedMonth(d), packedYear(d));
+  }
 };
 
 TEST_F(LocalityTest, BaseFileGivesNameRangeAndDailyValues) {
-    auto loc = TWeatherLocality::CreateCWF(base());
-    EXPECT_EQ(loc->sName(), "Base Station");
-    EXPECT_EQ(loc->FirstDay(), first);
-    EXPECT_EQ(loc->LastDay(), last);
-    EXPECT_FLOAT_EQ(loc->fLatDegrees(), -35.0f);
-    EXPECT_EQ(loc->BaseFileType(), fmCWF);
-    EXPECT_EQ(loc->sBaseFile(), "base.met");
-    moveTo(*loc, day(first, 7));
-    EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), 22.0f);
-    EXPECT_FLOAT_EQ(loc->getWeather(wdtMinT), 6.0f);
-    EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), 2.0f);  // read the next morning
-    EXPECT_FALSE(loc->bInputKnown(wdtWind));
-    EXPECT_EQ(loc->CurrFillLevel[wdtWind], -1);
-    EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], 0);
+  auto loc = TWeatherLocality::CreateCWF(base());
+  EXPECT_EQ(loc->sName(), "Base Station");
+  EXPECT_EQ(loc->FirstDay(), first);
+  EXPECT_EQ(loc->LastDay(), last);
+  EXPECT_FLOAT_EQ(loc->fLatDegrees(), -35.0f);
+  EXPECT_EQ(loc->BaseFileType(), fmCWF);
+  EXPECT_EQ(loc->sBaseFile(), "base.met");
+  moveTo(*loc, day(first, 7));
+  EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), 22.0f);
+  EXPECT_FLOAT_EQ(loc->getWeather(wdtMinT), 6.0f);
+  EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), 2.0f);  // read the next morning
+  EXPECT_FALSE(loc->bInputKnown(wdtWind));
+  EXPECT_EQ(loc->CurrFillLevel[wdtWind], -1);
+  EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], 0);
 
-    try {
-        moveTo(*loc, day(last, 1));
-        FAIL();
-    } catch (const EWeatherLocality& e) {
-        EXPECT_STREQ(e.what(), "TWeatherLocality:  date out of valid range");
-    }
-    TWeatherLocality empty("", dir.path.string());
-    EXPECT_THROW(moveTo(empty, first), EWeatherLocality);
-    EXPECT_THROW(loc->AddFill(wdtRain, fmLeave, ""), EWeatherFiller);
-    try {
-        loc->AddFill(wdtVP, fmCWF, "base.met");
-        FAIL();
-    } catch (const EWeatherFiller& e) {
-        EXPECT_STREQ(e.what(), "TWeatherFiller: Invalid element/fill combination");
-    }
+  try {
+    moveTo(*loc, day(last, 1));
+    FAIL();
+  } catch (const EWeatherLocality& e) {
+    EXPECT_STREQ(e.what(), "TWeatherLocality:  date out of valid range");
+  }
+  TWeatherLocality empty("", dir.path.string());
+  EXPECT_THROW(moveTo(empty, first), EWeatherLocality);
+  EXPECT_THROW(loc->AddFill(wdtRain, fmLeave, ""), EWeatherFiller);
+  try {
+    loc->AddFill(wdtVP, fmCWF, "base.met");
+    FAIL();
+  } catch (const EWeatherFiller& e) {
+    EXPECT_STREQ(e.what(), "TWeatherFiller: Invalid element/fill combination");
+  }
 }
 
 TEST_F(LocalityTest, PreviousDayConstantAndTemperatureOrder) {
-    const std::string p = dir.file("gaps.met");
-    // Wind is never there; maximum temperature is missing every third day; day 5 has max < min.
-    writeCWF(p, "Gaps", first, packDate(31, 1, 2000), [](int i, TWeatherData e) {
-        if (e == wdtMaxT) return i % 3 == 2 ? M : (i == 4 ? 3.0f : 20.0f + static_cast<float>(i));
-        if (e == wdtMinT) return 5.0f;
-        return plain(i, e);
-    });
-    auto loc = TWeatherLocality::CreateCWF(p);
-    loc->AddFill(wdtMaxT, fmLeave, "");
-    loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 2.0f);
-    struct Case {
-        int i;
-        float maxT, minT;
-        int level;
-    } cases[] = {
-        {1, 21, 5, 0},   // the reading
-        {2, 21, 5, 1},   // carried from the day before
-        {4, 3, 2.99f, 0},
-        {8, M, 5, -1},   // after a jump the day before does not count
-    };
-    for (const Case& c : cases) {
-        if (c.i == 8) moveTo(*loc, day(first, 0));
-        moveTo(*loc, day(first, c.i));
-        SCOPED_TRACE(c.i);
-        if (c.maxT == M)
-            EXPECT_FALSE(loc->bInputKnown(wdtMaxT));
-        else
-            EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), c.maxT);
-        EXPECT_FLOAT_EQ(loc->getWeather(wdtMinT), c.minT);
-        EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], c.level);
-        EXPECT_FLOAT_EQ(loc->getWeather(wdtWind), 2.0f);
-    }
-    // The first day of the range is never consecutive.
-    moveTo(*loc, first);
-    EXPECT_FALSE(loc->bPrevValueKnown(wdtMaxT));
+  const std::string p = dir.file("gaps.met");
+  // Wind is never there; maximum temperature is missing every third day; day 5 has max < min.
+  writeCWF(p, "Gaps", first, packDate(31, 1, 2000), [](int i, TWeatherData e) {
+    if (e == wdtMaxT) return i % 3 == 2 ? M : (i == 4 ? 3.0f : 20.0f + static_cast<float>(i));
+    if (e == wdtMinT) return 5.0f;
+    return plain(i, e);
+  });
+  auto loc = TWeatherLocality::CreateCWF(p);
+  loc->AddFill(wdtMaxT, fmLeave, "");
+  loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 2.0f);
+  struct Case {
+    int i;
+    float maxT, minT;
+    int level;
+  } cases[] = {
+      {1, 21, 5, 0},  // the reading
+      {2, 21, 5, 1},  // carried from the day before
+      {4, 3, 2.99f, 0},
+      {8, M, 5, -1},  // after a jump the day before does not count
+  };
+  for (const Case& c : cases) {
+    if (c.i == 8) moveTo(*loc, day(first, 0));
+    moveTo(*loc, day(first, c.i));
+    SCOPED_TRACE(c.i);
+    if (c.maxT == M)
+      EXPECT_FALSE(loc->bInputKnown(wdtMaxT));
+    else
+      EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), c.maxT);
+    EXPECT_FLOAT_EQ(loc->getWeather(wdtMinT), c.minT);
+    EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], c.level);
+    EXPECT_FLOAT_EQ(loc->getWeather(wdtWind), 2.0f);
+  }
+  // The first day of the range is never consecutive.
+  moveTo(*loc, first);
+  EXPECT_FALSE(loc->bPrevValueKnown(wdtMaxT));
 }
 
 TEST_F(LocalityTest, CumulativeTotalsAreSpreadOverTheirDays) {
-    const TPackedDate end = packDate(20, 1, 2000);
-    // The base has a rain reading of 20 on day 4 after three missing days, and a maximum of 30
-    // on day 3 after two missing days.
-    writeCWF(dir.file("base.met"), "Base", first, end, [](int i, TWeatherData e) {
-        if (e == wdtRain) return i >= 1 && i <= 3 ? M : (i == 4 ? 20.0f : 0.0f);
-        if (e == wdtMaxT) return i == 1 || i == 2 ? M : (i == 3 ? 30.0f : 20.0f);
-        return plain(i, e);
+  const TPackedDate end = packDate(20, 1, 2000);
+  // The base has a rain reading of 20 on day 4 after three missing days, and a maximum of 30
+  // on day 3 after two missing days.
+  writeCWF(dir.file("base.met"), "Base", first, end, [](int i, TWeatherData e) {
+    if (e == wdtRain) return i >= 1 && i <= 3 ? M : (i == 4 ? 20.0f : 0.0f);
+    if (e == wdtMaxT) return i == 1 || i == 2 ? M : (i == 3 ? 30.0f : 20.0f);
+    return plain(i, e);
+  });
+  struct Case {
+    const char* name;
+    std::vector<float> rain;  // days 1..4 of the pattern source
+    std::vector<float> want;
+    TCumulResult result;
+  } cases[] = {
+      {"split", {0, 5, 5, 10}, {0, 5, 5, 10}, tcrOKSplit},
+      {"dry", {0, 0, 0, 0}, {5, 5, 5, 5}, tcrOKDry},
+      {"one missing", {0, M, 5, 10}, {5, 5, 5, 5}, tcrOKEqual},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pattern = std::string("pattern_") + std::to_string(&c - cases) + ".met";
+    writeCWF(dir.file(pattern), "Pattern", first, end, [&](int i, TWeatherData e) {
+      if (e == wdtRain) return i >= 1 && i <= 4 ? c.rain[i - 1] : 0.0f;
+      if (e == wdtMaxT) return i >= 1 && i <= 3 ? std::vector<float>{25, 28, 27}[i - 1] : 20.0f;
+      return plain(i, e);
     });
-    struct Case {
-        const char* name;
-        std::vector<float> rain;  // days 1..4 of the pattern source
-        std::vector<float> want;
-        TCumulResult result;
-    } cases[] = {
-        {"split", {0, 5, 5, 10}, {0, 5, 5, 10}, tcrOKSplit},
-        {"dry", {0, 0, 0, 0}, {5, 5, 5, 5}, tcrOKDry},
-        {"one missing", {0, M, 5, 10}, {5, 5, 5, 5}, tcrOKEqual},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string pattern = std::string("pattern_") + std::to_string(&c - cases) + ".met";
-        writeCWF(dir.file(pattern), "Pattern", first, end, [&](int i, TWeatherData e) {
-            if (e == wdtRain) return i >= 1 && i <= 4 ? c.rain[i - 1] : 0.0f;
-            if (e == wdtMaxT) return i >= 1 && i <= 3 ? std::vector<float>{25, 28, 27}[i - 1] : 20.0f;
-            return plain(i, e);
-        });
-        auto loc = TWeatherLocality::CreateCWF(dir.file("base.met"));
-        loc->setIgnoreOffsets(true);
-        loc->AddFill(wdtRain, fmCumulCWF, pattern);
-        loc->AddFill(wdtMaxT, fmCumulCWF, pattern);
-        for (int i = 1; i <= 4; ++i) {
-            moveTo(*loc, day(first, i));
-            EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), c.want[i - 1]) << "day " << i;
-            EXPECT_EQ(loc->CumulSupported[wdtRain], c.result) << "day " << i;
-            if (i <= 3) {
-                EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), (std::vector<float>{27, 30, 29})[i - 1]);
-            }
-        }
-    }
     auto loc = TWeatherLocality::CreateCWF(dir.file("base.met"));
-    loc->AddFill(wdtRain, fmZero, "");
-    try {
-        loc->AddFill(wdtRain, fmCumulCWF, "base.met");
-        FAIL();
-    } catch (const EWeatherFiller& e) {
-        EXPECT_STREQ(e.what(), "Cumulators must follow CWF readers");
+    loc->setIgnoreOffsets(true);
+    loc->AddFill(wdtRain, fmCumulCWF, pattern);
+    loc->AddFill(wdtMaxT, fmCumulCWF, pattern);
+    for (int i = 1; i <= 4; ++i) {
+      moveTo(*loc, day(first, i));
+      EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), c.want[i - 1]) << "day " << i;
+      EXPECT_EQ(loc->CumulSupported[wdtRain], c.result) << "day " << i;
+      if (i <= 3) {
+        EXPECT_FLOAT_EQ(loc->getWeather(wdtMaxT), (std::vector<float>{27, 30, 29})[i - 1]);
+      }
     }
+  }
+  auto loc = TWeatherLocality::CreateCWF(dir.file("base.met"));
+  loc->AddFill(wdtRain, fmZero, "");
+  try {
+    loc->AddFill(wdtRain, fmCumulCWF, "base.met");
+    FAIL();
+  } catch (const EWeatherFiller& e) {
+    EXPECT_STREQ(e.what(), "Cumulators must follow CWF readers");
+  }
 }
 
 TEST_F(LocalityTest, LongGapsFailTheSplitAndGoWholeToTheirDay) {
-    const TPackedDate end = packDate(20, 1, 2000);
-    writeCWF(dir.file("base.met"), "Base", first, end, [](int i, TWeatherData e) {
-        if (e == wdtRain) return i >= 1 && i <= 4 ? M : (i == 5 ? 20.0f : 0.0f);
-        return plain(i, e);
-    });
-    auto loc = TWeatherLocality::CreateCWF(dir.file("base.met"));
-    loc->setIgnoreOffsets(true);
-    loc->AddFill(wdtRain, fmCumulCWF, "base.met");
-    moveTo(*loc, day(first, 5));
-    EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), 20.0f);
-    moveTo(*loc, day(first, 4));
-    EXPECT_FALSE(loc->bInputKnown(wdtRain));
-    EXPECT_EQ(loc->CumulSupported[wdtRain], tcrFailed);
+  const TPackedDate end = packDate(20, 1, 2000);
+  writeCWF(dir.file("base.met"), "Base", first, end, [](int i, TWeatherData e) {
+    if (e == wdtRain) return i >= 1 && i <= 4 ? M : (i == 5 ? 20.0f : 0.0f);
+    return plain(i, e);
+  });
+  auto loc = TWeatherLocality::CreateCWF(dir.file("base.met"));
+  loc->setIgnoreOffsets(true);
+  loc->AddFill(wdtRain, fmCumulCWF, "base.met");
+  moveTo(*loc, day(first, 5));
+  EXPECT_FLOAT_EQ(loc->getWeather(wdtRain), 20.0f);
+  moveTo(*loc, day(first, 4));
+  EXPECT_FALSE(loc->bInputKnown(wdtRain));
+  EXPECT_EQ(loc->CumulSupported[wdtRain], tcrFailed);
 }
 
 TEST(FourierTest, FitAndValueAgreeWithHandComputedSeries) {
-    float v[12];
-    for (int j = 0; j < 12; ++j) v[j] = 5.0f + 3.0f * static_cast<float>(std::cos(2 * M_PI * j / 12));
-    const TFourierArray c = fourierFit(v, 12, 3);
-    EXPECT_NEAR(c[0], 5.0f, 1e-5);
-    EXPECT_NEAR(c[1], 3.0f, 1e-5);
-    EXPECT_NEAR(c[2], 0.0f, 1e-5);
-    EXPECT_NEAR(c[3], 0.0f, 1e-5);
-    EXPECT_NEAR(fourierValue(packDate(1, 1, 2001), 3, c.data()), 8.0f, 1e-5);
-    // Half a year on: cos(pi * 183 / 183) = -1.
-    EXPECT_NEAR(fourierValue(packDate(2, 7, 2001), 1, c.data()), 2.0f, 1e-2);
+  float v[12];
+  for (int j = 0; j < 12; ++j) v[j] = 5.0f + 3.0f * static_cast<float>(std::cos(2 * M_PI * j / 12));
+  const TFourierArray c = fourierFit(v, 12, 3);
+  EXPECT_NEAR(c[0], 5.0f, 1e-5);
+  EXPECT_NEAR(c[1], 3.0f, 1e-5);
+  EXPECT_NEAR(c[2], 0.0f, 1e-5);
+  EXPECT_NEAR(c[3], 0.0f, 1e-5);
+  EXPECT_NEAR(fourierValue(packDate(1, 1, 2001), 3, c.data()), 8.0f, 1e-5);
+  // Half a year on: cos(pi * 183 / 183) = -1.
+  EXPECT_NEAR(fourierValue(packDate(2, 7, 2001), 1, c.data()), 2.0f, 1e-2);
 
-    TWetPeriodArray p(12, true);
-    for (int i = 0; i < 19; ++i) p.addValue(packDate(10, 1, 2000), false, 1.0f);
-    EXPECT_EQ(p.periodMean(0, 0), M);
-    p.addValue(packDate(10, 1, 2000), false, 21.0f);
-    EXPECT_FLOAT_EQ(p.periodMean(0, 0), 2.0f);
-    EXPECT_EQ(p.MakeFourier(false, 2)[0], M);
+  TWetPeriodArray p(12, true);
+  for (int i = 0; i < 19; ++i) p.addValue(packDate(10, 1, 2000), false, 1.0f);
+  EXPECT_EQ(p.periodMean(0, 0), M);
+  p.addValue(packDate(10, 1, 2000), false, 21.0f);
+  EXPECT_FLOAT_EQ(p.periodMean(0, 0), 2.0f);
+  EXPECT_EQ(p.MakeFourier(false, 2)[0], M);
 }
 
 TEST_F(LocalityTest, FittedAverageFillsGapsAndCutsNegativeValues) {
-    // Two dry years with maximum 20 every day except every tenth, and pan evaporation -1.
-    writeCWF(dir.file("fit.met"), "Fit", first, last, [](int i, TWeatherData e) {
-        if (e == wdtMaxT) return i % 10 == 9 ? M : 20.0f;
-        if (e == wdtRain) return 0.0f;
-        if (e == wdtEpan) return i % 10 == 9 ? M : 4.0f;
-        return plain(i, e);
-    });
-    auto loc = TWeatherLocality::CreateCWF(dir.file("fit.met"));
-    loc->setIgnoreOffsets(true);
-    loc->AddFill(wdtMaxT, fmAverage, "");
-    loc->AddFill(wdtEpan, fmAverage, "");
-    loc->Build();
-    // A fitted series that goes below zero gives 0 for an element that cannot be negative.
-    TWeatherFiller& epan = *loc->getFiller(wdtEpan, 1);
-    epan.setFillParam(0, 0, -1.0f);
-    const TWeatherFiller* f = loc->getFiller(wdtMaxT, 1);
-    EXPECT_EQ(f->ParamCount(), 2);
-    EXPECT_NEAR(f->getFillParam(0, 0), 20.0f, 1e-4);
-    EXPECT_NEAR(f->getFillParam(0, 1), 0.0f, 1e-4);
-    EXPECT_EQ(f->getFillParam(1, 0), M);  // no wet days
-    moveTo(*loc, day(first, 19));
-    EXPECT_NEAR(loc->getWeather(wdtMaxT), 20.0f, 1e-4);
-    EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], 1);
-    EXPECT_FLOAT_EQ(loc->getWeather(wdtEpan), 0.0f);
+  // Two dry years with maximum 20 every day except every tenth, and pan evaporation -1.
+  writeCWF(dir.file("fit.met"), "Fit", first, last, [](int i, TWeatherData e) {
+    if (e == wdtMaxT) return i % 10 == 9 ? M : 20.0f;
+    if (e == wdtRain) return 0.0f;
+    if (e == wdtEpan) return i % 10 == 9 ? M : 4.0f;
+    return plain(i, e);
+  });
+  auto loc = TWeatherLocality::CreateCWF(dir.file("fit.met"));
+  loc->setIgnoreOffsets(true);
+  loc->AddFill(wdtMaxT, fmAverage, "");
+  loc->AddFill(wdtEpan, fmAverage, "");
+  loc->Build();
+  // A fitted series that goes below zero gives 0 for an element that cannot be negative.
+  TWeatherFiller& epan = *loc->getFiller(wdtEpan, 1);
+  epan.setFillParam(0, 0, -1.0f);
+  const TWeatherFiller* f = loc->getFiller(wdtMaxT, 1);
+  EXPECT_EQ(f->ParamCount(), 2);
+  EXPECT_NEAR(f->getFillParam(0, 0), 20.0f, 1e-4);
+  EXPECT_NEAR(f->getFillParam(0, 1), 0.0f, 1e-4);
+  EXPECT_EQ(f->getFillParam(1, 0), M);  // no wet days
+  moveTo(*loc, day(first, 19));
+  EXPECT_NEAR(loc->getWeather(wdtMaxT), 20.0f, 1e-4);
+  EXPECT_EQ(loc->CurrFillLevel[wdtMaxT], 1);
+  EXPECT_FLOAT_EQ(loc->getWeather(wdtEpan), 0.0f);
 
-    // Every second day missing: no day follows a complete one, so nothing is fitted.
-    writeCWF(dir.file("half.met"), "Half", first, last, [](int i, TWeatherData e) {
-        if (e == wdtMaxT) return i % 2 ? M : 20.0f;
-        if (e == wdtRain) return 0.0f;
-        return plain(i, e);
-    });
-    auto half = TWeatherLocality::CreateCWF(dir.file("half.met"));
-    half->AddFill(wdtMaxT, fmAverage, "");
-    half->Build();
-    EXPECT_EQ(half->getFiller(wdtMaxT, 1)->getFillParam(0, 0), M);
+  // Every second day missing: no day follows a complete one, so nothing is fitted.
+  writeCWF(dir.file("half.met"), "Half", first, last, [](int i, TWeatherData e) {
+    if (e == wdtMaxT) return i % 2 ? M : 20.0f;
+    if (e == wdtRain) return 0.0f;
+    return plain(i, e);
+  });
+  auto half = TWeatherLocality::CreateCWF(dir.file("half.met"));
+  half->AddFill(wdtMaxT, fmAverage, "");
+  half->Build();
+  EXPECT_EQ(half->getFiller(wdtMaxT, 1)->getFillParam(0, 0), M);
 }
 
 // A locality with one filler of most kinds, parameters set by hand.
 std::unique_ptr<TWeatherLocality> richLocality(const std::string& basePath) {
-    auto loc = TWeatherLocality::CreateCWF(basePath);
-    loc->setCreator("Tester");
-    loc->setEvapMethod(emPriestley);
-    loc->setEvapParam(0.7f);
-    loc->AddFill(wdtMaxT, fmLeave, "");
-    TWeatherFiller& avg = loc->AddFill(wdtMinT, fmAverage, "");
-    for (int i = 0; i < 5; ++i) {
-        avg.setFillParam(0, i, 1.5f + i);
-        avg.setFillParam(1, i, -0.25f * i);
-    }
-    loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 2.0f);
-    TWeatherFiller& sun = loc->AddFill(wdtRadn, fmSunHrs, "");
-    sun.setFillParam(0, 0, 0.3f);
-    sun.setFillParam(0, 1, 0.45f);
-    sun.setFillParam(1, 0, 0.2f);
-    sun.setFillParam(1, 1, 0.55f);
-    loc->AddFill(wdtRain, fmCumulCWF, "base.met");
-    return loc;
+  auto loc = TWeatherLocality::CreateCWF(basePath);
+  loc->setCreator("Tester");
+  loc->setEvapMethod(emPriestley);
+  loc->setEvapParam(0.7f);
+  loc->AddFill(wdtMaxT, fmLeave, "");
+  TWeatherFiller& avg = loc->AddFill(wdtMinT, fmAverage, "");
+  for (int i = 0; i < 5; ++i) {
+    avg.setFillParam(0, i, 1.5f + i);
+    avg.setFillParam(1, i, -0.25f * i);
+  }
+  loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 2.0f);
+  TWeatherFiller& sun = loc->AddFill(wdtRadn, fmSunHrs, "");
+  sun.setFillParam(0, 0, 0.3f);
+  sun.setFillParam(0, 1, 0.45f);
+  sun.setFillParam(1, 0, 0.2f);
+  sun.setFillParam(1, 1, 0.55f);
+  loc->AddFill(wdtRain, fmCumulCWF, "base.met");
+  return loc;
 }
 
 TEST_F(LocalityTest, StreamFormRoundTripsAndChecksItsCounts) {
-    auto loc = richLocality(base());
-    TMemStream s;
-    loc->StoreToStream(s, 20);
-    TWeatherLocality back("", dir.path.string());
-    s.Seek(0);
-    back.LoadFromStream(s);
-    EXPECT_EQ(back.sName(), "Base Station");
-    EXPECT_EQ(back.sCreator(), "Tester");
-    EXPECT_EQ(back.EvapMethod(), emPriestley);
-    EXPECT_EQ(back.BaseFileType(), fmCWF);
-    EXPECT_EQ(back.fillCount(wdtRain), 2);
-    EXPECT_EQ(back.getFiller(wdtRain, 1)->CumulLimit(), 4);
-    EXPECT_FLOAT_EQ(back.getFiller(wdtMinT, 1)->getFillParam(1, 4), -1.0f);
-    TMemStream again;
-    back.StoreToStream(again, 20);
-    EXPECT_EQ(again.Bytes(), s.Bytes());
+  auto loc = richLocality(base());
+  TMemStream s;
+  loc->StoreToStream(s, 20);
+  TWeatherLocality back("", dir.path.string());
+  s.Seek(0);
+  back.LoadFromStream(s);
+  EXPECT_EQ(back.sName(), "Base Station");
+  EXPECT_EQ(back.sCreator(), "Tester");
+  EXPECT_EQ(back.EvapMethod(), emPriestley);
+  EXPECT_EQ(back.BaseFileType(), fmCWF);
+  EXPECT_EQ(back.fillCount(wdtRain), 2);
+  EXPECT_EQ(back.getFiller(wdtRain, 1)->CumulLimit(), 4);
+  EXPECT_FLOAT_EQ(back.getFiller(wdtMinT, 1)->getFillParam(1, 4), -1.0f);
+  TMemStream again;
+  back.StoreToStream(again, 20);
+  EXPECT_EQ(again.Bytes(), s.Bytes());
 
-    // The version 3.0 header reads like 2.0 and is written back as 2.0.
-    std::vector<uint8_t> v30 = s.Bytes();
-    v30[1 + 27] = '3';
-    TMemStream s30(v30);
-    TWeatherLocality b30("", dir.path.string());
-    b30.LoadFromStream(s30);
-    TMemStream w30;
-    b30.StoreToStream(w30, 30);
-    EXPECT_EQ(w30.Bytes(), s.Bytes());
+  // The version 3.0 header reads like 2.0 and is written back as 2.0.
+  std::vector<uint8_t> v30 = s.Bytes();
+  v30[1 + 27] = '3';
+  TMemStream s30(v30);
+  TWeatherLocality b30("", dir.path.string());
+  b30.LoadFromStream(s30);
+  TMemStream w30;
+  b30.StoreToStream(w30, 30);
+  EXPECT_EQ(w30.Bytes(), s.Bytes());
 
-    // Every cut of the stream is refused with an error, never read past its end.
-    for (size_t n = 0; n < s.Size(); n += 7) {
-        TMemStream cut(std::vector<uint8_t>(s.Bytes().begin(), s.Bytes().begin() + static_cast<long>(n)));
-        TWeatherLocality l("", dir.path.string());
-        EXPECT_THROW(l.LoadFromStream(cut), std::exception) << n;
-    }
-    std::vector<uint8_t> bad = s.Bytes();
-    bad[5] = 'X';
-    TMemStream sb(bad);
-    try {
-        back.LoadFromStream(sb);
-        FAIL();
-    } catch (const EWeatherLocality& e) {
-        EXPECT_STREQ(e.what(), "Not a readable weather locality file");
-    }
-    EXPECT_EQ(back.fillCount(wdtMaxT), 0);
+  // Every cut of the stream is refused with an error, never read past its end.
+  for (size_t n = 0; n < s.Size(); n += 7) {
+    TMemStream cut(
+        std::vector<uint8_t>(s.Bytes().begin(), s.Bytes().begin() + static_cast<long>(n)));
+    TWeatherLocality l("", dir.path.string());
+    EXPECT_THROW(l.LoadFromStream(cut), std::exception) << n;
+  }
+  std::vector<uint8_t> bad = s.Bytes();
+  bad[5] = 'X';
+  TMemStream sb(bad);
+  try {
+    back.LoadFromStream(sb);
+    FAIL();
+  } catch (const EWeatherLocality& e) {
+    EXPECT_STREQ(e.what(), "Not a readable weather locality file");
+  }
+  EXPECT_EQ(back.fillCount(wdtMaxT), 0);
 }
 
 TEST_F(LocalityTest, OlderStreamHasNineListsAndZeroSnow) {
-    auto loc = richLocality(base());
-    TMemStream s15, s20;
-    loc->StoreToStream(s15, 15);
-    loc->StoreToStream(s20, 20);
-    EXPECT_LT(s15.Size(), s20.Size());
-    TWeatherLocality back("", dir.path.string());
-    s15.Seek(0);
-    back.LoadFromStream(s15);
-    EXPECT_EQ(back.fillCount(wdtVP), 0);
-    ASSERT_EQ(back.fillCount(wdtSnow), 1);
-    EXPECT_EQ(back.getFiller(wdtSnow, 0)->Method(), fmZero);
-    EXPECT_EQ(back.fillCount(wdtRadn), loc->fillCount(wdtRadn));
-    EXPECT_EQ(back.getFiller(wdtRadn, 1)->Element(), wdtRadn);
-    moveTo(back, day(first, 3));
-    EXPECT_TRUE(back.bInputKnown(wdtVP));  // derived
+  auto loc = richLocality(base());
+  TMemStream s15, s20;
+  loc->StoreToStream(s15, 15);
+  loc->StoreToStream(s20, 20);
+  EXPECT_LT(s15.Size(), s20.Size());
+  TWeatherLocality back("", dir.path.string());
+  s15.Seek(0);
+  back.LoadFromStream(s15);
+  EXPECT_EQ(back.fillCount(wdtVP), 0);
+  ASSERT_EQ(back.fillCount(wdtSnow), 1);
+  EXPECT_EQ(back.getFiller(wdtSnow, 0)->Method(), fmZero);
+  EXPECT_EQ(back.fillCount(wdtRadn), loc->fillCount(wdtRadn));
+  EXPECT_EQ(back.getFiller(wdtRadn, 1)->Element(), wdtRadn);
+  moveTo(back, day(first, 3));
+  EXPECT_TRUE(back.bInputKnown(wdtVP));  // derived
 }
 
 TEST_F(LocalityTest, TextFormRoundTripsWithEveryEvaporationMethod) {
-    auto loc = richLocality(base());
-    const char* keys[] = {"pan", "penman", "ceres", "priestley", "fao"};
-    for (int m = 0; m <= emFAO; ++m) {
-        loc->setEvapMethod(static_cast<TEvapMethod>(m));
-        const std::string text = loc->StoreToText();
-        EXPECT_TRUE(isLocalityText(text));
-        EXPECT_NE(text.find(std::string("<pet>\"") + keys[m] + "\"</pet>"), std::string::npos);
-        TWeatherLocality back("", dir.path.string());
-        back.LoadFromText(text);
-        EXPECT_EQ(back.EvapMethod(), m);
-        // Reading with a weather folder refits the average from the data (minimum mean 6).
-        const std::string refit = back.StoreToText();
-        EXPECT_NE(refit.find("<dry>6.0 "), std::string::npos);
-        TWeatherLocality again("", dir.path.string());
-        again.LoadFromText(refit);
-        EXPECT_EQ(again.StoreToText(), refit);
-        EXPECT_EQ(back.FirstDay(), first);
-        EXPECT_FLOAT_EQ(back.getFiller(wdtWind, 1)->getFillParam(0, 0), 2.0f);
-        EXPECT_FLOAT_EQ(back.getFiller(wdtRadn, 1)->getFillParam(1, 1), 0.55f);
-    }
-    std::string text = loc->StoreToText();
-    // The base range is not written; no base means the range is.
-    EXPECT_EQ(text.find("<start>"), std::string::npos);
-    text.replace(text.find("\"fao\""), 5, "\"FAO\"");
-    TWeatherLocality other("", dir.path.string());
-    other.LoadFromText(text);
-    EXPECT_EQ(other.EvapMethod(), emPropnPan);
+  auto loc = richLocality(base());
+  const char* keys[] = {"pan", "penman", "ceres", "priestley", "fao"};
+  for (int m = 0; m <= emFAO; ++m) {
+    loc->setEvapMethod(static_cast<TEvapMethod>(m));
+    const std::string text = loc->StoreToText();
+    EXPECT_TRUE(isLocalityText(text));
+    EXPECT_NE(text.find(std::string("<pet>\"") + keys[m] + "\"</pet>"), std::string::npos);
+    TWeatherLocality back("", dir.path.string());
+    back.LoadFromText(text);
+    EXPECT_EQ(back.EvapMethod(), m);
+    // Reading with a weather folder refits the average from the data (minimum mean 6).
+    const std::string refit = back.StoreToText();
+    EXPECT_NE(refit.find("<dry>6.0 "), std::string::npos);
+    TWeatherLocality again("", dir.path.string());
+    again.LoadFromText(refit);
+    EXPECT_EQ(again.StoreToText(), refit);
+    EXPECT_EQ(back.FirstDay(), first);
+    EXPECT_FLOAT_EQ(back.getFiller(wdtWind, 1)->getFillParam(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(back.getFiller(wdtRadn, 1)->getFillParam(1, 1), 0.55f);
+  }
+  std::string text = loc->StoreToText();
+  // The base range is not written; no base means the range is.
+  EXPECT_EQ(text.find("<start>"), std::string::npos);
+  text.replace(text.find("\"fao\""), 5, "\"FAO\"");
+  TWeatherLocality other("", dir.path.string());
+  other.LoadFromText(text);
+  EXPECT_EQ(other.EvapMethod(), emPropnPan);
 
-    try {
-        other.LoadFromText("<place><name>\"x\"</name></place>");
-        FAIL();
-    } catch (const EWeatherLocality& e) {
-        EXPECT_STREQ(e.what(), "Weather locality cannot be initialised from this text");
-    }
-    EXPECT_THROW(other.LoadFromText("<locality><name>\"x\"</name></locality>"), EWeatherLocality);
+  try {
+    other.LoadFromText("<place><name>\"x\"</name></place>");
+    FAIL();
+  } catch (const EWeatherLocality& e) {
+    EXPECT_STREQ(e.what(), "Weather locality cannot be initialised from this text");
+  }
+  EXPECT_THROW(other.LoadFromText("<locality><name>\"x\"</name></locality>"), EWeatherLocality);
 
-    struct Case {
-        const char* text;
-        bool is;
-    } cases[] = {{"  <LOCALITY>\r\n<name>\"a\"</name></Locality>\n", true},
-                 {"<locality></locality>", true},
-                 {"<locality>/locality>", false},  // 21 characters are needed
-                 {"<locality> </locality>", true},
-                 {"WOLDMERE Weather Locality v2.0", false}};
-    for (const Case& c : cases) EXPECT_EQ(isLocalityText(c.text), c.is) << c.text;
+  struct Case {
+    const char* text;
+    bool is;
+  } cases[] = {{"  <LOCALITY>\r\n<name>\"a\"</name></Locality>\n", true},
+               {"<locality></locality>", true},
+               {"<locality>/locality>", false},  // 21 characters are needed
+               {"<locality> </locality>", true},
+               {"WOLDMERE Weather Locality v2.0", false}};
+  for (const Case& c : cases) EXPECT_EQ(isLocalityText(c.text), c.is) << c.text;
 }
 
 TEST_F(LocalityTest, MethodListingAndRequiredFiles) {
-    auto loc = richLocality(base());
-    std::vector<std::string> lines;
-    loc->getMethodListing(lines);
-    const std::vector<std::string> want = {
-        "Base file:   base.met",
-        "P.E.T. from: Priestley-Taylor",
-        "",
-        "Rainfall:            Cumulations distributed based on CWF base.met",
-        "Max. Temperature:    Previous day's value",
-        "Min. Temperature:    Day-of-year average for wet & dry days",
-        "Wind:                Constant value   2.00",
-        "Radiation:           From sunshine hours: dry 0.300 0.450 wet 0.200 0.550",
-    };
-    EXPECT_EQ(lines, want);
-    std::vector<std::string> files = {"BASE.MET"};
-    loc->getRequiredFiles(files);
-    EXPECT_EQ(files, std::vector<std::string>{"BASE.MET"});
+  auto loc = richLocality(base());
+  std::vector<std::string> lines;
+  loc->getMethodListing(lines);
+  const std::vector<std::string> want = {
+      "Base file:   base.met",
+      "P.E.T. from: Priestley-Taylor",
+      "",
+      "Rainfall:            Cumulations distributed based on CWF base.met",
+      "Max. Temperature:    Previous day's value",
+      "Min. Temperature:    Day-of-year average for wet & dry days",
+      "Wind:                Constant value   2.00",
+      "Radiation:           From sunshine hours: dry 0.300 0.450 wet 0.200 0.550",
+  };
+  EXPECT_EQ(lines, want);
+  std::vector<std::string> files = {"BASE.MET"};
+  loc->getRequiredFiles(files);
+  EXPECT_EQ(files, std::vector<std::string>{"BASE.MET"});
 }
 
 TEST_F(LocalityTest, ConstructedClimoraFileHoldsTheFilledWeather) {
-    const std::string p = dir.file("filled.met");
-    writeCWF(p, "Filled", first, packDate(31, 1, 2000), plain);
-    auto loc = TWeatherLocality::CreateCWF(p);
-    loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 3.0f);
-    loc->ConstructCWF(dir.file("out.met"));
-    auto out = TWeatherLocality::CreateCWF(dir.file("out.met"));
-    moveTo(*out, day(first, 10));
-    EXPECT_NEAR(out->getWeather(wdtWind), 3.0f, 0.01f);
-    EXPECT_FLOAT_EQ(out->getWeather(wdtMaxT), 20.0f);
+  const std::string p = dir.file("filled.met");
+  writeCWF(p, "Filled", first, packDate(31, 1, 2000), plain);
+  auto loc = TWeatherLocality::CreateCWF(p);
+  loc->AddFill(wdtWind, fmConst, "").setFillParam(0, 0, 3.0f);
+  loc->ConstructCWF(dir.file("out.met"));
+  auto out = TWeatherLocality::CreateCWF(dir.file("out.met"));
+  moveTo(*out, day(first, 10));
+  EXPECT_NEAR(out->getWeather(wdtWind), 3.0f, 0.01f);
+  EXPECT_FLOAT_EQ(out->getWeather(wdtMaxT), 20.0f);
 }
 
 }  // namespace

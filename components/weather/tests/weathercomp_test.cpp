@@ -1,14 +1,14 @@
 // The weather component driven through weather.so's exports by a recording engine that answers
 // its time requests; the example farm simulations run through prot.so and their outputs
 // databases are checked against the weather files day by day.
-#include "recorder.h"
 #include "platform/engine/tests/enginetestutil.h"
+#include "recorder.h"
 
 #include "climorawriter.h"
 #include "locality.h"
 #include "localityset.h"
-#include "weathercomp.h"
 #include "outdbformat.h"
+#include "weathercomp.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,8 +31,14 @@ namespace fs = std::filesystem;
 
 const std::string WEATHER_SO = std::string(VDN_BIN_DIR) + "/weather.so";
 enum : uint32_t { ENGINE = 1, ME = 5, CLOCK = 7, OTHER = 8 };
-enum : int32_t { MSG_ERROR = 3, MSG_GET_VALUE = 10, MSG_PUBLISH = 18, MSG_REGISTER = 22, MSG_SET_REPLY = 24,
-                 MSG_VALUE = 25 };
+enum : int32_t {
+  MSG_ERROR = 3,
+  MSG_GET_VALUE = 10,
+  MSG_PUBLISH = 18,
+  MSG_REGISTER = 22,
+  MSG_SET_REPLY = 24,
+  MSG_VALUE = 25
+};
 
 const std::string TIMESTEP_DDML =
     "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\" />"
@@ -56,12 +62,14 @@ T get(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 std::string text(const std::vector<uint8_t>& b) {
-  return b.size() < 4 ? std::string() : std::string(reinterpret_cast<const char*>(b.data()) + 4, b.size() - 4);
+  return b.size() < 4 ? std::string()
+                      : std::string(reinterpret_cast<const char*>(b.data()) + 4, b.size() - 4);
 }
 
 // Ten days of January 2000 with values that differ every day.
 std::string writeClimora(const std::string& path) {
-  TClimoraWriter w(path, "Test Farm", packDate(1, 1, 2000), packDate(10, 1, 2000), -35.5f, 149.0f, 600);
+  TClimoraWriter w(path, "Test Farm", packDate(1, 1, 2000), packDate(10, 1, 2000), -35.5f, 149.0f,
+                   600);
   for (int i = 0; i < 10; ++i) {
     w.setToday(packDate(1 + i, 1, 2000));
     w.setData(wdtMaxT, 25.0f + i);
@@ -78,7 +86,7 @@ std::string init(const std::string& name, const std::string& kind, const std::st
 }
 
 class WeatherComponent : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     lib = std::make_unique<ComponentLibrary>(WEATHER_SO);
     ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
@@ -95,8 +103,9 @@ protected:
       lib->onReturnValue(inst, &driver, &provider, TIMESTEP_DDML.c_str(), d.data(), &size);
       lib->onComplete(inst, &m.id);
     };
-    tmp = fs::temp_directory_path() / ("vdnweather" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    tmp = fs::temp_directory_path() /
+          ("vdnweather" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(tmp);
   }
   void TearDown() override {
@@ -107,8 +116,10 @@ protected:
 
   void initialise(const std::string& inits) {
     const std::string element =
-        "<component name=\"met\" active=\"T\" class=\"Weather\"><executable name=\"weather.so\" version=\"1.3\"/>"
-        "<initdata><![CDATA[<initsection>" + inits + "</initsection>]]></initdata></component>";
+        "<component name=\"met\" active=\"T\" class=\"Weather\"><executable name=\"weather.so\" "
+        "version=\"1.3\"/>"
+        "<initdata><![CDATA[<initsection>" +
+        inits + "</initsection>]]></initdata></component>";
     lib->onInitialise(inst, ENGINE, ME, 11, 1, "met", element.c_str());
     lib->onInitialise(inst, ENGINE, ME, 12, 2, "met", element.c_str());
   }
@@ -155,7 +166,8 @@ TEST_F(WeatherComponent, IdentityAndRegistrations) {
   EXPECT_STREQ(type, "Weather");
   EXPECT_STREQ(author, "Halvo Tarvell");
   EXPECT_STREQ(version, "1.3");
-  initialise(init("source", "string", "cwf") + init("filename", "string", writeClimora((tmp / "a.met").string())));
+  initialise(init("source", "string", "cwf") +
+             init("filename", "string", writeClimora((tmp / "a.met").string())));
   std::map<int, std::string> props, events;
   std::string driver;
   for (const Msg& m : engine.ofKind(MSG_REGISTER)) {
@@ -166,12 +178,14 @@ TEST_F(WeatherComponent, IdentityAndRegistrations) {
   EXPECT_EQ(driver, "time 1");
   // 2 read only, 4 read and write.
   const std::map<int, std::string> expected = {
-      {9, "source/2"},     {10, "filename/4"},  {11, "locality/4"},  {12, "weather_db/2"}, {13, "weatherpath/2"},
-      {14, "elevation/2"}, {15, "wind/4"},      {16, "co2_coeffs/4"}, {18, "amp_temp/2"}, {19, "ave_temp/2"},
-      {20, "daylength/2"}, {21, "latitude/2"},  {22, "longitude/2"}, {23, "maxt/4"},      {24, "mint/4"},
-      {25, "eo/2"},        {26, "precip/2"},    {27, "radn/4"},      {28, "rain/4"},      {29, "snow/4"},
-      {30, "weather/2"},   {31, "rain_time/2"}, {32, "rain_durn/2"}, {33, "eo_time/2"},   {34, "eo_durn/2"},
-      {35, "vpd/2"},       {36, "co2_ppm/4"},   {37, "tav/2"},       {38, "amp/2"}};
+      {9, "source/2"},       {10, "filename/4"},  {11, "locality/4"},  {12, "weather_db/2"},
+      {13, "weatherpath/2"}, {14, "elevation/2"}, {15, "wind/4"},      {16, "co2_coeffs/4"},
+      {18, "amp_temp/2"},    {19, "ave_temp/2"},  {20, "daylength/2"}, {21, "latitude/2"},
+      {22, "longitude/2"},   {23, "maxt/4"},      {24, "mint/4"},      {25, "eo/2"},
+      {26, "precip/2"},      {27, "radn/4"},      {28, "rain/4"},      {29, "snow/4"},
+      {30, "weather/2"},     {31, "rain_time/2"}, {32, "rain_durn/2"}, {33, "eo_time/2"},
+      {34, "eo_durn/2"},     {35, "vpd/2"},       {36, "co2_ppm/4"},   {37, "tav/2"},
+      {38, "amp/2"}};
   EXPECT_EQ(props, expected);
   EXPECT_EQ(events, (std::map<int, std::string>{{16, "update_weather"}, {25, "newmet"}}));
   EXPECT_TRUE(errors(1).empty());
@@ -238,7 +252,8 @@ TEST_F(WeatherComponent, PropertiesAnswerForTheDay) {
 }
 
 TEST_F(WeatherComponent, SetRequestsReplaceTheDaysValueAndPublishAgain) {
-  initialise(init("source", "string", "cwf") + init("filename", "string", writeClimora((tmp / "a.met").string())));
+  initialise(init("source", "string", "cwf") +
+             init("filename", "string", writeClimora((tmp / "a.met").string())));
   updateWeather(JAN1_2000);
   std::vector<uint8_t> v;
   put<double>(v, 40.5);
@@ -292,14 +307,16 @@ TEST_F(WeatherComponent, ErrorsForMissingFilesAndDaysOutsideTheData) {
        "SILO file: " + (tmp / "none.txt").string() + " does not exist!"},
       {init("source", "string", "cwf") + init("filename", "string", (tmp / "none.met").string()),
        "Climora file: " + (tmp / "none.met").string() + " does not exist!"},
-      {init("source", "string", "locality_set") + init("filename", "string", (tmp / "none.set").string()) +
+      {init("source", "string", "locality_set") +
+           init("filename", "string", (tmp / "none.set").string()) +
            init("locality", "string", "Here"),
        "Could not find locality set file \"" + (tmp / "none.set").string() + "\""},
       {init("filename", "string", (tmp / "none.loc").string()), "Cannot open locality file"},
       // No source but a locality name: a locality set.
       {init("filename", "string", (tmp / "none.set").string()) + init("locality", "string", "Here"),
        "Could not find locality set file \"" + (tmp / "none.set").string() + "\""},
-      {init("source", "string", "cwf") + init("filename", "string", writeClimora((tmp / "b.met").string())) +
+      {init("source", "string", "cwf") +
+           init("filename", "string", writeClimora((tmp / "b.met").string())) +
            init("weatherpath", "string", "x"),
        ""},
   };
@@ -313,7 +330,8 @@ TEST_F(WeatherComponent, ErrorsForMissingFilesAndDaysOutsideTheData) {
       EXPECT_TRUE(e.empty());
       updateWeather(JAN1_2000 + 40);
       ASSERT_EQ(errors(1).size(), 1u);
-      EXPECT_THAT(errors(1)[0], HasSubstr("10 Feb 2000 is out of bounds for weather locality file"));
+      EXPECT_THAT(errors(1)[0],
+                  HasSubstr("10 Feb 2000 is out of bounds for weather locality file"));
       EXPECT_TRUE(engine.ofKind(MSG_PUBLISH).empty());
       continue;
     }
@@ -347,13 +365,15 @@ TEST_F(WeatherComponent, WeatherFilesInAnotherLetterCaseAreReadWhereTheyAre) {
   fs::rename(folder / "FARM.MET", folder / "farm.met");
   const auto before = fs::last_write_time(folder / "farm.met");
   initialise(init("source", "string", "locality_set") + init("filename", "string", setFile) +
-             init("locality", "string", "Test Farm") + init("weatherpath", "string", folder.string()));
+             init("locality", "string", "Test Farm") +
+             init("weatherpath", "string", folder.string()));
   ASSERT_TRUE(errors(1).empty()) << errors(1).front();
   updateWeather(JAN1_2000 + 3);
   ASSERT_TRUE(errors(1).empty()) << errors(1).front();
   EXPECT_DOUBLE_EQ(queryDouble(23), 28.0);  // 4 January: 25 + 3
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"farm.met"});  // not renamed, nothing added
   EXPECT_EQ(fs::last_write_time(folder / "farm.met"), before);
 }
@@ -364,7 +384,8 @@ TEST_F(WeatherComponent, SingleLocalityFileInItsTextForm) {
     auto loc = TWeatherLocality::CreateCWF(met);
     std::ofstream((tmp / "farm.loc").string(), std::ios::binary) << loc->StoreToText();
   }
-  initialise(init("source", "string", "locality_file") + init("filename", "string", (tmp / "farm.loc").string()));
+  initialise(init("source", "string", "locality_file") +
+             init("filename", "string", (tmp / "farm.loc").string()));
   ASSERT_TRUE(errors(1).empty()) << errors(1).front();
   updateWeather(JAN1_2000 + 5);
   ASSERT_TRUE(errors(1).empty()) << errors(1).front();
@@ -376,11 +397,12 @@ TEST_F(WeatherComponent, CO2CoefficientsBeyondSixAreIgnored) {
   std::string coeffs = "<init name=\"co2_coeffs\" kind=\"double\" array=\"T\">";
   for (int i = 1; i <= 8; ++i) coeffs += "<val>" + std::to_string(i) + "</val>";
   coeffs += "</init>";
-  initialise(init("source", "string", "cwf") + init("filename", "string", writeClimora((tmp / "a.met").string())) +
-             coeffs);
+  initialise(init("source", "string", "cwf") +
+             init("filename", "string", writeClimora((tmp / "a.met").string())) + coeffs);
   const auto co2 = query(16);
   ASSERT_EQ(get<int32_t>(co2, 0), 6);
-  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(get<double>(co2, 4 + 8 * static_cast<size_t>(i)), i + 1.0);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_DOUBLE_EQ(get<double>(co2, 4 + 8 * static_cast<size_t>(i)), i + 1.0);
 }
 
 TEST_F(WeatherComponent, DescriptionAndEditorExportsAreThere) {
@@ -405,12 +427,14 @@ std::vector<std::pair<std::string, std::vector<float>>> readRows(const std::stri
     return out;
   }
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(c, "SELECT event_time, blob_val FROM AttrValues WHERE run_id = 1 ORDER BY rowid", -1, &st,
-                     nullptr);
+  sqlite3_prepare_v2(c,
+                     "SELECT event_time, blob_val FROM AttrValues WHERE run_id = 1 ORDER BY rowid",
+                     -1, &st, nullptr);
   while (st && sqlite3_step(st) == SQLITE_ROW) {
     const std::string t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st, 1));
-    const ValueRecord v = decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
+    const ValueRecord v =
+        decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 1)));
     out.push_back({t, {}});
     for (const auto& e : v.reals) out.back().second.push_back(e.value);
   }
@@ -452,7 +476,8 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
   EXPECT_EQ(enginetest::readFile(errorLog), "");
 
   const std::string file = std::string(VDN_EXAMPLES) + "/" + c.weatherFile;
-  auto loc = c.silo ? TWeatherLocality::CreateSILO(file, 430, 2.5f) : TWeatherLocality::CreateCWF(file);
+  auto loc =
+      c.silo ? TWeatherLocality::CreateSILO(file, 430, 2.5f) : TWeatherLocality::CreateCWF(file);
   const auto days = readRows(tmp.file(std::string(c.name) + "_daily.db"));
   ASSERT_EQ(static_cast<int>(days.size()), c.days);
   std::map<int, std::pair<float, float>> months;  // rain total, highest maxt
@@ -461,8 +486,10 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
     loc->setToday(packedDay(d), packedMonth(d), packedYear(d));
     const float rain = loc->getWeather(wdtRain), maxt = loc->getWeather(wdtMaxT);
     ASSERT_EQ(days[static_cast<size_t>(i)].second.size(), 2u);
-    EXPECT_NEAR(days[static_cast<size_t>(i)].second[0], round1(rain), 1e-4) << days[static_cast<size_t>(i)].first;
-    EXPECT_NEAR(days[static_cast<size_t>(i)].second[1], round1(maxt), 1e-4) << days[static_cast<size_t>(i)].first;
+    EXPECT_NEAR(days[static_cast<size_t>(i)].second[0], round1(rain), 1e-4)
+        << days[static_cast<size_t>(i)].first;
+    EXPECT_NEAR(days[static_cast<size_t>(i)].second[1], round1(maxt), 1e-4)
+        << days[static_cast<size_t>(i)].first;
     auto& m = months.try_emplace(packedMonth(d), 0.0f, -1e9f).first->second;
     m.first += rain;
     m.second = std::max(m.second, maxt);
@@ -475,7 +502,8 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
     const struct {
       int index;  // 0 for 1 January
       float rain, maxt;
-    } hand[] = {{0, 0.0f, 30.0f}, {2, 3.3f, 31.9f}, {3, 0.0f, 32.9f}, {5, 6.6f, 34.8f}, {30, 0.0f, 28.5f}};
+    } hand[] = {
+        {0, 0.0f, 30.0f}, {2, 3.3f, 31.9f}, {3, 0.0f, 32.9f}, {5, 6.6f, 34.8f}, {30, 0.0f, 28.5f}};
     for (const auto& h : hand) {
       const auto& day = days[static_cast<size_t>(h.index)].second;
       EXPECT_NEAR(day[0], h.rain, 1e-4) << "day " << h.index;
@@ -496,11 +524,12 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Farm, WeatherExample,
-                         ::testing::Values(ExampleCase{"farm.sdml", "farm", "weather/farm.met", false, 366},
-                                           ExampleCase{"farm_silo.sdml", "farm_silo", "weather/farm_silo.txt", true,
-                                                       91}),
-                         [](const auto& info) { return std::string(info.param.silo ? "Silo" : "Climora"); });
+INSTANTIATE_TEST_SUITE_P(
+    Farm, WeatherExample,
+    ::testing::Values(ExampleCase{"farm.sdml", "farm", "weather/farm.met", false, 366},
+                      ExampleCase{"farm_silo.sdml", "farm_silo", "weather/farm_silo.txt", true,
+                                  91}),
+    [](const auto& info) { return std::string(info.param.silo ? "Silo" : "Climora"); });
 
 }  // namespace
 }  // namespace vdn::test

@@ -15,200 +15,215 @@ namespace {
 namespace fs = std::filesystem;
 
 class ReaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/wreaderXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/wreaderXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
 };
 
 // The day's value of an element, by a formula that exercises signs and fractions.
 float valueOf(TWeatherData e, int i) {
-    switch (e) {
-        case wdtMaxT: return 20.0f + static_cast<float>(i % 17) * 0.73f;
-        case wdtMinT: return -5.0f + static_cast<float>(i % 11) * 1.37f;
-        case wdtRain: return static_cast<float>(i % 4) * 2.35f;
-        case wdtRadn: return 5.0f + static_cast<float>(i % 23) * 1.111f;
-        case wdtWind: return static_cast<float>(i % 9) * 0.9f;
-        case wdtEpan: return static_cast<float>(i % 13) * 0.71f;
-        case wdtRelH: return 0.3f + static_cast<float>(i % 7) * 0.0917f;
-        case wdtSunH: return static_cast<float>(i % 12) * 1.04f;
-        default: return 0;
-    }
+  switch (e) {
+    case wdtMaxT:
+      return 20.0f + static_cast<float>(i % 17) * 0.73f;
+    case wdtMinT:
+      return -5.0f + static_cast<float>(i % 11) * 1.37f;
+    case wdtRain:
+      return static_cast<float>(i % 4) * 2.35f;
+    case wdtRadn:
+      return 5.0f + static_cast<float>(i % 23) * 1.111f;
+    case wdtWind:
+      return static_cast<float>(i % 9) * 0.9f;
+    case wdtEpan:
+      return static_cast<float>(i % 13) * 0.71f;
+    case wdtRelH:
+      return 0.3f + static_cast<float>(i % 7) * 0.0917f;
+    case wdtSunH:
+      return static_cast<float>(i % 12) * 1.04f;
+    default:
+      return 0;
+  }
 }
 
 // What a value comes back as: rounded to the file's unit, then scaled in single precision.
 float stored(TWeatherData e, float v) {
-    const float scale = WeatherElements[e].scale;
-    return static_cast<float>(std::nearbyint(v / scale)) * scale;
+  const float scale = WeatherElements[e].scale;
+  return static_cast<float>(std::nearbyint(v / scale)) * scale;
 }
 
-const TWeatherData kWritten[] = {wdtMaxT, wdtMinT, wdtRain, wdtRadn, wdtWind, wdtEpan, wdtRelH, wdtSunH};
+const TWeatherData kWritten[] = {wdtMaxT, wdtMinT, wdtRain, wdtRadn,
+                                 wdtWind, wdtEpan, wdtRelH, wdtSunH};
 
 TEST_F(ReaderTest, WriterFilesReadBackExactly) {
-    const auto path = (dir / "roundtrip.met").string();
-    const TPackedDate first = packDate(28, 12, 1999), last = packDate(3, 1, 2001);
-    const int n = dateDiff(first, last) + 1;
-    {
-        TClimoraWriter w(path, "Round Trip", first, last, -35.25f, 149.1f, 580);
-        TPackedDate d = first;
-        for (int i = 0; i < n; ++i, stepDay(d)) {
-            w.setToday(d);
-            for (auto e : kWritten) {
-                if (e == wdtRadn && i % 10 == 3)
-                    w.setMissing(e);
-                else
-                    w.setData(e, valueOf(e, i));
-            }
-        }
-        w.close();
-    }
-    TClimoraReader r(path);
-    EXPECT_EQ(r.sName(), "Round Trip");
-    EXPECT_FLOAT_EQ(r.fLatitude(), -35.25f);
-    EXPECT_EQ(r.fElevation(), 580);
-    EXPECT_EQ(r.FirstDay(), first);
-    EXPECT_EQ(r.LastDay(), last);
+  const auto path = (dir / "roundtrip.met").string();
+  const TPackedDate first = packDate(28, 12, 1999), last = packDate(3, 1, 2001);
+  const int n = dateDiff(first, last) + 1;
+  {
+    TClimoraWriter w(path, "Round Trip", first, last, -35.25f, 149.1f, 580);
     TPackedDate d = first;
     for (int i = 0; i < n; ++i, stepDay(d)) {
-        for (auto e : kWritten) {
-            float v = -1;
-            const bool has = r.getData(d, e, v);
-            if (e == wdtRadn && i % 10 == 3) {
-                EXPECT_FALSE(has) << i;
-                EXPECT_EQ(v, 0.0f);
-                continue;
-            }
-            ASSERT_TRUE(has) << i << " " << int(e);
-            // The last day's next-morning elements read the last record: the day before's.
-            const int from = (i == n - 1 && WeatherElements[e].dayOffset == 1) ? i - 1 : i;
-            EXPECT_EQ(v, stored(e, valueOf(e, from))) << "day " << i << " element " << int(e);
-        }
+      w.setToday(d);
+      for (auto e : kWritten) {
+        if (e == wdtRadn && i % 10 == 3)
+          w.setMissing(e);
+        else
+          w.setData(e, valueOf(e, i));
+      }
     }
-    // The raw records: rain of day i lies in the record of day i + 1.
-    MetLocality m;
-    ASSERT_TRUE(m.Init(path, false));
-    EXPECT_EQ(m.FMetRecord.MakerCode, "610468");
-    std::vector<TMetRecord> days(n);
-    ASSERT_EQ(m._GetDaily(first, last, days), n);
-    EXPECT_EQ(days[5].Data[metRain], static_cast<int16_t>(std::nearbyint(valueOf(wdtRain, 4) / 0.1f)));
-    EXPECT_EQ(days[5].Data[metMaxT], static_cast<int16_t>(std::nearbyint(valueOf(wdtMaxT, 5) / 0.1f)));
-    EXPECT_EQ(days[0].Data[metRain], MetFileMissing) << "nothing was observed the morning of the first day";
-    std::vector<TMetSummaryRecord> overall(1);
-    ASSERT_EQ(m._GetSummaries(0, 0, overall), 1);
-    EXPECT_EQ(overall[0].Days, n) << "the writer summarised the file";
+    w.close();
+  }
+  TClimoraReader r(path);
+  EXPECT_EQ(r.sName(), "Round Trip");
+  EXPECT_FLOAT_EQ(r.fLatitude(), -35.25f);
+  EXPECT_EQ(r.fElevation(), 580);
+  EXPECT_EQ(r.FirstDay(), first);
+  EXPECT_EQ(r.LastDay(), last);
+  TPackedDate d = first;
+  for (int i = 0; i < n; ++i, stepDay(d)) {
+    for (auto e : kWritten) {
+      float v = -1;
+      const bool has = r.getData(d, e, v);
+      if (e == wdtRadn && i % 10 == 3) {
+        EXPECT_FALSE(has) << i;
+        EXPECT_EQ(v, 0.0f);
+        continue;
+      }
+      ASSERT_TRUE(has) << i << " " << int(e);
+      // The last day's next-morning elements read the last record: the day before's.
+      const int from = (i == n - 1 && WeatherElements[e].dayOffset == 1) ? i - 1 : i;
+      EXPECT_EQ(v, stored(e, valueOf(e, from))) << "day " << i << " element " << int(e);
+    }
+  }
+  // The raw records: rain of day i lies in the record of day i + 1.
+  MetLocality m;
+  ASSERT_TRUE(m.Init(path, false));
+  EXPECT_EQ(m.FMetRecord.MakerCode, "610468");
+  std::vector<TMetRecord> days(n);
+  ASSERT_EQ(m._GetDaily(first, last, days), n);
+  EXPECT_EQ(days[5].Data[metRain],
+            static_cast<int16_t>(std::nearbyint(valueOf(wdtRain, 4) / 0.1f)));
+  EXPECT_EQ(days[5].Data[metMaxT],
+            static_cast<int16_t>(std::nearbyint(valueOf(wdtMaxT, 5) / 0.1f)));
+  EXPECT_EQ(days[0].Data[metRain], MetFileMissing)
+      << "nothing was observed the morning of the first day";
+  std::vector<TMetSummaryRecord> overall(1);
+  ASSERT_EQ(m._GetSummaries(0, 0, overall), 1);
+  EXPECT_EQ(overall[0].Days, n) << "the writer summarised the file";
 }
 
 TEST_F(ReaderTest, OffsetsSnowAndTheLastDay) {
-    const auto path = (dir / "edges.met").string();
-    {
-        TClimoraWriter w(path, "Edges", packDate(1, 7, 2001), packDate(3, 7, 2001), 0, 0, 0);
-        w.setToday(packDate(1, 7, 2001));
-        w.setData(wdtRain, 4.2f);  // lands on 2 July
-        w.setData(wdtRadn, -1.5f);
-        w.setData(wdtMinT, -3.1f);
-        w.setToday(packDate(2, 7, 2001));
-        w.setData(wdtSnow, 6.0f);  // 3 July: snow
-        w.setToday(packDate(3, 7, 2001));
-        w.setData(wdtEpan, 2.0f);  // next morning is past the file: not kept
-        w.setData(wdtRadn, 10);
-        w.close();
-    }
-    TClimoraReader r(path);
-    float v;
-    EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtRain, v));
-    EXPECT_FLOAT_EQ(v, 4.2f);
-    EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtRain, v, true)) << "without offsets: the record itself";
-    EXPECT_FLOAT_EQ(v, 4.2f);
-    EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtSnow, v));
-    EXPECT_FLOAT_EQ(v, 6.0f);
-    EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtRain, v)) << "snow day: rain is present and 0";
-    EXPECT_EQ(v, 0.0f);
-    EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtSnow, v)) << "rain day: snow is present and 0";
-    EXPECT_EQ(v, 0.0f);
-    EXPECT_FALSE(r.getData(packDate(3, 7, 2001), wdtEpan, v));
-    EXPECT_TRUE(r.getData(packDate(3, 7, 2001), wdtSnow, v)) << "the last day reads its own record";
-    EXPECT_FLOAT_EQ(v, 6.0f);
-    EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtMinT, v));
-    EXPECT_FLOAT_EQ(v, -3.1f) << "a negative minimum is fine";
-    EXPECT_FALSE(r.getData(packDate(30, 6, 2001), wdtMaxT, v));
-    EXPECT_FALSE(r.getData(packDate(1, 7, 2001), wdtVP, v)) << "not held in these files";
-    EXPECT_FALSE(r.getData(packDate(1, 7, 2001), wdtSunH, v)) << "column absent";
-    try {
-        r.getData(packDate(1, 7, 2001), wdtRadn, v);
-        FAIL();
-    } catch (const EWeatherReader& e) {
-        EXPECT_EQ(std::string(e.what()), invalidValueMessage(wdtRadn, path));
-        EXPECT_NE(std::string(e.what()).find("may be corrupt."), std::string::npos);
-    }
-    EXPECT_THROW(r.FirstDay(wdtRadn), EWeatherReader) << "the ranges meet the corrupt value too";
+  const auto path = (dir / "edges.met").string();
+  {
+    TClimoraWriter w(path, "Edges", packDate(1, 7, 2001), packDate(3, 7, 2001), 0, 0, 0);
+    w.setToday(packDate(1, 7, 2001));
+    w.setData(wdtRain, 4.2f);  // lands on 2 July
+    w.setData(wdtRadn, -1.5f);
+    w.setData(wdtMinT, -3.1f);
+    w.setToday(packDate(2, 7, 2001));
+    w.setData(wdtSnow, 6.0f);  // 3 July: snow
+    w.setToday(packDate(3, 7, 2001));
+    w.setData(wdtEpan, 2.0f);  // next morning is past the file: not kept
+    w.setData(wdtRadn, 10);
+    w.close();
+  }
+  TClimoraReader r(path);
+  float v;
+  EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtRain, v));
+  EXPECT_FLOAT_EQ(v, 4.2f);
+  EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtRain, v, true))
+      << "without offsets: the record itself";
+  EXPECT_FLOAT_EQ(v, 4.2f);
+  EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtSnow, v));
+  EXPECT_FLOAT_EQ(v, 6.0f);
+  EXPECT_TRUE(r.getData(packDate(2, 7, 2001), wdtRain, v)) << "snow day: rain is present and 0";
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtSnow, v)) << "rain day: snow is present and 0";
+  EXPECT_EQ(v, 0.0f);
+  EXPECT_FALSE(r.getData(packDate(3, 7, 2001), wdtEpan, v));
+  EXPECT_TRUE(r.getData(packDate(3, 7, 2001), wdtSnow, v)) << "the last day reads its own record";
+  EXPECT_FLOAT_EQ(v, 6.0f);
+  EXPECT_TRUE(r.getData(packDate(1, 7, 2001), wdtMinT, v));
+  EXPECT_FLOAT_EQ(v, -3.1f) << "a negative minimum is fine";
+  EXPECT_FALSE(r.getData(packDate(30, 6, 2001), wdtMaxT, v));
+  EXPECT_FALSE(r.getData(packDate(1, 7, 2001), wdtVP, v)) << "not held in these files";
+  EXPECT_FALSE(r.getData(packDate(1, 7, 2001), wdtSunH, v)) << "column absent";
+  try {
+    r.getData(packDate(1, 7, 2001), wdtRadn, v);
+    FAIL();
+  } catch (const EWeatherReader& e) {
+    EXPECT_EQ(std::string(e.what()), invalidValueMessage(wdtRadn, path));
+    EXPECT_NE(std::string(e.what()).find("may be corrupt."), std::string::npos);
+  }
+  EXPECT_THROW(r.FirstDay(wdtRadn), EWeatherReader) << "the ranges meet the corrupt value too";
 }
 
 TEST_F(ReaderTest, ElementRanges) {
-    const auto path = (dir / "ranges.met").string();
-    {
-        TClimoraWriter w(path, "Ranges", packDate(1, 1, 2001), packDate(10, 1, 2001), 0, 0, 0);
-        for (int d = 3; d <= 7; ++d) {
-            w.setToday(packDate(d, 1, 2001));
-            w.setData(wdtMaxT, 20);
-            w.setData(wdtRain, 1);
-        }
+  const auto path = (dir / "ranges.met").string();
+  {
+    TClimoraWriter w(path, "Ranges", packDate(1, 1, 2001), packDate(10, 1, 2001), 0, 0, 0);
+    for (int d = 3; d <= 7; ++d) {
+      w.setToday(packDate(d, 1, 2001));
+      w.setData(wdtMaxT, 20);
+      w.setData(wdtRain, 1);
     }
-    TClimoraReader r(path);
-    EXPECT_EQ(r.FirstDay(wdtMaxT), packDate(3, 1, 2001));
-    EXPECT_EQ(r.LastDay(wdtMaxT), packDate(7, 1, 2001));
-    EXPECT_EQ(r.FirstDay(wdtRain), packDate(3, 1, 2001)) << "written on the 4th, observed the 3rd";
-    EXPECT_EQ(r.LastDay(wdtRain), packDate(7, 1, 2001));
-    EXPECT_EQ(r.FirstDay(wdtSunH), 0);
+  }
+  TClimoraReader r(path);
+  EXPECT_EQ(r.FirstDay(wdtMaxT), packDate(3, 1, 2001));
+  EXPECT_EQ(r.LastDay(wdtMaxT), packDate(7, 1, 2001));
+  EXPECT_EQ(r.FirstDay(wdtRain), packDate(3, 1, 2001)) << "written on the 4th, observed the 3rd";
+  EXPECT_EQ(r.LastDay(wdtRain), packDate(7, 1, 2001));
+  EXPECT_EQ(r.FirstDay(wdtSunH), 0);
 }
 
 TEST_F(ReaderTest, NotAClimoraFile) {
-    const auto path = (dir / "text.met").string();
-    std::ofstream(path) << std::string(200, 'x');
-    try {
-        TClimoraReader r(path);
-        FAIL();
-    } catch (const EWeatherReader& e) {
-        EXPECT_EQ(std::string(e.what()), "Error opening GWF " + path);
-    }
+  const auto path = (dir / "text.met").string();
+  std::ofstream(path) << std::string(200, 'x');
+  try {
+    TClimoraReader r(path);
+    FAIL();
+  } catch (const EWeatherReader& e) {
+    EXPECT_EQ(std::string(e.what()), "Error opening GWF " + path);
+  }
 }
 
 TEST_F(ReaderTest, ExtendEarlierAndLater) {
-    const auto path = (dir / "ext.met").string();
-    TClimoraWriter w(path, "Ext", packDate(1, 3, 2001), packDate(5, 3, 2001), 0, 0, 0);
-    w.setToday(packDate(2, 3, 2001));
-    w.setData(wdtMaxT, 22.5f);
-    ASSERT_TRUE(w.extend(packDate(25, 2, 2001), packDate(5, 3, 2001)));
-    EXPECT_EQ(w.FirstDay(), packDate(25, 2, 2001));
-    ASSERT_TRUE(w.extend(packDate(25, 2, 2001), packDate(2, 4, 2001)));
-    EXPECT_EQ(w.LastDay(), packDate(2, 4, 2001));
-    w.setToday(packDate(1, 4, 2001));
-    w.setData(wdtMaxT, 18);
-    w.close();
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "ext.met");
-    TClimoraReader r(path);
-    float v;
-    ASSERT_TRUE(r.getData(packDate(2, 3, 2001), wdtMaxT, v));
-    EXPECT_FLOAT_EQ(v, 22.5f);
-    ASSERT_TRUE(r.getData(packDate(1, 4, 2001), wdtMaxT, v));
-    EXPECT_FLOAT_EQ(v, 18.0f);
-    EXPECT_FALSE(r.getData(packDate(26, 2, 2001), wdtMaxT, v));
-    MetLocality m;
-    ASSERT_TRUE(m.Init(path, false));
-    EXPECT_EQ(m.FMetRecord.BurId, "ext");
-    std::vector<TMetSummaryRecord> months(3);
-    ASSERT_EQ(m._GetSummaries(packDate(0, 2, 2001), packDate(0, 4, 2001), months), 3);
-    EXPECT_EQ(months[0].Days, 4);
-    EXPECT_EQ(months[1].Value[metMaxT], 225);
-    EXPECT_EQ(months[2].Days, 2);
+  const auto path = (dir / "ext.met").string();
+  TClimoraWriter w(path, "Ext", packDate(1, 3, 2001), packDate(5, 3, 2001), 0, 0, 0);
+  w.setToday(packDate(2, 3, 2001));
+  w.setData(wdtMaxT, 22.5f);
+  ASSERT_TRUE(w.extend(packDate(25, 2, 2001), packDate(5, 3, 2001)));
+  EXPECT_EQ(w.FirstDay(), packDate(25, 2, 2001));
+  ASSERT_TRUE(w.extend(packDate(25, 2, 2001), packDate(2, 4, 2001)));
+  EXPECT_EQ(w.LastDay(), packDate(2, 4, 2001));
+  w.setToday(packDate(1, 4, 2001));
+  w.setData(wdtMaxT, 18);
+  w.close();
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "ext.met");
+  TClimoraReader r(path);
+  float v;
+  ASSERT_TRUE(r.getData(packDate(2, 3, 2001), wdtMaxT, v));
+  EXPECT_FLOAT_EQ(v, 22.5f);
+  ASSERT_TRUE(r.getData(packDate(1, 4, 2001), wdtMaxT, v));
+  EXPECT_FLOAT_EQ(v, 18.0f);
+  EXPECT_FALSE(r.getData(packDate(26, 2, 2001), wdtMaxT, v));
+  MetLocality m;
+  ASSERT_TRUE(m.Init(path, false));
+  EXPECT_EQ(m.FMetRecord.BurId, "ext");
+  std::vector<TMetSummaryRecord> months(3);
+  ASSERT_EQ(m._GetSummaries(packDate(0, 2, 2001), packDate(0, 4, 2001), months), 3);
+  EXPECT_EQ(months[0].Days, 4);
+  EXPECT_EQ(months[1].Value[metMaxT], 225);
+  EXPECT_EQ(months[2].Days, 2);
 }
 
 TEST_F(ReaderTest, WriterRefusesDaysOutsideItsFile) {
-    TClimoraWriter w((dir / "range.met").string(), "R", packDate(1, 1, 2001), packDate(2, 1, 2001), 0, 0, 0);
-    EXPECT_THROW(w.setToday(packDate(3, 1, 2001)), EWeatherReader);
+  TClimoraWriter w((dir / "range.met").string(), "R", packDate(1, 1, 2001), packDate(2, 1, 2001), 0,
+                   0, 0);
+  EXPECT_THROW(w.setToday(packDate(3, 1, 2001)), EWeatherReader);
 }
 
 }  // namespace

@@ -17,218 +17,229 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Member {
-    std::string name;
-    std::string content;
+  std::string name;
+  std::string content;
 };
 
 // Builds an archive with libzip the way a data supplier would.
-void makeZip(const std::string& path, const std::vector<Member>& members, const std::string& password = "",
-             const std::string& comment = "") {
-    int err = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& m : members) {
-        zip_source_t* s = zip_source_buffer(z, m.content.data(), m.content.size(), 0);
-        ASSERT_NE(s, nullptr);
-        const zip_int64_t i = zip_file_add(z, m.name.c_str(), s, ZIP_FL_ENC_RAW);
-        ASSERT_GE(i, 0) << m.name;
-        if (!password.empty()) {
-            ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256, password.c_str()), 0);
-        }
+void makeZip(const std::string& path, const std::vector<Member>& members,
+             const std::string& password = "", const std::string& comment = "") {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const auto& m : members) {
+    zip_source_t* s = zip_source_buffer(z, m.content.data(), m.content.size(), 0);
+    ASSERT_NE(s, nullptr);
+    const zip_int64_t i = zip_file_add(z, m.name.c_str(), s, ZIP_FL_ENC_RAW);
+    ASSERT_GE(i, 0) << m.name;
+    if (!password.empty()) {
+      ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256,
+                                        password.c_str()),
+                0);
     }
-    if (!comment.empty()) zip_set_archive_comment(z, comment.c_str(), static_cast<zip_uint16_t>(comment.size()));
-    ASSERT_EQ(zip_close(z), 0);
+  }
+  if (!comment.empty())
+    zip_set_archive_comment(z, comment.c_str(), static_cast<zip_uint16_t>(comment.size()));
+  ASSERT_EQ(zip_close(z), 0);
 }
 
 std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 void spit(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+  std::ofstream out(p, std::ios::binary);
+  out << text;
 }
 
 class ZipTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/weatherzipXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "out");
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/weatherzipXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    fs::create_directory(dir / "out");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
 };
 
 TEST_F(ZipTest, ListsMembersInArchiveOrder) {
-    makeZip(dir / "three.zip", {{"a.txt", "A"}, {"b.txt", "B"}, {"sub/c.txt", "C"}});
-    std::vector<std::string> names{"stale"};
-    EXPECT_EQ(listArchive(dir / "three.zip", names), 3);
-    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "sub/c.txt"}));
-    EXPECT_EQ(listArchive(dir / "missing.zip", names), 0);
-    EXPECT_TRUE(names.empty());
+  makeZip(dir / "three.zip", {{"a.txt", "A"}, {"b.txt", "B"}, {"sub/c.txt", "C"}});
+  std::vector<std::string> names{"stale"};
+  EXPECT_EQ(listArchive(dir / "three.zip", names), 3);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "sub/c.txt"}));
+  EXPECT_EQ(listArchive(dir / "missing.zip", names), 0);
+  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(ZipTest, ExtractsOnlyTheRequestedMembers) {
-    makeZip(dir / "three.zip", {{"a.txt", "A"}, {"b.txt", "Bee"}, {"sub/c.txt", "C"}});
-    TInfoZip zip;
-    zip.ArcDir = dir.string();
-    zip.ZipFileName = "three.zip";
-    zip.ExtractDirectory = (dir / "out").string();
-    zip.FilesToProcess = {"B.TXT", "sub/c.txt"};  // names match without regard to case
-    EXPECT_EQ(zip.Extract(), ZIP_OK);
-    EXPECT_EQ(slurp(dir / "out/b.txt"), "Bee");
-    EXPECT_EQ(slurp(dir / "out/sub/c.txt"), "C");
-    EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
-    zip.FilesToProcess = {"nothere.txt"};
-    EXPECT_EQ(zip.Extract(), ZIP_NOT_FOUND);
-    zip.ZipFileName = "absent.zip";
-    EXPECT_EQ(zip.Extract(), ZIP_NOT_ARCHIVE);
+  makeZip(dir / "three.zip", {{"a.txt", "A"}, {"b.txt", "Bee"}, {"sub/c.txt", "C"}});
+  TInfoZip zip;
+  zip.ArcDir = dir.string();
+  zip.ZipFileName = "three.zip";
+  zip.ExtractDirectory = (dir / "out").string();
+  zip.FilesToProcess = {"B.TXT", "sub/c.txt"};  // names match without regard to case
+  EXPECT_EQ(zip.Extract(), ZIP_OK);
+  EXPECT_EQ(slurp(dir / "out/b.txt"), "Bee");
+  EXPECT_EQ(slurp(dir / "out/sub/c.txt"), "C");
+  EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
+  zip.FilesToProcess = {"nothere.txt"};
+  EXPECT_EQ(zip.Extract(), ZIP_NOT_FOUND);
+  zip.ZipFileName = "absent.zip";
+  EXPECT_EQ(zip.Extract(), ZIP_NOT_ARCHIVE);
 }
 
 TEST_F(ZipTest, PasswordProtectedMembers) {
-    makeZip(dir / "locked.zip", {{"data.txt", "secret weather"}}, "pa55");
-    TInfoZip zip;
-    zip.ZipFileName = (dir / "locked.zip").string();
-    zip.ExtractDirectory = (dir / "out").string();
-    zip.FilesToProcess = {"data.txt"};
-    EXPECT_EQ(zip.Extract(), ZIP_BAD_PASSWORD) << "no password given";
-    zip.Password = "wrong";
-    EXPECT_EQ(zip.Extract(), ZIP_BAD_PASSWORD);
-    EXPECT_FALSE(fs::exists(dir / "out/data.txt"));
-    zip.Password = "pa55";
-    EXPECT_EQ(zip.Extract(), ZIP_OK);
-    EXPECT_EQ(slurp(dir / "out/data.txt"), "secret weather");
-    for (const auto& e : fs::directory_iterator(dir / "out"))
-        EXPECT_EQ(e.path().filename(), "data.txt") << "temporary file left behind";
+  makeZip(dir / "locked.zip", {{"data.txt", "secret weather"}}, "pa55");
+  TInfoZip zip;
+  zip.ZipFileName = (dir / "locked.zip").string();
+  zip.ExtractDirectory = (dir / "out").string();
+  zip.FilesToProcess = {"data.txt"};
+  EXPECT_EQ(zip.Extract(), ZIP_BAD_PASSWORD) << "no password given";
+  zip.Password = "wrong";
+  EXPECT_EQ(zip.Extract(), ZIP_BAD_PASSWORD);
+  EXPECT_FALSE(fs::exists(dir / "out/data.txt"));
+  zip.Password = "pa55";
+  EXPECT_EQ(zip.Extract(), ZIP_OK);
+  EXPECT_EQ(slurp(dir / "out/data.txt"), "secret weather");
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    EXPECT_EQ(e.path().filename(), "data.txt") << "temporary file left behind";
 }
 
 TEST_F(ZipTest, HostileMemberNamesAreRefused) {
-    makeZip(dir / "evil.zip", {{"../escape.txt", "x"}, {"/tmp/absolute.txt", "y"}, {"C:drive.txt", "z"},
-                               {"ok/../../up.txt", "w"}, {"fine.txt", "f"}});
-    TInfoZip zip;
-    zip.ZipFileName = (dir / "evil.zip").string();
-    zip.ExtractDirectory = (dir / "out").string();
-    zip.FilesToProcess = {"../escape.txt", "/tmp/absolute.txt", "C:drive.txt", "ok/../../up.txt", "fine.txt"};
-    EXPECT_EQ(zip.Extract(), ZIP_BAD_NAME);
-    EXPECT_FALSE(fs::exists(dir / "escape.txt"));
-    EXPECT_FALSE(fs::exists(dir / "up.txt"));
-    EXPECT_EQ(slurp(dir / "out/fine.txt"), "f") << "a refused name stops the others";
-    const std::vector<std::string> names{"../escape.txt", "/tmp/absolute.txt", "C:drive.txt", "a\\..\\..\\b",
-                                         ".."};
-    for (const auto& n : names) EXPECT_FALSE(isSafeMemberName(n)) << n;
-    EXPECT_TRUE(isSafeMemberName("a/b..c/d.txt"));
+  makeZip(dir / "evil.zip", {{"../escape.txt", "x"},
+                             {"/tmp/absolute.txt", "y"},
+                             {"C:drive.txt", "z"},
+                             {"ok/../../up.txt", "w"},
+                             {"fine.txt", "f"}});
+  TInfoZip zip;
+  zip.ZipFileName = (dir / "evil.zip").string();
+  zip.ExtractDirectory = (dir / "out").string();
+  zip.FilesToProcess = {"../escape.txt", "/tmp/absolute.txt", "C:drive.txt", "ok/../../up.txt",
+                        "fine.txt"};
+  EXPECT_EQ(zip.Extract(), ZIP_BAD_NAME);
+  EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+  EXPECT_FALSE(fs::exists(dir / "up.txt"));
+  EXPECT_EQ(slurp(dir / "out/fine.txt"), "f") << "a refused name stops the others";
+  const std::vector<std::string> names{"../escape.txt", "/tmp/absolute.txt", "C:drive.txt",
+                                       "a\\..\\..\\b", ".."};
+  for (const auto& n : names) EXPECT_FALSE(isSafeMemberName(n)) << n;
+  EXPECT_TRUE(isSafeMemberName("a/b..c/d.txt"));
 }
 
 TEST_F(ZipTest, ArchiveWithCommentIsRecognised) {
-    makeZip(dir / "noted.dat", {{"x.txt", "X"}}, "", "Weather for the whole district, 1957 onwards");
-    EXPECT_TRUE(isZipArchive(dir / "noted.dat"));
-    std::vector<std::string> names;
-    EXPECT_EQ(listArchive(dir / "noted.dat", names), 1);
+  makeZip(dir / "noted.dat", {{"x.txt", "X"}}, "", "Weather for the whole district, 1957 onwards");
+  EXPECT_TRUE(isZipArchive(dir / "noted.dat"));
+  std::vector<std::string> names;
+  EXPECT_EQ(listArchive(dir / "noted.dat", names), 1);
 }
 
 TEST_F(ZipTest, ZipTestLooksAtTheEndRecord) {
-    makeZip(dir / "plain.bin", {{"x.txt", "X"}});
-    spit(dir / "text.zip", "just text, not an archive at all");
-    spit(dir / "tiny.zip", "PK");
-    EXPECT_TRUE(isZipArchive(dir / "plain.bin"));
-    EXPECT_FALSE(isZipArchive(dir / "text.zip"));
-    EXPECT_FALSE(isZipArchive(dir / "tiny.zip"));
-    EXPECT_FALSE(isZipArchive(dir / "missing.zip"));
-    if (geteuid() != 0) {
-        makeZip(dir / "LOCKED.ZIP", {{"x.txt", "X"}});
-        spit(dir / "locked.txt", "text");
-        fs::permissions(dir / "LOCKED.ZIP", fs::perms::none);
-        fs::permissions(dir / "locked.txt", fs::perms::none);
-        EXPECT_TRUE(isZipArchive(dir / "LOCKED.ZIP")) << "unreadable: decided by the extension";
-        EXPECT_FALSE(isZipArchive(dir / "locked.txt"));
-    }
+  makeZip(dir / "plain.bin", {{"x.txt", "X"}});
+  spit(dir / "text.zip", "just text, not an archive at all");
+  spit(dir / "tiny.zip", "PK");
+  EXPECT_TRUE(isZipArchive(dir / "plain.bin"));
+  EXPECT_FALSE(isZipArchive(dir / "text.zip"));
+  EXPECT_FALSE(isZipArchive(dir / "tiny.zip"));
+  EXPECT_FALSE(isZipArchive(dir / "missing.zip"));
+  if (geteuid() != 0) {
+    makeZip(dir / "LOCKED.ZIP", {{"x.txt", "X"}});
+    spit(dir / "locked.txt", "text");
+    fs::permissions(dir / "LOCKED.ZIP", fs::perms::none);
+    fs::permissions(dir / "locked.txt", fs::perms::none);
+    EXPECT_TRUE(isZipArchive(dir / "LOCKED.ZIP")) << "unreadable: decided by the extension";
+    EXPECT_FALSE(isZipArchive(dir / "locked.txt"));
+  }
 }
 
 TEST_F(ZipTest, OverwriteModes) {
-    makeZip(dir / "one.zip", {{"day.txt", "new"}});
-    TInfoZip zip;
-    zip.ZipFileName = (dir / "one.zip").string();
-    zip.ExtractDirectory = (dir / "out").string();
-    zip.FilesToProcess = {"day.txt"};
-    struct Case {
-        TZOverwrite mode;
-        const char* expected;
-    } cases[] = {{TZOverwrite::zownone, "old"}, {TZOverwrite::zowno, "old"}, {TZOverwrite::zowall, "new"},
-                 {TZOverwrite::zowyes, "new"}, {TZOverwrite::zowask, "old"}};
-    for (const auto& c : cases) {
-        spit(dir / "out/day.txt", "old");
-        zip.Overwrite = c.mode;
-        EXPECT_EQ(zip.Extract(), ZIP_OK);
-        EXPECT_EQ(slurp(dir / "out/day.txt"), c.expected) << static_cast<int>(c.mode);
-    }
-    // Asked, the handler sends the member to another name.
+  makeZip(dir / "one.zip", {{"day.txt", "new"}});
+  TInfoZip zip;
+  zip.ZipFileName = (dir / "one.zip").string();
+  zip.ExtractDirectory = (dir / "out").string();
+  zip.FilesToProcess = {"day.txt"};
+  struct Case {
+    TZOverwrite mode;
+    const char* expected;
+  } cases[] = {{TZOverwrite::zownone, "old"},
+               {TZOverwrite::zowno, "old"},
+               {TZOverwrite::zowall, "new"},
+               {TZOverwrite::zowyes, "new"},
+               {TZOverwrite::zowask, "old"}};
+  for (const auto& c : cases) {
     spit(dir / "out/day.txt", "old");
-    std::string asked;
-    zip.Overwrite = TZOverwrite::zowask;
-    zip.OnReplace = [&](TInfoZip&, std::string& name, TZOverwrite& action) {
-        asked = name;
-        name = (dir / "out/other.txt").string();
-        action = TZOverwrite::zowyes;
-    };
+    zip.Overwrite = c.mode;
     EXPECT_EQ(zip.Extract(), ZIP_OK);
-    EXPECT_EQ(asked, (dir / "out/day.txt").string());
-    EXPECT_EQ(slurp(dir / "out/day.txt"), "old");
-    EXPECT_EQ(slurp(dir / "out/other.txt"), "new");
+    EXPECT_EQ(slurp(dir / "out/day.txt"), c.expected) << static_cast<int>(c.mode);
+  }
+  // Asked, the handler sends the member to another name.
+  spit(dir / "out/day.txt", "old");
+  std::string asked;
+  zip.Overwrite = TZOverwrite::zowask;
+  zip.OnReplace = [&](TInfoZip&, std::string& name, TZOverwrite& action) {
+    asked = name;
+    name = (dir / "out/other.txt").string();
+    action = TZOverwrite::zowyes;
+  };
+  EXPECT_EQ(zip.Extract(), ZIP_OK);
+  EXPECT_EQ(asked, (dir / "out/day.txt").string());
+  EXPECT_EQ(slurp(dir / "out/day.txt"), "old");
+  EXPECT_EQ(slurp(dir / "out/other.txt"), "new");
 }
 
 TEST_F(ZipTest, AddStoresFilesWithoutFolders) {
-    spit(dir / "a.met", "alpha");
-    spit(dir / "b.met", "beta");
-    TInfoZip zip;
-    zip.ZipFileName = (dir / "made.zip").string();
-    EXPECT_EQ(zip.Add(), ZIP_OK) << "nothing to add";
-    EXPECT_FALSE(fs::exists(dir / "made.zip"));
-    zip.FilesToProcess = {(dir / "a.met").string(), (dir / "b.met").string()};
-    zip.Password = "key";
-    EXPECT_EQ(zip.Add(), ZIP_OK);
-    std::vector<std::string> names;
-    EXPECT_EQ(listArchive(zip.ZipFileName, names), 2);
-    EXPECT_EQ(names, (std::vector<std::string>{"a.met", "b.met"}));
-    TInfoZip out;
-    out.ZipFileName = zip.ZipFileName;
-    out.ExtractDirectory = (dir / "out").string();
-    out.FilesToProcess = {"b.met"};
-    EXPECT_EQ(out.Extract(), ZIP_BAD_PASSWORD);
-    out.Password = "key";
-    EXPECT_EQ(out.Extract(), ZIP_OK);
-    EXPECT_EQ(slurp(dir / "out/b.met"), "beta");
+  spit(dir / "a.met", "alpha");
+  spit(dir / "b.met", "beta");
+  TInfoZip zip;
+  zip.ZipFileName = (dir / "made.zip").string();
+  EXPECT_EQ(zip.Add(), ZIP_OK) << "nothing to add";
+  EXPECT_FALSE(fs::exists(dir / "made.zip"));
+  zip.FilesToProcess = {(dir / "a.met").string(), (dir / "b.met").string()};
+  zip.Password = "key";
+  EXPECT_EQ(zip.Add(), ZIP_OK);
+  std::vector<std::string> names;
+  EXPECT_EQ(listArchive(zip.ZipFileName, names), 2);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.met", "b.met"}));
+  TInfoZip out;
+  out.ZipFileName = zip.ZipFileName;
+  out.ExtractDirectory = (dir / "out").string();
+  out.FilesToProcess = {"b.met"};
+  EXPECT_EQ(out.Extract(), ZIP_BAD_PASSWORD);
+  out.Password = "key";
+  EXPECT_EQ(out.Extract(), ZIP_OK);
+  EXPECT_EQ(slurp(dir / "out/b.met"), "beta");
 }
 
 // Simulations in one process may read archives at once; each must get its own members.
 TEST_F(ZipTest, ConcurrentUseIsSerialised) {
-    std::vector<Member> members;
-    for (int i = 0; i < 8; ++i) members.push_back({"m" + std::to_string(i) + ".txt", std::string(5000 + i, 'a' + i)});
-    makeZip(dir / "many.zip", members);
-    std::vector<int> results(8, -1);
-    std::vector<int> counts(8, -1);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] {
-            fs::create_directory(dir / ("t" + std::to_string(i)));
-            std::vector<std::string> names;
-            counts[i] = listArchive(dir / "many.zip", names);
-            TInfoZip zip;
-            zip.ZipFileName = (dir / "many.zip").string();
-            zip.ExtractDirectory = (dir / ("t" + std::to_string(i))).string();
-            zip.FilesToProcess = {members[i].name};
-            results[i] = zip.Extract();
-        });
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(counts[i], 8);
-        EXPECT_EQ(results[i], ZIP_OK);
-        EXPECT_EQ(slurp(dir / ("t" + std::to_string(i)) / members[i].name), members[i].content);
-    }
+  std::vector<Member> members;
+  for (int i = 0; i < 8; ++i)
+    members.push_back({"m" + std::to_string(i) + ".txt", std::string(5000 + i, 'a' + i)});
+  makeZip(dir / "many.zip", members);
+  std::vector<int> results(8, -1);
+  std::vector<int> counts(8, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      fs::create_directory(dir / ("t" + std::to_string(i)));
+      std::vector<std::string> names;
+      counts[i] = listArchive(dir / "many.zip", names);
+      TInfoZip zip;
+      zip.ZipFileName = (dir / "many.zip").string();
+      zip.ExtractDirectory = (dir / ("t" + std::to_string(i))).string();
+      zip.FilesToProcess = {members[i].name};
+      results[i] = zip.Extract();
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(counts[i], 8);
+    EXPECT_EQ(results[i], ZIP_OK);
+    EXPECT_EQ(slurp(dir / ("t" + std::to_string(i)) / members[i].name), members[i].content);
+  }
 }
 
 }  // namespace

@@ -60,9 +60,9 @@ TEST(CalendarDlg, DayButtonsFollowTheMonthsLength) {
       {packDate(31, 2, 2001), 28, 28},  // CDay lowered to the month's end
       {packDate(29, 2, 2000), 29, 29},
       {packDate(10, 2, 1900), 28, 10},
-      {packDate(29, 2, 0), 29, 29},     // a date without a year may be 29 February
+      {packDate(29, 2, 0), 29, 29},  // a date without a year may be 29 February
       {packDate(31, 4, 2001), 30, 30},
-      {packDate(0, 6, 2001), 30, 0},    // a month-year date has no day pressed
+      {packDate(0, 6, 2001), 30, 0},  // a month-year date has no day pressed
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date);
@@ -191,12 +191,12 @@ TEST(CalendarDlgYear, TypedYearIsCheckedAgainstTheRange) {
       {"1998", true, true, 1998, ""},
       {"2005", true, false, 2000, "Year must be between 1998 and 2002."},
       {"1997", true, false, 2000, "Year must be between 1998 and 2002."},
-      {"99", true, true, 1999, ""},            // two digits are 1900-1999
-      {"", true, true, 2000, ""},              // an empty box shows the year again
+      {"99", true, true, 1999, ""},  // two digits are 1900-1999
+      {"", true, true, 2000, ""},    // an empty box shows the year again
       {"2005", false, true, 2005, ""},
       {"0", false, false, 2000, "Year must be between 1 and 9999."},
-      {"12x4", false, true, 124, ""},          // only digits can be typed
-      {"123456", false, true, 1234, ""},       // and no more than four
+      {"12x4", false, true, 124, ""},     // only digits can be typed
+      {"123456", false, true, 1234, ""},  // and no more than four
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -204,8 +204,7 @@ TEST(CalendarDlgYear, TypedYearIsCheckedAgainstTheRange) {
     auto* dlg = new TCalendarDlg(&owner);
     MessageLog log;
     dlg->setMessageHook(log.hook());
-    dlg->Prepare(packDate(15, 6, 2000), packDate(1, 1, 1998), packDate(31, 12, 2002),
-                 c.rangeCheck);
+    dlg->Prepare(packDate(15, 6, 2000), packDate(1, 1, 1998), packDate(31, 12, 2002), c.rangeCheck);
     dlg->show();
     dlg->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
@@ -262,9 +261,9 @@ TEST(CalendarDlg, GetCalDateRunsTheDialog) {
     QTest::mouseClick(dlg.dayButton(9), Qt::LeftButton);
     QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
   });
-  EXPECT_EQ(dlg.GetCalDate(packDate(15, 6, 2000), packDate(1, 1, 2000), packDate(31, 12, 2000),
-                           true),
-            packDate(9, 3, 2000));
+  EXPECT_EQ(
+      dlg.GetCalDate(packDate(15, 6, 2000), packDate(1, 1, 2000), packDate(31, 12, 2000), true),
+      packDate(9, 3, 2000));
 }
 
 }  // namespace

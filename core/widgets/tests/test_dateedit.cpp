@@ -102,12 +102,12 @@ TEST(DateEdit, BackToDayMonthYearGivesAValidDay) {
 struct LeaveCase {
   const char* name;
   bool blankAllowed;
-  bool handler;        // an OnEditError handler that leaves keepFocus as it comes
+  bool handler;  // an OnEditError handler that leaves keepFocus as it comes
   bool checkOnExit;
   const char* typed;
   bool keepsFocus;
-  TPackedDate date;    // afterwards
-  const char* text;    // afterwards
+  TPackedDate date;  // afterwards
+  const char* text;  // afterwards
   std::vector<TEditError> errors;
   int messages;
   int changes;
@@ -117,15 +117,42 @@ TEST(DateEditLeave, ChecksTheEntry) {
   const TPackedDate jan1 = packDate(1, 1, 1995);
   const char* shown = "1 Jan 1995";
   const LeaveCase cases[] = {
-      {"valid", false, false, true, "15/6/95", false, packDate(15, 6, 1995), "15 Jun 1995",
-       {}, 0, 1},
+      {"valid",
+       false,
+       false,
+       true,
+       "15/6/95",
+       false,
+       packDate(15, 6, 1995),
+       "15 Jun 1995",
+       {},
+       0,
+       1},
       {"same date", false, false, true, "1 jan 1995", false, jan1, shown, {}, 0, 0},
       {"no such day", false, false, true, "31/2/1995", false, jan1, shown, {}, 0, 0},
-      {"no such day, handler", false, true, true, "31/2/1995", false, jan1, shown,
-       {derrInvalid}, 0, 0},
+      {"no such day, handler",
+       false,
+       true,
+       true,
+       "31/2/1995",
+       false,
+       jan1,
+       shown,
+       {derrInvalid},
+       0,
+       0},
       {"after the maximum", false, false, true, "1 Jan 1996", true, jan1, shown, {}, 1, 0},
-      {"after the maximum, handler", false, true, true, "1 Jan 1996", false, jan1, shown,
-       {derrRange}, 0, 0},
+      {"after the maximum, handler",
+       false,
+       true,
+       true,
+       "1 Jan 1996",
+       false,
+       jan1,
+       shown,
+       {derrRange},
+       0,
+       0},
       {"before the minimum", false, false, true, "31 Dec 1994", true, jan1, shown, {}, 1, 0},
       {"blank allowed", true, false, true, "", false, jan1, "", {}, 0, 0},
       {"blank refused", false, true, true, "", false, jan1, shown, {derrInvalid}, 0, 0},

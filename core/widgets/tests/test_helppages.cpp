@@ -62,8 +62,9 @@ TEST_F(HelpPages, FileAndTopicMapToAPage) {
       {"C:\\Program Files\\Verdane\\paddock.chm", 0, "C:/Program Files/Verdane/help/paddock.html"},
   };
   for (const Case& c : cases) {
-    const QString expected =
-        QDir::isAbsolutePath(c.page) || c.page.contains(':') ? c.page : QDir(dir.path()).filePath(c.page);
+    const QString expected = QDir::isAbsolutePath(c.page) || c.page.contains(':')
+                                 ? c.page
+                                 : QDir(dir.path()).filePath(c.page);
     EXPECT_EQ(helpPagePath(c.file, c.topic).toStdString(), expected.toStdString())
         << c.file.toStdString() << " " << c.topic;
   }
@@ -71,10 +72,12 @@ TEST_F(HelpPages, FileAndTopicMapToAPage) {
 
 TEST_F(HelpPages, RegisteredTopicsTakeBarePageNamesOnly) {
   EXPECT_TRUE(registerHelpTopic("Verdane.chm", 4096, "codeblocks.html"));
-  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4096)).fileName().toStdString(), "codeblocks.html");
+  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4096)).fileName().toStdString(),
+            "codeblocks.html");
   for (const char* bad : {"../outside.html", "sub/page.html", "..", "", "a\\b.html"})
     EXPECT_FALSE(registerHelpTopic("Verdane.chm", 4352, bad)) << bad;
-  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4352)).fileName().toStdString(), "verdane-4352.html");
+  EXPECT_EQ(QFileInfo(helpPagePath("Verdane.chm", 4352)).fileName().toStdString(),
+            "verdane-4352.html");
 }
 
 TEST_F(HelpPages, MissingPageOpensNothingAndLogsOneLine) {
@@ -89,7 +92,8 @@ TEST_F(HelpPages, PresentPageOpensInTheBrowser) {
   EXPECT_TRUE(showApplicationHelp(8448));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].isLocalFile());
-  EXPECT_EQ(opened[0].toLocalFile().toStdString(), QDir(dir.path()).filePath("sequence.html").toStdString());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(),
+            QDir(dir.path()).filePath("sequence.html").toStdString());
   EXPECT_TRUE(gWarnings.empty());
 }
 

@@ -51,12 +51,12 @@ struct ShownCase {
 
 TEST(NumEditText, ShowsScaledValueWithItsDecimalsAndAPoint) {
   const ShownCase cases[] = {
-      {0.25, 100, 0, "25"},        // a fraction shown as a percentage
+      {0.25, 100, 0, "25"},  // a fraction shown as a percentage
       {0.5, 1, 2, "0.50"},
       {1.0 / 3.0, 1, 3, "0.333"},
       {0.66666, 1, 1, "0.7"},
-      {-0.001, 1, 1, "0.0"},       // no "-0.0"
-      {-2.5, 1, 0, "-2"},          // halves to even, as the text form rounds
+      {-0.001, 1, 1, "0.0"},  // no "-0.0"
+      {-2.5, 1, 0, "-2"},     // halves to even, as the text form rounds
       {1234567.5, 1, 1, "1234567.5"},
       {0.5, 1, 40, "0.500000000000000"},  // no more than 15 decimals
   };
@@ -212,23 +212,23 @@ TEST(NumEditLeave, RangeCheckOnTheGridOfTheShownDecimals) {
       {false, 0, 100, 1, 1, "150", false, 0},
       {false, 0, 100, 1, 1, "99.95", true, 99.95},
       {false, 0, 100, 1, 1, "100", true, 100},
-      {false, 0, 1, 100, 0, "30", true, 0.3},       // percentages
+      {false, 0, 1, 100, 0, "30", true, 0.3},  // percentages
       {false, 0, 1, 100, 0, "101", false, 0},
-      {false, -5, -1, 1, 0, "-1", true, -1},        // the maximum itself is in range
+      {false, -5, -1, 1, 0, "-1", true, -1},  // the maximum itself is in range
       {true, -5, -1, 1, 0, "-1", true, -1},
       {false, -5, -1, 1, 0, "-5", true, -5},
-      {false, -5, -1, 1, 0, "-5.5", false, 0},      // nor is the minimum widened
+      {false, -5, -1, 1, 0, "-5.5", false, 0},  // nor is the minimum widened
       {true, -5, -1, 1, 0, "-0.5", false, 0},
-      {true, 0, 0.125, 1, 2, "0.125", false, 0},    // 12.5 rounds to 12 (halves to even)
+      {true, 0, 0.125, 1, 2, "0.125", false, 0},  // 12.5 rounds to 12 (halves to even)
       {true, 0, 0.125, 1, 2, "0.12", true, 0.12},
       {true, 0, 0.135, 1, 2, "0.135", true, 0.135},
-      {false, 0, 0.125, 1, 2, "0.125", false, 0},   // the single control floors
-      {false, 0, 1, 1, 0, "1.2.3", false, 0},       // not a number
+      {false, 0, 0.125, 1, 2, "0.125", false, 0},  // the single control floors
+      {false, 0, 1, 1, 0, "1.2.3", false, 0},      // not a number
       {false, 0, 1, 1, 0, ".", false, 0},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.typed << (c.dbl ? " double" : " real")
-                                    << " max " << c.maxValue);
+    SCOPED_TRACE(testing::Message()
+                 << c.typed << (c.dbl ? " double" : " real") << " max " << c.maxValue);
     MessageLog log;
     auto check = [&](auto& w) {
       w.control->setMessageHook(log.hook());
@@ -312,16 +312,15 @@ TEST(NumEditLeave, ErrorHandlerReplacesTheMessageAndDecidesTheFocus) {
     w.control->setMinValue(0.1f);
     std::vector<TEditError> errors;
     QString sMin, sMax;
-    w.control->setOnEditError(
-        [&](TFloatEdit& sender, TEditError error, bool& keepFocus, const QString& lo,
-            const QString& hi) {
-          EXPECT_EQ(&sender, w.control);
-          EXPECT_TRUE(keepFocus);
-          errors.push_back(error);
-          sMin = lo;
-          sMax = hi;
-          keepFocus = keep;
-        });
+    w.control->setOnEditError([&](TFloatEdit& sender, TEditError error, bool& keepFocus,
+                                  const QString& lo, const QString& hi) {
+      EXPECT_EQ(&sender, w.control);
+      EXPECT_TRUE(keepFocus);
+      errors.push_back(error);
+      sMin = lo;
+      sMax = hi;
+      keepFocus = keep;
+    });
     QSignalSpy exited(w.control, &TFloatEdit::exited);
     w.type("5");
     EXPECT_EQ(w.leave(), keep);
@@ -355,10 +354,18 @@ struct IntTextCase {
 
 TEST(IntEdit, ValueIsReadFromTheText) {
   const IntTextCase cases[] = {
-      {Integers, "26", 26},     {Integers, "-26", -26},       {Integers, "$1A", 26},
-      {Hex, "$1A", 26},         {Hex, "$ffffffff", -1},       {Hex, "$7FFFFFFF", 2147483647},
-      {Integers, "2147483648", 0}, {Hex, "$123456789", 0},    {Hex, "$", 0},
-      {Integers, "", 0},        {Integers, "12a", 0},         {Hex, "$-1", 0},
+      {Integers, "26", 26},
+      {Integers, "-26", -26},
+      {Integers, "$1A", 26},
+      {Hex, "$1A", 26},
+      {Hex, "$ffffffff", -1},
+      {Hex, "$7FFFFFFF", 2147483647},
+      {Integers, "2147483648", 0},
+      {Hex, "$123456789", 0},
+      {Hex, "$", 0},
+      {Integers, "", 0},
+      {Integers, "12a", 0},
+      {Hex, "$-1", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -48,7 +48,8 @@ struct Farm {
   TModelInfo* soil;
   Farm() {
     paddock = &addRecord(list, "paddock", "/lib/paddock.so");
-    paddock->addEvent(true, "process", 5, "Shares the light and the soil water among the plants of the paddock");
+    paddock->addEvent(true, "process", 5,
+                      "Shares the light and the soil water among the plants of the paddock");
     paddock->addEvent(false, "prepare", 2, "");
     soil = &addRecord(list, "soil", "/lib/soilwat.so", paddock);
     soil->addEvent(true, "process", 10, "");
@@ -59,7 +60,8 @@ struct Farm {
 
 std::vector<std::string> childTexts(const QTreeWidgetItem* item) {
   std::vector<std::string> texts;
-  for (int i = 0; i < item->childCount(); ++i) texts.push_back(item->child(i)->text(0).toStdString());
+  for (int i = 0; i < item->childCount(); ++i)
+    texts.push_back(item->child(i)->text(0).toStdString());
   return texts;
 }
 
@@ -87,14 +89,16 @@ QTreeWidgetItem* compRow(const TSeqForm& f, const QString& comp, const QString& 
 
 std::vector<std::string> allCompTexts(const TSeqForm& f) {
   std::vector<std::string> texts;
-  for (QTreeWidgetItemIterator it(f.componentTree()); *it; ++it) texts.push_back((*it)->text(0).toStdString());
+  for (QTreeWidgetItemIterator it(f.componentTree()); *it; ++it)
+    texts.push_back((*it)->text(0).toStdString());
   return texts;
 }
 
 struct Shown {
   std::unique_ptr<TSeqForm> form = std::make_unique<TSeqForm>();
   MessageLog log;
-  Shown(TModelList& list, const TModelList* defaults = nullptr, const TModelImageMap* map = nullptr) {
+  Shown(TModelList& list, const TModelList* defaults = nullptr,
+        const TModelImageMap* map = nullptr) {
     form->setMessageHook(log.hook());
     form->editSequence("Configure the simulation events", list, map, nullptr, defaults);
     form->show();
@@ -116,7 +120,8 @@ TEST(SeqDialog, OpensOnTheSequencePageWithTheGivenTitle) {
   EXPECT_EQ(s.form->windowTitle().toStdString(), "Configure the simulation events");
   EXPECT_EQ(s.form->pages()->currentIndex(), TSeqForm::pgSequence);
   std::vector<std::string> tabs;
-  for (int i = 0; i < s.form->pages()->count(); ++i) tabs.push_back(s.form->pages()->tabText(i).toStdString());
+  for (int i = 0; i < s.form->pages()->count(); ++i)
+    tabs.push_back(s.form->pages()->tabText(i).toStdString());
   EXPECT_EQ(tabs, (std::vector<std::string>{"Sequence", "Components"}));
   EXPECT_TRUE(s.form->okButton()->isDefault());
   EXPECT_FALSE(s.form->applyDefaultsButton()->isVisible());
@@ -152,7 +157,8 @@ TEST(SeqDialog, ClockAndSequencerAreNotListedButTheirChildrenAreSequenced) {
   addRecord(list, "crop", "/lib/crop.so").addEvent(false, "grow", 4, "");
   Shown s(list);
   EXPECT_EQ(childTexts(seqRoot(*s.form)), (std::vector<std::string>{"4"}));
-  EXPECT_EQ(childTexts(group(*s.form, "4")), (std::vector<std::string>{"crop.grow", "Time Server.ticker.count"}));
+  EXPECT_EQ(childTexts(group(*s.form, "4")),
+            (std::vector<std::string>{"crop.grow", "Time Server.ticker.count"}));
   s.showComponents();
   EXPECT_EQ(allCompTexts(*s.form), (std::vector<std::string>{"Sim", "crop", "grow"}));
 }
@@ -178,7 +184,8 @@ TEST(SeqDialog, DropsAreAllowedOnlyOfEventsOntoOtherGroups) {
       {"group onto itself", g5, g5, false},
       {"event onto nothing", soil, nullptr, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(s.form->canDropOn(c.dragged, c.target), c.allowed) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(s.form->canDropOn(c.dragged, c.target), c.allowed) << c.what;
 }
 
 TEST(SeqDialog, DroppedEventTakesTheGroupsOrderAndComesFirst) {
@@ -315,7 +322,8 @@ TEST(SeqDialog, AClickOnTheOrderColumnEditsIt) {
   s.showComponents();
   TSeqCompTree* tree = s.form->componentTree();
   QTreeWidgetItem* row = compRow(*s.form, "soil", "process");
-  const QPoint orderCell(tree->header()->sectionViewportPosition(1) + 10, tree->visualItemRect(row).center().y());
+  const QPoint orderCell(tree->header()->sectionViewportPosition(1) + 10,
+                         tree->visualItemRect(row).center().y());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, orderCell);
   typeOrder(tree, "-3");
   EXPECT_EQ(farm.soil->eventList[0].order, -3);
@@ -347,7 +355,8 @@ TEST(SeqDialog, AnOrderThatIsNoIntegerIsRefused) {
     typeOrder(tree, text);
     EXPECT_EQ(farm.paddock->eventList[0].order, 5) << text;
     ASSERT_EQ(s.log.shown.size(), 1u) << text;
-    EXPECT_EQ(s.log.shown[0].text.toStdString(), std::string("'") + text + "' is not a valid integer value");
+    EXPECT_EQ(s.log.shown[0].text.toStdString(),
+              std::string("'") + text + "' is not a valid integer value");
   }
 }
 
@@ -459,13 +468,16 @@ TEST(SeqDialog, HelpOpensTheSequencingPage) {
   EXPECT_TRUE(s.form->isVisible());
 }
 
-// ---- through the model registry ------------------------------------------------------------------
+// ---- through the model registry
+// ------------------------------------------------------------------
 
 const std::string kApp = "SOFTWARE\\Halvo\\Verdane\\";
 // A std::string: a bare literal would pick the EditEventOrdering overload taking a flag.
 const std::string kPalette = "Crops";
 
-TModelCompEvent sequenced(const std::string& name) { return TModelCompEvent{name, "subscribed", true, false, 0, ""}; }
+TModelCompEvent sequenced(const std::string& name) {
+  return TModelCompEvent{name, "subscribed", true, false, 0, ""};
+}
 
 // Runs act on the dialog once the registry has shown it; the dialog never outlives the call.
 void whenShown(std::function<void(TSeqForm&)> act) {
@@ -505,14 +517,17 @@ class SeqDialogRegistry : public ::testing::Test {
     reg->setSequenceEditor(&editor);
     comp.FCompClass = "Paddock";
     comp.FExecutable = "/lib/paddock.so";
-    comp.FEvents = {sequenced("process"), sequenced("prepare"), sequenced("harvest"),
-                    TModelCompEvent{"sow", "subscribed", false, false, 0, ""},    // carries data
-                    TModelCompEvent{"grazed", "published", true, false, 0, ""}};  // not ours to order
+    comp.FEvents = {
+        sequenced("process"), sequenced("prepare"), sequenced("harvest"),
+        TModelCompEvent{"sow", "subscribed", false, false, 0, ""},    // carries data
+        TModelCompEvent{"grazed", "published", true, false, 0, ""}};  // not ours to order
   }
   void TearDown() override {
     reg.reset();
-    if (hadEnv) ::setenv("VERDANE_REGISTRY_FILE", savedEnv.c_str(), 1);
-    else ::unsetenv("VERDANE_REGISTRY_FILE");
+    if (hadEnv)
+      ::setenv("VERDANE_REGISTRY_FILE", savedEnv.c_str(), 1);
+    else
+      ::unsetenv("VERDANE_REGISTRY_FILE");
   }
 
   std::vector<StoredEvent> stored(const std::string& palette, const std::string& name) {
@@ -559,7 +574,8 @@ TEST_F(SeqDialogRegistry, InstallShowsTheDefaultsOfSequenceIniAndOkStoresTheEdit
   EXPECT_EQ(title, "Configure a component's events");
   EXPECT_EQ(groups, (std::vector<std::string>{"0", "3", "5"}));
   EXPECT_EQ(stored("Crops", "Paddock"),
-            (std::vector<StoredEvent>{{"process", 5, true}, {"prepare", 3, true}, {"harvest", 5, false}}));
+            (std::vector<StoredEvent>{
+                {"process", 5, true}, {"prepare", 3, true}, {"harvest", 5, false}}));
   EXPECT_EQ(comp.FEvents[2].order, 5u);
 }
 
@@ -599,7 +615,8 @@ TEST_F(SeqDialogDefaults, OkWritesTheEditedDefaultsBack) {
     QTest::mouseClick(f.okButton(), Qt::LeftButton);
   });
   reg->EditDefaultEventOrdering();
-  EXPECT_EQ(stored("Crops", "Paddock"), (std::vector<StoredEvent>{{"process", 5, false}, {"prepare", 5, false}}));
+  EXPECT_EQ(stored("Crops", "Paddock"),
+            (std::vector<StoredEvent>{{"process", 5, false}, {"prepare", 5, false}}));
 }
 
 TEST_F(SeqDialogDefaults, CancelLeavesTheStoreAndTheListingAsTheyWere) {
@@ -610,7 +627,8 @@ TEST_F(SeqDialogDefaults, CancelLeavesTheStoreAndTheListingAsTheyWere) {
   });
   reg->EditDefaultEventOrdering();
   EXPECT_EQ(storeText(), before);
-  EXPECT_EQ(stored("Crops", "Paddock"), (std::vector<StoredEvent>{{"process", 5, true}, {"prepare", 3, false}}));
+  EXPECT_EQ(stored("Crops", "Paddock"),
+            (std::vector<StoredEvent>{{"process", 5, true}, {"prepare", 3, false}}));
   // The registry's own listing, which the dialog edited in place, is back as well.
   TModelInfo* listed = reg->findModel("paddock.so");
   ASSERT_NE(listed, nullptr);
@@ -629,7 +647,8 @@ TEST_F(SeqDialogDefaults, SimulationShowsDefaultsAndOkSetsTheComponents) {
   whenShown([](TSeqForm& f) {
     EXPECT_EQ(f.windowTitle().toStdString(), "Configure the simulation events");
     f.pages()->setCurrentIndex(TSeqForm::pgComponents);
-    EXPECT_EQ(allCompTexts(f), (std::vector<std::string>{"Sim", "paddock", "process", "prepare", "harvest"}));
+    EXPECT_EQ(allCompTexts(f),
+              (std::vector<std::string>{"Sim", "paddock", "process", "prepare", "harvest"}));
     EXPECT_EQ(compRow(f, "paddock", "process")->text(2).toStdString(), "5");
     EXPECT_EQ(compRow(f, "paddock", "harvest")->text(2).toStdString(), "");
     QTest::mouseClick(f.applyDefaultsButton(), Qt::LeftButton);
@@ -639,7 +658,7 @@ TEST_F(SeqDialogDefaults, SimulationShowsDefaultsAndOkSetsTheComponents) {
   EXPECT_TRUE(paddock.FEvents[0].bIncSequence);
   EXPECT_EQ(paddock.FEvents[0].order, 5u);
   EXPECT_EQ(paddock.FEvents[1].order, 3u);
-  EXPECT_TRUE(paddock.FEvents[1].bIncSequence);  // a default other than 0 includes the event
+  EXPECT_TRUE(paddock.FEvents[1].bIncSequence);   // a default other than 0 includes the event
   EXPECT_FALSE(paddock.FEvents[2].bIncSequence);  // no default: as it was
 }
 

@@ -18,12 +18,14 @@ using namespace vdn;
 
 namespace {
 
-std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& access, const std::string& type) {
-  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"" + access + "\" init=\"F\">" +
-                                         type + "</property>");
+std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& access,
+                                    const std::string& type) {
+  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"" + access +
+                                         "\" init=\"F\">" + type + "</property>");
 }
 
-std::unique_ptr<TCompEvent> event(const std::string& name, const std::string& kind, bool sequenced) {
+std::unique_ptr<TCompEvent> event(const std::string& name, const std::string& kind,
+                                  bool sequenced) {
   auto e = std::make_unique<TCompEvent>("<event name=\"" + name + "\" kind=\"" + kind + "\"/>");
   e->bIncSequence = sequenced;
   return e;
@@ -38,7 +40,8 @@ struct Sim {
 
   Sim() {
     sim.setName("farm");
-    auto add = [this](const std::string& name, const std::string& exe, const std::string& cls, TDXLComponent* parent) {
+    auto add = [this](const std::string& name, const std::string& exe, const std::string& cls,
+                      TDXLComponent* parent) {
       auto c = std::make_unique<TDXLComponent>();
       c->setName(name);
       c->setExecutable(exe);
@@ -55,8 +58,9 @@ struct Sim {
     paddock->addProperty(prop("area", "read", "<type kind=\"double\"/>"));
     paddock->addProperty(prop("setarea", "write", "<type kind=\"double\"/>"));
     paddock->addProperty(prop("layers", "read", "<type kind=\"double\" array=\"T\"/>"));
-    paddock->addProperty(prop("soil", "read", "<type><field name=\"ph\" kind=\"double\"/>"
-                                               "<field name=\"name\" kind=\"string\"/></type>"));
+    paddock->addProperty(prop("soil", "read",
+                              "<type><field name=\"ph\" kind=\"double\"/>"
+                              "<field name=\"name\" kind=\"string\"/></type>"));
     paddock->addEvent(event("b", "subscribed", false));
     paddock->addEvent(event("c", "subscribed", true));
     paddock->addEvent(event("a", "subscribed", false));

@@ -35,7 +35,8 @@ TEST(TypeIcons, EightIconsInOrder) {
   QList<QIcon> list{QIcon(), QIcon()};
   loadTypeIcons(list);
   ASSERT_EQ(list.size(), TYPE_ICON_COUNT);
-  const char* names[] = {"INT", "LOGICAL", "REAL", "STRING", "ARRAY", "RECORD", "EVENT", "SEQEVENT"};
+  const char* names[] = {"INT",   "LOGICAL", "REAL",  "STRING",
+                         "ARRAY", "RECORD",  "EVENT", "SEQEVENT"};
   for (int i = 0; i < TYPE_ICON_COUNT; ++i) {
     EXPECT_EQ(typeIconName(i), QString(names[i]));
     EXPECT_FALSE(list[i].pixmap(16, 16).isNull()) << names[i];

@@ -21,17 +21,19 @@ using namespace vdn;
 
 namespace {
 
-std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& type, bool read = true,
-                                    bool init = false) {
-  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"" + (read ? "read" : "write") +
-                                         "\" init=\"" + (init ? "T" : "F") + "\">" + type + "</property>");
+std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& type,
+                                    bool read = true, bool init = false) {
+  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"" +
+                                         (read ? "read" : "write") + "\" init=\"" +
+                                         (init ? "T" : "F") + "\">" + type + "</property>");
 }
 
 const char* kPastureType =
     "<type array=\"T\" count=\"3\"><element><field name=\"dm\" kind=\"double\"/>"
     "<field name=\"n\" kind=\"integer4\"/></element></type>";
 
-std::unique_ptr<TDXLComponent> makeComp(const std::string& name, const std::string& exe, const std::string& cls) {
+std::unique_ptr<TDXLComponent> makeComp(const std::string& name, const std::string& exe,
+                                        const std::string& cls) {
   auto c = std::make_unique<TDXLComponent>();
   c->setName(name);
   c->setExecutable(exe);
@@ -57,11 +59,12 @@ struct Farm {
     p->addProperty(prop("published_events", "<type kind=\"string\" array=\"T\"/>"));
     paddock = p.get();
     auto o = makeComp("outputs", "C:\\apsim\\output.dll", "output");
-    o->addProperty(prop("outputs",
-                        "<type array=\"T\"><element><field name=\"varname\" kind=\"string\"/>"
-                        "<field name=\"alias\" kind=\"string\"/><field name=\"decplaces\" kind=\"integer4\"/>"
-                        "<field name=\"aggreg\" kind=\"string\"/></element></type>",
-                        true, true));
+    o->addProperty(
+        prop("outputs",
+             "<type array=\"T\"><element><field name=\"varname\" kind=\"string\"/>"
+             "<field name=\"alias\" kind=\"string\"/><field name=\"decplaces\" kind=\"integer4\"/>"
+             "<field name=\"aggreg\" kind=\"string\"/></element></type>",
+             true, true));
     o->addProperty(prop("dbname", "<type kind=\"string\"/>"));
     o->addProperty(prop("kind", "<type kind=\"string\"/>"));
     o->addProperty(prop("password", "<type kind=\"string\"/>"));
@@ -108,13 +111,14 @@ struct OutputsTree {
 
   explicit OutputsTree(bool failingManager = false) {
     cont.setWarningSink([this](const std::string& w) { warnings.push_back(w); });
-    cont.setManagerProperties([failingManager](TDXLComponent&) -> TVTOutputCompContainer::TValueList {
-      if (failingManager) throw std::runtime_error("rule 3 does not parse");
-      TVTOutputCompContainer::TValueList l;
-      l.push_back(std::make_unique<TCompProperty>(
-          "<property name=\"stocking\" access=\"read\"><type kind=\"double\"/></property>"));
-      return l;
-    });
+    cont.setManagerProperties(
+        [failingManager](TDXLComponent&) -> TVTOutputCompContainer::TValueList {
+          if (failingManager) throw std::runtime_error("rule 3 does not parse");
+          TVTOutputCompContainer::TValueList l;
+          l.push_back(std::make_unique<TCompProperty>(
+              "<property name=\"stocking\" access=\"read\"><type kind=\"double\"/></property>"));
+          return l;
+        });
     cont.addOutputsToVT(farm.sim, farm.output);
     top = model.root()->child(0);
     paddock = childNamed(top, "paddock");
@@ -135,7 +139,8 @@ TEST(VTContainer, OutputsTreeShowsReadableVariablesOfOrdinaryComponents) {
   EXPECT_EQ(names(t.top), (std::vector<std::string>{"paddock", "rules"}));
   ASSERT_NE(t.paddock, nullptr);
   // Readable properties except the event and connection lists; then the child components.
-  EXPECT_EQ(names(t.paddock), (std::vector<std::string>{"pasture", "area", "count", "label", "crop"}));
+  EXPECT_EQ(names(t.paddock),
+            (std::vector<std::string>{"pasture", "area", "count", "label", "crop"}));
   TVTNode* pasture = childNamed(t.paddock, "pasture");
   EXPECT_EQ(names(pasture), (std::vector<std::string>{"[1]", "[2]", "[3]"}));
   EXPECT_EQ(pasture->checkType, TCheckType::TriState);
@@ -220,7 +225,10 @@ TEST(VTContainer, NewlyTickedVariablesGetTheirDefaults) {
   struct Case {
     const char* name;
     int decPlaces;
-  } cases[] = {{"area", 2}, {"count", -1}, {"label", -1}, {"pasture", -1}};  // pasture's first element is a record
+  } cases[] = {{"area", 2},
+               {"count", -1},
+               {"label", -1},
+               {"pasture", -1}};  // pasture's first element is a record
   for (const Case& c : cases) {
     TVTNode* n = childNamed(t.paddock, c.name);
     t.tick(n, Qt::Checked);
@@ -251,8 +259,8 @@ TEST(VTContainer, CollectingChosenVariables) {
   t.tick(childNamed(childNamed(pasture, "[2]"), "n"), Qt::Unchecked);
   std::vector<std::string> got;
   for (auto& v : t.cont.getSelectedVariables(nullptr)) got.push_back(v->varName);
-  EXPECT_EQ(got, (std::vector<std::string>{"paddock.pasture[1]", "paddock.pasture[2]:dm", "paddock.pasture[3]",
-                                           "paddock.count"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"paddock.pasture[1]", "paddock.pasture[2]:dm",
+                                           "paddock.pasture[3]", "paddock.count"}));
   // A second collection starts afresh.
   EXPECT_EQ(t.cont.getSelectedVariables(nullptr).size(), 4u);
 }
@@ -285,8 +293,8 @@ TEST(VTContainer, TicksVariablesTheOutputComponentRecords) {
 
 TEST(VTContainer, ReselectsByFullName) {
   OutputsTree t;
-  int n = t.cont.ReselectVariables(std::vector<std::string>{"outputs.paddock.pasture[2]:dm", "outputs.paddock.count",
-                                                            "outputs.nothing"});
+  int n = t.cont.ReselectVariables(std::vector<std::string>{
+      "outputs.paddock.pasture[2]:dm", "outputs.paddock.count", "outputs.nothing"});
   EXPECT_EQ(n, 2);
   TVTNode* e2 = childNamed(childNamed(t.paddock, "pasture"), "[2]");
   EXPECT_EQ(childNamed(e2, "dm")->checkState, Qt::Checked);
@@ -331,7 +339,8 @@ TEST(VTContainer, ClassTestsAndIcons) {
   TModelImageMap icons{{farm.paddock->Key(), "3"}};
   TVTNode* comp = cont.addDXLCompToVT(nullptr, farm.paddock, &icons);
   TVTNode* other = cont.addDXLCompToVT(nullptr, farm.output, &icons);
-  TVTNode* value = cont.addTypedValueToVT(comp, farm.paddock->getPropertyByName("area"), -1, nullptr, false);
+  TVTNode* value =
+      cont.addTypedValueToVT(comp, farm.paddock->getPropertyByName("area"), -1, nullptr, false);
   TVTNode* plain = cont.addTreeNode(nullptr, "", 5);
   EXPECT_EQ(comp->rec.ImageIndex, 11);
   EXPECT_EQ(other->rec.ImageIndex, 8);
@@ -382,7 +391,8 @@ TEST(VTContainer, StandardComponentsKnownByLibraryOrClass) {
   EXPECT_FALSE(isOutputComp(nullptr));
 }
 
-// -- init values ------------------------------------------------------------------------------------
+// -- init values
+// ------------------------------------------------------------------------------------
 
 namespace {
 struct InitTree {
@@ -396,15 +406,20 @@ struct InitTree {
 
   InitTree() {
     comp.setName("crop");
-    comp.addProperty(prop("levels",
-                          "<type kind=\"integer4\" array=\"T\" count=\"3\"><element kind=\"integer4\"/></type>",
+    comp.addProperty(
+        prop("levels",
+             "<type kind=\"integer4\" array=\"T\" count=\"3\"><element kind=\"integer4\"/></type>",
+             true, true));
+    comp.addProperty(
+        prop("lo", "<type kind=\"integer4\"><minval>-2147483646</minval></type>", true, true));
+    comp.addProperty(
+        prop("lo2", "<type kind=\"integer4\"><minval>-2147483647</minval></type>", true, true));
+    comp.addProperty(prop("pct",
+                          "<type kind=\"double\" unit=\"%\"><defval>5</defval><minval>0</minval>"
+                          "<maxval>100</maxval></type>",
                           true, true));
-    comp.addProperty(prop("lo", "<type kind=\"integer4\"><minval>-2147483646</minval></type>", true, true));
-    comp.addProperty(prop("lo2", "<type kind=\"integer4\"><minval>-2147483647</minval></type>", true, true));
-    comp.addProperty(prop("pct", "<type kind=\"double\" unit=\"%\"><defval>5</defval><minval>0</minval>"
-                                 "<maxval>100</maxval></type>",
-                          true, true));
-    comp.addProperty(prop("frac", "<type kind=\"double\"><minval>1</minval><maxval>100</maxval></type>", true, true));
+    comp.addProperty(prop(
+        "frac", "<type kind=\"double\"><minval>1</minval><maxval>100</maxval></type>", true, true));
     comp.addProperty(prop("title", "<type kind=\"string\"/>", true, true));
     comp.addProperty(prop("subscribed_events", "<type kind=\"string\" array=\"T\"/>", true, true));
     comp.addProperty(prop("notinit", "<type kind=\"double\"/>", true, false));
@@ -418,13 +433,16 @@ struct InitTree {
     cont.buildInitTree(&comp);
   }
   TVTNode* node(const std::string& name) { return childNamed(model.root(), name); }
-  QString text(const std::string& name, int column) { return model.data(model.indexOf(node(name), column)).toString(); }
+  QString text(const std::string& name, int column) {
+    return model.data(model.indexOf(node(name), column)).toString();
+  }
 };
 }  // namespace
 
 TEST(VTContainer, InitTreeColumns) {
   InitTree t;
-  EXPECT_EQ(names(t.model.root()), (std::vector<std::string>{"levels", "lo", "lo2", "pct", "frac", "title"}));
+  EXPECT_EQ(names(t.model.root()),
+            (std::vector<std::string>{"levels", "lo", "lo2", "pct", "frac", "title"}));
   struct Case {
     const char* name;
     int column;
@@ -444,7 +462,8 @@ TEST(VTContainer, InitTreeColumns) {
       {"levels", 1, ""},
       {"levels", 3, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(t.text(c.name, c.column), QString(c.text)) << c.name << " " << c.column;
+  for (const Case& c : cases)
+    EXPECT_EQ(t.text(c.name, c.column), QString(c.text)) << c.name << " " << c.column;
   EXPECT_FALSE(t.model.flags(t.model.indexOf(t.node("levels"), 1)) & Qt::ItemIsEditable);
   EXPECT_TRUE(t.model.flags(t.model.indexOf(t.node("pct"), 1)) & Qt::ItemIsEditable);
   EXPECT_FALSE(t.model.flags(t.model.indexOf(t.node("pct"), 2)) & Qt::ItemIsEditable);
@@ -513,7 +532,8 @@ TEST(VTContainer, DeletingAnArrayElementRenumbersTheRest) {
   EXPECT_FALSE(t.cont.deleteArrayItem(t.node("pct")));
 }
 
-// -- outputs databases ------------------------------------------------------------------------------
+// -- outputs databases
+// ------------------------------------------------------------------------------
 
 TEST(VTContainer, DatabaseVariableNamesSplit) {
   struct Case {
@@ -585,7 +605,8 @@ TEST(VTContainer, DatabaseTreeNamesAndSelection) {
   nArea->checkState = Qt::Checked;
   std::vector<std::string> got;
   cont.GetNamesOfSelectedVariables(nullptr, got);
-  EXPECT_EQ(got, (std::vector<std::string>{"run1.outputs.paddock.pasture[1]", "run1.outputs.paddock.area"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"run1.outputs.paddock.pasture[1]",
+                                           "run1.outputs.paddock.area"}));
 }
 
 TEST(VTContainer, ChosenListEditsAggregationAndColour) {

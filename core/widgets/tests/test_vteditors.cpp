@@ -22,8 +22,8 @@ using namespace vdn;
 namespace {
 
 std::unique_ptr<TCompProperty> prop(const std::string& name, const std::string& type) {
-  return std::make_unique<TCompProperty>("<property name=\"" + name + "\" access=\"both\" init=\"T\">" + type +
-                                         "</property>");
+  return std::make_unique<TCompProperty>("<property name=\"" + name +
+                                         "\" access=\"both\" init=\"T\">" + type + "</property>");
 }
 
 template <class Editor>
@@ -57,7 +57,8 @@ struct OutputsView {
     a = cont.addTypedValueToVT(top, comp.getProperty(1), -1, &output, true);
     b = cont.addTypedValueToVT(top, comp.getProperty(2), -1, &output, true);
     c = cont.addTypedValueToVT(top, comp.getProperty(3), -1, &output, true);
-    for (TVTNode* n : {a, b}) model.setData(model.indexOf(n), static_cast<int>(Qt::Checked), Qt::CheckStateRole);
+    for (TVTNode* n : {a, b})
+      model.setData(model.indexOf(n), static_cast<int>(Qt::Checked), Qt::CheckStateRole);
     view.setModel(&model);
     delegate = new TCellEditDelegate(model, view);
     view.setItemDelegate(delegate);
@@ -166,8 +167,10 @@ TEST(VTEditors, ChosenListOffersItsAggregationsAndColours) {
 
 TEST(VTEditors, InitEditorRefusesNumbersOutsideTheRange) {
   TDXLComponent comp;
-  comp.addProperty(prop("pct", "<type kind=\"double\"><minval>0</minval><maxval>100</maxval></type>"));
-  comp.addProperty(prop("frac", "<type kind=\"double\"><minval>1</minval><maxval>100</maxval></type>"));
+  comp.addProperty(
+      prop("pct", "<type kind=\"double\"><minval>0</minval><maxval>100</maxval></type>"));
+  comp.addProperty(
+      prop("frac", "<type kind=\"double\"><minval>1</minval><maxval>100</maxval></type>"));
   comp.addProperty(prop("title", "<type kind=\"string\"/>"));
   TVTTreeModel model;
   TVTInitsContainer cont(model);
@@ -201,8 +204,10 @@ TEST(VTEditors, InitEditorRefusesNumbersOutsideTheRange) {
       EXPECT_EQ(line->text(), "<none>");
     }
     line->selectAll();
-    if (*c.typed) QTest::keyClicks(line, c.typed);
-    else QTest::keyClick(line, Qt::Key_Backspace);
+    if (*c.typed)
+      QTest::keyClicks(line, c.typed);
+    else
+      QTest::keyClick(line, Qt::Key_Backspace);
     QTest::keyClick(line, Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(model.data(cell).toString(), QString(c.after)) << c.row << " " << c.typed;

@@ -1,6 +1,6 @@
-// Shows each edit control, the calendar dialog and the event-sequencing dialog, and saves a picture of each as a PNG in
-// the folder named on the command line (default: the current folder). For looking at the
-// controls as a user sees them; run it under a real or virtual X server.
+// Shows each edit control, the calendar dialog and the event-sequencing dialog, and saves a picture
+// of each as a PNG in the folder named on the command line (default: the current folder). For
+// looking at the controls as a user sees them; run it under a real or virtual X server.
 #include <QApplication>
 #include <QDir>
 #include <QFormLayout>
@@ -56,7 +56,8 @@ QIcon swatch(const QColor& colour) {
   return QIcon(pm);
 }
 
-vdn::TModelInfo& addModel(vdn::TModelList& list, const char* name, const char* path, vdn::TModelInfo* parent) {
+vdn::TModelInfo& addModel(vdn::TModelList& list, const char* name, const char* path,
+                          vdn::TModelInfo* parent) {
   list.push_back(std::make_unique<vdn::TModelInfo>());
   vdn::TModelInfo& m = *list.back();
   m.Name = name;
@@ -70,7 +71,8 @@ bool saveSequenceDialog(const QDir& dir) {
   vdn::TModelInfo& clock = addModel(sim, "Time Server", "/opt/verdane/Horolan.so", nullptr);
   clock.addEvent(true, "update_time", 0, "");
   vdn::TModelInfo& paddock = addModel(sim, "paddock", "/opt/verdane/paddock.so", nullptr);
-  paddock.addEvent(true, "prepare", 10, "Shares light and soil water among the plant populations of the paddock");
+  paddock.addEvent(true, "prepare", 10,
+                   "Shares light and soil water among the plant populations of the paddock");
   paddock.addEvent(true, "process", 40, "");
   vdn::TModelInfo& pasture = addModel(sim, "pasture", "/opt/verdane/pasture.so", &paddock);
   pasture.addEvent(true, "process", 40, "Daily growth of the pasture");
@@ -81,7 +83,8 @@ bool saveSequenceDialog(const QDir& dir) {
   addModel(sim, "weather", "/opt/verdane/weather.so", nullptr).addEvent(true, "prepare", 5, "");
 
   vdn::TModelList defaults;
-  addModel(defaults, "paddock", "/opt/verdane/paddock.so", nullptr).addEvent(true, "prepare", 10, "");
+  addModel(defaults, "paddock", "/opt/verdane/paddock.so", nullptr)
+      .addEvent(true, "prepare", 10, "");
   defaults.back()->addEvent(true, "process", 40, "");
   addModel(defaults, "stock", "/opt/verdane/stock.so", nullptr).addEvent(true, "process", 60, "");
 

@@ -4,7 +4,8 @@
 
 using TOverrideFn = void (*)(int, const char*, const char*);
 
-extern "C" __attribute__((visibility("default"))) int callOverride(int kind, const char* path, const char* locale) {
+extern "C" __attribute__((visibility("default"))) int callOverride(int kind, const char* path,
+                                                                   const char* locale) {
   auto fn = reinterpret_cast<TOverrideFn>(::dlsym(RTLD_DEFAULT, "overrrideParamFile"));
   if (!fn) return 0;
   fn(kind, path, locale);

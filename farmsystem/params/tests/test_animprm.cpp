@@ -21,10 +21,13 @@ class BreedTree : public ::testing::Test {
         "<parameters name='root' version='2.0'>"
         "<par name='animal'>sheep</par><par name='c-n-'>0.0157,0.27,0.4,</par>"
         "<par name='c-p15-'>0.09,0.07,0.06</par><par name='c-srs-'>1.2,1.4</par>"
-        "<par name='c-f2-'>0.6,1.1,1.6</par><par name='c-f3-'>6.0,6.0,6.0</par><par name='c-p-1'>150.4</par>"
-        "<set name='A' locales='au'><par name='srw'>40</par><par name='c-mu'>20</par><par name='c-pfw'>0.1</par></set>"
+        "<par name='c-f2-'>0.6,1.1,1.6</par><par name='c-f3-'>6.0,6.0,6.0</par><par "
+        "name='c-p-1'>150.4</par>"
+        "<set name='A' locales='au'><par name='srw'>40</par><par name='c-mu'>20</par><par "
+        "name='c-pfw'>0.1</par></set>"
         "<set name='B' locales='au;cn'><par name='srw'>80</par><par name='c-pfw'>0.2</par></set>"
-        "<set name='C' locales='au'><par name='srw'>60</par><par name='c-mu'>30</par><par name='c-pfw'>0.1</par></set>"
+        "<set name='C' locales='au'><par name='srw'>60</par><par name='c-mu'>30</par><par "
+        "name='c-pfw'>0.1</par></set>"
         "<set name='Cow' locales='au'><par name='animal'>cattle</par><par name='srw'>500</par>"
         "<par name='c-i-11'>0.02</par><par name='c-p15-'>0.07,0,0</par></set>"
         "</parameters>",
@@ -38,10 +41,14 @@ class BreedTree : public ::testing::Test {
 std::string valueFor(const TParameterDefinition& d, int i) {
   if (d.sFullName() == "animal") return "cattle";
   switch (d.paramType()) {
-    case btyInt4: return std::to_string(i % 300);
-    case btyBool: return i % 2 ? "true" : "false";
-    case btySingle: return formatParamReal(0.5f + 0.25f * static_cast<float>(i));
-    default: return "text " + std::to_string(i);
+    case btyInt4:
+      return std::to_string(i % 300);
+    case btyBool:
+      return i % 2 ? "true" : "false";
+    case btySingle:
+      return formatParamReal(0.5f + 0.25f * static_cast<float>(i));
+    default:
+      return "text " + std::to_string(i);
   }
 }
 
@@ -50,7 +57,8 @@ TEST(AnimalParams, EveryDeclaredTagKeepsItsOwnValue) {
   std::set<std::string> tags;
   for (int i = 0; i < s.iParamCount(); ++i) tags.insert(s.getParam(i)->sFullName());
   EXPECT_EQ(static_cast<int>(tags.size()), s.iParamCount());
-  for (int i = 0; i < s.iParamCount(); ++i) s.setParam(s.getParam(i)->sFullName(), valueFor(*s.getParam(i), i));
+  for (int i = 0; i < s.iParamCount(); ++i)
+    s.setParam(s.getParam(i)->sFullName(), valueFor(*s.getParam(i), i));
   for (int i = 0; i < s.iParamCount(); ++i) {
     const TParameterDefinition& d = *s.getParam(i);
     EXPECT_EQ(s.sParam(d.sFullName()), valueFor(d, i)) << d.sFullName();
@@ -64,20 +72,34 @@ TEST(AnimalParams, TagsLandInTheirFields) {
     float value;
     const float* field;
   } cases[] = {
-      {"srw", 45.0f, &s.FBreedSRW},           {"c-pfw", 0.1f, &s.FleeceRatio},
-      {"c-mu", 19.0f, &s.MaxFleeceDiam},       {"c-srs-male", 1.4f, &s.SRWScalars[Male]},
-      {"c-srs-castr", 1.2f, &s.SRWScalars[Castrated]}, {"c-idy-2", 60.0f, &s.FDairyIntakeTime},
-      {"c-imx-3", 2.0f, &s.IntakeLactC[3]},    {"c-i-20", 3.0f, &s.IntakeC[20]},
-      {"c-p14-2", 4.0f, &s.PregScale[2]},      {"c-p15-3", 0.05f, &s.BirthWtScale[3]},
-      {"c-l0-1", 5.0f, &s.PeakLactC[1]},       {"c-w-3", 0.7f, &s.WoolC[3]},
-      {"c-f2-2", 1.1f, &s.ConceiveSigs[2].centre}, {"c-f3-3", 6.5f, &s.ConceiveSigs[3].slope},
-      {"c-d-1", 0.04f, &s.MortRate[1]},        {"c-d-2", 0.1f, &s.MortIntensity},
-      {"c-d-3", 0.2f, &s.MortCondConst},       {"c-d-4", 0.3f, &s.ToxaemiaSigs.centre},
-      {"c-d-5", 0.4f, &s.ToxaemiaSigs.slope},  {"c-d-6", 0.5f, &s.DystokiaSigs.centre},
-      {"c-d-7", 0.6f, &s.DystokiaSigs.slope},  {"c-d-8", 0.7f, &s.ExposureConsts[1]},
-      {"c-d-11", 0.8f, &s.ExposureConsts[4]},  {"c-d-12", 0.9f, &s.MortWtDiff},
-      {"c-d-13", 1.1f, &s.MortRate[2]},        {"c-d-14", 1.2f, &s.MortAge[1]},
-      {"c-d-15", 1.3f, &s.MortAge[2]},         {"c-swn", 0.05f, &s.SelfWeanPropn},
+      {"srw", 45.0f, &s.FBreedSRW},
+      {"c-pfw", 0.1f, &s.FleeceRatio},
+      {"c-mu", 19.0f, &s.MaxFleeceDiam},
+      {"c-srs-male", 1.4f, &s.SRWScalars[Male]},
+      {"c-srs-castr", 1.2f, &s.SRWScalars[Castrated]},
+      {"c-idy-2", 60.0f, &s.FDairyIntakeTime},
+      {"c-imx-3", 2.0f, &s.IntakeLactC[3]},
+      {"c-i-20", 3.0f, &s.IntakeC[20]},
+      {"c-p14-2", 4.0f, &s.PregScale[2]},
+      {"c-p15-3", 0.05f, &s.BirthWtScale[3]},
+      {"c-l0-1", 5.0f, &s.PeakLactC[1]},
+      {"c-w-3", 0.7f, &s.WoolC[3]},
+      {"c-f2-2", 1.1f, &s.ConceiveSigs[2].centre},
+      {"c-f3-3", 6.5f, &s.ConceiveSigs[3].slope},
+      {"c-d-1", 0.04f, &s.MortRate[1]},
+      {"c-d-2", 0.1f, &s.MortIntensity},
+      {"c-d-3", 0.2f, &s.MortCondConst},
+      {"c-d-4", 0.3f, &s.ToxaemiaSigs.centre},
+      {"c-d-5", 0.4f, &s.ToxaemiaSigs.slope},
+      {"c-d-6", 0.5f, &s.DystokiaSigs.centre},
+      {"c-d-7", 0.6f, &s.DystokiaSigs.slope},
+      {"c-d-8", 0.7f, &s.ExposureConsts[1]},
+      {"c-d-11", 0.8f, &s.ExposureConsts[4]},
+      {"c-d-12", 0.9f, &s.MortWtDiff},
+      {"c-d-13", 1.1f, &s.MortRate[2]},
+      {"c-d-14", 1.2f, &s.MortAge[1]},
+      {"c-d-15", 1.3f, &s.MortAge[2]},
+      {"c-swn", 0.05f, &s.SelfWeanPropn},
   };
   for (const auto& c : cases) {
     s.setParam(c.tag, c.value);
@@ -91,7 +113,9 @@ TEST(AnimalParams, TagsLandInTheirFields) {
     const char* text;
     AnimalType animal;
     const char* readBack;
-  } animals[] = {{" Sheep ", Sheep, "sheep"}, {"cattle", Cattle, "cattle"}, {"goat", Cattle, "cattle"},
+  } animals[] = {{" Sheep ", Sheep, "sheep"},
+                 {"cattle", Cattle, "cattle"},
+                 {"goat", Cattle, "cattle"},
                  {"SHEEP", Sheep, "sheep"}};
   for (const auto& a : animals) {
     s.setParam("animal", std::string(a.text));
@@ -107,7 +131,8 @@ TEST(AnimalParams, DerivedValues) {
   } litters[] = {{"0.09,0,0", 1}, {"0.09,0.07,0.06", 3}, {"0.09,0,0.06", 1}, {"0.09,0.07,0", 2}};
   for (const auto& l : litters) {
     TAnimalParamSet s;
-    ParamXMLFactory().readFromXML(std::string("<p><par name='c-p15-'>") + l.scales + "</par></p>", s, false);
+    ParamXMLFactory().readFromXML(std::string("<p><par name='c-p15-'>") + l.scales + "</par></p>",
+                                  s, false);
     EXPECT_EQ(s.MaxYoung, l.maxYoung) << l.scales;
   }
   TAnimalParamSet s;
@@ -170,7 +195,7 @@ TEST_F(BreedTree, TwoBreedBlends) {
     float srw;
     const char* name;
   } cases[] = {
-      {3.0f, 1.0f, 50.0f, "A 75%, B 25%"},    // weights 0.75 and 0.25
+      {3.0f, 1.0f, 50.0f, "A 75%, B 25%"},  // weights 0.75 and 0.25
       {0.98f, 0.02f, 40.8f, "A 98.0%, B 2.0%"},
       // a second share of 0: the first breed's values; B stays in the parentage at 0
       {1.0f, 0.0f, 40.0f, "A 100%"},
@@ -259,7 +284,8 @@ TEST_F(BreedTree, ConceptionsRoundTrip) {
     TAnimalParamSet b(nullptr, leaf(c.breed));
     b.setConceptions(c.rates);
     const TConceptionArray back = b.Conceptions();
-    for (std::size_t n = 1; n <= 3; ++n) EXPECT_NEAR(back[n], c.rates[n], 1e-4f) << c.breed << " " << n;
+    for (std::size_t n = 1; n <= 3; ++n)
+      EXPECT_NEAR(back[n], c.rates[n], 1e-4f) << c.breed << " " << n;
   }
   TAnimalParamSet cow(nullptr, leaf("Cow"));
   const TConceptionArray single = cow.Conceptions();

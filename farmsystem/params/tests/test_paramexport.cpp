@@ -25,7 +25,8 @@ class TLocaleProvider : public TConfigProvider {
   bool attribute(int, int, TAttributeInfo&, float&) override { return false; }
   int textureCount() override { return 0; }
   void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&, const std::string& def) override {
+  std::string readFolderSetting(const std::string&, const std::string&,
+                                const std::string& def) override {
     return def;
   }
   std::string defaultProjectPath() override { return {}; }
@@ -97,7 +98,8 @@ TEST_F(ParamExport, CallsThatDoNothing) {
   const struct {
     int kind;
     const char* path;
-  } cases[] = {{4, good.c_str()}, {0, good.c_str()}, {-1, good.c_str()}, {2, nullptr}, {3, ""}, {1, ""}};
+  } cases[] = {{4, good.c_str()}, {0, good.c_str()}, {-1, good.c_str()},
+               {2, nullptr},      {3, ""},           {1, ""}};
   for (const auto& c : cases) {
     ASSERT_EQ(call(c.kind, c.path, "au"), 1);
     EXPECT_EQ(pastureXML(), before) << c.kind;
@@ -124,8 +126,12 @@ TEST_F(ParamExport, FailuresGoToTheSinkAndLeaveTheTree) {
     const char* path;
     std::string message;
   } cases[] = {
-      {2, bad.c_str(), "Cannot load parameter data from \"" + bad + "\" \r\rInvalid tag when reading parameters: srw"},
-      {3, bad.c_str(), "Cannot load parameter data from \"" + bad + "\" \r\rInvalid tag when reading parameters: k-no-such-tag"},
+      {2, bad.c_str(),
+       "Cannot load parameter data from \"" + bad +
+           "\" \r\rInvalid tag when reading parameters: srw"},
+      {3, bad.c_str(),
+       "Cannot load parameter data from \"" + bad +
+           "\" \r\rInvalid tag when reading parameters: k-no-such-tag"},
       {3, missing.c_str(), "Cannot load parameter data from \"" + missing + "\" \r\r"},
       {2, unterminated.data(), "Cannot load parameter data from \"" + longPath + "\" \r\r"},
   };

@@ -9,7 +9,8 @@ using namespace vdn;
 
 namespace {
 
-TDefaultTexData texture(const char* name, float clay, float sand, float ksatTop, float ksatSub, float alpha) {
+TDefaultTexData texture(const char* name, float clay, float sand, float ksatTop, float ksatSub,
+                        float alpha) {
   TDefaultTexData t;
   t.Name = name;
   t.PSD = {0, clay, 1 - clay - sand, sand, 0};
@@ -22,8 +23,9 @@ TDefaultTexData texture(const char* name, float clay, float sand, float ksatTop,
 class Pedotransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    defaultTextures() = {texture("Sand", 0.05f, 0.9f, 50, 25, 4.0f), texture("Loam", 0.2f, 0.4f, 10, 5, 3.3f),
-                         texture("Loam again", 0.2f, 0.4f, 99, 99, 9.9f), texture("Clay", 0.55f, 0.15f, 2, 1, 2.7f)};
+    defaultTextures() = {
+        texture("Sand", 0.05f, 0.9f, 50, 25, 4.0f), texture("Loam", 0.2f, 0.4f, 10, 5, 3.3f),
+        texture("Loam again", 0.2f, 0.4f, 99, 99, 9.9f), texture("Clay", 0.55f, 0.15f, 2, 1, 2.7f)};
   }
   void TearDown() override { defaultTextures().clear(); }
 };
@@ -52,8 +54,10 @@ TEST_F(Pedotransfer, NearestTexture) {
     TParticleSizeDistn psd;
     int index;
   } cases[] = {
-      {{0, 0.05f, 0.05f, 0.9f, 0}, 0},  {{0, 0.2f, 0.4f, 0.4f, 0}, 1},  // exact, and ties keep the first
-      {{0, 0.5f, 0.3f, 0.2f, 0}, 3},    {{0, 0.1f, 0.1f, 0.7f, 0.1f}, 0},
+      {{0, 0.05f, 0.05f, 0.9f, 0}, 0},
+      {{0, 0.2f, 0.4f, 0.4f, 0}, 1},  // exact, and ties keep the first
+      {{0, 0.5f, 0.3f, 0.2f, 0}, 3},
+      {{0, 0.1f, 0.1f, 0.7f, 0.1f}, 0},
       {{0, 0.3f, 0.4f, 0.3f, 0}, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(nearestTexture(c.psd), c.index);

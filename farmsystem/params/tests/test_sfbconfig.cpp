@@ -35,8 +35,8 @@ class TScriptedProvider : public TConfigProvider {
     return true;
   }
   int textureCount() override { return 2; }
-  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bd, float& ksat,
-                    float& alpha) override {
+  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bd,
+                    float& ksat, float& alpha) override {
     textureCalls.emplace_back(index, layer);
     name = "class " + std::to_string(index) + " layer " + std::to_string(layer);
     clay = 0.1f + 0.1f * static_cast<float>(index);
@@ -45,7 +45,8 @@ class TScriptedProvider : public TConfigProvider {
     ksat = layer == 1 ? 10.0f : 4.0f;
     alpha = 3.0f + static_cast<float>(index);
   }
-  std::string readFolderSetting(const std::string& section, const std::string& key, const std::string& def) override {
+  std::string readFolderSetting(const std::string& section, const std::string& key,
+                                const std::string& def) override {
     const auto it = folders.find(section + "/" + key);
     return it == folders.end() ? def : it->second;
   }
@@ -68,17 +69,17 @@ class ConfigAccess : public ::testing::Test {
 TEST(ConfigAccessWithout, NoProviderIsAClearError) {
   auto previous = installConfigProvider(nullptr);
   EXPECT_EQ(configProvider(), nullptr);
-  const std::function<void()> calls[] = {
-      [] { (void)fConfigAttr(0, 700); }, [] { (void)sConfigText("locale"); },
-      [] { (void)sDefaultWeatherDir(); },
-      [] {
-        TDefaultTexDataArray t;
-        loadDefaultTextures(t);
-      },
-      [] {
-        TAttributeInfo info;
-        (void)bTryConfigAttr(0, 700, info);
-      }};
+  const std::function<void()> calls[] = {[] { (void)fConfigAttr(0, 700); },
+                                         [] { (void)sConfigText("locale"); },
+                                         [] { (void)sDefaultWeatherDir(); },
+                                         [] {
+                                           TDefaultTexDataArray t;
+                                           loadDefaultTextures(t);
+                                         },
+                                         [] {
+                                           TAttributeInfo info;
+                                           (void)bTryConfigAttr(0, 700, info);
+                                         }};
   for (const auto& call : calls) {
     try {
       call();
@@ -97,10 +98,16 @@ TEST_F(ConfigAccess, AttributesAndDates) {
     bool asBool;
     TPackedDate date;
   } cases[] = {
-      {31.6f, 32, true, packDate(1, 2, 0)}, {1.0f, 1, true, packDate(1, 1, 0)},  {0.0f, 0, false, 0},
-      {-3.0f, -3, true, 0},                 {59.4f, 59, true, packDate(28, 2, 0)}, {60.0f, 60, true, packDate(29, 2, 0)},
-      {366.0f, 366, true, packDate(31, 12, 0)}, {0.4f, 0, true, 0},
-      {367.0f, 367, true, packDate(1, 1, 0)},  {2.5f, 3, true, packDate(3, 1, 0)},
+      {31.6f, 32, true, packDate(1, 2, 0)},
+      {1.0f, 1, true, packDate(1, 1, 0)},
+      {0.0f, 0, false, 0},
+      {-3.0f, -3, true, 0},
+      {59.4f, 59, true, packDate(28, 2, 0)},
+      {60.0f, 60, true, packDate(29, 2, 0)},
+      {366.0f, 366, true, packDate(31, 12, 0)},
+      {0.4f, 0, true, 0},
+      {367.0f, 367, true, packDate(1, 1, 0)},
+      {2.5f, 3, true, packDate(3, 1, 0)},
   };
   for (const auto& c : cases) {
     provider->attrs[{5, 2100}] = {c.value, TAttributeInfo{-10, 400}};
@@ -109,7 +116,8 @@ TEST_F(ConfigAccess, AttributesAndDates) {
     EXPECT_EQ(bConfigAttr(5, 2100), c.asBool) << c.value;
     EXPECT_EQ(iConfigAttrDate(5, 2100), c.date) << c.value;
   }
-  provider->attrs[{5, 2100}] = {-1e20f, TAttributeInfo{}};  // far beyond an integer: the nearest one
+  provider->attrs[{5, 2100}] = {-1e20f,
+                                TAttributeInfo{}};  // far beyond an integer: the nearest one
   EXPECT_EQ(iConfigAttr(5, 2100), INT_MIN);
   EXPECT_EQ(iConfigAttrDate(5, 2100), 0);
   provider->attrs[{5, 2100}] = {1e20f, TAttributeInfo{-10, 400}};
@@ -123,7 +131,9 @@ TEST_F(ConfigAccess, AttributesAndDates) {
     (void)fConfigAttr(0, 1234);
     ADD_FAILURE();
   } catch (const TConfigError& e) {
-    EXPECT_STREQ(e.what(), "Sownfield cannot run without a valid attributes file.\r(Attribute 1234 missing or invalid.)");
+    EXPECT_STREQ(e.what(),
+                 "Sownfield cannot run without a valid attributes file.\r(Attribute 1234 missing "
+                 "or invalid.)");
   }
 }
 
@@ -131,7 +141,8 @@ TEST_F(ConfigAccess, SettingFlags) {
   const struct {
     const char* text;
     bool flag;
-  } cases[] = {{"TRUE", true}, {"True", true}, {"true", true}, {"1", false}, {"", false}, {"yes", false}};
+  } cases[] = {{"TRUE", true}, {"True", true}, {"true", true},
+               {"1", false},   {"", false},    {"yes", false}};
   for (const auto& c : cases) {
     provider->settings["enable_co2"] = c.text;
     EXPECT_EQ(bConfigFlag("enable_co2"), c.flag) << c.text;
@@ -143,7 +154,8 @@ TEST_F(ConfigAccess, TexturesAskSubsoilThenTopsoil) {
   TDefaultTexDataArray table(5);
   loadDefaultTextures(table);
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(provider->textureCalls, (std::vector<std::pair<int, int>>{{0, 2}, {0, 1}, {1, 2}, {1, 1}}));
+  EXPECT_EQ(provider->textureCalls,
+            (std::vector<std::pair<int, int>>{{0, 2}, {0, 1}, {1, 2}, {1, 1}}));
   EXPECT_EQ(table[1].Name, "class 1 layer 1");  // the name of the last call
   EXPECT_FLOAT_EQ(table[1].PSD[1], 0.2f);
   EXPECT_FLOAT_EQ(table[1].PSD[3], 0.5f);
@@ -159,7 +171,8 @@ TEST_F(ConfigAccess, TexturesAskSubsoilThenTopsoil) {
 TEST_F(ConfigAccess, FoldersAndTheirDefaults) {
   EXPECT_EQ(sDefaultProjectPath(), "/projects");
   EXPECT_EQ(sDefaultLocalitySet(), "/common/Sownfield/locality.set");
-  EXPECT_EQ(sDefaultWeatherDir(), TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr)) + "weather");
+  EXPECT_EQ(sDefaultWeatherDir(),
+            TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr)) + "weather");
   EXPECT_EQ(sCustomWeatherDir(), "/projects/weather");
   provider->folders["default/project_path"] = "/mine/";
   provider->folders["weather/localities"] = "/w/loc.set";
@@ -180,8 +193,12 @@ TEST(FileConfigProvider, ReadsTheShippedFile) {
     bool ok;
     float value, min, max;
   } cases[] = {
-      {0, 700, true, 10.5f, 0.1f, 100.0f}, {2, 700, true, 20.0f, 1.0f, 50.0f}, {3, 700, true, 10.5f, 0.1f, 100.0f},
-      {2, 701, true, 2.0f, 0.0f, 4.0f},    {0, 702, false, 0, 0, 0},           {0, 703, false, 0, 0, 0},
+      {0, 700, true, 10.5f, 0.1f, 100.0f},
+      {2, 700, true, 20.0f, 1.0f, 50.0f},
+      {3, 700, true, 10.5f, 0.1f, 100.0f},
+      {2, 701, true, 2.0f, 0.0f, 4.0f},
+      {0, 702, false, 0, 0, 0},
+      {0, 703, false, 0, 0, 0},
       {0, 704, false, 0, 0, 0},
   };
   for (const auto& c : cases) {

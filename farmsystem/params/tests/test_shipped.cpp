@@ -23,7 +23,8 @@ class IsolatedRegistry : public ::testing::Environment {
  private:
   std::unique_ptr<vdn::testing::TRegistryScope> FScope;
 };
-[[maybe_unused]] ::testing::Environment* const isolated = ::testing::AddGlobalTestEnvironment(new IsolatedRegistry);
+[[maybe_unused]] ::testing::Environment* const isolated =
+    ::testing::AddGlobalTestEnvironment(new IsolatedRegistry);
 
 template <class T>
 std::unique_ptr<T> readShipped(const char* id) {
@@ -60,15 +61,26 @@ TEST(ShippedPasture, TreeNamesLocalesAndTellingValues) {
     const char* tag;
     const char* value;
   } values[] = {
-      {"standard", "k-i-3", "13.5"},       {"standard", "k-i-4", "15.0"},     {"standard", "k-i-5", "0.6"},
-      {"standard", "k-f2-2", "40.0"},      {"standard", "k-f2-4", "30.0"},    {"standard", "k-eff-so4", "1.0"},
-      {"standard", "k-reloc-n", "0.33"},   {"Grasses", "grass", "true"},      {"Grasses", "legume", "false"},
-      {"Grasses", "k-cp-3", "0.195"},      {"Grasses", "k-cp-12", "0.02"},    {"Grasses", "k-dg-1", "0.925"},
-      {"Grasses", "k-dg-12", "0.375"},     {"Pooid grasses", "k-q-leaf-4", "300.0"},
-      {"Pooid grasses", "k-q-stem-3", "0.35"}, {"Perennial Ryegrass", "k-q-leaf-5", "0.006"},
+      {"standard", "k-i-3", "13.5"},
+      {"standard", "k-i-4", "15.0"},
+      {"standard", "k-i-5", "0.6"},
+      {"standard", "k-f2-2", "40.0"},
+      {"standard", "k-f2-4", "30.0"},
+      {"standard", "k-eff-so4", "1.0"},
+      {"standard", "k-reloc-n", "0.33"},
+      {"Grasses", "grass", "true"},
+      {"Grasses", "legume", "false"},
+      {"Grasses", "k-cp-3", "0.195"},
+      {"Grasses", "k-cp-12", "0.02"},
+      {"Grasses", "k-dg-1", "0.925"},
+      {"Grasses", "k-dg-12", "0.375"},
+      {"Pooid grasses", "k-q-leaf-4", "300.0"},
+      {"Pooid grasses", "k-q-stem-3", "0.35"},
+      {"Perennial Ryegrass", "k-q-leaf-5", "0.006"},
       {"Phalaris", "k-cp-1", "0.27"},
   };
-  for (const auto& v : values) EXPECT_EQ(t->Match(v.set)->sParam(v.tag), v.value) << v.set << " " << v.tag;
+  for (const auto& v : values)
+    EXPECT_EQ(t->Match(v.set)->sParam(v.tag), v.value) << v.set << " " << v.tag;
   EXPECT_FALSE(t->bIsDefined("k-i-1"));
   EXPECT_FLOAT_EQ(t->Match("Cocksfoot")->FallK[3][ptStem], 10.0f);
   EXPECT_FLOAT_EQ(t->Match("Cocksfoot")->FallK[4][ptLeaf], 30.0f);
@@ -78,13 +90,15 @@ TEST(ShippedPasture, EverySpeciesHasWhatTheModelNeeds) {
   auto t = readShipped<TPastureParamSet>("PASTURE_PARAM_GLB");
   for (int i = 0; i < t->iLeafCount(false); ++i) {
     auto* s = static_cast<TPastureParamSet*>(t->getLeaf(i, false));
-    for (int k = 1; k <= 5; ++k) EXPECT_TRUE(s->bIsDefined("k-i-" + std::to_string(k))) << s->sName() << " " << k;
+    for (int k = 1; k <= 5; ++k)
+      EXPECT_TRUE(s->bIsDefined("k-i-" + std::to_string(k))) << s->sName() << " " << k;
     EXPECT_NE(s->LightK[3], -10.0f) << s->sName();
     for (std::size_t p = ptLeaf; p <= ptStem; ++p) {
       EXPECT_GT(s->MatureK[5][p], 0.0f) << s->sName();
       EXPECT_GT(s->MatureK[1][p], s->MatureK[2][p]) << s->sName();
       EXPECT_GT(s->MatureK[1][p], s->MatureK[3][p]) << s->sName();
-      for (std::size_t q = 1; q <= 12; ++q) EXPECT_TRUE(std::isfinite(s->DMDRates[1][p][q])) << s->sName();
+      for (std::size_t q = 1; q <= 12; ++q)
+        EXPECT_TRUE(std::isfinite(s->DMDRates[1][p][q])) << s->sName();
     }
   }
 }
@@ -141,9 +155,9 @@ TEST(ShippedRuminants, TreeNamesLocalesAndTellingValues) {
 
 TEST(ShippedRuminants, EveryBreedHasWhatTheModelNeedsAndIsItsOwn) {
   auto t = readShipped<TAnimalParamSet>("RUMINANT_PARAM_GLB");
-  const char* needed[] = {"srw",     "c-pfw",   "c-mu",    "c-w-3",   "c-n-1",   "c-n-2",   "c-n-3",
-                          "c-srs-castr", "c-srs-male", "c-p15-1", "c-p15-2", "c-p15-3", "c-f2-1", "c-f2-2",
-                          "c-f2-3",  "c-f3-1",  "c-f3-2",  "c-f3-3"};
+  const char* needed[] = {"srw",    "c-pfw",       "c-mu",       "c-w-3",   "c-n-1",   "c-n-2",
+                          "c-n-3",  "c-srs-castr", "c-srs-male", "c-p15-1", "c-p15-2", "c-p15-3",
+                          "c-f2-1", "c-f2-2",      "c-f2-3",     "c-f3-1",  "c-f3-2",  "c-f3-3"};
   for (int i = 0; i < t->iLeafCount(false); ++i) {
     auto* b = static_cast<TAnimalParamSet*>(t->getLeaf(i, false));
     for (const char* tag : needed) EXPECT_TRUE(b->bIsDefined(tag)) << b->sName() << " " << tag;

@@ -30,7 +30,9 @@ std::string row(const std::string& name, const std::string& rest, std::size_t wi
   return name + std::string(width > chars ? width - chars : 0, ' ') + "|" + rest;
 }
 
-std::string readError(const std::string& what) { return "Error reading supplement library - " + what; }
+std::string readError(const std::string& what) {
+  return "Error reading supplement library - " + what;
+}
 
 class SuppTable : public ::testing::Test {
  protected:
@@ -51,7 +53,7 @@ class SuppTable : public ::testing::Test {
 };
 
 TEST_F(SuppTable, EmbeddedTableByLocale) {
-  const std::map<std::string, int> counts = {{"au", 52}, {"ca", 62}, {"us", 62}, {"cn", 54},
+  const std::map<std::string, int> counts = {{"au", 52}, {"ca", 62},     {"us", 62}, {"cn", 54},
                                              {"es", 1},  {"#all#", 107}, {"nz", 0}};
   for (const auto& [locale, n] : counts) {
     TSupplementLibrary lib;
@@ -91,11 +93,12 @@ TEST_F(SuppTable, EmbeddedTableByLocale) {
   std::map<std::string, float> maxP;
   for (int i = 0; i < all.Count(); ++i) {
     const TSupplement& s = all.Suppt(i);
-    const float want = s.sName == "Oats, whole" ? 0.08f
-                       : (s.sName == "Barley, whole" || s.sName == "Rice, whole" || s.sName == "Sorghum, whole" ||
-                          s.sName == "Triticale, whole" || s.sName == "Wheat, whole")
-                           ? 0.2f
-                           : 0.0f;
+    const float want =
+        s.sName == "Oats, whole" ? 0.08f
+        : (s.sName == "Barley, whole" || s.sName == "Rice, whole" || s.sName == "Sorghum, whole" ||
+           s.sName == "Triticale, whole" || s.sName == "Wheat, whole")
+            ? 0.2f
+            : 0.0f;
     EXPECT_FLOAT_EQ(s.MaxPassage, want) << s.sName;
   }
   EXPECT_GE(all.IndexOf("Rice  hulls"), 0);  // two blanks
@@ -131,10 +134,13 @@ TEST_F(SuppTable, RowReading) {
   TSupplementLibrary lib;
   const std::vector<std::string> lines = {
       header(),
-      row("  Hay", "Y  0.850  0.550   8.00  0.020  0.080  0.600  0.150  0.00200  0.00200  0.500  0.000 au;cn es:Heno"),
+      row("  Hay",
+          "Y  0.850  0.550   8.00  0.020  0.080  0.600  0.150  0.00200  0.00200  0.500  0.000 "
+          "au;cn es:Heno"),
       row("Ten", "N 0.9 0.8 12 0.03 0.15 0.7 0.06 0.004 0.002 0.2 au"),
       row("Anywhere", "y 0.9 0.8 12 0.03 0.15 0.7 0.06 0.004 0.002 0.2 0.1"),
-      row("Canada", "N 0.9 0.8 12 0.03 0.15 0.7 0.06 0.004 0.002 0.2 0.1 ca es:\"Solo Canad\xC3\xA1\""),
+      row("Canada",
+          "N 0.9 0.8 12 0.03 0.15 0.7 0.06 0.004 0.002 0.2 0.1 ca es:\"Solo Canad\xC3\xA1\""),
       row("Two names", "N 1 1 1 1 1 1 1 1 1 1 1 au   es:\"Dos, nombres\";fr:Deux ;  de:\"Zwei\""),
   };
   ASSERT_EQ(failure(lib, lines), "");
@@ -186,8 +192,8 @@ TEST_F(SuppTable, BadRowsKeepWhatCameBefore) {
   };
   for (const Case& c : cases) {
     TSupplementLibrary lib;
-    const std::vector<std::string> lines = {header(), row("Good", "N 1 1 1 1 1 1 1 1 1 1 1"), c.line,
-                                            row("Never", "N 1 1 1 1 1 1 1 1 1 1 1")};
+    const std::vector<std::string> lines = {header(), row("Good", "N 1 1 1 1 1 1 1 1 1 1 1"),
+                                            c.line, row("Never", "N 1 1 1 1 1 1 1 1 1 1 1")};
     EXPECT_EQ(failure(lib, lines), readError("line for " + c.name + " is invalid")) << c.what;
     ASSERT_EQ(lib.Count(), 1) << c.what;
     EXPECT_EQ(lib.Suppt(0).sName, "Good") << c.what;
@@ -196,7 +202,8 @@ TEST_F(SuppTable, BadRowsKeepWhatCameBefore) {
 
 TEST_F(SuppTable, FileEncodings) {
   // The name column counts characters: "Maíz" is four wide whatever its bytes.
-  const std::string utf8 = header() + "\r\n" + row("Ma\xC3\xADz", "Y 0.9 0.8 12 0 0 0 0 0 0 0 0 au") + "\r\n";
+  const std::string utf8 =
+      header() + "\r\n" + row("Ma\xC3\xADz", "Y 0.9 0.8 12 0 0 0 0 0 0 0 0 au") + "\r\n";
   const std::string cp1252 = utf8ToCp1252(utf8);
   ASSERT_NE(cp1252, utf8);
   for (const std::string& bytes : {std::string("\xEF\xBB\xBF") + utf8, cp1252}) {
@@ -211,8 +218,10 @@ TEST_F(SuppTable, FileEncodings) {
   fromFile.ReadFromFile(DATA + "/supplement_table_copy.txt", "cn");
   fromResource.ReadFromResource("cn");
   ASSERT_EQ(fromFile.Count(), fromResource.Count());
-  for (int i = 0; i < fromFile.Count(); ++i) EXPECT_TRUE(fromFile.Suppt(i).isSameAs(fromResource.Suppt(i))) << i;
-  EXPECT_THROW(fromFile.ReadFromFile(testing::suppScratch() + "missing.txt", "au"), TSupplementError);
+  for (int i = 0; i < fromFile.Count(); ++i)
+    EXPECT_TRUE(fromFile.Suppt(i).isSameAs(fromResource.Suppt(i))) << i;
+  EXPECT_THROW(fromFile.ReadFromFile(testing::suppScratch() + "missing.txt", "au"),
+               TSupplementError);
 }
 
 TEST_F(SuppTable, WriteThenReadKeepsNamesFlagsLocalesAndTranslations) {
@@ -220,7 +229,9 @@ TEST_F(SuppTable, WriteThenReadKeepsNamesFlagsLocalesAndTranslations) {
   lib.ReadFromResource("#all#");
   TSupplement odd;
   odd.clearNames();
-  odd.sName = "An \xC3\xB3" "dd name, with a long tail of words";
+  odd.sName =
+      "An \xC3\xB3"
+      "dd name, with a long tail of words";
   odd.sLocales = "au;xx";
   odd.addTranslation("es", "Nombre \"raro\"");
   odd.addTranslation("pt", "Simples");
@@ -256,7 +267,9 @@ TEST_F(SuppTable, WriteThenReadKeepsNamesFlagsLocalesAndTranslations) {
   // The file form is CP1252 with CR LF and reads back the same.
   const std::string bytes = lib.tableFileBytes();
   EXPECT_EQ(bytes.find("\xC3\xB3"), std::string::npos);
-  EXPECT_NE(bytes.find("An \xF3" "dd"), std::string::npos);
+  EXPECT_NE(bytes.find("An \xF3"
+                       "dd"),
+            std::string::npos);
   EXPECT_EQ(bytes.substr(lines[0].size(), 2), "\r\n");
   TSupplementLibrary again;
   again.ReadFromFile(testing::writeScratchFile("written.txt", bytes), "#all#");
@@ -293,14 +306,15 @@ TEST_F(SuppTable, GlobalLibraryUsesTheRegistryOverride) {
   // Each case runs in a fresh process: the global library is filled once per process.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::string good = testing::writeScratchFile(
-      "override.txt", header() + "\r\n" + row("Own feed", "N 0.5 0.5 5 0 0 0 0 0 0 0 0 au") + "\r\n" +
-                          row("Elsewhere", "N 0.5 0.5 5 0 0 0 0 0 0 0 0 nz") + "\r\n");
+      "override.txt", header() + "\r\n" + row("Own feed", "N 0.5 0.5 5 0 0 0 0 0 0 0 0 au") +
+                          "\r\n" + row("Elsewhere", "N 0.5 0.5 5 0 0 0 0 0 0 0 0 nz") + "\r\n");
   const std::string bad = testing::writeScratchFile("bad.txt", "Name|wrong\r\n");
   EXPECT_EXIT(
       {
         testing::setRegistryTable(good);
         const TSupplementLibrary& g = globalSupplementLibrary();
-        const bool ok = g.Count() == 1 && g.Suppt(0).sName == "Own feed" && TSupplement().sName == "Own feed";
+        const bool ok =
+            g.Count() == 1 && g.Suppt(0).sName == "Own feed" && TSupplement().sName == "Own feed";
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -31,7 +31,7 @@ TEST(ParameterDefinition, ConcentrationDefinitionExpandsToSixtyScalars) {
   const struct {
     int idx;
     const char* tag;
-  } cases[] = {{0, "k-conc-n-leaf-1"}, {4, "k-conc-n-leaf-5"}, {5, "k-conc-n-stem-1"},
+  } cases[] = {{0, "k-conc-n-leaf-1"},  {4, "k-conc-n-leaf-5"},  {5, "k-conc-n-stem-1"},
                {27, "k-conc-p-stem-3"}, {32, "k-conc-p-root-3"}, {59, "k-conc-s-seed-5"}};
   for (const auto& c : cases) {
     ASSERT_NE(d.getParam(c.idx), nullptr) << c.idx;
@@ -71,10 +71,19 @@ TEST(ParameterSet, TagsNameArraysElementsOrNothing) {
     const char* tag;
     const char* found;  // full name of the node, nullptr for none
   } cases[] = {
-      {"k-v-", "k-v-"},      {"k-v-3", "k-v-3"}, {"K-V-25", "k-v-25"}, {"k-v", nullptr},
-      {"k-v-26", nullptr},   {"k-v-0", nullptr}, {"", nullptr},        {"k-", "k-"},
-      {"name", "name"},      {"name-", nullptr}, {"k-q-leaf-", "k-q-leaf-"},
-      {"k-q-leaf-2", "k-q-leaf-2"}, {"k-q-", "k-q-"},
+      {"k-v-", "k-v-"},
+      {"k-v-3", "k-v-3"},
+      {"K-V-25", "k-v-25"},
+      {"k-v", nullptr},
+      {"k-v-26", nullptr},
+      {"k-v-0", nullptr},
+      {"", nullptr},
+      {"k-", "k-"},
+      {"name", "name"},
+      {"name-", nullptr},
+      {"k-q-leaf-", "k-q-leaf-"},
+      {"k-q-leaf-2", "k-q-leaf-2"},
+      {"k-q-", "k-q-"},
   };
   for (const auto& c : cases) {
     const TParameterDefinition* d = s.getDefinition(std::string(c.tag));
@@ -153,9 +162,9 @@ TEST(ParameterSet, TextValuesAreParsedByTheDeclaredType) {
     const char* text;
     const char* readBack;
   } cases[] = {
-      {"flag", "TRUE", "true"},  {"flag", "False", "false"}, {"count", "-12", "-12"}, {"count", "+3", "3"},
-      {"k-v-1", "6.0E-5", "0.00006"}, {"k-v-1", "0.85", "0.85"}, {"k-v-1", "-2", "-2.0"}, {"k-v-1", ".5", "0.5"},
-      {"name", " spaced ", " spaced "},
+      {"flag", "TRUE", "true"}, {"flag", "False", "false"},     {"count", "-12", "-12"},
+      {"count", "+3", "3"},     {"k-v-1", "6.0E-5", "0.00006"}, {"k-v-1", "0.85", "0.85"},
+      {"k-v-1", "-2", "-2.0"},  {"k-v-1", ".5", "0.5"},         {"name", " spaced ", " spaced "},
   };
   for (const auto& c : cases) {
     s.setParam(c.tag, std::string(c.text));
@@ -279,9 +288,10 @@ TEST(ParameterSet, Locales) {
     const char* locale;
     const char* list;
     bool in;
-  } lists[] = {{"au", "au;cn", true}, {"a", "au;cn", false}, {"cn", " au;cn ", true},
-               {"AU", "au;cn", false}, {"#all#", "", true}, {"us", "", false}};
-  for (const auto& l : lists) EXPECT_EQ(bLocaleInList(l.locale, l.list), l.in) << l.locale << " in " << l.list;
+  } lists[] = {{"au", "au;cn", true},  {"a", "au;cn", false}, {"cn", " au;cn ", true},
+               {"AU", "au;cn", false}, {"#all#", "", true},   {"us", "", false}};
+  for (const auto& l : lists)
+    EXPECT_EQ(bLocaleInList(l.locale, l.list), l.in) << l.locale << " in " << l.list;
 }
 
 TEST(ParameterSet, NodesLeavesAndLocales) {
@@ -331,7 +341,10 @@ TEST(ParameterSet, NodesLeavesAndLocales) {
     const char* locale;
     int count;
     std::vector<TParameterSet*> leaves;
-  } cases[] = {{"au", 2, {a, deep}}, {"cn", 3, {b, ga, deep}}, {"us", 0, {}}, {"#all#", 4, {a, b, ga, deep}}};
+  } cases[] = {{"au", 2, {a, deep}},
+               {"cn", 3, {b, ga, deep}},
+               {"us", 0, {}},
+               {"#all#", 4, {a, b, ga, deep}}};
   for (const auto& c : cases) {
     deep->setCurrLocale(c.locale);  // set from anywhere, for the whole tree
     EXPECT_EQ(root.sCurrLocale(), c.locale);
@@ -350,9 +363,10 @@ TEST(FormatParamReal, SevenSignificantDigits) {
     float value;
     const char* text;
   } cases[] = {
-      {0.0f, "0.0"},         {123.456f, "123.456"}, {0.001234f, "0.001234"}, {2.5f, "2.5"},
-      {40.0f, "40.0"},       {1234567.0f, "1234567"}, {0.1f, "0.1"},        {-0.75f, "-0.75"},
-      {1.0f, "1.0"},         {2e-6f, "0.000002"},   {12345678.0f, "12345678"}, {0.85f, "0.85"},
+      {0.0f, "0.0"},       {123.456f, "123.456"},     {0.001234f, "0.001234"},
+      {2.5f, "2.5"},       {40.0f, "40.0"},           {1234567.0f, "1234567"},
+      {0.1f, "0.1"},       {-0.75f, "-0.75"},         {1.0f, "1.0"},
+      {2e-6f, "0.000002"}, {12345678.0f, "12345678"}, {0.85f, "0.85"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatParamReal(c.value), c.text) << c.value;
 }
@@ -377,9 +391,9 @@ TEST(ParamLanguage, ReadsTheLanguageOfLang) {
   const struct {
     const char* lang;
     const char* language;
-  } cases[] = {{"es_AR.UTF-8", "es"}, {"fr", "fr"},       {"de_DE@euro", "de"}, {"C", "en"},
-               {"POSIX", "en"},       {"C.UTF-8", "en"},  {"zh.GB18030", "zh"}, {"", "en"},
-               {"x", "en"},           {"123", "en"},      {"EN_us", "en"}};
+  } cases[] = {{"es_AR.UTF-8", "es"}, {"fr", "fr"},      {"de_DE@euro", "de"}, {"C", "en"},
+               {"POSIX", "en"},       {"C.UTF-8", "en"}, {"zh.GB18030", "zh"}, {"", "en"},
+               {"x", "en"},           {"123", "en"},     {"EN_us", "en"}};
   for (const auto& c : cases) {
     ::setenv("LANG", c.lang, 1);
     EXPECT_EQ(paramLanguage(), c.language) << c.lang;

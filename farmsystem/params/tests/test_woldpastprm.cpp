@@ -15,10 +15,14 @@ namespace {
 // A distinct value for the i-th scalar of its type.
 std::string valueFor(const TParameterDefinition& d, int i) {
   switch (d.paramType()) {
-    case btyInt4: return std::to_string(i % 250);
-    case btyBool: return i % 2 ? "true" : "false";
-    case btySingle: return formatParamReal(0.5f + 0.25f * static_cast<float>(i));
-    default: return "text " + std::to_string(i);
+    case btyInt4:
+      return std::to_string(i % 250);
+    case btyBool:
+      return i % 2 ? "true" : "false";
+    case btySingle:
+      return formatParamReal(0.5f + 0.25f * static_cast<float>(i));
+    default:
+      return "text " + std::to_string(i);
   }
 }
 
@@ -28,11 +32,13 @@ TEST(PastureParams, EveryDeclaredTagKeepsItsOwnValue) {
   for (int i = 0; i < s.iParamCount(); ++i) tags.insert(s.getParam(i)->sFullName());
   EXPECT_EQ(static_cast<int>(tags.size()), s.iParamCount());
   // 2 texts, 6 Booleans, 2 integers, and the reals of the definitions worked by hand.
-  EXPECT_EQ(s.iParamCount(), 2 + 6 + 2 + 25 + 10 + 6 + 6 + 2 + 2 + 1 + 2 + 1 + 4 + 4 + 5 + 1 + 10 + 9 + 4 + 2 + 3 +
-                                 2 + 3 + 12 + 8 + 4 + 2 + 8 + 1 + 60 + 5 + 4 + 3 + 6 + 12 + 12 + 2 + 1 + 1 + 1);
+  EXPECT_EQ(s.iParamCount(), 2 + 6 + 2 + 25 + 10 + 6 + 6 + 2 + 2 + 1 + 2 + 1 + 4 + 4 + 5 + 1 + 10 +
+                                 9 + 4 + 2 + 3 + 2 + 3 + 12 + 8 + 4 + 2 + 8 + 1 + 60 + 5 + 4 + 3 +
+                                 6 + 12 + 12 + 2 + 1 + 1 + 1);
 
   // No two tags share a field, and none is dropped.
-  for (int i = 0; i < s.iParamCount(); ++i) s.setParam(s.getParam(i)->sFullName(), valueFor(*s.getParam(i), i));
+  for (int i = 0; i < s.iParamCount(); ++i)
+    s.setParam(s.getParam(i)->sFullName(), valueFor(*s.getParam(i), i));
   for (int i = 0; i < s.iParamCount(); ++i) {
     const TParameterDefinition& d = *s.getParam(i);
     EXPECT_EQ(s.sParam(d.sFullName()), valueFor(d, i)) << d.sFullName();
@@ -93,11 +99,12 @@ TEST(PastureParams, DerivedFlagsAndDefaults) {
     bool seeds, vern, summer, winter, setback;
   } cases[] = {
       {"<p/>", trigDegDay, 1, false, false, false, false, false},
-      {"<p><par name='k-v-4'>-1</par></p>", trigShortDayLength, 1, false, false, false, false, false},
-      {"<p><par name='k-v-4'>12</par><par name='k-wu-3'>1</par></p>", trigLongDayLength, 2, false, false, false,
-       false, false},
-      {"<p><par name='annual'>true</par><par name='k-v-1'>1</par></p>", trigDegDay, 1, true, true, false, false,
+      {"<p><par name='k-v-4'>-1</par></p>", trigShortDayLength, 1, false, false, false, false,
        false},
+      {"<p><par name='k-v-4'>12</par><par name='k-wu-3'>1</par></p>", trigLongDayLength, 2, false,
+       false, false, false, false},
+      {"<p><par name='annual'>true</par><par name='k-v-1'>1</par></p>", trigDegDay, 1, true, true,
+       false, false, false},
       {"<p><par name='k-s-1'>0.1</par><par name='k-v-11'>1</par><par name='k-v-17'>1</par>"
        "<par name='k-v-22'>1</par></p>",
        trigDegDay, 1, true, false, true, true, true},
@@ -148,8 +155,9 @@ TEST(PastureParams, DigestibilityClassTransferWorkedByHand) {
       "<par name='k-q-stem-'>0.8,0.4,0.4,,0.0,4.0</par><par name='k-d-'>0.0,0.2,,,,,,,</par></p>",
       s, false);
   const float age3 = 12.231436f;
-  const float dmd[13] = {0, 1.0f, 1.0f, 0.05f / age3, 0.05f / 2.876821f, 0.05f / 4.054651f, 0.05f / 6.931472f,
-                         0, 0, 0, 0, 0, 0};
+  const float dmd[13] = {
+      0, 1.0f, 1.0f, 0.05f / age3, 0.05f / 2.876821f, 0.05f / 4.054651f, 0.05f / 6.931472f, 0, 0, 0,
+      0, 0,    0};
   const float newTissue[13] = {0, 0, 0, 10.0f / age3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const float death[13] = {0, 0, 0, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f};
   for (std::size_t q = 1; q <= 12; ++q) {

@@ -89,8 +89,8 @@ TEST(ParamXMLRead, MergeModeUpdatesMatchingSetsAndPushesValuesDown) {
   EXPECT_EQ(t.sVersion(), "1.3");
   ASSERT_EQ(t.iChildCount(), 1);
   TParameterSet* group = t.getChild(0);
-  EXPECT_EQ(group->sName(), "group");        // matched ignoring case, renamed by the file
-  EXPECT_EQ(group->iLocaleCount(), 0);       // the file gives no locales for it
+  EXPECT_EQ(group->sName(), "group");   // matched ignoring case, renamed by the file
+  EXPECT_EQ(group->iLocaleCount(), 0);  // the file gives no locales for it
   ASSERT_EQ(group->iChildCount(), 3);
   TParameterSet* a = group->getChild(0);
   TParameterSet* b = group->getChild(1);
@@ -104,7 +104,7 @@ TEST(ParamXMLRead, MergeModeUpdatesMatchingSetsAndPushesValuesDown) {
     const char* tag;
     const char* values[5];  // root, group, leaf A, leaf B, leaf C
   } cases[] = {
-      {"count", {"5", "5", "5", "5", "5"}},          // pushed down from the root
+      {"count", {"5", "5", "5", "5", "5"}},            // pushed down from the root
       {"k-v-1", {"1.5", "9.0", "1.0", "9.0", "9.0"}},  // the leaf's own value wins
       {"k-v-2", {"2.5", "7.0", "7.0", "7.0", "7.0"}},  // kept from before
       {"flag", {"-", "-", "true", "-", "-"}},
@@ -126,11 +126,14 @@ TEST(ParamXMLRead, FailuresLeaveTheTreeAsItWas) {
   } cases[] = {
       {"<parameters name='x'><par name='count'>1</par>", "Invalid parameter XML"},
       {"", "Invalid parameter XML"},
-      {"<parameters name='x'><par name='k-q-'>1</par></parameters>", "Invalid tag when reading parameters: k-q-"},
-      {"<parameters name='x'><par name='k-v'>1</par></parameters>", "Invalid tag when reading parameters: k-v"},
+      {"<parameters name='x'><par name='k-q-'>1</par></parameters>",
+       "Invalid tag when reading parameters: k-q-"},
+      {"<parameters name='x'><par name='k-v'>1</par></parameters>",
+       "Invalid tag when reading parameters: k-v"},
       {"<parameters name='x'><set name='s'><par name='nothing'>1</par></set></parameters>",
        "Invalid tag when reading parameters: nothing"},
-      {"<parameters name='x'><par name='k-v-'>1,x</par></parameters>", "Error parsing parameter k-v-2 = x"},
+      {"<parameters name='x'><par name='k-v-'>1,x</par></parameters>",
+       "Error parsing parameter k-v-2 = x"},
   };
   for (const auto& c : cases) {
     TToySet t;
@@ -177,8 +180,8 @@ TEST(ParamXMLRead, FileFailuresNameTheFile) {
     ParamXMLFactory().readFromFile(bad, t, false);
     ADD_FAILURE();
   } catch (const TParamError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot load parameter data from \"" + bad + "\" \r\rError parsing parameter flag = maybe");
+    EXPECT_EQ(std::string(e.what()), "Cannot load parameter data from \"" + bad +
+                                         "\" \r\rError parsing parameter flag = maybe");
   }
   EXPECT_EQ(ParamXMLFactory().sParamXML(t), before);  // not "Changed", no "New child"
 
@@ -187,18 +190,26 @@ TEST(ParamXMLRead, FileFailuresNameTheFile) {
     ParamXMLFactory().readFromFile(missing, t, false);
     ADD_FAILURE();
   } catch (const TParamError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Cannot load parameter data from \"" + missing + "\" \r\r", 0), 0u);
+    EXPECT_EQ(
+        std::string(e.what()).rfind("Cannot load parameter data from \"" + missing + "\" \r\r", 0),
+        0u);
   }
 }
 
 TEST(ParamXMLRead, EightBitFilesAreWindowsText) {
   TToySet t;
   readTree(t, "toy_cp1252.xml", false);
-  EXPECT_EQ(t.sName(), "Espa\xC3\xB1" "a");
+  EXPECT_EQ(t.sName(),
+            "Espa\xC3\xB1"
+            "a");
   EXPECT_EQ(t.getTranslation(0).sText, "Merino peque\xC3\xB1o");
-  std::istringstream utf8("<p name=\"Espa\xC3\xB1" "a\"/>");
+  std::istringstream utf8(
+      "<p name=\"Espa\xC3\xB1"
+      "a\"/>");
   ParamXMLFactory().readFromStream(utf8, t, false);
-  EXPECT_EQ(t.sName(), "Espa\xC3\xB1" "a");
+  EXPECT_EQ(t.sName(),
+            "Espa\xC3\xB1"
+            "a");
 }
 
 TEST(ParamXMLRead, UnknownResourceRaises) {
@@ -233,11 +244,15 @@ TEST(ParamXMLWrite, WritesOnlyDifferencesWithEscapes) {
       "  <translate lang=\"es\">Ra\xC3\xADz &lt;1&gt;</translate>\r\n"
       "  <par name=\"name\">x&lt;y</par>\r\n"
       "  <par name=\"count\">3</par>\r\n"
-      "  <par name=\"k-v-\">1.0,2.0" + std::string(23, ',') + "</par>\r\n"
+      "  <par name=\"k-v-\">1.0,2.0" +
+      std::string(23, ',') +
+      "</par>\r\n"
       "\r\n"
       "  <set name=\"C--1\" locales=\"au;cn\">\r\n"
       "    <translate lang=\"es\">Ra\xC3\xADz &lt;1&gt;</translate>\r\n"
-      "    <par name=\"k-v-\">,5.0,3.0" + std::string(22, ',') + "</par>\r\n"
+      "    <par name=\"k-v-\">,5.0,3.0" +
+      std::string(22, ',') +
+      "</par>\r\n"
       "\r\n"
       "    <set name=\"G\" locales=\"au;cn\">\r\n"
       "      <translate lang=\"es\">Ra\xC3\xADz &lt;1&gt;</translate>\r\n"
@@ -325,7 +340,8 @@ TEST(ParamXMLDefaults, RegistryOverrideReplacesOrMerges) {
   {
     TRegistry reg(scope.store());
     ASSERT_TRUE(reg.openKey("\\Software\\Halvo\\Common\\Parameters\\TOY_PARAM", true));
-    reg.writeString("filename", dir.write("bad.xml", "<parameters><par name='count'>x</par></parameters>"));
+    reg.writeString("filename",
+                    dir.write("bad.xml", "<parameters><par name='count'>x</par></parameters>"));
     reg.writeInteger("modify", 0);
   }
   EXPECT_THROW(ParamXMLFactory().readDefaults("TOY_PARAM", t), TParamError);

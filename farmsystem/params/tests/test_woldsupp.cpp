@@ -93,7 +93,8 @@ TEST_F(Supplement, DefaultEstimates) {
     r.DefaultPhosphorus();
     FAIL() << "no post-condition failure";
   } catch (const TSupplementError& e) {
-    EXPECT_STREQ(e.what(), "Post condition failed in TSupplement.DefaultPhosphorus: Result=-0.0004");
+    EXPECT_STREQ(e.what(),
+                 "Post condition failed in TSupplement.DefaultPhosphorus: Result=-0.0004");
   }
   r.CrudeProt = 200.0f;
   EXPECT_THROW(r.DefaultSulphur(), TSupplementError);
@@ -102,7 +103,8 @@ TEST_F(Supplement, DefaultEstimates) {
 TEST_F(Supplement, AttributesByIndexAndSameness) {
   TSupplement s = make(false, 0.9f, 0.8f);
   s.sName = "Named";
-  for (int a = 0; a < SUPP_ATTRIBUTE_COUNT; ++a) s.setSuppAttr(a, 0.01f * static_cast<float>(a + 1));
+  for (int a = 0; a < SUPP_ATTRIBUTE_COUNT; ++a)
+    s.setSuppAttr(a, 0.01f * static_cast<float>(a + 1));
   EXPECT_FLOAT_EQ(s.DM_Propn, 0.01f);
   EXPECT_FLOAT_EQ(s.ME_2_DM, 0.03f);
   EXPECT_FLOAT_EQ(s.MaxPassage, 0.11f);
@@ -198,7 +200,8 @@ TEST_F(Supplement, TextForm) {
 
 // ---- rations ----
 
-TSupplementRation& fill(TSupplementRation& r, std::initializer_list<std::pair<TSupplement, float>> items) {
+TSupplementRation& fill(TSupplementRation& r,
+                        std::initializer_list<std::pair<TSupplement, float>> items) {
   for (const auto& [s, a] : items) r.Add(std::make_unique<TSupplement>(&s), a, 0.0f);
   return r;
 }
@@ -212,7 +215,8 @@ TEST_F(Supplement, RescaleRation) {
   const Case cases[] = {
       {"raised towards 1", spaDMD, 0.6f, 0.6f, 1, 1, 0.7f, 0.7f, 0.7f},
       {"scaled down", spaDMD, 0.6f, 0.6f, 1, 1, 0.5f, 0.5f, 0.5f},
-      {"unequal values raised", spaDMD, 0.5f, 0.7f, 1, 1, 0.8f, 0.5f + 0.5f * 0.2f / 0.4f, 0.7f + 0.3f * 0.2f / 0.4f},
+      {"unequal values raised", spaDMD, 0.5f, 0.7f, 1, 1, 0.8f, 0.5f + 0.5f * 0.2f / 0.4f,
+       0.7f + 0.3f * 0.2f / 0.4f},
       {"energy scales proportionally", spaMEDM, 8.0f, 12.0f, 1, 1, 12.0f, 9.6f, 14.4f},
       {"no amounts: the target", spaDMD, 0.5f, 0.7f, 0, 0, 0.65f, 0.65f, 0.65f},
       {"mean of 1 stays", spaDMD, 1.0f, 1.0f, 1, 1, 1.0f, 1.0f, 1.0f},

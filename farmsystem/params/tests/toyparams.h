@@ -41,7 +41,9 @@ class TToySet : public TParameterSet {
   float getRealParam(const TStringArray& t) const override { return get(reals, t, 0.0f); }
   int getIntParam(const TStringArray& t) const override { return get(ints, t, 0); }
   bool getBoolParam(const TStringArray& t) const override { return get(bools, t, false); }
-  std::string getTextParam(const TStringArray& t) const override { return get(texts, t, std::string()); }
+  std::string getTextParam(const TStringArray& t) const override {
+    return get(texts, t, std::string());
+  }
   void setRealParam(const TStringArray& t, float v) override { reals[key(t)] = v; }
   void setIntParam(const TStringArray& t, int v) override { ints[key(t)] = v; }
   void setBoolParam(const TStringArray& t, bool v) override { bools[key(t)] = v; }

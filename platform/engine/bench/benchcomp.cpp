@@ -9,14 +9,19 @@
 namespace {
 
 enum : int {
-  P_PEER = 9, P_LEVEL = 10, P_RECEIVED = 11,
+  P_PEER = 9,
+  P_LEVEL = 10,
+  P_RECEIVED = 11,
   D_PEER_LEVEL = 1,
-  E_PROCESS = 1, E_REPORT_IN = 2, E_REPORT_OUT = 3,
+  E_PROCESS = 1,
+  E_REPORT_IN = 2,
+  E_REPORT_OUT = 3,
 };
 
 class TBenchComponent : public vdn::TCropwellInstance {
-public:
-  explicit TBenchComponent(void* pWrap) : TCropwellInstance(pWrap, "EngineBench", "1.0", "Verdane developers") {
+ public:
+  explicit TBenchComponent(void* pWrap)
+      : TCropwellInstance(pWrap, "EngineBench", "1.0", "Verdane developers") {
     addProperty("peer", P_PEER, false, false, true, "", false, "string", "", "");
     addProperty("level", P_LEVEL, true, false, false, "mm", false, "double", "", "");
     addProperty("received", P_RECEIVED, true, false, false, "", false, "integer4", "", "");
@@ -36,9 +41,14 @@ public:
 
   void readProperty(int id, uint32_t, vdn::TPropertyInfo& info) override {
     switch (id) {
-      case P_LEVEL: info.setValue(level); break;
-      case P_RECEIVED: info.setValue(static_cast<std::int64_t>(received)); break;
-      default: throw std::runtime_error("Invalid ID code in readProperty");
+      case P_LEVEL:
+        info.setValue(level);
+        break;
+      case P_RECEIVED:
+        info.setValue(static_cast<std::int64_t>(received));
+        break;
+      default:
+        throw std::runtime_error("Invalid ID code in readProperty");
     }
   }
 
@@ -56,7 +66,7 @@ public:
     return 0;
   }
 
-private:
+ private:
   double level = 0;
   int received = 0;
 };

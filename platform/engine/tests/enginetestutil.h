@@ -5,17 +5,17 @@
 #include "core/dynlib.h"
 #include "platform/engine/prot.h"
 
+#include <link.h>
+#include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <link.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unistd.h>
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -38,7 +38,7 @@ inline std::vector<std::string> lines(const std::string& text) {
 
 // A temporary folder removed with its files.
 class TempDir {
-public:
+ public:
   TempDir() {
     std::string t = (std::filesystem::temp_directory_path() / "vdnengXXXXXX").string();
     if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
@@ -84,7 +84,8 @@ inline bool has(const std::vector<std::string>& notes, const std::string& text) 
   return std::find(notes.begin(), notes.end(), text) != notes.end();
 }
 
-inline std::vector<std::string> matching(const std::vector<std::string>& notes, const std::string& head) {
+inline std::vector<std::string> matching(const std::vector<std::string>& notes,
+                                         const std::string& head) {
   std::vector<std::string> out;
   for (const auto& n : notes)
     if (n.rfind(head, 0) == 0) out.push_back(n);
@@ -92,13 +93,13 @@ inline std::vector<std::string> matching(const std::vector<std::string>& notes, 
 }
 
 // A component element of the raw test library; `script` lines go in its init data.
-inline std::string rawComponent(const std::string& name, const std::string& logFile, const std::string& script,
-                                const std::string& children = "", const std::string& active = "T") {
+inline std::string rawComponent(const std::string& name, const std::string& logFile,
+                                const std::string& script, const std::string& children = "",
+                                const std::string& active = "T") {
   const std::string tag = children.empty() ? "component" : "system";
   return "<" + tag + " name=\"" + name + "\" active=\"" + active + "\" class=\"raw\">" +
-         "<executable name=\"" VDN_RAWCOMP "\" version=\"1\"/>" +
-         "<initdata><![CDATA[\nlog " + logFile + "\n" + script + "\n]]></initdata>" + children + "</" +
-         tag + ">";
+         "<executable name=\"" VDN_RAWCOMP "\" version=\"1\"/>" + "<initdata><![CDATA[\nlog " +
+         logFile + "\n" + script + "\n]]></initdata>" + children + "</" + tag + ">";
 }
 
 inline std::string simulationDocument(const std::string& components) {
@@ -110,18 +111,22 @@ inline std::string clockComponent(const std::string& start, const std::string& f
                                   const std::string& step = "1", const std::string& unit = "day") {
   auto init = [](const char* name, const char* kind, const std::string& v) {
     return v.empty() ? std::string()
-                     : "<init name=\"" + std::string(name) + "\" kind=\"" + kind + "\"><val>" + v + "</val></init>";
+                     : "<init name=\"" + std::string(name) + "\" kind=\"" + kind + "\"><val>" + v +
+                           "</val></init>";
   };
-  return "<component name=\"clock\" active=\"T\" class=\"time server\"><executable name=\"Horolan.dll\" "
+  return "<component name=\"clock\" active=\"T\" class=\"time server\"><executable "
+         "name=\"Horolan.dll\" "
          "version=\"1.1\"/><initdata><![CDATA[<initsection>" +
-         init("start", "string", start) + init("finish", "string", finish) + init("timestep", "integer4", step) +
-         init("timeunit", "string", unit) + "</initsection>]]></initdata></component>";
+         init("start", "string", start) + init("finish", "string", finish) +
+         init("timestep", "integer4", step) + init("timeunit", "string", unit) +
+         "</initsection>]]></initdata></component>";
 }
 
 // The sequencer with (event, order) entries.
 inline std::string sequencerComponent(const std::vector<std::pair<std::string, int>>& entries) {
-  std::string s = "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
-                  "name=\"sequencer.dll\" version=\"1\"/><initdata><![CDATA[<initsection>";
+  std::string s =
+      "<component name=\"sequencer\" active=\"T\" class=\"sequencer\"><executable "
+      "name=\"sequencer.dll\" version=\"1\"/><initdata><![CDATA[<initsection>";
   if (!entries.empty()) {
     s += "<init name=\"sequence\" array=\"T\">";
     for (const auto& [event, order] : entries)
@@ -140,7 +145,7 @@ struct RunResult {
 };
 
 class Prot {
-public:
+ public:
   Prot() : lib(std::string(VDN_BIN_DIR) + "/prot.so") {
     create = lib.function<TProtCreateProcessFn>("_protCreateProcess");
     trace = lib.function<TProtTraceConfigFn>("_protTraceConfig");
@@ -153,12 +158,14 @@ public:
 
   // One whole run: create, configure, begin, poll until the status leaves 0, destroy.
   // With stopAfterPolls > 0, _protEndRun is called after that many polls while running.
-  RunResult run(const std::string& sdml, const std::string& errorLog, const std::string& traceFile = "",
-                bool fullMsgs = false, int stopAfterPolls = 0, double traceStart = 0, double traceEnd = 0) {
+  RunResult run(const std::string& sdml, const std::string& errorLog,
+                const std::string& traceFile = "", bool fullMsgs = false, int stopAfterPolls = 0,
+                double traceStart = 0, double traceEnd = 0) {
     RunResult r;
     const intptr_t h = create();
     if (h <= 0) throw std::runtime_error("no engine process");
-    trace(h, traceFile.c_str(), !traceFile.empty(), true, fullMsgs, true, false, traceStart, traceEnd);
+    trace(h, traceFile.c_str(), !traceFile.empty(), true, fullMsgs, true, false, traceStart,
+          traceEnd);
     log(h, errorLog.c_str(), !errorLog.empty());
     beginRun(h, sdml.c_str());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

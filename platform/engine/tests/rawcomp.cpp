@@ -7,7 +7,8 @@
 //   sub <id> <name>                     a subscribed event
 //   setter <id> <name> [destID]         a property of another component to set
 //   errpub <id>                         the error event ({fatal, message}), published
-//   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival), terminate
+//   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
+//   terminate
 // Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
 //   sleep <ms> (a slow step) |
@@ -31,7 +32,8 @@ namespace {
 
 const char* const INT_TYPE = "<type kind=\"integer4\"/>";
 const char* const ERROR_TYPE =
-    "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" kind=\"string\"/></type>";
+    "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" "
+    "kind=\"string\"/></type>";
 
 struct Prop {
   std::string name;
@@ -41,7 +43,7 @@ struct Prop {
 };
 
 class RawComp {
-public:
+ public:
   explicit RawComp(void* wrapper) : FWrapper(wrapper) {
     try {
       FLib = std::make_unique<vdn::DynLib>(std::string(VDN_BIN_DIR) + "/tlwrapper.so");
@@ -69,7 +71,8 @@ public:
       FMyID = to;
       readScript(init ? init : "");
     }
-    note("init " + std::to_string(stage) + " id=" + std::to_string(to) + " parent=" + std::to_string(from));
+    note("init " + std::to_string(stage) + " id=" + std::to_string(to) +
+         " parent=" + std::to_string(from));
     if (stage == 1)
       for (const auto& d : FDirectives) registerDirective(d);
     runTrigger("stage" + std::to_string(stage));
@@ -84,21 +87,24 @@ public:
     int32_t endDay = 0;
     if (size >= 20) std::memcpy(&endDay, static_cast<const uint8_t*>(data) + 16, 4);
     if (!FQuietEvents.count(eventID))
-      note("event e=" + std::to_string(eventID) + " from=" + std::to_string(publishedBy) + " v=" +
-           std::to_string(v) + (size >= 20 ? " end=" + std::to_string(endDay) : "") +
+      note("event e=" + std::to_string(eventID) + " from=" + std::to_string(publishedBy) +
+           " v=" + std::to_string(v) + (size >= 20 ? " end=" + std::to_string(endDay) : "") +
            " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : ""));
     runTrigger("event" + std::to_string(eventID));
     if (ack) pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
 
-  void queryValue(uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID, uint32_t replyTo) {
+  void queryValue(uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID,
+                  uint32_t replyTo) {
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return;
     note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
-    build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &it->second.value, 4, 0, true);
+    build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &it->second.value, 4,
+          0, true);
   }
 
-  void returnValue(uint32_t driverID, uint32_t provider, const char* ddml, const void* val, uint32_t size) {
+  void returnValue(uint32_t driverID, uint32_t provider, const char* ddml, const void* val,
+                   uint32_t size) {
     int32_t v = 0;
     if (size >= 4) std::memcpy(&v, val, 4);
     std::string shown = " v=" + std::to_string(v);
@@ -108,22 +114,26 @@ public:
     note("value d=" + std::to_string(driverID) + " from=" + std::to_string(provider) + shown);
   }
 
-  void setValue(uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID, const void* val, uint32_t size) {
+  void setValue(uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID, const void* val,
+                uint32_t size) {
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return;
     int32_t v = 0;
     if (size >= 4) std::memcpy(&v, val, 4);
     const bool ok = !it->second.refuse;
     if (ok) it->second.value = v;
-    note("setvalue p=" + std::to_string(propertyID) + " v=" + std::to_string(v) + " ok=" + std::to_string(ok));
+    note("setvalue p=" + std::to_string(propertyID) + " v=" + std::to_string(v) +
+         " ok=" + std::to_string(ok));
     pass(24, replyTo, static_cast<int32_t>(reqMsgID), ok ? 1 : 0, 0, "", "", nullptr, 0);
   }
 
   void setSuccess(uint32_t from, uint32_t regID, bool ok) {
-    note("setsuccess r=" + std::to_string(regID) + " from=" + std::to_string(from) + " ok=" + std::to_string(ok));
+    note("setsuccess r=" + std::to_string(regID) + " from=" + std::to_string(from) +
+         " ok=" + std::to_string(ok));
   }
 
-  void returnInfo(uint32_t queryMsgID, uint32_t owner, uint32_t entity, const char* name, int kind) {
+  void returnInfo(uint32_t queryMsgID, uint32_t owner, uint32_t entity, const char* name,
+                  int kind) {
     note("info " + std::string(name ? name : "") + " owner=" + std::to_string(owner) + " entity=" +
          std::to_string(entity) + " kind=" + std::to_string(kind) + " of=" + sentName(queryMsgID));
   }
@@ -136,7 +146,7 @@ public:
   }
   ~RawComp() { note("delete"); }
 
-private:
+ private:
   void readScript(const std::string& element) {
     const std::size_t a = element.find("<![CDATA[");
     const std::size_t b = element.find("]]>");
@@ -190,8 +200,14 @@ private:
     } else {
       uint32_t other = 0;
       w >> other;
-      const int kind = what == "driver" ? 1 : what == "pub" ? 5 : what == "sub" ? 6 : what == "setter" ? 9 : 0;
-      if (kind) pass(22, 0, kind, id, other, name.c_str(), kind == 6 || kind == 5 ? "<type/>" : INT_TYPE, nullptr, 0);
+      const int kind = what == "driver"   ? 1
+                       : what == "pub"    ? 5
+                       : what == "sub"    ? 6
+                       : what == "setter" ? 9
+                                          : 0;
+      if (kind)
+        pass(22, 0, kind, id, other, name.c_str(), kind == 6 || kind == 5 ? "<type/>" : INT_TYPE,
+             nullptr, 0);
     }
   }
 
@@ -225,7 +241,8 @@ private:
       const auto n = static_cast<int32_t>(text.size());
       std::memcpy(v.data() + 1, &n, 4);
       std::memcpy(v.data() + 5, text.data(), text.size());
-      build(18, 0, id, 1, 0, ERROR_TYPE, "", v.data(), static_cast<uint32_t>(v.size()), 1, true, "error event");
+      build(18, 0, id, 1, 0, ERROR_TYPE, "", v.data(), static_cast<uint32_t>(v.size()), 1, true,
+            "error event");
     } else if (verb == "build-only") {
       int id = 0;
       w >> id;
@@ -289,7 +306,8 @@ private:
     if (size) std::memcpy(buf.data(), val, size);
     std::string text1 = t1;
     void* msg = nullptr;
-    const uint32_t id = FBuild(FWrapper, kind, dest, p1, p2, p3, text1.c_str(), t2, buf.data(), size, toAck, &msg);
+    const uint32_t id =
+        FBuild(FWrapper, kind, dest, p1, p2, p3, text1.c_str(), t2, buf.data(), size, toAck, &msg);
     std::fill(buf.begin(), buf.end(), 0xEE);
     std::fill(text1.begin(), text1.end(), 'x');
     if (!what.empty()) FSent[id] = what;
@@ -321,7 +339,8 @@ RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }
 
 }  // namespace
 
-RAW_EXPORT uint8_t _createInstance(void* wrapper, void** instance, char* type, char* author, char* version) {
+RAW_EXPORT uint8_t _createInstance(void* wrapper, void** instance, char* type, char* author,
+                                   char* version) {
   auto c = std::make_unique<RawComp>(wrapper);
   *instance = c.release();
   std::strcpy(type, "raw");
@@ -346,8 +365,8 @@ RAW_EXPORT void onEvent(void* inst, uint32_t from, uint32_t publishedBy, const u
   self(inst)->event(from, publishedBy, *eventID, *msgID, ack, ddml, data, *size);
 }
 
-RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID,
-                             uint32_t replyTo) {
+RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requestedBy,
+                             uint32_t queryMsgID, uint32_t replyTo) {
   self(inst)->queryValue(propertyID, requestedBy, queryMsgID, replyTo);
 }
 
@@ -366,10 +385,13 @@ RAW_EXPORT void onSetSuccess(void* inst, uint32_t from, uint32_t regID, uint8_t 
 }
 
 RAW_EXPORT void onReturnInfo(void* inst, const uint32_t* queryMsgID, const uint32_t* ownerID,
-                             const uint32_t* entityID, const char* name, const char*, const int32_t* kind) {
+                             const uint32_t* entityID, const char* name, const char*,
+                             const int32_t* kind) {
   self(inst)->returnInfo(*queryMsgID, *ownerID, *entityID, name, *kind);
 }
 
 RAW_EXPORT void onComplete(void* inst, const uint32_t* msgID) { self(inst)->complete(*msgID); }
 
-RAW_EXPORT void onTerminate(void* inst, uint32_t from, uint32_t msgID) { self(inst)->terminate(from, msgID); }
+RAW_EXPORT void onTerminate(void* inst, uint32_t from, uint32_t msgID) {
+  self(inst)->terminate(from, msgID);
+}

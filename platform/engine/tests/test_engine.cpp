@@ -19,7 +19,7 @@ std::string raw(const std::string& name, const std::string& logFile, const std::
 std::string doc(const std::string& components) { return simulationDocument(components); }
 
 class EngineTest : public ::testing::Test {
-protected:
+ protected:
   TempDir dir;
   std::string notes = dir.file("notes.txt");
   std::string errors = dir.file("errors.log");
@@ -27,15 +27,18 @@ protected:
 };
 
 TEST_F(EngineTest, InitialisesEveryActiveComponentInStagesWithIDsAndQualifiedNames) {
-  const std::string sdml = doc(raw("clock", notes, "") +
-                               raw("farm", notes, "at stage2 children",
-                                   raw("paddock", notes, "") + raw("gone", notes, "", "", "F")) +
-                               raw("idle", notes, "", "", "f") + raw("last", notes, "at stage1 end"));
+  const std::string sdml =
+      doc(raw("clock", notes, "") +
+          raw("farm", notes, "at stage2 children",
+              raw("paddock", notes, "") + raw("gone", notes, "", "", "F")) +
+          raw("idle", notes, "", "", "f") + raw("last", notes, "at stage1 end"));
   const RunResult r = prot.run(sdml, errors);
   EXPECT_EQ(r.status, PROT_FINISHED);
   const auto all = lines(readFile(notes));
   const std::vector<std::string> inits = {
-      "clock: init 1 id=2 parent=1",     "farm: init 1 id=3 parent=1", "farm.paddock: init 1 id=4 parent=3",
+      "clock: init 1 id=2 parent=1",
+      "farm: init 1 id=3 parent=1",
+      "farm.paddock: init 1 id=4 parent=3",
       "last: init 1 id=5 parent=1",
   };
   // Stage 1 for everyone before any stage 2; the end asked for in stage 1 skips stage 2.
@@ -48,12 +51,13 @@ TEST_F(EngineTest, InitialisesEveryActiveComponentInStagesWithIDsAndQualifiedNam
 }
 
 TEST_F(EngineTest, SecondStageFollowsTheFirstAndSystemsListTheirChildren) {
-  const std::string sdml = doc(raw("farm", notes, "at stage2 children",
-                                   raw("paddock", notes, "") + raw("herd", notes, "")) +
-                               raw("last", notes, "at stage2 end"));
+  const std::string sdml = doc(
+      raw("farm", notes, "at stage2 children", raw("paddock", notes, "") + raw("herd", notes, "")) +
+      raw("last", notes, "at stage2 end"));
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
   const auto farm = notesOf(notes, "farm");
-  EXPECT_EQ(matching(farm, "child"), (std::vector<std::string>{"child 0 paddock id=3", "child 1 herd id=4"}));
+  EXPECT_EQ(matching(farm, "child"),
+            (std::vector<std::string>{"child 0 paddock id=3", "child 1 herd id=4"}));
   EXPECT_TRUE(has(notesOf(notes, "farm.herd"), "init 2 id=4 parent=2"));
   // Every instance is terminated and deleted when the process is destroyed.
   for (const char* c : {"farm", "farm.paddock", "farm.herd", "last"}) {
@@ -69,19 +73,20 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
     const char* driver;
     const char* expected;  // the value notes of the requester, joined by "|"
   } cases[] = {
-      {"driver 1 rain", "value d=1 from=3 v=5|value d=1 from=4 v=7"},  // both providers, in ID order
+      {"driver 1 rain",
+       "value d=1 from=3 v=5|value d=1 from=4 v=7"},  // both providers, in ID order
       {"driver 1 b.rain", "value d=1 from=3 v=5"},
-      {"driver 1 C.Rain", "value d=1 from=4 v=7"},                     // names ignore case
-      {"driver 1 rain 4", "value d=1 from=4 v=7"},                     // source restriction
-      {"driver 1 b.rain 4", ""},                                       // both must hold
+      {"driver 1 C.Rain", "value d=1 from=4 v=7"},  // names ignore case
+      {"driver 1 rain 4", "value d=1 from=4 v=7"},  // source restriction
+      {"driver 1 b.rain 4", ""},                    // both must hold
       {"driver 1 snow", ""},
-      {"driver 1 b.temp", ""},                                         // write-only property
+      {"driver 1 b.temp", ""},  // write-only property
   };
   for (const auto& c : cases) {
     std::remove(notes.c_str());
-    const std::string sdml =
-        doc(raw("a", notes, std::string(c.driver) + "\nat stage2 request 1\nat stage2 end") +
-            raw("b", notes, "prop 9 rain 2 5\nprop 10 temp 3 1") + raw("c", notes, "prop 9 rain 4 7"));
+    const std::string sdml = doc(
+        raw("a", notes, std::string(c.driver) + "\nat stage2 request 1\nat stage2 end") +
+        raw("b", notes, "prop 9 rain 2 5\nprop 10 temp 3 1") + raw("c", notes, "prop 9 rain 4 7"));
     EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.driver;
     const auto a = notesOf(notes, "a");
     std::string got;
@@ -91,7 +96,8 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(has(a, "complete request 1")) << c.driver;
     EXPECT_EQ(matching(a, "value").size() + matching(a, "complete").size() + 2 /* inits */ + 2,
-              a.size()) << c.driver;
+              a.size())
+        << c.driver;
   }
 }
 
@@ -111,17 +117,17 @@ TEST_F(EngineTest, PropertyRegisteredLaterIsFoundAndDeregisteredOneIsNot) {
 }
 
 TEST_F(EngineTest, EventsReachEverySubscriberInOrderWithTheirOwnIDs) {
-  const std::string sdml =
-      doc(raw("a", notes, "pub 3 go\npub 4 c.go\nat stage2 publish 3 1 11\nat stage2 publish 4 0 12\nat stage2 end") +
-          raw("b", notes, "sub 5 go") + raw("c", notes, "sub 7 GO") + raw("d", notes, "sub 1 a.go") +
-          raw("e", notes, "sub 1 x.go"));
+  const std::string sdml = doc(raw("a", notes,
+                                   "pub 3 go\npub 4 c.go\nat stage2 publish 3 1 11\nat stage2 "
+                                   "publish 4 0 12\nat stage2 end") +
+                               raw("b", notes, "sub 5 go") + raw("c", notes, "sub 7 GO") +
+                               raw("d", notes, "sub 1 a.go") + raw("e", notes, "sub 1 x.go"));
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
   std::vector<std::string> order;
   for (const auto& l : lines(readFile(notes)))
     if (l.find("event e=") != std::string::npos) order.push_back(l.substr(0, l.find(" type=")));
   EXPECT_EQ(order, (std::vector<std::string>{
-                       "b: event e=5 from=2 v=11 ack=1",
-                       "c: event e=7 from=2 v=11 ack=1",
+                       "b: event e=5 from=2 v=11 ack=1", "c: event e=7 from=2 v=11 ack=1",
                        "d: event e=1 from=2 v=11 ack=1",
                        "c: event e=7 from=2 v=12 ack=0",  // published to c only
                    }));
@@ -135,8 +141,9 @@ TEST_F(EngineTest, InformationQueriesMatchPatterns) {
     const char* query;
     std::vector<std::string> expected;
   } cases[] = {
-      {"query 2 x*", {"info b.xa owner=3 entity=9 kind=2", "info b.xb owner=3 entity=10 kind=4",
-                      "info farm.c.xc owner=5 entity=9 kind=2"}},
+      {"query 2 x*",
+       {"info b.xa owner=3 entity=9 kind=2", "info b.xb owner=3 entity=10 kind=4",
+        "info farm.c.xc owner=5 entity=9 kind=2"}},
       {"query 2 b.x?", {"info b.xa owner=3 entity=9 kind=2", "info b.xb owner=3 entity=10 kind=4"}},
       {"query 4 *", {"info b.xb owner=3 entity=10 kind=4"}},
       {"query 2 farm.*.x*", {"info farm.c.xc owner=5 entity=9 kind=2"}},
@@ -145,10 +152,10 @@ TEST_F(EngineTest, InformationQueriesMatchPatterns) {
   };
   for (const auto& c : cases) {
     std::remove(notes.c_str());
-    const std::string sdml =
-        doc(raw("a", notes, "prop 9 xself 2 0\nat stage2 " + std::string(c.query) + "\nat stage2 end") +
-            raw("b", notes, "prop 9 xa 2 1\nprop 10 xb 4 2\nprop 11 y 2 3\nsub 1 tick") +
-            raw("farm", notes, "", raw("c", notes, "prop 9 xc 2 4")));
+    const std::string sdml = doc(
+        raw("a", notes, "prop 9 xself 2 0\nat stage2 " + std::string(c.query) + "\nat stage2 end") +
+        raw("b", notes, "prop 9 xa 2 1\nprop 10 xb 4 2\nprop 11 y 2 3\nsub 1 tick") +
+        raw("farm", notes, "", raw("c", notes, "prop 9 xc 2 4")));
     EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.query;
     const auto a = notesOf(notes, "a");
     std::vector<std::string> got;
@@ -164,7 +171,8 @@ TEST_F(EngineTest, SetRequestsAreAcceptedOrRefused) {
               "setter 1 b.level\nsetter 2 c.level\nsetter 3 nowhere\nsetter 4 b.fixed\n"
               "at stage2 set 1 30\nat stage2 set 2 31\nat stage2 set 3 32\nat stage2 set 4 33\n"
               "at stage2 end") +
-          raw("b", notes, "prop 9 level 4 1\nprop 10 fixed 2 1") + raw("c", notes, "prop 9 level 3 1 refuse"));
+          raw("b", notes, "prop 9 level 4 1\nprop 10 fixed 2 1") +
+          raw("c", notes, "prop 9 level 3 1 refuse"));
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
   EXPECT_EQ(matching(notesOf(notes, "a"), "setsuccess"),
             (std::vector<std::string>{"setsuccess r=1 from=3 ok=1", "setsuccess r=2 from=4 ok=0",
@@ -212,14 +220,18 @@ TEST_F(EngineTest, ErrorsReportedWhileTerminatingAreInTheStatusTheCallerPolls) {
     int stopAfterPolls;
     int status;
   } cases[] = {
-      {"finished, fatal at the end", "at stage2 end\nat terminate error 1 disk full on commit", 0, PROT_FATAL},
-      {"stopped, fatal at the end", "sub 1 engine_step\nquiet 1\nat terminate error 1 commit refused", 20,
+      {"finished, fatal at the end", "at stage2 end\nat terminate error 1 disk full on commit", 0,
        PROT_FATAL},
-      {"finished, warning at the end", "at stage2 end\nat terminate error 0 slow disk", 0, PROT_FINISHED},
-      {"fatal in the run, then at the end", "at stage2 error 1 first\nat terminate error 1 second", 0, PROT_FATAL},
+      {"stopped, fatal at the end",
+       "sub 1 engine_step\nquiet 1\nat terminate error 1 commit refused", 20, PROT_FATAL},
+      {"finished, warning at the end", "at stage2 end\nat terminate error 0 slow disk", 0,
+       PROT_FINISHED},
+      {"fatal in the run, then at the end", "at stage2 error 1 first\nat terminate error 1 second",
+       0, PROT_FATAL},
   };
   for (const auto& c : cases) {
-    const RunResult r = prot.run(doc(raw("a", notes, c.script)), errors, "", false, c.stopAfterPolls);
+    const RunResult r =
+        prot.run(doc(raw("a", notes, c.script)), errors, "", false, c.stopAfterPolls);
     EXPECT_EQ(r.status, c.status) << c.name;
     const std::string log = readFile(errors);
     EXPECT_NE(log.find("from a:\n[a] "), std::string::npos) << c.name << log;
@@ -246,13 +258,16 @@ TEST_F(EngineTest, BrokenDocumentsEndWithAFatalErrorNamingTheCause) {
     std::string logText;
   } cases[] = {
       {"<simulation><component", "Invalid simulation document"},
-      {doc("<component name=\"w\" active=\"T\"><executable name=\"C:\\dxl\\nosuch.dll\" version=\"1\"/></component>"),
+      {doc("<component name=\"w\" active=\"T\"><executable name=\"C:\\dxl\\nosuch.dll\" "
+           "version=\"1\"/></component>"),
        "nosuch.so"},
-      {doc("<component name=\"w\" active=\"T\"><executable name=\"" VDN_BIN_DIR "/tlwrapper.so\" version=\"1\"/></component>"),
+      {doc("<component name=\"w\" active=\"T\"><executable name=\"" VDN_BIN_DIR
+           "/tlwrapper.so\" version=\"1\"/></component>"),
        "Unable to link to function _createInstance"},
       {doc(raw("a", notes, "")), "No component subscribes to the engine_step event"},
       {doc(raw("a", notes, "") + raw("A", notes, "")), "Two components named A in the simulation"},
-      {doc(raw("farm", notes, "", raw("p", notes, "") + raw("p", notes, ""))), "Two components named p in the system farm"},
+      {doc(raw("farm", notes, "", raw("p", notes, "") + raw("p", notes, ""))),
+       "Two components named p in the system farm"},
       {doc(raw("", notes, "")), "A component in the simulation has no name"},
       {"<simulatoin name=\"x\">" + raw("a", notes, "at stage2 end") + "</simulatoin>",
        "The document's root element is <simulatoin>, not <simulation>"},
@@ -264,7 +279,8 @@ TEST_F(EngineTest, BrokenDocumentsEndWithAFatalErrorNamingTheCause) {
 }
 
 TEST_F(EngineTest, DestroyLeavesNoInstanceAndNoLibraryLoaded) {
-  const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1") + raw("b", notes, "at stage2 end"));
+  const std::string sdml =
+      doc(raw("a", notes, "sub 1 engine_step\nquiet 1") + raw("b", notes, "at stage2 end"));
   EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
 #ifndef __SANITIZE_THREAD__
   // (The thread sanitizer keeps closed libraries mapped.)
@@ -291,8 +307,9 @@ TEST_F(EngineTest, UnknownHandlesAreHarmless) {
 
 TEST_F(EngineTest, TraceShowsMessagesWithNamesAndFullParameters) {
   const std::string traceFile = dir.file("trace.log");
-  const std::string sdml = doc(raw("a", notes, "driver 1 rain\nat stage2 request 1\nat stage2 end") +
-                               raw("b", notes, "prop 9 rain 2 5"));
+  const std::string sdml =
+      doc(raw("a", notes, "driver 1 rain\nat stage2 request 1\nat stage2 end") +
+          raw("b", notes, "prop 9 rain 2 5"));
   EXPECT_EQ(prot.run(sdml, errors, traceFile, true).status, PROT_FINISHED);
   const std::string t = readFile(traceFile);
   EXPECT_NE(t.find("register from a kind 1 \"rain\""), std::string::npos) << t;

@@ -36,7 +36,8 @@ TEST(EngineAllocation, SteppingDoesNotAllocatePerMessage) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   prot.endRun(h);
   double d = 0;
-  while (prot.getToday(h, &d) == PROT_RUNNING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (prot.getToday(h, &d) == PROT_RUNNING)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   counting = false;
   const uint64_t messages = count(h);
   prot.destroy(h);

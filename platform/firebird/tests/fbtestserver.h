@@ -26,61 +26,61 @@ void prepareEmbedded();
 FbConnectParams embedded(const std::string& path);
 
 class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
-    std::filesystem::path path_;
+ private:
+  std::filesystem::path path_;
 };
 
 class FbTestServer {
-public:
-    // Starts a server on a free port; when that is impossible, running() is false and reason()
-    // says why (tests then skip with that reason).
-    FbTestServer();
-    // Stops the server and removes its folder.
-    ~FbTestServer();
-    FbTestServer(const FbTestServer&) = delete;
-    FbTestServer& operator=(const FbTestServer&) = delete;
+ public:
+  // Starts a server on a free port; when that is impossible, running() is false and reason()
+  // says why (tests then skip with that reason).
+  FbTestServer();
+  // Stops the server and removes its folder.
+  ~FbTestServer();
+  FbTestServer(const FbTestServer&) = delete;
+  FbTestServer& operator=(const FbTestServer&) = delete;
 
-    bool running() const { return pid_ > 0; }
-    const std::string& reason() const { return reason_; }
-    int port() const { return port_; }
-    const std::string& host() const { return host_; }  // "127.0.0.1/port"
-    // A database path in the server's data folder, as the server sees it.
-    std::string databasePath(const std::string& name) const;
-    // "127.0.0.1/port:path" of a database in the data folder.
-    std::string remoteName(const std::string& name) const;
-    FbConnectParams connect(const std::string& name) const;
-    std::string password() const { return testPassword(); }
+  bool running() const { return pid_ > 0; }
+  const std::string& reason() const { return reason_; }
+  int port() const { return port_; }
+  const std::string& host() const { return host_; }  // "127.0.0.1/port"
+  // A database path in the server's data folder, as the server sees it.
+  std::string databasePath(const std::string& name) const;
+  // "127.0.0.1/port:path" of a database in the data folder.
+  std::string remoteName(const std::string& name) const;
+  FbConnectParams connect(const std::string& name) const;
+  std::string password() const { return testPassword(); }
 
-    // Orderly stop: SIGTERM, then SIGKILL when it does not end within a few seconds.
-    void stop();
-    // Ends the server at once, as a crash would.
-    void kill();
+  // Orderly stop: SIGTERM, then SIGKILL when it does not end within a few seconds.
+  void stop();
+  // Ends the server at once, as a crash would.
+  void kill();
 
-private:
-    bool startOnce(std::string& why);
-    void wait(int seconds);
+ private:
+  bool startOnce(std::string& why);
+  void wait(int seconds);
 
-    std::filesystem::path root_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string host_;
-    std::string reason_;
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string host_;
+  std::string reason_;
 };
 
 }  // namespace vdn::fbtest
 
 // Skips the current test when the server could not be started.
-#define VDN_REQUIRE_FB_SERVER(server)                                          \
-    do {                                                                       \
-        if (!(server) || !(server)->running())                                 \
-            GTEST_SKIP() << "no Firebird test server: "                        \
-                         << ((server) ? (server)->reason() : std::string("not started")); \
-    } while (0)
+#define VDN_REQUIRE_FB_SERVER(server)                                               \
+  do {                                                                              \
+    if (!(server) || !(server)->running())                                          \
+      GTEST_SKIP() << "no Firebird test server: "                                   \
+                   << ((server) ? (server)->reason() : std::string("not started")); \
+  } while (0)

@@ -18,12 +18,13 @@ namespace vdn {
 namespace {
 
 class ManagerApi : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     handle = ::dlopen((std::string(VDN_BIN_DIR) + "/manager.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << ::dlerror();
     validate = reinterpret_cast<TValidateRulesFn>(::dlsym(handle, "validateRules"));
-    properties = reinterpret_cast<TGetGlobalManagerPropertiesFn>(::dlsym(handle, "getGlobalManagerProperties"));
+    properties = reinterpret_cast<TGetGlobalManagerPropertiesFn>(
+        ::dlsym(handle, "getGlobalManagerProperties"));
   }
   static void TearDownTestSuite() {
     if (handle) ::dlclose(handle);
@@ -63,7 +64,8 @@ TEST_F(ManagerApi, ValidateReportsTheParsersMessageWithItsLine) {
       {"ON 15/6/2000 sow", JUN1_2000, true, ""},
       {"! a comment\nDEFINE INTEGER n\n\nFROM 1/11 sow", JUL1_2000, false,
        "Error at line 4: FROM d-m must have TO as well"},
-      {"DEFINE INTEGER n\nDEFINE REAL n", JUL1_2000, false, "Error at line 2: N is already defined"},
+      {"DEFINE INTEGER n\nDEFINE REAL n", JUL1_2000, false,
+       "Error at line 2: N is already defined"},
       {"ON START sow\n}", JUL1_2000, false, "Error at line 2: unexpected \"}\""},
       {"DEFINE INTEGER n", 0, false, "Error: invalid start date (0)"},
       {"DEFINE INTEGER n", packDate(31, 2, 2001), false, "Error: invalid start date (131138079)"},
@@ -103,7 +105,8 @@ TEST_F(ManagerApi, ShortBuffersGetACutMessageAndNothingBeyondTheirSize) {
     std::vector<char> buf(static_cast<std::size_t>(c.size) + 8, GUARD);
     EXPECT_FALSE(validate(script, JUL1_2000, buf.data(), c.size));
     EXPECT_EQ(std::string(buf.data()), c.expected);
-    for (std::size_t i = static_cast<std::size_t>(c.size); i < buf.size(); ++i) EXPECT_EQ(buf[i], GUARD) << i;
+    for (std::size_t i = static_cast<std::size_t>(c.size); i < buf.size(); ++i)
+      EXPECT_EQ(buf[i], GUARD) << i;
   }
 }
 

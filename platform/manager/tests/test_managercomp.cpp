@@ -33,10 +33,12 @@ std::vector<Row> readRows(const std::string& db) {
     return out;
   }
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(c, "SELECT blob_val FROM AttrValues WHERE run_id = 1 ORDER BY rowid", -1, &st, nullptr);
+  sqlite3_prepare_v2(c, "SELECT blob_val FROM AttrValues WHERE run_id = 1 ORDER BY rowid", -1, &st,
+                     nullptr);
   while (st && sqlite3_step(st) == SQLITE_ROW) {
     const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(st, 0));
-    const ValueRecord v = decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
+    const ValueRecord v =
+        decodeValueRecord(blob, static_cast<std::size_t>(sqlite3_column_bytes(st, 0)));
     out.emplace_back();
     for (const auto& e : v.reals) out.back().push_back(e.value);
   }
@@ -48,10 +50,14 @@ std::vector<Row> readRows(const std::string& db) {
 std::string xmlEscape(const std::string& s) {
   std::string out;
   for (char ch : s) {
-    if (ch == '&') out += "&amp;";
-    else if (ch == '<') out += "&lt;";
-    else if (ch == '>') out += "&gt;";
-    else out += ch;
+    if (ch == '&')
+      out += "&amp;";
+    else if (ch == '<')
+      out += "&lt;";
+    else if (ch == '>')
+      out += "&gt;";
+    else
+      out += ch;
   }
   return out;
 }
@@ -60,30 +66,37 @@ std::string managerComponent(const std::string& name, const std::vector<std::str
                              const std::string& logfile = "", bool logSet = false) {
   std::string vals;
   for (const auto& l : script) vals += "<val>" + xmlEscape(l) + "</val>";
-  return "<component name=\"" + name + "\" active=\"T\" class=\"manager\"><executable name=\"Manager.dll\" "
-         "version=\"1.0\"/><initdata><![CDATA[<initsection><init name=\"rules\" kind=\"string\" array=\"T\">" +
+  return "<component name=\"" + name +
+         "\" active=\"T\" class=\"manager\"><executable name=\"Manager.dll\" "
+         "version=\"1.0\"/><initdata><![CDATA[<initsection><init name=\"rules\" kind=\"string\" "
+         "array=\"T\">" +
          vals + "</init><init name=\"logfile\" kind=\"string\"><val>" + logfile +
-         "</val></init><init name=\"log_set\" kind=\"boolean\"><val>" + (logSet ? "true" : "false") +
-         "</val></init></initsection>]]></initdata></component>";
+         "</val></init><init name=\"log_set\" kind=\"boolean\"><val>" +
+         (logSet ? "true" : "false") + "</val></init></initsection>]]></initdata></component>";
 }
 
 std::string outputComponent(const std::string& db, const std::vector<std::string>& vars) {
   std::string outs;
   for (const auto& v : vars)
     outs += "<element><field name=\"varname\" kind=\"string\"><val>" + v +
-            "</val></field><field name=\"alias\" kind=\"string\"><val></val></field><field name=\"aggreg\" "
-            "kind=\"string\"><val></val></field><field name=\"decplaces\" kind=\"integer4\"><val>1</val></field>"
+            "</val></field><field name=\"alias\" kind=\"string\"><val></val></field><field "
+            "name=\"aggreg\" "
+            "kind=\"string\"><val></val></field><field name=\"decplaces\" "
+            "kind=\"integer4\"><val>1</val></field>"
             "</element>";
   return "<component name=\"daily\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
-         "version=\"1.1\"/><initdata><![CDATA[<initsection><init name=\"dbname\" kind=\"string\"><val>" +
-         db + "</val></init><init name=\"runid\" kind=\"integer4\"><val>1</val></init>"
-              "<init name=\"interval\" kind=\"integer4\"><val>1</val></init><init name=\"intervalunit\" "
-              "kind=\"string\"><val>day</val></init><init name=\"outputs\" array=\"T\">" +
+         "version=\"1.1\"/><initdata><![CDATA[<initsection><init name=\"dbname\" "
+         "kind=\"string\"><val>" +
+         db +
+         "</val></init><init name=\"runid\" kind=\"integer4\"><val>1</val></init>"
+         "<init name=\"interval\" kind=\"integer4\"><val>1</val></init><init name=\"intervalunit\" "
+         "kind=\"string\"><val>day</val></init><init name=\"outputs\" array=\"T\">" +
          outs + "</init></initsection>]]></initdata></component>";
 }
 
 // Clock from 1 January 2000 to `finish`, the managers in order, then the daily output.
-std::string document(const std::string& finish, const std::vector<std::pair<std::string, std::string>>& managers,
+std::string document(const std::string& finish,
+                     const std::vector<std::pair<std::string, std::string>>& managers,
                      const std::string& db, const std::vector<std::string>& outputs) {
   std::vector<std::pair<std::string, int>> seq = {{"clock.update_time", 1}};
   std::string comps = enginetest::clockComponent("2000/01/01", finish);
@@ -96,7 +109,7 @@ std::string document(const std::string& finish, const std::vector<std::pair<std:
 }
 
 class ManagerRuns : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* old = std::getenv("TMPDIR");
     hadTmp = old != nullptr;
@@ -133,8 +146,9 @@ TEST_F(ManagerRuns, ExampleScriptChangesItsVariablesOnTheDaysItsHeadersName) {
   // Worked out from the script: ON 20/1 stage = 1, EACH 15-feb stage + 2; feeds every 14 days
   // from 10 January until 20 March; on each first of the month firsts + 1 and level doubled
   // from 1.5; daysum adds the day of the month every day.
-  const std::vector<TPackedDate> feedDays = {packDate(10, 1, 2000), packDate(24, 1, 2000), packDate(7, 2, 2000),
-                                             packDate(21, 2, 2000), packDate(6, 3, 2000),  packDate(20, 3, 2000)};
+  const std::vector<TPackedDate> feedDays = {packDate(10, 1, 2000), packDate(24, 1, 2000),
+                                             packDate(7, 2, 2000),  packDate(21, 2, 2000),
+                                             packDate(6, 3, 2000),  packDate(20, 3, 2000)};
   TPackedDate d = packDate(1, 1, 2000);
   int feeds = 0, daysum = 0;
   for (std::size_t i = 0; i < rows.size(); ++i, stepDay(d)) {
@@ -171,8 +185,9 @@ TEST_F(ManagerRuns, ExampleEventsReachTheOtherManagersHandlerAndResetItsVariable
     int count;
     float level;
   };
-  const Change changes[] = {{1, 0, 1.0f},  {3, 1, 3.5f},  {7, 2, 6.0f},  {11, 3, 8.5f},  {12, 3, 0.5f},
-                            {15, 4, 3.0f}, {19, 5, 5.5f}, {23, 6, 8.0f}, {27, 7, 10.5f}, {31, 8, 13.0f}};
+  const Change changes[] = {{1, 0, 1.0f},   {3, 1, 3.5f},  {7, 2, 6.0f},  {11, 3, 8.5f},
+                            {12, 3, 0.5f},  {15, 4, 3.0f}, {19, 5, 5.5f}, {23, 6, 8.0f},
+                            {27, 7, 10.5f}, {31, 8, 13.0f}};
   std::size_t next = 0;
   Change now = changes[0];
   for (int day = 1; day <= 31; ++day) {
@@ -190,9 +205,9 @@ TEST_F(ManagerRuns, ExampleEventsReachTheOtherManagersHandlerAndResetItsVariable
 // ---- failures ---------------------------------------------------------------------------------
 
 TEST_F(ManagerRuns, BadScriptsEndTheRunNamingTheLineAndKeepEarlierRows) {
-  const std::vector<std::string> herd = {"DEFINE VOLATILE REAL level = 1.0", "DEFINE INTEGER received",
-                                         "DEFINE CONST INTEGER cap = 9", "ON_EVENT grow (amount: 0.0)",
-                                         "{ level = level + amount }"};
+  const std::vector<std::string> herd = {
+      "DEFINE VOLATILE REAL level = 1.0", "DEFINE INTEGER received", "DEFINE CONST INTEGER cap = 9",
+      "ON_EVENT grow (amount: 0.0)", "{ level = level + amount }"};
   struct Case {
     const char* title;
     std::vector<std::string> farmer;
@@ -201,27 +216,49 @@ TEST_F(ManagerRuns, BadScriptsEndTheRunNamingTheLineAndKeepEarlierRows) {
     std::size_t rows;  // rows kept: the days before the failing one
   };
   const Case cases[] = {
-      {"script that does not parse", {"DEFINE INTEGER n", "n = n + 1", "FROM 1/11 sow"}, PROT_FATAL,
-       {"Error at line 3: FROM d-m must have TO as well"}, 0},
-      {"ON date before the run starts", {"DEFINE INTEGER n", "ON 1/12/1999 n = 1"}, PROT_FATAL,
-       {"Error at line 2: date given after ON must be on or after the start date"}, 0},
-      {"variable no component provides", {"DEFINE INTEGER n", "n = n + 1", "ON 10/1/2000 IF nosuch.rain > 1 { n = 0 }"},
-       PROT_FATAL, {"\"nosuch.rain\", which no component provides (script line 3)"}, 9},
-      {"parameter the handler does not declare", {"DEFINE INTEGER n", "n = n + 1", "ON 5/1/2000 grow amout = 2"},
-       PROT_FATAL, {"Error at line 3: invalid parameter \"amout\" in event grow"}, 4},
-      {"set request refused: not VOLATILE", {"DEFINE INTEGER n", "n = n + 1", "ON 6/1/2000 reset herd.received = 3"},
-       PROT_FATAL, {"herd.received", "script line 3"}, 5},
-      {"set request refused: CONST", {"DEFINE INTEGER n", "n = n + 1", "ON 6/1/2000 reset herd.cap = 3"}, PROT_FATAL,
-       {"herd.cap", "script line 3"}, 5},
-      {"event nobody handles goes on", {"DEFINE INTEGER n", "n = n + 1", "ON 4/1/2000 harvest crop = 'wheat'"},
-       PROT_FINISHED, {"no component handles the event \"harvest\" at script line 3"}, 10},
+      {"script that does not parse",
+       {"DEFINE INTEGER n", "n = n + 1", "FROM 1/11 sow"},
+       PROT_FATAL,
+       {"Error at line 3: FROM d-m must have TO as well"},
+       0},
+      {"ON date before the run starts",
+       {"DEFINE INTEGER n", "ON 1/12/1999 n = 1"},
+       PROT_FATAL,
+       {"Error at line 2: date given after ON must be on or after the start date"},
+       0},
+      {"variable no component provides",
+       {"DEFINE INTEGER n", "n = n + 1", "ON 10/1/2000 IF nosuch.rain > 1 { n = 0 }"},
+       PROT_FATAL,
+       {"\"nosuch.rain\", which no component provides (script line 3)"},
+       9},
+      {"parameter the handler does not declare",
+       {"DEFINE INTEGER n", "n = n + 1", "ON 5/1/2000 grow amout = 2"},
+       PROT_FATAL,
+       {"Error at line 3: invalid parameter \"amout\" in event grow"},
+       4},
+      {"set request refused: not VOLATILE",
+       {"DEFINE INTEGER n", "n = n + 1", "ON 6/1/2000 reset herd.received = 3"},
+       PROT_FATAL,
+       {"herd.received", "script line 3"},
+       5},
+      {"set request refused: CONST",
+       {"DEFINE INTEGER n", "n = n + 1", "ON 6/1/2000 reset herd.cap = 3"},
+       PROT_FATAL,
+       {"herd.cap", "script line 3"},
+       5},
+      {"event nobody handles goes on",
+       {"DEFINE INTEGER n", "n = n + 1", "ON 4/1/2000 harvest crop = 'wheat'"},
+       PROT_FINISHED,
+       {"no component handles the event \"harvest\" at script line 3"},
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     std::filesystem::remove(errorLog);
     const std::string db = tmp.file(std::string("bad") + std::to_string(&c - cases) + ".db");
-    const auto r = run(document("2000/01/10", {{"farmer", managerComponent("farmer", c.farmer)},
-                                               {"herd", managerComponent("herd", herd)}},
+    const auto r = run(document("2000/01/10",
+                                {{"farmer", managerComponent("farmer", c.farmer)},
+                                 {"herd", managerComponent("herd", herd)}},
                                 db, {"clock.day_no", "farmer.n", "herd.level"}));
     EXPECT_EQ(r.status, c.status);
     for (const auto& m : c.messages) EXPECT_THAT(errors(), HasSubstr(m));
@@ -253,8 +290,8 @@ TEST_F(ManagerRuns, OwnEventsRunTheHandlerWhileThePublisherWaitsAndAreLogged) {
       "  after = total }",
   };
   const std::string db = tmp.file("own.db");
-  const auto r = run(document("2000/01/10", {{"mgr", managerComponent("mgr", script, log, true)}}, db,
-                              {"mgr.pings", "mgr.total", "mgr.after"}));
+  const auto r = run(document("2000/01/10", {{"mgr", managerComponent("mgr", script, log, true)}},
+                              db, {"mgr.pings", "mgr.total", "mgr.after"}));
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");
   const std::vector<Row> rows = readRows(db);
@@ -270,8 +307,9 @@ TEST_F(ManagerRuns, OwnEventsRunTheHandlerWhileThePublisherWaitsAndAreLogged) {
     EXPECT_EQ(rows[i][2], totals[i]);
   }
   const std::vector<std::string> lines = enginetest::lines(enginetest::readFile(log));
-  const std::vector<std::string> firstDay = {"02/01/2000 line 5: ping n = 2", "02/01/2000 line 3: set pings = 1",
-                                             "02/01/2000 line 4: set total = 2", "02/01/2000 line 6: set after = 2"};
+  const std::vector<std::string> firstDay = {
+      "02/01/2000 line 5: ping n = 2", "02/01/2000 line 3: set pings = 1",
+      "02/01/2000 line 4: set total = 2", "02/01/2000 line 6: set after = 2"};
   ASSERT_EQ(lines.size(), 12u);
   for (std::size_t i = 0; i < firstDay.size(); ++i) EXPECT_EQ(lines[i], firstDay[i]);
   EXPECT_EQ(lines[8], "08/01/2000 line 5: ping n = 8");
@@ -279,13 +317,16 @@ TEST_F(ManagerRuns, OwnEventsRunTheHandlerWhileThePublisherWaitsAndAreLogged) {
 
 TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
   const std::string log = tmp.file("plain.log");
-  const std::vector<std::string> herd = {"DEFINE VOLATILE REAL level = 1.0", "ON_EVENT grow (amount: 0.0)",
+  const std::vector<std::string> herd = {"DEFINE VOLATILE REAL level = 1.0",
+                                         "ON_EVENT grow (amount: 0.0)",
                                          "{ level = level + amount }"};
-  const std::vector<std::string> farmer = {"DEFINE INTEGER n", "n = n + 1", "ON 2/1/2000 grow amount = n * 1.5",
+  const std::vector<std::string> farmer = {"DEFINE INTEGER n", "n = n + 1",
+                                           "ON 2/1/2000 grow amount = n * 1.5",
                                            "ON 3/1/2000 reset herd.level = 7.25"};
   const std::string db = tmp.file("plain.db");
-  const auto r = run(document("2000/01/04", {{"farmer", managerComponent("farmer", farmer, log, false)},
-                                             {"herd", managerComponent("herd", herd)}},
+  const auto r = run(document("2000/01/04",
+                              {{"farmer", managerComponent("farmer", farmer, log, false)},
+                               {"herd", managerComponent("herd", herd)}},
                               db, {"herd.level"}));
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");

@@ -213,13 +213,13 @@ TEST_F(RegistryTest, UpdatesAreWrittenOnceOrDropped) {
 TEST_F(RegistryTest, DamagedStoreIsReportedAndNotOverwritten) {
   fs::create_directories(fs::path(store).parent_path());
   const char* damaged[] = {
-      "<registry><key name=\"A\">",                                               // truncated
-      "<registry><value name=\"n\" type=\"integer\" data=\"12x\"/></registry>",     // not a number
+      "<registry><key name=\"A\">",                                              // truncated
+      "<registry><value name=\"n\" type=\"integer\" data=\"12x\"/></registry>",  // not a number
       "<registry><value name=\"n\" type=\"integer\" data=\"4294967296\"/></registry>",  // too big
-      "<registry><value name=\"b\" type=\"binary\" data=\"abc\"/></registry>",      // odd hex
-      "<registry><value name=\"b\" type=\"float\" data=\"1\"/></registry>",         // unknown type
-      "<registry><key name=\"a\\b\"/></registry>",                                 // separator
-      "<registry><key name=\"A\"/><key name=\"a\"/></registry>",                   // duplicate
+      "<registry><value name=\"b\" type=\"binary\" data=\"abc\"/></registry>",          // odd hex
+      "<registry><value name=\"b\" type=\"float\" data=\"1\"/></registry>",  // unknown type
+      "<registry><key name=\"a\\b\"/></registry>",                           // separator
+      "<registry><key name=\"A\"/><key name=\"a\"/></registry>",             // duplicate
       "<other/>",
   };
   for (const char* text : damaged) {
@@ -284,7 +284,8 @@ TEST_F(RegistryTest, ConcurrentWritersKeepEveryChange) {
   for (int c = 0; c < kChildren; ++c) {
     ASSERT_TRUE(reg.openKeyReadOnly("\\Shared\\child" + std::to_string(c)));
     EXPECT_EQ(reg.getValueNames().size(), static_cast<size_t>(kWrites));
-    for (int i = 0; i < kWrites; ++i) EXPECT_EQ(reg.readInteger("v" + std::to_string(i)), c * 1000 + i);
+    for (int i = 0; i < kWrites; ++i)
+      EXPECT_EQ(reg.readInteger("v" + std::to_string(i)), c * 1000 + i);
   }
 }
 

@@ -30,7 +30,8 @@ uint32_t tMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
   return 77;
 }
 uint32_t tBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                const char* t1, const char* t2, const void* v, uint32_t size, int32_t toAck, void** msg) {
+                const char* t1, const char* t2, const void* v, uint32_t size, int32_t toAck,
+                void** msg) {
   tMessage(id, kind, dest, p1, p2, p3, t1, t2, v, size, toAck);
   *msg = &seen;
   return 78;
@@ -48,7 +49,7 @@ uint32_t tChild(void*, int32_t index, char* name, uint32_t size) {
 }
 
 class WrapperTest : public ::testing::TestWithParam<bool> {
-protected:
+ protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
   VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild, tSend, tChild};
   template <class Fn>
@@ -59,7 +60,9 @@ protected:
 
 TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
   seen = {};
-  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&table, 5, 3, 11, 12, 13, "a", "b", nullptr, 0, 1), 77u);
+  EXPECT_EQ(
+      fn<TWrapperCallback>("messageToWrapper")(&table, 5, 3, 11, 12, 13, "a", "b", nullptr, 0, 1),
+      77u);
   EXPECT_EQ(seen.id, &table);
   EXPECT_EQ(seen.kind, 5);
   EXPECT_EQ(seen.dest, 3u);
@@ -71,7 +74,9 @@ TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
   EXPECT_EQ(seen.toAck, 1);
   void* msg = nullptr;
   const int32_t value = 4;
-  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&table, 18, 0, 1, 0, 0, "<type/>", "", &value, 4, 0, &msg), 78u);
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&table, 18, 0, 1, 0, 0, "<type/>", "", &value, 4,
+                                                 0, &msg),
+            78u);
   EXPECT_EQ(msg, &seen);
   EXPECT_EQ(seen.size, 4u);
   fn<TWrapperSendMsg>("sendMessage")(&table, msg);
@@ -87,9 +92,11 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   foreign.abiVersion = 99;
   for (void* id : {static_cast<void*>(nullptr), static_cast<void*>(&foreign)}) {
     seen = {};
-    EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(id, 5, 0, 0, 0, 0, "", "", nullptr, 0, 0), 0u);
+    EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(id, 5, 0, 0, 0, 0, "", "", nullptr, 0, 0),
+              0u);
     void* msg = &seen;
-    EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(id, 18, 0, 0, 0, 0, "", "", nullptr, 0, 0, &msg), 0u);
+    EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(id, 18, 0, 0, 0, 0, "", "", nullptr, 0, 0, &msg),
+              0u);
     EXPECT_EQ(msg, nullptr);
     fn<TWrapperSendMsg>("sendMessage")(id, &seen);
     char name[8] = "junk";

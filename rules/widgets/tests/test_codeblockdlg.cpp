@@ -31,7 +31,9 @@ T* child(QWidget& w, const char* name) {
   return c;
 }
 
-int currentPage(TdlgCodeBlock& dlg) { return child<QTabWidget>(dlg, "pgcCodeBlocks")->currentIndex(); }
+int currentPage(TdlgCodeBlock& dlg) {
+  return child<QTabWidget>(dlg, "pgcCodeBlocks")->currentIndex();
+}
 
 TEST(CodeBlockDialog, PagesControlsAndOfferedVariables) {
   TdlgCodeBlock dlg;
@@ -40,7 +42,8 @@ TEST(CodeBlockDialog, PagesControlsAndOfferedVariables) {
   const char* const captions[] = {"On", "Each", "From", "If", "For", "While", "Define", "Set"};
   ASSERT_EQ(pages->count(), 8);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(pages->tabText(i), QString(captions[i]));
-  for (const char* name : {"memoOn", "memoEach1", "memoFrom", "memoIf", "memoExecute", "memoExecute2"})
+  for (const char* name :
+       {"memoOn", "memoEach1", "memoFrom", "memoIf", "memoExecute", "memoExecute2"})
     EXPECT_EQ(child<QPlainTextEdit>(dlg, name)->toolTip(), QString("{ rule-list }"));
   for (const char* name : {"SpeedButton1", "SpeedButton2", "SpeedButton3", "calender1Btn"})
     EXPECT_EQ(child<QToolButton>(dlg, name)->toolTip(), QString("Display Calender to select Date"));
@@ -61,8 +64,8 @@ TEST(CodeBlockDialog, PagesControlsAndOfferedVariables) {
     const char* construct;
     TCodeBlockPage page;
   };
-  for (const Opening& o : {Opening{"from", cbpFrom}, Opening{"EACH", cbpEach}, Opening{"While", cbpWhile},
-                           Opening{"call", cbpFor}}) {
+  for (const Opening& o : {Opening{"from", cbpFrom}, Opening{"EACH", cbpEach},
+                           Opening{"While", cbpWhile}, Opening{"call", cbpFor}}) {
     TdlgCodeBlock d;
     d.Initialise(Script, o.construct, packDate(1, 1, 2000));
     EXPECT_EQ(currentPage(d), int(o.page)) << o.construct;
@@ -179,8 +182,10 @@ TEST(CodeBlockDialog, HelpOpensThePageOfTheActiveConstruct) {
   child<QPushButton>(dlg, "HelpBtn")->click();
   setHelpOpener({});
   setHelpFolder({});
-  EXPECT_EQ(helpPagePath(applicationHelpFile(), 5376).section('/', -1), QString("scriptconstruct.html"));
-  EXPECT_TRUE(opened.toLocalFile().endsWith("scriptconstruct.html")) << opened.toString().toStdString();
+  EXPECT_EQ(helpPagePath(applicationHelpFile(), 5376).section('/', -1),
+            QString("scriptconstruct.html"));
+  EXPECT_TRUE(opened.toLocalFile().endsWith("scriptconstruct.html"))
+      << opened.toString().toStdString();
 }
 
 TEST(CodeBlockDialog, ScriptThatDoesNotParseRaises) {

@@ -33,13 +33,15 @@ char lookOf(const QTextCharFormat& f) {
 std::string looksOfBlock(const QTextBlock& block) {
   std::string looks(std::size_t(block.length() - 1), '.');
   for (const QTextLayout::FormatRange& r : block.layout()->formats())
-    for (int i = r.start; i < r.start + r.length && i < int(looks.size()); ++i) looks[std::size_t(i)] = lookOf(r.format);
+    for (int i = r.start; i < r.start + r.length && i < int(looks.size()); ++i)
+      looks[std::size_t(i)] = lookOf(r.format);
   return looks;
 }
 
 std::vector<std::string> looksOf(const QPlainTextEdit& edit) {
   std::vector<std::string> out;
-  for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) out.push_back(looksOfBlock(b));
+  for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next())
+    out.push_back(looksOfBlock(b));
   return out;
 }
 
@@ -81,7 +83,8 @@ TEST(SynManager, CommentStateFollowsEdits) {
 TEST(SynManager, LanguageMembers) {
   TSynManager highlighter;
   EXPECT_EQ(highlighter.GetLanguageName(), QString("Manager"));
-  EXPECT_EQ(highlighter.GetSampleSource(), QString("Sample source for: \r\nSyntax Parser/Highlighter"));
+  EXPECT_EQ(highlighter.GetSampleSource(),
+            QString("Sample source for: \r\nSyntax Parser/Highlighter"));
   EXPECT_FALSE(highlighter.IsDefaultFilterStored());
   highlighter.setDefaultFilter("Scripts (*.txt)|*.txt");
   EXPECT_TRUE(highlighter.IsDefaultFilterStored());

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   const QString out = argc > 1 ? argv[1] : ".";
 
   vdn::TdlgCodeBlock dlg;
-  dlg.Initialise({"define real rainfall", "define logical sown"}, "from", vdn::packDate(1, 1, 1995));
+  dlg.Initialise({"define real rainfall", "define logical sown"}, "from",
+                 vdn::packDate(1, 1, 1995));
   dlg.findChild<QRadioButton*>("rbRange")->click();
   dlg.findChild<vdn::TDateEdit*>("DateEdit2")->setCurrDate(vdn::packDate(1, 6, 1995));
   dlg.findChild<QCheckBox*>("cbxRepeat")->click();

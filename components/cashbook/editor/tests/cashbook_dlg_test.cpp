@@ -6,6 +6,8 @@
 #include "core/widgets/dateedit.h"
 #include "core/widgets/numedit.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,8 +16,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
@@ -51,7 +51,8 @@ std::vector<std::string> children(QTreeWidgetItem* root) {
 
 std::vector<std::string> valueNodes(QTreeWidget* tree) {
   std::vector<std::string> out;
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) out.push_back(tree->topLevelItem(i)->text(0).toStdString());
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    out.push_back(tree->topLevelItem(i)->text(0).toStdString());
   return out;
 }
 
@@ -62,7 +63,9 @@ bool shown(const TdlgCashbook& dlg, QWidget* w) {
   return page && w->isVisibleTo(page);
 }
 
-std::string current(QTreeWidget* tree) { return tree->currentItem() ? tree->currentItem()->text(0).toStdString() : ""; }
+std::string current(QTreeWidget* tree) {
+  return tree->currentItem() ? tree->currentItem()->text(0).toStdString() : "";
+}
 
 TEST(CashbookDialog, ShowsTheFixture) {
   TdlgCashbook dlg;
@@ -84,7 +87,8 @@ TEST(CashbookDialog, ShowsTheFixture) {
   EXPECT_EQ(dlg.paramEdit(1)->text().toStdString(), "yield");
   EXPECT_EQ(dlg.paramEdit(2)->text().toStdString(), "");
   // Constants, then grids; the first is selected.
-  EXPECT_EQ(valueNodes(dlg.valueTree()), (std::vector<std::string>{"rate", "levy", "wool", "lambgrid"}));
+  EXPECT_EQ(valueNodes(dlg.valueTree()),
+            (std::vector<std::string>{"rate", "levy", "wool", "lambgrid"}));
   EXPECT_EQ(current(dlg.valueTree()), "rate");
   EXPECT_TRUE(shown(dlg, dlg.constantGroup()));
   EXPECT_FALSE(shown(dlg, dlg.gridGroup()));
@@ -186,7 +190,8 @@ TEST(CashbookDialog, AddButtonsStopAtOneHundred) {
   EXPECT_EQ(current(dlg.itemTree()), "expense1");
   // The component itself takes more than the dialog adds.
   TCashbookEditorValues big = v;
-  for (int i = 0; i < 20; ++i) big.IncomeItems.push_back({"extra" + std::to_string(i), "", "", {}, "1"});
+  for (int i = 0; i < 20; ++i)
+    big.IncomeItems.push_back({"extra" + std::to_string(i), "", "", {}, "1"});
   dlg.setValues(big);
   EXPECT_EQ(dlg.incomeRoot()->childCount(), 120);
   EXPECT_EQ(dlg.getValues().IncomeItems.size(), 120u);
@@ -226,7 +231,8 @@ TEST(CashbookDialog, DeleteSelectsTheRightNode) {
   dlg.deleteAllItems();
   dlg.deleteAllValues();
   const TCashbookEditorValues none = dlg.getValues();
-  EXPECT_TRUE(none.IncomeItems.empty() && none.ExpenseItems.empty() && none.Constants.empty() && none.Grids.empty());
+  EXPECT_TRUE(none.IncomeItems.empty() && none.ExpenseItems.empty() && none.Constants.empty() &&
+              none.Grids.empty());
 }
 
 TEST(CashbookDialog, KeptParametersAndALargeGridSurviveOK) {
@@ -257,7 +263,8 @@ TEST(CashbookDialog, KeptParametersAndALargeGridSurviveOK) {
   dlg.gridValueEdit(5, 7)->setText("-1");
   dlg.valueTree()->setCurrentItem(dlg.valueTree()->topLevelItem(1));  // stores the grid
   TCashbookEditorValues out = dlg.getValues();
-  EXPECT_EQ(out.IncomeItems[0].sParams, (std::vector<std::string>{"q1", "p2", "p3", "p4", "p5", "p6"}));
+  EXPECT_EQ(out.IncomeItems[0].sParams,
+            (std::vector<std::string>{"q1", "p2", "p3", "p4", "p5", "p6"}));
   EXPECT_EQ(out.IncomeItems[0].sPriceFunc, "p1 * p6 * 2");
   ASSERT_EQ(out.Grids[0].iNoRows(), 10);
   ASSERT_EQ(out.Grids[0].iNoCols(), 12);
@@ -293,7 +300,7 @@ TEST(CashbookDialog, MissingHelpSaysWhere) {
 
 // The whole path: cashbook.so's editor exports load cashbook_editor.so beside it.
 class CashbookLibraryEdit : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     lib = dlopen(VDN_BIN_DIR "/cashbook.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
   for (const auto& s : shots) {
     dlg.pages()->setCurrentIndex(s.page);
     // The grids page shows the first grid.
-    if (s.page == 1) dlg.valueTree()->setCurrentItem(dlg.valueTree()->topLevelItem(static_cast<int>(values.Constants.size())));
+    if (s.page == 1)
+      dlg.valueTree()->setCurrentItem(
+          dlg.valueTree()->topLevelItem(static_cast<int>(values.Constants.size())));
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     const QString path = out.filePath(s.file);
     if (!dlg.grab().save(path, "PNG")) {

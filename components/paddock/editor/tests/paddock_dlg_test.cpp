@@ -2,12 +2,12 @@
 
 #include "core/widgets/numedit.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
@@ -20,7 +20,9 @@ using ::testing::HasSubstr;
 using vdn::TPaddockDlg;
 using vdn::TPaddockEditorValues;
 
-std::string initText(const std::string& inits) { return "<initsection>" + inits + "</initsection>"; }
+std::string initText(const std::string& inits) {
+  return "<initsection>" + inits + "</initsection>";
+}
 std::string dbl(const char* name, const char* v) {
   return std::string("<init name=\"") + name + "\" kind=\"double\"><val>" + v + "</val></init>";
 }
@@ -31,8 +33,8 @@ TEST(PaddockDialog, SlopeOpensOnItsClassOrAsAnAngle) {
     const char* shown;
     bool angleVisible;
   } const cases[] = {
-      {"0", "Level", false},           {"4.2", "Gently sloping", false}, {"8.3", "Undulating", false},
-      {"8.0", "Angle of", true},       {"12.3", "Moderately steep", false}, {"16.3", "Steep", false},
+      {"0", "Level", false},     {"4.2", "Gently sloping", false},    {"8.3", "Undulating", false},
+      {"8.0", "Angle of", true}, {"12.3", "Moderately steep", false}, {"16.3", "Steep", false},
       {"30", "Angle of", true},
   };
   for (const Case& c : cases) {
@@ -62,8 +64,8 @@ TEST(PaddockDialog, ClassesStoreTheirRoundedAngle) {
 
 TEST(PaddockDialog, DefaultsAndTheAllocatorPassThrough) {
   TPaddockDlg dlg;
-  dlg.setValues(vdn::readPaddockInitData(
-      initText("<init name=\"allocator\" kind=\"integer4\"><val>3</val></init>" + dbl("slope", "8.3"))));
+  dlg.setValues(vdn::readPaddockInitData(initText(
+      "<init name=\"allocator\" kind=\"integer4\"><val>3</val></init>" + dbl("slope", "8.3"))));
   const TPaddockEditorValues v = dlg.Values();
   EXPECT_EQ(v.iAllocator, 3);
   EXPECT_NEAR(v.Area, 1.0, 1e-9);
@@ -84,7 +86,7 @@ TEST(PaddockDialog, MissingHelpSaysWhere) {
 
 // The whole path: paddock.so's editor exports load paddock_editor.so beside it.
 class PaddockLibraryEdit : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     lib = dlopen(VDN_BIN_DIR "/paddock.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();

@@ -2,12 +2,12 @@
 
 #include "weathercomp.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
@@ -26,7 +26,9 @@ namespace {
 // The standard concentration: the array stays empty (the component then assumes 350).
 const char* const kEmptyCO2 = "<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"></init>";
 
-std::string initText(const std::string& inits) { return "<initsection>" + inits + "</initsection>"; }
+std::string initText(const std::string& inits) {
+  return "<initsection>" + inits + "</initsection>";
+}
 
 std::string strInit(const std::string& name, const std::string& value) {
   return "<init name=\"" + name + "\" kind=\"string\"><val>" + value + "</val></init>";
@@ -34,7 +36,7 @@ std::string strInit(const std::string& name, const std::string& value) {
 
 // A scratch folder with mixed-case file names, so a lower-cased path would miss them.
 class WeatherEditorTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/weditXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -68,7 +70,7 @@ TEST_F(WeatherEditorTest, ChangingSourceAndFileIsWrittenOnOK) {
   const std::string text = dlg.acceptedText();
   const TWeatherEditorValues v = vdn::readWeatherValues(text);
   EXPECT_EQ(v.sLocKind, "silo");
-  EXPECT_EQ(v.FileName, siloFile);  // letter case kept
+  EXPECT_EQ(v.FileName, siloFile);                             // letter case kept
   EXPECT_NE(text.find(kEmptyCO2), std::string::npos) << text;  // the standard 350 is not written
 }
 
@@ -141,7 +143,8 @@ TEST(WeatherEditorCO2, ConstantAndVariableConcentrations) {
       EXPECT_NE(text.find(kEmptyCO2), std::string::npos) << text;
       EXPECT_EQ(v.fCO2Coeffs[0], 350.0f);
     } else {
-      for (std::size_t i = 0; i < c.written.size(); ++i) EXPECT_NEAR(v.fCO2Coeffs[i], c.written[i], 1e-4) << text;
+      for (std::size_t i = 0; i < c.written.size(); ++i)
+        EXPECT_NEAR(v.fCO2Coeffs[i], c.written[i], 1e-4) << text;
     }
     EXPECT_EQ(v.fCO2Coeffs[5], 0.0f);
   }
@@ -149,8 +152,9 @@ TEST(WeatherEditorCO2, ConstantAndVariableConcentrations) {
 
 TEST(WeatherEditorCO2, CoefficientEditsShowScaledValues) {
   TWeatherEditDlg dlg;
-  dlg.load(initText("<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"><val>350</val><val>1.5</val>"
-                    "<val>0.02</val></init>"));
+  dlg.load(
+      initText("<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"><val>350</val><val>1.5</val>"
+               "<val>0.02</val></init>"));
   EXPECT_NEAR(dlg.coeffEdit(1)->value(), 1.5, 1e-6);
   EXPECT_NEAR(dlg.coeffEdit(2)->value(), 2.0, 1e-4);
   dlg.coeffEdit(2)->setValue(3.0);
@@ -159,7 +163,7 @@ TEST(WeatherEditorCO2, CoefficientEditsShowScaledValues) {
 
 // The whole path: weather.so's editor exports load weather_editor.so beside it.
 class WeatherLibraryEdit : public WeatherEditorTest {
-protected:
+ protected:
   void SetUp() override {
     WeatherEditorTest::SetUp();
     lib = dlopen(VDN_BIN_DIR "/weather.so", RTLD_NOW | RTLD_LOCAL);
@@ -182,8 +186,9 @@ protected:
 
 TEST_F(WeatherLibraryEdit, AcceptedEditComesBackThroughTheLibrary) {
   setenv("VDN_EDITOR_AUTO_ACCEPT", "1", 1);
-  const std::string in = initText(strInit("source", "silo") + strInit("filename", siloFile) +
-                                  "<init name=\"elevation\" kind=\"double\"><val>123.5</val></init>");
+  const std::string in =
+      initText(strInit("source", "silo") + strInit("filename", siloFile) +
+               "<init name=\"elevation\" kind=\"double\"><val>123.5</val></init>");
   int32_t length = -1;
   ASSERT_EQ(edit(in.c_str(), nullptr, &length, nullptr), 1);
   ASSERT_GT(length, 0);

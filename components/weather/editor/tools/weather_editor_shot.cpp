@@ -12,8 +12,10 @@ int main(int argc, char** argv) {
   const QDir out(argc > 1 ? argv[1] : ".");
   const std::string met = std::string(VDN_EXAMPLES) + "/weather/farm.met";
   vdn::TWeatherEditDlg dlg;
-  dlg.load("<initsection><init name=\"source\" kind=\"string\"><val>cwf</val></init>"
-           "<init name=\"filename\" kind=\"string\"><val>" + met + "</val></init></initsection>");
+  dlg.load(
+      "<initsection><init name=\"source\" kind=\"string\"><val>cwf</val></init>"
+      "<init name=\"filename\" kind=\"string\"><val>" +
+      met + "</val></init></initsection>");
   dlg.show();
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   const QString path = out.filePath("weather-editor.png");
