@@ -212,8 +212,6 @@ bool TDXLComponent::loadLibrary(const std::string& filename) {
           ? filename
           : libraryPath(filename);
   if (isDotNetAssembly(path)) {
-    FIsDotNet = true;
-    FDomainName = "Verdane GUI domain";
     showMessage(dotNetUnavailableText("the .NET component library " + path));
     return false;
   }

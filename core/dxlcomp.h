@@ -186,9 +186,7 @@ class TDXLComponent {
   std::string FIconLoc;
   std::string FInitText;
   bool FContextInit = false;
-  bool FIsDotNet = false;
   bool FHasDotNetIface = false;
-  std::string FDomainName;
   TOstraContext FOstraContext;
   std::string FSeqEventsText;
 };
