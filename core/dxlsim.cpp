@@ -243,8 +243,7 @@ void TDXLSimulation::Clear() {
   while (!compList.empty()) compList.pop_back();
 }
 
-// -- overridable operations
-// ------------------------------------------------------------------------
+// -- overridable operations -----------------------------------------------------------------------
 
 void TDXLSimulation::updateDefaultComponents() {
   TDXLComponent* clock = getFirstCompByClassName("time server");
@@ -575,8 +574,7 @@ TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser,
   return comp;
 }
 
-// -- document writer
-// -------------------------------------------------------------------------------
+// -- document writer ------------------------------------------------------------------------------
 
 namespace {
 

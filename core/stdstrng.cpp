@@ -152,13 +152,15 @@ std::string asciiUpperCase(std::string_view s) {
   return r;
 }
 
-std::string blanksTrimmed(std::string_view s) {
+std::string_view blanksTrimmedView(std::string_view s) {
   std::size_t b = 0;
   while (b < s.size() && isBlank(s[b])) ++b;
   std::size_t e = s.size();
   while (e > b && isBlank(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string blanksTrimmed(std::string_view s) { return std::string(blanksTrimmedView(s)); }
 
 bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && asciiLowerCase(a) == asciiLowerCase(b);

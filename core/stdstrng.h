@@ -21,6 +21,8 @@ std::string asciiLowerCase(std::string_view s);
 std::string asciiUpperCase(std::string_view s);
 // s without leading and trailing TAB, LF, CR and spaces.
 std::string blanksTrimmed(std::string_view s);
+// The same, as a view into s.
+std::string_view blanksTrimmedView(std::string_view s);
 // Comparisons that ignore ASCII letter case.
 bool sameTextIgnoringCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix);

@@ -1,6 +1,10 @@
 # values units: typed values, their data block, and the DDML, SDML and init-value XML forms.
 add_library(vdn_core_values STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/typeval.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/typevalimpl.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/typevalread.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/typevalwrite.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/typevalblock.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ddmlvalue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/sdmlvalue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/initvalue.cpp)

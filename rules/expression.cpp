@@ -204,8 +204,7 @@ bool isIdentifier(std::string_view s) {
   });
 }
 
-// -- value lists
-// -----------------------------------------------------------------------------------
+// -- value lists ----------------------------------------------------------------------------------
 
 TValueList::~TValueList() = default;
 
@@ -240,8 +239,7 @@ void TValueList::Delete(int Idx) {
   FItems.erase(FItems.begin() + Idx);
 }
 
-// -- name spaces
-// -------------------------------------------------------------------------------------
+// -- name spaces ----------------------------------------------------------------------------------
 
 TNameSpace::TNameSpace() : FBase(std::make_unique<TValueList>()) { FStack.push_back(FBase.get()); }
 
@@ -270,8 +268,7 @@ TTypedValue* TNameSpace::byName(std::string_view sName, int iSearchDepth) const 
   return nullptr;
 }
 
-// -- parsing
-// -----------------------------------------------------------------------------------------
+// -- parsing --------------------------------------------------------------------------------------
 
 TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
@@ -497,8 +494,7 @@ bool TExpression::parseName(const std::string& s, int depth) {
   return true;
 }
 
-// -- text and variables
-// ------------------------------------------------------------------------------
+// -- text and variables ---------------------------------------------------------------------------
 
 std::string TExpression::selectorText() const {
   std::string s;
@@ -592,8 +588,7 @@ bool TExpression::bIsReference(bool bInternal) {
   }
 }
 
-// -- evaluation
-// --------------------------------------------------------------------------------------
+// -- evaluation -----------------------------------------------------------------------------------
 
 void TExpression::Evaluate() {
   switch (FExprKind) {

@@ -384,8 +384,7 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   }
 }
 
-// -- members and texts
-// -----------------------------------------------------------------------------
+// -- members and texts ----------------------------------------------------------------------------
 
 void TExpressionValue::newMember(const TTypedValue& bluePrintValue) {
   addMember(std::make_unique<TExpressionValue>(bluePrintValue));

@@ -262,8 +262,7 @@ TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   check("copy is independent");
 }
 
-// -- randomised round trip
-// -------------------------------------------------------------------------
+// -- randomised round trip ------------------------------------------------------------------------
 
 class TreeMaker {
  public:

@@ -31,8 +31,7 @@ std::string errorOf(const std::function<void()>& f) {
   return "";
 }
 
-// -- writers
-// -----------------------------------------------------------------------------------------
+// -- writers --------------------------------------------------------------------------------------
 
 enum class In { I64, F32, F64, Bool, Char, Str, WChar, WStr };
 
@@ -204,8 +203,7 @@ TEST(TypedValueConversion, WritersRefuseArraysAndRecords) {
   }
 }
 
-// -- readers
-// -----------------------------------------------------------------------------------------
+// -- readers --------------------------------------------------------------------------------------
 
 enum class Out { Int, Single, Double, Bool, Char, WChar, Str, Unicode };
 
@@ -393,8 +391,7 @@ TEST(TypedValueConversion, RealTexts) {
   EXPECT_EQ(formatGeneralReal(0.1f), "0.1");
 }
 
-// -- assignment rules
-// --------------------------------------------------------------------------------
+// -- assignment rules -----------------------------------------------------------------------------
 
 struct AssignCase {
   const char* dst;
@@ -506,8 +503,7 @@ TEST(TypedValueAssignment, WholeValueAssignment) {
   EXPECT_EQ(r1->getMember(1)->asDouble(), 0.0);
 }
 
-// -- structure
-// ---------------------------------------------------------------------------------------
+// -- structure ------------------------------------------------------------------------------------
 
 TEST(TypedValueStructure, ElementCountAndTemplate) {
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 3);

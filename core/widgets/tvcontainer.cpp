@@ -136,8 +136,7 @@ QTreeWidgetItem* TTVCompCont::addModelToTree(const TDXLSimulation& simulation,
 
 void TTVCompCont::addComponentItems(const TDXLSimulation&, TDXLComponent*, QTreeWidgetItem*) {}
 
-// -- variables
-// --------------------------------------------------------------------------------------
+// -- variables ------------------------------------------------------------------------------------
 
 void TTVCompVarsCont::addValueNode(QTreeWidgetItem* parent, const TTypedValue* value,
                                    const QString& name) {
@@ -175,8 +174,7 @@ void TTVCompVarsCont::addComponentItems(const TDXLSimulation&, TDXLComponent* co
   }
 }
 
-// -- events
-// -----------------------------------------------------------------------------------------
+// -- events ---------------------------------------------------------------------------------------
 
 void TTVCompEventCont::addComponentItems(const TDXLSimulation&, TDXLComponent* component,
                                          QTreeWidgetItem* node) {
@@ -195,8 +193,7 @@ bool TTVCompEventCont::buildTreeView(const TDXLSimulation& simulation,
   return ok;
 }
 
-// -- factors
-// ----------------------------------------------------------------------------------------
+// -- factors --------------------------------------------------------------------------------------
 
 QTreeWidgetItem* TTVCompFactorsCont::addFactorNode(const TDXLSimulation& simulation,
                                                    TDXLComponent* baseComponent,

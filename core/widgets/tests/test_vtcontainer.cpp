@@ -391,8 +391,7 @@ TEST(VTContainer, StandardComponentsKnownByLibraryOrClass) {
   EXPECT_FALSE(isOutputComp(nullptr));
 }
 
-// -- init values
-// ------------------------------------------------------------------------------------
+// -- init values ----------------------------------------------------------------------------------
 
 namespace {
 struct InitTree {
@@ -532,8 +531,7 @@ TEST(VTContainer, DeletingAnArrayElementRenumbersTheRest) {
   EXPECT_FALSE(t.cont.deleteArrayItem(t.node("pct")));
 }
 
-// -- outputs databases
-// ------------------------------------------------------------------------------
+// -- outputs databases ----------------------------------------------------------------------------
 
 TEST(VTContainer, DatabaseVariableNamesSplit) {
   struct Case {

@@ -1,0 +1,232 @@
+// A typed value's data block: its size, writing and reading it, copying values through it.
+#include "core/typeval.h"
+
+#include "core/codepage.h"
+#include "core/stdstrng.h"
+#include "core/typevalimpl.h"
+#include "core/xmlparser.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vdn {
+
+using namespace typevalimpl;
+
+// -- data block -----------------------------------------------------------------------------------
+
+std::size_t TTypedValue::sizeBytes() const {
+  if (FIsScalar) return dataSize();
+  std::size_t n = FIsArray ? 4 : 0;
+  if (FPacked) return n + FPackBuf.size();
+  for (const auto& m : FMembers) n += m->sizeBytes();
+  return n;
+}
+
+void TTypedValue::writeBlock(std::uint8_t*& p) const {
+  if (FIsScalar) {
+    if (isText(FBaseType)) {
+      if (!FHasText) return;
+      auto n = static_cast<std::int32_t>(FBaseType == btyString ? FText.size() : FText.size() / 2);
+      putCount(p, n);
+      std::memcpy(p, FText.data(), FText.size());
+      p += FText.size();
+    } else if (FData) {
+      std::size_t sz = fixedSizeOf(FBaseType);
+      std::memcpy(p, FData, sz);
+      p += sz;
+    }
+    return;
+  }
+  if (FIsArray) putCount(p, static_cast<std::int32_t>(FMembers.size()));
+  if (FPacked) {
+    if (!FPackBuf.empty()) std::memcpy(p, FPackBuf.data(), FPackBuf.size());
+    p += FPackBuf.size();
+    return;
+  }
+  for (const auto& m : FMembers) {
+    // Fixed-size scalar fields (a time step, say) are copied here without the full walk.
+    if (m->FIsScalar && m->FData) {
+      switch (fixedSizeOf(m->FBaseType)) {
+        case 8:
+          std::memcpy(p, m->FData, 8);
+          p += 8;
+          continue;
+        case 4:
+          std::memcpy(p, m->FData, 4);
+          p += 4;
+          continue;
+        case 2:
+          std::memcpy(p, m->FData, 2);
+          p += 2;
+          continue;
+        case 1:
+          *p++ = *m->FData;
+          continue;
+        default:
+          break;
+      }
+    }
+    m->writeBlock(p);
+  }
+}
+
+void TTypedValue::getData(std::uint8_t* dataPtr) const {
+  std::uint8_t* p = dataPtr;
+  writeBlock(p);
+}
+
+std::vector<std::uint8_t> TTypedValue::getData() const {
+  std::vector<std::uint8_t> block(sizeBytes());
+  if (!block.empty()) getData(block.data());
+  return block;
+}
+
+std::size_t TTypedValue::minBlockSize() const {
+  if (FIsScalar) {
+    if (isText(FBaseType)) return 4;
+    return fixedSizeOf(FBaseType);
+  }
+  if (FIsArray) return 4;
+  std::size_t n = 0;
+  for (const auto& m : FMembers) n += m->minBlockSize();
+  return n;
+}
+
+namespace {
+// Reads the value's block at p, checking every step against the bytes left.
+struct BlockReader {
+  static std::int32_t count(const std::uint8_t*& p, std::size_t& remain, const TTypedValue& v,
+                            const std::string& owner) {
+    if (remain < 4)
+      throw TypedValueError("Data block too short for " + describe(v, owner) +
+                            ": needs a 4-byte count, " + std::to_string(remain) + " bytes left");
+    std::int32_t n;
+    std::memcpy(&n, p, 4);
+    p += 4;
+    remain -= 4;
+    return n;
+  }
+};
+}  // namespace
+
+void TTypedValue::readScalarBlock(const std::uint8_t*& p, std::size_t& remain,
+                                  const std::string& owner) {
+  if (FBaseType > btyWString || FBaseType == btyNull)
+    throw TypedValueError("Internal error: bad datatype in copyDataBlock");
+  if (isText(FBaseType)) {
+    std::int32_t n = BlockReader::count(p, remain, *this, owner);
+    std::size_t need = static_cast<std::size_t>(n) * (FBaseType == btyString ? 1 : 2);
+    if (n < 0 || need > remain)
+      throw TypedValueError("Invalid length " + std::to_string(n) + " in data block for " +
+                            describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");
+    FText.assign(reinterpret_cast<const char*>(p), need);
+    FHasText = true;
+    p += need;
+    remain -= need;
+    return;
+  }
+  std::size_t sz = fixedSizeOf(FBaseType);
+  if (remain < sz)
+    throw TypedValueError("Data block too short for " + describe(*this, owner) + ": needs " +
+                          std::to_string(sz) + " bytes, " + std::to_string(remain) + " left");
+  if (!FData) FData = FInline;
+  std::memcpy(FData, p, sz);
+  p += sz;
+  remain -= sz;
+}
+
+void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner) {
+  if (FIsScalar) {
+    readScalarBlock(p, remain, owner);
+    return;
+  }
+  if (FIsArray) {
+    std::int32_t m = BlockReader::count(p, remain, *this, owner);
+    std::size_t elemMin = 0;
+    std::size_t elemNodes = 1;
+    if (const TTypedValue* e = elementOf(*this)) {
+      elemMin = e->minBlockSize();
+      elemNodes = e->nodeCount();
+    } else {
+      elemMin = isText(FBaseType) ? 4 : fixedSizeOf(FBaseType);
+    }
+    // Every element needs its minimum block; elements of no bytes at all are capped by count.
+    bool absurd = m < 0 || (elemMin > 0 && static_cast<std::size_t>(m) > remain / elemMin) ||
+                  (m > memberCount() &&
+                   static_cast<std::size_t>(m) >
+                       (elemMin > 0 ? MAX_ARRAY_VALUES : MAX_EMPTY_BLOCK_VALUES) / elemNodes);
+    if (absurd)
+      throw TypedValueError("Invalid element count " + std::to_string(m) + " in data block for " +
+                            describe(*this, owner) + ": " + std::to_string(remain) + " bytes left");
+    if (m != memberCount()) setElementCount(m);
+    if (FPacked) {
+      std::memcpy(FPackBuf.data(), p, FPackBuf.size());
+      p += FPackBuf.size();
+      remain -= FPackBuf.size();
+      return;
+    }
+  }
+  const std::string& inner = FName.empty() ? owner : FName;
+  for (auto& mem : FMembers) {
+    if (mem->FIsScalar && mem->FData) {
+      std::size_t sz = fixedSizeOf(mem->FBaseType);
+      if (sz > 0 && remain >= sz) {
+        switch (sz) {
+          case 8:
+            std::memcpy(mem->FData, p, 8);
+            break;
+          case 4:
+            std::memcpy(mem->FData, p, 4);
+            break;
+          case 2:
+            std::memcpy(mem->FData, p, 2);
+            break;
+          default:
+            *mem->FData = *p;
+            break;
+        }
+        p += sz;
+        remain -= sz;
+        continue;
+      }
+    }
+    mem->readBlock(p, remain, inner);
+  }
+}
+
+std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) {
+  if (!newData || size == 0) {
+    if (FIsArray) setElementCount(0);
+    return 0;
+  }
+  const std::uint8_t* p = newData;
+  std::size_t remain = size;
+  readBlock(p, remain, FName);
+  return size - remain;
+}
+
+void TTypedValue::copyFrom(const TTypedValue* srcValue) {
+  if (!srcValue) return;
+  std::size_t n = srcValue->sizeBytes();
+  if (n == 0) return;
+  if (n <= 64) {
+    std::uint8_t buf[64];
+    srcValue->getData(buf);
+    setData(buf, n);
+    return;
+  }
+  std::vector<std::uint8_t> block(n);
+  srcValue->getData(block.data());
+  setData(block.data(), n);
+}
+
+void TTypedValue::copyDataTo(TTypedValue* dest) const {
+  if (dest) dest->copyFrom(this);
+}
+
+}  // namespace vdn
