@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/sdmlvalue.h"
+#include "core/stddate.h"
 #include "core/stdstrng.h"
 #include "core/textformat.h"
 #include "farmsystem/treepsr.h"
@@ -108,29 +109,6 @@ std::int64_t realLocalClock() {
   std::tm tm{};
   localtime_r(&now, &tm);
   return static_cast<std::int64_t>(now) + tm.tm_gmtoff;
-}
-
-// Days from 1 Jan 1970 to a civil date, and back (proleptic Gregorian).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<std::int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
 }
 
 // 30 Dec 1899 counted from 1 Jan 1970.
@@ -340,7 +318,7 @@ std::string formatDateTimeText(double dateTime, bool withSeconds) {
     secs -= 86400;
     ++days;
   }
-  std::int64_t y;
+  long long y;
   unsigned m, d;
   civilFromDays(days + DATE_TIME_EPOCH_DAYS, y, m, d);
   std::string s = twoDigits(d) + " " + months[m - 1] + " " + std::to_string(y) + " " +
