@@ -1,4 +1,5 @@
 #include "core/compdescr.h"
+#include "core/stdstrng.h"
 
 #include <charconv>
 #include <vector>
@@ -22,15 +23,6 @@ struct DescrEntry {
 namespace {
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string_view trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) {
-    return {};
-  }
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 XMLNode firstNamedChild(XMLNode node, std::string_view name) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
@@ -93,7 +85,7 @@ DescrEntry readEntry(std::string_view sXML, std::string_view kind) {
 
 // A source count: 1 when blank, else a decimal integer.
 std::int32_t sourceCount(const DescrEntry& e, std::string_view attr, const std::string& text) {
-  std::string_view t = trimmed(text);
+  std::string_view t = blanksTrimmedView(text);
   if (t.empty()) {
     return 1;
   }

@@ -1,4 +1,5 @@
 #include "core/compparser.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,21 +7,6 @@
 namespace vdn {
 
 namespace {
-
-std::string lowerASCII(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string_view trimmed(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) {
-    return {};
-  }
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 XMLNode firstNamedChild(XMLNode node, std::string_view name) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
@@ -82,7 +68,7 @@ std::string TCompParser::getCompReplaces(XMLNode compNode) {
 }
 
 bool TCompParser::getCompActive(XMLNode compNode) {
-  return lowerASCII(getAttrValue(compNode, "active")) == "t";
+  return asciiLowerCase(getAttrValue(compNode, "active")) == "t";
 }
 
 std::string TCompParser::getCompExecutable(XMLNode compNode) {
@@ -134,7 +120,7 @@ std::string TCompParser::initData() {
     if (!initdata.empty()) {
       FInitText = getNodeCode(initdata);
       FIsOstra = true;
-      if (lowerASCII(FClass) == "asmanager") {
+      if (asciiLowerCase(FClass) == "asmanager") {
         // The serialiser writes tabs only inside text, never inside tags, so dropping them
         // cannot join two attributes.
         std::erase(FInitText, '\t');
@@ -144,7 +130,8 @@ std::string TCompParser::initData() {
 
   if (!FInitText.empty()) {
     InitParser = std::make_unique<TXMLParser>(FInitText);
-    if (!InitParser->parseOK() && inCDATA && trimmed(FInitText).starts_with("<initsection")) {
+    if (!InitParser->parseOK() && inCDATA &&
+        blanksTrimmedView(FInitText).starts_with("<initsection")) {
       // An init section that is not XML would read as a component without init values.
       throw XMLError("Invalid init data of component " + quotedName(FName) + ": " +
                      InitParser->parseError());

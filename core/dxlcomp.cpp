@@ -7,6 +7,7 @@
 #include "core/dynlib.h"
 #include "core/osinterface.h"
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,17 +23,6 @@ const char* const CRLF = "\r\n";
 
 std::string blanks(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-std::string upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return s;
 }
 
 std::mutex& sinkMutex() {
@@ -234,8 +224,8 @@ void TDXLComponent::FreeDllLibrary() {
 }
 
 std::string TDXLComponent::Key() const {
-  std::string k = lower(FExecutable);
-  if (!ContextFile().empty()) k += ":" + lower(ContextFile());
+  std::string k = asciiLowerCase(FExecutable);
+  if (!ContextFile().empty()) k += ":" + asciiLowerCase(ContextFile());
   return k;
 }
 
@@ -244,7 +234,7 @@ bool TDXLComponent::usesXMLContextFile() const {
   std::size_t dot = f.find_last_of('.');
   std::size_t slash = f.find_last_of("/\\");
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return lower(f.substr(dot)) == ".xml";
+  return asciiLowerCase(f.substr(dot)) == ".xml";
 }
 
 std::string TDXLComponent::ContextText() {
@@ -387,12 +377,12 @@ bool TDXLComponent::initFromInitSection(TCompParser& sdmlComp) {
 
 void TDXLComponent::applyInit(const std::string& initText) {
   TSDMLValue value(initText, "");
-  const std::string lname = lower(value.name());
+  const std::string lname = asciiLowerCase(value.name());
   if (lname == "subscribed_events") {
     initSubscribedEvents(value);
   } else if (lname == "published_events") {
     for (int i = 1; value.isArray() && i <= value.memberCount(); ++i) {
-      if (TCompEvent* ev = getEventByName(lower(fieldText(*value.getMember(i), "name")))) {
+      if (TCompEvent* ev = getEventByName(asciiLowerCase(fieldText(*value.getMember(i), "name")))) {
         ev->sKind = "published";
         ev->bIncSequence = false;
         ev->order = 0;
@@ -401,7 +391,7 @@ void TDXLComponent::applyInit(const std::string& initText) {
   } else if (lname == "driver_connections") {
     for (int i = 1; value.isArray() && i <= value.memberCount(); ++i) {
       TTypedValue* el = value.getMember(i);
-      TCompDriver* drv = getDriverByName(lower(fieldText(*el, "name")));
+      TCompDriver* drv = getDriverByName(asciiLowerCase(fieldText(*el, "name")));
       TTypedValue* connects = el->isRecord() ? el->getFieldByName("connects") : nullptr;
       if (!drv || !connects) continue;
       int count = connects->isArray() ? connects->memberCount() : 0;
@@ -423,7 +413,7 @@ void TDXLComponent::applyInit(const std::string& initText) {
   try {
     prop->setValue(&value);
   } catch (const std::exception&) {
-    showMessage("The property \"" + value.name() + "\" in the " + upper(FName) +
+    showMessage("The property \"" + value.name() + "\" in the " + asciiUpperCase(FName) +
                     " component can not be assigned correctly from the simulation file.",
                 TMessageKind::Warning);
   }
@@ -432,7 +422,7 @@ void TDXLComponent::applyInit(const std::string& initText) {
 void TDXLComponent::initSubscribedEvents(const TTypedValue& init) {
   for (int i = 1; init.isArray() && i <= init.memberCount(); ++i) {
     const TTypedValue* el = init.getMember(i);
-    TCompEvent* ev = getEventByName(lower(fieldText(*el, "name")));
+    TCompEvent* ev = getEventByName(asciiLowerCase(fieldText(*el, "name")));
     if (!ev) continue;
     ev->sKind = "subscribed";
     const TTypedValue* inc = el->isRecord() ? el->getFieldByName("include") : nullptr;
@@ -529,7 +519,7 @@ std::string TDXLComponent::getInitSection(int indent, bool nativeInitFormat, boo
   // The subscribed events go out as the events stand now, in the native text as well.
   if (inclSubEvents) {
     for (const auto& prop : propertyList) {
-      if (prop->bInit && lower(prop->name()) == "subscribed_events")
+      if (prop->bInit && asciiLowerCase(prop->name()) == "subscribed_events")
         rewriteSubEventInitArray(*prop, false);
     }
   }
@@ -542,7 +532,7 @@ std::string TDXLComponent::getInitSection(int indent, bool nativeInitFormat, boo
   section = blanks(indent + 2 * step) + "<initsection>" + nl;
   for (const auto& prop : propertyList) {
     if (!prop->bInit) continue;
-    if (!inclSubEvents && lower(prop->name()) == "subscribed_events") continue;
+    if (!inclSubEvents && asciiLowerCase(prop->name()) == "subscribed_events") continue;
     section += sdmlWriter().getText(*prop, indent + 3 * step, step) + nl;
   }
   section += blanks(indent + 2 * step) + "</initsection>" + nl;

@@ -6,6 +6,7 @@
 #include "core/osinterface.h"
 #include "core/sdmlvalue.h"
 #include "core/stddate.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,22 +28,7 @@ std::string blanks(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
-
 bool isNoLibrary(const std::string& exe) { return exe.empty() || exe == "none"; }
-
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 // XML readers hand every line end over as LF; the system's texts use CR LF.
 std::string withCRLF(const std::string& text) {
@@ -61,7 +47,8 @@ std::string wholeInitData(const std::string& initText) {
       initText.find("</initdata>") != std::string::npos) {
     return initText;
   }
-  std::string text = trimmed(initText).empty() ? std::string("<initsection/>") : withCRLF(initText);
+  std::string text =
+      blanksTrimmed(initText).empty() ? std::string("<initsection/>") : withCRLF(initText);
   return "<initdata><![CDATA[" + text + "]]></initdata>";
 }
 
@@ -293,7 +280,7 @@ void TDXLSimulation::readEventSequence() {
   // Owners by qualified name, built once rather than searched per entry.
   std::unordered_map<std::string, TDXLComponent*> byName;
   for (auto it = compList.rbegin(); it != compList.rend(); ++it)
-    byName[lower(getFQNofComp(it->get()))] = it->get();
+    byName[asciiLowerCase(getFQNofComp(it->get()))] = it->get();
   for (int i = 1; i <= sequence->memberCount(); ++i) {
     TTypedValue* el = sequence->getMember(i);
     if (!el->isRecord()) continue;
@@ -310,7 +297,7 @@ void TDXLSimulation::readEventSequence() {
         }
       }
     } else {
-      auto owner = byName.find(lower(qualifiedOwnerName(text)));
+      auto owner = byName.find(asciiLowerCase(qualifiedOwnerName(text)));
       if (owner == byName.end()) continue;
       if (TCompEvent* ev = owner->second->getEventByName(unQualifiedName(text))) {
         ev->bIncSequence = true;
@@ -362,14 +349,15 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
   if (comp->HasDotNetIface()) FContainsDotNetComponent = true;
   setUseDotNet(FContainsDotNetComponent);
   comp->initComponent(&parser);
-  if (lower(comp->CompClass()) == "time server") {
+  if (asciiLowerCase(comp->CompClass()) == "time server") {
     std::string start = comp->getInitStringByName("start");
     std::string finish = comp->getInitStringByName("finish");
-    if (!trimmed(start).empty()) startTime = parseSDMLDate(start);
-    if (!trimmed(finish).empty()) finishTime = parseSDMLDate(finish);
+    if (!blanksTrimmed(start).empty()) startTime = parseSDMLDate(start);
+    if (!blanksTrimmed(finish).empty()) finishTime = parseSDMLDate(finish);
     if (comp->getInitByName("timestep") && comp->getInitIntByName("timestep") <= 0)
       comp->setInitByName("timestep", 1);
-    if (comp->getInitByName("timeunit") && trimmed(comp->getInitStringByName("timeunit")).empty()) {
+    if (comp->getInitByName("timeunit") &&
+        blanksTrimmed(comp->getInitStringByName("timeunit")).empty()) {
       comp->setInitByName("timeunit", std::string("day"));
     }
   }
@@ -387,8 +375,8 @@ TDXLComponent* TDXLSimulation::createComponent(const std::string& executable, TD
   if (executable.empty()) return nullptr;
   std::unique_ptr<TDXLComponent> comp;
   for (const auto& other : compList) {
-    if (equalsNoCase(other->Executable(), executable) &&
-        equalsNoCase(other->ContextFile(), contextFile) &&
+    if (sameTextIgnoringCase(other->Executable(), executable) &&
+        sameTextIgnoringCase(other->ContextFile(), contextFile) &&
         !other->getComponentDescription().empty()) {
       comp = std::make_unique<TDXLComponent>(parent, contextFile);
       comp->setContextText(contextText);
@@ -496,10 +484,10 @@ void checkComponentNames(TCompParser& parser, XMLNode parent, const std::string&
     TCompParser comp(n);
     const std::string name = comp.InstanceName();
     const int line = lineOf(text, n.offset_debug());
-    if (trimmed(name).empty())
+    if (blanksTrimmed(name).empty())
       throw std::invalid_argument("The component at line " + std::to_string(line) + " in " +
                                   parentName + " has no name");
-    auto [it, fresh] = seen.emplace(lower(name), line);
+    auto [it, fresh] = seen.emplace(asciiLowerCase(name), line);
     if (!fresh)
       throw std::invalid_argument("Two components named " + name + " in " + parentName +
                                   ", at lines " + std::to_string(it->second) + " and " +
@@ -559,11 +547,11 @@ TDXLComponent* TDXLSimulation::createSimpleSDMLComponent(TCompParser& parser,
   comp->setWrapper(parser.Wrapper());
   comp->setActive(parser.isActive());
   comp->setKeptSequencedEvents(keptSequencedEvents(parser.SeqEventNode()));
-  if (lower(comp->CompClass()) == "time server" && !parser.IsOstra()) {
+  if (asciiLowerCase(comp->CompClass()) == "time server" && !parser.IsOstra()) {
     std::string start, finish;
     readInitDates(parser.InitDataText(), start, finish);
-    if (!trimmed(start).empty()) startTime = parseSDMLDate(start);
-    if (!trimmed(finish).empty()) finishTime = parseSDMLDate(finish);
+    if (!blanksTrimmed(start).empty()) startTime = parseSDMLDate(start);
+    if (!blanksTrimmed(finish).empty()) finishTime = parseSDMLDate(finish);
   }
   for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
        n = parser.nextSiblingCompNode(n)) {
@@ -685,15 +673,15 @@ TDXLComponent* TDXLSimulation::getComp(int index) const {
 int TDXLSimulation::getCompsByClassName(const std::string& compClassName, TArrDXLComp& out) const {
   out.clear();
   for (const auto& c : compList) {
-    if (equalsNoCase(c->CompClass(), compClassName)) out.push_back(c.get());
+    if (sameTextIgnoringCase(c->CompClass(), compClassName)) out.push_back(c.get());
   }
   return static_cast<int>(out.size());
 }
 
 TDXLComponent* TDXLSimulation::getFirstCompByClassName(const std::string& compClassName) const {
-  const std::string wanted = lower(compClassName);
+  const std::string wanted = asciiLowerCase(compClassName);
   for (const auto& c : compList) {
-    if (lower(c->CompClass()) == wanted) return c.get();
+    if (asciiLowerCase(c->CompClass()) == wanted) return c.get();
   }
   return nullptr;
 }
@@ -706,9 +694,9 @@ std::string TDXLSimulation::getFQNofComp(const TDXLComponent* comp) const {
 }
 
 TDXLComponent* TDXLSimulation::getCompByName(const std::string& FQName) const {
-  const std::string wanted = lower(FQName);
+  const std::string wanted = asciiLowerCase(FQName);
   for (const auto& c : compList) {
-    if (lower(getFQNofComp(c.get())) == wanted) return c.get();
+    if (asciiLowerCase(getFQNofComp(c.get())) == wanted) return c.get();
   }
   return nullptr;
 }
@@ -783,7 +771,7 @@ std::string TDXLSimulation::refusalText() const {
     std::string line, last;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!trimmed(line).empty()) last = trimmed(line);
+      if (!blanksTrimmed(line).empty()) last = blanksTrimmed(line);
     }
     if (!last.empty()) text += ": " + last;
   }

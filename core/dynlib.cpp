@@ -1,4 +1,5 @@
 #include "core/dynlib.h"
+#include "core/stdstrng.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -10,15 +11,6 @@
 namespace vdn {
 
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  return true;
-}
 
 bool pathExists(const std::string& path) {
   struct stat st {};
@@ -97,7 +89,8 @@ std::string libraryFileName(std::string_view name) {
   std::string file(name);
   const std::size_t dot = file.rfind('.');
   if (dot == std::string::npos) return file + ".so";
-  if (equalNoCase(std::string_view(file).substr(dot), ".dll")) return file.substr(0, dot) + ".so";
+  if (sameTextIgnoringCase(std::string_view(file).substr(dot), ".dll"))
+    return file.substr(0, dot) + ".so";
   return file;
 }
 
@@ -108,7 +101,7 @@ std::string findFileNoCase(const std::string& folder, const std::string& fileNam
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (dir) {
     while (const dirent* entry = ::readdir(dir.get())) {
-      if (equalNoCase(entry->d_name, fileName)) return joinPath(folder, entry->d_name);
+      if (sameTextIgnoringCase(entry->d_name, fileName)) return joinPath(folder, entry->d_name);
     }
   }
   return exact;

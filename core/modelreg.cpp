@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "platform/registry/inifile.h"
 #include "platform/registry/registry.h"
 
@@ -33,20 +34,6 @@ const char* const kIncludeKey = "include";
 // Days between 30 December 1899 and 1 January 1970.
 constexpr int kUnixEpochDateTime = 25569;
 
-char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = foldAscii(c);
-  return out;
-}
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return foldAscii(x) == foldAscii(y);
-         });
-}
-
 // Palette and entry names become single key names: "\" would reach into other keys.
 std::string keyName(const std::string& name) {
   std::string out;
@@ -65,7 +52,7 @@ std::string nameFromKey(const std::string& key) {
   std::string out;
   for (size_t i = 0; i < key.size(); ++i) {
     if (key[i] == '%' && i + 2 < key.size()) {
-      std::string code = lowerCase(key.substr(i + 1, 2));
+      std::string code = asciiLowerCase(key.substr(i + 1, 2));
       if (code == "25") {
         out += '%';
         i += 2;
@@ -176,8 +163,8 @@ void TPlainModelComponent::setEventSequencing(int index, bool include, uint32_t 
 // ---- TModelInfo ----
 
 std::string TModelInfo::Key() const {
-  std::string key = lowerCase(Path);
-  if (!Context.empty()) key += ":" + lowerCase(Context);
+  std::string key = asciiLowerCase(Path);
+  if (!Context.empty()) key += ":" + asciiLowerCase(Context);
   return key;
 }
 
@@ -194,14 +181,15 @@ TModelEvent* TModelInfo::event(int index) {
 
 TModelEvent* TModelInfo::event(std::string_view name) {
   for (auto& ev : eventList)
-    if (sameText(ev.name, name)) return &ev;
+    if (sameTextIgnoringCase(ev.name, name)) return &ev;
   return nullptr;
 }
 
 TModelInfo* lookupModel(const TModelList& list, const std::string& path,
                         const std::string& context) {
   for (const auto& m : list)
-    if (sameText(m->Path, path) && sameText(m->Context, context)) return m.get();
+    if (sameTextIgnoringCase(m->Path, path) && sameTextIgnoringCase(m->Context, context))
+      return m.get();
   return nullptr;
 }
 
@@ -417,7 +405,7 @@ std::vector<std::string> TModelRegistry::getAllPalettes() {
     modReg->closeKey();
   }
   std::sort(palettes.begin(), palettes.end(), [](const std::string& a, const std::string& b) {
-    std::string la = lowerCase(a), lb = lowerCase(b);
+    std::string la = asciiLowerCase(a), lb = asciiLowerCase(b);
     return la != lb ? la < lb : a < b;
   });
   return palettes;
@@ -426,14 +414,14 @@ std::vector<std::string> TModelRegistry::getAllPalettes() {
 TModelInfo* TModelRegistry::findModel(const std::string& modelExe) {
   if (modelList.empty()) getAllModels();
   for (const auto& m : modelList)
-    if (sameText(fileNamePart(m->Path), modelExe)) return m.get();
+    if (sameTextIgnoringCase(fileNamePart(m->Path), modelExe)) return m.get();
   return nullptr;
 }
 
 std::string TModelRegistry::getContextFile(const std::string& modelPath) {
   getAllModels();
   for (const auto& m : modelList)
-    if (sameText(m->Path, modelPath)) return m->Context;
+    if (sameTextIgnoringCase(m->Path, modelPath)) return m->Context;
   return "";
 }
 
@@ -500,7 +488,7 @@ void TModelRegistry::removeModel(const std::string& palette, const std::string& 
 void TModelRegistry::moveModel(const std::string& modelName, const std::string& fromPalette,
                                const std::string& toPalette) {
   // Moving onto the same palette would delete the entry it had just copied.
-  if (sameText(keyName(fromPalette), keyName(toPalette))) return;
+  if (sameTextIgnoringCase(keyName(fromPalette), keyName(toPalette))) return;
   if (!modReg->keyExists(entryKey(fromPalette, modelName))) return;
   modReg->moveKey(entryKey(fromPalette, modelName), entryKey(toPalette, modelName), true);
 }
@@ -624,7 +612,7 @@ bool TModelRegistry::EditEventOrdering(TModelComponent& comp, const std::string&
   if (comp.Name().empty()) comp.setName(comp.CompClass());
   TIniFile ini(sequenceIniPath());
   int sequenced = 0;
-  const std::string cls = lowerCase(comp.CompClass());
+  const std::string cls = asciiLowerCase(comp.CompClass());
   for (int i = 1; i <= comp.eventCount(); ++i) {
     TModelCompEvent ev = comp.getEvent(i);
     if (!isSequencedEvent(ev)) continue;

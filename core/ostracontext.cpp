@@ -1,6 +1,7 @@
 #include "core/ostracontext.h"
 
 #include "core/dynlib.h"
+#include "core/stdstrng.h"
 #include "core/xmlparser.h"
 
 #include <fcntl.h>
@@ -19,21 +20,13 @@ namespace {
 // Larger than any model description; a bigger file is not one.
 constexpr off_t kMaxContextFileSize = 64 * 1024 * 1024;
 
-char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerChar(x) == lowerChar(y);
-         });
-}
-
 // Position of `what` in `text` from `from`, ignoring ASCII case; npos when absent.
 size_t findNoCase(std::string_view text, std::string_view what, size_t from = 0) {
   if (what.empty() || text.size() < what.size()) {
     return std::string_view::npos;
   }
   for (size_t i = from; i + what.size() <= text.size(); ++i) {
-    if (equalsNoCase(text.substr(i, what.size()), what)) {
+    if (sameTextIgnoringCase(text.substr(i, what.size()), what)) {
       return i;
     }
   }
@@ -51,15 +44,6 @@ std::string replaceAllNoCase(std::string_view text, std::string_view what, std::
   }
   out.append(text.substr(pos));
   return out;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) {
-    return {};
-  }
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
 }
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -113,20 +97,18 @@ std::string lowerExtension(const std::string& path) {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
     return {};
   }
-  std::string ext = path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), lowerChar);
-  return ext;
+  return asciiLowerCase(path.substr(dot));
 }
 
 XMLNode findModel(XMLNode docElement, std::string_view childText) {
   size_t at = childText.find("[Model");
   std::string_view rest = childText.substr(at + 6);
-  std::string name = trim(rest.substr(0, rest.find(']')));
+  std::string name = blanksTrimmed(rest.substr(0, rest.find(']')));
   for (XMLNode m = docElement.first_child(); m; m = m.next_sibling()) {
     if (!TXMLParser::isElement(m, "Model")) {
       continue;
     }
-    if (name.empty() || equalsNoCase(TXMLParser::getAttrValue(m, "name"), name)) {
+    if (name.empty() || sameTextIgnoringCase(TXMLParser::getAttrValue(m, "name"), name)) {
       return m;
     }
   }
@@ -194,7 +176,7 @@ void TOstraContext::getContextFromFile(std::string& strContext, const std::strin
     if (lib.empty()) {
       lib = TXMLParser::getAttrValue(c, "executable");
     }
-    if (equalsNoCase(lib, "[dll]")) {
+    if (sameTextIgnoringCase(lib, "[dll]")) {
       if (dlls.empty()) {
         throw ContextFileError("Context file " + quoted(FContextFile) +
                                " refers to [dll] but its MetaData lists no dll");
@@ -227,9 +209,10 @@ void TOstraContext::getContextFromFile(std::string& strContext, const std::strin
     }
   }
 
-  std::string text = "<component name=" + quoted(escapeXMLBasic(trim(componentName(top, model)))) +
-                     " executable=" + quoted(escapeXMLBasic(dllPath)) + " class=" +
-                     quoted(escapeXMLBasic(TXMLParser::getAttrValue(component, "class"))) + ">";
+  std::string text =
+      "<component name=" + quoted(escapeXMLBasic(blanksTrimmed(componentName(top, model)))) +
+      " executable=" + quoted(escapeXMLBasic(dllPath)) +
+      " class=" + quoted(escapeXMLBasic(TXMLParser::getAttrValue(component, "class"))) + ">";
   text += "  <initdata>\r\n";
   text += initText;
   for (const std::string& n : FInitList) {

@@ -1,4 +1,5 @@
 #include "core/widgets/vtcontainer.h"
+#include "core/stdstrng.h"
 
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
@@ -19,29 +20,13 @@ namespace vdn {
 
 namespace {
 
-std::string lowerText(std::string_view s) {
-  std::string r(s);
-  std::transform(r.begin(), r.end(), r.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return r;
-}
-
-std::string trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return std::string(s.substr(b, e - b + 1));
-}
-
-bool sameText(std::string_view a, std::string_view b) { return lowerText(a) == lowerText(b); }
-
 // The file name of a library without its ".dll" or ".so", lower-cased: documents name
 // libraries the Windows way, the disk holds ".so".
 std::string libraryStem(const std::string& executable) {
   std::string name = executable;
   std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  name = lowerText(name);
+  name = asciiLowerCase(name);
   for (const char* ext : {".dll", ".so"}) {
     std::string_view e(ext);
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
@@ -54,8 +39,8 @@ std::string libraryStem(const std::string& executable) {
 
 bool isStandard(const TDXLComponent* comp, const char* stem, const char* className) {
   if (!comp) return false;
-  return libraryStem(comp->Executable()) == lowerText(stem) ||
-         sameText(comp->CompClass(), className);
+  return libraryStem(comp->Executable()) == asciiLowerCase(stem) ||
+         sameTextIgnoringCase(comp->CompClass(), className);
 }
 
 // Text of a scalar, empty when it has none (an unset string raises in the value model).
@@ -109,7 +94,7 @@ bool isOpenBound(const TTypedValue& bound, bool lower) {
 }
 
 bool containsNoCase(const std::string& text, const std::string& part) {
-  return lowerText(text).find(lowerText(part)) != std::string::npos;
+  return asciiLowerCase(text).find(asciiLowerCase(part)) != std::string::npos;
 }
 
 TTypedValue* fieldOf(const TTypedValue* rec, const char* name) {
@@ -470,7 +455,7 @@ void TVTContainer::userCheck(TVTNode* node, Qt::CheckState state) {
 std::string initTextError(const TTypedValue& value, const std::string& text) {
   TBaseType t = value.baseType();
   if (!value.isScalar() || !(isIntegerType(t) || isRealType(t))) return {};
-  std::string s = trim(text);
+  std::string s = blanksTrimmed(text);
   if (s.empty()) return {};
   double x = 0;
   bool ok = false;
@@ -569,7 +554,7 @@ bool TVTInitsContainer::newText(TVTNode* node, int column, const QString& text) 
   if (column != 1 || !v || !v->isScalar()) return false;
   std::string s = text.toStdString();
   if (s == "<none>") s.clear();
-  s = trim(s);
+  s = blanksTrimmed(s);
   std::string error = initTextError(*v, s);
   if (error.empty()) {
     try {
@@ -746,10 +731,10 @@ TTypedValue* TVTOutputsContainer::findVarInOutputComponent(TDXLComponent* output
   TTypedValue* outputs = outputComp->getInitByName("outputs");
   if (!outputs) outputs = outputComp->getPropertyByName("outputs");
   if (!outputs || outputs->isScalar()) return nullptr;
-  std::string key = lowerText(name);
+  std::string key = asciiLowerCase(name);
   for (int i = 1; i <= outputs->memberCount(); ++i) {
     TTypedValue* e = outputs->getMember(i);
-    if (lowerText(safeText(fieldOf(e, "varname"))) == key) return e;
+    if (asciiLowerCase(safeText(fieldOf(e, "varname"))) == key) return e;
   }
   return nullptr;
 }
@@ -1027,7 +1012,7 @@ TDBOutInfo::TDBOutInfo(const TDXLComponent& outputComp)
       FUser(propertyText(outputComp, "username")),
       FPassword(propertyText(outputComp, "password")),
       FTitle(propertyText(outputComp, "title")),
-      FKind(lowerText(propertyText(outputComp, "kind"))) {
+      FKind(asciiLowerCase(propertyText(outputComp, "kind"))) {
   TTypedValue* outputs = outputComp.getInitByName("outputs");
   if (!outputs) outputs = outputComp.getPropertyByName("outputs");
   if (outputs) FOutputs = std::make_unique<TInitValue>(*outputs);
