@@ -1,5 +1,6 @@
 #include "farmsystem/gcost.h"
 
+#include "core/stdstrng.h"
 #include "core/textformat.h"
 #include "farmsystem/gobjectclass.h"
 #include "farmsystem/params/sfbconfig.h"
@@ -24,12 +25,6 @@ int clockYear() {
   std::tm local{};
   localtime_r(&now, &local);
   return local.tm_year + 1900;
-}
-
-bool sameTextAscii(std::string a, std::string b) {
-  for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return a == b;
 }
 
 TTypedValue* elementOf(TTypedValue* array, int i) {
@@ -184,7 +179,7 @@ int TGCost::suppIngredIndex(int iHist, const std::string& name) const {
   const TTypedValue* s = fieldOf(histEntry(iHist), "supplement");
   const int n = s ? s->memberCount() : 0;
   for (int i = 1; i <= n; ++i)
-    if (sameTextAscii(suppIngredName(iHist, i), name)) return i;
+    if (sameTextIgnoringCase(suppIngredName(iHist, i), name)) return i;
   return -1;
 }
 
@@ -360,7 +355,7 @@ int TGCost::testValidity(std::string& sMessage, bool bRecurse) {
       const int m = SuppIngredCount();
       for (int i = 1; i <= m; ++i)
         for (int j = i + 1; j <= m; ++j)
-          if (sameTextAscii(suppIngredName(1, i), suppIngredName(1, j)))
+          if (sameTextIgnoringCase(suppIngredName(1, i), suppIngredName(1, j)))
             fail(3, "Duplicate entries for supplement ingredient " + suppIngredName(1, i));
       for (int i = 1; i <= m; ++i) {
         const double price = suppIngredCost(1, i);

@@ -1,5 +1,6 @@
 #include "farmsystem/ggrazing.h"
 
+#include "core/stdstrng.h"
 #include "core/textformat.h"
 
 #include <algorithm>
@@ -53,12 +54,6 @@ int count(const TTypedValue* arr) { return arr && arr->isArray() ? arr->memberCo
 void resize(TTypedValue* arr, int n) {
   if (arr && arr->isArray()) arr->setElementCount(std::max(n, 0));
 }
-
-std::string upperCopy(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-bool sameText(const std::string& a, const std::string& b) { return upperCopy(a) == upperCopy(b); }
 
 // Day numbers on the calendar of 2000 (a leap year): 0 is 1 Jan, 365 is 31 Dec.
 const TPackedDate JAN1 = packDate(1, 1, 2000);
@@ -242,7 +237,7 @@ int TGGrazing::allowedPaddockIndex(int g, int a, int k, int idx) const {
   if (idx < 1 || idx > allowedCount(g, a, k)) return 0;
   const std::string id = allowedPaddockID(g, a, k, idx);
   for (std::size_t i = 0; i < FGrazePaddocks.size(); ++i)
-    if (sameText(FGrazePaddocks[i]->ID(), id)) return static_cast<int>(i) + 1;
+    if (sameTextIgnoringCase(FGrazePaddocks[i]->ID(), id)) return static_cast<int>(i) + 1;
   return 0;
 }
 
@@ -348,7 +343,7 @@ const TGPaddock* TGGrazing::copyWithID(const std::string& id, bool last) const {
   if (id.empty()) return nullptr;
   const TGPaddock* found = nullptr;
   for (const auto& p : FGrazePaddocks) {
-    if (!sameText(p->ID(), id)) continue;
+    if (!sameTextIgnoringCase(p->ID(), id)) continue;
     found = p.get();
     if (!last) break;
   }
@@ -400,7 +395,7 @@ void TGGrazing::signalPaddockRemoval(const std::string& deletedID) {
     for (int a = 1; a <= ageClassCount(g); ++a)
       for (int k = 1; k <= phaseCount(g, a); ++k)
         for (int m = 1; m <= stageCount(g, a, k); ++m)
-          if (sameText(stagePaddockID(g, a, k, m), deletedID))
+          if (sameTextIgnoringCase(stagePaddockID(g, a, k, m), deletedID))
             setStagePaddockID(g, a, k, m, NullPaddockID);
 }
 
@@ -459,7 +454,8 @@ double TGGrazing::calcDaysInPaddock(int paddNo, const TClassInfoArray& infoArray
           int to = from + stageLength(g, a, k, u) - 1;
           if (to >= from) {
             to = std::min(to, end);
-            if (sameText(stagePaddockID(g, a, k, u), id)) mark(table, info, 1.0, from, to);
+            if (sameTextIgnoringCase(stagePaddockID(g, a, k, u), id))
+              mark(table, info, 1.0, from, to);
             from = to + 1;
           }
           u = u < stages ? u + 1 : 1;
@@ -493,7 +489,7 @@ int TGGrazing::testValidity(std::string& sMessage, bool bRecurse) {
     for (int a = 1; a <= ageClassCount(g); ++a)
       for (int k = 1; k <= phaseCount(g, a); ++k)
         for (int m = 1; m <= stageCount(g, a, k); ++m)
-          if (sameText(stagePaddockID(g, a, k, m), NullPaddockID)) {
+          if (sameTextIgnoringCase(stagePaddockID(g, a, k, m), NullPaddockID)) {
             sMessage = "Invalid paddock found";
             return 1;
           }

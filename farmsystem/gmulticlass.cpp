@@ -1,22 +1,12 @@
 #include "farmsystem/gmulticlass.h"
 
+#include "core/stdstrng.h"
+
 #include <cctype>
 
 namespace vdn {
 
-namespace {
-
-bool sameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TGMultiClass::TGMultiClass() = default;
 
@@ -62,7 +52,7 @@ void TGMultiClass::SetEntClassStr(std::string_view text) {
 bool TGMultiClass::validForClass(TEnterprise entType) const {
   const std::string wanted = enterpriseToText(entType);
   for (int i = 1; i <= GetValidClasses(); ++i) {
-    if (sameTextIgnoreCase(getValidClassStr(i), wanted)) return true;
+    if (sameTextIgnoringCase(getValidClassStr(i), wanted)) return true;
   }
   return false;
 }
@@ -80,7 +70,7 @@ bool TGMultiClass::removeClass(TEnterprise entType) {
   if (!list || !list->isArray()) return false;
   const std::string wanted = enterpriseToText(entType);
   for (int i = list->memberCount(); i >= 1; --i) {
-    if (sameTextIgnoreCase(getStrValue(list->getMember(i)), wanted)) {
+    if (sameTextIgnoringCase(getStrValue(list->getMember(i)), wanted)) {
       list->deleteElement(i);
       return true;
     }

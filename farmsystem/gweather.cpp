@@ -38,17 +38,8 @@ std::string localPath(std::string s) {
   return s;
 }
 
-std::string upperCopy(std::string s) {
-  makeUpper(s);
-  return s;
-}
-
-bool sameTextNoCase(const std::string& a, const std::string& b) {
-  return upperCopy(a) == upperCopy(b);
-}
-
 std::string extensionUpper(const std::string& path) {
-  return upperCopy(fs::path(localPath(path)).extension().string());
+  return asciiUpperCase(fs::path(localPath(path)).extension().string());
 }
 
 bool isDirectory(const std::string& path) {
@@ -284,8 +275,8 @@ bool TGWeather::updateToValidPaths(const std::string& defLocSet, const std::stri
                                    const std::string& defWtrPath, std::string& /*msg*/) {
   if (!TOSInterface::fileExists(localPath(LocSetFile())) && defLocSet.size() > 1)
     setLocSetFile(defLocSet);
-  if (!sameTextNoCase(WeatherDB(), defWtrDB)) setWeatherDB(defWtrDB);
-  if (!sameTextNoCase(AuxWeatherPath(), defWtrPath)) setAuxWeatherPath(defWtrPath);
+  if (!sameTextIgnoringCase(WeatherDB(), defWtrDB)) setWeatherDB(defWtrDB);
+  if (!sameTextIgnoringCase(AuxWeatherPath(), defWtrPath)) setAuxWeatherPath(defWtrPath);
   return true;
 }
 

@@ -55,7 +55,7 @@ std::string composeCodeBlock(const TCodeBlockFields& f) {
       std::string head = "from ";
       head += f.fromKind == fkStart ? std::string("START") : codeBlockDate(f.fromDate1, annual);
       if (f.fromKind == fkRange) head += " to " + codeBlockDate(f.fromDate2, annual);
-      if (f.repeat) head += " repeat " + f.repeatCount + " " + lowerCaseAscii(f.repeatUnit);
+      if (f.repeat) head += " repeat " + f.repeatCount + " " + asciiLowerCase(f.repeatUnit);
       return block(head, f.body);
     }
     case cbpIf:
@@ -64,13 +64,13 @@ std::string composeCodeBlock(const TCodeBlockFields& f) {
       std::string text = "define ";
       if (f.defineQualifier == 1) text += "const ";
       if (f.defineQualifier == 2) text += "volatile ";
-      const std::string type(trimText(f.defineType));
+      const std::string type(blanksTrimmedView(f.defineType));
       if (!type.empty()) text += type + " ";
       text += f.defineName;
       if (!f.defineInitial.empty()) {
         std::string init = f.defineInitial;
-        if (sameTextAscii(type, "real") && isIntegerLiteral(trimText(init)))
-          init = std::string(trimText(init)) + ".0";
+        if (sameTextIgnoringCase(type, "real") && isIntegerLiteral(blanksTrimmedView(init)))
+          init = std::string(blanksTrimmedView(init)) + ".0";
         text += " = " + init;
       }
       return text + CRLF;
@@ -95,7 +95,7 @@ TCodeBlockPage pageForConstruct(std::string_view sConstruct) {
        {"WHILE", cbpWhile},
        {"DEFINE", cbpDefine}}};
   for (const auto& [word, page] : Pages)
-    if (sameTextAscii(sConstruct, word)) return page;
+    if (sameTextIgnoringCase(sConstruct, word)) return page;
   return cbpFor;
 }
 
@@ -138,7 +138,7 @@ std::string defineClashWarning(std::string_view nameText,
     while (i < nameText.size() && isNameChar(nameText[i])) ++i;
     const std::string word(nameText.substr(start, i - start));
     for (const std::string& name : declared)
-      if (sameTextAscii(name, word)) {  // the rule manager keeps names upper-cased
+      if (sameTextIgnoringCase(name, word)) {  // the rule manager keeps names upper-cased
         clashes += word + " - ";
         break;
       }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/stdstrng.h"
 #include "core/textformat.h"
 
 namespace vdn {
@@ -134,8 +135,6 @@ int nesting(std::string_view s) {
   return deepest;
 }
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
 template <typename T>
 bool compareBy(int row, const T& x, const T& y) {
   switch (row) {
@@ -214,7 +213,7 @@ TTypedValue* TValueList::Items(int idx) const {
 
 int TValueList::IndexOf(std::string_view sName) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (sameTextAscii(FItems[i]->name(), sName)) return static_cast<int>(i);
+    if (sameTextIgnoringCase(FItems[i]->name(), sName)) return static_cast<int>(i);
   return -1;
 }
 
@@ -227,7 +226,7 @@ TTypedValue* TValueList::Add(std::unique_ptr<TTypedValue> newValue) {
 }
 
 TExpressionValue* TValueList::Add(std::string_view sName, std::string_view sValData) {
-  auto v = std::make_unique<TExpressionValue>(trimText(sValData), std::string_view());
+  auto v = std::make_unique<TExpressionValue>(blanksTrimmedView(sValData), std::string_view());
   v->setName(sName);
   TExpressionValue* p = v.get();
   FItems.push_back(std::move(v));
@@ -272,7 +271,7 @@ TTypedValue* TNameSpace::byName(std::string_view sName, int iSearchDepth) const 
 
 TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
-  std::string s = lowerCaseAscii(trimText(sExpression));
+  std::string s = asciiLowerCase(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
   if (nesting(s) > MAX_EXPRESSION_DEPTH) parseError(s);
   parse(std::move(s), 0);
@@ -280,7 +279,7 @@ TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
 
 TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth)
     : FNameSpace(nameSpace) {
-  parse(trimmed(sText), depth);
+  parse(blanksTrimmed(sText), depth);
 }
 
 TExpression::TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant)
@@ -397,7 +396,7 @@ bool TExpression::findFunction(const std::string& s, int depth) {
     const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
     std::size_t n = op.name.size();
     if (s.size() < n + 2 || s.compare(0, n, op.name) != 0 || s[n] != '(') continue;
-    std::string args = trimmed(std::string_view(s).substr(n + 1, s.size() - n - 2));
+    std::string args = blanksTrimmed(std::string_view(s).substr(n + 1, s.size() - n - 2));
     FExprKind = ekOperator;
     FOperator = r;
     if (op.opClass == oclFUNC1) {
@@ -430,12 +429,12 @@ bool TExpression::parseIndirection(const std::string& s, int depth) {
 }
 
 bool TExpression::parseSelectors(std::string_view text, int depth) {
-  std::string rest = trimmed(text);
+  std::string rest = blanksTrimmed(text);
   std::size_t mark = FArguments.size();
   while (!rest.empty()) {
     if (rest.front() == ':') {
       std::size_t end = rest.find_first_of(":[", 1);
-      std::string field = trimmed(
+      std::string field = blanksTrimmed(
           std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
       FArguments.push_back(std::make_unique<TExpression>(Key(), FNameSpace, field));
       rest = end == std::string::npos ? std::string() : rest.substr(end);
@@ -457,7 +456,7 @@ bool TExpression::parseSelectors(std::string_view text, int depth) {
 bool TExpression::parseKnownVariable(const std::string& s, int depth) {
   if (!FNameSpace) return false;
   std::size_t cut = s.find_first_of(":[");
-  std::string name = trimmed(std::string_view(s).substr(0, cut));
+  std::string name = blanksTrimmed(std::string_view(s).substr(0, cut));
   if (name.empty()) return false;
   TTypedValue* v = FNameSpace->byName(name);
   if (!v) return false;
@@ -465,7 +464,7 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
   std::string rest = cut == std::string::npos ? std::string() : s.substr(cut);
   while (!rest.empty() && rest.front() == ':') {
     std::size_t end = rest.find_first_of(":[", 1);
-    std::string field = trimmed(
+    std::string field = blanksTrimmed(
         std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
     TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
     if (!f) throw ExpressionError("Invalid field reference (" + field + ") in \"" + s + "\"");
@@ -484,7 +483,7 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
 
 bool TExpression::parseName(const std::string& s, int depth) {
   std::size_t cut = s.find_first_of(":[");
-  std::string name = trimmed(std::string_view(s).substr(0, cut));
+  std::string name = blanksTrimmed(std::string_view(s).substr(0, cut));
   if (!isIdentifier(name)) return false;
   if (!parseSelectors(
           cut == std::string::npos ? std::string_view() : std::string_view(s).substr(cut), depth))
@@ -774,7 +773,7 @@ void TExpression::compute() {
           b = compareBy(row, arg(0).asBoolean(), arg(1).asBoolean());
           break;
         case Kind::Text:
-          b = compareBy(row, lowerCaseAscii(arg(0).asString()), lowerCaseAscii(arg(1).asString()));
+          b = compareBy(row, asciiLowerCase(arg(0).asString()), asciiLowerCase(arg(1).asString()));
           break;
         default:
           b = compareBy(row, arg(0).asInteger(), arg(1).asInteger());
@@ -950,10 +949,10 @@ void TExpression::compute() {
       return;
     }
     case opUPPER:
-      r.setValue(upperCaseAscii(arg(0).asString()));
+      r.setValue(asciiUpperCase(arg(0).asString()));
       return;
     case opLOWER:
-      r.setValue(lowerCaseAscii(arg(0).asString()));
+      r.setValue(asciiLowerCase(arg(0).asString()));
       return;
     case opSTR: {
       if (FArguments.empty()) {

@@ -96,10 +96,10 @@ bool readReal(std::string_view s, double& out) {
 
 // The type words as scalars of their own base type.
 TBaseType typeWordType(std::string_view s) {
-  if (sameTextAscii(s, "text")) return btyString;
-  if (sameTextAscii(s, "integer")) return btyInt8;
-  if (sameTextAscii(s, "real")) return btyDouble;
-  if (sameTextAscii(s, "logical")) return btyBool;
+  if (sameTextIgnoringCase(s, "text")) return btyString;
+  if (sameTextIgnoringCase(s, "integer")) return btyInt8;
+  if (sameTextIgnoringCase(s, "real")) return btyDouble;
+  if (sameTextIgnoringCase(s, "logical")) return btyBool;
   return btyNull;
 }
 
@@ -110,37 +110,6 @@ std::string unitsSuffix(const TTypedValue& v) {
 }  // namespace
 
 // -- text helpers ------------------------------------------------------------------------------
-
-std::string lowerCaseAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string upperCaseAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
-bool sameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string_view trimText(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
                       std::string& sRemainder) {
@@ -157,8 +126,8 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
       continue;
     }
     if (c == cDelim && !inQuote && depth == 0) {
-      sHead = trimText(sText.substr(0, i));
-      sRemainder = trimText(sText.substr(i + 1));
+      sHead = blanksTrimmedView(sText.substr(0, i));
+      sRemainder = blanksTrimmedView(sText.substr(i + 1));
       return true;
     }
     if (isOpening(c))
@@ -166,7 +135,7 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
     else if (isClosing(c) && depth > 0)
       --depth;
   }
-  sHead = trimText(sText);
+  sHead = blanksTrimmedView(sText);
   sRemainder.clear();
   return false;
 }
@@ -219,7 +188,7 @@ std::string typeWord(TBaseType aType) {
 TExpressionValue::TExpressionValue(std::string_view sXML, std::string_view sBaseType)
     : TTypedValue(btyNull) {
   TBaseType requested = baseTypeFromName(sBaseType);
-  parse(trimText(sXML), requested, requested != btyNull, 0);
+  parse(blanksTrimmedView(sXML), requested, requested != btyNull, 0);
 }
 
 TExpressionValue::TExpressionValue(std::string_view sName, TBaseType aBaseType)
@@ -293,9 +262,9 @@ bool TExpressionValue::parseScalar(std::string_view s, TBaseType requested, bool
     return true;
   }
   if (allows([](TBaseType t) { return t == btyBool; }) &&
-      (sameTextAscii(s, "true") || sameTextAscii(s, "false"))) {
+      (sameTextIgnoringCase(s, "true") || sameTextIgnoringCase(s, "false"))) {
     initScalar(std::string(name()), btyBool);
-    setValue(sameTextAscii(s, "true"));
+    setValue(sameTextIgnoringCase(s, "true"));
     return true;
   }
   if (allows([](TBaseType t) { return t == btyString; }) && isDelimited(s, '\'', '\'', true)) {
@@ -330,7 +299,7 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
     std::size_t open = sText.rfind('\'', sText.size() - 2);
     if (open != std::string_view::npos) {
       units = sText.substr(open + 1, sText.size() - open - 2);
-      valueText = trimText(sText.substr(0, open));
+      valueText = blanksTrimmedView(sText.substr(0, open));
       hasUnits = true;
     }
   }
@@ -342,7 +311,7 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   if (typeRequested) return;
 
   if (isDelimited(valueText, '[', ']')) {
-    std::string rest(trimText(valueText.substr(1, valueText.size() - 2)));
+    std::string rest(blanksTrimmedView(valueText.substr(1, valueText.size() - 2)));
     std::vector<std::unique_ptr<TExpressionValue>> elements;
     while (!rest.empty()) {
       std::string piece = splitAtDelimiter(rest, ',');
@@ -363,7 +332,7 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   }
 
   if (isDelimited(valueText, '(', ')')) {
-    std::string rest(trimText(valueText.substr(1, valueText.size() - 2)));
+    std::string rest(blanksTrimmedView(valueText.substr(1, valueText.size() - 2)));
     std::vector<std::unique_ptr<TExpressionValue>> fields;
     bool lastDropped = false;
     while (!rest.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/stdstrng.h"
 #include "core/typeval.h"
 
 namespace vdn {
@@ -94,12 +95,5 @@ bool isDelimited(std::string_view sText, char cOpen, char cClose, bool bStrict =
 
 // "integer", "real", "logical" or "text" for the base types they cover; "" for the others.
 std::string typeWord(TBaseType aType);
-
-// ASCII-only case folding (other bytes, so UTF-8 sequences, pass unchanged).
-std::string lowerCaseAscii(std::string_view s);
-std::string upperCaseAscii(std::string_view s);
-bool sameTextAscii(std::string_view a, std::string_view b);
-// Removes blanks, tabs, CR and LF at both ends.
-std::string_view trimText(std::string_view s);
 
 }  // namespace vdn

@@ -7,8 +7,6 @@ namespace vdn {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
 [[noreturn]] void fail(const std::string& reason) { throw ExpressionError(reason); }
 
 }  // namespace
@@ -38,13 +36,13 @@ int readArrayDims(std::string& text, std::vector<int>& dims) {
   while (start <= inside.size()) {
     std::size_t comma = inside.find(',', start);
     if (comma == std::string::npos) comma = inside.size();
-    std::string piece = trimmed(std::string_view(inside).substr(start, comma - start));
+    std::string piece = blanksTrimmed(std::string_view(inside).substr(start, comma - start));
     if (piece.empty()) {
       // An empty piece starts the count again.
       dims.clear();
     } else {
       std::int16_t n = 0;
-      if (!tokenToInt(piece, n) || !trimmed(piece).empty() || n < 0) return -1;
+      if (!tokenToInt(piece, n) || !blanksTrimmed(piece).empty() || n < 0) return -1;
       dims.push_back(n);
     }
     start = comma + 1;
@@ -87,7 +85,7 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
 
   const std::string name = readToken(decl);
   if (name.empty()) fail("DEFINE must be followed by a variable name");
-  if (list.IndexOf(name) >= 0 || list.IndexOf(lowerCaseAscii(name)) >= 0)
+  if (list.IndexOf(name) >= 0 || list.IndexOf(asciiLowerCase(name)) >= 0)
     fail(name + " is already defined");
 
   std::vector<int> dims;
@@ -104,7 +102,7 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
 
   std::unique_ptr<TExpressionValue> value;
   if (matchToken(decl, "=")) {
-    const std::string literal = trimmed(decl);
+    const std::string literal = blanksTrimmed(decl);
     value = std::make_unique<TExpressionValue>(literal, std::string_view());
     if (typeGiven) {
       if (value->baseType() != currType || (value->isArray() && dimCount == 0) || value->isRecord())
@@ -117,7 +115,7 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
     }
   } else {
     if (isConst) fail("constant \"" + name + "\" must be assigned a value");
-    const std::string rest = trimmed(decl);
+    const std::string rest = blanksTrimmed(decl);
     if (!rest.empty()) fail("DEFINE: \"" + rest + "\" not recognised");
     if (dimCount > 0)
       value = makeArrayValue(currType, dimCount, dims);

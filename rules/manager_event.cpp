@@ -1,13 +1,13 @@
 #include "rules/manager_event.h"
 
+#include "core/stdstrng.h"
+
 #include "rules/exprval.h"
 #include "rules/manager_text.h"
 
 namespace vdn {
 
 namespace {
-
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 // Position after the bracket that closes an opening one before `from`; npos when none.
 std::size_t closingBracket(std::string_view s, std::size_t from) {
@@ -44,7 +44,7 @@ int variantCode(TBaseType t) {
 // 1-based position of the field named sName (ignoring case); 0 when none.
 int fieldPosition(const TTypedValue& record, std::string_view sName) {
   for (int i = 1; i <= record.memberCount(); ++i)
-    if (sameTextAscii(record.getMember(i)->name(), sName)) return i;
+    if (sameTextIgnoringCase(record.getMember(i)->name(), sName)) return i;
   return 0;
 }
 
@@ -52,12 +52,12 @@ int fieldPosition(const TTypedValue& record, std::string_view sName) {
 
 TManageEvent::TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iScriptLine)
     : FNameSpace(nameSpace), FScriptLine(iScriptLine) {
-  std::string text = trimmed(sText);
+  std::string text = blanksTrimmed(sText);
 
   // "x = 1" and "x=1" are short for "set x = 1"; "set = 3" and "reset = 3" stay what they
   // say, so that they fail for their missing variable.
   const std::string firstWord =
-      lowerCaseAscii(std::string_view(text).substr(0, text.find_first_of(" \t")));
+      asciiLowerCase(std::string_view(text).substr(0, text.find_first_of(" \t")));
   const bool explicitForm = firstWord == "set" || firstWord == "reset";
   const std::size_t pEq = findCharOutside(text, '=');
   const std::size_t pBlank = text.find(' ');
@@ -68,7 +68,7 @@ TManageEvent::TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iS
     if (pEq != std::string::npos && pEq < last && pEq < pBlank && pEq < pTab) {
       text = "set " + text;
     } else if (pWhite != std::string::npos && pWhite < last) {
-      const std::string after = trimmed(std::string_view(text).substr(pWhite + 1));
+      const std::string after = blanksTrimmed(std::string_view(text).substr(pWhite + 1));
       if (!after.empty() && after[0] == '=') text = "set " + text;
     }
   }
@@ -76,17 +76,17 @@ TManageEvent::TManageEvent(std::string_view sText, TNameSpace* nameSpace, int iS
   if (text.compare(0, 2, "@(") == 0) {
     const std::size_t close = closingBracket(text, 2);
     if (close == std::string::npos) raiseError("invalid reference in event name \"" + text + "\"");
-    FNameExpr = std::make_unique<TExpression>(trimmed(std::string_view(text).substr(2, close - 2)),
-                                              FNameSpace);
-    text = trimmed(std::string_view(text).substr(close + 1));
+    FNameExpr = std::make_unique<TExpression>(
+        blanksTrimmed(std::string_view(text).substr(2, close - 2)), FNameSpace);
+    text = blanksTrimmed(std::string_view(text).substr(close + 1));
   }
 
   std::string params;
   const std::size_t blank = text.find(' ');
   if (blank == std::string::npos) {
-    FName = lowerCaseAscii(text);
+    FName = asciiLowerCase(text);
   } else {
-    FName = lowerCaseAscii(std::string_view(text).substr(0, blank));
+    FName = asciiLowerCase(std::string_view(text).substr(0, blank));
     params = text.substr(blank + 1);
   }
   if (!FNameExpr && FName.empty()) raiseError("event with no name found");
@@ -126,14 +126,14 @@ void TManageEvent::addParam(std::string name, bool variant, std::string_view val
 
 void TManageEvent::parseAssignment(std::string text) {
   const std::string name = sName();
-  std::string variable = trimmed(splitAtChar(text, '=', true));
-  const std::string value = trimmed(text);
+  std::string variable = blanksTrimmed(splitAtChar(text, '=', true));
+  const std::string value = blanksTrimmed(text);
   if (variable.empty()) raiseError("variable name missing in " + name + " event");
   if (value.empty()) raiseError("\"=\" missing in " + name + " event");
   if (name == "reset") {
     // The simulation variable is named by a text: a computed one, or the name as written.
     if (variable.size() >= 3 && variable.compare(0, 2, "@(") == 0 && variable.back() == ')')
-      variable = trimmed(std::string_view(variable).substr(2, variable.size() - 3));
+      variable = blanksTrimmed(std::string_view(variable).substr(2, variable.size() - 3));
     else
       variable = "'" + variable + "'";
   }
@@ -145,31 +145,32 @@ void TManageEvent::parseParameters(std::string text) {
   std::string procName;
   if (sName() == "call") {
     FIsCall = true;
-    text = trimmed(text);
+    text = blanksTrimmed(text);
     const std::size_t blank = text.find(' ');
     procName = blank == std::string::npos ? text : text.substr(0, blank);
     text = blank == std::string::npos ? std::string() : text.substr(blank + 1);
     addParam("procedure", false, "'" + procName + "'");
   }
-  text = trimmed(text);
+  text = blanksTrimmed(text);
   while (!text.empty()) {
-    const std::string piece = trimmed(splitAtChar(text, ',', true));
+    const std::string piece = blanksTrimmed(splitAtChar(text, ',', true));
     if (piece.empty()) raiseError("Null parameter in call to " + procName + " procedure");
     const std::size_t eq = piece.find('=');
     if (eq == std::string::npos) {
       addParam(std::string(), false, piece);
       continue;
     }
-    std::string candidate = trimmed(std::string_view(piece).substr(0, eq));
+    std::string candidate = blanksTrimmed(std::string_view(piece).substr(0, eq));
     bool variant = false;
-    if (lowerCaseAscii(std::string_view(candidate).substr(0, 6)) == "asvar(") {
+    if (asciiLowerCase(std::string_view(candidate).substr(0, 6)) == "asvar(") {
       if (candidate.back() != ')')
         raiseError("invalid variant as event parameter \"" + candidate + "\"");
-      candidate = trimmed(std::string_view(candidate).substr(6, candidate.size() - 7));
+      candidate = blanksTrimmed(std::string_view(candidate).substr(6, candidate.size() - 7));
       variant = true;
     }
     if (isIdentifier(candidate))
-      addParam(lowerCaseAscii(candidate), variant, trimmed(std::string_view(piece).substr(eq + 1)));
+      addParam(asciiLowerCase(candidate), variant,
+               blanksTrimmed(std::string_view(piece).substr(eq + 1)));
     else
       addParam(std::string(), variant, piece);
   }
@@ -197,7 +198,7 @@ bool TManageEvent::IsVariant(int Idx) const {
 }
 
 TExpression* TManageEvent::ParamByName(std::string_view sPrm) const {
-  const std::string want = lowerCaseAscii(sPrm);
+  const std::string want = asciiLowerCase(sPrm);
   for (std::size_t i = 0; i < FParams.size(); ++i)
     if (FParamNames[i] == want) return FParams[i].get();
   return nullptr;

@@ -10,8 +10,6 @@ namespace vdn {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
 // Arrays of scalars in a parameter record start each call empty.
 void parseParamRecord(TTypedValue& value) {
   if (value.isArray()) {
@@ -94,7 +92,7 @@ void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nam
     sub.Delete(i);
     if (i == 0 && braceAside) {
       if (sub.Count() > 0) {
-        const std::string first = "{ " + trimmed(sub.Strings(0));
+        const std::string first = "{ " + blanksTrimmed(sub.Strings(0));
         const int firstNo = sub.iLineNumber(0);
         sub.Delete(0);
         sub.ReplaceLine(first, firstNo);
@@ -102,7 +100,7 @@ void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nam
         sub.ReplaceLine("{", lineNo);
       }
     }
-    std::string decl = trimmed(lineText);
+    std::string decl = blanksTrimmed(lineText);
     TBaseType type = btyDouble;
     try {
       while (!decl.empty()) parseDeclaration(FLocalVars, decl, type, false);

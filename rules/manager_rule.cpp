@@ -1,5 +1,7 @@
 #include "rules/manager_rule.h"
 
+#include "core/stdstrng.h"
+
 #include <limits>
 
 #include "rules/exprval.h"
@@ -7,8 +9,6 @@
 namespace vdn {
 
 namespace {
-
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 bool beginsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
@@ -42,7 +42,7 @@ void TManageRule::addRequiredVars(TExpression& expression) {
   for (const std::string& n : names) {
     bool held = false;
     for (const std::string& h : FReqdVarList)
-      if (sameTextAscii(h, n)) {
+      if (sameTextIgnoringCase(h, n)) {
         held = true;
         break;
       }
@@ -96,7 +96,7 @@ TEventRule::TEventRule(TNameSpace* nameSpace, TManagementScript& Script)
     statement = text.substr(0, end);
     Script.ReplaceLine(std::string_view(text).substr(text[end] == ';' ? end + 1 : end), line);
   }
-  statement = trimmed(statement);
+  statement = blanksTrimmed(statement);
   if (!statement.empty()) {
     FEvent = std::make_unique<TManageEvent>(statement, nameSpace, line);
     const std::string name = FEvent->sName();
@@ -190,7 +190,7 @@ TConditionalRule::TConditionalRule(TNameSpace* nameSpace, TManagementScript& Scr
     : TManageRule(nameSpace, Script) {
   int line = 0;
   std::string text = Script.NextLine("IF", true, line);
-  const std::string cond = trimmed(cutAtText(text, "{", false));
+  const std::string cond = blanksTrimmed(cutAtText(text, "{", false));
   Script.ReplaceLine(text, line);
   try {
     FCondition = parseCondition(cond, nameSpace);
@@ -199,7 +199,7 @@ TConditionalRule::TConditionalRule(TNameSpace* nameSpace, TManagementScript& Scr
   }
   FConsequents[1] = parseRule(Script, nameSpace, depth + 1);
   text = Script.NextLine("", true, line);
-  const std::string upper = upperCaseAscii(text);
+  const std::string upper = asciiUpperCase(text);
   if (upper == "ELSE") {
     FConsequents[0] = parseRule(Script, nameSpace, depth + 1);
   } else if (beginsWith(upper, "ELSE ")) {
@@ -242,16 +242,16 @@ TForLoopRule::TForLoopRule(TNameSpace* nameSpace, TManagementScript& Script, int
   int line = 0;
   std::string text = Script.NextLine("FOR", true, line);
   const std::size_t eq = text.find('=');
-  if (eq == std::string::npos || trimmed(std::string_view(text).substr(eq + 1)).empty())
+  if (eq == std::string::npos || blanksTrimmed(std::string_view(text).substr(eq + 1)).empty())
     raiseLineError("\"=\" missing in FOR statement");
-  FIndexName = trimmed(std::string_view(text).substr(0, eq));
+  FIndexName = blanksTrimmed(std::string_view(text).substr(0, eq));
   text.erase(0, eq + 1);
-  FStartText = trimmed(cutAtText(text, " TO ", true));
-  if (trimmed(text).empty()) raiseLineError("\"TO\" missing in FOR statement");
+  FStartText = blanksTrimmed(cutAtText(text, " TO ", true));
+  if (blanksTrimmed(text).empty()) raiseLineError("\"TO\" missing in FOR statement");
   std::string bounds = cutAtText(text, "{", false);
   Script.ReplaceLine(text, line);
-  FEndText = trimmed(cutAtText(bounds, " STEP ", true));
-  std::string stepText = trimmed(bounds);
+  FEndText = blanksTrimmed(cutAtText(bounds, " STEP ", true));
+  std::string stepText = blanksTrimmed(bounds);
   if (stepText.empty()) stepText = "1";
 
   if (!nameSpace || !(FIndexVar = nameSpace->byName(FIndexName, 0))) {
@@ -340,7 +340,7 @@ TWhileLoopRule::TWhileLoopRule(TNameSpace* nameSpace, TManagementScript& Script,
     : TManageRule(nameSpace, Script) {
   int line = 0;
   std::string text = Script.NextLine("WHILE", true, line);
-  const std::string cond = trimmed(cutAtText(text, "{", false));
+  const std::string cond = blanksTrimmed(cutAtText(text, "{", false));
   Script.ReplaceLine(text, line);
   try {
     FCondition = parseCondition(cond, nameSpace);
@@ -389,7 +389,7 @@ bool TWhileLoopRule::isActive() const { return FVarUnknown || FBodyRule->isActiv
 std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* nameSpace,
                                        int depth) {
   int line = 0;
-  const std::string upper = upperCaseAscii(Script.NextLine("", false, line));
+  const std::string upper = asciiUpperCase(Script.NextLine("", false, line));
   if (depth > MAX_RULE_DEPTH)
     throw ExpressionError("Error at line " + std::to_string(line) + ": rules nested too deeply");
   if (beginsWith(upper, "{")) return std::make_unique<TListRule>(nameSpace, Script, depth);

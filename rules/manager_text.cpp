@@ -8,11 +8,7 @@
 
 namespace vdn {
 
-namespace {
-
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
-}  // namespace
+namespace {}  // namespace
 
 TManagementScript::TManagementScript(std::string_view text) {
   std::size_t start = 0;
@@ -86,7 +82,7 @@ std::string TManagementScript::NextLine(std::string_view sKeyword, bool bDeleteL
   std::string result;
   iLine = 0;
   while (!FLines.empty()) {
-    result = trimmed(FLines.front().text);
+    result = blanksTrimmed(FLines.front().text);
     if (!result.empty()) break;
     FLines.pop_front();
   }
@@ -95,16 +91,16 @@ std::string TManagementScript::NextLine(std::string_view sKeyword, bool bDeleteL
     if (bDeleteLine) FLines.pop_front();
   }
   if (!sKeyword.empty()) {
-    const std::string key = upperCaseAscii(sKeyword);
-    if (upperCaseAscii(result).compare(0, key.size(), key) != 0)
-      throw ExpressionError("\"" + trimmed(sKeyword) + "\" expected and not found");
+    const std::string key = asciiUpperCase(sKeyword);
+    if (asciiUpperCase(result).compare(0, key.size(), key) != 0)
+      throw ExpressionError("\"" + blanksTrimmed(sKeyword) + "\" expected and not found");
     result.erase(0, sKeyword.size());
   }
   return result;
 }
 
 void TManagementScript::ReplaceLine(std::string_view sLine, int iLine) {
-  std::string s = trimmed(sLine);
+  std::string s = blanksTrimmed(sLine);
   if (!s.empty()) FLines.push_front({std::move(s), iLine});
 }
 
@@ -142,7 +138,7 @@ void TManagementScript::getSubScript(std::string_view sStartKey, std::string_vie
 }
 
 std::string cutAtText(std::string& text, std::string_view sub, bool bDrop) {
-  const std::size_t p = upperCaseAscii(text).find(sub);
+  const std::size_t p = asciiUpperCase(text).find(sub);
   if (p == std::string::npos || sub.empty()) {
     std::string head = std::move(text);
     text.clear();
@@ -184,7 +180,7 @@ std::string splitAtChar(std::string& text, char ch, bool bDrop) {
     return head;
   }
   std::string head = text.substr(0, p);
-  text = trimmed(std::string_view(text).substr(bDrop ? p + 1 : p));
+  text = blanksTrimmed(std::string_view(text).substr(bDrop ? p + 1 : p));
   return head;
 }
 

@@ -9,12 +9,10 @@ namespace vdn {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
-
 template <class T>
 T* findByName(const std::vector<std::unique_ptr<T>>& list, std::string_view sName) {
   for (const auto& p : list)
-    if (sameTextAscii(p->sName(), sName)) return p.get();
+    if (sameTextIgnoringCase(p->sName(), sName)) return p.get();
   return nullptr;
 }
 
@@ -35,7 +33,7 @@ TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
     const std::string token = readToken(rest);
     if (token == "DEFINE") {
       RuleSet.NextLine("", true, line);
-      std::string decl = trimmed(rest);
+      std::string decl = blanksTrimmed(rest);
       TBaseType type = btyDouble;
       try {
         while (!decl.empty()) parseDeclaration(FGlobalVars, decl, type, true);
@@ -231,7 +229,7 @@ void TRuleManager::beginEventHandler(std::string_view sHandlerName,
 std::string TRuleManager::sRequiredValueName() const {
   if (FState != rsVarReqd)
     throw ExpressionError("TRuleManager: sRequiredValueName() accessed in wrong state");
-  return lowerCaseAscii(FVarRequired);
+  return asciiLowerCase(FVarRequired);
 }
 
 void TRuleManager::setRequiredValue(const TTypedValue& Value) {

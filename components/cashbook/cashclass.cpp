@@ -1,5 +1,7 @@
 #include "components/cashbook/cashclass.h"
 
+#include "core/stdstrng.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,8 +40,6 @@ std::size_t findGridReference(const std::string& text, const std::string& name, 
   }
   return std::string::npos;
 }
-
-std::string trimmed(std::string_view s) { return std::string(trimText(s)); }
 
 double numberOf(TExpression& e) {
   e.Evaluate();
@@ -140,7 +140,7 @@ double TPriceGrid::getValue(double fRowX, double fColX) const {
 }
 
 bool TPriceGrid::bMatches(std::string_view sMatchName) const {
-  return sameTextAscii(FName, sMatchName);
+  return sameTextIgnoringCase(FName, sMatchName);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,7 +162,7 @@ std::string TLineItem::getParamName(int i) const {
 }
 
 void TLineItem::setParamName(int i, std::string_view name) {
-  const std::string lower = lowerCaseAscii(name);
+  const std::string lower = asciiLowerCase(name);
   if (i >= 0 && i < iParamCount())
     FParamNames[static_cast<std::size_t>(i)] = lower;
   else if (i == iParamCount())
@@ -172,7 +172,9 @@ void TLineItem::setParamName(int i, std::string_view name) {
   if (FPriceGiven) SetsPriceFunction(FPriceString);
 }
 
-bool TLineItem::bMatches(std::string_view sName) const { return sameTextAscii(FShortName, sName); }
+bool TLineItem::bMatches(std::string_view sName) const {
+  return sameTextIgnoringCase(FShortName, sName);
+}
 
 void TLineItem::clearPriceFunction() {
   FPriceFunc.reset();
@@ -217,12 +219,12 @@ void TLineItem::SetsPriceFunction(const std::string& Value) {
           std::string rowText, colText;
           if (grid->iRowCount() >= 2 && grid->iColCount() >= 2) {
             const auto comma = inside.find(',');
-            rowText = trimmed(inside.substr(0, comma));
-            if (comma != std::string::npos) colText = trimmed(inside.substr(comma + 1));
+            rowText = blanksTrimmed(inside.substr(0, comma));
+            if (comma != std::string::npos) colText = blanksTrimmed(inside.substr(comma + 1));
           } else if (grid->iRowCount() == 1 && grid->iColCount() >= 2) {
-            colText = trimmed(inside);
+            colText = blanksTrimmed(inside);
           } else if (grid->iColCount() == 1 && grid->iRowCount() >= 2) {
-            rowText = trimmed(inside);
+            rowText = blanksTrimmed(inside);
           }
           if (!rowText.empty()) ref.row = std::make_unique<TExpression>(rowText, FNameSpace.get());
           if (!colText.empty())

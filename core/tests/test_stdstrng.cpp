@@ -30,6 +30,10 @@ TEST(StdStrng, CaseAndBlankCopies) {
   EXPECT_EQ(blanksTrimmed(" \t\r\n a b \n"), "a b");
   EXPECT_EQ(blanksTrimmed("\va\v"), "\va\v");
   EXPECT_EQ(blanksTrimmed(" \t "), "");
+  const std::string text = "  x y\r\n";
+  const std::string_view view = blanksTrimmedView(text);
+  EXPECT_EQ(view, "x y");
+  EXPECT_EQ(view.data(), text.data() + 2);  // a view into the text, not a copy
   const struct {
     const char* a;
     const char* b;

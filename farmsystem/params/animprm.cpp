@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/stdmath.h"
+#include "core/stdstrng.h"
 #include "farmsystem/params/woldprmread.h"
 
 namespace vdn {
@@ -14,14 +15,7 @@ namespace {
 // The conception solver gives up on a pair it cannot fit after this many steps.
 constexpr int MAX_SOLVER_STEPS = 10000;
 
-std::string lowerTrimmed(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  const auto e = s.find_last_not_of(" \t\r\n");
-  s = b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+std::string lowerTrimmed(std::string_view s) { return asciiLowerCase(blanksTrimmedView(s)); }
 
 // The numeric part at index, or -1 when it is missing or not a number.
 int numberAt(const TStringArray& tags, std::size_t index) {

@@ -43,12 +43,6 @@ TConfigProvider& provider() {
   return *p;
 }
 
-std::string lowerCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Comma-separated reals with "."; false unless every item reads completely.
 bool readReals(const std::string& text, std::vector<float>& out) {
   out.clear();
@@ -154,7 +148,7 @@ std::unique_ptr<TConfigProvider> installConfigProvider(std::unique_ptr<TConfigPr
 
 std::string sConfigText(const std::string& name) { return provider().settingText(name); }
 
-bool bConfigFlag(const std::string& name) { return lowerCase(sConfigText(name)) == "true"; }
+bool bConfigFlag(const std::string& name) { return asciiLowerCase(sConfigText(name)) == "true"; }
 
 float fConfigAttr(int enterpriseClass, int attrID) {
   TAttributeInfo info;

@@ -17,20 +17,6 @@ namespace vdn {
 
 namespace {
 
-std::string lowerCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
-std::string trimmed(std::string s) {
-  stripBlanks(s);
-  return s;
-}
-
-bool sameText(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
-
 std::string joinParts(const TStringArray& parts, std::size_t upTo) {
   std::string r;
   for (std::size_t i = 0; i <= upTo && i < parts.size(); ++i) {
@@ -80,8 +66,8 @@ TParameterDefinition::TParameterDefinition(const TStringArray& defnStrings, TBas
     : FType(aType) {
   const auto off = static_cast<std::size_t>(iOffset);
   const bool last = off + 1 >= defnStrings.size();
-  FName = lowerCase(joinParts(defnStrings, off)) + (last ? "" : "-");
-  FNamePart = off < defnStrings.size() ? lowerCase(defnStrings[off]) : std::string();
+  FName = asciiLowerCase(joinParts(defnStrings, off)) + (last ? "" : "-");
+  FNamePart = off < defnStrings.size() ? asciiLowerCase(defnStrings[off]) : std::string();
   if (!last) {
     const std::string& next = defnStrings[off + 1];
     TStringArray copy = defnStrings;
@@ -279,12 +265,12 @@ void TParameterSet::takeTree(TParameterSet& source) {
 void TParameterSet::addTranslation(const std::string& lang, const std::string& text) {
   bool found = false;
   for (TTranslation& t : FTranslations)
-    if (sameText(t.sLang, lang)) {
+    if (sameTextIgnoringCase(t.sLang, lang)) {
       t.sText = text;
       found = true;
     }
   if (!found) FTranslations.push_back({lang, text});
-  if (sameText(lang, "en") || FName.empty()) FName = text;
+  if (sameTextIgnoringCase(lang, "en") || FName.empty()) FName = text;
 }
 
 const TTranslation& TParameterSet::getTranslation(int idx) const {
@@ -314,10 +300,10 @@ std::string TParameterSet::getLocaleText() const {
 
 void TParameterSet::setLocaleText(const std::string& sText) {
   FLocales.clear();
-  std::string text = trimmed(sText);
+  std::string text = blanksTrimmed(sText);
   while (!text.empty()) {
     const auto semi = text.find(';');
-    addLocale(trimmed(text.substr(0, semi)));
+    addLocale(blanksTrimmed(text.substr(0, semi)));
     text = semi == std::string::npos ? std::string() : text.substr(semi + 1);
   }
 }
@@ -325,7 +311,7 @@ void TParameterSet::setLocaleText(const std::string& sText) {
 bool TParameterSet::bInLocale(const std::string& sLocale) const {
   if (sLocale == "#all#") return true;
   for (const std::string& l : FLocales)
-    if (sameText(l, sLocale)) return true;
+    if (sameTextIgnoringCase(l, sLocale)) return true;
   return false;
 }
 
@@ -344,9 +330,9 @@ TParameterSet* TParameterSet::getChild(int idx) const {
 }
 
 TParameterSet* TParameterSet::getChild(const std::string& sChild) const {
-  const std::string key = lowerCase(trimmed(sChild));
+  const std::string key = asciiLowerCase(blanksTrimmed(sChild));
   for (const auto& c : FChildren)
-    if (lowerCase(c->FName) == key) return c.get();
+    if (asciiLowerCase(c->FName) == key) return c.get();
   return nullptr;
 }
 
@@ -379,8 +365,8 @@ TParameterSet* TParameterSet::getNode(int iNode) {
 }
 
 TParameterSet* TParameterSet::getNode(const std::string& sNode) {
-  const std::string key = lowerCase(trimmed(sNode));
-  if (lowerCase(FName) == key) return this;
+  const std::string key = asciiLowerCase(blanksTrimmed(sNode));
+  if (asciiLowerCase(FName) == key) return this;
   if (TParameterSet* c = getChild(key)) return c;
   for (const auto& c : FChildren)
     if (TParameterSet* r = c->getNode(key)) return r;
@@ -559,7 +545,7 @@ void TParameterSet::setParam(const std::string& sTag, const std::string& sValue)
       break;
     }
     case btyBool: {
-      const std::string l = lowerCase(sValue);
+      const std::string l = asciiLowerCase(sValue);
       if (l != "true" && l != "false") throw fail();
       setBoolParam(tags, l == "true");
       break;
@@ -597,7 +583,7 @@ void TParameterSet::localiseNames() {
     TParameterSet* s = root->getNode(i);
     s->FName = s->FEnglishName;
     for (const TTranslation& t : s->FTranslations)
-      if (sameText(t.sLang, lang)) s->FName = t.sText;
+      if (sameTextIgnoringCase(t.sLang, lang)) s->FName = t.sText;
   }
 }
 
@@ -623,7 +609,7 @@ void TParameterSet::defineParameters(const std::string& sDefinition, TBaseType a
 TStringArray splitTag(std::string_view text, char separator) {
   TStringArray parts;
   if (text.empty()) return parts;
-  const std::string l = lowerCase(text);
+  const std::string l = asciiLowerCase(text);
   std::size_t start = 0;
   while (true) {
     const auto p = l.find(separator, start);
@@ -679,13 +665,13 @@ std::string defaultParamLocale() {
   } catch (const std::exception&) {
     locale.clear();
   }
-  locale = lowerCase(locale);
+  locale = asciiLowerCase(locale);
   return locale.empty() ? "au" : locale;
 }
 
 bool bLocaleInList(const std::string& sLocale, const std::string& sList) {
   if (sLocale == "#all#") return true;
-  return (";" + trimmed(sList) + ";").find(";" + sLocale + ";") != std::string::npos;
+  return (";" + blanksTrimmed(sList) + ";").find(";" + sLocale + ";") != std::string::npos;
 }
 
 std::string paramLanguage() {
@@ -698,7 +684,7 @@ std::string paramLanguage() {
     if (ll.size() != 2) return {};
     for (const char c : ll)
       if (!std::isalpha(static_cast<unsigned char>(c))) return {};
-    return lowerCase(ll);
+    return asciiLowerCase(ll);
   };
   for (const char* var : {"LANG", "LC_ALL", "LC_MESSAGES"}) {
     const char* v = std::getenv(var);

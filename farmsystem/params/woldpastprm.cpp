@@ -1,5 +1,7 @@
 #include "farmsystem/params/woldpastprm.h"
 
+#include "core/stdstrng.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,12 +18,6 @@ constexpr float NEVER = 9.9e9f;
 
 // The scalars deriveParams asks about, in the order of FMarks.
 enum Mark { mWu3, mS1, mV1, mShortDay, mV4, mV11, mV17, mV22, mI9, mI10, mMo1 };
-
-std::string lowerCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // leaf 1, stem 2, root 3, seed 4; 0 for anything else.
 int plantPartIndex(const std::string& s) {
@@ -348,7 +344,7 @@ TPastureParamSet* TPastureParamSet::matchDepth(const std::string& sMatchName, in
   if (TParameterSet* s = getNode(sMatchName)) return static_cast<TPastureParamSet*>(s);
   // Equivalences may chain; a cycle of them matches nothing.
   if (FEquivFrom.empty() || depth > static_cast<int>(FEquivFrom.size())) return nullptr;
-  const std::string key = lowerCase(sMatchName);
+  const std::string key = asciiLowerCase(sMatchName);
   for (std::size_t i = 0; i < FEquivFrom.size(); ++i)
     if (FEquivFrom[i] == key) return matchDepth(FEquivTo[i], depth + 1);
   return nullptr;
@@ -361,7 +357,7 @@ TPastureParamSet* TPastureParamSet::Match(const std::string& sMatchName) {
 void TPastureParamSet::makeNameEquivalent(const std::string& sUnknownName,
                                           const std::string& sKnownName) {
   if (!Match(sKnownName)) throw TParamError("Species \"" + sKnownName + "\" is not available");
-  const std::string key = lowerCase(sUnknownName);
+  const std::string key = asciiLowerCase(sUnknownName);
   for (std::size_t i = 0; i < FEquivFrom.size(); ++i)
     if (FEquivFrom[i] == key) {
       FEquivTo[i] = sKnownName;
@@ -372,7 +368,7 @@ void TPastureParamSet::makeNameEquivalent(const std::string& sUnknownName,
 }
 
 void TPastureParamSet::removeNameEquivalent(const std::string& sUnknownName) {
-  const std::string key = lowerCase(sUnknownName);
+  const std::string key = asciiLowerCase(sUnknownName);
   for (std::size_t i = 0; i < FEquivFrom.size(); ++i)
     if (FEquivFrom[i] == key) {
       FEquivFrom.erase(FEquivFrom.begin() + static_cast<std::ptrdiff_t>(i));

@@ -24,11 +24,6 @@ constexpr int MAX_SET_DEPTH = 100;
 
 const char* const CRLF = "\r\n";
 
-std::string trimmed(std::string s) {
-  stripBlanks(s);
-  return s;
-}
-
 std::string esc(std::string_view s) { return escapeXMLText(s, U"\"&'<>"); }
 
 // A comment may not hold "--".
@@ -45,7 +40,7 @@ void setParamInTree(TParameterSet& S, const std::string& tag, const std::string&
 }
 
 void readParamText(TParameterSet& S, const std::string& tag, std::string text, bool bModify) {
-  text = trimmed(text);
+  text = blanksTrimmed(text);
   if (tag.empty() || text.empty()) return;
   const TParameterDefinition* D = S.getDefinition(tag);
   if (!D || D->iDimension() > 1) throw TParamError("Invalid tag when reading parameters: " + tag);
@@ -55,7 +50,7 @@ void readParamText(TParameterSet& S, const std::string& tag, std::string text, b
   }
   for (int i = 0; i < D->iCount() && !text.empty(); ++i) {
     const auto comma = text.find(',');
-    const std::string item = trimmed(text.substr(0, comma));
+    const std::string item = blanksTrimmed(text.substr(0, comma));
     text = comma == std::string::npos ? std::string() : text.substr(comma + 1);
     if (!item.empty()) setParamInTree(S, tag + D->item(i)->sPartName(), item, bModify);
   }
@@ -71,7 +66,7 @@ void readSet(XMLNode E, TParameterSet& S, bool isRoot, bool bModify, int depth) 
     S.addTranslation(TXMLParser::getAttrValue(t, "lang"), TXMLParser::getText(t));
   if (!bModify)
     while (S.iChildCount() > 0) S.deleteChild(S.iChildCount() - 1);
-  S.setLocaleText(trimmed(TXMLParser::getAttrValue(E, "locales")));
+  S.setLocaleText(blanksTrimmed(TXMLParser::getAttrValue(E, "locales")));
   for (XMLNode p = E.child("par"); p; p = p.next_sibling("par"))
     readParamText(S, TXMLParser::getAttrValue(p, "name"), TXMLParser::getText(p), bModify);
   S.deriveParams();

@@ -35,26 +35,6 @@ bool isPlainCode(const std::string& code) {
   });
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string upperAscii(std::string s) {
-  makeUpper(s);
-  return s;
-}
-
-std::string trimmedText(std::string s) {
-  stripBlanks(s);
-  return s;
-}
-
-bool sameTextAscii(const std::string& a, const std::string& b) {
-  return lowerAscii(a) == lowerAscii(b);
-}
-
 std::u32string toU32(std::string_view s) {
   std::u32string out;
   std::size_t i = 0;
@@ -341,11 +321,11 @@ void TSupplement::setSuppAttr(int attr, float value) {
 void TSupplement::ParseText(std::string text, bool fromName) {
   stripBlanks(text);
   const TSupplementLibrary& lib = currentGlobalLibrary();
-  const std::string upperText = upperAscii(text);
+  const std::string upperText = asciiUpperCase(text);
   int found = -1;
   std::size_t foundLen = 0;
   for (int i = 0; i < lib.Count(); ++i) {
-    const std::string n = upperAscii(lib.Suppt(i).sName);
+    const std::string n = asciiUpperCase(lib.Suppt(i).sName);
     if (n.empty() || upperText.compare(0, n.size(), n) != 0) continue;
     if (found < 0 || n.size() > foundLen) {
       found = i;
@@ -357,7 +337,7 @@ void TSupplement::ParseText(std::string text, bool fromName) {
   } else {
     sName = text;
     const std::string first = readToken(text);
-    if (!fromName && !trimmedText(text).empty()) sName = first;
+    if (!fromName && !blanksTrimmed(text).empty()) sName = first;
   }
   if (fromName) return;
 
@@ -453,12 +433,12 @@ void TSupplement::WriteToStream(std::ostream& stream) const {
 void TSupplement::addTranslation(const std::string& lang, const std::string& text) {
   bool found = false;
   for (TTranslation& t : FTranslations)
-    if (sameTextAscii(t.sLang, lang)) {
+    if (sameTextIgnoringCase(t.sLang, lang)) {
       t.sText = text;
       found = true;
     }
   if (!found) FTranslations.push_back({lang, text});
-  if (sameTextAscii(lang, "en") || sName.empty()) sName = text;
+  if (sameTextIgnoringCase(lang, "en") || sName.empty()) sName = text;
 }
 
 void TSupplement::clearNames() {
@@ -468,15 +448,15 @@ void TSupplement::clearNames() {
 
 std::string TSupplement::localName() const {
   const std::string lang = paramLanguage();
-  if (sameTextAscii(lang, "en")) return sName;
+  if (sameTextIgnoringCase(lang, "en")) return sName;
   for (const TTranslation& t : FTranslations)
-    if (sameTextAscii(t.sLang, lang)) return t.sText;
+    if (sameTextIgnoringCase(t.sLang, lang)) return t.sText;
   return sName;
 }
 
 void TSupplement::setLocalName(const std::string& text) {
   const std::string lang = paramLanguage();
-  if (sameTextAscii(lang, "en")) {
+  if (sameTextIgnoringCase(lang, "en")) {
     sName = text;
     return;
   }
@@ -578,20 +558,21 @@ void TSupplementRation::Clear() {
 }
 
 int TSupplementRation::IndexOf(const std::string& sName, bool bCheckTrans) const {
-  const std::string key = lowerAscii(trimmedText(sName));
+  const std::string key = asciiLowerCase(blanksTrimmed(sName));
   for (int i = 0; i < Count(); ++i)
-    if (lowerAscii(trimmedText(FSuppts[static_cast<std::size_t>(i)]->sName)) == key) return i;
+    if (asciiLowerCase(blanksTrimmed(FSuppts[static_cast<std::size_t>(i)]->sName)) == key) return i;
   if (bCheckTrans)
     for (int i = 0; i < Count(); ++i)
       for (const TTranslation& t : FSuppts[static_cast<std::size_t>(i)]->Translations())
-        if (lowerAscii(trimmedText(t.sText)) == key) return i;
+        if (asciiLowerCase(blanksTrimmed(t.sText)) == key) return i;
   return -1;
 }
 
 int TSupplementRation::IndexOfLocalName(const std::string& sName) const {
-  const std::string key = lowerAscii(trimmedText(sName));
+  const std::string key = asciiLowerCase(blanksTrimmed(sName));
   for (int i = 0; i < Count(); ++i)
-    if (lowerAscii(trimmedText(FSuppts[static_cast<std::size_t>(i)]->localName())) == key) return i;
+    if (asciiLowerCase(blanksTrimmed(FSuppts[static_cast<std::size_t>(i)]->localName())) == key)
+      return i;
   return -1;
 }
 
@@ -730,7 +711,7 @@ void TSupplementLibrary::CopyFrom(const TSupplementRation& src,
     if (copyNames) {
       const bool listed =
           std::any_of(copyNames->begin(), copyNames->end(),
-                      [&](const std::string& c) { return sameTextAscii(c, s.sName); });
+                      [&](const std::string& c) { return sameTextIgnoringCase(c, s.sName); });
       if (!listed) continue;
     }
     TSupplementRation::Add(std::make_unique<TSupplement>(&s), src.SuppAmount(i), src.SuppCost(i));
@@ -754,7 +735,7 @@ void TSupplementLibrary::ReadFromStrings(const std::string& sLocale,
   Clear();
   for (std::size_t li = 1; li < lines.size(); ++li) {
     const std::u32string line = toU32(lines[li]);
-    std::string name = trimmedText(fromU32(line.substr(0, std::min(bar, line.size()))));
+    std::string name = blanksTrimmed(fromU32(line.substr(0, std::min(bar, line.size()))));
     try {
       if (line.size() <= bar + 1) throw TSupplementError("nothing after the bar");
       std::u32string rest32 = line.substr(bar + 1, MAX_ROW_REST);
@@ -778,9 +759,9 @@ void TSupplementLibrary::ReadFromStrings(const std::string& sLocale,
         locales = rest;
       } else {
         locales = rest.substr(0, blank);
-        translations = trimmedText(rest.substr(blank));
+        translations = blanksTrimmed(rest.substr(blank));
       }
-      while (!trimmedText(translations).empty()) {
+      while (!blanksTrimmed(translations).empty()) {
         const std::string lang = readToken(translations);
         if (translations.empty()) throw TSupplementError("language code without a name");
         if (translations[0] == ':') {
@@ -834,7 +815,7 @@ std::vector<std::string> TSupplementLibrary::WriteToStrings(const std::string& /
       for (const TTranslation& t : s.Translations()) {
         if (t.sText.empty() || !isPlainCode(t.sLang)) continue;
         const std::string entry =
-            (tr.empty() ? "" : ";") + lowerAscii(t.sLang) + ":" + translationToken(t.sText);
+            (tr.empty() ? "" : ";") + asciiLowerCase(t.sLang) + ":" + translationToken(t.sText);
         if (toU32(line).size() + 1 + toU32(tr + entry).size() > n + 1 + MAX_ROW_REST) break;
         tr += entry;
       }

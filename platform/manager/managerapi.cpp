@@ -80,7 +80,7 @@ VDN_MANAGER_EXPORT bool getGlobalManagerProperties(const char* rules, int32_t st
           const TTypedValue* var = manager->getGlobalVar(i);
           const auto* ev = dynamic_cast<const TExpressionValue*>(var);
           TSDMLValue init(*var);
-          init.setName(lowerCaseAscii(var->name()));
+          init.setName(asciiLowerCase(var->name()));
           list.setElementCount(i + 1);
           TTypedValue* element = list.getMember(i + 1);
           element->getFieldByName("initxml")->setValue(init.getText(-1, 0));

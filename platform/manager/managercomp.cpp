@@ -101,11 +101,11 @@ void TManagerInstance::Initialise(int iStage) {
       const TTypedValue* var = FProbe->getGlobalVar(i);
       const auto* ev = dynamic_cast<const TExpressionValue*>(var);
       const bool writeable = ev && ev->isWriteable() && !ev->isConst();
-      addProperty(lowerCaseAscii(var->name()), FIRST_GLOBAL_PROPERTY + i, true, writeable, false,
+      addProperty(asciiLowerCase(var->name()), FIRST_GLOBAL_PROPERTY + i, true, writeable, false,
                   "", false, writer.getText(*var, -1, 0), "Script variable", "");
     }
     for (int i = 0; i < FProbe->handlerCount(); ++i) {
-      FHandlerNames.push_back(lowerCaseAscii(FProbe->handler(i)->sName()));
+      FHandlerNames.push_back(asciiLowerCase(FProbe->handler(i)->sName()));
       addEvent(FHandlerNames.back(), FIRST_HANDLER_EVENT + i, ekSubscribedEvent,
                FProbe->getEventHandlerDDML(i), "Event handler of the script", "", 0);
       defineEventState(FIRST_HANDLER_EVENT + i, 1, 0);
@@ -274,7 +274,7 @@ void TManagerInstance::fail(const std::string& text) {
 std::string TManagerInstance::linesMentioning(const std::string& name) const {
   std::vector<int> found;
   for (std::size_t i = 0; i < FLines.size(); ++i) {
-    const std::string line = lowerCaseAscii(FLines[i].substr(0, FLines[i].find('!')));
+    const std::string line = asciiLowerCase(FLines[i].substr(0, FLines[i].find('!')));
     for (std::size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
       const bool startOK = at == 0 || !identChar(line[at - 1]);
       const bool endOK = at + name.size() >= line.size() || !identChar(line[at + name.size()]);
@@ -321,8 +321,8 @@ void TManagerInstance::supplyVariable() {
 
 int TManagerInstance::ownHandler(const std::string& eventName) const {
   const std::string owner = ownerPart(eventName);
-  if (!owner.empty() && owner != lowerCaseAscii(name()) &&
-      owner != lowerCaseAscii(unqualified(name())))
+  if (!owner.empty() && owner != asciiLowerCase(name()) &&
+      owner != asciiLowerCase(unqualified(name())))
     return -1;
   const std::string base = unqualified(eventName);
   for (std::size_t i = 0; i < FHandlerNames.size(); ++i)
@@ -331,7 +331,7 @@ int TManagerInstance::ownHandler(const std::string& eventName) const {
 }
 
 void TManagerInstance::publishEvent(TManageEvent& event) {
-  const std::string eventName = lowerCaseAscii(event.sName());
+  const std::string eventName = asciiLowerCase(event.sName());
   const std::string where = " at script line " + std::to_string(event.iScriptLine());
   auto it = FPublished.find(eventName);
   if (it == FPublished.end()) {
@@ -378,7 +378,7 @@ void TManagerInstance::assignExternal(TManageEvent& event) {
     fail("Manager: incomplete reset statement" + where);
     return;
   }
-  const std::string target = lowerCaseAscii(varExpr->Value()->asString());
+  const std::string target = asciiLowerCase(varExpr->Value()->asString());
   auto it = FSetters.find(target);
   if (it == FSetters.end()) {
     const std::vector<Found> found = query(target, ekPropertyWrite);

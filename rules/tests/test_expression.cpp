@@ -27,7 +27,7 @@ std::string tree(const TExpression& e) {
       break;
   }
   const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(e.operatorRow())];
-  std::string name(trimText(op.name));
+  std::string name(blanksTrimmedView(op.name));
   switch (op.opClass) {
     case oclINFIX:
       return "(" + tree(e.argument(0)) + " " + name + " " + tree(e.argument(1)) + ")";

@@ -256,10 +256,3 @@ TEST(ExpressionValueTest, IsDelimitedAndTypeWord) {
   EXPECT_EQ(typeWord(btyChar), "");
   EXPECT_EQ(typeWord(btyDefined), "");
 }
-
-TEST(ExpressionValueTest, CaseFoldingTouchesAsciiOnly) {
-  EXPECT_EQ(lowerCaseAscii("ÀBC é"), "Àbc é");
-  EXPECT_EQ(upperCaseAscii("àbc"), "àBC");
-  EXPECT_TRUE(sameTextAscii("Abc", "aBC"));
-  EXPECT_FALSE(sameTextAscii("À", "à"));
-}
