@@ -17,9 +17,11 @@
 // includes: supplements, costs and prices
 #include "farmsystem/ganalysis.h"
 #include "farmsystem/gcost.h"
+#include "farmsystem/gfarmsystem.h"
 #include "farmsystem/ghaycut.h"
 #include "farmsystem/gissue.h"
 #include "farmsystem/gmaintfeed.h"
+#include "farmsystem/gmanage.h"
 #include "farmsystem/gprices.h"
 #include "farmsystem/gprodfeed.h"
 #include "farmsystem/greport.h"
@@ -44,7 +46,7 @@ struct FactoryEntry {
   TObjectMaker maker = nullptr;
 };
 
-// One entry per item type. Classes join the table as they are written.
+// One entry per item type.
 std::array<FactoryEntry, 100>& table() {
   static std::array<FactoryEntry, 100> t = [] {
     std::array<FactoryEntry, 100> a{};
@@ -77,6 +79,9 @@ std::array<FactoryEntry, 100>& table() {
     a[24].maker = &make<TGAnalysis>;
     a[25].maker = &make<TGIssue>;
     // makers: issues, analyses and reports
+    // makers: the management policy and the farm system
+    a[1].maker = &make<TGManage>;
+    a[13].maker = &make<TGFarmSystem>;
     return a;
   }();
   return t;

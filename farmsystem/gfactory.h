@@ -13,7 +13,7 @@ namespace vdn {
 using TObjectMaker = std::unique_ptr<TSownfieldObject> (*)();
 
 // The object for an item code: a folder of that code for 100 and above, the class of the code
-// below 100, nullptr for a code whose class makes nothing (3, 5, and classes not yet entered).
+// below 100, nullptr for a code whose class makes nothing (3 and 5).
 // Codes 23, 26, 28, 30..99 and negative codes raise "Cannot create item: <name> in <caller>"
 // (the code's number in place of a name for codes the name table does not cover).
 std::unique_ptr<TSownfieldObject> createLibraryObject(int itemCode, std::string_view caller);

@@ -1,0 +1,82 @@
+// Shared pieces of the management-policy, farm-system and whole-library tests: a configuration
+// whose attributes are all 0 unless a test gives one, and small builders of farm systems.
+#pragma once
+
+#include "core/stddate.h"
+#include "farmsystem/gfarmsystem.h"
+#include "farmsystem/gmanage.h"
+#include "farmsystem/gproperty.h"
+#include "farmsystem/params/sfbconfig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace vdn::fstest {
+
+// Every attribute exists (0 unless set), so the rules' class defaults can always be made.
+class ZeroConfig : public TConfigProvider {
+ public:
+  std::map<std::pair<int, int>, float> attrs;
+  std::string settingText(const std::string&) override { return {}; }
+  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
+    info.fMin = -1e6f;
+    info.fMax = 1e6f;
+    auto it = attrs.find({c, id});
+    value = it == attrs.end() ? 0.0f : it->second;
+    return true;
+  }
+  int textureCount() override { return 0; }
+  void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
+  std::string readFolderSetting(const std::string&, const std::string&,
+                                const std::string& def) override {
+    return def;
+  }
+  std::string defaultProjectPath() override { return "/nonexistent/project"; }
+  std::string commonDataDir() override { return "/nonexistent/common"; }
+};
+
+class ConfiguredTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto p = std::make_unique<ZeroConfig>();
+    cfg = p.get();
+    saved = installConfigProvider(std::move(p));
+  }
+  void TearDown() override { installConfigProvider(std::move(saved)); }
+  ZeroConfig* cfg = nullptr;
+  std::unique_ptr<TConfigProvider> saved;
+};
+
+inline std::string dataFile(const std::string& name) {
+  return std::string(VDN_TEST_DATA) + "/" + name;
+}
+
+inline TPackedDate dm(int d, int m) { return packDate(d, m, 0); }
+
+inline bool contains(const std::string& s, const std::string& part) {
+  return s.find(part) != std::string::npos;
+}
+
+// A farm system of the class with a property of n paddocks and a policy of the same class.
+struct Farm {
+  std::unique_ptr<TGFarmSystem> fs = std::make_unique<TGFarmSystem>();
+  TGProperty* property = nullptr;
+  TGManage* policy = nullptr;
+
+  Farm(TEnterprise e, int paddocks) {
+    fs->SetEntClassStr(enterpriseToText(e));
+    property = dynamic_cast<TGProperty*>(fs->createChildObj(9, false, "Home", false));
+    property->setPaddockCount(paddocks);
+    policy = dynamic_cast<TGManage*>(fs->createChildObj(1, false, "Policy", false));
+  }
+  template <class T>
+  T* rule(int itemType, const std::string& name = {}) {
+    return dynamic_cast<T*>(policy->createChildObj(itemType, false, name, false));
+  }
+};
+
+}  // namespace vdn::fstest
