@@ -1,0 +1,340 @@
+// The repository pane of the main window: one tree holding the read-only standard repository
+// shipped with the program and the user's custom repository, and a page area that previews or
+// edits the selected item. Items are made, renamed, deleted, copied, pasted and dragged between
+// the two repositories, and dragged in from simulation windows.
+//
+// The rules of the pop-up menu and of drops are plain functions over small records, so they
+// are checked without a window; the tree's model routes its drops to the window, so drops are
+// driven through canDropMimeData/dropMimeData without a drag.
+#pragma once
+
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTextBrowser;
+class QTreeView;
+
+namespace vdn {
+
+class TCWRepository;
+class TCWSimulation;
+class TDXLComponent;
+class TGReport;
+class TNVSession;
+class TReposItem;
+class TSynManager;
+class TVTTreeModel;
+class TVTInitsContainer;
+
+// Clipboard and drag formats of components and repository items (UTF-8 payloads). A component
+// and a folder also go out as plain text; a report item does not. Code fragments have a format
+// of their own, so a copied fragment pastes as a fragment.
+inline constexpr const char* kMimeCwComp = "application/x-verdane.cwComp";
+inline constexpr const char* kMimeCwReposFolder = "application/x-verdane.cwReposFolder";
+inline constexpr const char* kMimeCwReposReport = "application/x-verdane.cwReposReport";
+inline constexpr const char* kMimeCwCode = "application/x-verdane.cwCode";
+// The library XML of one farm-system object; a report plan dragged from a simulation window.
+inline constexpr const char* kMimeSFObject = "application/x-verdane.SFObject";
+// Marks a drag out of a repository tree (its payload is the item's kind); without it, a
+// component or report plan comes from a simulation window.
+inline constexpr const char* kMimeReposDrag = "application/x-verdane.reposItem";
+
+// The element text a simulation window puts in kMimeCwComp when one of its components is
+// dragged or copied: the component with its sub-components, the subscribed events brought up
+// to date first.
+std::string simulationComponentText(TCWSimulation& simulation, TDXLComponent* component);
+// The drag data of a simulation component or of a report plan (kMimeSFObject).
+std::unique_ptr<QMimeData> simulationComponentDragData(TCWSimulation& simulation,
+                                                       TDXLComponent* component);
+std::unique_ptr<QMimeData> reportPlanDragData(const TGReport& plan);
+
+// -- the rules, without a window -------------------------------------------------------------
+
+enum class TReposNodeKind { None, StdRoot, CustRoot, Folder, Component, Report, Code };
+
+struct TReposNodeInfo {
+  TReposNodeKind kind = TReposNodeKind::None;
+  // The node's repository may be changed: the custom one, or the standard one when writable.
+  bool writableRepository = false;
+  // A component holding (or able to hold) sub-components.
+  bool system = false;
+  std::string compClass;
+
+  bool isRoot() const {
+    return kind == TReposNodeKind::StdRoot || kind == TReposNodeKind::CustRoot;
+  }
+  bool isItem() const { return kind != TReposNodeKind::None && !isRoot(); }
+  // A root itself is never editable.
+  bool editable() const { return writableRepository && isItem(); }
+};
+
+// What the clipboard holds, as the rules see it.
+struct TReposClipboardKinds {
+  bool component = false;
+  bool folder = false;
+  bool report = false;
+  bool code = false;
+  bool text = false;
+};
+
+// The enabled (and visible) state of each command of the tree's pop-up menu.
+struct TReposPopupState {
+  bool openFileVisible = false;
+  bool saveVisible = false;
+  bool saveEnabled = false;
+  bool cut = false;
+  bool copy = false;
+  bool paste = false;
+  bool pasteAsScriptVisible = false;
+  bool rename = false;
+  bool del = false;
+  bool newFolder = false;
+  bool newCode = false;
+
+  bool operator==(const TReposPopupState&) const = default;
+};
+
+TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboardKinds& clip);
+
+enum class TReposDragKind { None, SimComponent, SimReport, ReposItem };
+
+struct TReposDragInfo {
+  TReposDragKind kind = TReposDragKind::None;
+  // For a repository item: its kind; a root cannot be dragged.
+  TReposNodeKind itemKind = TReposNodeKind::None;
+  // For a simulation component: its class.
+  std::string compClass;
+  // The drag comes from this window's own tree...
+  bool sameTree = false;
+  // ... and the target is the dragged node or lies below it.
+  bool targetInDragged = false;
+};
+
+bool reposAcceptsDrop(const TReposNodeInfo& target, const TReposDragInfo& drag);
+
+// The text of a multi-line editor as its lines: none for an empty text, and a final line
+// break does not start another line.
+std::vector<std::string> editorLines(const QString& text);
+
+// The management-rule component that "Paste as Management script" inserts.
+std::string managementScriptTemplate();
+
+// The Report page of a plan: the fixed page head, the plan's HTML description, the page end.
+std::string reportPageHtml(const std::string& planHtml);
+
+// Management-rule and output components are known by their library's file name.
+bool isManagerLibrary(const std::string& executable);
+bool isOutputLibrary(const std::string& executable);
+
+class TVRepository;
+
+// The tree's model: nodes carry their item; drops go to the window.
+class TReposTreeModel : public QStandardItemModel {
+  Q_OBJECT
+ public:
+  explicit TReposTreeModel(TVRepository& window);
+
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                       const QModelIndex& parent) const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+  Qt::DropActions supportedDropActions() const override;
+  Qt::DropActions supportedDragActions() const override;
+
+ private:
+  TVRepository& FWindow;
+};
+
+class TVRepository : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Questions: the text and the buttons offered; the answer.
+  using TQuestion =
+      std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons)>;
+  using TMessage = std::function<void(const QString& text)>;
+  // The Open dialog: the folder it starts in; the chosen file, "" when cancelled.
+  using TFileChooser = std::function<QString(const QString& startFolder)>;
+  // The folder chooser of an outputs database's "dbname": "" when cancelled.
+  using TFolderChooser = std::function<QString(const QString& current)>;
+
+  // The settings are the program's; the window borrows them.
+  explicit TVRepository(TNVSession& session, QWidget* parent = nullptr);
+  ~TVRepository() override;
+
+  // Opens both repositories and builds the tree; the standard root ends selected.
+  void OpenRepository();
+  // Commits pending edits and offers to save each changed repository; false when the user
+  // cancels (the program then stays open).
+  bool queryClose();
+
+  // The node's item; nullptr for no node and for the two roots.
+  TReposItem* GetReposItem(const QModelIndex& node) const;
+  // Puts the selected item on the clipboard.
+  void CopyItemToClipboard();
+
+  // -- commands on the selected node (the pop-up menu's) ------------------------------------
+  void openFile();
+  void save();
+  void cut();
+  void copy() { CopyItemToClipboard(); }
+  void paste();
+  void pasteAsScript();
+  void rename();
+  // With `ask` the question "Delete <caption> ?" comes first.
+  void deleteSelected(bool ask = true);
+  void newFolder();
+  void newCodeFragment();
+  // Applies the pop-up rules to the menu's commands, as showing the menu does.
+  TReposPopupState updatePopup();
+
+  // -- drops (through the tree's model) -------------------------------------------------------
+  bool canDrop(const QMimeData* data, const QModelIndex& target) const;
+  bool drop(const QMimeData* data, const QModelIndex& target);
+  QMimeData* dragData(const QModelIndex& node);
+
+  // -- the parts, for the main window and tests -------------------------------------------------
+  TCWRepository& stdRepository() const { return *FStdRepository; }
+  TCWRepository& custRepository() const { return *FCustRepository; }
+  bool stdIsWriteable() const { return FStdIsWriteable; }
+  // The CRC-32 of each repository's one-line XML at its last load or save.
+  std::uint32_t stdRepHash() const { return FStdRepHash; }
+  std::uint32_t custRepHash() const { return FCustRepHash; }
+  QTreeView* tree() const { return FTree; }
+  TReposTreeModel* model() const { return FModel.get(); }
+  QModelIndex stdRoot() const;
+  QModelIndex custRoot() const;
+  // The node of an item; invalid when it has none.
+  QModelIndex nodeOf(const TReposItem* item) const;
+  QModelIndex selectedNode() const;
+  void selectNode(const QModelIndex& node);
+  TReposNodeInfo nodeInfo(const QModelIndex& node) const;
+  int nodeImage(const QModelIndex& node) const;
+
+  QStackedWidget* pages() const { return FPages; }
+  // "PropertiesTab", "notesTab", "managerTab", "reportTab" or "reposTab".
+  QString currentPage() const;
+  QTreeView* initTree() const { return FInitTree; }
+  TVTTreeModel* initModel() const { return FInitModel.get(); }
+  QPlainTextEdit* initMemo() const { return FMemoInit; }
+  QPlainTextEdit* notesMemo() const { return FMemoNotes; }
+  QPlainTextEdit* scriptEditor() const { return FScriptEditor; }
+  QTextBrowser* reportView() const { return FReportView; }
+  QMenu* treePopupMenu() const { return FTreePopup; }
+  QMenu* scriptPopupMenu() const { return FScriptPopup; }
+  // A command by its object name ("miOpenfile", "miSave", "miCut", "miCopy", "miPaste",
+  // "miPasteAsScript", "Rename1", "miDelete", "miNewFolder", "NewCodefragment1", "Cut1",
+  // "Copy1", "Paste1").
+  QAction* command(const QString& name) const;
+  // Sets the script editor pop-up's commands as showing it does.
+  void updateScriptPopup();
+
+  // Writes pending edits of the shown item into it.
+  void commitEdits();
+  // Edits an init value the way a double click in the init tree does (the outputs database's
+  // folder through the folder chooser); true when a value changed.
+  bool editInitValue(const QModelIndex& initIndex);
+
+  void setQuestion(TQuestion f) { FQuestion = std::move(f); }
+  void setMessage(TMessage f) { FMessage = std::move(f); }
+  void setFileChooser(TFileChooser f) { FFileChooser = std::move(f); }
+  void setFolderChooser(TFolderChooser f) { FFolderChooser = std::move(f); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Root { None, Std, Cust };
+
+  void buildControls();
+  void buildMenus();
+  QStandardItem* addRoot(const QString& caption, Root which);
+  QStandardItem* addItemNode(QStandardItem* parent, TReposItem* item);
+  void fillNode(QStandardItem* node, TCWRepository& repository, TReposItem* item);
+  void loadInto(Root which, const std::string& path);
+  Root rootOf(const QModelIndex& node) const;
+  TCWRepository* repositoryOf(const QModelIndex& node) const;
+  QStandardItem* nodeItem(const QModelIndex& node) const;
+  bool locked(const QModelIndex& node) const;
+  bool changed(Root which) const;
+  bool saveRoot(Root which);
+  void retakeHash(Root which);
+  // Asks to save a changed repository: false when the user cancels.
+  bool askToSave(Root which);
+  void showSelected(const QModelIndex& node);
+  void clearPages();
+  void forgetShown(const TReposItem* item);
+  TReposItem* insertUnder(const QModelIndex& node, const std::string& text,
+                          const std::string& kind);
+  QModelIndex addNodeFor(const QModelIndex& parentNode, TReposItem* item);
+  bool removeItem(const QModelIndex& node);
+  void itemRenamed(QStandardItem* node);
+  TReposClipboardKinds clipboardKinds() const;
+  TReposDragInfo dragInfo(const QMimeData* data, const QModelIndex& target) const;
+  void showMessage(const QString& text);
+  QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons);
+
+  TNVSession& FSession;
+  std::unique_ptr<TCWRepository> FStdRepository;
+  std::unique_ptr<TCWRepository> FCustRepository;
+  std::uint32_t FStdRepHash = 0;
+  std::uint32_t FCustRepHash = 0;
+  bool FStdIsWriteable = false;
+  // A repository that was not read completely is never written over its file.
+  bool FStdLoadFailed = false;
+  bool FCustLoadFailed = false;
+  std::string FStdPath;
+  std::string FCustPath;
+
+  std::unique_ptr<TReposTreeModel> FModel;
+  QStandardItem* FStdNode = nullptr;
+  QStandardItem* FCustNode = nullptr;
+  QTreeView* FTree = nullptr;
+  QStackedWidget* FPages = nullptr;
+  QWidget* FPropertiesTab = nullptr;
+  QWidget* FNotesTab = nullptr;
+  QWidget* FManagerTab = nullptr;
+  QWidget* FReportTab = nullptr;
+  QWidget* FReposTab = nullptr;
+  QTreeView* FInitTree = nullptr;
+  std::unique_ptr<TVTTreeModel> FInitModel;
+  std::unique_ptr<TVTInitsContainer> FInitContainer;
+  QPlainTextEdit* FMemoInit = nullptr;
+  QPlainTextEdit* FMemoNotes = nullptr;
+  QPlainTextEdit* FScriptEditor = nullptr;
+  TSynManager* FHighlighter = nullptr;
+  QTextBrowser* FReportView = nullptr;
+  QLabel* FReposPicture = nullptr;
+  QMenu* FTreePopup = nullptr;
+  QMenu* FScriptPopup = nullptr;
+  QAction* FPopupSeparator = nullptr;
+  std::vector<QAction*> FCommands;
+
+  // The item the pages show, and the one whose native init text the init memo holds.
+  TReposItem* FShownItem = nullptr;
+  TReposItem* FMemoInitItem = nullptr;
+  bool FFilling = false;
+
+  TQuestion FQuestion;
+  TMessage FMessage;
+  TFileChooser FFileChooser;
+  TFolderChooser FFolderChooser;
+};
+
+}  // namespace vdn
