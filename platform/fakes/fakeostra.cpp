@@ -1,5 +1,5 @@
 // fakeostra.so: stands in for the Ostra modules a translator hosts. The first init value,
-// "kind", says which: plant5, plant7, tarnel5, tarnel7, quelvin5, quelvin7 or residue. Each
+// "kind", says which: plant5, plant7, tarnel5, tarnel7, quelvin5, quelvin7, residue or stock. Each
 // kind registers the events and properties the translator looks for, with its encoded
 // parameter records where Ostra modules use them. Values come from init values of the same
 // name (0 otherwise); any other init value becomes a readable property of its own. What
@@ -7,7 +7,11 @@
 // all elements written and the number of writes), got_E for each subscribed event E,
 // sum_fom_wt over incorporations and sum_residue_weight over residues. plant5 answers its
 // harvest with an encoded "crop_chopped"; the soil-water kinds publish "new_profile" on their
-// event "announce".
+// event "announce". The plant kinds sum the dry matter removed from them per pool
+// (sum_removed_<pool>; an unknown pool name is an error), and plant7 sums every field of the
+// harvest it gets (sum_harvest). The stock kind stands in for a grazing animal: on its event
+// "graze" it reads "plant2stock" (offered_dm, the dry matter offered over all classes) and then
+// publishes "remove_herbage" with its init values "herbage_removed" and "seed_removed".
 #include "core/ddmlvalue.h"
 #include "framework/cwinstance.h"
 #include "framework/dxlexports.h"
@@ -80,6 +84,31 @@ const char* const ADD_RESIDUE_TYPE =
     "<field name=\"s\" kind=\"double\" unit=\"kg/ha\"/><field name=\"ash_alk\" kind=\"double\" "
     "unit=\"mol/ha\"/>"
     "<field name=\"dmd\" kind=\"double\" unit=\"-\"/></type>";
+const char* const REMOVE_CROP_BIOMASS_TYPE =
+    "<type name=\"remove_crop_biomass\"><field name=\"dm\" array=\"T\"><element>"
+    "<field name=\"pool\" kind=\"string\"/><field name=\"part\" kind=\"string\" array=\"T\"/>"
+    "<field name=\"dlt\" kind=\"double\" unit=\"g/m^2\" array=\"T\"/></element></field></type>";
+const char* const REMOVE_HERBAGE_TYPE =
+    "<type name=\"remove_herbage\"><field name=\"herbage\" kind=\"double\" unit=\"kg/ha\" "
+    "array=\"T\"/><field name=\"seed\" kind=\"double\" unit=\"kg/ha\" array=\"T\"/></type>";
+// What a grazing animal is offered: six digestibility classes and two seed pools.
+std::string herbageElements(const char* name) {
+  std::string t = std::string("<field name=\"") + name + "\" array=\"T\"><element>";
+  const char* const fields[][2] = {
+      {"dm", "kg/ha"},     {"dmd", "-"},         {"cp_conc", "kg/kg"},  {"p_conc", "kg/kg"},
+      {"s_conc", "kg/kg"}, {"prot_dg", "kg/kg"}, {"ash_alk", "mol/kg"}, {"height_ratio", "-"}};
+  for (const auto& f : fields)
+    t += std::string("<field name=\"") + f[0] + "\" kind=\"double\" unit=\"" + f[1] + "\"/>";
+  return t + "</element></field>";
+}
+std::string plant2stockType() {
+  return "<type name=\"plant2stock\">" + herbageElements("herbage") +
+         "<field name=\"propn_green\" kind=\"double\" unit=\"-\"/>"
+         "<field name=\"legume\" kind=\"double\" unit=\"-\"/>"
+         "<field name=\"select_factor\" kind=\"double\" unit=\"-\"/>" +
+         herbageElements("seed") +
+         "<field name=\"seed_class\" kind=\"integer4\" array=\"T\"/></type>";
+}
 
 double sumOf(const TTypedValue& v) {
   if (v.isScalar())
@@ -91,7 +120,7 @@ double sumOf(const TTypedValue& v) {
 
 class TFakeOstra : public TCropwellInstance {
  public:
-  enum : int { P_KIND = 9 };
+  enum : int { P_KIND = 9, D_PLANT2STOCK = 1 };
 
   explicit TFakeOstra(void* pWrap) : TCropwellInstance(pWrap, "FakeOstra", "1.0", "test") {
     addProperty("kind", P_KIND, false, false, true, "", false, "string",
@@ -148,8 +177,17 @@ class TFakeOstra : public TCropwellInstance {
     auto it = FSubscribed.find(eventID);
     if (it == FSubscribed.end())
       return TCropwellInstance::processEventState(eventID, state, publisher, params);
-    FCounters[it->second.countID] += 1;
     const std::string& name = it->second.name;
+    if (name == "graze") {
+      if (state == 1) {
+        FCounters[it->second.countID] += 1;
+        sendDriverRequest(D_PLANT2STOCK, eventID);
+      } else {
+        publishRemoval();
+      }
+      return 0;
+    }
+    FCounters[it->second.countID] += 1;
     if (name == "harvest" && FKind == "plant5") publishChopped();
     if (name == "announce") publishProfile();
     if (!params) return 0;
@@ -163,7 +201,29 @@ class TFakeOstra : public TCropwellInstance {
     }
     if (name == "add_residue")
       FCounters[FSumResidue] += params->getFieldByName("weight")->asDouble();
+    if (name == "harvest" && FKind == "plant7") FCounters[FSumHarvest] += sumOf(*params);
+    if (name == "remove_crop_biomass") {
+      const TTypedValue& dm = *params->getFieldByName("dm");
+      for (int i = 1; i <= dm.memberCount(); ++i) {
+        const TTypedValue& pool = *dm.getMember(i);
+        auto p = FRemovedPools.find(pool.getFieldByName("pool")->asString());
+        if (p == FRemovedPools.end())
+          throw ComponentError("fakeostra: dry matter removed from the unknown pool \"" +
+                               pool.getFieldByName("pool")->asString() + "\"");
+        FCounters[p->second] += sumOf(*pool.getFieldByName("dlt"));
+      }
+    }
     return 0;
+  }
+
+  void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override {
+    if (driverID != D_PLANT2STOCK)
+      return TCropwellInstance::assignDriver(driverID, provider, value);
+    const TTypedValue& herbage = *value.getFieldByName("herbage");
+    double dm = 0;
+    for (int i = 1; i <= herbage.memberCount(); ++i)
+      dm += herbage.getMember(i)->getFieldByName("dm")->asDouble();
+    FCounters[FOfferedDM] = dm;
   }
 
  private:
@@ -193,12 +253,22 @@ class TFakeOstra : public TCropwellInstance {
           {id, counter("sum_" + name, "double"), counter("sets_" + name, "integer4")});
   }
 
-  void subscribe(const std::string& name, const std::string& type) {
+  // With twoStates the first state waits for the driver values it asks for.
+  void subscribe(const std::string& name, const std::string& type, bool twoStates = false) {
     const int id = FNextEvent++;
     addEvent(name, id, ekSubscribedEvent, type, "", "", 0);
-    defineEventState(id, 1, 1);
-    defineEventTransition(id, 1, 0, -1);
-    defineEventTransition(id, 1, -1, -1);
+    if (twoStates) {
+      defineEventState(id, 1, 0);
+      defineEventState(id, 2, 1);
+      defineEventTransition(id, 1, 0, 2);
+      defineEventTransition(id, 1, -1, -1);
+      defineEventTransition(id, 2, 0, -1);
+      defineEventTransition(id, 2, -1, -1);
+    } else {
+      defineEventState(id, 1, 1);
+      defineEventTransition(id, 1, 0, -1);
+      defineEventTransition(id, 1, -1, -1);
+    }
     FSubscribed[id] = {name, counter("got_" + name, "integer4")};
   }
 
@@ -239,8 +309,14 @@ class TFakeOstra : public TCropwellInstance {
       for (const char* chop : {"chop_dm", "chop_n", "chop_fraction"})
         property(chop, arrayType("single"));
       subscribe("end_crop", "<type/>");
+      subscribe("remove_crop_biomass", REMOVE_CROP_BIOMASS_TYPE);
+      for (int p = 0; p < 3; ++p) {
+        const std::string pool = gen7 ? pools7[p] : pools5[p];
+        FRemovedPools[pool] = counter("sum_removed_" + pool, "double");
+      }
       if (gen7) {
         subscribe("harvest", harvest7Type());
+        FSumHarvest = counter("sum_harvest", "double");
       } else {
         subscribe("harvest", "<type/>");
         FChopped = publish("crop_chopped", cropChoppedType());
@@ -263,6 +339,13 @@ class TFakeOstra : public TCropwellInstance {
     } else if (kind == "residue") {
       subscribe("add_residue", ADD_RESIDUE_TYPE);
       FSumResidue = counter("sum_residue_weight", "double");
+    } else if (kind == "stock") {
+      property("herbage_removed", arrayType("double", "kg/ha"));
+      property("seed_removed", arrayType("double", "kg/ha"));
+      addDriver("plant2stock", D_PLANT2STOCK, 1, 1, "", false, plant2stockType(), "", "", 0);
+      subscribe("graze", "<type/>", true);
+      FRemoveHerbage = publish("remove_herbage", REMOVE_HERBAGE_TYPE);
+      FOfferedDM = counter("offered_dm", "double");
     } else {
       throw ComponentError("fakeostra: unknown kind \"" + kind + "\"");
     }
@@ -290,6 +373,13 @@ class TFakeOstra : public TCropwellInstance {
     sendPublishEvent(FChopped, false);
   }
 
+  void publishRemoval() {
+    TEventInfo* e = getEventInfo(FRemoveHerbage);
+    e->getFieldByName("herbage")->setValue(value("herbage_removed"));
+    e->getFieldByName("seed")->setValue(value("seed_removed"));
+    sendPublishEvent(FRemoveHerbage, false);
+  }
+
   void publishProfile() {
     TEventInfo* e = getEventInfo(FProfile);
     const TTypedValue& thick = value("dlayer");
@@ -313,7 +403,9 @@ class TFakeOstra : public TCropwellInstance {
   std::string FKind;
   int FNextProperty = 10;
   int FNextEvent = 1;
-  int FChopped = 0, FProfile = 0, FSumFomWt = -1, FSumResidue = -1;
+  int FChopped = 0, FProfile = 0, FSumFomWt = -1, FSumResidue = -1, FSumHarvest = -1;
+  int FRemoveHerbage = 0, FOfferedDM = -1;
+  std::map<std::string, int> FRemovedPools;  // pool name -> its sum_removed_ counter
   std::map<int, std::unique_ptr<TDDMLValue>> FValues;
   std::map<int, double> FCounters;
   std::vector<Settable> FSettables;

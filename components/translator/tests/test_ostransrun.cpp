@@ -153,18 +153,24 @@ std::string excretaFeed() {
                        eventEntry("e2", "2000/01/02", "fertilize", fert));
 }
 
-std::string nitrogenDocument() {
+// Generation 5 children get the incorporations variant-encoded as "incorp_fom", generation 7
+// ones as the plain "incorpfom" record.
+std::string nitrogenDocument(int generation = 5) {
   const std::string map =
       "<init name=\"variable_map\" array=\"T\">" +
       mapEntry("mapped_radn", "<type kind=\"double\" unit=\"MJ/m^2\"/>", "met.radn") + "</init>";
-  const std::string body =
-      translator("trans", map,
-                 ostra("tarnel", "tarnel5", tarnelInits()) + ostra("quelvin", "quelvin5")) +
-      excretaFeed();
+  const std::string gen = std::to_string(generation);
+  const std::string body = translator("trans", map,
+                                      ostra("tarnel", "tarnel" + gen, tarnelInits()) +
+                                          ostra("quelvin", "quelvin" + gen)) +
+                           excretaFeed();
   const std::vector<Output> outs = {
-      {"trans.quelvin.sum_dlt_urea", "urea"}, {"trans.quelvin.sets_dlt_urea", "ureasets"},
-      {"trans.quelvin.sum_dlt_no3", "no3"},   {"trans.quelvin.sum_dlt_nh4", "nh4"},
-      {"trans.quelvin.sum_fom_wt", "fom"},    {"trans.quelvin.got_incorp_fom", "incorps"},
+      {"trans.quelvin.sum_dlt_urea", "urea"},
+      {"trans.quelvin.sets_dlt_urea", "ureasets"},
+      {"trans.quelvin.sum_dlt_no3", "no3"},
+      {"trans.quelvin.sum_dlt_nh4", "nh4"},
+      {"trans.quelvin.sum_fom_wt", "fom"},
+      {generation == 7 ? "trans.quelvin.got_incorpfom" : "trans.quelvin.got_incorp_fom", "incorps"},
       {"trans.mapped_radn", "radn"}};
   return simulation("2000/01/04", {"feed.feed", "trans.translate_uptakes"}, body, outs);
 }
@@ -183,17 +189,20 @@ void expectNitrogenDays(const std::vector<std::map<std::string, float>>& days) {
     EXPECT_NEAR(day.at("no3"), d >= 1 ? 5.0 : 0.0, 1e-4);
     EXPECT_NEAR(day.at("nh4"), 2.8 * kept + (d >= 1 ? 3.0 : 0.0), 1e-4);
     EXPECT_NEAR(day.at("fom"), 70.0 * kept, 1e-3);
-    // the generation-5 incorporation event and nothing else
+    // one incorporation a day, in the child's own generation
     EXPECT_NEAR(day.at("incorps"), static_cast<double>(d + 1), 1e-6);
     EXPECT_NEAR(day.at("radn"), 20.0, 1e-5);
   }
 }
 
 TEST(OstransRun, NitrogenAndFaecesReachTheSoilNitrogenModuleDayByDay) {
-  const RunResult r = run(nitrogenDocument());
-  ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
-  EXPECT_EQ(r.errors, "");
-  expectNitrogenDays(r.days);
+  for (int generation : {5, 7}) {
+    SCOPED_TRACE("generation " + std::to_string(generation));
+    const RunResult r = run(nitrogenDocument(generation));
+    ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    expectNitrogenDays(r.days);
+  }
 }
 
 TEST(OstransRun, TheSameDaysThroughTheConsoleRunner) {
@@ -285,6 +294,258 @@ TEST(OstransRun, EncodedEventsBecomePlainAndBack) {
         line.find("text1=\"<type name=\"new_profile\"><field name=\"dlayer\"") != std::string::npos)
       ++published;
   EXPECT_EQ(published, 3u);
+}
+
+// Stock grazing a crop through the forage parameters of tests/data/forage_grazing.xml: green
+// leaf of 200 kg/ha spread over classes 1-5 (range 0.8-0.4, 0.6 now: 1/16, 4/16, 6/16, 4/16,
+// 1/16) and green stem of 100 kg/ha in class 4 at 0.52; nothing senesced or dead; stage 3.6,
+// no seed. The stock reads "plant2stock" and then removes what its init values say.
+std::string grazingDocument(const std::string& kind, const std::vector<std::string>& removed,
+                            const std::vector<Output>& outs) {
+  const bool gen7 = kind == "plant7";
+  const std::string leaf = gen7 ? "leafgreenwt" : "dm_green_leaf";
+  const std::string stem = gen7 ? "stemgreenwt" : "dm_green_stem";
+  const std::string leafN = gen7 ? "leafgreenn" : "n_green_leaf";
+  const std::string stemN = gen7 ? "stemgreenn" : "n_green_stem";
+  const std::string plant = scalar("height", "single", "300") + scalar("stage", "single", "3.6") +
+                            scalar(leaf, "single", "20") + scalar(stem, "single", "10") +
+                            scalar(leafN, "single", "1") + scalar(stemN, "single", "0.5");
+  const std::string body =
+      translator(
+          "trans",
+          scalar("plant_type", "string", "clover") +
+              scalar("forage_params", "string", std::string(VDN_TEST_DATA) + "/forage_grazing.xml"),
+          ostra("plant", kind, plant)) +
+      ostra("stock", "stock",
+            array("herbage_removed", "double", removed) + array("seed_removed", "double", {"0"}));
+  return simulation("2000/01/02", {"trans.translate_uptakes", "stock.graze"}, body, outs);
+}
+
+TEST(OstransRun, StockGrazeAForageCrop) {
+  std::vector<Output> outs = {{"stock.offered_dm", "offered"},
+                              {"trans.plant.got_remove_crop_biomass", "removals"},
+                              {"trans.plant.sum_removed_green", "green"}};
+  // A removal of 80 kg/ha from class 3 takes 8 g/m^2 of green leaf, the only herbage in that
+  // class: r = 8 / 30 of the green dry matter. With horizons 0.8 and 0.2, q = r / (1 - r) = 4/11
+  // lifts them to 1 and 3/11; the ramp from 0 to 8/11 gives 11/30, so stage 3.6 becomes
+  // 3 + 0.6 x 19/30 = 3.38. A second day starts from the lifted horizons: lower 45/121, ramp
+  // 484/1140, so the fractional part f becomes f x 656/1140.
+  const double ramp2 = 1.0 - 484.0 / 1140.0;
+  struct Case {
+    const char* what;
+    std::string kind;
+    std::vector<std::string> removed;
+    std::string stageSetter;
+    std::vector<std::string> otherPools;
+    double removals, green;  // per day
+    std::vector<double> stages;
+  } const cases[] = {
+      {"generation 5: the stage is set through stage",
+       "plant5",
+       {"0", "0", "80"},
+       "stage",
+       {"senesced", "dead"},
+       1,
+       8,
+       {3.38, 3.0 + 0.38 * ramp2}},
+      // The read-only stage stays 3.6; the reset goes to "phase".
+      {"generation 7: the stage is set through phase",
+       "plant7",
+       {"0", "0", "80", "0"},
+       "phase",
+       {"senescing", "senesced"},
+       1,
+       8,
+       {3.38, 3.0 + 0.6 * ramp2}},
+      {"a removal of nothing publishes nothing",
+       "plant5",
+       {"0", "0", "0"},
+       "stage",
+       {"senesced", "dead"},
+       0,
+       0,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Output> o = outs;
+    o.push_back({"trans.plant.sum_" + c.stageSetter, "stagesum"});
+    o.push_back({"trans.plant.sets_" + c.stageSetter, "stagesets"});
+    for (const auto& pool : c.otherPools) o.push_back({"trans.plant.sum_removed_" + pool, pool});
+    const RunResult r = run(grazingDocument(c.kind, c.removed, o));
+    ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    ASSERT_EQ(r.days.size(), 2u);
+    double stageSum = 0;
+    for (std::size_t d = 0; d < 2; ++d) {
+      SCOPED_TRACE("day " + std::to_string(d + 1));
+      const auto& day = r.days[d];
+      const double days = static_cast<double>(d + 1);
+      EXPECT_NEAR(day.at("offered"), 300.0, 1e-3);
+      EXPECT_NEAR(day.at("removals"), c.removals * days, 1e-6);
+      EXPECT_NEAR(day.at("green"), c.green * days, 1e-4);
+      for (const auto& pool : c.otherPools) EXPECT_NEAR(day.at(pool), 0.0, 1e-9) << pool;
+      if (!c.stages.empty()) stageSum += c.stages[d];
+      EXPECT_NEAR(day.at("stagesets"), c.stages.empty() ? 0.0 : days, 1e-6);
+      EXPECT_NEAR(day.at("stagesum"), stageSum, 1e-4);
+    }
+  }
+}
+
+TEST(OstransRun, HerbageOfferedToStock) {
+  // The classes of the grazing document, as any reader of "plant2stock" sees them.
+  const std::vector<std::string> none = {"0"};
+  std::vector<Output> outs;
+  for (int k = 1; k <= 6; ++k)
+    outs.push_back(
+        {"trans.plant2stock:herbage[" + std::to_string(k) + "]:dm", "dm" + std::to_string(k)});
+  for (const char* f : {"dmd", "cp_conc", "prot_dg", "height_ratio"}) {
+    outs.push_back({"trans.plant2stock:herbage[3]:" + std::string(f), std::string(f) + "3"});
+    outs.push_back({"trans.plant2stock:herbage[4]:" + std::string(f), std::string(f) + "4"});
+  }
+  outs.push_back({"trans.plant2stock:herbage[1]:prot_dg", "prot_dg1"});
+  outs.push_back({"trans.plant2stock:propn_green", "green"});
+  outs.push_back({"trans.plant2stock:legume", "legume"});
+  outs.push_back({"trans.plant2stock:select_factor", "select"});
+  outs.push_back({"trans.plant2stock:seed[1]:dm", "seed1"});
+  outs.push_back({"trans.plant2stock:seed_class[1]", "seedclass1"});
+  outs.push_back({"trans.plant2stock:seed_class[2]", "seedclass2"});
+  const RunResult r = run(grazingDocument("plant5", none, outs));
+  ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  ASSERT_EQ(r.days.size(), 2u);
+  // Nitrogen 10 and 5 kg/ha at 6.25 protein per nitrogen: 0.3125 in every class. The height
+  // ratio is 0.1 x 300 / (0.003 x 300).
+  const std::map<std::string, double> expected = {{"dm1", 12.5},
+                                                  {"dm2", 50},
+                                                  {"dm3", 75},
+                                                  {"dm4", 150},
+                                                  {"dm5", 12.5},
+                                                  {"dm6", 0},
+                                                  {"dmd3", 0.6},
+                                                  {"dmd4", 77.0 / 150.0},
+                                                  {"cp_conc3", 0.3125},
+                                                  {"cp_conc4", 0.3125},
+                                                  {"prot_dg3", 0.7},
+                                                  {"prot_dg4", 77.0 / 150.0 + 0.1},
+                                                  {"prot_dg1", 0.9},
+                                                  {"height_ratio3", 100.0 / 3.0},
+                                                  {"height_ratio4", 100.0 / 3.0},
+                                                  {"green", 1},
+                                                  {"legume", 1},
+                                                  {"select", 0.5},
+                                                  {"seed1", 0},
+                                                  {"seedclass1", 1},
+                                                  {"seedclass2", 0}};
+  for (const auto& day : r.days)
+    for (const auto& [alias, value] : expected) {
+      ASSERT_TRUE(day.count(alias)) << alias;
+      EXPECT_NEAR(day.at(alias), value, 1e-4) << alias;
+    }
+}
+
+TEST(OstransRun, AGenerationSevenHarvestGoesToThePlantEncoded) {
+  // The translator's "proxy_harvest" becomes the pair's own "harvest" (event 17), directed to
+  // the plant with acknowledgement; nothing fills its encoded fields, so all are zero.
+  const std::string body = translator("trans", scalar("plant_type", "string", "clover"),
+                                      ostra("plant", "plant7", plantInits())) +
+                           component("component", "feed", "EventFeed", fakeLib("eventfeed"),
+                                     eventEntry("h", "2000/01/02", "trans.proxy_harvest",
+                                                field("cut_height", "double", "600", "mm")));
+  const std::vector<Output> outs = {{"trans.plant.got_harvest", "harvests"},
+                                    {"trans.plant.sum_harvest", "fields"},
+                                    {"trans.plant.got_end_crop", "ends"}};
+  const RunResult r = run(simulation("2000/01/03", {"feed.feed"}, body, outs), true);
+  ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+  EXPECT_EQ(r.errors, "");
+  ASSERT_EQ(r.days.size(), 3u);
+  const double harvests[] = {0, 1, 1};
+  for (std::size_t d = 0; d < 3; ++d) {
+    EXPECT_NEAR(r.days[d].at("harvests"), harvests[d], 1e-6) << d;
+    EXPECT_NEAR(r.days[d].at("ends"), harvests[d], 1e-6) << d;
+    EXPECT_NEAR(r.days[d].at("fields"), 0.0, 1e-9) << d;
+  }
+  // Registered directed to the plant, published once with acknowledgement, delivered to the
+  // plant alone.
+  std::size_t published = 0;
+  std::vector<std::string> connected, delivered;
+  const std::regex connect("connect trans\\.harvest \\[17\\] -> (\\S+) ");
+  const std::regex delivery("  event #[0-9]+ harvest -> (\\S+) ");
+  for (const auto& line : enginetest::lines(r.trace)) {
+    std::smatch m;
+    if (line.find("publishEvent from trans p1=17 ") != std::string::npos &&
+        line.find(" ack=1") != std::string::npos)
+      ++published;
+    if (std::regex_search(line, m, connect)) connected.push_back(m[1].str());
+    if (std::regex_search(line, m, delivery)) delivered.push_back(m[1].str());
+  }
+  EXPECT_EQ(published, 1u);
+  EXPECT_EQ(connected, std::vector<std::string>{"trans.plant.harvest"});
+  EXPECT_EQ(delivered, std::vector<std::string>{"trans.plant"});
+}
+
+TEST(OstransRun, OnlyTheNearestResidueComponentsGetTheResidue) {
+  // The plant's chopped residue is 75 kg/ha in two entries (see EncodedEventsBecomePlainAndBack);
+  // the residue events follow the plant's one pair (16, 17).
+  const std::string trans = translator("trans", scalar("plant_type", "string", "clover"),
+                                       ostra("plant", "plant5", plantInits()));
+  const std::string paddockInits = scalar("allocator", "integer4", "1") +
+                                   scalar("area", "double", "1", "ha") +
+                                   scalar("slope", "double", "0", "deg");
+  struct Case {
+    const char* what;
+    std::string body, harvest;
+    std::vector<std::string> residues;  // components that get the residue
+    std::vector<std::string> without;
+    std::vector<std::string> events;  // "kind regID name" registered by the translator
+    std::string translatorName;
+  } const cases[] = {
+      {"one in the translator's paddock, one outside it",
+       component("system", "paddock", "Paddock", "paddock.dll", paddockInits,
+                 trans + ostra("res1", "residue")) +
+           ostra("res2", "residue"),
+       "paddock.trans.harvest",
+       {"paddock.res1"},
+       {"res2"},
+       {"5 18 paddock.res1.add_residue"},
+       "paddock.trans"},
+      {"two beside the translator",
+       trans + ostra("res1", "residue") + ostra("res2", "residue"),
+       "trans.harvest",
+       {"res1", "res2"},
+       {},
+       {"5 18 res1.add_residue", "5 19 res2.add_residue"},
+       "trans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Output> outs;
+    for (const auto& names : {c.residues, c.without})
+      for (const auto& name : names) {
+        outs.push_back({name + ".sum_residue_weight", name + " weight"});
+        outs.push_back({name + ".got_add_residue", name + " entries"});
+      }
+    const std::string body =
+        c.body + component("component", "feed", "EventFeed", fakeLib("eventfeed"),
+                           eventEntry("h", "2000/01/02", c.harvest,
+                                      field("cut_height", "double", "600", "mm")));
+    const RunResult r = run(simulation("2000/01/02", {"feed.feed"}, body, outs), true);
+    ASSERT_EQ(r.status, PROT_FINISHED) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    ASSERT_EQ(r.days.size(), 2u);
+    for (const auto& name : c.residues) {
+      EXPECT_NEAR(r.days[1].at(name + " weight"), 75.0, 1e-3) << name;
+      EXPECT_NEAR(r.days[1].at(name + " entries"), 2.0, 1e-6) << name;
+    }
+    for (const auto& name : c.without) {
+      EXPECT_NEAR(r.days[1].at(name + " weight"), 0.0, 1e-9) << name;
+      EXPECT_NEAR(r.days[1].at(name + " entries"), 0.0, 1e-9) << name;
+    }
+    for (const auto& e : c.events) EXPECT_TRUE(registered(r, c.translatorName, e)) << e;
+    for (const auto& reg : registrations(r.trace, c.translatorName))
+      for (const auto& name : c.without)
+        EXPECT_EQ(reg.find(" " + name + ".add_residue"), std::string::npos) << reg;
+  }
 }
 
 TEST(OstransRun, AMonthInAPaddock) {
