@@ -3,10 +3,16 @@
 #include "core/widgets/vtcontainer.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace vdn {
 
@@ -59,6 +65,53 @@ QString editText(QWidget* editor) {
   return {};
 }
 
+// The node behind an index of the view, which may show the model through the filter proxy.
+TVTNode* nodeOfViewIndex(const TVTTreeModel& model, const QModelIndex& index) {
+  QModelIndex i = index;
+  while (i.isValid() && i.model() != &model) {
+    auto* proxy = qobject_cast<const QAbstractProxyModel*>(i.model());
+    if (!proxy) return nullptr;
+    i = proxy->mapToSource(i);
+  }
+  return model.nodeOf(i);
+}
+
+bool isTab(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers others = key.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+  return others == 0 && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab);
+}
+
+bool isBackwards(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Backtab || (key.modifiers() & Qt::ShiftModifier);
+}
+
+// Tab and Shift+Tab in the value column: the value next to `from` at the same level becomes
+// current and selected; at either end the current row stays.
+void moveToSibling(QTreeView& view, const QModelIndex& from, bool backwards) {
+  const QModelIndex target = from.sibling(from.row() + (backwards ? -1 : 1), 1);
+  if (!target.isValid()) return;
+  view.setCurrentIndex(target);
+  if (QItemSelectionModel* sel = view.selectionModel())
+    sel->select(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int depthOf(QModelIndex index) {
+  int depth = 0;
+  for (index = index.parent(); index.isValid(); index = index.parent()) ++depth;
+  return depth;
+}
+
+// Tree order of two indexes of one model: by the rows on the way down from the root.
+bool treeOrderLess(const QModelIndex& a, const QModelIndex& b) {
+  auto path = [](QModelIndex i) {
+    std::vector<int> rows;
+    for (; i.isValid(); i = i.parent()) rows.push_back(i.row());
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+  };
+  return path(a) < path(b);
+}
+
 }  // namespace
 
 QStringList cellAggregations() { return {"None", "Sum", "Average", "Maximum", "Minimum", "Count"}; }
@@ -70,14 +123,7 @@ TVTEditDelegate::TVTEditDelegate(TVTTreeModel& model, QTreeView& view)
     : QStyledItemDelegate(&view), FModel(model), FView(view) {}
 
 TVTNode* TVTEditDelegate::nodeAt(const QModelIndex& index) const {
-  QModelIndex i = index;
-  // The view may show the model through the filter proxy.
-  while (i.isValid() && i.model() != &FModel) {
-    auto* proxy = qobject_cast<const QAbstractProxyModel*>(i.model());
-    if (!proxy) return nullptr;
-    i = proxy->mapToSource(i);
-  }
-  return FModel.nodeOf(i);
+  return nodeOfViewIndex(FModel, index);
 }
 
 void TVTEditDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
@@ -194,6 +240,80 @@ void TInitCellEditDelegate::setEditorData(QWidget* editor, const QModelIndex& in
 void TInitCellEditDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                          const QModelIndex& index) const {
   model->setData(index, editText(editor), Qt::EditRole);
+}
+
+bool TInitCellEditDelegate::eventFilter(QObject* object, QEvent* event) {
+  auto* editor = qobject_cast<QWidget*>(object);
+  if (editor && event->type() == QEvent::KeyPress && isTab(*static_cast<QKeyEvent*>(event))) {
+    const QModelIndex current = FView.currentIndex();
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    moveToSibling(FView, current, isBackwards(*static_cast<QKeyEvent*>(event)));
+    return true;
+  }
+  return TVTEditDelegate::eventFilter(object, event);
+}
+
+// -- keys of the init-value tree
+// ----------------------------------------------------------------------------
+
+TInitTreeKeys::TInitTreeKeys(QTreeView& view, TVTTreeModel& model, TVTInitsContainer& container)
+    : QObject(&view), FView(view), FModel(model), FContainer(container) {
+  FView.installEventFilter(this);
+  // The container expands and collapses through the model; the view follows.
+  connect(&FModel, &TVTTreeModel::expansionRequested, this,
+          [this](const QModelIndex& source, bool expanded) {
+            QModelIndex shown = source;
+            if (auto* proxy = qobject_cast<QAbstractProxyModel*>(FView.model()))
+              shown = proxy->mapFromSource(source);
+            if (shown.isValid()) FView.setExpanded(shown, expanded);
+          });
+}
+
+QString TInitTreeKeys::selectionText() const {
+  QModelIndexList rows;
+  if (QItemSelectionModel* sel = FView.selectionModel()) rows = sel->selectedRows(0);
+  if (rows.isEmpty() && FView.currentIndex().isValid())
+    rows.append(FView.currentIndex().sibling(FView.currentIndex().row(), 0));
+  std::sort(rows.begin(), rows.end(), treeOrderLess);
+  const QAbstractItemModel* model = FView.model();
+  QStringList lines;
+  for (const QModelIndex& row : rows) {
+    QStringList cells;
+    for (int c = 0; c < model->columnCount(row.parent()); ++c)
+      if (!FView.isColumnHidden(c)) cells.append(row.sibling(row.row(), c).data().toString());
+    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
+    lines.append(QString(depthOf(row), QLatin1Char('\t')) + cells.join(QLatin1Char('\t')));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+bool TInitTreeKeys::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &FView || event->type() != QEvent::KeyPress)
+    return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QModelIndex current = FView.currentIndex();
+  if (isTab(*key)) {
+    // Only in the value column; elsewhere Tab leaves the tree as usual.
+    if (current.column() != 1) return false;
+    moveToSibling(FView, current, isBackwards(*key));
+    return true;
+  }
+  if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+    if (!current.isValid()) return true;
+    const QModelIndex value = current.sibling(current.row(), 1);
+    FView.setCurrentIndex(value);
+    if (value.flags() & Qt::ItemIsEditable) FView.edit(value);
+    return true;
+  }
+  if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+    if (QClipboard* clip = QApplication::clipboard()) clip->setText(selectionText());
+    return true;
+  }
+  const int k = key->key();
+  if (k == Qt::Key_Space || k == Qt::Key_Right || k == Qt::Key_Left || k == Qt::Key_Delete)
+    return FContainer.keyDown(nodeOfViewIndex(FModel, current), k, key->modifiers());
+  return false;
 }
 
 }  // namespace vdn
