@@ -3,6 +3,7 @@
 // The one table of colour names; window code maps the values to its own colour type.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +51,24 @@ constexpr TColour colourFromRGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) 
 constexpr std::uint8_t colourRed(TColour c) { return static_cast<std::uint8_t>(c & 0xFF); }
 constexpr std::uint8_t colourGreen(TColour c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
 constexpr std::uint8_t colourBlue(TColour c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+
+// The series colours of charts, in the order a chart hands out automatic colours.
+inline constexpr std::array<TColour, 29> SERIES_COLOURS = {
+    colourFromRGB(0x00, 0x00, 0x00), colourFromRGB(0xFF, 0x00, 0x00),
+    colourFromRGB(0x00, 0x00, 0xFF), colourFromRGB(0x00, 0xFF, 0x00),
+    colourFromRGB(0xFF, 0xA5, 0x00), colourFromRGB(0x80, 0x80, 0x80),
+    colourFromRGB(0x80, 0x00, 0x00), colourFromRGB(0x00, 0x00, 0x80),
+    colourFromRGB(0x00, 0x80, 0x00), colourFromRGB(0x80, 0x80, 0x00),
+    colourFromRGB(0xFF, 0x00, 0xFF), colourFromRGB(0x00, 0x80, 0x80),
+    colourFromRGB(0x80, 0x00, 0x80), colourFromRGB(0xC0, 0xC0, 0xC0),
+    colourFromRGB(0x00, 0xFF, 0xFF), colourFromRGB(0xC0, 0xDC, 0xC0),
+    colourFromRGB(0xA6, 0xCA, 0xF0), colourFromRGB(0xA0, 0xA0, 0xA4),
+    colourFromRGB(0xFA, 0x80, 0x72), colourFromRGB(0x46, 0x82, 0xB4),
+    colourFromRGB(0xAD, 0xFF, 0x2F), colourFromRGB(0xD2, 0x69, 0x1E),
+    colourFromRGB(0xDA, 0x70, 0xD6), colourFromRGB(0xCD, 0x85, 0x3F),
+    colourFromRGB(0xBD, 0xB7, 0x6B), colourFromRGB(0xFF, 0xC0, 0xCB),
+    colourFromRGB(0x6A, 0x5A, 0xCD), colourFromRGB(0xF4, 0xA4, 0x60),
+    colourFromRGB(0x4B, 0x00, 0x82)};
 
 // The name of a colour in the table, or "$" and eight upper-case hex digits.
 std::string colourToString(TColour c);

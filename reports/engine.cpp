@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "core/codepage.h"
+#include "reports/datachart.h"
 #include "reports/datatable.h"
 #include "reports/datatext.h"
 #include "reports/fileurl.h"
+#include "reports/gridsect.h"
 #include "reports/pagefile.h"
 #include "reports/summarytable.h"
 #include "reports/textsect.h"
@@ -91,6 +93,22 @@ TSummaryTable* TReportEngine::addSummarySection(const std::string& sName,
                                                 const std::string& sHeading,
                                                 const std::string& descr, bool selected) {
   return addSection<TSummaryTable>(sName, sHeading, descr, selected);
+}
+
+TDataChart* TReportEngine::addChartSection(const std::string& sName, const std::string& sHeading,
+                                           const std::string& descr, bool selected) {
+  TDataChart* c = addSection<TDataChart>(sName, sHeading, descr, selected);
+  std::string name = sName;
+  const std::size_t first = name.find_first_not_of(' ');
+  name = first == std::string::npos ? std::string() : name.substr(first);
+  name.erase(name.find_last_not_of(' ') + 1);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  c->ChartName = name;
+  return c;
+}
+TGridSection* TReportEngine::addGridSection(const std::string& sName, const std::string& sHeading,
+                                            const std::string& descr, bool selected) {
+  return addSection<TGridSection>(sName, sHeading, descr, selected);
 }
 
 TReportComponent* TReportEngine::getSection(int index) const {
@@ -200,6 +218,9 @@ bool TReportEngine::generateReport() {
     if (!s.Selected || s.ParentSection) continue;
     std::string html = s.getHTML();
     for (const auto& w : s.Warnings) warn(w);
+    for (const auto& f : s.WrittenFiles)
+      if (std::find(FManifest.begin(), FManifest.end(), f) == FManifest.end())
+        FManifest.push_back(f);
     if (html.empty()) html = s.FormattedHeading() + "<br><i>No data available.</i>";
     content += "<a name=\"" + std::to_string(i) + "\"></a>";
     content += html;

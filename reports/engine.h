@@ -16,6 +16,8 @@ class TDataTable;
 class TTextSection;
 class TDataText;
 class TSummaryTable;
+class TDataChart;
+class TGridSection;
 
 class TReportEngine {
  public:
@@ -32,6 +34,11 @@ class TReportEngine {
                                 const std::string& descr, bool selected);
   TSummaryTable* addSummarySection(const std::string& sName, const std::string& sHeading,
                                    const std::string& descr, bool selected);
+  // The chart's ChartName is sName without outer blanks, each inner blank made "_".
+  TDataChart* addChartSection(const std::string& sName, const std::string& sHeading,
+                              const std::string& descr, bool selected);
+  TGridSection* addGridSection(const std::string& sName, const std::string& sHeading,
+                               const std::string& descr, bool selected);
 
   int sectionCount() const { return static_cast<int>(FSectionsList.size()); }
   // 1-based; null out of range.

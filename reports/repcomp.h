@@ -43,6 +43,9 @@ class TReportComponent : public virtual TAnalysisSection {
 
   // Warnings of the last getHTML, collected by the engine.
   std::vector<std::string> Warnings;
+  // Files besides the pages that the last getHTML wrote (chart files and pictures); the engine
+  // lists them in its manifest.
+  std::vector<std::string> WrittenFiles;
 
  private:
   std::string FDescr;  // may hold HTML

@@ -1,7 +1,9 @@
 #include "reports/reportman.h"
 
+#include "reports/datachart.h"
 #include "reports/datatable.h"
 #include "reports/datatext.h"
+#include "reports/gridsect.h"
 #include "reports/pagefile.h"
 #include "reports/summarytable.h"
 #include "reports/textsect.h"
@@ -93,14 +95,16 @@ TAnalysisTextSection* TReportManager::addTextSection(const std::string& name,
   return FReportEngine->addTextSection(name, heading, descr, selected);
 }
 
-TAnalysisChartSection* TReportManager::addChartSection(const std::string& name, const std::string&,
-                                                       const std::string&, bool) {
-  throw EReportError("Chart section \"" + name + "\" cannot be written: charts are not available");
+TAnalysisChartSection* TReportManager::addChartSection(const std::string& name,
+                                                       const std::string& heading,
+                                                       const std::string& descr, bool selected) {
+  return FReportEngine->addChartSection(name, heading, descr, selected);
 }
 
-TAnalysisGridSection* TReportManager::addGridSection(const std::string& name, const std::string&,
-                                                     const std::string&, bool) {
-  throw EReportError("Grid section \"" + name + "\" cannot be written: grids are not available");
+TAnalysisGridSection* TReportManager::addGridSection(const std::string& name,
+                                                     const std::string& heading,
+                                                     const std::string& descr, bool selected) {
+  return FReportEngine->addGridSection(name, heading, descr, selected);
 }
 
 }  // namespace vdn

@@ -63,7 +63,6 @@ class TReportManager : public TAnalysisReportManager {
                                            const std::string& descr, bool selected) override;
   TAnalysisTextSection* addTextSection(const std::string& name, const std::string& heading,
                                        const std::string& descr, bool selected) override;
-  // Chart and grid sections are not part of this engine yet: EReportError.
   TAnalysisChartSection* addChartSection(const std::string& name, const std::string& heading,
                                          const std::string& descr, bool selected) override;
   TAnalysisGridSection* addGridSection(const std::string& name, const std::string& heading,

@@ -1,0 +1,284 @@
+// The Qt Charts renderer drawing off screen: picture sizes, the back wall and series colours,
+// the legend's place for the height rule, and how each series kind becomes a drawn series.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QBoxPlotSeries>
+#include <QtCharts/QBoxSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+
+#include <memory>
+
+#include "fakeprovider.h"
+#include "reports/chartstore.h"
+#include "reports/datachart.h"
+#include "reports/widgets/qtchartrender.h"
+
+namespace vdn {
+namespace {
+
+using testutil::ArrayProvider;
+using testutil::PageDir;
+using Columns = std::vector<std::vector<std::string>>;
+
+QImage decode(const std::string& bytes) {
+  QImage img;
+  img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+  return img;
+}
+
+int countColour(const QImage& img, QRgb c) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF)) ++n;
+  return n;
+}
+
+TChartSeries lineSeries(TColour colour, std::vector<double> ys, int width = 3) {
+  TChartSeries s;
+  s.title = "s";
+  s.colour = colour;
+  s.lineWidth = width;
+  for (std::size_t i = 0; i < ys.size(); ++i)
+    s.points.push_back({static_cast<double>(i), ys[i], false, ""});
+  return s;
+}
+
+TEST(QtChartRenderer, OneSeriesGivesAPictureOfTheChartsSize) {
+  TChartModel m;
+  m.width = 450;
+  m.height = 200;
+  m.colour = clSilver;  // the panel, so the white back wall stands out
+  m.series = {lineSeries(colourFromRGB(0xD2, 0x69, 0x1E), {1, 3, 2, 5})};
+  TQtChartRenderer r;
+  const std::string png = r.renderPNG(m);
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  const QImage img = decode(png);
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.width(), 450);
+  EXPECT_EQ(img.height(), 200);
+  // The panel in its colour at the edge, the back wall white inside, the line in its colour.
+  EXPECT_EQ(img.pixel(1, 100) & 0xFFFFFF, qRgb(0xC0, 0xC0, 0xC0) & 0xFFFFFF);
+  EXPECT_GT(countColour(img, qRgb(0xFF, 0xFF, 0xFF)), 450 * 200 / 4);
+  EXPECT_GT(countColour(img, qRgb(0xD2, 0x69, 0x1E)), 200);
+
+  const std::string jpeg = r.renderJPEG(m, 90);
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(jpeg[1]), 0xD8);
+  EXPECT_EQ(decode(jpeg).size(), QSize(450, 200));
+}
+
+TEST(QtChartRenderer, RefusesPicturesWithoutOrBeyondASize) {
+  TChartModel m;
+  m.series = {lineSeries(clRed, {1, 2})};
+  TQtChartRenderer r;
+  m.width = 0;
+  EXPECT_THROW(r.renderPNG(m), std::runtime_error);
+  m.width = m.height = 20000;
+  EXPECT_THROW(r.renderPNG(m), std::runtime_error);
+}
+
+TEST(QtChartRenderer, TwoSeriesApplyTheLegendHeightRule) {
+  PageDir dir;
+  TScopedChartRenderer scoped(std::make_shared<TQtChartRenderer>());
+  TDataChart chart;
+  chart.ChartPath = dir.folder();
+  chart.ChartName = "two";
+  chart.ChartWidth = 450;
+  chart.ChartHeight = 200;
+  ArrayProvider p(Columns{{"1", "2", "3"}, {"1", "2", "3"}, {"3", "2", "1"}});
+  chart.addProvider(1)->dataProvider = &p;
+  chart.addChartColumn(1, DATE_FIELD_INDEX, "Date", "", "", true, 0, TSeriesStyle::line,
+                       TAggreg::none, 0);
+  chart.addChartColumn(1, 7, "a", "a", "", true, 0, TSeriesStyle::line, TAggreg::none, 0);
+  chart.addChartColumn(1, 8, "b", "b", "", true, 0, TSeriesStyle::line, TAggreg::none, 0);
+  ASSERT_NE(chart.getHTML(), "");
+  const TChartModel stored = loadChartFile(chart.ChartFile());
+
+  // The legend's first entry, asked of the chart as it was before the rule: below the plot,
+  // inside the chart.
+  TChartModel before = stored;
+  before.height = 200;
+  const int top = TQtChartRenderer().firstLegendItemTop(before);
+  EXPECT_GT(top, 100);
+  EXPECT_LT(top, 200);
+  EXPECT_EQ(stored.height, 200 + 172 - top);
+  QImage img(QString::fromStdString(chart.PictureFile()));
+  EXPECT_EQ(img.size(), QSize(450, stored.height));
+
+  // A hidden legend has no entry.
+  before.legend.visible = false;
+  EXPECT_LT(TQtChartRenderer().firstLegendItemTop(before), 0);
+}
+
+TEST(QtChartRenderer, StackedAreasStandOnRunningSums) {
+  TChartModel m;
+  m.width = 300;
+  m.height = 200;
+  TChartSeries a = lineSeries(clRed, {1, 2});
+  a.kind = TChartSeriesKind::area;
+  a.stacked = true;
+  TChartSeries b = a;
+  b.colour = clBlue;
+  b.points[0].y = 3;
+  b.points[1].isNull = true;
+  m.series = {a, b};
+  TQtChart q = buildQtChart(m);
+  auto areas = q.chart->series();
+  ASSERT_EQ(areas.size(), 2);
+  auto* second = qobject_cast<QAreaSeries*>(areas[1]);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->upperSeries()->points(), (QList<QPointF>{{0, 4}, {1, 2}}));
+  EXPECT_EQ(second->lowerSeries()->points(), (QList<QPointF>{{0, 1}, {1, 2}}));
+  EXPECT_EQ(second->brush().color(), QColor(Qt::blue));
+}
+
+TEST(QtChartRenderer, BarsStandOnCategoriesOfTheirLabels) {
+  TChartModel m;
+  m.width = 300;
+  m.height = 200;
+  TChartSeries bar;
+  bar.kind = TChartSeriesKind::bar;
+  bar.colour = clGreen;
+  bar.points = {{1, 0.1, false, "0 - 2"}, {3, 0.2, false, "2 - 4"}, {5, 0, true, "4 - 6"}};
+  TChartSeries line = lineSeries(clRed, {});
+  line.points = {{3, 0.5, false, ""}};
+  m.series = {bar, line};
+  TQtChart q = buildQtChart(m);
+  ASSERT_TRUE(q.categoryAxis);
+  EXPECT_EQ(q.categories, (std::vector<double>{1, 3, 5}));
+  auto* axis = qobject_cast<QCategoryAxis*>(q.chart->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(axis);
+  EXPECT_EQ(axis->categoriesLabels(), (QStringList{"0 - 2", "2 - 4", "4 - 6"}));
+  EXPECT_EQ(axis->min(), -0.5);
+  EXPECT_EQ(axis->max(), 2.5);
+  auto* bars = qobject_cast<QBarSeries*>(q.chart->series()[0]);
+  ASSERT_TRUE(bars);
+  ASSERT_EQ(bars->count(), 1);
+  EXPECT_EQ(bars->barSets()[0]->at(1), 0.2);
+  EXPECT_EQ(bars->barSets()[0]->at(2), 0);  // a null bar stands at 0
+  // The line's X is the index of its category.
+  auto* l = qobject_cast<QLineSeries*>(q.chart->series()[1]);
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->points(), (QList<QPointF>{{1, 0.5}}));
+}
+
+TEST(QtChartRenderer, ManyCategoriesLabelEveryKth) {
+  TChartModel m;
+  m.width = 280;  // room for four labels
+  TChartSeries bar;
+  bar.kind = TChartSeriesKind::bar;
+  for (int i = 0; i < 10; ++i)
+    bar.points.push_back({1990.0 + i, 1, false, std::to_string(1990 + i)});
+  m.series = {bar};
+  TQtChart q = buildQtChart(m);
+  auto* axis = qobject_cast<QCategoryAxis*>(q.chart->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(axis);
+  EXPECT_EQ(axis->categoriesLabels(), (QStringList{"1990", "1993", "1996", "1999"}));
+  EXPECT_EQ(axis->endValue("1993"), 3);
+}
+
+TEST(QtChartRenderer, BoxPlotsFromOurFigures) {
+  TChartModel m;
+  m.width = 300;
+  m.height = 200;
+  TChartSeries box;
+  box.kind = TChartSeriesKind::box;
+  box.title = "T1";
+  box.position = 1;
+  for (double v : {1, 2, 3, 4, 5, 6, 7}) box.points.push_back({1, v, false, ""});
+  TChartSeries box2 = box;
+  box2.title = "T2";
+  box2.position = 2;
+  box2.points = {{2, 1, false, ""}, {2, 2, false, ""}, {2, 3, false, ""}, {2, 4, false, ""}};
+  m.series = {box, box2};
+  TQtChart q = buildQtChart(m);
+  auto* boxes = qobject_cast<QBoxPlotSeries*>(q.chart->series().value(0));
+  ASSERT_TRUE(boxes);
+  ASSERT_EQ(boxes->count(), 2);
+  const QBoxSet* b = boxes->boxSets()[0];
+  EXPECT_EQ(b->at(QBoxSet::LowerExtreme), 1);
+  EXPECT_EQ(b->at(QBoxSet::LowerQuartile), 2);
+  EXPECT_EQ(b->at(QBoxSet::Median), 4);
+  EXPECT_EQ(b->at(QBoxSet::UpperQuartile), 6);
+  EXPECT_EQ(b->at(QBoxSet::UpperExtreme), 7);
+  const QBoxSet* b2 = boxes->boxSets()[1];
+  EXPECT_EQ(b2->at(QBoxSet::LowerQuartile), 1.5);
+  EXPECT_EQ(b2->at(QBoxSet::Median), 2.5);
+  EXPECT_EQ(b2->at(QBoxSet::UpperQuartile), 3.5);
+  auto* axis = qobject_cast<QCategoryAxis*>(q.chart->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(axis);
+  EXPECT_EQ(axis->categoriesLabels(), (QStringList{"T1", "T2"}));
+}
+
+TEST(QtChartRenderer, AxisLabelsComeFromOurFormatter) {
+  TChartModel m;
+  m.width = 300;
+  m.height = 200;
+  m.series = {lineSeries(clRed, {0, 0.5})};
+  double maxm, minm;
+  getYRange(m, TAxisSide::left, maxm, minm);
+  adjustYAxis(m, TAxisSide::left, maxm, minm);
+  m.leftAxis.valueFormat = rangeValueFormat(maxm, minm, "##");
+  TQtChart q = buildQtChart(m);
+  QCategoryAxis* left = nullptr;
+  for (QAbstractAxis* a : q.chart->axes(Qt::Vertical)) left = qobject_cast<QCategoryAxis*>(a);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->min(), 0);
+  EXPECT_DOUBLE_EQ(left->max(), 0.525);
+  // Five labels at most on 200 pixels: steps of 0.2.
+  EXPECT_EQ(left->categoriesLabels(), (QStringList{"0.00", "0.20", "0.40"}));
+
+  // Dates on the bottom axis at the first of each month.
+  TChartModel d = m;
+  d.width = 600;
+  d.bottomAxis.dateTime = true;
+  d.bottomAxis.dateTimeFormat = "MMM";
+  d.bottomAxis.increment = 30;
+  d.series[0].points = {{45000, 1, false, ""}, {45108, 2, false, ""}};
+  TQtChart qd = buildQtChart(d);
+  auto* bottom = qobject_cast<QCategoryAxis*>(qd.chart->axes(Qt::Horizontal).value(0));
+  ASSERT_TRUE(bottom);
+  EXPECT_EQ(bottom->categoriesLabels(), (QStringList{"Apr", "May", "Jun", "Jul"}));
+}
+
+TEST(QtChartRenderer, GapsSplitLinesAndHiddenSeriesStayOut) {
+  TChartModel m;
+  m.width = 300;
+  m.height = 200;
+  TChartSeries s = lineSeries(clRed, {1, 2, 3, 4});
+  s.points[2].isNull = true;
+  TChartSeries hidden = lineSeries(clBlue, {1, 2});
+  hidden.active = false;
+  m.series = {s, hidden};
+  m.legend.colourText = true;
+  TQtChart q = buildQtChart(m);
+  ASSERT_EQ(q.chart->series().size(), 2);  // two pieces of the first, none of the hidden
+  EXPECT_EQ(q.modelSeriesOf(q.chart->series()[1]), 0);
+  // One legend entry, in the series colour (markers show once the chart is in a scene).
+  QGraphicsScene scene;
+  scene.addItem(q.chart.get());
+  q.chart->setGeometry(0, 0, 300, 200);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  int shown = 0;
+  for (QLegendMarker* mk : q.chart->legend()->markers())
+    if (mk->isVisible()) {
+      ++shown;
+      EXPECT_EQ(mk->labelBrush().color(), QColor(Qt::red));
+    }
+  EXPECT_EQ(shown, 1);
+  scene.removeItem(q.chart.get());
+}
+
+}  // namespace
+}  // namespace vdn

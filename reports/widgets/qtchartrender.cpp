@@ -1,0 +1,473 @@
+#include "reports/widgets/qtchartrender.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QSet>
+#include <QThread>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QBoxPlotSeries>
+#include <QtCharts/QBoxSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QScatterSeries>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "reports/repdatetime.h"
+
+namespace vdn {
+
+namespace {
+
+// Pictures beyond this many pixels would take gigabytes to draw.
+constexpr long long kMaxPixels = 40'000'000;
+
+QFont chartFont(int points, bool bold = false) {
+  QFont f(QStringLiteral("DejaVu Sans"));
+  f.setPointSize(points);
+  f.setBold(bold);
+  return f;
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+void requireApplication() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) throw std::runtime_error("Charts can only be drawn by the program's window system.");
+  if (QThread::currentThread() != app->thread())
+    throw std::runtime_error("Charts can only be drawn on the program's main thread.");
+}
+
+void checkSize(const TChartModel& m) {
+  if (m.width <= 0 || m.height <= 0)
+    throw std::runtime_error("The chart has no size (" + std::to_string(m.width) + " x " +
+                             std::to_string(m.height) + ").");
+  if (static_cast<long long>(m.width) * m.height > kMaxPixels)
+    throw std::runtime_error("The chart is too large to draw (" + std::to_string(m.width) + " x " +
+                             std::to_string(m.height) + ").");
+}
+
+// The range an axis shows: its fixed bounds, or the data's; never empty.
+void shownRange(const TChartModel& m, TAxisSide side, double& lo, double& hi) {
+  const TChartAxis& a = m.axis(side);
+  if (a.automatic) {
+    axisDataRange(m, side, lo, hi);
+  } else {
+    lo = a.minimum;
+    hi = a.maximum;
+  }
+  if (!std::isfinite(lo) || !std::isfinite(hi)) lo = hi = 0;
+  if (hi < lo) std::swap(lo, hi);
+  if (hi == lo) {
+    const double pad = lo == 0 ? 1 : std::fabs(lo) * 0.05;
+    lo -= pad;
+    hi += pad;
+  }
+}
+
+// Labels of a category axis must differ: a repeated one gets invisible marks to tell it apart.
+QString uniqueLabel(const QString& label, QSet<QString>& used) {
+  QString l = label;
+  while (used.contains(l)) l += QChar(0x200B);
+  used.insert(l);
+  return l;
+}
+
+QCategoryAxis* numberAxis(const TChartAxis& a, double lo, double hi, int maxTicks) {
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setRange(lo, hi);
+  axis->setStartValue(lo);
+  QSet<QString> used;
+  for (const TAxisTick& t : axisTicks(a, lo, hi, maxTicks))
+    axis->append(uniqueLabel(qs(t.label), used), t.value);
+  axis->setGridLineVisible(a.grid);
+  axis->setLabelsFont(chartFont(7));
+  axis->setTitleFont(chartFont(7));
+  if (!a.title.empty()) axis->setTitleText(qs(a.title));
+  axis->setVisible(a.visible);
+  return axis;
+}
+
+std::string xText(const TChartModel& m, double x) {
+  for (const auto& [pos, text] : m.bottomAxis.customLabels)
+    if (pos == x) return text;
+  if (m.bottomAxis.dateTime)
+    return formatReportDateTime(
+        m.bottomAxis.dateTimeFormat.empty() ? "dd/mm/yyyy" : m.bottomAxis.dateTimeFormat, x);
+  return formatChartValue(x, m.bottomAxis.valueFormat);
+}
+
+bool drawn(const TChartSeries& s) { return s.active; }
+
+}  // namespace
+
+QColor toQColor(TColour c) {
+  if (c == clNone || c == clDefault) return QColor(Qt::black);
+  return QColor(colourRed(c), colourGreen(c), colourBlue(c));
+}
+
+TColour fromQColor(const QColor& c) {
+  return colourFromRGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                       static_cast<std::uint8_t>(c.blue()));
+}
+
+int TQtChart::modelSeriesOf(const QAbstractSeries* s) const {
+  for (const Part& p : parts)
+    if (p.series == s) return p.modelSeries;
+  return -1;
+}
+
+TQtChart buildQtChart(const TChartModel& m) {
+  TQtChart q;
+  q.chart = std::make_unique<QChart>();
+  QChart& chart = *q.chart;
+  chart.setAnimationOptions(QChart::NoAnimation);
+  chart.setBackgroundRoundness(0);
+  chart.setBackgroundBrush(toQColor(m.colour));
+  chart.setBackgroundPen(m.border ? QPen(QColor(0x80, 0x80, 0x80), 1) : QPen(Qt::NoPen));
+  chart.setMargins(QMargins(2, 2, 2, 2));
+  chart.layout()->setContentsMargins(0, 0, 0, 0);
+  // The back wall: white, no frame.
+  chart.setPlotAreaBackgroundVisible(true);
+  chart.setPlotAreaBackgroundBrush(Qt::white);
+  chart.setPlotAreaBackgroundPen(Qt::NoPen);
+  chart.setTitleFont(chartFont(9, true));
+  if (m.titleVisible && !m.title.empty()) chart.setTitle(qs(m.title));
+
+  const bool anyBar = std::any_of(m.series.begin(), m.series.end(), [](const TChartSeries& s) {
+    return drawn(s) && s.kind == TChartSeriesKind::bar;
+  });
+  const bool anyBox = std::any_of(m.series.begin(), m.series.end(), [](const TChartSeries& s) {
+    return drawn(s) && s.kind == TChartSeriesKind::box;
+  });
+  q.categoryAxis = anyBar || anyBox;
+
+  // Categories: every X the drawn series have (box plots by their positions), in order.
+  std::map<double, std::string> categoryLabel;
+  if (q.categoryAxis) {
+    for (const TChartSeries& s : m.series) {
+      if (!drawn(s)) continue;
+      if (s.kind == TChartSeriesKind::box) {
+        categoryLabel.emplace(s.position, s.title);
+        continue;
+      }
+      for (const TChartPoint& p : s.points) {
+        auto it = categoryLabel.find(p.x);
+        if (it == categoryLabel.end())
+          categoryLabel.emplace(p.x, p.label.empty() ? xText(m, p.x) : p.label);
+        else if (it->second.empty() && !p.label.empty())
+          it->second = p.label;
+      }
+    }
+    for (const auto& [x, label] : categoryLabel) q.categories.push_back(x);
+  }
+  auto xOf = [&](double x) -> double {
+    if (!q.categoryAxis) return x;
+    auto it = std::lower_bound(q.categories.begin(), q.categories.end(), x);
+    return static_cast<double>(it - q.categories.begin());
+  };
+
+  // Axes.
+  const int vTicks = std::max(2, m.height / 40);
+  const int hTicks = std::max(2, m.width / 90);
+  QAbstractAxis* bottom = nullptr;
+  if (q.categoryAxis) {
+    // A number axis over the category indices, so that labels may skip categories: a category
+    // axis would cut every label to its category's width.
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double n = static_cast<double>(categoryLabel.size());
+    axis->setRange(-0.5, n - 0.5);
+    axis->setStartValue(-0.5);
+    QSet<QString> used;
+    // More categories than labels fit: every k-th keeps its label.
+    const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(m.width) / 70);
+    const std::size_t step = (categoryLabel.size() + fit - 1) / fit;
+    std::size_t k = 0;
+    for (const auto& [x, label] : categoryLabel) {
+      if (k % step == 0) axis->append(uniqueLabel(qs(label), used), static_cast<double>(k));
+      ++k;
+    }
+    axis->setGridLineVisible(m.bottomAxis.grid);
+    axis->setLabelsFont(chartFont(7));
+    axis->setTitleFont(chartFont(7));
+    if (!m.bottomAxis.title.empty()) axis->setTitleText(qs(m.bottomAxis.title));
+    bottom = axis;
+  } else {
+    double lo, hi;
+    shownRange(m, TAxisSide::bottom, lo, hi);
+    bottom = numberAxis(m.bottomAxis, lo, hi, hTicks);
+  }
+  chart.addAxis(bottom, Qt::AlignBottom);
+  double lo, hi;
+  shownRange(m, TAxisSide::left, lo, hi);
+  QCategoryAxis* left = numberAxis(m.leftAxis, lo, hi, vTicks);
+  chart.addAxis(left, Qt::AlignLeft);
+  QCategoryAxis* right = nullptr;
+  if (std::any_of(m.series.begin(), m.series.end(),
+                  [](const TChartSeries& s) { return drawn(s) && s.rightAxis; })) {
+    shownRange(m, TAxisSide::right, lo, hi);
+    right = numberAxis(m.rightAxis, lo, hi, vTicks);
+    chart.addAxis(right, Qt::AlignRight);
+  }
+
+  auto attach = [&](QAbstractSeries* s, int index, bool rightAxis, bool inLegend, int box = -1) {
+    chart.addSeries(s);
+    s->attachAxis(bottom);
+    s->attachAxis(rightAxis && right ? right : left);
+    q.parts.push_back({s, index, box});
+    if (!inLegend)
+      for (QLegendMarker* mk : chart.legend()->markers(s)) mk->setVisible(false);
+  };
+
+  // Bars of one vertical axis share a series, side by side; bars as wide as their class (the
+  // distributions) stand each in its own, over one another.
+  std::map<bool, QBarSeries*> sharedBars;
+  std::map<int, std::vector<std::pair<std::unique_ptr<QBoxSet>, int>>> boxSets;
+  for (std::size_t i = 0; i < m.series.size(); ++i) {
+    const TChartSeries& s = m.series[i];
+    if (!drawn(s)) continue;
+    const int index = static_cast<int>(i);
+    const QColor colour = toQColor(s.colour);
+    switch (s.kind) {
+      case TChartSeriesKind::line: {
+        // The points go in before the series joins the chart: added one by one to a drawn
+        // series, each would lay the whole series out again.
+        QPen pen(colour, std::max(1, s.lineWidth));
+        std::vector<QList<QPointF>> runs(1);
+        for (const TChartPoint& p : s.points) {
+          if (p.isNull) {
+            if (!runs.back().isEmpty()) runs.emplace_back();
+            continue;
+          }
+          runs.back().append(QPointF(xOf(p.x), p.y));
+        }
+        if (runs.size() > 1 && runs.back().isEmpty()) runs.pop_back();
+        bool first = true;
+        for (const QList<QPointF>& run : runs) {
+          auto* piece = new QLineSeries;
+          piece->setName(qs(s.title));
+          piece->setPen(pen);
+          piece->setColor(colour);
+          if (s.pointerVisible) {
+            piece->setPointsVisible(true);
+            piece->setMarkerSize(std::max(3, s.pointerSize * 2 + 1));
+          }
+          piece->replace(run);
+          // Only the first piece has a legend entry (an empty series still has one).
+          attach(piece, index, s.rightAxis, first);
+          first = false;
+        }
+        break;
+      }
+      case TChartSeriesKind::point: {
+        auto* sc = new QScatterSeries;
+        sc->setName(qs(s.title));
+        sc->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+        sc->setMarkerSize(std::max(5, s.pointerSize * 2 + 3));
+        sc->setColor(colour);
+        sc->setBorderColor(colour);
+        QList<QPointF> points;
+        for (const TChartPoint& p : s.points)
+          if (!p.isNull) points.append(QPointF(xOf(p.x), p.y));
+        sc->replace(points);
+        attach(sc, index, s.rightAxis, true);
+        break;
+      }
+      case TChartSeriesKind::area: {
+        auto* upper = new QLineSeries;
+        QLineSeries* lower = nullptr;
+        const std::vector<double> tops =
+            s.stacked ? stackedValues(m, i) : std::vector<double>(s.points.size(), 0.0);
+        if (s.stacked) lower = new QLineSeries;
+        QList<QPointF> up, down;
+        for (std::size_t k = 0; k < s.points.size(); ++k) {
+          const TChartPoint& p = s.points[k];
+          const double own = p.isNull ? 0 : p.y;
+          const double top = s.stacked ? tops[k] : own;
+          up.append(QPointF(xOf(p.x), top));
+          down.append(QPointF(xOf(p.x), top - own));
+        }
+        upper->replace(up);
+        if (lower) lower->replace(down);
+        auto* area = new QAreaSeries(upper, lower);
+        upper->setParent(area);
+        if (lower) lower->setParent(area);
+        area->setName(qs(s.title));
+        area->setBrush(colour);
+        area->setPen(Qt::NoPen);
+        attach(area, index, s.rightAxis, true);
+        break;
+      }
+      case TChartSeriesKind::bar: {
+        auto* set = new QBarSet(qs(s.title));
+        set->setColor(colour);
+        set->setBorderColor(colour);
+        std::map<double, double> byX;
+        for (const TChartPoint& p : s.points) byX.emplace(p.x, p.isNull ? 0 : p.y);
+        QList<qreal> values;
+        for (double x : q.categories) {
+          auto it = byX.find(x);
+          values.append(it == byX.end() ? 0 : it->second);
+        }
+        set->append(values);
+        QBarSeries* bars = nullptr;
+        const bool own = s.barWidthPercent >= 100;
+        if (!own) bars = sharedBars[s.rightAxis];
+        if (!bars) {
+          bars = new QBarSeries;
+          bars->setBarWidth(std::clamp(s.barWidthPercent, 5, 100) / 100.0);
+          bars->setLabelsVisible(s.marksVisible);
+          bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+          bars->setLabelsPrecision(4);
+          attach(bars, index, s.rightAxis, true);
+          if (!own) sharedBars[s.rightAxis] = bars;
+        } else {
+          q.parts.push_back({bars, index, -1});
+        }
+        bars->append(set);
+        break;
+      }
+      case TChartSeriesKind::box: {
+        TBoxFigures f;
+        if (!boxFigures(s, f)) f = TBoxFigures{};
+        auto set = std::make_unique<QBoxSet>(f.minimum, f.lowerQuartile, f.median, f.upperQuartile,
+                                             f.maximum, qs(s.title));
+        set->setBrush(colour);
+        set->setPen(QPen(toQColor(s.medianColour), 1, Qt::DotLine));
+        boxSets[static_cast<int>(xOf(s.position))].emplace_back(std::move(set), index);
+        break;
+      }
+    }
+  }
+  // Every box in one series, each at its category's place.
+  if (!boxSets.empty()) {
+    auto* boxes = new QBoxPlotSeries;
+    boxes->setBoxWidth(0.5);
+    const int last = boxSets.rbegin()->first;
+    bool attached = false;
+    for (int at = 0; at <= last; ++at) {
+      auto it = boxSets.find(at);
+      if (it == boxSets.end()) {
+        boxes->append(new QBoxSet(0, 0, 0, 0, 0));
+        continue;
+      }
+      // Two boxes at one place: the later ones are not drawn.
+      boxes->append(it->second.front().first.release());
+      const int index = it->second.front().second;
+      if (!attached) {
+        attach(boxes, index, m.series[static_cast<std::size_t>(index)].rightAxis, true, at);
+        attached = true;
+      } else {
+        q.parts.push_back({boxes, index, at});
+      }
+    }
+  }
+
+  QLegend* legend = chart.legend();
+  legend->setVisible(m.legend.visible && !m.series.empty());
+  switch (m.legend.alignment) {
+    case TLegendAlignment::left:
+      legend->setAlignment(Qt::AlignLeft);
+      break;
+    case TLegendAlignment::right:
+      legend->setAlignment(Qt::AlignRight);
+      break;
+    case TLegendAlignment::top:
+      legend->setAlignment(Qt::AlignTop);
+      break;
+    case TLegendAlignment::bottom:
+      legend->setAlignment(Qt::AlignBottom);
+      break;
+  }
+  legend->setMarkerShape(QLegend::MarkerShapeRectangle);
+  legend->setFont(chartFont(7, m.legend.bold));
+  if (m.legend.colourText)
+    for (const TQtChart::Part& p : q.parts)
+      for (QLegendMarker* mk : legend->markers(p.series))
+        mk->setLabelBrush(toQColor(m.series[static_cast<std::size_t>(p.modelSeries)].colour));
+  return q;
+}
+
+namespace {
+
+// The chart laid out at the model's size in a scene of its own.
+struct LaidOut {
+  explicit LaidOut(const TChartModel& m) : built(buildQtChart(m)) {
+    chart = built.chart.release();  // the scene owns it from here
+    scene.addItem(chart);
+    chart->setGeometry(0, 0, m.width, m.height);
+    chart->layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    chart->layout()->activate();
+  }
+  QGraphicsScene scene;
+  TQtChart built;
+  QChart* chart = nullptr;
+};
+
+std::string encode(const QImage& img, const char* format, int quality) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!img.save(&buffer, format, quality))
+    throw std::runtime_error(std::string("The chart cannot be encoded as ") + format + ".");
+  return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace
+
+QImage renderChartImage(const TChartModel& model) {
+  requireApplication();
+  checkSize(model);
+  LaidOut l(model);
+  QImage img(model.width, model.height, QImage::Format_RGB32);
+  if (img.isNull()) throw std::runtime_error("There is no memory for the chart's picture.");
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QRectF r(0, 0, model.width, model.height);
+  l.scene.render(&painter, r, r);
+  painter.end();
+  return img;
+}
+
+std::string TQtChartRenderer::renderPNG(const TChartModel& chart) {
+  return encode(renderChartImage(chart), "PNG", -1);
+}
+
+std::string TQtChartRenderer::renderJPEG(const TChartModel& chart, int quality) {
+  return encode(renderChartImage(chart), "JPG", std::clamp(quality, 0, 100));
+}
+
+int TQtChartRenderer::firstLegendItemTop(const TChartModel& chart) {
+  requireApplication();
+  checkSize(chart);
+  LaidOut l(chart);
+  QLegend* legend = l.chart->legend();
+  if (!legend->isVisible()) return -1;
+  bool any = false;
+  for (QLegendMarker* mk : legend->markers())
+    if (mk->isVisible()) any = true;
+  if (!any) return -1;
+  qreal left, top, right, bottom;
+  legend->getContentsMargins(&left, &top, &right, &bottom);
+  return static_cast<int>(std::lround(legend->geometry().top() + top));
+}
+
+void installQtChartRenderer() { installChartRenderer(std::make_shared<TQtChartRenderer>()); }
+
+}  // namespace vdn

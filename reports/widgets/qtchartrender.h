@@ -1,0 +1,58 @@
+// The chart renderer on Qt Charts: a chart model becomes a QChart (stacked areas over running
+// sums, bars and box plots on a category axis, number and date labels from our formatter at
+// ticks we compute, 3D drawn flat), drawn off screen into an image. Needs a QApplication.
+#pragma once
+
+#include <QColor>
+#include <QtCharts/QAbstractSeries>
+#include <QtCharts/QChart>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "reports/chartrender.h"
+
+namespace vdn {
+
+// Stands in for the desktop's scroll-bar colour, so a chart looks the same on every desktop.
+inline const QColor kChartGrey(0xD4, 0xD0, 0xC8);
+
+QColor toQColor(TColour c);
+TColour fromQColor(const QColor& c);
+
+// A model drawn as a QChart, with the model series each drawn series stands for (a model series
+// may need several: a line with gaps is one piece per run of points).
+struct TQtChart {
+  std::unique_ptr<QChart> chart;
+  struct Part {
+    QAbstractSeries* series = nullptr;
+    int modelSeries = -1;
+    // A box plot series holds every box; the box of the model series is at this index.
+    int boxIndex = -1;
+  };
+  std::vector<Part> parts;
+  // The X values of a category axis, in category order (bars and box plots); empty otherwise.
+  std::vector<double> categories;
+  bool categoryAxis = false;
+
+  // The model series a drawn series stands for; -1 for none.
+  int modelSeriesOf(const QAbstractSeries* s) const;
+};
+
+TQtChart buildQtChart(const TChartModel& model);
+
+class TQtChartRenderer : public TChartRenderer {
+ public:
+  std::string renderPNG(const TChartModel& chart) override;
+  std::string renderJPEG(const TChartModel& chart, int quality) override;
+  int firstLegendItemTop(const TChartModel& chart) override;
+};
+
+// The chart at the model's size, white behind it.
+QImage renderChartImage(const TChartModel& model);
+
+// Installs a TQtChartRenderer as the process's renderer (the program does this at start-up).
+void installQtChartRenderer();
+
+}  // namespace vdn
