@@ -4,17 +4,47 @@
 #include "core/widgets/helppages.h"
 #include "gui/mainfrm.h"
 #include "gui/nvsession.h"
+#include "gui/simrun.h"
 #include "gui/startup.h"
 #include "platform/registry/registry.h"
+#include "reports/widgets/qtchartrender.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A termination request (logout, kill) closes the main window the ordinary way, so that the
+// settings and the history are stored: the handler only writes a byte the event loop reads.
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Standard output and error, of the program and of the libraries it loads, go to one file in
+  // the private temp folder for the program's life; an empty one is removed at the end.
+  vdn::TCapturedOutput captured;
+  try {
+    captured.open(vdn::privateTempFolder() + "Verdane.out");
+  } catch (const std::exception&) {
+    // No private folder: the handles stay as they are.
+  }
   QApplication app(argc, argv);
+  // Report charts are drawn through Qt Charts in this program.
+  vdn::installQtChartRenderer();
   QApplication::setApplicationName("Verdane");
   vdn::setApplicationHelpFile("Verdane.chm");
   try {
@@ -35,8 +65,26 @@ int main(int argc, char** argv) {
     vdn::TModelRegistry registry(vdn::kProductKey);
     registry.setProgramDir(programDir);
     vdn::TMainForm window(session, registry, app.arguments().mid(1));
+    window.setCapture(captured.isOpen() ? &captured : nullptr);
+    std::unique_ptr<QSocketNotifier> terminate;
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      terminate = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+      QObject::connect(terminate.get(), &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (::read(gSignalPipe[0], &byte, 1) > 0) {
+        }
+        window.close();
+      });
+      struct sigaction sa {};
+      sa.sa_handler = onTerminate;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(SIGTERM, &sa, nullptr);
+      ::sigaction(SIGINT, &sa, nullptr);
+    }
     window.show();
-    return app.exec();
+    const int rc = app.exec();
+    captured.close();
+    return rc;
   } catch (const std::exception& e) {
     QMessageBox::critical(nullptr, "Verdane", QString::fromUtf8(e.what()));
     return 1;

@@ -2,7 +2,11 @@
 
 #include "core/modelreg.h"
 #include "core/widgets/helppages.h"
+#include "gui/batchwin.h"
+#include "gui/condor.h"
 #include "gui/nvsession.h"
+#include "gui/reposwin.h"
+#include "gui/simform.h"
 #include "gui/startup.h"
 #include "gui/vabout.h"
 #include "gui/vmodreg.h"
@@ -12,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMdiArea>
@@ -22,6 +27,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,6 +81,13 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   if (!arguments.isEmpty()) FOpenCommand = arguments.front();
   buildPalettes();
   FPalette->setCurrentIndex(startTabIndex(FSession.LastUsedTab(), FPalette->count()));
+  FOpenChooser = [this](const QString& title, const QString& start) {
+    return QFileDialog::getOpenFileName(
+        this, title, start,
+        "Verdane Files (*.vds *.cws);;Verdane Batch (*.vdl *.cwb);;Tables (*.tbl);;Graphs (*.tee)");
+  };
+  connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
+  updateMenus();
   resize(900, 640);
 }
 
@@ -98,14 +111,13 @@ void TMainForm::buildMenus() {
 
   QMenu* file = menuBar()->addMenu("&File");
   add(file, "New1", "&New", [this] { newFile(); });
-  add(file, "Open1", "&Open...", later("Opening a simulation"));
+  add(file, "Open1", "&Open...", [this] { openDialog(); });
   file->addMenu("&Reopen")->setObjectName("Reopen1");
-  add(file, "Save1", "&Save", later("Saving a simulation"));
-  add(file, "SaveAs1", "Save &As...", later("Saving a simulation"));
+  add(file, "Save1", "&Save", [this] { saveActive(); });
+  add(file, "SaveAs1", "Save &As...", [this] { saveActiveAs(); });
   add(file, "Import1", "&Import...", later("Importing"));
   add(file, "miExport", "&Export...", later("Exporting"))->setVisible(false);
-  add(file, "miCondor", "Prepare for &Condor...", later("Preparing a Condor job"))
-      ->setVisible(false);
+  add(file, "miCondor", "Prepare for &Condor...", [this] { prepareCondor(); })->setVisible(false);
   add(file, "Print1", "&Print...", nullptr)->setEnabled(false);
   add(file, "PrintPreview1", "Print Pre&view", nullptr)->setVisible(false);
   file->addSeparator();
@@ -118,11 +130,15 @@ void TMainForm::buildMenus() {
   add(model, "viewModMnuItem", "&View Models", [this] { viewModels(); });
 
   QMenu* sim = menuBar()->addMenu("&Simulation");
-  for (const auto& [name, text] : {std::pair{"Sequence3", "&Sequence"},
-                                   {"miRun", "&Run"},
-                                   {"ViewSDML1", "View &SDML"},
-                                   {"Statistics1", "S&tatistics"}})
-    add(sim, name, text, nullptr)->setEnabled(false);
+  add(sim, "Sequence3", "&Sequence", later("The event sequence"))->setEnabled(false);
+  add(sim, "miRun", "&Run", [this] { runActive(); })->setEnabled(false);
+  add(sim, "ViewSDML1", "View &SDML", later("Viewing the SDML"))->setEnabled(false);
+  add(sim, "Statistics1", "S&tatistics", later("The statistics"))->setEnabled(false);
+  for (QMenu* m : {file, model, sim})
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      UpdateMenuHistory();
+      updateMenus();
+    });
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   add(tools, "Defaultsequence1", "&Default sequence...",
@@ -152,14 +168,15 @@ void TMainForm::buildMenus() {
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  button("btnNew", QStyle::SP_FileIcon, "New simulation", later("A new simulation"));
-  button("btnLoad", QStyle::SP_DialogOpenButton, "Load simulation", later("Opening a simulation"));
-  button("btnSave", QStyle::SP_DialogSaveButton, "Save simulation", later("Saving a simulation"));
-  button("btChart", QStyle::SP_FileDialogDetailedView, "Simulation Results", later("The results"));
-  QAction* repos = button("tbtnRepository", QStyle::SP_DirIcon, "Show/Hide Repository", [this] {
-    const bool open = command("tbtnRepository")->isChecked();
-    FSplitter->setSizes(open ? QList<int>{3 * height() / 4, height() / 4} : QList<int>{1, 0});
+  button("btnNew", QStyle::SP_FileIcon, "New simulation", [this] {
+    CreateNewSim();
+    updateMenus();
   });
+  button("btnLoad", QStyle::SP_DialogOpenButton, "Load simulation", [this] { openDialog(); });
+  button("btnSave", QStyle::SP_DialogSaveButton, "Save simulation", [this] { saveActive(); });
+  button("btChart", QStyle::SP_FileDialogDetailedView, "Simulation Results", later("The results"));
+  QAction* repos = button("tbtnRepository", QStyle::SP_DirIcon, "Show/Hide Repository",
+                          [this] { showRepository(command("tbtnRepository")->isChecked()); });
   repos->setCheckable(true);
   button("ToolButton7", QStyle::SP_FileDialogInfoView, "Verdane Configuration",
          [this] { showOptions(); });
@@ -198,7 +215,11 @@ void TMainForm::addPaletteButton(const TModelInfo& model) {
 void TMainForm::newFile() {
   TdlgNewFileType dlg(this);
   if (dlg.exec() != QDialog::Accepted) return;
-  notAvailable(dlg.GetNewTypeExt() == "VDL" ? "A new batch list" : "A new simulation");
+  if (dlg.GetNewTypeExt() == "VDL")
+    openBatchWindow(FMdi, QString(), &FSession);
+  else
+    CreateNewSim();
+  updateMenus();
 }
 
 void TMainForm::showOptions() {
@@ -222,13 +243,26 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (FShown) return;
   FShown = true;
   const QString ext = QFileInfo(FOpenCommand).suffix().toLower();
-  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws"))
-    notAvailable("Opening a simulation");
+  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws")) Open(FOpenCommand);
   if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb"))
-    notAvailable("Opening a batch list");
+    openBatchWindow(FMdi, FOpenCommand, &FSession);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Every child is asked first; one that refuses (unsaved changes kept, a run going) keeps the
+  // program open.
+  FMdi->closeAllSubWindows();
+  for (QMdiSubWindow* w : FMdi->subWindowList()) {
+    if (qobject_cast<TSimForm*>(w)) {
+      event->ignore();
+      return;
+    }
+  }
+  // A changed repository is saved, dropped or keeps the program open, as its question says.
+  if (FRepository && !FRepository->queryClose()) {
+    event->ignore();
+    return;
+  }
   FSession.setLastUsedTab(std::max(0, FPalette->currentIndex()));
   const QList<int> sizes = FSplitter->sizes();
   FSession.setReposWinHeight(sizes.size() > 1 ? sizes[1] : 0);
@@ -240,6 +274,173 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   p.showCmd = isMaximized() ? 3 : 1;
   FSession.SavePlacement("MainForm", p);
   event->accept();
+}
+
+void TMainForm::showRepository(bool open) {
+  if (open && !FRepository) {
+    FRepository = new TVRepository(FSession, FReposPanel);
+    auto* layout = new QVBoxLayout(FReposPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FRepository);
+    FRepository->OpenRepository();
+  }
+  FSplitter->setSizes(open ? QList<int>{3 * height() / 4, height() / 4} : QList<int>{1, 0});
+}
+
+void TMainForm::prepareCondor() {
+  auto* form = qobject_cast<TSimForm*>(FMdi->activeSubWindow());
+  if (!form) {
+    FMessage("Open the simulation to prepare for Condor first.");
+    return;
+  }
+  if (!form->prepareForRun()) return;
+  prepareCondorJob(this, form->simulation(), form->SaveFileName(), FSession);
+}
+
+// -- simulation windows -------------------------------------------------------------------------
+
+TSimForm* TMainForm::newSimForm() {
+  auto* form = new TSimForm(FRegistry, FSession);
+  form->setMessage([this](const QString& text) { FMessage(text); });
+  if (FSaveChooser) form->setSaveChooser(FSaveChooser);
+  form->setCapture(FCapture);
+  form->setResultOpener([this](const QString& what) {
+    if (what == "Simulation results")
+      notAvailable("The results");
+    else
+      notAvailable("The report \"" + what + "\"");
+  });
+  form->setResultsButton([this](bool enabled) {
+    command("btChart")->setEnabled(enabled);
+    updateMenus();
+  });
+  FMdi->addSubWindow(form);
+  connect(form, &QObject::destroyed, this,
+          [this] { QTimer::singleShot(0, this, [this] { updateMenus(); }); });
+  return form;
+}
+
+TSimForm* TMainForm::CreateNewSim() {
+  TSimForm* form = newSimForm();
+  form->addDefaultModels();
+  form->setWindowTitle("Untitled-" + QString::number(FMdi->subWindowList().size()));
+  form->show();
+  FMdi->setActiveSubWindow(form);
+  return form;
+}
+
+TSimForm* TMainForm::activeSimForm() const {
+  return qobject_cast<TSimForm*>(FMdi->currentSubWindow());
+}
+
+TSimForm* TMainForm::GetSimForm(const QString& fileName) const {
+  const QString wanted = QFileInfo(fileName).absoluteFilePath();
+  for (QMdiSubWindow* w : FMdi->subWindowList()) {
+    auto* form = qobject_cast<TSimForm*>(w);
+    if (form && !form->SaveFileName().isEmpty() &&
+        QFileInfo(form->SaveFileName()).absoluteFilePath().compare(wanted, Qt::CaseInsensitive) ==
+            0)
+      return form;
+  }
+  return nullptr;
+}
+
+TSimForm* TMainForm::Open(const QString& fileName) {
+  if (TSimForm* open = GetSimForm(fileName)) {
+    FMdi->setActiveSubWindow(open);
+    open->raise();
+    return open;
+  }
+  TSimForm* form = newSimForm();
+  form->show();
+  FToolBar->setEnabled(false);
+  const bool loaded = form->LoadSim(fileName);
+  FToolBar->setEnabled(true);
+  if (!loaded) {
+    // Refused: the window goes without a question and the history is not touched.
+    FMdi->removeSubWindow(form);
+    form->deleteLater();
+    return nullptr;
+  }
+  FSession.AddHistory(QFileInfo(fileName).absoluteFilePath().toStdString());
+  FMdi->setActiveSubWindow(form);
+  updateMenus();
+  return form;
+}
+
+void TMainForm::openFile(const QString& fileName) {
+  if (!QFileInfo(fileName).isFile()) {
+    FMessage("Cannot open file\r\n" + fileName + "\r\n\r\nFile does not exist");
+    return;
+  }
+  const QString ext = QFileInfo(fileName).suffix().toUpper();
+  if (ext == "VDS" || ext == "CWS")
+    Open(fileName);
+  else if (ext == "VDL" || ext == "CWB")
+    openBatchWindow(FMdi, fileName, &FSession);
+  else if (ext == "SDML" || ext == "SIM")
+    notAvailable("Importing");
+  updateMenus();
+}
+
+void TMainForm::openDialog() {
+  const QString file =
+      FOpenChooser("Open an Verdane file", QString::fromStdString(FSession.WorkingPath()));
+  if (!file.isEmpty()) openFile(file);
+}
+
+void TMainForm::UpdateMenuHistory() {
+  auto* reopen = findChild<QMenu*>("Reopen1");
+  if (!reopen) return;
+  reopen->clear();
+  int n = 0;
+  for (const std::string& entry : FSession.GetHistoryList()) {
+    const QString file = QString::fromStdString(entry);
+    QAction* a = reopen->addAction(QString::number(++n) + " " + file);
+    a->setObjectName("Reopen" + QString::number(n));
+    connect(a, &QAction::triggered, this, [this, file] { openFile(file); });
+  }
+}
+
+void TMainForm::updateMenus() {
+  TSimForm* sim = activeSimForm();
+  const bool anyChild = FMdi->currentSubWindow() != nullptr;
+  for (const char* name : {"Save1", "SaveAs1", "btnSave"}) command(name)->setEnabled(sim);
+  command("miExport")->setVisible(sim);
+  command("miCondor")->setVisible(sim);
+  command("Print1")->setEnabled(sim && sim->isManagerScriptshowing());
+  for (const char* name : {"Initialise1", "Sequence2"})
+    command(name)->setEnabled(anyChild && sim && sim->isModelSelected());
+  for (const char* name : {"Sequence3", "ViewSDML1", "Statistics1", "miRun"})
+    command(name)->setEnabled(sim);
+  command("miRun")->setText(sim && sim->SimRunning() ? "S&top" : "&Run");
+}
+
+void TMainForm::saveActive() {
+  TSimForm* sim = activeSimForm();
+  if (!sim) return;
+  const QString file = sim->SaveFileName();
+  if (QFileInfo(file).suffix().toLower() == "sdml") {
+    // The SDML text goes back to its file; the window keeps its name.
+    QString error;
+    if (!sim->exportSDML(file, &error)) {
+      if (!error.isEmpty()) FMessage(error);
+      return;
+    }
+  } else if (sim->SaveXML() != 1) {
+    return;
+  }
+  FSession.AddHistory(sim->SaveFileName().toStdString());
+}
+
+void TMainForm::saveActiveAs() {
+  TSimForm* sim = activeSimForm();
+  if (sim && sim->SaveAs()) FSession.AddHistory(sim->SaveFileName().toStdString());
+}
+
+void TMainForm::runActive() {
+  if (TSimForm* sim = activeSimForm()) sim->startRun(false);
+  updateMenus();
 }
 
 }  // namespace vdn

@@ -17,9 +17,12 @@ class QToolBar;
 
 namespace vdn {
 
+class TCapturedOutput;
 class TModelRegistry;
 class TModelInfo;
 class TNVSession;
+class TSimForm;
+class TVRepository;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -43,6 +46,30 @@ class TMainForm : public QMainWindow {
   // Where messages of commands not built yet, and errors, go (a message box unless replaced).
   using TMessage = std::function<void(const QString&)>;
   void setMessage(TMessage f) { FMessage = std::move(f); }
+  // The open and save dialogs (title, proposal or folder → chosen file, "" when cancelled).
+  using TChooser = std::function<QString(const QString& title, const QString& start)>;
+  void setOpenChooser(TChooser f) { FOpenChooser = std::move(f); }
+  void setSaveChooser(TChooser f) { FSaveChooser = std::move(f); }
+  // The program's captured standard output, handed to every simulation window.
+  void setCapture(TCapturedOutput* capture) { FCapture = capture; }
+
+  // -- simulation windows ---------------------------------------------------------------------
+  // A new document with its default components, titled "Untitled-" + the child count.
+  TSimForm* CreateNewSim();
+  // Brings an open window of the file to the front, else opens it (nullptr when refused).
+  TSimForm* Open(const QString& fileName);
+  // The first simulation window holding that file (same absolute path, ignoring case).
+  TSimForm* GetSimForm(const QString& fileName) const;
+  // By extension: documents open, batch lists and imports say they are not available yet.
+  void openFile(const QString& fileName);
+  TSimForm* activeSimForm() const;
+  // The Reopen submenu from the history.
+  void UpdateMenuHistory();
+  // Enabling and captions of the commands for the active child window.
+  void updateMenus();
+  void saveActive();
+  void saveActiveAs();
+  void runActive();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -62,9 +89,19 @@ class TMainForm : public QMainWindow {
   QMdiArea* FMdi = nullptr;
   QTabWidget* FPalette = nullptr;
   QWidget* FReposPanel = nullptr;
+  // Made when the panel first opens: reading the repositories waits until they are wanted.
+  TVRepository* FRepository = nullptr;
+  void showRepository(bool open);
+  void prepareCondor();
   QSplitter* FSplitter = nullptr;
   QToolBar* FToolBar = nullptr;
+  TSimForm* newSimForm();
+  void openDialog();
+
   TMessage FMessage;
+  TChooser FOpenChooser;
+  TChooser FSaveChooser;
+  TCapturedOutput* FCapture = nullptr;
   bool FShown = false;
 };
 

@@ -1,5 +1,9 @@
 #include "gui/mainfrm.h"
 
+#include "core/dxlcomp.h"
+#include "core/osinterface.h"
+#include "gui/simform.h"
+
 #include "core/modelreg.h"
 #include "gui/nvsession.h"
 #include "gui/startup.h"
@@ -8,8 +12,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -21,10 +38,7 @@ namespace fs = std::filesystem;
 
 struct TempFolder {
   fs::path path;
-  TempFolder() {
-    std::string t = (fs::temp_directory_path() / "vdn-main-XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
+  TempFolder() : path(makePrivateTempSubfolder("main")) {}
   ~TempFolder() {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -69,7 +83,7 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
 
   QString said;
   window.setMessage([&](const QString& s) { said = s; });
-  window.command("Open1")->trigger();
+  window.command("Import1")->trigger();
   EXPECT_TRUE(said.contains("not available")) << said.toStdString();
   for (const char* name :
        {"New1", "Save1", "Import1", "Exit1", "InstallModel1", "viewModMnuItem", "miRun", "Options1",
@@ -150,6 +164,212 @@ TEST(MainWindow, TheExampleIsCopiedOnceIntoTheWorkingFolder) {
   EXPECT_EQ(startTabIndex(7, 3), 2);
   EXPECT_EQ(startTabIndex(1, 3), 1);
   EXPECT_EQ(startTabIndex(0, 0), -1);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A copy of the one-run document in `dir`, as `file`.
+std::string singleDocument(const std::string& dir, const std::string& file) {
+  std::string text = readText(std::string(VDN_TEST_DATA) + "/simrun_single.vds");
+  text = std::regex_replace(text, std::regex("@DIR@/"), dir);
+  std::ofstream(dir + file, std::ios::binary) << text;
+  return dir + file;
+}
+
+struct Program {
+  std::string dir = makePrivateTempSubfolder("mainwin");
+  TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+  TNVSession session{"verdane.ini", dir + "work"};
+  QStringList said;
+  std::unique_ptr<TMainForm> window;
+  Program() {
+    setMessageSink([](TMessageKind, const std::string&) {});
+    TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
+    session.setAddManager(false);
+    session.setAddOutput(false);
+    window = std::make_unique<TMainForm>(session, registry, QStringList{});
+    window->setMessage([this](const QString& s) { said << s; });
+    window->show();
+  }
+  ~Program() {
+    for (QMdiSubWindow* w : window->mdiArea()->subWindowList()) {
+      w->setAttribute(Qt::WA_DeleteOnClose, true);
+      if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });
+    }
+    window.reset();
+    TDXLComponent::setLibraryFolder("");
+    setMessageSink(nullptr);
+  }
+};
+
+TEST(MainWindowCommands, EnablingFollowsTheActiveChild) {
+  Program p;
+  TMainForm& w = *p.window;
+  struct State {
+    bool run, save, exportShown, viewSDML, initialise;
+    QString runText;
+  };
+  const auto state = [&] {
+    w.updateMenus();
+    return State{w.command("miRun")->isEnabled(),       w.command("Save1")->isEnabled(),
+                 w.command("miExport")->isVisible(),    w.command("ViewSDML1")->isEnabled(),
+                 w.command("Initialise1")->isEnabled(), w.command("miRun")->text()};
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    State expected;
+  } cases[] = {
+      {"no child window", [] {}, {false, false, false, false, false, "&Run"}},
+      {"a new simulation, its root selected",
+       [&] {
+         p.session.setAddOutput(true);
+         w.CreateNewSim();
+       },
+       {true, true, true, true, false, "&Run"}},
+      {"a component selected",
+       [&] {
+         TSimForm* sim = w.activeSimForm();
+         ASSERT_NE(sim, nullptr);
+         QTreeWidgetItem* root = sim->modelTree()->topLevelItem(0);
+         ASSERT_GT(root->childCount(), 0);
+         sim->selectNode(root->child(0));
+       },
+       {true, true, true, true, true, "&Run"}},
+      {"the models window",
+       [&] { w.command("viewModMnuItem")->trigger(); },
+       {false, false, false, false, false, "&Run"}},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    const State s = state();
+    EXPECT_EQ(s.run, c.expected.run) << c.what;
+    EXPECT_EQ(s.save, c.expected.save) << c.what;
+    EXPECT_EQ(s.exportShown, c.expected.exportShown) << c.what;
+    EXPECT_EQ(s.viewSDML, c.expected.viewSDML) << c.what;
+    EXPECT_EQ(s.initialise, c.expected.initialise) << c.what;
+    EXPECT_EQ(s.runText, c.expected.runText) << c.what;
+  }
+  ASSERT_EQ(w.mdiArea()->subWindowList().size(), 2);
+  EXPECT_EQ(w.mdiArea()->subWindowList()[0]->windowTitle(), "Untitled-1");
+}
+
+TEST(MainWindowCommands, OpeningAnOpenFileBringsItsWindowForward) {
+  Program p;
+  TMainForm& w = *p.window;
+  const std::string doc = singleDocument(p.dir, "twice.vds");
+  const std::string other = singleDocument(p.dir, "other.vds");
+  w.openFile(QString::fromStdString(doc));
+  w.openFile(QString::fromStdString(other));
+  ASSERT_EQ(w.mdiArea()->subWindowList().size(), 2);
+  EXPECT_EQ(w.activeSimForm()->SaveFileName().toStdString(), other);
+  // The same file again, named in another case of letters: no second window, no second entry.
+  std::string upper = doc;
+  upper.replace(upper.size() - 9, 5, "TWICE");
+  w.openFile(QString::fromStdString(doc));
+  EXPECT_EQ(w.mdiArea()->subWindowList().size(), 2);
+  EXPECT_EQ(w.activeSimForm()->SaveFileName().toStdString(), doc);
+  EXPECT_EQ(w.GetSimForm(QString::fromStdString(upper)), w.activeSimForm());
+  EXPECT_EQ(p.session.GetHistoryList(), (std::vector<std::string>{other, doc}));
+  w.UpdateMenuHistory();
+  ASSERT_NE(w.findChild<QAction*>("Reopen1"), nullptr);
+  EXPECT_EQ(w.findChild<QAction*>("Reopen1")->text().toStdString(), "1 " + other);
+}
+
+TEST(MainWindowCommands, FilesThatCannotOpen) {
+  Program p;
+  TMainForm& w = *p.window;
+  const std::string missing = p.dir + "missing.vds";
+  w.openFile(QString::fromStdString(missing));
+  ASSERT_EQ(p.said.size(), 1);
+  EXPECT_EQ(p.said[0].toStdString(),
+            "Cannot open file\r\n" + missing + "\r\n\r\nFile does not exist");
+  // Not a document: refused, its window closed, the history untouched, the file as it was.
+  std::ofstream(p.dir + "plain.vds") << "plain text";
+  w.openFile(QString::fromStdString(p.dir + "plain.vds"));
+  QApplication::processEvents();
+  ASSERT_EQ(p.said.size(), 2);
+  EXPECT_EQ(p.said[1], "This file does not appear to be a Verdane file");
+  EXPECT_TRUE(w.mdiArea()->subWindowList().isEmpty());
+  EXPECT_TRUE(p.session.GetHistoryList().empty());
+  EXPECT_EQ(readText(p.dir + "plain.vds"), "plain text");
+}
+
+TEST(MainWindowCommands, SaveAddsTheFileToTheHistory) {
+  Program p;
+  TMainForm& w = *p.window;
+  const std::string saves = p.dir + "saves/";
+  fs::create_directories(saves);
+  w.setSaveChooser(
+      [&](const QString&, const QString&) { return QString::fromStdString(saves + "kept.vds"); });
+  w.CreateNewSim();
+  w.command("Save1")->trigger();
+  EXPECT_TRUE(TSimForm::isXMLFile(QString::fromStdString(saves + "kept.vds")));
+  ASSERT_FALSE(p.session.GetHistoryList().empty());
+  EXPECT_EQ(p.session.GetHistoryList().front(), saves + "kept.vds");
+  EXPECT_EQ(p.session.getLastSavePath(), saves.substr(0, saves.size() - 1));
+}
+
+// The program itself with a fresh home folder.
+int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "VERDANE_REGISTRY_FILE"})
+      ::unsetenv(v);
+    const std::string program = std::string(VDN_BIN_DIR) + "/verdane";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -2;
+}
+
+TEST(Program, AFirstStartWithAFreshHome) {
+  const std::string dir = makePrivateTempSubfolder("home");
+  const std::string home = dir + "home";
+  fs::create_directories(home);
+  const std::string doc = singleDocument(dir, "doc.vds");
+  EXPECT_EQ(runProgram(home, {doc}, 4), 0);
+  // The machine store's standard libraries are now the user's.
+  TRegistry user(home + "/.config/verdane/registry.xml");
+  ASSERT_TRUE(user.openKeyReadOnly("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Manager"));
+  EXPECT_EQ(user.readString("Path"), std::string(VDN_BIN_DIR) + "/manager.so");
+  user.closeKey();
+  const std::string work = home + "/Verdane/";
+  EXPECT_TRUE(fs::exists(work + "Example.vds"));
+  EXPECT_EQ(readText(work + "Example.vds"), readText(std::string(VDN_BIN_DIR) + "/Example.vds"));
+  {
+    TNVSession session("verdane.ini", work);
+    EXPECT_EQ(session.GetHistoryList(), (std::vector<std::string>{doc, work + "Example.vds"}));
+  }
+  const std::string ini = readText(work + "verdane.ini");
+  // Closing stored the palette tab and the collapsed repository panel.
+  EXPECT_NE(ini.find("lasttabindex=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("reposheight=0"), std::string::npos) << ini;
+  // An SDML file on the command line opens nothing.
+  std::ofstream(dir + "doc.sdml") << "<simulation name=\"s\"/>";
+  EXPECT_EQ(runProgram(home, {dir + "doc.sdml"}, 3), 0);
+  TNVSession again("verdane.ini", work);
+  EXPECT_EQ(again.GetHistoryList(), (std::vector<std::string>{doc, work + "Example.vds"}));
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// The simulation window: one simulation document in an MDI child window, its component tree,
+// the tabs shown for the selected node, the start and finish dates, the run panel and the
+// Logging and Errors tabs. Runs go through TSimRunner on a 200 ms timer.
+#pragma once
+
+#include "gui/simrun.h"
+
+#include <QMdiSubWindow>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vdn {
+
+class TCWSimulation;
+class TDXLComponent;
+class TModelRegistry;
+class TNVSession;
+
+// What the selected model-tree node is, for the tabs it shows.
+enum class TSimNodeKind {
+  Root,       // the simulation itself
+  Manager,    // a management component with properties
+  Output,     // an output component with properties
+  RawInit,    // a component without properties, or whose init comes from its context
+  Component,  // any other component
+};
+TSimNodeKind simNodeKind(const TDXLComponent* comp);
+
+// Which of the right-hand tabs a node shows (Notes and Logging always show).
+struct TSimTabs {
+  bool initialise = false, outputs = false, analysis = false, manager = false;
+  bool operator==(const TSimTabs&) const = default;
+};
+TSimTabs tabsForNode(TSimNodeKind kind);
+
+class TSimForm : public QMdiSubWindow, private TSimRunView {
+  Q_OBJECT
+
+ public:
+  TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* parent = nullptr);
+  ~TSimForm() override;
+
+  // A new document: the time server and sequencer, plus management and output components as
+  // the settings say.
+  void addDefaultModels();
+  // False (with the message shown) when the file is not a document or does not read; the
+  // window then keeps no file name and an empty document.
+  bool LoadSim(const QString& fileName);
+  // 1 saved, 2 cancelled (or not written).
+  int SaveXML();
+  bool SaveAs();
+  // The SDML text of the document written to `file` (the window keeps its own file name).
+  bool exportSDML(const QString& file, QString* error = nullptr);
+
+  static bool isXMLFile(const QString& fileName);
+  // The first sName + n + "." + sExt (n = 1, 2, ...) that does not exist.
+  static QString GetNextFilename(const QString& sName, const QString& sExt);
+
+  QString SaveFileName() const { return FSaveFile; }
+  void setSaveFileName(const QString& name);
+  bool SimModified();
+  bool SimRunning() const { return FRunner->running() || FRunner->activeRun(); }
+  bool runMatchesSim();
+  std::uint32_t simulationHash();
+  TCWSimulation& simulation() { return *FDoc; }
+  TSimRunner& runner() { return *FRunner; }
+
+  void startRun(bool analysis);
+  void stopRun();
+  bool prepareForRun();
+  bool isModelSelected() const;
+  bool isSimulationSelected() const;
+  bool isManagerScriptshowing() const;
+  // Rebuilds the model tree from the document and selects its first node.
+  void rebuildTree();
+  void selectNode(QTreeWidgetItem* node);
+
+  // Replaceable for tests: message boxes, the save question (QMessageBox::Yes/No/Cancel),
+  // the save dialog (returns the chosen file or ""), what a finished run list opens.
+  void setMessage(std::function<void(const QString&)> f) { FMessage = std::move(f); }
+  void setAsker(std::function<int(const QString&)> f) { FAsker = std::move(f); }
+  void setSaveChooser(std::function<QString(const QString& title, const QString& proposal)> f) {
+    FChooser = std::move(f);
+  }
+  void setResultOpener(std::function<void(const QString&)> f) { FOpener = std::move(f); }
+  // Tells the main window to enable or disable its results button.
+  void setResultsButton(std::function<void(bool)> f) { FResultsButton = std::move(f); }
+  void setCapture(TCapturedOutput* capture) { FRunner->setCapture(capture); }
+
+  // The controls, by their names.
+  QTabWidget* leftTabs() const { return FLeft; }
+  QTabWidget* rightTabs() const { return FRight; }
+  QTreeWidget* modelTree() const { return FTree; }
+  QPushButton* runButton() const { return FRunBtn; }
+  QPushButton* analysisButton() const { return FAnalysisBtn; }
+  QPushButton* stopButton() const { return FStopBtn; }
+  QProgressBar* gauge() const { return FGauge; }
+  QProgressBar* analysisBar() const { return FAnalysisBar; }
+  QLabel* dateLabel() const { return FDateLbl; }
+  QDateEdit* startDateBox() const { return FStartBox; }
+  QDateEdit* endDateBox() const { return FEndBox; }
+  QTextEdit* notesMemo() const { return FNotes; }
+  QPlainTextEdit* errorMemo() const { return FErrors; }
+  QCheckBox* errorLogBox() const { return FErrorLog; }
+  QLineEdit* errorFileBox() const { return FLogFile; }
+  QCheckBox* traceLogBox() const { return FTraceLog; }
+  QLineEdit* traceFileBox() const { return FTraceFile; }
+  QComboBox* resultsBox() const { return FShowResults; }
+  QTimer* runTimer() const { return FTimer; }
+  // Tab indices of the right-hand pages.
+  QWidget* page(const QString& objectName) const;
+  bool tabShown(const QString& objectName) const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // TSimRunView
+  void setRunMode(bool running) override;
+  void setTimer(bool on) override;
+  void showGauge(int percent) override;
+  void showDate(const std::string& text) override;
+  void showOverall(int percent, bool visible) override;
+  void errorBox(const std::string& text) override;
+  void beep() override;
+  void listDone(bool fatal, bool aborted) override;
+
+  void buildControls();
+  QWidget* buildLoggingPage();
+  void showNode(QTreeWidgetItem* node);
+  void showRunButtons(bool running);
+  void showErrors();
+  void showResult();
+  void loggingFromDocument();
+  void loggingToSettings();
+  void loggingEnables();
+  void syncDocument();
+  void setTab(const QString& objectName, bool shown);
+  void fillResultChoices();
+  void datesChanged();
+
+  TModelRegistry& FRegistry;
+  TNVSession& FSession;
+  std::unique_ptr<TCWSimulation> FDoc;
+  TRunLogging FLogging;
+  std::unique_ptr<TSimRunner> FRunner;
+  QString FSaveFile;
+  std::uint32_t FSimSavedHash = 0;
+  std::uint32_t FSimAtRunHash = 0;
+  bool FLoading = false;
+
+  QTabWidget* FLeft = nullptr;
+  QTabWidget* FRight = nullptr;
+  QTreeWidget* FTree = nullptr;
+  QPushButton* FRunBtn = nullptr;
+  QPushButton* FAnalysisBtn = nullptr;
+  QPushButton* FStopBtn = nullptr;
+  QProgressBar* FGauge = nullptr;
+  QProgressBar* FAnalysisBar = nullptr;
+  QLabel* FDateLbl = nullptr;
+  QDateEdit* FStartBox = nullptr;
+  QDateEdit* FEndBox = nullptr;
+  QComboBox* FSimType = nullptr;
+  QComboBox* FShowResults = nullptr;
+  QTextEdit* FNotes = nullptr;
+  QPlainTextEdit* FErrors = nullptr;
+  QPlainTextEdit* FInitText = nullptr;
+  QCheckBox* FErrorLog = nullptr;
+  QLineEdit* FLogFile = nullptr;
+  QCheckBox* FTraceLog = nullptr;
+  QLineEdit* FTraceFile = nullptr;
+  QCheckBox* FTraceComp = nullptr;
+  QCheckBox* FTraceMsg = nullptr;
+  QCheckBox* FTraceConnect = nullptr;
+  QCheckBox* FTraceTimes = nullptr;
+  QCheckBox* FTraceStart = nullptr;
+  QCheckBox* FTraceEnd = nullptr;
+  QDateEdit* FTraceStartDate = nullptr;
+  QDateEdit* FTraceEndDate = nullptr;
+  QPushButton* FViewTrace = nullptr;
+  QTimer* FTimer = nullptr;
+  std::vector<std::pair<QWidget*, QString>> FRightPages;
+
+  std::function<void(const QString&)> FMessage;
+  std::function<int(const QString&)> FAsker;
+  std::function<QString(const QString&, const QString&)> FChooser;
+  std::function<void(const QString&)> FOpener;
+  std::function<void(bool)> FResultsButton;
+};
+
+}  // namespace vdn

@@ -1,0 +1,152 @@
+// Runs of a simulation window's document: a single run or one run per treatment, through the
+// document's run list and the engine bound in this process. No window toolkit: the window
+// drives `tick()` from its 200 ms timer and shows what the runner tells its view.
+//
+// Also here: where run files may be written (`writablePath`, `canWriteFolder`), the process's
+// captured standard output ("Verdane.out"), and the Errors tab's text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TCWSimulation;
+class TDXLComponent;
+class TProcessInst;
+
+// The Logging tab's settings as the runner needs them.
+struct TRunLogging {
+  bool errorLog = true;
+  std::string errorFile = "error.log";
+  bool traceLog = false;
+  std::string traceFile = "trace.log";
+  bool traceComp = false, traceMsg = false, traceConnect = false, traceTimes = false;
+  bool traceStartOn = false, traceEndOn = false;
+  double traceStartDate = 0, traceEndDate = 0;  // date-times
+};
+
+// What the window shows of a run. Every call comes on the thread that calls the runner.
+class TSimRunView {
+ public:
+  virtual ~TSimRunView() = default;
+  virtual void setRunMode(bool running) = 0;
+  virtual void setTimer(bool on) = 0;
+  // The active run's percentage and the engine's date ("" when none yet, "starting").
+  virtual void showGauge(int percent) = 0;
+  virtual void showDate(const std::string& text) = 0;
+  // The whole list's bar; visible only for analysis runs.
+  virtual void showOverall(int percent, bool visible) = 0;
+  // An error box with an OK button.
+  virtual void errorBox(const std::string& text) = 0;
+  virtual void beep() {}
+  // The list is done: fill the Errors tab, bring it forward when `fatal`, open the result
+  // unless `aborted`.
+  virtual void listDone(bool fatal, bool aborted) = 0;
+};
+
+// The process's standard output and error redirected into one file for the program's life.
+class TCapturedOutput {
+ public:
+  TCapturedOutput() = default;
+  ~TCapturedOutput();
+  TCapturedOutput(const TCapturedOutput&) = delete;
+  TCapturedOutput& operator=(const TCapturedOutput&) = delete;
+
+  // Creates the file (mode 0600, refusing one that exists) and makes it descriptors 1 and 2.
+  // False, with the handles as they were, when it cannot be made.
+  bool open(const std::string& path);
+  bool isOpen() const { return FFd >= 0; }
+  const std::string& path() const { return FPath; }
+  // Empties the file (before a run).
+  void clear();
+  // Copies the file over `target` when it is not empty; true when copied.
+  bool copyTo(const std::string& target);
+  // Restores the handles and closes the file, deleting it when empty.
+  void close();
+
+ private:
+  int FFd = -1;
+  int FSavedOut = -1, FSavedErr = -1;
+  std::string FPath;
+};
+
+// Creating a fresh file in the folder works (O_EXCL on a new random name, removed again);
+// nothing that was there is replaced or removed.
+bool canWriteFolder(const std::string& folder);
+// Where a log or database named `path` can be written: the path itself when its folder takes
+// files and it is not a read-only file, else the temporary folder plus its name. A bare name
+// goes beside the document (`docFile`, empty when unsaved) when possible. "\" counts as "/".
+std::string writablePath(const std::string& path, const std::string& docFile,
+                         const std::string& tempFolder);
+// The document's ".out" file: its path with the extension replaced.
+std::string outFileOf(const std::string& docFile);
+// The Errors tab's lines: the error log's lines when it exists, then, when the ".out" file
+// exists, 51 "=" and its lines.
+std::vector<std::string> errorsText(const std::string& errorLog, const std::string& outFile);
+// Rounding to nearest, ties to even.
+int roundEven(double x);
+
+// One factor of a run's result set: the factor's component name, its level's name and the
+// level's position in its factor (1-based).
+struct TRunFactorLevel {
+  std::string factor;
+  std::string levelName;
+  int levelIndex = 0;
+};
+std::vector<TRunFactorLevel> runFactorLevels(const TCWSimulation& doc, const TProcessInst& run);
+
+class TSimRunner {
+ public:
+  TSimRunner(TCWSimulation& doc, TSimRunView& view);
+
+  // Settings from the window and the program; the file name is the document's ("" unsaved).
+  void setDocumentFile(const std::string& file) { FDocFile = file; }
+  void setLogging(TRunLogging* logging) { FLogging = logging; }
+  void setMaxSimsInMemory(int n) { FMaxSims = n; }
+  void setUseDotNet(bool on) { FUseDotNet = on; }
+  void setProgramFolder(const std::string& dir) { FProgramFolder = dir; }
+  void setTempFolder(const std::string& dir) { FTempFolder = dir; }
+  void setCapture(TCapturedOutput* capture) { FCapture = capture; }
+
+  // Run button (analysis false), run-analysis button (true) and F9 (false). During a run
+  // this stops it like the stop button.
+  void startRun(bool analysis);
+  void stop();
+  // One poll of the active run; the window calls it every 200 ms while the timer is on.
+  void tick();
+
+  // The logging settings into the document, file names made writable (and written back).
+  void applyLogging();
+  bool prepareForRun();
+  void prepareOutputComponents();
+  bool checkOutputPaths();
+  bool checkInputPaths();
+
+  bool running() const { return FSimRunning; }
+  bool aborted() const { return FSimAborted; }
+  bool fatal() const { return FFatal; }
+  TProcessInst* activeRun() const { return FActiveProc; }
+
+ private:
+  bool runSingle();
+  bool runAnalysis();
+  bool startAt(TProcessInst* run);
+  void endList();
+  std::vector<TDXLComponent*> componentsWithProperties(bool (*test)(const TDXLComponent*)) const;
+
+  TCWSimulation& FDoc;
+  TSimRunView& FView;
+  TRunLogging* FLogging = nullptr;
+  TCapturedOutput* FCapture = nullptr;
+  std::string FDocFile, FProgramFolder, FTempFolder;
+  int FMaxSims = 10;
+  bool FUseDotNet = false;
+  bool FAnalysis = false;
+  TProcessInst* FActiveProc = nullptr;
+  bool FSimRunning = false, FSimAborted = false, FFatal = false;
+};
+
+}  // namespace vdn

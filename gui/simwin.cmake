@@ -1,0 +1,70 @@
+# The simulation window, its run controller, the main window and build/bin/verdane.
+
+# Runs of a window's document, run files and the captured standard output (no Qt).
+add_library(vdn_simrun STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simrun.cpp)
+target_include_directories(vdn_simrun PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simrun PUBLIC vdn_simdoc)
+set_target_properties(vdn_simrun PROPERTIES AUTOMOC OFF)
+
+set(CMAKE_AUTOMOC ON)
+add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
+target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_widgets_trees Qt6::Widgets)
+
+add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h)
+target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
+  vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets Qt6::Widgets)
+
+add_executable(verdane ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+target_link_libraries(verdane PRIVATE vdn_mainwin)
+
+# Beside the programs: the machine-wide settings (read only) and the example document.
+configure_file(${PROJECT_SOURCE_DIR}/data/machine-registry.xml.in ${VDN_BIN_DIR}/machine-registry.xml
+  @ONLY FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+add_custom_command(OUTPUT ${VDN_BIN_DIR}/Example.vds
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/examples/Example.vds ${VDN_BIN_DIR}/Example.vds
+  DEPENDS ${PROJECT_SOURCE_DIR}/examples/Example.vds VERBATIM)
+add_custom_target(vdn_example_doc ALL DEPENDS ${VDN_BIN_DIR}/Example.vds)
+add_dependencies(verdane vdn_example_doc)
+
+add_executable(main_window_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/main_window_shot.cpp)
+set_target_properties(main_window_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(main_window_shot PRIVATE vdn_mainwin)
+target_compile_definitions(main_window_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}"
+  VDN_SHOT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_dependencies(main_window_shot vdn_example_doc Horolan sequencer output tlwrapper)
+
+if(VDN_TESTS)
+  # An engine that plays the poll answers its simulation's name spells out.
+  set(VDN_SIMRUN_TEST_LIBS ${CMAKE_BINARY_DIR}/tests/simrun_libs)
+  add_library(vdn_simrun_fake MODULE ${CMAKE_CURRENT_SOURCE_DIR}/tests/data/simrun_fake_prot.cpp)
+  set_target_properties(vdn_simrun_fake PROPERTIES PREFIX "" OUTPUT_NAME prot SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${VDN_SIMRUN_TEST_LIBS}/fake)
+endif()
+
+vdn_test(test_simrun SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simrun.cpp LIBS vdn_simrun)
+vdn_test(test_simform SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simform_runs.cpp
+  LIBS vdn_simform Qt6::Test SQLite::SQLite3)
+vdn_test(test_mainwin SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin.cpp LIBS vdn_mainwin Qt6::Test)
+if(VDN_TESTS)
+  foreach(t test_simrun test_simform test_mainwin)
+    target_compile_definitions(${t} PRIVATE VDN_SIMRUN_TEST_LIBS="${VDN_SIMRUN_TEST_LIBS}"
+     )
+  endforeach()
+  add_dependencies(test_simrun vdn_simrun_fake Horolan sequencer output prot tlwrapper)
+  add_dependencies(test_simform vdn_simrun_fake Horolan sequencer output prot tlwrapper)
+  add_dependencies(test_mainwin verdane Horolan sequencer output prot tlwrapper manager)
+endif()
+
+vdn_bench(bench_simrun SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_simrun.cpp LIBS vdn_simrun)
+if(VDN_BENCH)
+  target_compile_definitions(bench_simrun PRIVATE VDN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(bench_simrun prot Horolan sequencer output tlwrapper)
+endif()
+
+# The run on the engine's thread against description reads on the main thread (scripts/tsan).
+vdn_test(test_simrun_tsan SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simrun_tsan.cpp LIBS vdn_simrun)
+if(VDN_TESTS)
+  add_dependencies(test_simrun_tsan Horolan sequencer output prot tlwrapper)
+endif()
