@@ -164,6 +164,9 @@ std::string cdataSafe(std::string_view text);
 
 // Replaces '"', '&', '<' and '>' by their entities; the apostrophe is copied.
 std::string escapeXMLBasic(std::string_view text);
+// The same for texts shown in HTML pages: object names, titles and values come from other
+// people's files and must show as they stand.
+inline std::string htmlEscape(std::string_view text) { return escapeXMLBasic(text); }
 
 // Escapes the characters of `chars` (code points; only those below 256 count) in a UTF-8 text
 // and writes every character from U+20AC up as a decimal character reference. An empty set

@@ -76,8 +76,6 @@ std::string itemTypeName(int itemType) {
   return "item type " + std::to_string(itemType);
 }
 
-std::string htmlEscape(std::string_view text) { return escapeXMLBasic(text); }
-
 std::string htmlTableStart(std::string_view tableClass, int itemType, std::string_view name) {
   const std::string typeName = itemTypeName(itemType);
   std::string s =

@@ -50,9 +50,6 @@ using TypeSet = std::bitset<ITEM_TYPE_COUNT>;
 // The four fields every class's type text begins with, as DDML field elements.
 extern const char* const STANDARD_FIELDS_DDML;
 
-// Object texts shown in HTML ('&', '<', '>', '"' escaped): library files come from other people.
-std::string htmlEscape(std::string_view text);
-
 // The opening of an object's HTML table: the table tag of the class, the caption (the item-type
 // name in bold, ": " + the name when it is not empty and differs) and "<tbody>", each line
 // ended by CR LF. The texts are escaped.

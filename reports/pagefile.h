@@ -4,6 +4,8 @@
 // never leaves a half-written page. Also the escaping of outside text put into a page.
 #pragma once
 
+#include "core/xmlparser.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +22,5 @@ class EReportError : public std::runtime_error {
 // already at the path then stays as it was.
 void writePageFile(const std::string& path, std::string_view utf8Text);
 
-// "&", "<", ">" and "\"" as entities, for text from outside that must show as it stands.
-std::string htmlEscape(std::string_view text);
 
 }  // namespace vdn

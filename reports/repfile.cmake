@@ -1,0 +1,42 @@
+# The report file (reader and writer), the farm-system plan adapter and the report browser.
+target_sources(vdn_reports PRIVATE
+  ${CMAKE_CURRENT_SOURCE_DIR}/providerpsr.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/sectionpsr.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/reportpsr.cpp)
+
+vdn_test(reports_file_tests SOURCES tests/test_reportfile.cpp LIBS vdn_reports)
+
+# A farm-system report definition as the analysis's report plan. Apart from vdn_reports: the
+# farm-system objects and the report pages each define vdn::htmlEscape, so one program cannot
+# hold both yet; the adapter itself needs only the plan's declarations.
+add_library(vdn_reports_gplan STATIC ${CMAKE_CURRENT_SOURCE_DIR}/gplanreader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/gplanadapter.cpp)
+target_include_directories(vdn_reports_gplan PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_reports_gplan PUBLIC vdn_farmsystem)
+vdn_test(reports_plan_tests
+  SOURCES tests/test_reportfile_plan.cpp tests/test_reportfile_planfixture.cpp
+  LIBS vdn_reports_gplan)
+
+vdn_fuzz(fuzz_reportfile SOURCES ${PROJECT_SOURCE_DIR}/fuzz/fuzz_reportfile.cpp LIBS vdn_reports)
+
+# The report browser (Qt): reports/widgets/browser.*, with the chart editor once it is built.
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
+add_library(vdn_reports_browser STATIC ${CMAKE_CURRENT_SOURCE_DIR}/widgets/browser.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/browser.h)
+set_target_properties(vdn_reports_browser PROPERTIES AUTOMOC ON)
+target_include_directories(vdn_reports_browser PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_reports_browser PUBLIC vdn_reports Qt6::Widgets Qt6::PrintSupport)
+if(TARGET vdn_reports_widgets AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/widgets/chartedit.h)
+  target_link_libraries(vdn_reports_browser PUBLIC vdn_reports_widgets)
+  target_compile_definitions(vdn_reports_browser PUBLIC VDN_HAVE_CHART_EDITOR)
+endif()
+
+vdn_test(reports_browser_tests SOURCES tests/test_browser.cpp LIBS vdn_reports_browser Qt6::Test)
+
+# A simulation run by vdncmd32, reported through a report file and shown in the browser.
+if(VDN_TESTS)
+  vdn_test(reports_file_run_tests SOURCES tests/test_reportfile_run.cpp
+    LIBS vdn_reports_browser Qt6::Test)
+  target_include_directories(reports_file_run_tests PRIVATE ${PROJECT_SOURCE_DIR}/runner/tests)
+  add_dependencies(reports_file_run_tests vdncmd32 prot tlwrapper Horolan sequencer output)
+endif()

@@ -1,0 +1,116 @@
+// The report browser: the window in which a written report is read. A frame-set report shows
+// its index and content pages side by side; the index can be hidden without losing the
+// reading position. A click on a chart picture opens the chart editor on the chart file the
+// report's writer made for it and reloads the picture after OK. Closing deletes exactly the
+// files the writer listed in its manifest. Only local files inside the report's folder, or
+// listed in the manifest, are ever loaded.
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QTextBrowser;
+class QUrl;
+
+namespace vdn {
+
+// The per-user settings the browser keeps for each kind of report.
+class TBrowserSettings {
+ public:
+  virtual ~TBrowserSettings() = default;
+  // Whether the index shows when a report of this section opens; true when never stored.
+  virtual bool ReportIndexRestore(const std::string& section) const = 0;
+  virtual void ReportIndexShowing(const std::string& section, bool showing) = 0;
+  // The window's rectangle; false when none is stored.
+  virtual bool RestorePlacement(const std::string& section, QRect& rect) const = 0;
+  virtual void SavePlacement(const std::string& section, const QRect& rect) = 0;
+};
+
+// Edits a chart file and rewrites it and its picture; true after OK. On a failure the
+// function returns false with a message in *error.
+using TChartEditFunction = std::function<bool(QWidget* parent, const std::string& teeFile,
+                                              const std::string& pictureFile, std::string* error)>;
+
+class TfrmBrowser : public QMdiSubWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmBrowser(QWidget* parent = nullptr);
+  ~TfrmBrowser() override;
+
+  // Shows a report: its main file (the frame set when the report has frames), its kind (the
+  // settings section is reportType + "reportwin") and every file its writer made.
+  void init(const std::string& filename, const std::string& reportType,
+            const std::vector<std::string>& manifest);
+
+  // Asks for a file, then saves a copy (saveReportCopy).
+  void SaveAs();
+  // Copies the pages and the pictures they show to `target` (the main page) and its folder,
+  // with relative links between them; the copies are not the report's and stay on closing.
+  // False with a message in *error when a file cannot be written.
+  bool saveReportCopy(const std::string& target, std::string* error);
+  // Print dialog, then the content page.
+  void Print();
+  void PrintPreview();
+  // The content page as a PDF file; false with a message when it cannot be written.
+  bool printToPdf(const std::string& pdfFile, std::string* error);
+
+  bool DeleteFilesOnClose() const { return FDoCleanup; }
+  void setDeleteFilesOnClose(bool v) { FDoCleanup = v; }
+  // Not owned; null keeps nothing between windows.
+  void setSettings(TBrowserSettings* settings) { FSettings = settings; }
+  void setChartEditor(TChartEditFunction editor) { FChartEditor = std::move(editor); }
+
+  // The report has an index page beside its content.
+  bool hasFrames() const { return !FIndexFile.empty(); }
+  bool indexShowing() const;
+  // As the index button: shows or hides the index, the reading position kept.
+  void toggleIndex();
+  // The chart editing cycle for a picture of the content page (its src as written): false
+  // when the picture has no chart of the report or the editor was cancelled or failed.
+  bool editPicture(const QString& src);
+
+  QTextBrowser* contentView() const { return FContent; }
+  QTextBrowser* indexView() const { return FIndex; }
+  QAction* indexAction() const { return FIndexAction; }
+  // The last notice (a failed edit, a link that was not followed).
+  QString statusText() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void showPage(QTextBrowser* view, const std::string& file, const QString& fragment);
+  void followLink(QTextBrowser* from, const QUrl& url);
+  // A local path for a link of the view's page; empty for anything that may not load.
+  std::string allowedPath(const QTextBrowser* view, const QUrl& url) const;
+  void setIndexVisible(bool show);
+  void deleteReportFiles();
+  void notice(const QString& text);
+
+  QTextBrowser* FContent = nullptr;
+  QTextBrowser* FIndex = nullptr;
+  QSplitter* FSplitter = nullptr;
+  QAction* FIndexAction = nullptr;
+  QLabel* FStatus = nullptr;
+  TBrowserSettings* FSettings = nullptr;
+  TChartEditFunction FChartEditor;
+
+  std::string FMainFile;
+  std::string FReportType;
+  std::string FFolder;  // the main file's folder, absolute, ending with "/"
+  std::string FIndexFile;
+  std::string FContentFile;
+  std::vector<std::string> FManifest;
+  bool FDoCleanup = true;
+};
+
+}  // namespace vdn
