@@ -30,15 +30,10 @@ bool folderWritable(const std::string& dir) {
   return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-std::string withSlash(std::string dir) {
-  if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir;
-}
-
 std::string currentFolder() {
   char buf[4096];
   if (::getcwd(buf, sizeof buf) == nullptr) return "./";
-  return withSlash(buf);
+  return TOSInterface::AppendPathDelim(buf);
 }
 
 }  // namespace
@@ -242,7 +237,7 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     }
   }
 
-  std::string progDir = withSlash(TOSInterface::getAppDir(nullptr));
+  std::string progDir = TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr));
   if (!TOSInterface::fileExists(file)) file = progDir + file;
   std::string ext = lowerExtension(file);
 

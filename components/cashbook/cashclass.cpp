@@ -24,8 +24,6 @@ bool isIdentChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
 }
 
-char lowerChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
 // The first place from `from` where `name` followed by "[" stands as a whole identifier,
 // letter case ignored; npos when none.
 std::size_t findGridReference(const std::string& text, const std::string& name, std::size_t from) {
@@ -33,10 +31,7 @@ std::size_t findGridReference(const std::string& text, const std::string& name, 
   for (std::size_t at = from; at + name.size() < text.size(); ++at) {
     if (text[at + name.size()] != '[') continue;
     if (at > 0 && isIdentChar(text[at - 1])) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < name.size() && same; ++k)
-      same = lowerChar(text[at + k]) == lowerChar(name[k]);
-    if (same) return at;
+    if (sameTextIgnoringCase(std::string_view(text).substr(at, name.size()), name)) return at;
   }
   return std::string::npos;
 }

@@ -1,8 +1,8 @@
 #include "components/paddock/paddwrap.h"
 
+#include "core/stdstrng.h"
 #include "core/typeval.h"
 
-#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -87,11 +87,6 @@ TTypedValue& member(TTypedValue& v, const char* name) {
   TTypedValue* f = v.getFieldByName(name);
   if (!f) throw std::runtime_error(std::string("Field \"") + name + "\" missing");
   return *f;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -426,7 +421,7 @@ void TPaddockInstance::processEntityInfo(const std::string& reqName, const std::
                                          const std::string& DDML) {
   TCropwellSoilInstance::processEntityInfo(reqName, returnName, ownerID, entityID, kind, DDML);
   if (kind != ekSubscribedEvent) return;
-  const std::string name = lower(unqualifiedName(returnName));
+  const std::string name = asciiLowerCase(unqualifiedName(returnName));
   for (int e : {E_CULTIVATE, E_CONSERVE, E_BURN}) {
     TEventInfo* mine = getEventInfo(e);
     if (!mine || name != mine->name()) continue;

@@ -1,9 +1,9 @@
 #include "components/timeserver/horolan.h"
 
+#include "core/stdstrng.h"
 #include "framework/dxlexports.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vdn {
 
@@ -34,7 +34,7 @@ void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
     case P_START:
     case P_FINISH:
       // An empty text has no parts to complain about: the date is simply not given.
-      if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+      if (blanksTrimmedView(text).empty())
         throw ComponentError(std::string("Horolan: Start and finish dates must be given (") +
                              (propertyID == P_START ? "start" : "finish") + " is empty)");
       (propertyID == P_START ? FSimRange.Start() : FSimRange.Finish()).setFromAnsiDate(text);
@@ -43,11 +43,7 @@ void THorolanInstance::initProperty(int propertyID, TTypedValue& value) {
       FStepLength = static_cast<int32_t>(value.asInteger());
       break;
     case P_TIMEUNIT: {
-      std::string unit;
-      for (char c : text) unit += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const auto a = unit.find_first_not_of(" \t\r\n");
-      const auto b = unit.find_last_not_of(" \t\r\n");
-      unit = a == std::string::npos ? std::string() : unit.substr(a, b - a + 1);
+      const std::string unit = asciiLowerCase(blanksTrimmedView(text));
       bool known = false;
       for (std::size_t i = 0; i < TIME_UNIT_NAMES.size(); ++i)
         if (unit == TIME_UNIT_NAMES[i]) {

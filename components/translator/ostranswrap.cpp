@@ -1,10 +1,10 @@
 #include "components/translator/ostranswrap.h"
 
 #include "components/translator/translate_variant.h"
+#include "core/stdstrng.h"
 #include "core/typeval.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace vdn {
@@ -29,11 +29,6 @@ const char* const NO_PARAMS = "<type/>";
 const char* const PART_NAMES[] = {"", "root", "leaf", "stem", "pod", "meal", "oil"};
 const char* const POOLS5[] = {"", "green", "senesced", "dead"};
 const char* const POOLS7[] = {"", "green", "senescing", "senesced"};
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 const TTypedValue& field(const TTypedValue& record, const char* name) {
   return requireField(record, name);
@@ -235,7 +230,7 @@ void TTranslatorInstance::processEntityInfo(const std::string& reqName,
     mapAnswer(returnName, kind, DDML);
     return;
   }
-  const std::string s = lower(S);
+  const std::string s = asciiLowerCase(S);
   if (kind == ekPublishedEvent && s == "new_profile") {
     FOstraVersion = 7;
     registerSoilWater(ownerID, P, 0);

@@ -1,5 +1,7 @@
 #include "components/translator/translate_params.h"
 
+#include "core/stdstrng.h"
+
 #include <algorithm>
 #include <charconv>
 
@@ -7,16 +9,10 @@ namespace vdn {
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // 1-based position of the lower-cased word in the list, or 0.
 template <std::size_t N>
 int wordIndex(const std::string& word, const std::array<const char*, N>& list) {
-  const std::string w = lower(word);
+  const std::string w = asciiLowerCase(word);
   for (std::size_t i = 0; i < N; ++i)
     if (w == list[i]) return static_cast<int>(i) + 1;
   return 0;

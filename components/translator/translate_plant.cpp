@@ -14,18 +14,12 @@ constexpr int NO3 = 0, NH4 = 1;
 const std::array<const char*, FORAGE_PARTS + 1> kPartNames = {"",    "root", "leaf", "stem",
                                                               "pod", "meal", "oil"};
 
-std::string lowerCase(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 int partNumber(std::string name) {
   stripBlanks(name);
   for (int q = 1; q <= FORAGE_PARTS; ++q)
-    if (lowerCase(name) == kPartNames[static_cast<std::size_t>(q)]) return q;
+    if (asciiLowerCase(name) == kPartNames[static_cast<std::size_t>(q)]) return q;
   return 0;
 }
 

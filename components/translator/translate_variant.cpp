@@ -1,9 +1,8 @@
 #include "components/translator/translate_variant.h"
 
 #include "components/translator/translate_values.h"
+#include "core/stdstrng.h"
 #include "core/typeval.h"
-
-#include <cctype>
 
 namespace vdn {
 
@@ -28,15 +27,6 @@ const TKnownVariant KNOWN_VARIANTS[] = {
 };
 
 const char* const SUFFIXES[] = {"_numbytes", "_code", "_isarray", "_value"};
-
-bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 std::string shortOf(std::string_view name) {
   const std::size_t dot = name.rfind('.');
@@ -82,7 +72,7 @@ void copyValue(const TTypedValue& from, TTypedValue& to) {
 
 int knownVariantIndex(std::string_view eventName) {
   for (std::size_t i = 0; i < std::size(KNOWN_VARIANTS); ++i)
-    if (sameText(eventName, KNOWN_VARIANTS[i].Name)) return static_cast<int>(i);
+    if (sameTextIgnoringCase(eventName, KNOWN_VARIANTS[i].Name)) return static_cast<int>(i);
   return -1;
 }
 

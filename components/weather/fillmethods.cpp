@@ -251,8 +251,7 @@ void TWeatherFiller::writeToStream(TMemStream& Stream) const {
 }
 
 void TWeatherFiller::readFromData(const TStructuredData& data) {
-  std::string key = data.Name();
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string key = asciiLowerCase(data.Name());
   FMethod = fmNone;
   for (int m = 0; m < FillMethodCount; ++m)
     if (key == kMethodKeys[m]) FMethod = static_cast<TFillMethod>(m);

@@ -60,6 +60,8 @@ Element findElement(const std::string& text, size_t p) {
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
+// Not core's blanksTrimmed: values are split on any control character, so the content is
+// trimmed by the same rule.
 std::string trimmed(const std::string& s, size_t from, size_t to) {
   while (from < to && isBlankOrControl(s[from])) ++from;
   while (to > from && isBlankOrControl(s[to - 1])) --to;

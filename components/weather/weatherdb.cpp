@@ -101,9 +101,7 @@ void TMWIB::SetDatasetName(const std::string& s) {
   FCompressionTable.clear();
 }
 
-std::string TMWIB::table(char letter) const {
-  return asciiUpperCase(FDatasetName) + static_cast<char>(std::toupper(letter));
-}
+std::string TMWIB::table(char letter) const { return asciiUpperCase(FDatasetName + letter); }
 
 void TMWIB::OpenDatabase() {
   CloseDatabase();

@@ -47,6 +47,7 @@ const std::string& weatherDescription() {
 
 const double kCoeffScale[5] = {1.0, 1.0, 100.0, 10000.0, 1000000.0};
 
+// Not core's file checks: these take the fields' own texts, and a file must be a regular one.
 bool fileExists(const QString& s) { return !s.isEmpty() && QFileInfo(s).isFile(); }
 bool dirExists(const QString& s) { return !s.isEmpty() && QFileInfo(s).isDir(); }
 
