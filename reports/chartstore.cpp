@@ -26,18 +26,6 @@ constexpr int kMaxPixels = 20000;
 
 std::string createError(const std::string& path) { return "Cannot create file \"" + path + "\""; }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // ---- writing ----------------------------------------------------------------------------------
 
 std::string num(double v) {
@@ -348,39 +336,6 @@ TChartModel chartFromXML(std::string_view text, const std::string& where) {
     r.series(s, c.series.back());
   }
   return c;
-}
-
-void writeFileThroughTemp(const std::string& path, std::string_view bytes) {
-  std::string tmp;
-  try {
-    tmp = privateTempFolder() + "chart-XXXXXX";
-  } catch (const std::exception&) {
-    throw EReportError(createError(path));
-  }
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw EReportError(createError(path));
-  const bool ok = writeAll(fd, bytes);
-  const bool closed = ::close(fd) == 0;
-  if (!ok || !closed) {
-    ::unlink(tmp.c_str());
-    throw EReportError(createError(path));
-  }
-  // A browser reads the pictures: the usual file mode rather than mkstemp's 0600.
-  ::chmod(tmp.c_str(), 0644);
-  if (::rename(tmp.c_str(), path.c_str()) == 0) return;
-  const int err = errno;
-  ::unlink(tmp.c_str());
-  if (err == EXDEV) {
-    // Another file system: the temporary file cannot be renamed there, so the file is written
-    // in place, and removed again when that fails, so no half-written file stays.
-    const int nfd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (nfd >= 0) {
-      const bool nok = writeAll(nfd, bytes);
-      if (::close(nfd) == 0 && nok) return;
-      ::unlink(path.c_str());
-    }
-  }
-  throw EReportError(createError(path));
 }
 
 void saveChartFile(const TChartModel& chart, const std::string& path) {

@@ -32,10 +32,6 @@ void saveChartFile(const TChartModel& chart, const std::string& path);
 // Raises EChartFileError "Cannot open file \"<path>\"" or as chartFromXML.
 TChartModel loadChartFile(const std::string& path);
 
-// Bytes to path through a temporary file in the private temporary folder; raises EReportError
-// "Cannot create file \"<path>\"" and leaves a file already at the path as it was.
-void writeFileThroughTemp(const std::string& path, std::string_view bytes);
-
 // folder + base, or base + "_2", "_3" ... : the first name for which every extension's file
 // could be created, empty and exclusively. Returns the name; raises EReportError "Cannot create
 // file \"<path>\"" when the folder takes no new file.

@@ -28,8 +28,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 std::string createError(const std::string& path) { return "Cannot create file \"" + path + "\""; }
 
-// Across file systems rename cannot work: the page is written in place, and removed again
-// when that fails, so no half-written page stays.
+// Across file systems rename cannot work: the file is written in place, and removed again
+// when that fails, so no half-written file stays.
 bool writeInPlace(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
@@ -41,29 +41,32 @@ bool writeInPlace(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-void writePageFile(const std::string& path, std::string_view utf8Text) {
-  const std::string bytes = utf8ToCp1252Xml(utf8Text);
+void writeFileThroughTemp(const std::string& path, std::string_view bytes) {
   std::string tmp;
   try {
-    tmp = privateTempFolder() + "page-XXXXXX";
+    tmp = privateTempFolder() + "file-XXXXXX";
   } catch (const std::exception&) {
     throw EReportError(createError(path));
   }
   const int fd = ::mkstemp(tmp.data());
   if (fd < 0) throw EReportError(createError(path));
-  const bool ok = writeAll(fd, bytes);
-  ::close(fd);
-  if (!ok) {
+  const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok) {
     ::unlink(tmp.c_str());
     throw EReportError(createError(path));
   }
-  // Pages are read by a browser: the usual file mode rather than mkstemp's 0600.
+  // Pages, pictures and report files are read by others: the usual file mode rather than
+  // mkstemp's 0600.
   ::chmod(tmp.c_str(), 0644);
   if (::rename(tmp.c_str(), path.c_str()) == 0) return;
   const int err = errno;
   ::unlink(tmp.c_str());
   if (err == EXDEV && writeInPlace(path, bytes)) return;
   throw EReportError(createError(path));
+}
+
+void writePageFile(const std::string& path, std::string_view utf8Text) {
+  writeFileThroughTemp(path, utf8ToCp1252Xml(utf8Text));
 }
 
 }  // namespace vdn

@@ -22,5 +22,8 @@ class EReportError : public std::runtime_error {
 // already at the path then stays as it was.
 void writePageFile(const std::string& path, std::string_view utf8Text);
 
+// Bytes to path through a temporary file in the private temporary folder; raises EReportError
+// "Cannot create file \"<path>\"" and leaves a file already at the path as it was.
+void writeFileThroughTemp(const std::string& path, std::string_view bytes);
 
 }  // namespace vdn

@@ -124,31 +124,6 @@ void writeSection(std::string& out, const TReportComponent& s) {
   out += std::string(" </section>") + kEOL;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-std::string createError(const std::string& path) { return "Cannot create file \"" + path + "\""; }
-
-// Across file systems a rename cannot work: the file is written in place, and removed again
-// when that fails, so no half-written file stays.
-bool writeInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = writeAll(fd, bytes);
-  if (::close(fd) == 0 && ok) return true;
-  ::unlink(path.c_str());
-  return false;
-}
-
 // ---- reading ----------------------------------------------------------------------------------
 
 struct StagedProvider {
@@ -318,25 +293,11 @@ std::string reportFileText(const TReportEngine& engine) {
 
 void saveReport(const TReportEngine& engine, const std::string& filename) {
   const std::string text = reportFileText(engine);
-  std::string tmp;
   try {
-    tmp = privateTempFolder() + "report-XXXXXX";
-  } catch (const std::exception&) {
-    throw EReportFileError(createError(filename));
+    writeFileThroughTemp(filename, text);
+  } catch (const EReportError&) {
+    throw EReportFileError("Cannot create file \"" + filename + "\"");
   }
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw EReportFileError(createError(filename));
-  const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok) {
-    ::unlink(tmp.c_str());
-    throw EReportFileError(createError(filename));
-  }
-  ::chmod(tmp.c_str(), 0644);
-  if (::rename(tmp.c_str(), filename.c_str()) == 0) return;
-  const int err = errno;
-  ::unlink(tmp.c_str());
-  if (err == EXDEV && writeInPlace(filename, text)) return;
-  throw EReportFileError(createError(filename));
 }
 
 TReportEngine& loadReport(TReportManager& manager, const std::string& fileName) {
