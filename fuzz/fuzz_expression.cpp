@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 4096) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
 
-  vdn::TExpressionValue literal(vdn::trimText(text), "");
+  vdn::TExpressionValue literal(vdn::blanksTrimmedView(text), "");
   if (!(literal.isScalar() && literal.baseType() == vdn::btyNull)) {
     (void)literal.getText(0, 0);
     (void)literal.getText(-2, 0);
