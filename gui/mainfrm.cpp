@@ -2,8 +2,11 @@
 
 #include "core/modelreg.h"
 #include "core/widgets/helppages.h"
+#include "farmsystem/sfimporter.h"
+#include "farmsystem/widgets/fschooser.h"
 #include "gui/batchwin.h"
 #include "gui/condor.h"
+#include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
@@ -86,6 +89,10 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
         this, title, start,
         "Verdane Files (*.vds *.cws);;Verdane Batch (*.vdl *.cwb);;Tables (*.tbl);;Graphs (*.tee)");
   };
+  FImportChooser = [this](const QString& title, const QString& start) {
+    return QFileDialog::getOpenFileName(this, title, start,
+                                        "Farm systems (*.sffl);;Simulations (*.sdml *.sim)");
+  };
   connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
   updateMenus();
   resize(900, 640);
@@ -115,7 +122,7 @@ void TMainForm::buildMenus() {
   file->addMenu("&Reopen")->setObjectName("Reopen1");
   add(file, "Save1", "&Save", [this] { saveActive(); });
   add(file, "SaveAs1", "Save &As...", [this] { saveActiveAs(); });
-  add(file, "Import1", "&Import...", later("Importing"));
+  add(file, "Import1", "&Import...", [this] { importDialog(); });
   add(file, "miExport", "&Export...", later("Exporting"))->setVisible(false);
   add(file, "miCondor", "Prepare for &Condor...", [this] { prepareCondor(); })->setVisible(false);
   add(file, "Print1", "&Print...", nullptr)->setEnabled(false);
@@ -287,6 +294,43 @@ void TMainForm::showRepository(bool open) {
   FSplitter->setSizes(open ? QList<int>{3 * height() / 4, height() / 4} : QList<int>{1, 0});
 }
 
+void TMainForm::importDialog() {
+  const QString file = FImportChooser("Import", QString::fromStdString(FSession.WorkingPath()));
+  if (file.isEmpty()) return;
+  if (QFileInfo(file).suffix().toLower() != "sffl") {
+    notAvailable("Importing");
+    return;
+  }
+  importFarmSystemFile(file);
+}
+
+TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
+  TSimForm* form = newSimForm();
+  form->setWindowTitle("Untitled-" + QString::number(FMdi->subWindowList().size()));
+  TDialogFarmSystemChooser chooser(this);
+  TSownfieldImporter importer;
+  TImportReport report;
+  try {
+    importer.importFromSownfield(FRegistry, form->simulation(), file.toStdString(), chooser,
+                                 &report);
+  } catch (const std::exception& e) {
+    form->close();
+    FMessage(QString::fromStdString(e.what()));
+    return nullptr;
+  }
+  if (report.cancelled) {
+    form->close();
+    return nullptr;
+  }
+  form->rebuildTree();
+  FMdi->setActiveSubWindow(form);
+  form->show();
+  const std::string text = importReportText(report);
+  if (!text.empty()) FMessage(QString::fromStdString(text));
+  updateMenus();
+  return form;
+}
+
 void TMainForm::prepareCondor() {
   auto* form = qobject_cast<TSimForm*>(FMdi->activeSubWindow());
   if (!form) {
@@ -378,6 +422,8 @@ void TMainForm::openFile(const QString& fileName) {
     Open(fileName);
   else if (ext == "VDL" || ext == "CWB")
     openBatchWindow(FMdi, fileName, &FSession);
+  else if (ext == "SFFL")
+    importFarmSystemFile(fileName);
   else if (ext == "SDML" || ext == "SIM")
     notAvailable("Importing");
   updateMenus();

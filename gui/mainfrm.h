@@ -50,6 +50,8 @@ class TMainForm : public QMainWindow {
   using TChooser = std::function<QString(const QString& title, const QString& start)>;
   void setOpenChooser(TChooser f) { FOpenChooser = std::move(f); }
   void setSaveChooser(TChooser f) { FSaveChooser = std::move(f); }
+  // The file dialog of File > Import.
+  void setImportChooser(TChooser f) { FImportChooser = std::move(f); }
   // The program's captured standard output, handed to every simulation window.
   void setCapture(TCapturedOutput* capture) { FCapture = capture; }
 
@@ -60,8 +62,13 @@ class TMainForm : public QMainWindow {
   TSimForm* Open(const QString& fileName);
   // The first simulation window holding that file (same absolute path, ignoring case).
   TSimForm* GetSimForm(const QString& fileName) const;
-  // By extension: documents open, batch lists and imports say they are not available yet.
+  // By extension: documents and batch lists open, farm-system libraries are imported; other
+  // imports say they are not available yet.
   void openFile(const QString& fileName);
+  // Imports a farm system of a library file into a new simulation window (null when cancelled
+  // or refused; the reason is shown).
+  TSimForm* importFarmSystemFile(const QString& file);
+
   TSimForm* activeSimForm() const;
   // The Reopen submenu from the history.
   void UpdateMenuHistory();
@@ -93,6 +100,7 @@ class TMainForm : public QMainWindow {
   TVRepository* FRepository = nullptr;
   void showRepository(bool open);
   void prepareCondor();
+  void importDialog();
   QSplitter* FSplitter = nullptr;
   QToolBar* FToolBar = nullptr;
   TSimForm* newSimForm();
@@ -101,6 +109,7 @@ class TMainForm : public QMainWindow {
   TMessage FMessage;
   TChooser FOpenChooser;
   TChooser FSaveChooser;
+  TChooser FImportChooser;
   TCapturedOutput* FCapture = nullptr;
   bool FShown = false;
 };

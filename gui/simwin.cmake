@@ -12,7 +12,8 @@ target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_widgets_trees Qt6::Widge
 
 add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h)
 target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
-  vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets Qt6::Widgets)
+  vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets
+  Qt6::Widgets)
 
 add_executable(verdane ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(verdane PRIVATE vdn_mainwin)

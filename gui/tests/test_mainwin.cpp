@@ -83,8 +83,25 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
 
   QString said;
   window.setMessage([&](const QString& s) { said = s; });
+  // Import: a cancelled dialog does nothing, a simulation file is not imported yet, and a file
+  // that is no farm-system library is refused and leaves no window behind.
+  QString chosen;
+  window.setImportChooser([&](const QString&, const QString&) { return chosen; });
+  window.command("Import1")->trigger();
+  EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+  const std::string dir = tmp.path.string();
+  chosen = QString::fromStdString(dir + "/run.sdml");
   window.command("Import1")->trigger();
   EXPECT_TRUE(said.contains("not available")) << said.toStdString();
+  said.clear();
+  const std::string notLibrary = dir + "/farm.sffl";
+  std::ofstream(notLibrary) << "not a library";
+  chosen = QString::fromStdString(notLibrary);
+  const auto windows = window.mdiArea()->subWindowList().size();
+  window.command("Import1")->trigger();
+  EXPECT_FALSE(said.isEmpty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window.mdiArea()->subWindowList().size(), windows);
   for (const char* name :
        {"New1", "Save1", "Import1", "Exit1", "InstallModel1", "viewModMnuItem", "miRun", "Options1",
         "Tile1", "About1", "btnNew", "btChart", "tbtnRepository", "ToolButton7"})
