@@ -83,7 +83,7 @@ struct Report {
                     "chartbinary=\"" + chart + "\">";
     for (int s = 0; s < 4; ++s) {
       TTextSection* more =
-          e.addTextSection("s" + std::to_string(s), "Part " + std::to_string(s), "", true);
+          e.addTextSection("s" + std::to_string(s), "Chapter " + std::to_string(s), "", true);
       std::string body;
       for (int p = 0; p < 60; ++p)
         body += "<p>Paragraph " + std::to_string(s * 100 + p) +
@@ -206,7 +206,7 @@ TEST(ReportBrowser, TheIndexHidesAndShowsKeepingTheReadingPosition) {
   EXPECT_TRUE(b.indexShowing());
   EXPECT_EQ(b.indexAction()->toolTip(), "Hide table of contents");
   EXPECT_TRUE(b.indexView()->toPlainText().contains("Index"));
-  EXPECT_TRUE(b.indexView()->toPlainText().contains("Part 2"));
+  EXPECT_TRUE(b.indexView()->toPlainText().contains("Chapter 2"));
   EXPECT_TRUE(b.contentView()->toPlainText().contains("Paragraph 301"));
 
   // A wide index, so that hiding it doubles the page's width.
@@ -262,7 +262,7 @@ TEST(ReportBrowser, AnIndexLinkMovesTheContent) {
   s.open(r);
   QTextBrowser* content = s.browser->contentView();
   ASSERT_EQ(content->verticalScrollBar()->value(), 0);
-  // The index's link to the fourth section ("Part 2", anchor 3).
+  // The index's link to the fourth section ("Chapter 2", anchor 3).
   const QUrl link(
       QString::fromStdString(fileURL(replaceExtension(r.mainFile, "_main.html")) + "#3"));
   emit s.browser->indexView()->anchorClicked(link);
