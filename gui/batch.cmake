@@ -9,7 +9,7 @@ set_target_properties(vdn_batchwin PROPERTIES AUTOMOC ON)
 target_link_libraries(vdn_batchwin PUBLIC vdn_batch Qt6::Widgets)
 
 add_library(vdn_condor STATIC ${CMAKE_CURRENT_SOURCE_DIR}/condor.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/batchspecs.cpp ${CMAKE_CURRENT_SOURCE_DIR}/widgets/batchspecs.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/jobsettingsdlg.cpp ${CMAKE_CURRENT_SOURCE_DIR}/widgets/jobsettingsdlg.h)
 set_target_properties(vdn_condor PROPERTIES AUTOMOC ON)
 target_link_libraries(vdn_condor PUBLIC vdn_simdoc_qt vdn_jobs_widgets vdn_registry Qt6::Widgets)
 

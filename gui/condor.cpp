@@ -11,7 +11,7 @@
 #include "gui/nvsession.h"
 #include "gui/progressform.h"
 #include "gui/startup.h"
-#include "gui/widgets/batchspecs.h"
+#include "gui/widgets/jobsettingsdlg.h"
 #include "gui/widgets/pathdlg.h"
 #include "platform/registry/inifile.h"
 

@@ -4,7 +4,7 @@
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "gui/nvsession.h"
-#include "gui/widgets/batchspecs.h"
+#include "gui/widgets/jobsettingsdlg.h"
 #include "gui/widgets/pathdlg.h"
 
 #include "core/dxlcomp.h"

@@ -1,4 +1,4 @@
-#include "gui/widgets/batchspecs.h"
+#include "gui/widgets/jobsettingsdlg.h"
 
 #include "core/widgets/helppages.h"
 
