@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -268,7 +269,17 @@ void TSimForm::buildControls() {
   for (const char* hidden : {"outputTab", "analysisTab", "managerTab", "errorTab"})
     setTab(hidden, false);
   FRight->setCurrentWidget(page("initialiseTab"));
+  FLastPage = FRight->currentWidget();
   connect(FRight, &QTabWidget::currentChanged, this, [this] {
+    // A page that refuses to be left (a script that does not validate) takes the user back.
+    if (auto* last = qobject_cast<TSimPage*>(FLastPage);
+        last && last != FRight->currentWidget() && FRight->indexOf(last) >= 0 &&
+        FRight->isTabVisible(FRight->indexOf(last)) && !last->canLeavePage()) {
+      QSignalBlocker block(FRight);
+      FRight->setCurrentWidget(last);
+      return;
+    }
+    FLastPage = FRight->currentWidget();
     const bool manager = isManagerScriptshowing();
     FLeft->setTabVisible(1, manager);
     FLeft->setTabVisible(2, manager);
@@ -356,6 +367,35 @@ bool TSimForm::tabShown(const QString& objectName) const {
   return w && FRight->isTabVisible(FRight->indexOf(w));
 }
 
+void TSimForm::installPage(const QString& objectName, TSimPage* newPage) {
+  for (auto& [w, name] : FRightPages) {
+    if (name != objectName) continue;
+    const int index = FRight->indexOf(w);
+    const QString caption = FRight->tabText(index);
+    const bool shown = FRight->isTabVisible(index);
+    const bool current = FRight->currentWidget() == w;
+    {
+      QSignalBlocker block(FRight);
+      FRight->removeTab(index);
+      newPage->setObjectName(objectName);
+      FRight->insertTab(index, newPage, caption);
+      FRight->setTabVisible(index, shown);
+      if (current) FRight->setCurrentWidget(newPage);
+    }
+    if (FLastPage == w) FLastPage = newPage;
+    if (objectName == "initialiseTab") FInitText = nullptr;
+    if (auto* old = qobject_cast<TSimPage*>(w)) std::erase(FPages, old);
+    w->deleteLater();
+    w = newPage;
+    FPages.push_back(newPage);
+    connect(newPage, &TSimPage::modified, this, [this] {
+      if (!FLoading) setWindowModified(true);
+    });
+    if (shown) newPage->showComponent(FShownComp);
+    return;
+  }
+}
+
 void TSimForm::setTab(const QString& objectName, bool shown) {
   if (QWidget* w = page(objectName)) FRight->setTabVisible(FRight->indexOf(w), shown);
 }
@@ -403,6 +443,7 @@ void TSimForm::loggingFromDocument() {
 // The window's notes and logging settings as the document holds them, file names as they stand
 // in the boxes (made writable only when a run starts or the file is saved).
 void TSimForm::syncDocument() {
+  for (TSimPage* p : FPages) p->storeToDocument();
   FDoc->setNotes(FNotes->toPlainText().toStdString());
   loggingToSettings();
   const TRunLogging& l = FLogging;
@@ -621,8 +662,11 @@ void TSimForm::showNode(QTreeWidgetItem* node) {
   setTab("outputTab", tabs.outputs);
   setTab("analysisTab", tabs.analysis);
   setTab("managerTab", tabs.manager);
-  if (tabs.initialise && comp)
+  if (tabs.initialise && comp && FInitText)
     FInitText->setPlainText(QString::fromStdString(comp->getInitSection(0, false, false)));
+  FShownComp = comp;
+  for (TSimPage* p : FPages)
+    if (FRight->isTabVisible(FRight->indexOf(p))) p->showComponent(comp);
   const char* active = tabs.analysis  ? "analysisTab"
                        : tabs.manager ? "managerTab"
                        : tabs.outputs ? "outputTab"

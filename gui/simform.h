@@ -3,6 +3,7 @@
 // Logging and Errors tabs. Runs go through TSimRunner on a 200 ms timer.
 #pragma once
 
+#include "gui/simpage.h"
 #include "gui/simrun.h"
 
 #include <QMdiSubWindow>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -127,6 +129,11 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   // Tab indices of the right-hand pages.
   QWidget* page(const QString& objectName) const;
   bool tabShown(const QString& objectName) const;
+  // Puts `page` in place of the right-hand page named `objectName` ("initialiseTab",
+  // "outputTab", "analysisTab", "managerTab"); the window owns it from then on.
+  void installPage(const QString& objectName, TSimPage* page);
+  // The installed pages, each told of the selected node and asked for its edits.
+  const std::vector<TSimPage*>& pages() const { return FPages; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -197,6 +204,9 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   QPushButton* FViewTrace = nullptr;
   QTimer* FTimer = nullptr;
   std::vector<std::pair<QWidget*, QString>> FRightPages;
+  std::vector<TSimPage*> FPages;
+  TDXLComponent* FShownComp = nullptr;
+  QWidget* FLastPage = nullptr;
 
   std::function<void(const QString&)> FMessage;
   std::function<int(const QString&)> FAsker;
