@@ -118,12 +118,17 @@ RunResult importAndRun(const std::vector<Lib>& libs,
       c->setInitByName("log_file", log);
       EXPECT_NE(c->getInitByName("genotypes"), nullptr);
     }
+    // The importer names a bare file, which output.so puts in the shared temporary folder:
+    // runs of this test side by side would then fight over one database.
+    if (c->Name() == "Output") c->setInitByName("dbname", dir + "/farm.mdb");
     if (c->Name() == "Loam") {
       EXPECT_DOUBLE_EQ(c->getInitByName("layers")->getMember(2)->asDouble(), 300.0);
     }
   }
   const std::string doc = dir + "/farm.sdml";
-  std::ofstream(doc) << sim.writeToSDML(true, false, false);
+  const std::string sdml = sim.writeToSDML(true, false, false);
+  EXPECT_NE(sdml.find(dir + "/farm.mdb"), std::string::npos);
+  std::ofstream(doc) << sdml;
   const std::string cmd = "cd '" + dir + "' && '" + BIN + "/vdncmd32' farm.sdml > run.out 2>&1";
   r.rc = std::system(cmd.c_str());
   std::stringstream out;
