@@ -59,6 +59,7 @@ struct RunResult {
   std::string output;
   std::vector<std::string> log;
   bool logMade = false;
+  std::string sdml;
 };
 
 // Imports the two-paddock farm (changed by edit) with the given libraries registered, writes
@@ -129,6 +130,7 @@ RunResult importAndRun(const std::vector<Lib>& libs,
   const std::string sdml = sim.writeToSDML(true, false, false);
   EXPECT_NE(sdml.find(dir + "/farm.mdb"), std::string::npos);
   std::ofstream(doc) << sdml;
+  r.sdml = sdml;
   const std::string cmd = "cd '" + dir + "' && '" + BIN + "/vdncmd32' farm.sdml > run.out 2>&1";
   r.rc = std::system(cmd.c_str());
   std::stringstream out;
@@ -170,6 +172,7 @@ TEST(ImporterRun, Variants) {
     std::vector<Lib> libs;
     std::function<void(TGFarmSystem&)> edit;
     std::vector<std::string> log;  // the whole log; empty: no log file
+    std::string sdmlHas = "";      // a text the written simulation holds
   } cases[] = {
       {"breed with an apostrophe", libraries(),
        [](TGFarmSystem& f) {
@@ -194,6 +197,28 @@ TEST(ImporterRun, Variants) {
         "2000-3-1 sell group=1 number=61",
         "2000-3-1 buy genotype=merino number=61 sex=ewes age=18 weight=45.5 known=1",
         "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back"}},
+      // A locality read from a SILO file: the weather component gets the file itself. The
+      // file ends in April, so the farm stops at the end of March.
+      {"a SILO locality", libraries(),
+       [](TGFarmSystem& f) {
+         const std::string setFile = makePrivateTempSubfolder("silo") + "/silo.set";
+         auto loc = TWeatherLocality::CreateSILO(EXAMPLES + "/weather/farm_silo.txt", 430, 2.5f);
+         const std::string name = loc->sName();
+         {
+           TLocalitySet set(setFile, LocalitySetVersion);
+           set.addLocality(*loc, "Farm", 1, "");
+         }
+         auto* weather = dynamic_cast<TGWeather*>(f.findFirstObjectOfType(6, true));
+         weather->setLocSetFile(setFile);
+         weather->setLocation(name);
+         f.setFinish(packDate(31, 3, 2000));
+       },
+       {"2000-1-1 buy genotype=merino number=244 sex=ewes age=18 weight=45.5 known=1",
+        "2000-1-1 tag group=1 value=2", "2000-1-1 move group=1 paddock=back",
+        "2000-3-1 sell group=1 number=61",
+        "2000-3-1 buy genotype=merino number=61 sex=ewes age=18 weight=45.5 known=1",
+        "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back"},
+       "/weather/farm_silo.txt"},
       {"unregistered stock library", noStock, nullptr, {}},
   };
   for (const Case& c : cases) {
@@ -203,6 +228,9 @@ TEST(ImporterRun, Variants) {
     EXPECT_EQ(r.rc, 0) << r.output;
     EXPECT_EQ(r.log, c.log) << r.output;
     EXPECT_EQ(r.logMade, !c.log.empty());
+    if (!c.sdmlHas.empty()) {
+      EXPECT_NE(r.sdml.find(c.sdmlHas), std::string::npos);
+    }
     if (c.libs.size() < libraries().size()) {
       EXPECT_EQ(r.report.skippedComponents, std::vector<std::string>{"stock.so"});
     }
