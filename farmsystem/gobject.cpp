@@ -635,6 +635,30 @@ bool TSownfieldObject::copyEachChildFrom(const TSownfieldObject& srcObj, bool re
   return true;
 }
 
+namespace {
+
+// Stored records meet the object's fields by name, not by position: a file written by another
+// version may hold fewer fields, or the same ones in another order. Fields the object does not
+// have are passed over.
+void assignByName(TTypedValue& dest, const TTypedValue& source) {
+  if (dest.isScalar() || source.isScalar() || dest.isArray() != source.isArray()) {
+    dest.setValue(&source);
+    return;
+  }
+  if (dest.isArray()) {
+    dest.setElementCount(source.memberCount());
+    for (int i = 1; i <= source.memberCount(); ++i)
+      assignByName(*dest.getMember(i), *source.getMember(i));
+    return;
+  }
+  for (int i = 1; i <= source.memberCount(); ++i) {
+    const TTypedValue* s = source.getMember(i);
+    if (TTypedValue* d = dest.getFieldByName(s->name())) assignByName(*d, *s);
+  }
+}
+
+}  // namespace
+
 bool TSownfieldObject::copyInit(std::string_view initName, const TTypedValue& source) {
   TTypedValue* f = field(initName);
   if (!f) return false;
@@ -645,7 +669,7 @@ bool TSownfieldObject::copyInit(std::string_view initName, const TTypedValue& so
     }
     // A structured value is tried on a copy first, so a failure leaves the field whole.
     TDDMLValue trial(*f);
-    trial.setValue(source);
+    assignByName(trial, source);
     f->setValue(trial);
     return true;
   } catch (const std::exception&) {

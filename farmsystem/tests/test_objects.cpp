@@ -320,6 +320,29 @@ TEST(PastureObject, NoSeedLineForUnmatchedSpecies) {
 
 // ---- loading, upgrades and round trips ---------------------------------------------------------
 
+// A stored population whose fields come in another order, with some left out and one the
+// object does not know: each value lands on the field of its own name, the rest keep defaults.
+TEST(LoadedObjects, StoredRecordFieldsMeetFieldsByName) {
+  TGPasture p;
+  p.loadFromXML(
+      "<node text=\"P\" type=\"11\" ver=\"3.02\">"
+      "<init name=\"populations\" array=\"T\"><element>"
+      "<field name=\"flower_time\" kind=\"double\"><val>12</val></field>"
+      "<field name=\"no_such_field\" kind=\"double\"><val>99</val></field>"
+      "<field name=\"phenology\" kind=\"double\"><val>2.5</val></field>"
+      "<field name=\"species\" kind=\"string\"><val>Phalaris</val></field>"
+      "<field name=\"max_rtdep\" kind=\"double\"><val>600</val></field>"
+      "</element></init></node>");
+  EXPECT_FALSE(p.Empty);
+  ASSERT_EQ(p.iPopnCount(), 1);
+  EXPECT_EQ(p.popnSpecies(1), "Phalaris");
+  EXPECT_DOUBLE_EQ(p.popnMaxRootDepth(1), 600.0);
+  EXPECT_DOUBLE_EQ(p.popnPhenology(1), 2.5);
+  EXPECT_DOUBLE_EQ(p.popnFlowerTime(1), 12.0);
+  // A field the file does not hold keeps its declared value.
+  EXPECT_DOUBLE_EQ(p.popnGermIndex(1), 0.0);
+}
+
 TEST(LoadedObjects, UpgradesAndOneBadObjectLosesNothingElse) {
   auto saved = installConfigProvider(nullptr);
   TGLibrary lib;
