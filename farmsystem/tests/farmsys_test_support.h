@@ -7,6 +7,7 @@
 #include "farmsystem/gmanage.h"
 #include "farmsystem/gproperty.h"
 #include "farmsystem/params/sfbconfig.h"
+#include "testconfig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,37 +19,9 @@
 namespace vdn::fstest {
 
 // Every attribute exists (0 unless set), so the rules' class defaults can always be made.
-class ZeroConfig : public TConfigProvider {
- public:
-  std::map<std::pair<int, int>, float> attrs;
-  std::string settingText(const std::string&) override { return {}; }
-  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
-    info.fMin = -1e6f;
-    info.fMax = 1e6f;
-    auto it = attrs.find({c, id});
-    value = it == attrs.end() ? 0.0f : it->second;
-    return true;
-  }
-  int textureCount() override { return 0; }
-  void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&,
-                                const std::string& def) override {
-    return def;
-  }
-  std::string defaultProjectPath() override { return "/nonexistent/project"; }
-  std::string commonDataDir() override { return "/nonexistent/common"; }
-};
-
-class ConfiguredTest : public ::testing::Test {
+class ConfiguredTest : public TConfigFixture {
  protected:
-  void SetUp() override {
-    auto p = std::make_unique<ZeroConfig>();
-    cfg = p.get();
-    saved = installConfigProvider(std::move(p));
-  }
-  void TearDown() override { installConfigProvider(std::move(saved)); }
-  ZeroConfig* cfg = nullptr;
-  std::unique_ptr<TConfigProvider> saved;
+  void prepare(TTestConfig& c) override { c.everyAttribute = true; }
 };
 
 inline std::string dataFile(const std::string& name) {

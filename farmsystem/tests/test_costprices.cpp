@@ -7,6 +7,8 @@
 #include "farmsystem/gprodfeed.h"
 #include "farmsystem/params/sfbconfig.h"
 #include "farmsystem/params/woldsupp.h"
+#include "storedxml.h"
+#include "testconfig.h"
 
 #include <cmath>
 #include <map>
@@ -19,60 +21,27 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-std::string restored(const TSownfieldObject& obj, const std::string& version,
-                     const std::string& extra = {}) {
-  std::string xml = obj.saveToXML(false);
-  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"",
-                           std::regex_constants::format_first_only);
-  const std::size_t close = xml.find('>');
-  return xml.substr(0, close + 1) + extra + xml.substr(close + 1);
-}
-
-std::string without(const std::string& xml, const std::string& name) {
-  return std::regex_replace(xml, std::regex("<init name=\"" + name + "\"[^\\n]*?</init>\\n?"), "");
-}
+using fstest::restored;
+using fstest::without;
 
 // Limits for the numbered attributes of class 0; an attribute not given is unknown.
-class LimitConfig : public TConfigProvider {
- public:
-  std::map<int, std::pair<float, float>> limits;
-  std::string settingText(const std::string&) override { return {}; }
-  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
-    auto it = limits.find(id);
-    if (c != 0 || it == limits.end()) return false;
-    info.fMin = it->second.first;
-    info.fMax = it->second.second;
-    value = 0;
-    return true;
-  }
-  int textureCount() override { return 0; }
-  void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&,
-                                const std::string& d) override {
-    return d;
-  }
-  std::string defaultProjectPath() override { return "/tmp"; }
-  std::string commonDataDir() override { return "/tmp"; }
-};
-
-class CostPrices : public ::testing::Test {
+class CostPrices : public fstest::TConfigFixture {
  protected:
-  void SetUp() override {
-    auto p = std::make_unique<LimitConfig>();
-    cfg = p.get();
+  void prepare(fstest::TTestConfig& c) override {
     for (int id : {401, 402, 403, 404, 405, 406, 408, 411, 412, 421, 422,
                    423, 425, 426, 427, 432, 433, 441, 461, 462, 451})
-      cfg->limits[id] = {0.0f, 1000.0f};
-    cfg->limits[431] = {0.0f, 0.2f};
-    saved = installConfigProvider(std::move(p));
+      c.set(0, id, 0.0f, 0.0f, 1000.0f);
+    c.set(0, 431, 0.0f, 0.0f, 0.2f);
+    c.projectPath = c.commonDir = "/tmp";
+  }
+  void SetUp() override {
+    TConfigFixture::SetUp();
     TGCost::setYearSource([] { return 2024; });
   }
   void TearDown() override {
-    installConfigProvider(std::move(saved));
+    TConfigFixture::TearDown();
     TGCost::setYearSource(nullptr);
   }
-  LimitConfig* cfg = nullptr;
-  std::unique_ptr<TConfigProvider> saved;
 };
 
 void setHistory(TGCost& c,
@@ -297,7 +266,7 @@ TEST_F(CostPrices, ValidityFirstFailureWins) {
     EXPECT_EQ(msg, k.message) << k.what;
   }
   // An attribute the configuration does not give is not checked.
-  cfg->limits.erase(404);
+  cfg->attrs.erase({0, 404});
   TGCost c;
   c.setValidClassStr(1, "Ewe");
   c.setRamPurchase(5000);

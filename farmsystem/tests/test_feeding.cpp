@@ -8,6 +8,8 @@
 #include "farmsystem/gshearing.h"
 #include "farmsystem/gsupplement.h"
 #include "farmsystem/params/sfbconfig.h"
+#include "storedxml.h"
+#include "testconfig.h"
 
 #include <cmath>
 #include <map>
@@ -21,54 +23,17 @@ bool has(const std::string& text, const std::string& part) {
 }
 
 // A configuration holding exactly the attributes a test gives it.
-class KnownConfig : public TConfigProvider {
- public:
-  std::map<std::pair<int, int>, float> attrs;
-  std::string settingText(const std::string&) override { return {}; }
-  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
-    auto it = attrs.find({c, id});
-    if (it == attrs.end()) return false;
-    info.fMin = 0.0f;
-    info.fMax = 1000.0f;
-    value = it->second;
-    return true;
-  }
-  int textureCount() override { return 0; }
-  void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string&,
-                                const std::string& def) override {
-    return def;
-  }
-  std::string defaultProjectPath() override { return "/tmp"; }
-  std::string commonDataDir() override { return "/tmp"; }
-};
-
-class Feeding : public ::testing::Test {
+class Feeding : public fstest::TConfigFixture {
  protected:
-  void SetUp() override {
-    auto p = std::make_unique<KnownConfig>();
-    cfg = p.get();
-    saved = installConfigProvider(std::move(p));
+  void prepare(fstest::TTestConfig& c) override {
+    c.defaultMin = 0.0f;
+    c.defaultMax = 1000.0f;
+    c.projectPath = c.commonDir = "/tmp";
   }
-  void TearDown() override { installConfigProvider(std::move(saved)); }
-  KnownConfig* cfg = nullptr;
-  std::unique_ptr<TConfigProvider> saved;
 };
 
-// An object's stored XML with its version replaced and extra init elements put first.
-std::string restored(const TSownfieldObject& obj, const std::string& version,
-                     const std::string& extra = {}) {
-  std::string xml = obj.saveToXML(false);
-  xml = std::regex_replace(xml, std::regex("ver=\"[^\"]*\""), "ver=\"" + version + "\"",
-                           std::regex_constants::format_first_only);
-  const std::size_t close = xml.find('>');
-  return xml.substr(0, close + 1) + extra + xml.substr(close + 1);
-}
-
-// The XML without the stored value of one attribute (one that older versions did not have).
-std::string without(std::string xml, const std::string& name) {
-  return std::regex_replace(xml, std::regex("<init name=\"" + name + "\".*?</init>"), "");
-}
+using fstest::restored;
+using fstest::without;
 
 // ---- supplement object ----
 
@@ -370,7 +335,7 @@ TEST_F(Feeding, ProductionRuleTexts) {
 TEST_F(Feeding, HayCuttingDefaultsAndPolicies) {
   // Day-month dates count 29 February: day 320 is 15 November.
   const float values[] = {320, 320, 1, 0, 0, 30, 50, 0, 0.1f, 0.85f, 0.7f, 500};
-  for (int k = 0; k < 12; ++k) cfg->attrs[{entHayCut, 2000 + k}] = values[k];
+  for (int k = 0; k < 12; ++k) cfg->set(entHayCut, 2000 + k, values[k]);
   TGHayCutting h;
   h.setToDefault();
   EXPECT_EQ(h.StartDay(), packDate(15, 11, 0));
@@ -460,7 +425,7 @@ TEST_F(Feeding, HayCuttingDefaultsAndPolicies) {
 
 TEST_F(Feeding, HayCuttingOddTriggerAndMissingAttribute) {
   const float values[] = {1, 31, 0, 1, 9, 3000, 40, 1, 0.1f, 0.5f, 0.8f, 0};
-  for (int k = 0; k < 12; ++k) cfg->attrs[{entHayCut, 2000 + k}] = values[k];
+  for (int k = 0; k < 12; ++k) cfg->set(entHayCut, 2000 + k, values[k]);
   TGHayCutting h;
   h.setToDefault();
   EXPECT_EQ(h.Trigger(), "");
@@ -485,12 +450,12 @@ TEST_F(Feeding, HayCuttingOddTriggerAndMissingAttribute) {
 // ---- shearing ----
 
 TEST_F(Feeding, ShearingDefaultsByClass) {
-  cfg->attrs[{entEwe, 2100}] = 32;
-  cfg->attrs[{entEwe, 2101}] = 0;
-  cfg->attrs[{entEweWether, 2100}] = 31.6f;
-  cfg->attrs[{entEweWether, 2101}] = 60;
-  cfg->attrs[{entLamb, 2100}] = 1;
-  cfg->attrs[{entLamb, 2101}] = 92;
+  cfg->set(entEwe, 2100, 32);
+  cfg->set(entEwe, 2101, 0);
+  cfg->set(entEweWether, 2100, 31.6f);
+  cfg->set(entEweWether, 2101, 60);
+  cfg->set(entLamb, 2100, 1);
+  cfg->set(entLamb, 2101, 92);
 
   TGShearing steer;
   steer.setEntClass(entSteer);

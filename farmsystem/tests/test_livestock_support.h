@@ -15,53 +15,12 @@
 
 #include <unistd.h>
 
+#include "testconfig.h"
+
 namespace vdn::livetest {
 
-struct Attr {
-  float value, min, max;
-};
-
-class KnownConfig : public TConfigProvider {
- public:
-  std::map<std::pair<int, int>, Attr> attrs;
-  std::map<std::string, std::string> settings;
-  std::map<std::string, std::string> folders;  // key of the folders' settings file
-  std::string settingText(const std::string& name) override {
-    auto it = settings.find(name);
-    return it == settings.end() ? std::string() : it->second;
-  }
-  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
-    auto it = attrs.find({c, id});
-    if (it == attrs.end()) return false;
-    info.fMin = it->second.min;
-    info.fMax = it->second.max;
-    value = it->second.value;
-    return true;
-  }
-  int textureCount() override { return 0; }
-  void textureEntry(int, int, std::string&, float&, float&, float&, float&, float&) override {}
-  std::string readFolderSetting(const std::string&, const std::string& key,
-                                const std::string& def) override {
-    auto it = folders.find(key);
-    return it == folders.end() ? def : it->second;
-  }
-  std::string defaultProjectPath() override { return "/nonexistent/project"; }
-  std::string commonDataDir() override { return "/nonexistent/common"; }
-
-  void set(int cls, int id, float v) { attrs[{cls, id}] = {v, -1e6f, 1e6f}; }
-};
-
-class ConfigFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto p = std::make_unique<KnownConfig>();
-    cfg = p.get();
-    saved = installConfigProvider(std::move(p));
-  }
-  void TearDown() override { installConfigProvider(std::move(saved)); }
-  KnownConfig* cfg = nullptr;
-  std::unique_ptr<TConfigProvider> saved;
-};
+using fstest::TTestConfig;
+using ConfigFixture = fstest::TConfigFixture;
 
 // A folder of its own, removed with its contents.
 class Scratch {

@@ -252,7 +252,7 @@ TEST_F(Manage, BirthDatesFromMating) {
       {entEweWether, dm(1, 11), dm(29, 3)},  // over the year's end
   };
   for (const Case& c : cases) {
-    cfg->attrs[{c.e, 1405}] = 1;  // replacements bred on the farm
+    cfg->set(c.e, 1405, 1);  // replacements bred on the farm
     Farm farm(c.e, 1);
     auto* repro = farm.rule<TGReproduction>(15);
     repro->setMateDay(c.mating);
@@ -326,11 +326,11 @@ TEST_F(Manage, ReplacementGroupsBeyondSixArePassedOver) {
 
 TEST_F(Manage, MissingRulesTakeClassDefaults) {
   // Attributes (days after 31 Dec) of the class defaults the stand-in rules are made with.
-  cfg->attrs[{entEwe, 1500}] = 32;   // mating 1 Feb
-  cfg->attrs[{entEwe, 1503}] = 245;  // weaning 1 Sep
-  cfg->attrs[{entEwe, 2100}] = 306;  // shearing 1 Nov
-  cfg->attrs[{entEwe, 2101}] = 336;  // weaners 1 Dec
-  cfg->attrs[{entEwe, 1400}] = 60;   // sale of the ewes 29 Feb
+  cfg->set(entEwe, 1500, 32);   // mating 1 Feb
+  cfg->set(entEwe, 1503, 245);  // weaning 1 Sep
+  cfg->set(entEwe, 2100, 306);  // shearing 1 Nov
+  cfg->set(entEwe, 2101, 336);  // weaners 1 Dec
+  cfg->set(entEwe, 1400, 60);   // sale of the ewes 29 Feb
   Farm farm(entEwe, 1);
   TDateInfo info;
   farm.policy->GetDateInfo(info);

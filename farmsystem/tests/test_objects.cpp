@@ -8,6 +8,7 @@
 #include "farmsystem/gsoil.h"
 #include "farmsystem/gstockrate.h"
 #include "farmsystem/params/sfbconfig.h"
+#include "testconfig.h"
 #include "toy_objects.h"
 
 #include <map>
@@ -19,65 +20,27 @@ namespace {
 using test::ScratchDir;
 const std::string DATA = VDN_TEST_DATA;
 
-struct Attr {
-  float value, min, max;
-};
-
 // A configuration with known attributes and two texture classes.
-class KnownConfig : public TConfigProvider {
- public:
-  std::map<std::pair<int, int>, Attr> attrs;
-  std::string settingText(const std::string&) override { return {}; }
-  bool attribute(int c, int id, TAttributeInfo& info, float& value) override {
-    auto it = attrs.find({c, id});
-    if (it == attrs.end()) return false;
-    info.fMin = it->second.min;
-    info.fMax = it->second.max;
-    value = it->second.value;
-    return true;
-  }
-  int textureCount() override { return 2; }
-  void textureEntry(int index, int layer, std::string& name, float& clay, float& sand, float& bd,
-                    float& ksat, float& alpha) override {
-    name = index == 0 ? "loam" : "clay";
-    clay = index == 0 ? 0.2f : 0.5f;
-    sand = index == 0 ? 0.4f : 0.2f;
-    bd = layer == 1 ? 1.3f : 1.5f;
-    ksat = index == 0 ? 20.0f : 2.0f;
-    alpha = index == 0 ? 3.5f : 4.5f;
-  }
-  std::string readFolderSetting(const std::string&, const std::string&,
-                                const std::string& def) override {
-    return def;
-  }
-  std::string defaultProjectPath() override { return "/tmp"; }
-  std::string commonDataDir() override { return "/tmp"; }
-};
-
-// Installs the known configuration for one test and puts back what was there.
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public fstest::TConfigFixture {
  protected:
-  void SetUp() override {
-    auto p = std::make_unique<KnownConfig>();
-    cfg = p.get();
-    cfg->attrs[{0, 700}] = {10.0f, 1.0f, 100.0f};
-    cfg->attrs[{0, 701}] = {2.0f, 0.0f, 4.0f};
-    cfg->attrs[{0, 702}] = {0.8f, 0.5f, 1.0f};
-    cfg->attrs[{0, 1101}] = {0.3f, 0.0f, 1.0f};
-    cfg->attrs[{0, 1210}] = {100.0f, 0.0f, 1000.0f};
-    cfg->attrs[{0, 1211}] = {1.3f, 1.0f, 2.0f};
-    cfg->attrs[{0, 1212}] = {0.0f, 0.0f, 1.0f};
-    cfg->attrs[{0, 1213}] = {0.0f, 0.0f, 1.0f};
-    cfg->attrs[{0, 1220}] = {800.0f, 0.0f, 3000.0f};
-    cfg->attrs[{0, 1221}] = {1.5f, 1.0f, 2.0f};
-    cfg->attrs[{0, 1222}] = {1.0f, 0.0f, 1.0f};
-    cfg->attrs[{0, 1223}] = {0.3f, 0.0f, 1.0f};
-    cfg->attrs[{0, 1214}] = {0.17f, 0.0f, 1.0f};
-    saved = installConfigProvider(std::move(p));
+  void prepare(fstest::TTestConfig& c) override {
+    c.textures = {{"loam", 0.2f, 0.4f, 1.3f, 1.5f, 20.0f, 3.5f},
+                  {"clay", 0.5f, 0.2f, 1.3f, 1.5f, 2.0f, 4.5f}};
+    c.projectPath = c.commonDir = "/tmp";
+    c.attrs[{0, 700}] = {10.0f, 1.0f, 100.0f};
+    c.attrs[{0, 701}] = {2.0f, 0.0f, 4.0f};
+    c.attrs[{0, 702}] = {0.8f, 0.5f, 1.0f};
+    c.attrs[{0, 1101}] = {0.3f, 0.0f, 1.0f};
+    c.attrs[{0, 1210}] = {100.0f, 0.0f, 1000.0f};
+    c.attrs[{0, 1211}] = {1.3f, 1.0f, 2.0f};
+    c.attrs[{0, 1212}] = {0.0f, 0.0f, 1.0f};
+    c.attrs[{0, 1213}] = {0.0f, 0.0f, 1.0f};
+    c.attrs[{0, 1220}] = {800.0f, 0.0f, 3000.0f};
+    c.attrs[{0, 1221}] = {1.5f, 1.0f, 2.0f};
+    c.attrs[{0, 1222}] = {1.0f, 0.0f, 1.0f};
+    c.attrs[{0, 1223}] = {0.3f, 0.0f, 1.0f};
+    c.attrs[{0, 1214}] = {0.17f, 0.0f, 1.0f};
   }
-  void TearDown() override { installConfigProvider(std::move(saved)); }
-  KnownConfig* cfg = nullptr;
-  std::unique_ptr<TConfigProvider> saved;
 };
 
 bool contains(const std::string& s, const std::string& part) {

@@ -33,7 +33,7 @@ std::string slurp(const std::string& path) {
 class WeatherSet : public livetest::ConfigFixture {
  protected:
   void SetUp() override {
-    ConfigFixture::SetUp();
+    livetest::ConfigFixture::SetUp();
     setFile = dir.mkdir("sets") + "/places.set";
     custom = dir.mkdir("custom");
     TLocalitySet set(setFile, 30);
