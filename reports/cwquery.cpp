@@ -5,18 +5,12 @@
 #include <cstdio>
 
 #include "core/dxlcomp.h"
+#include "core/stdstrng.h"
 #include "outdbformat.h"
 
 namespace vdn {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool readInt(std::string_view s, std::size_t pos, std::size_t len, int& out) {
   if (pos + len > s.size()) return false;
@@ -105,7 +99,7 @@ TcwQuery::Result& TcwQuery::beginResult(const std::vector<std::string>& columns)
   FResult = Result{};
   FResult.columns = columns;
   for (std::size_t i = 0; i < columns.size(); ++i)
-    FResult.index.emplace(lower(columns[i]), static_cast<int>(i));
+    FResult.index.emplace(asciiLowerCase(columns[i]), static_cast<int>(i));
   FOpen = true;
   return FResult;
 }
@@ -123,7 +117,7 @@ void TcwQuery::fail(std::string message, std::string_view sql, const std::string
 
 int TcwQuery::FieldIndex(std::string_view name) const {
   if (!FOpen) return -1;
-  const auto it = FResult.index.find(lower(name));
+  const auto it = FResult.index.find(asciiLowerCase(name));
   return it == FResult.index.end() ? -1 : it->second;
 }
 
@@ -146,7 +140,7 @@ const std::string& TcwQuery::QueryFieldAsBytes(int column) const {
 
 const TcwQuery::Cell* TcwQuery::cell(std::string_view name) const {
   if (!FOpen || static_cast<std::size_t>(FRow) >= FResult.rows.size()) return nullptr;
-  const auto it = FResult.index.find(lower(name));
+  const auto it = FResult.index.find(asciiLowerCase(name));
   if (it == FResult.index.end()) return nullptr;
   const auto& row = FResult.rows[static_cast<std::size_t>(FRow)];
   return static_cast<std::size_t>(it->second) < row.size()

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/stdstrng.h"
 #include "core/textformat.h"
 #include "core/typeval.h"
 #include "reports/pagefile.h"
@@ -13,16 +14,9 @@ namespace vdn {
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 const TFieldDescr* fieldByName(const TProviderSettings& setting, const std::string& name) {
   for (const auto& f : setting.fieldList)
-    if (sameText(f->fieldName, name)) return f.get();
+    if (sameTextIgnoringCase(f->fieldName, name)) return f.get();
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/stdstrng.h"
 #include "reports/pagefile.h"
 
 namespace vdn {
@@ -12,13 +13,6 @@ namespace {
 
 constexpr std::string_view kOpen = "<!--@";
 constexpr std::string_view kClose = "@-->";
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // A whole decimal integer, optional sign.
 bool parseDecimal(std::string_view s, int& v) {
@@ -86,7 +80,8 @@ void TDataText::fillPlaceholders(std::string& text, const TProviderSettings& set
       std::size_t offset = 0;
       for (const auto& fp : setting.fieldList) {
         TFieldDescr& f = *fp;
-        if (sameText(f.fieldName, name) && (f.subfieldIndex == 0 || f.subfieldIndex == sub)) {
+        if (sameTextIgnoringCase(f.fieldName, name) &&
+            (f.subfieldIndex == 0 || f.subfieldIndex == sub)) {
           const std::size_t subcol =
               (sub > 0 && f.subfieldIndex == 0) ? static_cast<std::size_t>(sub - 1) : 0;
           if (showField(setting, f)) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/codepage.h"
+#include "core/stdstrng.h"
 #include "reports/datachart.h"
 #include "reports/datatable.h"
 #include "reports/datatext.h"
@@ -24,13 +25,6 @@ constexpr const char* kDocType =
     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">";
 constexpr const char* kContentType =
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
-
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 // The style sheet's lines; false when it cannot be read.
 bool readLines(const std::string& path, std::vector<std::string>& lines) {
@@ -130,7 +124,7 @@ TReportComponent* TReportEngine::getSection(const std::string& name, bool select
 
 bool TReportEngine::deleteSection(const std::string& sName) {
   auto it = std::find_if(FSectionsList.begin(), FSectionsList.end(),
-                         [&](const auto& s) { return sameText(s->Name, sName); });
+                         [&](const auto& s) { return sameTextIgnoringCase(s->Name, sName); });
   if (it == FSectionsList.end()) return false;
   FSectionsList.erase(it);
   return true;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "core/dxlcomp.h"
+#include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "core/typeval.h"
 #include "outdbformat.h"
 #include "reports/cwado_qr.h"
@@ -34,15 +36,6 @@ constexpr const char* kSelectRowsInRange =
 // Record members nest only a few levels; a parent chain that loops would not end.
 constexpr int kMaxExpandDepth = 32;
 
-bool sameText(const std::string& a, const std::string& b) {
-  return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 const std::string kNoBytes;
 
 // The text of a numeric entry, as the typed value gives it: the shortest form of the single.
@@ -58,7 +51,7 @@ TDBProvider::TDBProvider(std::string dbName, std::string kind, std::string hostN
       FPassword(std::move(password)),
       FKind(std::move(kind)) {
   FName = FdbName;
-  if (isRemoteHost(FHostname) || fileExists(FdbName)) {
+  if (isRemoteHost(FHostname) || pathEntryExists(FdbName)) {
     if (ensureQuery()) {
       readAttributes();
       readRunInfo();
@@ -78,9 +71,9 @@ void TDBProvider::CloseQuery() {
 
 bool TDBProvider::ensureQuery() {
   if (q) return true;
-  if (sameText(FKind, kKindAccess))
+  if (sameTextIgnoringCase(FKind, kKindAccess))
     q = std::make_unique<TcwADOQuery>(FdbName, "", "", "", TAccessMode::amRead);
-  else if (sameText(FKind, kKindInterbase))
+  else if (sameTextIgnoringCase(FKind, kKindInterbase))
     q = std::make_unique<TcwIBQuery>(FdbName, FHostname, FUser, FPassword, TAccessMode::amRead);
   return q != nullptr;
 }
@@ -158,7 +151,7 @@ const std::vector<TRunRec>& TDBProvider::getSimulationRuns() {
 int TDBProvider::getFieldIndex(const std::string& name) {
   if (name == "Date") return DATE_FIELD_INDEX;
   for (const TOutVarRec& r : FColDescrArray)
-    if (sameText(r.attrName, name)) return r.attrID;
+    if (sameTextIgnoringCase(r.attrName, name)) return r.attrID;
   return UNUSED_FIELD_INDEX;
 }
 

@@ -5,15 +5,6 @@
 
 namespace vdn {
 
-namespace {
-
-std::string trimmed(std::string s) {
-  stripBlanks(s);
-  return s;
-}
-
-}  // namespace
-
 void TSummaryTable::addRowIndex(int rowIdx, int colIdx, const std::string& iColKey,
                                 const std::string& sColValue) {
   if (colIdx > MAX_COLINDEXCOUNT)
@@ -40,7 +31,8 @@ std::string TSummaryTable::fieldHeading(const TFieldDescr& field, std::size_t k)
   if (heading.empty()) heading = field.fieldTitle;
   const std::string prefix = field.prefix.empty() ? std::string() : field.prefix + ": ";
   std::string text;
-  if (!trimmed(field.fieldTitle).empty() && heading.find(field.fieldTitle) == std::string::npos)
+  if (!blanksTrimmed(field.fieldTitle).empty() &&
+      heading.find(field.fieldTitle) == std::string::npos)
     text = field.fieldTitle + " (" + prefix + heading + field.suffix + ")";
   else
     text = prefix + heading + field.suffix;

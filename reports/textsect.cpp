@@ -1,24 +1,14 @@
 #include "reports/textsect.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace vdn {
 
-namespace {
-
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-}  // namespace
-
 void TTextSection::addValue(const std::string& valLabel, const std::string& valString) {
   auto it = std::find_if(FValueList.begin(), FValueList.end(),
-                         [&](const auto& p) { return sameText(p.first, valLabel); });
+                         [&](const auto& p) { return sameTextIgnoringCase(p.first, valLabel); });
   if (valString.empty()) {
     if (it != FValueList.end()) FValueList.erase(it);
     return;
