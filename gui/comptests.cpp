@@ -2,6 +2,7 @@
 
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
+#include "core/stdstrng.h"
 
 #include <sys/stat.h>
 
@@ -12,18 +13,12 @@ namespace vdn {
 
 namespace {
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
 // The library's file name without folder and without ".dll" or ".so", lower-cased.
 std::string libraryStem(const std::string& executable) {
   std::string name = executable;
   const std::size_t slash = name.find_last_of("/\\");
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  name = lower(name);
+  name = asciiLowerCase(name);
   for (const char* ext : {".dll", ".so"}) {
     const std::string e(ext);
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
@@ -35,7 +30,8 @@ std::string libraryStem(const std::string& executable) {
 }
 
 bool recognised(const TDXLComponent* comp, const char* stem, const char* cls) {
-  return comp && (libraryStem(comp->Executable()) == stem || lower(comp->CompClass()) == cls);
+  return comp &&
+         (libraryStem(comp->Executable()) == stem || asciiLowerCase(comp->CompClass()) == cls);
 }
 
 }  // namespace
@@ -67,7 +63,7 @@ bool nodeIsSystem(const std::any& nodeData) {
 }
 bool isWeatherNode(const std::any& nodeData) {
   const TDXLComponent* c = nodeComponent(nodeData);
-  return c && lower(c->CompClass()) == "weather";
+  return c && asciiLowerCase(c->CompClass()) == "weather";
 }
 bool isOutputNode(const std::any& nodeData) { return isOutputComponent(nodeComponent(nodeData)); }
 bool isTextOutputNode(const std::any& nodeData) {
@@ -80,7 +76,7 @@ bool nodeInitFromContext(const std::any& nodeData) {
 
 std::string outputDBKind(const TDXLComponent* comp) {
   if (!comp || !comp->getInitByName("kind")) return {};
-  return lower(comp->getInitStringByName("kind"));
+  return asciiLowerCase(comp->getInitStringByName("kind"));
 }
 
 std::string outputDBName(const TDXLComponent* comp) {
@@ -90,7 +86,7 @@ std::string outputDBName(const TDXLComponent* comp) {
 
 bool outputDBExists(const std::string& dbName, const std::string& kind) {
   std::string message = "Output db " + dbName + " not found";
-  const std::string k = lower(kind);
+  const std::string k = asciiLowerCase(kind);
   struct stat st {};
   const bool there = !dbName.empty() && ::stat(dbName.c_str(), &st) == 0;
   bool result = false;

@@ -1,6 +1,7 @@
 #include "gui/cwsimpsr.h"
 
 #include "core/codepage.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,25 +11,8 @@
 
 namespace vdn {
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-  std::size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  std::size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-}  // namespace
-
 bool textToBool(const std::string& text, const std::string& what) {
-  const std::string t = lower(trimmed(text));
+  const std::string t = asciiLowerCase(blanksTrimmed(text));
   if (t == "true") return true;
   if (t == "false") return false;
   long long v = 0;
@@ -38,7 +22,7 @@ bool textToBool(const std::string& text, const std::string& what) {
 }
 
 double textToDouble(const std::string& text, const std::string& what) {
-  std::string t = trimmed(text);
+  std::string t = blanksTrimmed(text);
   // Files written where the decimal separator is a comma are read too.
   std::replace(t.begin(), t.end(), ',', '.');
   double v = 0;

@@ -2,6 +2,7 @@
 
 #include "core/modelreg.h"
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "platform/registry/inifile.h"
 
 #include <sys/stat.h>
@@ -21,12 +22,6 @@ const char* const TNVSession::defaultCondorRequirements =
 namespace {
 
 const char* const DEF = "default";
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
 
 std::string withSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
@@ -131,9 +126,9 @@ const std::vector<std::string>& TNVSession::GetHistoryList() {
 
 void TNVSession::AddHistory(const std::string& fileName) {
   if (!fileName.empty()) {
-    const std::string key = lower(fileName);
+    const std::string key = asciiLowerCase(fileName);
     auto it = std::find_if(FHistory.begin(), FHistory.end(),
-                           [&](const std::string& s) { return lower(s) == key; });
+                           [&](const std::string& s) { return asciiLowerCase(s) == key; });
     if (it != FHistory.end()) {
       FHistory.erase(it);
     } else if (!FHistory.empty() && static_cast<int>(FHistory.size()) >= FilesInHistory()) {

@@ -3,6 +3,7 @@
 #include "core/compparser.h"
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
+#include "core/stdstrng.h"
 #include "gui/dlgcompupgrade.h"
 
 #include <QApplication>
@@ -26,13 +27,6 @@ struct TOstraUpgrader::TKind {
 namespace {
 
 const char* const kProductKey = "SOFTWARE\\Halvo\\Verdane\\";
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-bool sameNoCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
 // Documents may name libraries the Windows way; both separators split.
 std::string fileNameOf(const std::string& path) {
@@ -200,7 +194,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   // The library in use.
   std::string inUse;
   for (const auto& c : comps)
-    if (sameNoCase(classOf(c), className)) {
+    if (sameTextIgnoringCase(classOf(c), className)) {
       inUse = executableOf(c);
       break;
     }
@@ -209,7 +203,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   // Other installed builds of the same file.
   std::vector<std::string> choices;
   for (const auto& m : FModelRegistry->getAllModels()) {
-    if (!sameNoCase(fileNameOf(m->Path), fileNameOf(inUse))) continue;
+    if (!sameTextIgnoringCase(fileNameOf(m->Path), fileNameOf(inUse))) continue;
     if (folderOf(m->Path) == folderOf(inUse)) continue;
     if (std::find(choices.begin(), choices.end(), m->Path) == choices.end())
       choices.push_back(m->Path);
@@ -230,13 +224,13 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   auto rebuild = [&](pugi::xml_node comp) -> bool {
     const std::string oldClass = classOf(comp);
     std::string required;
-    const std::string lc = lower(oldClass);
+    const std::string lc = asciiLowerCase(oldClass);
     for (const char* crop : {"wheat", "barley", "canola", "lucerne"})
       if (lc.find(crop) != std::string::npos) required = std::string(crop) + ".xml";
     const TModelInfo* entry = nullptr;
     for (const auto& m : FModelRegistry->getAllModels())
-      if (sameNoCase(m->Path, chosen) &&
-          (required.empty() || sameNoCase(fileNameOf(m->Context), required))) {
+      if (sameTextIgnoringCase(m->Path, chosen) &&
+          (required.empty() || sameTextIgnoringCase(fileNameOf(m->Context), required))) {
         entry = m.get();
         break;
       }
@@ -291,8 +285,8 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
     }
 
     for (pugi::xml_node module : root.child("binaries").children("module")) {
-      if (!sameNoCase(module.child("file").text().get(), oldExe) ||
-          !sameNoCase(module.child("class").text().get(), oldClass))
+      if (!sameTextIgnoringCase(module.child("file").text().get(), oldExe) ||
+          !sameTextIgnoringCase(module.child("class").text().get(), oldClass))
         continue;
       setText(module, "file", lib.executable, true);
       setText(module, "class", lib.compClass, true);
@@ -305,12 +299,12 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
 
   bool any = false;
   for (pugi::xml_node c : comps)
-    if (sameNoCase(executableOf(c), inUse)) any = rebuild(c) || any;
+    if (sameTextIgnoringCase(executableOf(c), inUse)) any = rebuild(c) || any;
   if (any) {
     std::vector<pugi::xml_node> scenario;
     for (pugi::xml_node s : root.children("scenarios")) collectComponents(s, scenario);
     for (pugi::xml_node c : scenario)
-      if (sameNoCase(executableOf(c), inUse)) rebuild(c);
+      if (sameTextIgnoringCase(executableOf(c), inUse)) rebuild(c);
   }
   return any;
 }
