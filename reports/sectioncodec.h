@@ -77,6 +77,7 @@ struct TSectionControls {
   bool summaryRowUseKey = false;
   bool tableDataByColumn = false;
   std::string text;
+  bool operator==(const TSectionControls&) const = default;
 };
 
 // What the panel shows for a section; false when there is no such section. useIteration
