@@ -151,12 +151,13 @@ OutputsFileState classifyOutputsFile(const std::string& fileName) {
 }
 
 struct TADODataModule::Impl {
-  int commitRows;
+  Impl(const std::string& dbName, CommitPolicy policy) : name(dbName), counter(policy) {}
+  const std::string& name;
+  CommitCounter counter;
   SqliteDb db;
   std::unordered_map<std::string, SqliteStmt> stmts;
   sqlite3_stmt* query = nullptr;  // the statement of the current query row
   bool queryHasRow = false;
-  int rowsSinceCommit = 0;
   std::vector<unsigned char> blob;
   ValueRecord record;                    // reused for every row
   sqlite3_stmt* insertValues = nullptr;  // owned by stmts
@@ -179,12 +180,28 @@ struct TADODataModule::Impl {
     return stmts.emplace(std::move(key), SqliteStmt(raw)).first->second.get();
   }
 
+  // A failure of the file itself (full disk, I/O error) names the database; a refused
+  // statement speaks for itself.
+  std::string described(std::string why) const {
+    switch (db ? sqlite3_errcode(db.get()) & 0xff : SQLITE_OK) {
+      case SQLITE_FULL:
+      case SQLITE_IOERR:
+      case SQLITE_CANTOPEN:
+      case SQLITE_READONLY:
+      case SQLITE_CORRUPT:
+      case SQLITE_NOTADB:
+        return name + ": " + why;
+      default:
+        return why;
+    }
+  }
+
   bool inTransaction() const { return db && !sqlite3_get_autocommit(db.get()); }
 
   bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
 
   bool commit(std::string& why) {
-    rowsSinceCommit = 0;
+    counter.committed();
     if (!inTransaction()) return true;
     if (query) sqlite3_reset(query);
     return execPlain(db.get(), "COMMIT", why);
@@ -202,10 +219,8 @@ struct TADODataModule::Impl {
   }
 };
 
-TADODataModule::TADODataModule(std::string dbName, int commitRows)
-    : TcwDataModule(std::move(dbName)), d(std::make_unique<Impl>()) {
-  d->commitRows = commitRows > 0 ? commitRows : 1;
-}
+TADODataModule::TADODataModule(std::string dbName, CommitPolicy policy)
+    : TcwDataModule(std::move(dbName)), d(std::make_unique<Impl>(FDBName, policy)) {}
 
 TADODataModule::~TADODataModule() { Close(); }
 
@@ -340,6 +355,13 @@ bool TADODataModule::OpenDatabase() {
     setError(why);
     return false;
   }
+  // Each commit is appended to the write-ahead log, so a crash or a full disk keeps every
+  // committed row; the lock above means no shared-memory index is needed. A commit in the log
+  // survives the program at once, so syncing waits for the checkpoints. Where the log cannot be
+  // had the rollback journal stays, as safe and only slower.
+  std::string ignored;
+  if (execPlain(db.get(), "PRAGMA journal_mode = WAL", ignored))
+    execPlain(db.get(), "PRAGMA synchronous = NORMAL", ignored);
   d->db = std::move(db);
   return true;
 }
@@ -423,7 +445,7 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
     sqlite3_reset(st);
   }
   if (!ok) {
-    setError(why);
+    setError(d->described(why));
     // What was written before the failure is kept.
     std::string ignored;
     d->commit(ignored);
@@ -462,9 +484,9 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       sqlite3_reset(st);
       sqlite3_clear_bindings(st);
     }
-    if (ok && ++d->rowsSinceCommit >= d->commitRows) ok = d->commit(why);
+    if (ok && d->counter.rowWritten()) ok = d->commit(why);
     if (!ok) {
-      setError(why);
+      setError(d->described(why));
       std::string ignored;
       d->commit(ignored);
     }
@@ -479,7 +501,7 @@ bool TADODataModule::Flush() {
   if (!d->db) return true;
   std::string why;
   if (d->commit(why)) return true;
-  setError(why);
+  setError(d->described(why));
   return false;
 }
 
@@ -489,6 +511,10 @@ bool TADODataModule::Close() {
   const bool ok = Flush();
   d->insertValues = nullptr;
   d->stmts.clear();
+  // Back to a single file for the readers; when the log cannot be folded in (a full disk) it
+  // stays beside the database, which the next opening reads.
+  std::string ignored;
+  if (ok) execPlain(d->db.get(), "PRAGMA journal_mode = DELETE", ignored);
   if (sqlite3_close(d->db.get()) == SQLITE_OK)
     (void)d->db.release();
   else

@@ -1,9 +1,12 @@
 // The outputs database of kind "MS Access": an SQLite file holding the four tables and the same
-// value records. Writes are batched in transactions; the file is held exclusively while open.
+// value records. Writes are batched in transactions under a commit policy; the file is held
+// exclusively while open, in WAL mode so that a crash keeps every commit, and goes back to a
+// single file (rollback journal) when closed.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cwdatamodule.h"
 
@@ -17,10 +20,11 @@ OutputsFileState classifyOutputsFile(const std::string& fileName);
 
 class TADODataModule : public TcwDataModule {
  public:
-  // Value rows written per transaction; a commit also follows every failure and the close.
-  static constexpr int kDefaultCommitRows = 5000;
-
-  explicit TADODataModule(std::string dbName, int commitRows = kDefaultCommitRows);
+  // A commit also follows every failure and the close.
+  explicit TADODataModule(std::string dbName,
+                          CommitPolicy policy = CommitPolicy::fromEnvironment());
+  TADODataModule(std::string dbName, int commitRows)
+      : TADODataModule(std::move(dbName), CommitPolicy::everyRows(commitRows)) {}
   ~TADODataModule() override;
 
   bool databaseExists() const override;

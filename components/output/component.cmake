@@ -18,6 +18,16 @@ if(VDN_TESTS)
   add_dependencies(output_component_tests output tlwrapper prot Horolan sequencer)
 endif()
 
+# Runs of vdncmd32 that meet a full disk or are killed while writing their outputs.
+vdn_test(output_durability_tests
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/outputdurability_test.cpp
+  LIBS vdn_outputdb vdn_core_util)
+if(VDN_TESTS)
+  target_include_directories(output_durability_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(output_durability_tests PRIVATE VDN_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(output_durability_tests vdncmd32 output tlwrapper prot Horolan sequencer)
+endif()
+
 # A century of daily records through prot.so against a bare SQLite bulk insert.
 vdn_bench(bench_output SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_output.cpp LIBS vdn_outputdb vdn_core_util)
 if(VDN_BENCH)

@@ -1,8 +1,12 @@
 #include "cwdatamodule.h"
 
+#include "core/osinterface.h"
 #include "core/stdstrng.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -28,7 +32,43 @@ std::int16_t checkedId(int id) {
   return static_cast<std::int16_t>(id);
 }
 
+// A positive number from the environment, or 0 when the variable is unset or holds none.
+double positiveSetting(const char* name) {
+  const std::string text = TOSInterface::getEnvVariable(name);
+  if (text.empty()) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v <= 0) return 0;
+  return v;
+}
+
+CommitPolicy policyOfEnvironment() {
+  CommitPolicy p;
+  if (const double rows = positiveSetting("VDN_OUTPUT_COMMIT_ROWS"); rows >= 1)
+    p.rows = rows >= 2e9 ? 2000000000 : static_cast<int>(rows);
+  if (const double seconds = positiveSetting("VDN_OUTPUT_COMMIT_SECONDS"); seconds > 0)
+    p.seconds = std::fmin(seconds, 1e9);
+  return p;
+}
+
 }  // namespace
+
+CommitPolicy CommitPolicy::fromEnvironment() {
+  static const CommitPolicy p = policyOfEnvironment();
+  return p;
+}
+
+CommitCounter::CommitCounter(CommitPolicy policy)
+    : FRows(policy.rows > 0 ? policy.rows : 1),
+      FMaxAge(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(policy.seconds > 0 ? policy.seconds : 0))) {}
+
+bool CommitCounter::rowWritten() {
+  const Clock::time_point now = Clock::now();
+  if (FPending++ == 0) FOldest = now;
+  return FPending >= FRows || now - FOldest >= FMaxAge;
+}
 
 TcwDataModule::TcwDataModule(std::string dbName) : FDBName(std::move(dbName)) {}
 

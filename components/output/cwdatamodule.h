@@ -2,6 +2,7 @@
 // Statements are fixed texts with "?" placeholders; every value goes in as a bound parameter.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,37 @@ struct AttributeRow {
 };
 
 using OutputColumns = std::vector<std::unique_ptr<TOutputScalar>>;
+
+// When written value rows are committed: after `rows` rows or once the oldest uncommitted row is
+// `seconds` old, whichever comes first, so a failure loses at most that much of a run.
+struct CommitPolicy {
+  static constexpr int kDefaultRows = 1000;
+  static constexpr double kDefaultSeconds = 1.0;
+  int rows = kDefaultRows;
+  double seconds = kDefaultSeconds;
+  // The defaults, replaced by VDN_OUTPUT_COMMIT_ROWS and VDN_OUTPUT_COMMIT_SECONDS where they
+  // hold a positive number; the environment is read once per process.
+  static CommitPolicy fromEnvironment();
+  // A commit after every `rows` rows, however long they take.
+  static CommitPolicy everyRows(int rows) { return {rows, 1e9}; }
+};
+
+// Counts the rows of the open transaction against a commit policy.
+class CommitCounter {
+ public:
+  explicit CommitCounter(CommitPolicy policy);
+  // One more row written; true when the policy says to commit now.
+  bool rowWritten();
+  // The transaction was committed (or ended otherwise).
+  void committed() { FPending = 0; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int FRows;
+  Clock::duration FMaxAge;
+  int FPending = 0;
+  Clock::time_point FOldest;
+};
 
 class TcwDataModule {
  public:

@@ -91,7 +91,8 @@ const Registrar registrar;
 }  // namespace
 
 struct TIBDataModule::Impl {
-  int commitRows = kDefaultCommitRows;
+  explicit Impl(CommitPolicy policy) : counter(policy) {}
+  CommitCounter counter;
   // Declared in the order they are built; destroyed statements first, the attachment last.
   std::unique_ptr<FbAttachment> db;
   std::unique_ptr<FbTransaction> readTr;
@@ -101,7 +102,6 @@ struct TIBDataModule::Impl {
   FbStatement* query = nullptr;
   bool queryHasRow = false;
   FbStatement* insertValues = nullptr;  // owned by writeStmts
-  int rowsSinceCommit = 0;
   std::vector<unsigned char> blob;
   ValueRecord record;  // reused for every row
 
@@ -122,7 +122,7 @@ struct TIBDataModule::Impl {
     query = nullptr;
     queryHasRow = false;
     insertValues = nullptr;
-    rowsSinceCommit = 0;
+    counter.committed();
     readStmts.clear();
     writeStmts.clear();
     writeTr.reset();
@@ -133,7 +133,7 @@ struct TIBDataModule::Impl {
   // Makes the value rows written so far durable; a failure is ignored here (the caller has
   // already failed and reports its own message).
   void keepWhatWasWritten() {
-    rowsSinceCommit = 0;
+    counter.committed();
     try {
       if (writeTr && writeTr->active()) writeTr->commitRetaining();
     } catch (const FbError&) {
@@ -145,13 +145,12 @@ TIBDataModule::TIBDataModule(std::string dbName)
     : TIBDataModule(std::move(dbName),
                     DbConnectInfo{kDefaultHost, kDefaultUser, kDefaultPassword}) {}
 
-TIBDataModule::TIBDataModule(std::string dbName, const DbConnectInfo& connect, int commitRows)
+TIBDataModule::TIBDataModule(std::string dbName, const DbConnectInfo& connect, CommitPolicy policy)
     : TcwDataModule(std::move(dbName)),
       FHostname(connect.hostname),
       FUser(connect.user),
       FPassword(connect.password),
-      d(std::make_unique<Impl>()) {
-  d->commitRows = commitRows > 0 ? commitRows : 1;
+      d(std::make_unique<Impl>(policy)) {
   FConnectName = isLocalHost(FHostname) ? FDBName : FHostname + ":" + FDBName;
 }
 
@@ -325,7 +324,7 @@ bool TIBDataModule::ExecSQL(std::string_view sql, std::span<const DbParam> param
     bind(st, params);
     st.execute(*d->writeTr);
     d->writeTr->commitRetaining();
-    d->rowsSinceCommit = 0;
+    d->counter.committed();
     return true;
   } catch (const std::exception& e) {
     setError(e.what());
@@ -352,9 +351,9 @@ bool TIBDataModule::AddAttributeValue(const std::vector<int>& attrIds, int runId
     st.setTimestamp(1, toTimestamp(eventTime));
     st.setBlob(2, d->blob);
     st.execute(*d->writeTr);
-    if (++d->rowsSinceCommit >= d->commitRows) {
+    if (d->counter.rowWritten()) {
       d->writeTr->commitRetaining();
-      d->rowsSinceCommit = 0;
+      d->counter.committed();
     }
     return true;
   } catch (const std::exception& e) {
@@ -368,7 +367,7 @@ bool TIBDataModule::Flush() {
   if (!d->db || !d->writeTr || !d->writeTr->active()) return true;
   try {
     d->writeTr->commitRetaining();
-    d->rowsSinceCommit = 0;
+    d->counter.committed();
     return true;
   } catch (const std::exception& e) {
     setError(e.what());

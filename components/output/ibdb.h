@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cwdatamodule.h"
 
@@ -14,16 +15,18 @@ class TIBDataModule : public TcwDataModule {
  public:
   static constexpr int kPageSize = 4096;
   static constexpr int kDialect = 1;
-  // Value rows written per commit; every statement, failure and the close also commit.
-  static constexpr int kDefaultCommitRows = 5000;
   // What the one-argument constructor connects with.
   static constexpr const char* kDefaultHost = "localhost";
   static constexpr const char* kDefaultUser = "";
   static constexpr const char* kDefaultPassword = "";
 
   explicit TIBDataModule(std::string dbName);
+  // Value rows are committed under the policy; every statement, failure and the close also
+  // commit.
   TIBDataModule(std::string dbName, const DbConnectInfo& connect,
-                int commitRows = kDefaultCommitRows);
+                CommitPolicy policy = CommitPolicy::fromEnvironment());
+  TIBDataModule(std::string dbName, const DbConnectInfo& connect, int commitRows)
+      : TIBDataModule(std::move(dbName), connect, CommitPolicy::everyRows(commitRows)) {}
   ~TIBDataModule() override;
 
   // An empty host and "localhost" in any case mean a file on this machine.

@@ -190,6 +190,12 @@ int TDBProducer::setAttributeInfo(const std::string& alias, const std::string& n
 
 void TDBProducer::writeValues(const std::vector<int>& attrIds, OutputColumns& columns,
                               double eventTime) {
+  // After a failed write nothing more goes in: the rows lost to it would leave a gap, and a
+  // later row would pass for the end of what was kept.
+  if (!dbReady) {
+    for (auto& c : columns) c->Clear();
+    return;
+  }
   bool ok = false;
   try {
     ok = dm->AddAttributeValue(attrIds, FSimRunID, columns, eventTime);

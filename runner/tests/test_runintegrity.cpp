@@ -30,6 +30,10 @@ using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
 using vdn::runtest::RunResult;
 
+// Keeps every row of a run in one transaction until its end.
+const std::string kOneTransaction =
+    "VDN_OUTPUT_COMMIT_ROWS=1000000000 VDN_OUTPUT_COMMIT_SECONDS=1000000";
+
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -218,6 +222,7 @@ TEST_F(RunIntegrity, AFailureWhileTheLastRowsAreWrittenFailsTheRun) {
                        sequencer({"clock.update_time", "out.update_outputs"}) + output("out", db)));
   RunOptions opt;
   opt.fileSizeLimit = 64 * 1024;
+  opt.environment = kOneTransaction;
   RunResult r = runProgram("'" + doc + "'", opt);
   EXPECT_NE(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("The simulation " + doc + " terminated because of a fatal error."),
@@ -744,7 +749,9 @@ TEST_F(RunIntegrity, AFirebirdServerThatRefusesTheLastRowsFailsTheRun) {
             simulation(clock("2000/01/01", "2000/03/31") +
                        sequencer({"clock.update_time", "out.update_outputs"}) + ending + out));
   RunResult r;
-  std::thread t([&] { r = runProgram("'" + doc + "'"); });
+  RunOptions opt;
+  opt.environment = kOneTransaction;
+  std::thread t([&] { r = runProgram("'" + doc + "'", opt); });
   bool ending_ = false;
   for (int i = 0; i < 1200 && !ending_; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
