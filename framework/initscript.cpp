@@ -2,6 +2,7 @@
 
 #include "core/ddmlvalue.h"
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 #include "core/xmlparser.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace vdn {
 namespace {
 
 const char* const CRLF = "\r\n";
-
-bool sameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Where the n-th byte would split a UTF-8 character, step back to its start.
 std::size_t cutAtCharacter(const std::string& s, std::size_t n) {
@@ -80,7 +74,7 @@ TInitScriptManager::TInitScriptManager(bool runningRebuild) : FRunningRebuild(ru
 
 TScriptSpec* TInitScriptManager::find(std::string_view scriptName) const {
   for (const auto& s : scriptList)
-    if (s->scriptName == scriptName) return s.get();
+    if (sameTextIgnoringCase(s->scriptName, scriptName)) return s.get();
   return nullptr;
 }
 
@@ -92,8 +86,9 @@ void TInitScriptManager::createInitScript(std::string_view scriptName) {
 }
 
 std::size_t TInitScriptManager::deleteInitScript(std::string_view scriptName) {
-  auto it = std::find_if(scriptList.begin(), scriptList.end(),
-                         [&](const auto& s) { return s->scriptName == scriptName; });
+  auto it = std::find_if(scriptList.begin(), scriptList.end(), [&](const auto& s) {
+    return sameTextIgnoringCase(s->scriptName, scriptName);
+  });
   if (it != scriptList.end()) scriptList.erase(it);
   return scriptList.size();
 }
@@ -139,7 +134,7 @@ void TInitScriptManager::textFromInitScript(std::string_view scriptName, char* b
 
 void TInitScriptManager::store(TScriptSpec& script, std::unique_ptr<TScriptProperty> prop) {
   auto it = std::find_if(script.propertyList.begin(), script.propertyList.end(),
-                         [&](const auto& p) { return sameText(p->name, prop->name); });
+                         [&](const auto& p) { return sameTextIgnoringCase(p->name, prop->name); });
   if (it == script.propertyList.end())
     script.propertyList.push_back(std::move(prop));
   else
@@ -166,8 +161,9 @@ void TInitScriptManager::textToInitScript(std::string_view scriptName, std::stri
     TDDMLValue type(value);
     auto prop =
         makeScriptProperty(value.name(), type.getText(type, 0, 2), block.data(), block.size());
-    auto same = std::find_if(values.begin(), values.end(),
-                             [&](const auto& p) { return sameText(p->name, prop->name); });
+    auto same = std::find_if(values.begin(), values.end(), [&](const auto& p) {
+      return sameTextIgnoringCase(p->name, prop->name);
+    });
     if (same == values.end())
       values.push_back(std::move(prop));
     else
@@ -185,7 +181,7 @@ bool TInitScriptManager::valueFromInitScript(std::string_view scriptName,
   TScriptSpec* s = find(scriptName);
   if (!s) return false;
   for (const auto& p : s->propertyList)
-    if (sameText(p->name, propertyName)) {
+    if (sameTextIgnoringCase(p->name, propertyName)) {
       ddml = p->ddmlType.c_str();
       data = p->datablock.empty() ? nullptr : p->datablock.data();
       size = p->datablock.size();

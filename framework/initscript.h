@@ -35,8 +35,8 @@ class TInitScriptManager {
  public:
   explicit TInitScriptManager(bool runningRebuild);
 
-  // Script names are keys: matched byte for byte, so that two callers (two components of one
-  // library) never reach each other's script through a difference of letter case.
+  // Script names match without regard to letter case; creating a script under a name that
+  // exists in any case replaces that script.
   void createInitScript(std::string_view scriptName);
   // The number of scripts left.
   std::size_t deleteInitScript(std::string_view scriptName);

@@ -68,20 +68,38 @@ TEST(InitScript, ValuesKeepTheOrderTheyWereFirstSetAndMatchWithoutCase) {
   EXPECT_EQ(std::vector<uint8_t>(data, data + 8), three);
 }
 
-TEST(InitScript, ScriptNamesAreKeysOfTheirOwn) {
+TEST(InitScript, ScriptNamesMatchWithoutCase) {
   TInitScriptManager m(false);
   m.createInitScript("scriptPaddock");
-  m.createInitScript("scriptpaddock");
-  EXPECT_EQ(m.scriptCount(), 2u);
+  m.createInitScript("other");
   const auto b = doubleBlock(4);
-  m.valueToInitScript("scriptPaddock", "x", DOUBLE_T, b.data(), 8);
-  EXPECT_GT(m.initScriptLength("scriptPaddock"), 0u);
-  EXPECT_EQ(m.initScriptLength("scriptpaddock"), 0u);
-  // The same name again replaces the script, which goes to the end of the list.
-  m.createInitScript("scriptPaddock");
+  m.valueToInitScript("SCRIPTPADDOCK", "x", DOUBLE_T, b.data(), 8);
+  const std::size_t filled = m.initScriptLength("scriptPaddock");
+  EXPECT_GT(filled, 0u);
+  // Every call reaches the one script whatever the case of the name it is given.
+  struct Case {
+    const char* name;
+  } const cases[] = {{"scriptPaddock"}, {"scriptpaddock"}, {"SCRIPTPADDOCK"}, {"ScriptPaddock"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(m.hasScript(c.name));
+    EXPECT_EQ(m.initScriptLength(c.name), filled);
+    EXPECT_NE(textOf(m, c.name).find("name=\"x\""), std::string::npos);
+    const char* ddml = nullptr;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    EXPECT_TRUE(m.valueFromInitScript(c.name, "x", ddml, data, size));
+  }
+  EXPECT_FALSE(m.hasScript("scriptPaddock2"));
+  EXPECT_EQ(m.initScriptLength("scriptPaddock2"), 0u);
+  // Creating it under another case replaces it: a fresh, empty script, still one of two.
+  m.createInitScript("SCRIPTpaddock");
+  EXPECT_EQ(m.scriptCount(), 2u);
   EXPECT_EQ(m.initScriptLength("scriptPaddock"), 0u);
-  EXPECT_EQ(m.deleteInitScript("scriptpaddock"), 1u);
-  EXPECT_EQ(m.deleteInitScript("scriptPaddock"), 0u);
+  EXPECT_EQ(m.deleteInitScript("ScriptPaddock"), 1u);
+  EXPECT_FALSE(m.hasScript("scriptpaddock"));
+  EXPECT_TRUE(m.hasScript("OTHER"));
+  EXPECT_EQ(m.deleteInitScript("Other"), 0u);
 }
 
 TEST(InitScript, BlocksThatDoNotHoldTheValueLeaveTheScriptAlone) {
