@@ -4,6 +4,7 @@
 #include "core/osinterface.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace vdn {
@@ -57,10 +58,27 @@ void TWrapperLink::dropped(int32_t kind) const {
 
 namespace {
 // The wrapper reads texts up to their NUL: pass copies of views that may not end in one.
-struct CText {
-  explicit CText(std::string_view v) : s(v) {}
-  const char* c_str() const { return s.c_str(); }
-  std::string s;
+// Most texts of a message are names; they are copied on the stack, not the heap.
+class CText {
+ public:
+  explicit CText(std::string_view v) {
+    if (v.size() < sizeof FSmall) {
+      std::memcpy(FSmall, v.data(), v.size());
+      FSmall[v.size()] = '\0';
+      FText = FSmall;
+    } else {
+      FLarge.assign(v);
+      FText = FLarge.c_str();
+    }
+  }
+  CText(const CText&) = delete;
+  CText& operator=(const CText&) = delete;
+  const char* c_str() const { return FText; }
+
+ private:
+  char FSmall[256];
+  std::string FLarge;
+  const char* FText;
 };
 }  // namespace
 

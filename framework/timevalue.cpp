@@ -172,6 +172,24 @@ void TTimeValue::asDateTime(int& yr, int& mon, int& day, int& hr, int& min, doub
 }
 
 double TTimeValue::asDateTime() const {
+  // From year 1 on, the day number read back from its calendar date is the same number: the
+  // round trip through the calendar is skipped, the arithmetic after it kept.
+  constexpr int64_t FIRST_ROUND_TRIP_DAY = 1721118, LAST_ROUND_TRIP_DAY = 8000000;
+  int64_t secs = iSec;
+  int64_t dayNo = iDay;
+  const int64_t carry =
+      secs >= 0 ? secs / SECS_PER_DAY : -((-secs + SECS_PER_DAY - 1) / SECS_PER_DAY);
+  dayNo += carry;
+  secs -= carry * SECS_PER_DAY;
+  if (dayNo >= FIRST_ROUND_TRIP_DAY && dayNo <= LAST_ROUND_TRIP_DAY) {
+    const int hr = static_cast<int>(secs / 3600);
+    const int min = static_cast<int>((secs % 3600) / 60);
+    const double sec = static_cast<double>(secs % 60) + dSecPart;
+    const int wholeSec = truncInt(sec);
+    const int ms = truncInt((sec - wholeSec) * 1000);
+    return (static_cast<double>(dayNo) - 2415019.0) +
+           (hr * 3600.0 + min * 60.0 + wholeSec) / 86400.0 + ms / 86400000.0;
+  }
   int yr, mon, day, hr, min;
   double sec;
   asDateTime(yr, mon, day, hr, min, sec);

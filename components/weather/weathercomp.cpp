@@ -514,13 +514,18 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
 void TWeatherInstance::publishNewMet() {
   TLocalityModel& loc = model();
   if (!loc.bInputKnown(wdtVP)) loc.computeVP();
-  TEventInfo* event = getEventInfo(E_NEWMET);
-  event->getFieldByName("today")->setValue(static_cast<double>(FTimeStep->Start().getDay()));
-  event->getFieldByName("radn")->setValue(loc.getWeather(wdtRadn));
-  event->getFieldByName("maxt")->setValue(loc.getWeather(wdtMaxT));
-  event->getFieldByName("mint")->setValue(loc.getWeather(wdtMinT));
-  event->getFieldByName("rain")->setValue(loc.getWeather(wdtRain));
-  event->getFieldByName("vp")->setValue(loc.getWeather(wdtVP) * 10.0f);
+  auto& f = FNewMetFields;
+  if (!f[0]) {
+    TEventInfo* event = getEventInfo(E_NEWMET);
+    const char* const names[] = {"today", "radn", "maxt", "mint", "rain", "vp"};
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = event->getFieldByName(names[i]);
+  }
+  f[0]->setValue(static_cast<double>(FTimeStep->Start().getDay()));
+  f[1]->setValue(loc.getWeather(wdtRadn));
+  f[2]->setValue(loc.getWeather(wdtMaxT));
+  f[3]->setValue(loc.getWeather(wdtMinT));
+  f[4]->setValue(loc.getWeather(wdtRain));
+  f[5]->setValue(loc.getWeather(wdtVP) * 10.0f);
   sendPublishEvent(E_NEWMET, false);
 }
 

@@ -6,6 +6,7 @@
 #include "framework/timevalue.h"
 #include "locality.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,8 @@ class TWeatherInstance : public TCropwellInstance {
   TWeatherEditorValues InitValues;
   std::unique_ptr<TTimeStep> FTimeStep;
   std::unique_ptr<TLocalityModel> FLocality;
+  // The fields of the newmet event, found by name once: today, radn, maxt, mint, rain, vp.
+  std::array<TTypedValue*, 6> FNewMetFields{};
 };
 
 }  // namespace vdn

@@ -31,6 +31,31 @@ TEST(TimeValue, TimeOfDayStaysExact) {
   EXPECT_DOUBLE_EQ(v.asDateTime(), 36526.5);
 }
 
+TEST(TimeValue, DateTimesAcrossTheCalendar) {
+  struct Case {
+    int year, month, day, hour, min;
+    double sec;
+    double expected;  // days since 30 December 1899
+  } const cases[] = {
+      {1899, 12, 30, 0, 0, 0.0, 0.0},
+      {1900, 1, 1, 6, 0, 0.0, 2.25},
+      {2000, 2, 29, 18, 0, 0.0, 36585.75},
+      {9999, 12, 31, 12, 0, 0.5, 2958465.5 + 0.5 / 86400},
+      {1, 1, 1, 0, 0, 0.0, -693595.0},  // in the older calendar
+      {1582, 10, 15, 0, 0, 0.0, -115858.0},
+      {1582, 10, 4, 0, 0, 0.0, -115859.0},  // the day before, in the older calendar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
+    const TTimeValue t(c.year, c.month, c.day, c.hour, c.min, c.sec);
+    EXPECT_NEAR(t.asDateTime(), c.expected, 1e-9);
+    // Seconds beyond the day are folded in first: the same moment, said otherwise.
+    const TTimeValue later(t.getDay() - 1, t.getSec() + 86400, t.getSecPart());
+    EXPECT_EQ(later.asDateTime(), t.asDateTime());
+  }
+}
+
 struct AnsiCase {
   const char* text;
   const char* error;  // nullptr: accepted
