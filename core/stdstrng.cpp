@@ -162,8 +162,18 @@ std::string_view blanksTrimmedView(std::string_view s) {
 
 std::string blanksTrimmed(std::string_view s) { return std::string(blanksTrimmedView(s)); }
 
+namespace {
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+// In place: name lookups on the message path call these for every message.
 bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && asciiLowerCase(a) == asciiLowerCase(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
 }
 
 bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
@@ -171,7 +181,10 @@ bool startsWithIgnoringCase(std::string_view s, std::string_view prefix) {
 }
 
 bool containsIgnoringCase(std::string_view s, std::string_view part) {
-  return asciiLowerCase(s).find(asciiLowerCase(part)) != std::string::npos;
+  if (part.size() > s.size()) return false;
+  for (std::size_t at = 0; at + part.size() <= s.size(); ++at)
+    if (sameTextIgnoringCase(s.substr(at, part.size()), part)) return true;
+  return false;
 }
 
 std::string intToStrWidth(std::int32_t value, std::int16_t width) {

@@ -45,6 +45,8 @@ TEST(StdStrng, CaseAndBlankCopies) {
       {"Rain Fall", "N F", false, false, true},
       {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\xA9", false, false, false},  // no folding beyond ASCII
       {"", "", true, true, true},
+      {"abcXY", "xy", false, false, true},  // at the very end
+      {"abc", "", false, true, true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sameTextIgnoringCase(c.a, c.b), c.same) << c.a << " / " << c.b;
