@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/stddate.h"
-#include "farmsystem/defs.h"
+#include "reports/defs.h"
 
 #include <set>
 #include <string>

@@ -364,8 +364,10 @@ void TfrmBrowser::notice(const QString& text) {
 QString TfrmBrowser::statusText() const { return FStatus->text(); }
 
 void TfrmBrowser::SaveAs() {
-  const QString target = QFileDialog::getSaveFileName(this, QStringLiteral("Save the report"), {},
-                                                      QStringLiteral("HTML files (*.html *.htm)"));
+  const QString target =
+      FSaveChooser ? FSaveChooser()
+                   : QFileDialog::getSaveFileName(this, QStringLiteral("Save the report"), {},
+                                                  QStringLiteral("HTML files (*.html *.htm)"));
   if (target.isEmpty()) return;
   std::string error;
   if (!saveReportCopy(target.toStdString(), &error)) notice(QString::fromStdString(error));
@@ -440,8 +442,12 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
 
 void TfrmBrowser::Print() {
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (FPrintDialog) {
+    if (!FPrintDialog(printer)) return;
+  } else {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+  }
   FContent->print(&printer);
 }
 
@@ -450,7 +456,10 @@ void TfrmBrowser::PrintPreview() {
   QPrintPreviewDialog dialog(&printer, this);
   connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
           [this](QPrinter* p) { FContent->print(p); });
-  dialog.exec();
+  if (FPreviewDialog)
+    FPreviewDialog(dialog);
+  else
+    dialog.exec();
 }
 
 bool TfrmBrowser::printToPdf(const std::string& pdfFile, std::string* error) {

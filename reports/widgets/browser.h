@@ -16,6 +16,8 @@
 
 class QAction;
 class QLabel;
+class QPrintPreviewDialog;
+class QPrinter;
 class QSplitter;
 class QTextBrowser;
 class QUrl;
@@ -68,6 +70,13 @@ class TfrmBrowser : public QMdiSubWindow {
   // Not owned; null keeps nothing between windows.
   void setSettings(TBrowserSettings* settings) { FSettings = settings; }
   void setChartEditor(TChartEditFunction editor) { FChartEditor = std::move(editor); }
+  // The dialogs of SaveAs, Print and PrintPreview, replaceable (tests answer them): the file
+  // chosen ("" cancels); true to print; the preview dialog before it runs.
+  void setSaveChooser(std::function<QString()> f) { FSaveChooser = std::move(f); }
+  void setPrintDialog(std::function<bool(QPrinter&)> f) { FPrintDialog = std::move(f); }
+  void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
+    FPreviewDialog = std::move(f);
+  }
 
   // The report has an index page beside its content.
   bool hasFrames() const { return !FIndexFile.empty(); }
@@ -103,6 +112,9 @@ class TfrmBrowser : public QMdiSubWindow {
   QLabel* FStatus = nullptr;
   TBrowserSettings* FSettings = nullptr;
   TChartEditFunction FChartEditor;
+  std::function<QString()> FSaveChooser;
+  std::function<bool(QPrinter&)> FPrintDialog;
+  std::function<void(QPrintPreviewDialog&)> FPreviewDialog;
 
   std::string FMainFile;
   std::string FReportType;
