@@ -133,6 +133,13 @@ std::string TOSInterface::getPersonalFilesDir() {
   return isFolder(documents) ? documents : home;
 }
 
+std::string TOSInterface::getUserConfigDir() {
+  const std::string xdg = getEnvVariable("XDG_CONFIG_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return withoutTrailingSlash(xdg);
+  const std::string home = withoutTrailingSlash(homeDir());
+  return home == "/" ? "/.config" : home + "/.config";
+}
+
 std::string TOSInterface::getProgramFilesDir() { return "/usr/bin"; }
 
 std::string TOSInterface::getCommonDataDir() {

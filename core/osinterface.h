@@ -5,6 +5,7 @@
 //   program folder        folder of /proc/self/exe
 //   module folder         folder of the shared object holding the handle's address (dladdr)
 //   user documents        $XDG_DOCUMENTS_DIR; else $HOME/Documents when it is a folder; else $HOME
+//   user settings         $XDG_CONFIG_HOME when absolute; else $HOME/.config
 //   program files         /usr/bin
 //   all users' data       first entry of $XDG_DATA_DIRS; else /usr/local/share
 //   common files          /usr/local/lib (component libraries go in its Verdane/DXL)
@@ -36,6 +37,8 @@ class TOSInterface {
   static std::string getTempFile();
   static std::string getTempFilesDir();
   static std::string getPersonalFilesDir();
+  // The user's settings folder: $XDG_CONFIG_HOME when it is absolute, else home + "/.config".
+  static std::string getUserConfigDir();
   static std::string getProgramFilesDir();
   static std::string getCommonDataDir();
   static std::string getCommonFilesDir();

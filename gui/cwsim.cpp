@@ -7,6 +7,7 @@
 #include "core/initvalue.h"
 #include "core/osinterface.h"
 #include "core/stddate.h"
+#include "core/stdstrng.h"
 #include "core/xmlparser.h"
 #include "gui/comptests.h"
 #include "gui/cwsimpsr.h"
@@ -228,8 +229,10 @@ void TCWSimulation::createSimulation(const std::string& sdml, bool queryDescr) {
     TReportPlanText* plan = addReport();
     plan->XML = r;
     TXMLParser node(r);
+    // A plan is kept as its library object's node, which names it in "text".
     std::string name =
-        node.parseOK() ? TXMLParser::getAttrValue(node.rootNode(), "name") : std::string();
+        node.parseOK() ? TXMLParser::getAttrValue(node.rootNode(), "text") : std::string();
+    if (name.empty() && node.parseOK()) name = TXMLParser::getAttrValue(node.rootNode(), "name");
     if (!name.empty()) plan->Name = name;
   }
 
@@ -498,6 +501,10 @@ void TCWSimulation::setRules(TDXLComponent* comp, const std::vector<std::string>
     prop->getMember(static_cast<int>(i) + 1)->setValue(rules[i]);
 }
 
+std::string TCWSimulation::managerLibraryPath() const {
+  return findFileNoCase(programDir(), "manager.so");
+}
+
 std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties(
     TDXLComponent* manager, std::vector<std::unique_ptr<TCompProperty>>& propList) {
   if (!isManagerComponent(manager)) return propList;
@@ -505,7 +512,7 @@ std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties
   getRules(manager, lines);
   std::string rules;
   for (std::size_t i = 0; i < lines.size(); ++i) rules += (i ? "\r\n" : "") + lines[i];
-  const std::string path = findFileNoCase(programDir(), "manager.so");
+  const std::string path = managerLibraryPath();
   // Looked up at the call: the program runs without the management library too.
   DynLib lib(path);
   auto fn =
@@ -843,6 +850,52 @@ void TCWSimulation::updateFactorSubst(const std::string& prevSubst, const std::s
   for (const auto& v : FFactorValues) {
     if (v->replaces == prevSubst) v->replaces = newSubst;
   }
+}
+
+std::string TCWSimulation::renamedReference(const std::string& reference, const std::string& oldFQN,
+                                            const std::string& newFQN) {
+  if (oldFQN.empty() || reference.size() < oldFQN.size()) return reference;
+  if (!sameTextIgnoringCase(std::string_view(reference).substr(0, oldFQN.size()), oldFQN))
+    return reference;
+  if (reference.size() > oldFQN.size() && reference[oldFQN.size()] != '.') return reference;
+  return newFQN + reference.substr(oldFQN.size());
+}
+
+int TCWSimulation::renameOutputReferences(const std::string& oldFQN, const std::string& newFQN) {
+  int changed = 0;
+  for (const auto& c : compList) {
+    if (!isOutputComponent(c.get()) || c->getPropertyCount() == 0) continue;
+    TCompProperty* outputs = c->getInitByName("outputs");
+    if (!outputs || !outputs->isArray()) continue;
+    for (int i = 1; i <= outputs->memberCount(); ++i) {
+      TTypedValue* element = outputs->getMember(i);
+      if (!element) continue;
+      for (const char* field : {"varname", "alias"}) {
+        TTypedValue* f = element->getFieldByName(field);
+        if (!f) continue;
+        const std::string before = f->asStr();
+        const std::string after = renamedReference(before, oldFQN, newFQN);
+        if (after == before) continue;
+        f->setValue(after);
+        ++changed;
+      }
+    }
+  }
+  return changed;
+}
+
+bool TCWSimulation::placeCompBefore(TDXLComponent* comp, TDXLComponent* before) {
+  const auto find = [this](const TDXLComponent* c) {
+    return std::find_if(compList.begin(), compList.end(),
+                        [c](const auto& p) { return p.get() == c; });
+  };
+  auto from = find(comp);
+  if (from == compList.end() || comp == before) return false;
+  if (before && find(before) == compList.end()) return false;
+  std::unique_ptr<TDXLComponent> moving = std::move(*from);
+  compList.erase(from);
+  compList.insert(before ? find(before) : compList.end(), std::move(moving));
+  return true;
 }
 
 TVDComponent* TCWSimulation::getFactorValue(int index) const {

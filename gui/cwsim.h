@@ -111,6 +111,9 @@ class TCWSimulation : public TDXLSimulation {
   void setNotes(const std::string& text);
   std::vector<std::string>& getRules(TDXLComponent* comp, std::vector<std::string>& rules) const;
   void setRules(TDXLComponent* comp, const std::vector<std::string>& rules);
+  // The management library the program calls (manager.so in the program folder), whether or
+  // not it is there.
+  std::string managerLibraryPath() const;
   // The global properties the management component's rules declare, through manager.so's
   // getGlobalManagerProperties in the program folder. Nothing for another component.
   std::vector<std::unique_ptr<TCompProperty>>& getManagerProperties(
@@ -124,6 +127,17 @@ class TCWSimulation : public TDXLSimulation {
   void initSubscribedEvents();
   std::vector<TDXLComponent*>& getAllChildComponents(TDXLComponent* comp,
                                                      std::vector<TDXLComponent*>& childList) const;
+  // Every "varname" and "alias" of the output components' "outputs" that starts with the
+  // component path oldFQN (a whole leading segment, case ignored) starts with newFQN instead;
+  // the count changed.
+  int renameOutputReferences(const std::string& oldFQN, const std::string& newFQN);
+  // "paddock1.pasture.x" with paddock1.pasture renamed to paddock1.grass gives
+  // "paddock1.grass.x"; "paddock2.pasture.x" and "x.mypasture.y" stay as they are.
+  static std::string renamedReference(const std::string& reference, const std::string& oldFQN,
+                                      const std::string& newFQN);
+  // Puts comp just before `before` in the document's order (at the end when before is null),
+  // which is the order of siblings in the tree; false when either is not in the document.
+  bool placeCompBefore(TDXLComponent* comp, TDXLComponent* before);
   std::vector<std::string>& getSimulationStats(std::vector<std::string>& descr,
                                                const std::string& filename);
 

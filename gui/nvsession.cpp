@@ -3,6 +3,7 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
+#include "components/output/outproducer.h"
 #include "platform/registry/inifile.h"
 
 #include <sys/stat.h>
@@ -307,6 +308,12 @@ int TNVSession::ReposWinHeight() const { return readInteger(DEF, "reposheight", 
 void TNVSession::setReposWinHeight(int v) { writeInteger(DEF, "reposheight", v); }
 int TNVSession::MaxSimsInMemory() const { return readInteger(DEF, "sims_in_memory", 10); }
 void TNVSession::setMaxSimsInMemory(int n) { writeInteger(DEF, "sims_in_memory", n); }
+std::string TNVSession::DefaultDBPassword() const {
+  return readString(DEF, "dbpassword", kDefaultDbPassword);
+}
+void TNVSession::setDefaultDBPassword(const std::string& password) {
+  writeString(DEF, "dbpassword", password);
+}
 
 // -- report configuration dialog ------------------------------------------------------------------
 

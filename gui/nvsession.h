@@ -123,6 +123,10 @@ class TNVSession {
   void setReposWinHeight(int v);
   int MaxSimsInMemory() const;
   void setMaxSimsInMemory(int n);
+  // The password a new outputs database on a server starts with (the output component's own
+  // default unless set).
+  std::string DefaultDBPassword() const;
+  void setDefaultDBPassword(const std::string& password);
 
   // -- report configuration dialog ---------------------------------------------------------
   int getReportColWidth(int column) const;

@@ -8,6 +8,8 @@
 // driven through canDropMimeData/dropMimeData without a drag.
 #pragma once
 
+#include "gui/cwclip.h"
+
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QString>
@@ -38,19 +40,6 @@ class TReposItem;
 class TSynManager;
 class TVTTreeModel;
 class TVTInitsContainer;
-
-// Clipboard and drag formats of components and repository items (UTF-8 payloads). A component
-// and a folder also go out as plain text; a report item does not. Code fragments have a format
-// of their own, so a copied fragment pastes as a fragment.
-inline constexpr const char* kMimeCwComp = "application/x-verdane.cwComp";
-inline constexpr const char* kMimeCwReposFolder = "application/x-verdane.cwReposFolder";
-inline constexpr const char* kMimeCwReposReport = "application/x-verdane.cwReposReport";
-inline constexpr const char* kMimeCwCode = "application/x-verdane.cwCode";
-// The library XML of one farm-system object; a report plan dragged from a simulation window.
-inline constexpr const char* kMimeSFObject = "application/x-verdane.SFObject";
-// Marks a drag out of a repository tree (its payload is the item's kind); without it, a
-// component or report plan comes from a simulation window.
-inline constexpr const char* kMimeReposDrag = "application/x-verdane.reposItem";
 
 // The element text a simulation window puts in kMimeCwComp when one of its components is
 // dragged or copied: the component with its sub-components, the subscribed events brought up

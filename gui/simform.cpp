@@ -1,33 +1,52 @@
 #include "gui/simform.h"
 
+#include "core/compparser.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/protbind.h"
+#include "core/stdstrng.h"
 #include "core/ucrc.h"
 #include "core/widgets/tvcontainer.h"
 #include "gui/comptests.h"
+#include "gui/cwclip.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "gui/nvsession.h"
+#include "gui/reportdesign.h"
+#include "gui/simfactors.h"
+#include "gui/siminit.h"
+#include "gui/simoutputs.h"
+#include "gui/simoutputsrules.h"
+#include "gui/simscript.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -36,6 +55,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -116,7 +136,32 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
   FOpener = [this](const QString& what) {
     FMessage("Opening \"" + what + "\" is not available yet.");
   };
+  FConfirm = [this](const QString& text) {
+    return QMessageBox::warning(this, "Verdane", text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  FBeep = [] { QApplication::beep(); };
   buildControls();
+  buildTreeMenu();
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { updateTreeMenu(); });
+  FInitPage = new TSimInitPage(*FDoc, FSession);
+  installPage("initialiseTab", FInitPage);
+  {
+    auto* script = new TSimScriptPage(*FDoc, FSession);
+    script->setDocumentFile([this] { return FSaveFile; });
+    script->setStartDate([this] { return FStartBox->date(); });
+    script->attachLeftPages(FLeft, FLeft->findChild<QWidget*>("tbsVariables"),
+                            FLeft->findChild<QWidget*>("tbsEvents"));
+    installPage("managerTab", script);
+  }
+  installPage("outputTab", new TSimOutputsPage(*FDoc, FSession, [this] { return FSaveFile; }));
+  auto* factors = new TSimFactorsPage(*FDoc, FTree, FShowResults);
+  installPage("analysisTab", factors);
+  factors->setPlanEditor([this, factors](TGReport& plan) {
+    return designReportPlan(plan, *FDoc, factors->firstOutputComponent(), FSession);
+  });
+  connect(factors, &TSimFactorsPage::factorsChanged, this, [this] { showRunButtons(false); });
   FTimer = new QTimer(this);
   FTimer->setInterval(200);
   connect(FTimer, &QTimer::timeout, this, [this] { FRunner->tick(); });
@@ -222,9 +267,25 @@ void TSimForm::buildControls() {
   // Left: Models, Variables, Events. Right: the node's pages, Notes, Logging, Errors.
   FLeft = new QTabWidget;
   FLeft->setObjectName("pcLeft");
-  FTree = new QTreeWidget;
+  FTree = new TSimModelTree(*this);
   FTree->setObjectName("tvModel");
   FTree->setHeaderHidden(true);
+  FTree->setDragEnabled(true);
+  FTree->setAcceptDrops(true);
+  FTree->setDragDropMode(QAbstractItemView::DragDrop);
+  FTree->setDefaultDropAction(Qt::CopyAction);
+  FTree->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FTree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QTreeWidgetItem* node = FTree->itemAt(at)) selectNode(node);
+    treeMenu()->exec(FTree->viewport()->mapToGlobal(at));
+  });
+  connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) {
+    if (!FTreeQuiet) renameNode(node, node->text(0));
+  });
+  connect(FTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node, int) {
+    if (node->parent() && !isOutputComponent(itemComponent(node))) initialiseSelected();
+  });
   FTree->setStyleSheet("QTreeWidget { background: rgb(232, 255, 232); }");
   FLeft->addTab(FTree, "Models");
   auto* vars = new QWidget;
@@ -516,13 +577,37 @@ bool TSimForm::LoadSim(const QString& fileName) {
   }
   bool readOk = false;
   const std::string bytes = fileText(fileName, &readOk);
+  if (!readOk) {
+    FMessage("Cannot read " + fileName);
+    return false;
+  }
+  return LoadXML(bytes, fileName);
+}
+
+bool TSimForm::LoadXML(const std::string& text, const QString& fileName) {
+  return loadText(text, fileName, false);
+}
+
+bool TSimForm::LoadSDML(const std::string& text, const QString& fileName) {
+  return loadText(text, fileName, true);
+}
+
+bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool sdml) {
   bool ok = false;
   FLoading = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     const std::string folder = QFileInfo(fileName).absolutePath().toStdString();
-    ok = readOk &&
-         FDoc->createSimulation(documentTextFromBytes(bytes), &FRegistry.getAllModels(), folder);
+    if (sdml) {
+      // A bare script: built without library descriptions, then taken into the document.
+      TDXLSimulation plain;
+      plain.setProgramDir(FDoc->programDir());
+      plain.createSimulation(documentTextFromBytes(bytes), false);
+      FDoc->copyFrom(static_cast<const TDXLSimulation&>(plain));
+      ok = true;
+    } else {
+      ok = FDoc->createSimulation(documentTextFromBytes(bytes), &FRegistry.getAllModels(), folder);
+    }
     if (!ok) FMessage("Cannot read " + fileName);
   } catch (const std::exception& e) {
     FMessage(QString::fromUtf8(e.what()));
@@ -538,15 +623,17 @@ bool TSimForm::LoadSim(const QString& fileName) {
     FSimAtRunHash = FSimSavedHash;
     return false;
   }
-  QString notes;
-  for (const std::string& line : FDoc->getNotes())
-    notes += (notes.isEmpty() ? "" : "\n") + QString::fromStdString(line);
-  FNotes->setPlainText(notes);
+  if (!sdml) {
+    QString notes;
+    for (const std::string& line : FDoc->getNotes())
+      notes += (notes.isEmpty() ? "" : "\n") + QString::fromStdString(line);
+    FNotes->setPlainText(notes);
+  }
   FStartBox->setDate(toDate(FDoc->Start()));
   FEndBox->setDate(toDate(FDoc->Finish()));
   FTraceStartDate->setDate(FStartBox->date());
   FTraceEndDate->setDate(FEndBox->date());
-  loggingFromDocument();
+  if (!sdml) loggingFromDocument();
   FLoading = false;
   setSaveFileName(fileName);
   rebuildTree();
@@ -554,6 +641,8 @@ bool TSimForm::LoadSim(const QString& fileName) {
   FSimSavedHash = simulationHash();
   FSimAtRunHash = FSimSavedHash;
   showRunButtons(false);
+  if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
+    script->SetManagerTabCaption(false);
   return true;
 }
 
@@ -586,6 +675,8 @@ int TSimForm::SaveXML() {
     }
   }
   if (result != 1) return result;
+  // Taken before the save's own changes (file name, paths), which do not make old results stale.
+  const bool resultsMatch = SimRunning() || runMatchesSim();
   FRunner->prepareOutputComponents();
   const QString base = withoutSuffix(FSaveFile);
   if (FTraceFile->text().isEmpty()) FTraceFile->setText(base + "_trace.log");
@@ -606,7 +697,12 @@ int TSimForm::SaveXML() {
     return 2;
   }
   out.close();
+  // Results of a document that changed since its last run do not survive a save.
+  if (!resultsMatch) deleteOutputDatabases(*FDoc);
   FSimSavedHash = simulationHash();
+  if (resultsMatch) FSimAtRunHash = FSimSavedHash;
+  if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
+    script->SetManagerTabCaption(false);
   return 1;
 }
 
@@ -638,9 +734,14 @@ bool TSimForm::exportSDML(const QString& file, QString* error) {
 // -- the tree and the tabs -------------------------------------------------------------------
 
 void TSimForm::rebuildTree() {
-  TTVCompCont filler(*FTree);
-  filler.setErrorBox([this](const QString& text) { FMessage(text); });
-  filler.buildTreeView(*FDoc, TModelImageMap{}, 0);
+  {
+    const QScopedValueRollback<bool> quiet(FTreeQuiet, true);
+    TTVCompCont filler(*FTree);
+    filler.setErrorBox([this](const QString& text) { FMessage(text); });
+    filler.buildTreeView(*FDoc, TModelImageMap{}, 0);
+    for (QTreeWidgetItemIterator it(FTree); *it; ++it)
+      (*it)->setFlags((*it)->flags() | Qt::ItemIsEditable);
+  }
   FTree->expandAll();
   if (FTree->topLevelItemCount() > 0) {
     QTreeWidgetItem* first = FTree->topLevelItem(0);
@@ -657,6 +758,8 @@ void TSimForm::selectNode(QTreeWidgetItem* node) {
 void TSimForm::showNode(QTreeWidgetItem* node) {
   if (!node) return;
   TDXLComponent* comp = node->parent() ? itemComponent(node) : nullptr;
+  // The node being left keeps its edits, also when its page is hidden now.
+  for (TSimPage* p : FPages) p->storeToDocument();
   const TSimTabs tabs = tabsForNode(simNodeKind(comp));
   setTab("initialiseTab", tabs.initialise);
   setTab("outputTab", tabs.outputs);
@@ -686,6 +789,732 @@ bool TSimForm::isSimulationSelected() const {
 
 bool TSimForm::isManagerScriptshowing() const {
   return FRight->currentWidget() == page("managerTab");
+}
+
+// -- the model tree -------------------------------------------------------------------------
+
+namespace {
+
+// A drag out of a model tree knows its window and component while it stays in this program.
+class TSimCompMimeData : public QMimeData {
+ public:
+  TSimCompMimeData(const TSimForm* source, TDXLComponent* comp) : FSource(source), FComp(comp) {}
+  const TSimForm* source() const { return FSource; }
+  TDXLComponent* comp() const { return FComp; }
+
+ private:
+  const TSimForm* FSource;
+  TDXLComponent* FComp;
+};
+
+// The class of a component element text; empty when it is none.
+std::string classOfText(const std::string& text) {
+  if (text.empty()) return {};
+  try {
+    TCompParser parser(text);
+    return parser.CompClass();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+constexpr const char* kNotInstalled =
+    "Could not add this component because the component is not installed!";
+constexpr const char* kRenamedWarning =
+    "You have changed this component name.\r\n\r\nIf you have any references to this component "
+    "in your \r\nManager script(s) you will need to change them.";
+
+}  // namespace
+
+namespace {
+
+// Starts a palette drag when the left button moves far enough on the button.
+class TPaletteDragFilter : public QObject {
+ public:
+  TPaletteDragFilter(QObject* parent, std::string palette, std::string name)
+      : QObject(parent), FPalette(std::move(palette)), FName(std::move(name)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* button = qobject_cast<QWidget*>(watched);
+    if (!button) return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+      FStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove) {
+      auto* move = static_cast<QMouseEvent*>(event);
+      if (!(move->buttons() & Qt::LeftButton) ||
+          (move->position().toPoint() - FStart).manhattanLength() <
+              QApplication::startDragDistance())
+        return false;
+      auto* drag = new QDrag(button);
+      drag->setMimeData(paletteDragData(FPalette, FName).release());
+      drag->exec(Qt::CopyAction);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string FPalette, FName;
+  QPoint FStart;
+};
+
+}  // namespace
+
+void makePaletteDragSource(QWidget* button, const std::string& palette, const std::string& name) {
+  if (button) button->installEventFilter(new TPaletteDragFilter(button, palette, name));
+}
+
+TSimModelTree::TSimModelTree(TSimForm& form) : FForm(form) {}
+
+QStringList TSimModelTree::mimeTypes() const {
+  return {kMimeCwComp, kMimePaletteItem, kMimeCwReposFolder, kMimeCwReposReport};
+}
+
+Qt::DropActions TSimModelTree::supportedDropActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+QMimeData* TSimModelTree::mimeData(const QList<QTreeWidgetItem*>& items) const {
+  return items.isEmpty() ? nullptr : FForm.dragData(items.front());
+}
+
+bool TSimModelTree::dropMimeData(QTreeWidgetItem* parent, int, const QMimeData* data,
+                                 Qt::DropAction) {
+  return FForm.dropOnNode(data, parent);
+}
+
+void TSimModelTree::dragEnterEvent(QDragEnterEvent* event) {
+  for (const QString& f : mimeTypes())
+    if (event->mimeData()->hasFormat(f)) {
+      event->acceptProposedAction();
+      return;
+    }
+  event->ignore();
+}
+
+void TSimModelTree::dragMoveEvent(QDragMoveEvent* event) {
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  if (target && FForm.canDropOnNode(event->mimeData(), target)) {
+    // Never a move: the source tree must not remove its rows itself.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TSimModelTree::dropEvent(QDropEvent* event) {
+  QTreeWidgetItem* target = itemAt(event->position().toPoint());
+  event->setDropAction(Qt::CopyAction);
+  stopAutoScroll();
+  setState(NoState);
+  viewport()->update();
+  if (target && FForm.dropOnNode(event->mimeData(), target))
+    event->accept();
+  else
+    event->ignore();
+}
+
+void TSimModelTree::keyPressEvent(QKeyEvent* event) {
+  if (state() != QAbstractItemView::EditingState && FForm.treeKey(event)) return;
+  QTreeWidget::keyPressEvent(event);
+}
+
+TDXLComponent* TSimForm::selectedComponent() const {
+  QTreeWidgetItem* item = FTree->currentItem();
+  return item && item->parent() ? itemComponent(item) : nullptr;
+}
+
+QTreeWidgetItem* TSimForm::nodeOfComponent(const TDXLComponent* comp) const {
+  if (!comp) return FTree->topLevelItemCount() > 0 ? FTree->topLevelItem(0) : nullptr;
+  for (QTreeWidgetItemIterator it(FTree); *it; ++it)
+    if ((*it)->parent() && itemComponent(*it) == comp) return *it;
+  return nullptr;
+}
+
+void TSimForm::selectComponent(const TDXLComponent* comp) {
+  if (QTreeWidgetItem* node = nodeOfComponent(comp)) {
+    selectNode(node);
+    FTree->setFocus();
+  }
+}
+
+TSimDropTarget TSimForm::dropTarget(QTreeWidgetItem* node) const {
+  TSimDropTarget t;
+  TDXLComponent* comp = node && node->parent() ? itemComponent(node) : nullptr;
+  t.isRoot = node && !node->parent();
+  if (comp) {
+    t.compClass = comp->CompClass();
+    t.isSystem = comp->isSystem();
+    t.isManager = isManagerComponent(comp);
+  }
+  return t;
+}
+
+TSimDragInfo TSimForm::dragInfo(const QMimeData* data, QTreeWidgetItem* target) const {
+  TSimDragInfo d;
+  if (!data) return d;
+  std::string palette, name;
+  if (const auto* own = dynamic_cast<const TSimCompMimeData*>(data)) {
+    d.source = own->source() == this ? TSimDragSource::ThisTree : TSimDragSource::OtherWindow;
+    d.draggedIsRoot = own->comp() == nullptr;
+    d.compClass = classOfText(mimeText(data, kMimeCwComp));
+    // A component deleted since the drag started is not ours any more: it is copied.
+    if (d.source == TSimDragSource::ThisTree && own->comp() && !nodeOfComponent(own->comp()))
+      d.source = TSimDragSource::OtherWindow;
+    if (d.source == TSimDragSource::ThisTree && own->comp()) {
+      d.compClass = own->comp()->CompClass();
+      TDXLComponent* at = target && target->parent() ? itemComponent(target) : nullptr;
+      d.targetIsDragged = at == own->comp();
+      for (TDXLComponent* c = at ? at->parent() : nullptr; c; c = c->parent())
+        if (c == own->comp()) d.targetInDragged = true;
+    }
+  } else if (data->hasFormat(kMimeReposDrag)) {
+    d.source = TSimDragSource::Repository;
+    d.reposKind = mimeText(data, kMimeReposDrag);
+    d.compClass = classOfText(mimeText(data, kMimeCwComp));
+  } else if (paletteDragItem(data, palette, name)) {
+    d.source = TSimDragSource::Palette;
+  } else if (data->hasFormat(kMimeCwComp)) {
+    d.source = TSimDragSource::OtherWindow;
+    d.compClass = classOfText(mimeText(data, kMimeCwComp));
+    if (d.compClass.empty()) d.source = TSimDragSource::None;
+  }
+  return d;
+}
+
+bool TSimForm::canDropOnNode(const QMimeData* data, QTreeWidgetItem* target) const {
+  if (!target || SimRunning()) return false;
+  return simAcceptsDrop(dropTarget(target), dragInfo(data, target));
+}
+
+QMimeData* TSimForm::dragData(QTreeWidgetItem* node) {
+  TDXLComponent* comp = node && node->parent() ? itemComponent(node) : nullptr;
+  if (!comp) return nullptr;
+  auto data = std::make_unique<TSimCompMimeData>(this, comp);
+  const std::string text = componentText(comp, -1);
+  data->setText(QString::fromStdString(text));
+  data->setData(kMimeCwComp, QByteArray::fromStdString(text));
+  return data.release();
+}
+
+std::string TSimForm::componentText(TDXLComponent* comp, int indent) {
+  for (TSimPage* p : FPages) p->storeToDocument();
+  FDoc->initSubscribedEvents();
+  return FDoc->componentToSDML(comp, indent, false, true);
+}
+
+std::vector<std::string> TSimForm::childNames(const TDXLComponent* parent,
+                                              const TDXLComponent* except) const {
+  std::vector<TDXLComponent*> children;
+  FDoc->getChildComponents(parent, children);
+  std::vector<std::string> names;
+  for (const TDXLComponent* c : children)
+    if (c != except) names.push_back(c->Name());
+  return names;
+}
+
+std::vector<std::string> TSimForm::siblingNames(QTreeWidgetItem* parent,
+                                                const TDXLComponent* except) const {
+  return childNames(parent && parent->parent() ? itemComponent(parent) : nullptr, except);
+}
+
+void TSimForm::initOutput(TDXLComponent* comp) {
+  if (!comp || !isOutputComponent(comp)) return;
+  ::vdn::initOutputComponent(*comp, FSaveFile.toStdString(), FDoc->Name(), FSession.WorkingPath());
+}
+
+bool TSimForm::dropOnNode(const QMimeData* data, QTreeWidgetItem* target) {
+  if (!canDropOnNode(data, target)) return false;
+  const TSimDragInfo drag = dragInfo(data, target);
+  const TSimDropTarget where = dropTarget(target);
+  TDXLComponent* targetComp = target->parent() ? itemComponent(target) : nullptr;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool done = false;
+  switch (drag.source) {
+    case TSimDragSource::ThisTree: {
+      TDXLComponent* moved = static_cast<const TSimCompMimeData*>(data)->comp();
+      const std::string oldFQN = FDoc->getFQNofComp(moved);
+      std::vector<TDXLComponent*> children;
+      FDoc->getChildComponents(targetComp, children);
+      std::erase(children, moved);
+      moved->setParent(targetComp);
+      FDoc->placeCompBefore(moved, children.empty() ? nullptr : children.front());
+      moved->setName(uniqueSiblingName(childNames(targetComp, moved), moved->Name()));
+      const std::string newFQN = FDoc->getFQNofComp(moved);
+      if (!sameTextIgnoringCase(oldFQN, newFQN)) {
+        FDoc->updateFactorSubst(oldFQN, newFQN);
+        FDoc->renameOutputReferences(oldFQN, newFQN);
+      }
+      rebuildTree();
+      done = true;
+      break;
+    }
+    case TSimDragSource::Repository:
+    case TSimDragSource::OtherWindow: {
+      const std::string text = mimeText(data, kMimeCwComp);
+      if (simDropAction(where, drag.compClass) == TSimDropAction::Overwrite) {
+        QApplication::restoreOverrideCursor();
+        if (FConfirm("Do you want to overwrite " + target->text(0) + "?")) {
+          overwriteComponent(targetComp, text);
+          done = true;
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+      } else {
+        done = addComponentFromSDML(text, target) != nullptr;
+      }
+      break;
+    }
+    case TSimDragSource::Palette: {
+      std::string palette, name;
+      paletteDragItem(data, palette, name);
+      // The clock and the sequencer have no node in the tree: count what the document holds.
+      TArrDXLComp before, after;
+      FDoc->getAllComps(before);
+      addPaletteComponent(target, palette, name);
+      FDoc->getAllComps(after);
+      done = after.size() > before.size();
+      break;
+    }
+    case TSimDragSource::None:
+      break;
+  }
+  QApplication::restoreOverrideCursor();
+  if (done) setWindowModified(true);
+  selectComponent(targetComp);
+  if (QTreeWidgetItem* node = FTree->currentItem()) node->setExpanded(true);
+  return done;
+}
+
+// The component keeps its name; its init values come from the text.
+void TSimForm::overwriteComponent(TDXLComponent* comp, const std::string& text) {
+  const std::string name = comp->Name();
+  comp->initComponent(text);
+  comp->setName(name);
+  if (QTreeWidgetItem* node = nodeOfComponent(comp)) showNode(node);
+}
+
+QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWidgetItem* node) {
+  TDXLComponent* parent = node && node->parent() ? itemComponent(node) : nullptr;
+  const int before = FDoc->compCount();
+  TDXLComponent* comp = nullptr;
+  try {
+    comp = FDoc->createComponent(text, parent, &FRegistry.getAllModels());
+  } catch (const std::exception&) {
+    comp = nullptr;
+  }
+  // A library that is not there builds a proxy without a description: not installed.
+  if (comp && comp->getComponentDescription().empty()) {
+    FDoc->delComp(comp);
+    comp = nullptr;
+  }
+  if (!comp) {
+    // Nothing of a half-built component stays.
+    while (FDoc->compCount() > before) FDoc->delComp(FDoc->getComp(FDoc->compCount() - 1));
+    FMessage(kNotInstalled);
+    return nullptr;
+  }
+  comp->setName(uniqueSiblingName(childNames(parent, comp), comp->Name()));
+  if (sameTextIgnoringCase(comp->CompClass(), "output")) initOutput(comp);
+  setWindowModified(true);
+  rebuildTree();
+  selectComponent(comp);
+  if (QTreeWidgetItem* at = nodeOfComponent(parent)) at->setExpanded(true);
+  return nodeOfComponent(comp);
+}
+
+QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const std::string& palette,
+                                               const std::string& name) {
+  TDXLComponent* parent = target && target->parent() ? itemComponent(target) : nullptr;
+  const TModelInfo* info = nullptr;
+  for (const auto& m : FRegistry.getAllModels(palette, false))
+    if (m->Name == name) info = m.get();
+  TDXLComponent* comp =
+      info ? FDoc->createComponent(info->Path, parent, info->Context, "") : nullptr;
+  if (comp && comp->getComponentDescription().empty()) {
+    FDoc->delComp(comp);
+    comp = nullptr;
+  }
+  if (!comp) {
+    FMessage(kNotInstalled);
+    return nullptr;
+  }
+  comp->setName(name);
+  TDXLModelComponent view(*comp);
+  FRegistry.copySettingsToComp(*info, view);
+  comp->setName(uniqueSiblingName(childNames(parent, comp), paletteNodeName(name)));
+  initOutput(comp);
+  setWindowModified(true);
+  rebuildTree();
+  selectComponent(comp);
+  return nodeOfComponent(comp);
+}
+
+void TSimForm::copyComponent() {
+  TDXLComponent* comp = selectedComponent();
+  if (!comp) return;
+  CwClipboard().setAsCwText(componentText(comp, 1));
+}
+
+void TSimForm::cutComponent() {
+  TDXLComponent* comp = selectedComponent();
+  if (!comp) return;
+  CwClipboard().setAsCwText(componentText(comp, -1));
+  TDXLComponent* parent = comp->parent();
+  if (!FDoc->delComp(comp)) {
+    FMessage("Error deleting " + QString::fromStdString(comp->Name()));
+    return;
+  }
+  pruneOutputs(*FDoc);
+  setWindowModified(true);
+  rebuildTree();
+  selectComponent(parent);
+  if (QTreeWidgetItem* node = FTree->currentItem()) node->setExpanded(true);
+}
+
+bool TSimForm::pasteComponent() {
+  QTreeWidgetItem* node = FTree->currentItem();
+  if (!node || !CwClipboard().hasCwComp()) return false;
+  const std::string text = CwClipboard().AsCwText();
+  const std::string cls = classOfText(text);
+  TDXLComponent* comp = node->parent() ? itemComponent(node) : nullptr;
+  if (!comp || !sameTextIgnoringCase(comp->CompClass(), cls)) {
+    if (comp && !comp->isSystem()) return false;
+    return addComponentFromSDML(text, node) != nullptr;
+  }
+  if (!FConfirm("Do you want to overwrite " + node->text(0) + "?")) return false;
+  const std::string name = comp->Name();
+  if (FConfirm("Do you want to overwrite the complete system for this component?")) {
+    TDXLComponent* parent = comp->parent();
+    std::vector<TDXLComponent*> siblings;
+    FDoc->getChildComponents(parent, siblings);
+    const auto at = std::find(siblings.begin(), siblings.end(), comp);
+    TDXLComponent* next = at != siblings.end() && at + 1 != siblings.end() ? *(at + 1) : nullptr;
+    FDoc->delComp(comp);
+    pruneOutputs(*FDoc);
+    rebuildTree();
+    QTreeWidgetItem* added = addComponentFromSDML(text, nodeOfComponent(parent));
+    TDXLComponent* fresh = added ? itemComponent(added) : nullptr;
+    if (!fresh) return false;
+    fresh->setName(uniqueSiblingName(childNames(parent, fresh), name));
+    if (next) FDoc->placeCompBefore(fresh, next);
+    rebuildTree();
+    selectComponent(fresh);
+  } else {
+    overwriteComponent(comp, text);
+  }
+  CwClipboard().clear();
+  setWindowModified(true);
+  return true;
+}
+
+bool TSimForm::deleteComponent() {
+  QTreeWidgetItem* node = FTree->currentItem();
+  TDXLComponent* comp = selectedComponent();
+  if (!comp) return false;
+  if (!FConfirm("Are you sure you want to delete " + QString::fromStdString(comp->Name()) + " ?"))
+    return false;
+  TDXLComponent* parent = comp->parent();
+  if (!FDoc->delComp(comp)) {
+    FMessage("Error deleting " + node->text(0));
+    return false;
+  }
+  pruneOutputs(*FDoc);
+  if (!FDoc->getFirstCompByClassName("manager")) setTab("managerTab", false);
+  setWindowModified(true);
+  FShownComp = nullptr;
+  rebuildTree();
+  selectComponent(parent);
+  return true;
+}
+
+bool TSimForm::renameNode(QTreeWidgetItem* node, const QString& text) {
+  if (!node) return false;
+  TDXLComponent* comp = node->parent() ? itemComponent(node) : nullptr;
+  const QString oldText = QString::fromStdString(comp ? comp->Name() : FDoc->Name());
+  const QScopedValueRollback<bool> quiet(FTreeQuiet, true);
+  if (text == oldText) return false;
+  const TSimRename r =
+      simRename(!comp, text.toStdString(),
+                comp ? childNames(comp->parent(), comp) : std::vector<std::string>{});
+  if (!r.accepted) {
+    FBeep();
+    node->setText(0, oldText);
+    return false;
+  }
+  if (!comp) {
+    FDoc->setName(r.name);
+  } else {
+    const std::string oldFQN = FDoc->getFQNofComp(comp);
+    comp->setName(r.name);
+    const std::string newFQN = FDoc->getFQNofComp(comp);
+    FDoc->updateFactorSubst(oldFQN, newFQN);
+    FDoc->renameOutputReferences(oldFQN, newFQN);
+    TArrDXLComp managers;
+    FDoc->getAllComps(managers);
+    for (TDXLComponent* m : managers) {
+      std::vector<std::string> rules;
+      if (!isManagerComponent(m) || FDoc->getRules(m, rules).empty()) continue;
+      FBeep();
+      FMessage(kRenamedWarning);
+      break;
+    }
+  }
+  node->setText(0, QString::fromStdString(r.name));
+  setWindowModified(true);
+  return true;
+}
+
+bool TSimForm::moveNode(QTreeWidgetItem* node, bool down) {
+  TDXLComponent* comp = node && node->parent() ? itemComponent(node) : nullptr;
+  if (!comp) return false;
+  std::vector<TDXLComponent*> siblings;
+  FDoc->getChildComponents(comp->parent(), siblings);
+  const int index =
+      static_cast<int>(std::find(siblings.begin(), siblings.end(), comp) - siblings.begin());
+  const int count = static_cast<int>(siblings.size());
+  const int to = siblingMoveIndex(index, count, down);
+  if (to == index) return false;
+  // Down: before the sibling after the next one, or to the end.
+  TDXLComponent* before =
+      down ? (to + 1 < count ? siblings[static_cast<std::size_t>(to + 1)] : nullptr)
+           : siblings[static_cast<std::size_t>(to)];
+  if (!FDoc->placeCompBefore(comp, before)) return false;
+  setWindowModified(true);
+  rebuildTree();
+  selectComponent(comp);
+  return true;
+}
+
+void TSimForm::expandChildren(QTreeWidgetItem* node, bool expand) {
+  if (!node) return;
+  node->setExpanded(true);
+  for (int i = 0; i < node->childCount(); ++i) node->child(i)->setExpanded(expand);
+}
+
+bool TSimForm::initialiseSelected() {
+  TDXLComponent* comp = selectedComponent();
+  if (!comp || !FInitPage) return false;
+  if (FInitPage->shownComponent() != comp) FInitPage->showComponent(comp);
+  return FInitPage->initialise();
+}
+
+bool TSimForm::sequenceComponent(TDXLComponent* comp) {
+  TDXLModelComponent view(*comp);
+  return FRegistry.EditEventOrdering(view, true);
+}
+
+namespace {
+
+// A component's registry view whose parent is the view of the same list, so the dialog sees
+// the tree.
+class TListedComponent : public TDXLModelComponent {
+ public:
+  using TDXLModelComponent::TDXLModelComponent;
+  const TModelComponent* getParent() const override { return FParentView; }
+  const TModelComponent* FParentView = nullptr;
+};
+
+}  // namespace
+
+bool TSimForm::sequenceSimulation() {
+  TArrDXLComp all;
+  FDoc->getAllComps(all);
+  std::vector<std::unique_ptr<TListedComponent>> views;
+  std::vector<TModelComponent*> list;
+  for (TDXLComponent* c : all) {
+    views.push_back(std::make_unique<TListedComponent>(*c));
+    list.push_back(views.back().get());
+  }
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t j = 0; j < all.size(); ++j)
+      if (all[i]->parent() == all[j]) views[i]->FParentView = views[j].get();
+  return FRegistry.EditEventOrdering(list);
+}
+
+bool TSimForm::sequenceSelected() {
+  QTreeWidgetItem* node = FTree->currentItem();
+  if (!node) return false;
+  bool done = false;
+  if (TDXLComponent* comp = selectedComponent()) {
+    TCompProperty* events = comp->getInitByName("subscribed_events");
+    if (events) comp->initSubscribedEvents(*events);
+    done = sequenceComponent(comp);
+    if (done && events) comp->rewriteSubEventInitArray(*events, false);
+  } else {
+    FDoc->initSubscribedEvents();
+    done = sequenceSimulation();
+    if (done) {
+      TArrDXLComp all;
+      FDoc->getAllComps(all);
+      for (TDXLComponent* c : all)
+        if (TCompProperty* events = c->getInitByName("subscribed_events"))
+          c->rewriteSubEventInitArray(*events, false);
+    }
+  }
+  if (done) setWindowModified(true);
+  if (FSession.getShowSubEventInits() && FInitPage) FInitPage->refreshInitView();
+  return done;
+}
+
+bool TSimForm::treeKey(QKeyEvent* event) {
+  QTreeWidgetItem* node = FTree->currentItem();
+  if (!node) return false;
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_F2:
+      FTree->editItem(node, 0);
+      return true;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+      if (!ctrl) return false;
+      expandChildren(node, event->key() == Qt::Key_Right);
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (!ctrl) return false;
+      moveNode(node, event->key() == Qt::Key_Down);
+      return true;
+    case Qt::Key_Delete:
+      deleteComponent();
+      return true;
+    default:
+      return false;
+  }
+}
+
+// -- the popup menu -------------------------------------------------------------------------
+
+void TSimForm::buildTreeMenu() {
+  FTreeMenu = new QMenu(this);
+  FTreeMenu->setObjectName("TreeViewMnu");
+  struct Item {
+    const char* name;
+    const char* caption;
+    QKeySequence keys;
+    std::function<void()> run;
+  };
+  const Item items[] = {
+      {"Collapsesubitems1", "Collapse sub items", QKeySequence(Qt::CTRL | Qt::Key_Left),
+       [this] { expandChildren(FTree->currentItem(), false); }},
+      {"Expandsubitems1", "Expand sub items", QKeySequence(Qt::CTRL | Qt::Key_Right),
+       [this] { expandChildren(FTree->currentItem(), true); }},
+      {"N1", nullptr, {}, nullptr},
+      {"miInitialise", "In&itialise", QKeySequence(Qt::CTRL | Qt::Key_I),
+       [this] { initialiseSelected(); }},
+      {"miSequence", "Seque&nce", QKeySequence(Qt::CTRL | Qt::Key_N),
+       [this] { sequenceSelected(); }},
+      {"N2", nullptr, {}, nullptr},
+      {"Viewtextoutput1", "View text output", {}, nullptr},
+      {"ConvertdatabasetoHDF1", "Copy database to HDF...", {}, nullptr},
+      {"Clearalloutputselections1",
+       "Clear all output selections",
+       {},
+       [this] {
+         if (auto* outputs = qobject_cast<TSimOutputsPage*>(page("outputTab")))
+           outputs->clearAllOutputSelections();
+       }},
+      {"N3", nullptr, {}, nullptr},
+      {"Addfactor1", "Add Factor", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F),
+       [this] {
+         if (auto* factors = qobject_cast<TSimFactorsPage*>(page("analysisTab")))
+           factors->addFactor(selectedComponent(), false);
+       }},
+      {"Addsystemfactor1", "Add System Factor", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+       [this] {
+         if (auto* factors = qobject_cast<TSimFactorsPage*>(page("analysisTab")))
+           factors->addFactor(selectedComponent(), true);
+       }},
+      {"N4", nullptr, {}, nullptr},
+      {"miCut", "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), [this] { cutComponent(); }},
+      {"miCopy", "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copyComponent(); }},
+      {"miPaste", "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), [this] { pasteComponent(); }},
+      {"miDelete", "De&lete", QKeySequence(Qt::CTRL | Qt::Key_Delete),
+       [this] { deleteComponent(); }},
+      {"miRename",
+       "Rena&me",
+       {},
+       [this] {
+         if (QTreeWidgetItem* node = FTree->currentItem()) FTree->editItem(node, 0);
+       }},
+      {"N5", nullptr, {}, nullptr},
+      {"Help2", "Help", {}, nullptr},
+  };
+  for (const Item& item : items) {
+    QAction* a = item.caption ? FTreeMenu->addAction(item.caption) : FTreeMenu->addSeparator();
+    a->setObjectName(item.name);
+    if (!item.caption) continue;
+    if (!item.keys.isEmpty()) {
+      a->setShortcut(item.keys);
+      a->setShortcutContext(Qt::WidgetShortcut);
+      FTree->addAction(a);
+    }
+    if (item.run) connect(a, &QAction::triggered, this, item.run);
+  }
+  // The shortcuts work only for what the menu would allow.
+  connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { updateTreeMenu(); });
+}
+
+QMenu* TSimForm::treeMenu() {
+  if (!FTreeMenu) buildTreeMenu();
+  updateTreeMenu();
+  return FTreeMenu;
+}
+
+TSimPopupState TSimForm::popupState() const {
+  QTreeWidgetItem* node = FTree->currentItem();
+  TSimPopupNode n;
+  n.isRoot = !node || !node->parent();
+  n.hasChildren = node && node->childCount() > 0;
+  if (TDXLComponent* comp = n.isRoot ? nullptr : itemComponent(node)) {
+    n.compClass = comp->CompClass();
+    n.hasProperties = comp->getPropertyCount() > 0;
+    n.isSystem = comp->isSystem();
+    n.isOutput = isOutputComponent(comp);
+    n.isTextOutput = isTextOutputComponent(comp);
+    const TCompProperty* outputs = comp->getInitByName("outputs");
+    n.outputsEmpty = !outputs || outputs->memberCount() == 0;
+  }
+  TSimPopupClipboard clip;
+  clip.hasComponent = CwClipboard().hasCwComp();
+  if (clip.hasComponent) clip.compClass = classOfText(CwClipboard().AsCwText());
+  return simPopupState(n, clip);
+}
+
+void TSimForm::updateTreeMenu() {
+  if (!FTreeMenu) return;
+  // The outputs array as the Outputs page holds it.
+  if (TDXLComponent* comp = selectedComponent(); comp && isOutputComponent(comp))
+    for (TSimPage* p : FPages) p->storeToDocument();
+  const TSimPopupState s = popupState();
+  const std::pair<const char*, const TSimPopupItem*> items[] = {
+      {"Collapsesubitems1", &s.collapse},
+      {"Expandsubitems1", &s.expand},
+      {"miInitialise", &s.initialise},
+      {"miSequence", &s.sequence},
+      {"Viewtextoutput1", &s.viewText},
+      {"ConvertdatabasetoHDF1", &s.copyToHDF},
+      {"Clearalloutputselections1", &s.clearOutputs},
+      {"Addfactor1", &s.addFactor},
+      {"Addsystemfactor1", &s.addSystemFactor},
+      {"miCut", &s.cut},
+      {"miCopy", &s.copy},
+      {"miPaste", &s.paste},
+      {"miDelete", &s.del},
+      {"miRename", &s.rename},
+      {"Help2", &s.help},
+  };
+  for (QAction* a : FTreeMenu->actions()) {
+    for (const auto& [name, item] : items)
+      if (a->objectName() == name) {
+        a->setVisible(item->visible);
+        a->setEnabled(item->enabled);
+      }
+    if (a->objectName() == "N1") a->setVisible(s.expandSeparator);
+    if (a->objectName() == "N3") a->setVisible(s.outputSeparator);
+    if (a->objectName() == "N4") a->setVisible(s.factorSeparator);
+  }
 }
 
 // -- runs ---------------------------------------------------------------------------------
@@ -808,6 +1637,8 @@ void TSimForm::closeEvent(QCloseEvent* event) {
       }
       FSession.AddHistory(FSaveFile.toStdString());
     }
+  } else if (!runMatchesSim()) {
+    deleteOutputDatabases(*FDoc);
   }
   QMdiSubWindow::closeEvent(event);
 }

@@ -3,15 +3,18 @@
 // Logging and Errors tabs. Runs go through TSimRunner on a 200 ms timer.
 #pragma once
 
+#include "gui/simmodel.h"
 #include "gui/simpage.h"
 #include "gui/simrun.h"
 
 #include <QMdiSubWindow>
 #include <QString>
+#include <QTreeWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -19,14 +22,14 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vdn {
 
@@ -34,6 +37,8 @@ class TCWSimulation;
 class TDXLComponent;
 class TModelRegistry;
 class TNVSession;
+class TSimForm;
+class TSimInitPage;
 
 // What the selected model-tree node is, for the tabs it shows.
 enum class TSimNodeKind {
@@ -52,6 +57,30 @@ struct TSimTabs {
 };
 TSimTabs tabsForNode(TSimNodeKind kind);
 
+// Makes a palette button a drag source of its registry entry (palette caption and hint).
+void makePaletteDragSource(QWidget* button, const std::string& palette, const std::string& name);
+
+// The model tree: drags carry the component's element text, drops go to the window's rules
+// (canDropOnNode/dropOnNode), so tests drive them without a drag; keys go to the window.
+class TSimModelTree : public QTreeWidget {
+ public:
+  explicit TSimModelTree(TSimForm& form);
+  QStringList mimeTypes() const override;
+  Qt::DropActions supportedDropActions() const override;
+
+ protected:
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+  bool dropMimeData(QTreeWidgetItem* parent, int index, const QMimeData* data,
+                    Qt::DropAction action) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TSimForm& FForm;
+};
+
 class TSimForm : public QMdiSubWindow, private TSimRunView {
   Q_OBJECT
 
@@ -65,6 +94,10 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   // False (with the message shown) when the file is not a document or does not read; the
   // window then keeps no file name and an empty document.
   bool LoadSim(const QString& fileName);
+  // A document text, or a bare SDML script (notes and logging left as they are), read as the
+  // file `fileName`, which the window then carries.
+  bool LoadXML(const std::string& text, const QString& fileName);
+  bool LoadSDML(const std::string& text, const QString& fileName);
   // 1 saved, 2 cancelled (or not written).
   int SaveXML();
   bool SaveAs();
@@ -94,10 +127,53 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void rebuildTree();
   void selectNode(QTreeWidgetItem* node);
 
+  // -- the model tree ------------------------------------------------------------------------
+  TDXLComponent* selectedComponent() const;
+  QTreeWidgetItem* nodeOfComponent(const TDXLComponent* comp) const;
+  // What a drop of `data` on `target` would do; the drop itself (false when refused).
+  bool canDropOnNode(const QMimeData* data, QTreeWidgetItem* target) const;
+  bool dropOnNode(const QMimeData* data, QTreeWidgetItem* target);
+  // The drag data of a node: the component's element text (nullptr for the root).
+  QMimeData* dragData(QTreeWidgetItem* node);
+  // Adds a component from its element text below `node`; nullptr (with the message) when it
+  // cannot be built, the document then unchanged.
+  QTreeWidgetItem* addComponentFromSDML(const std::string& text, QTreeWidgetItem* node);
+  // Adds the palette's registry entry `name` below `target`.
+  QTreeWidgetItem* addPaletteComponent(QTreeWidgetItem* target, const std::string& palette,
+                                       const std::string& name);
+  void copyComponent();
+  void cutComponent();
+  bool pasteComponent();
+  // Asks, then deletes the selected component; false when nothing was deleted.
+  bool deleteComponent();
+  // The edited text of a node; refused (beep, old text back) when empty or, for a component,
+  // a sibling's name.
+  bool renameNode(QTreeWidgetItem* node, const QString& text);
+  // Ctrl+Up / Ctrl+Down: the node moves among its siblings.
+  bool moveNode(QTreeWidgetItem* node, bool down);
+  void expandChildren(QTreeWidgetItem* node, bool expand);
+  // The tree's popup menu brought up to date for the selected node.
+  QMenu* treeMenu();
+  TSimPopupState popupState() const;
+  void updateTreeMenu();
+  // The event-ordering dialogs over all components or for one; true when accepted.
+  bool sequenceSimulation();
+  bool sequenceComponent(TDXLComponent* comp);
+  // "Sequence" on the selected node: the "subscribed_events" values are rewritten from the
+  // accepted order.
+  bool sequenceSelected();
+  // Double-click and "Initialise": the library's own editor.
+  bool initialiseSelected();
+  TSimInitPage* initPage() const { return FInitPage; }
+  bool treeKey(QKeyEvent* event);
+
   // Replaceable for tests: message boxes, the save question (QMessageBox::Yes/No/Cancel),
   // the save dialog (returns the chosen file or ""), what a finished run list opens.
   void setMessage(std::function<void(const QString&)> f) { FMessage = std::move(f); }
   void setAsker(std::function<int(const QString&)> f) { FAsker = std::move(f); }
+  // Yes/No questions of the model tree (true: Yes).
+  void setConfirm(std::function<bool(const QString&)> f) { FConfirm = std::move(f); }
+  void setBeep(std::function<void()> f) { FBeep = std::move(f); }
   void setSaveChooser(std::function<QString(const QString& title, const QString& proposal)> f) {
     FChooser = std::move(f);
   }
@@ -150,6 +226,7 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void listDone(bool fatal, bool aborted) override;
 
   void buildControls();
+  bool loadText(const std::string& bytes, const QString& fileName, bool sdml);
   QWidget* buildLoggingPage();
   void showNode(QTreeWidgetItem* node);
   void showRunButtons(bool running);
@@ -162,6 +239,16 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void setTab(const QString& objectName, bool shown);
   void fillResultChoices();
   void datesChanged();
+  void buildTreeMenu();
+  TSimDropTarget dropTarget(QTreeWidgetItem* node) const;
+  TSimDragInfo dragInfo(const QMimeData* data, QTreeWidgetItem* target) const;
+  std::vector<std::string> siblingNames(QTreeWidgetItem* parent, const TDXLComponent* except) const;
+  std::vector<std::string> childNames(const TDXLComponent* parent,
+                                      const TDXLComponent* except) const;
+  void overwriteComponent(TDXLComponent* comp, const std::string& text);
+  void selectComponent(const TDXLComponent* comp);
+  std::string componentText(TDXLComponent* comp, int indent);
+  void initOutput(TDXLComponent* comp);
 
   TModelRegistry& FRegistry;
   TNVSession& FSession;
@@ -175,7 +262,10 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
 
   QTabWidget* FLeft = nullptr;
   QTabWidget* FRight = nullptr;
-  QTreeWidget* FTree = nullptr;
+  TSimModelTree* FTree = nullptr;
+  QMenu* FTreeMenu = nullptr;
+  TSimInitPage* FInitPage = nullptr;
+  bool FTreeQuiet = false;
   QPushButton* FRunBtn = nullptr;
   QPushButton* FAnalysisBtn = nullptr;
   QPushButton* FStopBtn = nullptr;
@@ -210,6 +300,8 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
 
   std::function<void(const QString&)> FMessage;
   std::function<int(const QString&)> FAsker;
+  std::function<bool(const QString&)> FConfirm;
+  std::function<void()> FBeep;
   std::function<QString(const QString&, const QString&)> FChooser;
   std::function<void(const QString&)> FOpener;
   std::function<void(bool)> FResultsButton;

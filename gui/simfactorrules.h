@@ -1,0 +1,62 @@
+// What the factor tree and the Analysis page of the simulation window decide without a window:
+// names of new factor values, which renames are taken, where a new report-plan node goes, the
+// result choices, the variables report plans need recorded and the report preview page.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TGReport;
+
+// A new factor value of `baseName` while the factor tree holds `topLevelCount` values: the
+// base name + "_" + (count + 1), the number raised past any name already taken.
+std::string newFactorValueName(const std::string& baseName, int topLevelCount,
+                               const std::vector<std::string>& taken);
+// `candidate`, or candidate + "_2", "_3", ... when another item has it (ignoring case).
+std::string uniqueName(const std::string& candidate, const std::vector<std::string>& taken);
+
+// A rename is taken unless the new name is empty (blanks only) or another item among
+// `siblings` already has it (ignoring case); `oldName` itself may be kept.
+bool renameAccepted(const std::string& newName, const std::string& oldName,
+                    const std::vector<std::string>& siblings);
+// The same for a report plan, whose name is also an entry of the result box: the box's own
+// "Nothing" and "Simulation results" are taken too.
+bool planRenameAccepted(const std::string& newName, const std::string& oldName,
+                        const std::vector<std::string>& planNames);
+
+// Where a new report-plan node goes among the root's children, which are plan nodes or not:
+// right after the last plan node, or first when there is none.
+int planNodeInsertIndex(const std::vector<bool>& childIsPlan);
+
+// The result box: its items and the one selected (-1 for none).
+struct TResultChoices {
+  std::vector<std::string> items;
+  int selected = -1;
+  bool operator==(const TResultChoices&) const = default;
+};
+TResultChoices resultChoices(const std::vector<std::string>& planNames,
+                             const std::string& defaultReport);
+
+// One "outputs" entry of an output component.
+struct TPlanOutput {
+  std::string varname, alias, aggreg;
+  int decplaces = 0;
+  bool operator==(const TPlanOutput&) const = default;
+};
+// The variables of every section of the plans that is not a loop section, in order, each
+// once; expression columns (field index -2) are left out. Alias: the variable's title.
+std::vector<TPlanOutput> reportOutputVars(const std::vector<TGReport*>& plans);
+// `existing` with every plan variable it lacks (by name, ignoring case) appended; existing
+// entries keep their aliases, aggregations and places.
+std::vector<TPlanOutput> mergeOutputVars(const std::vector<TPlanOutput>& existing,
+                                         const std::vector<TPlanOutput>& planVars);
+// How many of `planVars` are not in `existing` yet.
+int missingOutputCount(const std::vector<TPlanOutput>& existing,
+                       const std::vector<TPlanOutput>& planVars);
+
+// The preview page of a report plan around its description (HTML).
+std::string reportPreviewPage(const std::string& descriptionHTML);
+
+}  // namespace vdn

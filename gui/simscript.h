@@ -1,0 +1,265 @@
+// The Manager Script page of the simulation window: the management component's rule script in
+// a highlighted editor with a line-number gutter, its logging switches and "Test parsing", the
+// construct popup, find and replace and printing; and, on the window's left, the Variables and
+// Events trees whose names are inserted by double-click or by dragging them into the script.
+//
+// The script is checked by the management library (manager.so in the program folder), looked
+// up at each check: the program runs without it, and then the user is only warned.
+#pragma once
+
+#include "core/stddate.h"
+#include "gui/simpage.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTextDocument;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vdn {
+
+class TCWSimulation;
+class TDXLComponent;
+class TNVSession;
+class TSynManager;
+
+// -- texts the page inserts or looks up (no window needed) --------------------------------------
+
+// Digits the gutter shows for a script of lineCount lines: trunc(log10(n) + 1), 0 for none.
+int gutterDigits(int lineCount);
+// The placeholder written in angle brackets without blanks (e.g. "<amount>") that the caret at
+// column `col` of `line` stands inside: its first and one-past-last column.
+std::optional<std::pair<int, int>> placeholderAt(const QString& line, int col);
+// The word the caret at `col` stands in or before (empty when it stands after its end).
+QString scriptWordAt(const QString& line, int col);
+// Help topic of a keyword (ignoring case): ON 4096, EACH 4352, ... SET 5888; 0 for any other.
+int keywordHelpContext(const QString& word);
+// Words of `text` on lines of at most `width` characters, broken at blanks.
+QString wrapAtBlanks(const QString& text, int width);
+// A tree node's name as the script writes it: each ancestor below the top (level 0) in front of
+// it, with ":" after a record, "." after anything else and nothing before an array element
+// ("[...]"); then a blank. Empty for the top node.
+QString qualifiedNodeName(const QTreeWidgetItem* leaf);
+// What an event node inserts: "on_event " + name + the event's type text for a published
+// event; for a subscribed one the name followed by each member as "a= , b= ".
+QString publishedEventText(const QString& qualifiedName, const QString& typeText);
+QString subscribedEventText(const QString& qualifiedName, const QStringList& members);
+
+// The code lines of a repository "code" item being dragged, joined by line breaks; nothing for
+// any other drag.
+std::optional<QString> repositoryCodeText(const QMimeData* data);
+
+// -- the editor -----------------------------------------------------------------------------------
+
+class TScriptEdit : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TScriptEdit(QWidget* parent = nullptr);
+
+  int gutterWidth() const;
+  // The room left for the gutter beside the text.
+  int leftMargin() const { return viewportMargins().left(); }
+  void updateGutterWidth();
+  QWidget* gutter() const { return FGutter; }
+  // The line of the caret and the caret's column in it.
+  QString currentLine() const;
+  int currentColumn() const;
+
+ signals:
+  // Something was dropped from a tree (source) at the caret.
+  void treeDropped(QObject* source);
+  // A repository code item was dropped at the caret.
+  void codeDropped(const QString& code);
+  void popupRequested(const QPoint& globalPos);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  friend class TScriptGutter;
+  void paintGutter(QPaintEvent* event);
+  QWidget* FGutter = nullptr;
+};
+
+// -- printing -------------------------------------------------------------------------------------
+
+struct TScriptPrintJob {
+  QString title;  // header, right-justified
+  QFont font;
+  int tabWidth = 2;
+  int fromPage = 0, toPage = 0;  // 0: every page
+  QDateTime when = QDateTime::currentDateTime();
+};
+
+// Lays `text` (with its highlighting) out on pages of `device` (margins in millimetres: left 25,
+// top 25, right 15, bottom 25; header and footer 15 from the edges) and paints them, calling
+// newPage between pages. The header holds the title, the footer "Page n of m" right and the date
+// and time left. Returns the number of pages painted.
+int paintScriptPages(QPaintDevice& device, QPainter& painter, QTextDocument& text,
+                     const TScriptPrintJob& job, const std::function<bool()>& newPage);
+QString scriptFooterPage(int page, int pageCount);
+QString scriptFooterDate(const QDateTime& when);
+
+// -- the page -------------------------------------------------------------------------------------
+
+class TSimScriptPage : public TSimPage {
+  Q_OBJECT
+
+ public:
+  TSimScriptPage(TCWSimulation& doc, TNVSession& session, QWidget* parent = nullptr);
+  ~TSimScriptPage() override;
+
+  void showComponent(TDXLComponent* comp) override;
+  void storeToDocument() override;
+  bool canLeavePage() override;
+
+  // Fills the window's Variables and Events pages and watches its left tabs: a script that does
+  // not validate keeps the user on the page they are on.
+  void attachLeftPages(QTabWidget* left, QWidget* variablesPage, QWidget* eventsPage);
+  // The document's file name, for the printout's title and the log file's folder.
+  void setDocumentFile(std::function<QString()> f) { FDocFile = std::move(f); }
+  // The window's start date, which the script is checked against (the document's start unless
+  // set).
+  void setStartDate(std::function<QDate()> f) { FStart = std::move(f); }
+
+  void loadScript(TDXLComponent* comp);
+  void storeScript(TDXLComponent* comp);
+
+  enum class TCheck { Valid, Invalid, NoLibrary };
+  // Asks the management library; the message of an invalid script, or why there is no library.
+  TCheck validateScript(QString& message);
+  QString GetManagerScript() const;
+  void SetManagerTabCaption(bool changed);
+
+  void refreshVariablesTree();
+  void refreshEventsTree();
+  // What the selected node of one of the two trees inserts ("" when nothing).
+  QString GetTreeItem(QTreeWidget* tree) const;
+  // A drop from `source` at the caret: a placeholder around the caret is replaced.
+  void managerEditDragDrop(QObject* source);
+  // Text dropped or inserted at the caret, in place of a placeholder around it.
+  void insertAtCaret(const QString& text);
+  void btnParseMgrClick();
+  void cbxLogManagerClick();
+  void insertConstruct(const QString& keyword);
+  void Help1Click();
+  // The popup as it would show at the caret (for the window's menu and for tests).
+  QMenu* popupMenu();
+  void preparePopup();
+
+  struct TFindOptions {
+    QString text;
+    QString replacement;
+    bool matchCase = false;
+    bool wholeWord = false;
+    bool backwards = false;
+    enum { None, One, All } replace = None;
+  };
+  // One search (and replacement) from the caret; false, with a beep and "<text> not found",
+  // when nothing matched. Replace all counts the replacements in `count`.
+  bool findAndReplace(const TFindOptions& options, int* count = nullptr);
+  void Find1Click();
+  void Findagain1Click();
+  void Replace1Click();
+
+  // The print dialog (default: QPrintDialog) and the printout.
+  void printManagerScript();
+  int printScript(QPrinter& printer, bool selectionOnly);
+
+  // Replaceable for tests: message boxes (kind: "error", "warning", "info"), the beep, the
+  // print dialog, the construct dialog (script, keyword, start date -> the composed block).
+  using TBox = std::function<void(const QString& kind, const QString& text)>;
+  void setMessageBox(TBox box) { FBox = std::move(box); }
+  void setBeep(std::function<void()> beep) { FBeep = std::move(beep); }
+  void setPrintDialog(std::function<bool(QPrinter&, bool& selectionOnly)> dlg) {
+    FPrintDialog = std::move(dlg);
+  }
+  using TConstructDialog =
+      std::function<QString(const QStringList& script, const QString& keyword, TPackedDate start)>;
+  void setConstructDialog(TConstructDialog dlg) { FConstruct = std::move(dlg); }
+
+  TScriptEdit* managerEdit() const { return FEdit; }
+  TSynManager* highlighter() const { return FHL; }
+  QCheckBox* cbxLogSetEvents() const { return FLogSet; }
+  QCheckBox* cbxLogManager() const { return FLogManager; }
+  QLineEdit* edManagerLog() const { return FLogBox; }
+  QPushButton* btnParseMgr() const { return FParse; }
+  QTreeWidget* tvVariables() const { return FVars; }
+  QTreeWidget* tvEvents() const { return FEvents; }
+  QRadioButton* writeableButton() const { return FWriteable; }
+  QRadioButton* publishedButton() const { return FPublished; }
+  TDXLComponent* component() const { return FComp; }
+
+ private:
+  bool componentInDocument(const TDXLComponent* comp) const;
+  TPackedDate startDate() const;
+  void box(const QString& kind, const QString& text);
+  void leftTabChanged(int index);
+  void treeKey(QTreeWidget* tree, QKeyEvent* event);
+  void setTreeHints(QTreeWidget* tree, bool events);
+  QTreeWidget* buildTree(QWidget* page, const char* name, QRadioButton*& first,
+                         QRadioButton*& second, const char* firstText, const char* secondText);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  TCWSimulation& FDoc;
+  TNVSession& FSession;
+  TDXLComponent* FComp = nullptr;
+  TScriptEdit* FEdit = nullptr;
+  TSynManager* FHL = nullptr;
+  QCheckBox* FLogSet = nullptr;
+  QCheckBox* FLogManager = nullptr;
+  QLineEdit* FLogBox = nullptr;
+  QPushButton* FParse = nullptr;
+  QMenu* FPopup = nullptr;
+  QAction* FHelpFor = nullptr;
+  QAction* FHelpSep = nullptr;
+  std::vector<QAction*> FConstructs;
+  QAction *FCut = nullptr, *FCopy = nullptr, *FPaste = nullptr;
+
+  QTabWidget* FLeft = nullptr;
+  int FLeftIndex = 0;
+  QWidget* FVarsPage = nullptr;
+  QWidget* FEventsPage = nullptr;
+  QTreeWidget* FVars = nullptr;
+  QTreeWidget* FEvents = nullptr;
+  QRadioButton *FReadable = nullptr, *FWriteable = nullptr;
+  QRadioButton *FSubscribed = nullptr, *FPublished = nullptr;
+
+  std::vector<std::pair<const TDXLComponent*, int>> ScriptTopLines;
+  bool FLoading = false;
+  bool FWarnedNoLibrary = false;
+  TFindOptions FLastFind;
+  std::function<QString()> FDocFile;
+  std::function<QDate()> FStart;
+  TBox FBox;
+  std::function<void()> FBeep;
+  std::function<bool(QPrinter&, bool&)> FPrintDialog;
+  TConstructDialog FConstruct;
+};
+
+}  // namespace vdn
