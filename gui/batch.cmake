@@ -1,7 +1,7 @@
 # Batch runs (the batch set is Qt-free; the window is an MDI child) and cluster job files.
 add_library(vdn_batch STATIC ${CMAKE_CURRENT_SOURCE_DIR}/batchset.cpp)
 target_include_directories(vdn_batch PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_batch PUBLIC vdn_simdoc)
+target_link_libraries(vdn_batch PUBLIC vdn_simdoc vdn_simrun)
 
 add_library(vdn_batchwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/batchwin.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/batchwin.h)
@@ -11,7 +11,7 @@ target_link_libraries(vdn_batchwin PUBLIC vdn_batch Qt6::Widgets)
 add_library(vdn_condor STATIC ${CMAKE_CURRENT_SOURCE_DIR}/condor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/jobsettingsdlg.cpp ${CMAKE_CURRENT_SOURCE_DIR}/widgets/jobsettingsdlg.h)
 set_target_properties(vdn_condor PROPERTIES AUTOMOC ON)
-target_link_libraries(vdn_condor PUBLIC vdn_simdoc_qt vdn_jobs_widgets vdn_registry Qt6::Widgets)
+target_link_libraries(vdn_condor PUBLIC vdn_simdoc_qt vdn_simrun vdn_jobs_widgets vdn_registry Qt6::Widgets)
 
 # The placeholder names of the Ostra libraries a job sends along land beside the programs.
 add_custom_command(OUTPUT ${VDN_BIN_DIR}/condor.ini

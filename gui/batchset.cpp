@@ -5,6 +5,7 @@
 #include "core/proclist.h"
 #include "core/stddate.h"
 #include "core/stdstrng.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 
@@ -475,10 +476,13 @@ void TBatchSet::startNextEntry() {
     TDXLSimulation scratch;
     scratch.setProgramDir(FRunningSim->programDir());
     scratch.copyFrom(static_cast<const TDXLSimulation&>(*FRunningSim));
+    // The document keeps the mask; only the engine's copy gets the password.
+    fillRunPasswords(scratch, TCredentialStore::forUser());
     TNameArray names;
     names[0] = FRunningSim->Name();
     FRunningSim->addSimToProcessList(scratch, 1, names, FSimsInMemory);
   } else {
+    const TRunPasswords passwords(*FRunningSim, TCredentialStore::forUser());
     FRunningSim->buildAnalysis(FSimsInMemory);
   }
   FFactorIdx = 0;

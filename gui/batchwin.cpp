@@ -1,6 +1,7 @@
 #include "gui/batchwin.h"
 
 #include "core/modelreg.h"
+#include "gui/credentials.h"
 #include "gui/nvsession.h"
 #include "gui/startup.h"
 
@@ -54,7 +55,11 @@ TBatchForm::TBatchForm(QWidget* parent, TNVSession* session)
       FBatch(std::make_unique<TBatchSet>(static_cast<TBatchHost&>(*this))),
       FSession(session) {
   setAttribute(Qt::WA_DeleteOnClose);
-  if (FSession) FBatch->setSimsInMemory(FSession->MaxSimsInMemory());
+  if (FSession) {
+    FBatch->setSimsInMemory(FSession->MaxSimsInMemory());
+    // Masked Interbase passwords of a batch's runs fall back on the settings' default.
+    setDefaultDatabasePassword(FSession->DefaultDBPassword());
+  }
 
   auto* body = new QWidget;
   auto* bar = new QToolBar;

@@ -6,6 +6,7 @@
 #include "core/osinterface.h"
 #include "core/proclist.h"
 #include "core/stdstrng.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "gui/nvsession.h"
@@ -156,6 +157,18 @@ void blankLocalPasswords(TDXLComponent* c, std::vector<std::string>& holders) {
   } else if (!pw.empty() && pw != "********") {
     holders.push_back(c->Name());
   }
+}
+
+// A job runs on another machine, away from the user's password store: the job's copy of a
+// masked Interbase password gets the real one (the document keeps the mask).
+void fillJobPassword(TDXLComponent* c, const TCredentialStore& store) {
+  if (!c || !sameTextIgnoringCase(c->CompClass(), "output") || !c->getInitByName("password") ||
+      !sameTextIgnoringCase(blanksTrimmed(c->getInitStringByName("kind")), "interbase") ||
+      c->getInitStringByName("password") != kPasswordMask)
+    return;
+  const std::string pw =
+      runPassword(store, c->getInitStringByName("hostname"), c->getInitStringByName("dbname"));
+  if (!pw.empty()) c->setInitByName("password", pw);
 }
 
 // Refuses OK while a used substitute is no bare file name, naming the row.
@@ -377,9 +390,15 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
   {
     TArrDXLComp all;
     b.work.getAllComps(all);
-    for (TDXLComponent* c : all) blankLocalPasswords(c, passwordHolders);
-    for (int i = 0; i < b.work.getFactorValueCount(); ++i)
+    const TCredentialStore store = TCredentialStore::forUser();
+    for (TDXLComponent* c : all) {
+      fillJobPassword(c, store);
+      blankLocalPasswords(c, passwordHolders);
+    }
+    for (int i = 0; i < b.work.getFactorValueCount(); ++i) {
+      fillJobPassword(b.work.getFactorValue(i), store);
       blankLocalPasswords(b.work.getFactorValue(i), passwordHolders);
+    }
   }
 
   b.progress = std::make_unique<TProgressForm>(owner);

@@ -2,7 +2,9 @@
 // in the batch window offscreen.
 #include "gui/batchset.h"
 #include "gui/batchwin.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
+#include "gui/nvsession.h"
 
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
@@ -408,6 +410,61 @@ TEST(BatchRun, AFatalRunFailsAndTheBatchGoesOn) {
       EXPECT_NE(log.find("Fatal error"), std::string::npos) << log;
       EXPECT_NE(log.find("fortnight"), std::string::npos) << log;
     }
+  }
+}
+
+// The user's password store in a folder of the test's own, for the life of the object.
+struct PrivateStore {
+  std::string old = TOSInterface::getEnvVariable("XDG_CONFIG_HOME");
+  bool had = ::getenv("XDG_CONFIG_HOME") != nullptr;
+  PrivateStore() {
+    ::setenv("XDG_CONFIG_HOME", makePrivateTempSubfolder("batch-config").c_str(), 1);
+    setDefaultDatabasePassword("");
+  }
+  ~PrivateStore() {
+    setDefaultDatabasePassword("");
+    if (had)
+      ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+TEST(BatchRun, AMaskedInterbasePasswordReachesOnlyTheRunsCopy) {
+  Libraries libs;
+  for (const bool fromStore : {true, false}) {
+    PrivateStore config;
+    Fixtures fx;
+    const std::string db = fx("nofolder/masked.fdb");
+    std::string expected;
+    if (fromStore) {
+      expected = "from-store";
+      ASSERT_TRUE(TCredentialStore::forUser().store("localhost", db, expected));
+    } else {
+      // The batch window takes the settings' default as the simulation window does.
+      expected = "from-settings";
+      TNVSession session("verdane.ini", makePrivateTempSubfolder("batch-work"));
+      session.setDefaultDBPassword(expected);
+      TBatchForm form(nullptr, &session);
+      EXPECT_EQ(defaultDatabasePassword(), expected);
+    }
+    const std::string document = readFile(fx("masked.vds"));
+    Host host;
+    TBatchSet b(host);
+    b.InsertFileName(fx("masked.vds"));
+    b.startBatch(true);
+    ASSERT_TRUE(b.tick());
+    const TProcessInst* run = b.activeRun();
+    ASSERT_TRUE(run && run->Simulation) << fromStore;
+    const TDXLComponent* copy = run->Simulation->getCompByName("out");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getInitStringByName("password"), expected) << fromStore;
+    ASSERT_NE(b.runningSimulation(), nullptr);
+    EXPECT_EQ(b.runningSimulation()->getCompByName("out")->getInitStringByName("password"),
+              kPasswordMask);
+    b.stop();
+    runToEnd(b);
+    EXPECT_EQ(readFile(fx("masked.vds")), document);
   }
 }
 

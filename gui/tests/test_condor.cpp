@@ -1,6 +1,7 @@
 // Cluster job files: submit files against hand-written ones, run scripts with the libraries
 // substituted, the copies and run folders, "submit.cfg" written and read back, and the errors.
 #include "gui/condor.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "gui/nvsession.h"
@@ -402,6 +403,70 @@ TEST(CondorJob, OnlyARemoteDatabaseKeepsItsPasswordInTheScripts) {
             "writes to a database server. Keep the job folder private.");
   // The document keeps both.
   EXPECT_EQ(job.doc.getCompByName("out")->getInitStringByName("password"), "hush-local");
+}
+
+// The user's password store in a folder of the test's own, for the life of the object.
+struct PrivateStore {
+  std::string old = TOSInterface::getEnvVariable("XDG_CONFIG_HOME");
+  bool had = ::getenv("XDG_CONFIG_HOME") != nullptr;
+  PrivateStore() {
+    ::setenv("XDG_CONFIG_HOME", (makePrivateTempSubfolder("condor-config")).c_str(), 1);
+    setDefaultDatabasePassword("");
+  }
+  ~PrivateStore() {
+    setDefaultDatabasePassword("");
+    if (had)
+      ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+  }
+};
+
+TEST(CondorJob, AMaskedRemotePasswordReachesOnlyTheJobScripts) {
+  struct Case {
+    const char* what;
+    const char* stored;    // in the user's store ("" none)
+    const char* fallback;  // the settings' default
+    const char* inScript;  // what the job's script carries
+  } cases[] = {
+      {"stored password", "from-store", "", "from-store"},
+      {"settings' default", "", "from-settings", "from-settings"},
+      {"nothing known: the mask stays", "", "", kPasswordMask},
+  };
+  for (const Case& c : cases) {
+    Libraries libs;
+    PrivateStore config;
+    Job job("secrets.vds");
+    TDXLComponent* server = job.doc.getCompByName("server");
+    ASSERT_NE(server, nullptr);
+    server->setInitByName("password", std::string(kPasswordMask));
+    if (*c.stored) {
+      ASSERT_TRUE(
+          TCredentialStore::forUser().store("db.example.org", "/srv/firebird/farm.fdb", c.stored));
+    }
+    setDefaultDatabasePassword(c.fallback);
+    const std::string storeBefore = readFile(TCredentialStore::forUser().file());
+    ASSERT_TRUE(job.build("job.condor")) << c.what;
+    const std::string script = readFile(job.D + "job.condor_0.sdml");
+    EXPECT_NE(script.find(std::string("<val>") + c.inScript + "</val>"), std::string::npos)
+        << c.what;
+    if (std::string(c.inScript) != kPasswordMask) {
+      EXPECT_EQ(script.find(kPasswordMask), std::string::npos) << c.what;
+      // The scripts hold a real password: private, and the user is told.
+      EXPECT_EQ(modeOf(job.D + "job.condor_0.sdml"), 0600u) << c.what;
+      EXPECT_EQ(job.count(Kind::Warning), 1) << c.what;
+    } else {
+      EXPECT_EQ(job.count(Kind::Warning), 0) << c.what;
+    }
+    // Files the user keeps hold no password: the document, the store as it was, the settings.
+    EXPECT_EQ(server->getInitStringByName("password"), kPasswordMask) << c.what;
+    EXPECT_EQ(readFile(TCredentialStore::forUser().file()), storeBefore) << c.what;
+    for (const char* kept : {"submit.cfg", "job.condor"}) {
+      const std::string text = readFile(job.D + kept);
+      EXPECT_EQ(text.find("from-"), std::string::npos) << c.what << " " << kept;
+    }
+    EXPECT_EQ(readFile(job.work + "submit.cfg").find("from-"), std::string::npos) << c.what;
+  }
 }
 
 TEST(CondorJob, OstraModulesBringTheirSupportLibraries) {
