@@ -1,31 +1,47 @@
 #include "gui/mainfrm.h"
 
+#include "core/dxlcomp.h"
 #include "core/modelreg.h"
+#include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "core/widgets/helppages.h"
+#include "core/xmlparser.h"
 #include "farmsystem/sfimporter.h"
 #include "farmsystem/widgets/fschooser.h"
 #include "gui/batchwin.h"
+#include "gui/browsersettings.h"
+#include "gui/comptests.h"
 #include "gui/condor.h"
 #include "gui/cwsim.h"
+#include "gui/dlgnewmodel.h"
+#include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
+#include "gui/simimport.h"
+#include "gui/simreport.h"
 #include "gui/startup.h"
 #include "gui/vabout.h"
 #include "gui/vmodreg.h"
 #include "gui/voptdlg.h"
 #include "gui/vtypedlg.h"
+#include "gui/widgets/pathdlg.h"
+#include "reports/widgets/browser.h"
+#include "reports/widgets/dlgchart.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -34,6 +50,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace vdn {
 
@@ -52,6 +75,123 @@ QIcon libraryIcon(const TModelInfo& model) {
   return QApplication::windowIcon().isNull() ? qApp->style()->standardIcon(QStyle::SP_FileIcon)
                                              : QApplication::windowIcon();
 }
+
+std::string readFileText(const QString& path, bool* ok) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *ok = static_cast<bool>(in) || in.eof();
+  return ss.str();
+}
+
+// A new file (never one that is there, never through a link), readable by its owner only.
+bool writeNewPrivateFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
+}
+
+// The Simulation Results window's view of the main window: simulation windows that are not
+// running, and the members of batch windows that are not open in one (read from their files).
+std::vector<TResultRun> resultRuns(TCWSimulation& doc) {
+  std::vector<TResultRun> runs;
+  if (!doc.hasMultiDimensions()) return runs;
+  const int factors = std::min(doc.getFactorCount(), MAX_FACTORS);
+  TProcessList& list = doc.ProcessList();
+  for (int i = 0; i < list.count(); ++i) {
+    TProcessInst* p = list.getProc(i);
+    TResultRun r;
+    r.runID = p->Runid;
+    for (int k = 0; k < factors; ++k) {
+      const std::string& name = p->FactorValueNames[static_cast<std::size_t>(k)];
+      r.valueNames.push_back(name);
+      if (k > 0) r.descr += ", ";
+      r.descr += name;
+    }
+    runs.push_back(std::move(r));
+  }
+  return runs;
+}
+
+class TMainResultSources : public TResultSources {
+ public:
+  TMainResultSources(TMainForm& main, TNVSession& session) : FMain(main), FSession(session) {}
+  int visitSimulations(const std::function<void(const TResultSimulation&)>& add) override {
+    int count = 0;
+    for (QMdiSubWindow* sub : FMain.mdiArea()->subWindowList()) {
+      if (auto* form = qobject_cast<TSimForm*>(sub)) {
+        if (form->SimRunning()) continue;
+        TResultSimulation s;
+        s.window = form;
+        s.document = &form->simulation();
+        s.runs = resultRuns(form->simulation());
+        add(s);
+        ++count;
+      } else if (auto* batch = qobject_cast<TBatchForm*>(sub)) {
+        for (int i = 0; i < batch->SimCount(); ++i) {
+          if (FMain.GetSimForm(batch->SimFileName(i))) continue;
+          try {
+            std::unique_ptr<TCWSimulation> doc = batch->batch().CreateSimulation(i);
+            if (!doc) continue;
+            if (doc->hasMultiDimensions()) doc->buildAnalysis(FSession.MaxSimsInMemory());
+            TResultSimulation s;
+            s.window = batch;
+            s.document = doc.get();
+            s.runs = resultRuns(*doc);
+            add(s);
+          } catch (const std::exception& e) {
+            showMessage(e.what(), TMessageKind::Warning);
+          }
+        }
+        count += batch->SimCount();
+      }
+    }
+    return count;
+  }
+  bool outputDBExists(const std::string& dbName, const std::string& kind) override {
+    return vdn::outputDBExists(dbName, kind);
+  }
+
+ private:
+  TMainForm& FMain;
+  TNVSession& FSession;
+};
+
+class TSessionResultsSettings : public TResultsSettings {
+ public:
+  explicit TSessionResultsSettings(TNVSession& session) : FSession(session) {}
+  std::vector<std::string> selectedVariables() const override {
+    std::vector<std::string> names;
+    FSession.readStringList("selected", names);
+    return names;
+  }
+  void saveSelectedVariables(const std::vector<std::string>& names) override {
+    FSession.saveStringList("selected", names);
+  }
+  void windowSize(int& width, int& height, int& treeWidth) const override {
+    width = FSession.DlgChrtWidth();
+    height = FSession.DlgChrtHeight();
+    treeWidth = FSession.DlgChrtTreeWidth();
+  }
+  void saveWindowSize(int width, int height, int treeWidth) override {
+    FSession.setDlgChrtWidth(width);
+    FSession.setDlgChrtHeight(height);
+    FSession.setDlgChrtTreeWidth(treeWidth);
+  }
+
+ private:
+  TNVSession& FSession;
+};
 
 }  // namespace
 
@@ -91,8 +231,25 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   };
   FImportChooser = [this](const QString& title, const QString& start) {
     return QFileDialog::getOpenFileName(this, title, start,
-                                        "Farm systems (*.sffl);;Simulations (*.sdml *.sim)");
+                                        "Verdane Files (*.vds);;SDML Files (*.sdml);;Ostra "
+                                        "(*.sim);;Sownfield Farm System (*.sffl)");
   };
+  FAsker = [this](const QString& text) {
+    return QMessageBox::question(this, "Verdane", text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  };
+  FFolderChooser = [this](const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(this, title, start);
+  };
+  FDialogRunner = [](QDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  FEditorLauncher = [](const QString& editor, const QString& file, const QString& folder) {
+    return QProcess::startDetached(editor, {file}, folder);
+  };
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize screenSize = screen ? screen->size() : QSize(1024, 768);
+  FBrowserSettings =
+      std::make_unique<TSessionBrowserSettings>(FSession, screenSize.width(), screenSize.height());
+  FModelSearchFolder = QString::fromStdString(TOSInterface::getAppDir(nullptr));
   connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
   updateMenus();
   resize(900, 640);
@@ -123,24 +280,31 @@ void TMainForm::buildMenus() {
   add(file, "Save1", "&Save", [this] { saveActive(); });
   add(file, "SaveAs1", "Save &As...", [this] { saveActiveAs(); });
   add(file, "Import1", "&Import...", [this] { importDialog(); });
-  add(file, "miExport", "&Export...", later("Exporting"))->setVisible(false);
+  add(file, "miExport", "&Export...", [this] { exportActive(); })->setVisible(false);
   add(file, "miCondor", "Prepare for &Condor...", [this] { prepareCondor(); })->setVisible(false);
-  add(file, "Print1", "&Print...", nullptr)->setEnabled(false);
-  add(file, "PrintPreview1", "Print Pre&view", nullptr)->setVisible(false);
+  add(file, "Print1", "&Print...", [this] { printActive(); })->setEnabled(false);
+  add(file, "PrintPreview1", "Print Pre&view", [this] { printPreviewActive(); })->setVisible(false);
   file->addSeparator();
   add(file, "Exit1", "E&xit", [this] { close(); });
 
   QMenu* model = menuBar()->addMenu("&Model");
-  add(model, "Initialise1", "&Initialise", nullptr)->setEnabled(false);
-  add(model, "Sequence2", "&Sequence", nullptr)->setEnabled(false);
-  add(model, "InstallModel1", "Install &Model", later("Installing a model"));
+  add(model, "Initialise1", "&Initialise", [this] {
+    if (TSimForm* sim = activeSimForm()) sim->initialiseSelected();
+  })->setEnabled(false);
+  add(model, "Sequence2", "&Sequence", [this] {
+    if (TSimForm* sim = activeSimForm()) sim->sequenceSelected();
+  })->setEnabled(false);
+  add(model, "InstallModel1", "Install &Model",
+      [this] { installModel(FPalette->tabText(FPalette->currentIndex()).remove('&'), {}, {}); });
   add(model, "viewModMnuItem", "&View Models", [this] { viewModels(); });
 
   QMenu* sim = menuBar()->addMenu("&Simulation");
-  add(sim, "Sequence3", "&Sequence", later("The event sequence"))->setEnabled(false);
+  add(sim, "Sequence3", "&Sequence", [this] {
+    if (TSimForm* sim = activeSimForm()) sim->sequenceSimulation();
+  })->setEnabled(false);
   add(sim, "miRun", "&Run", [this] { runActive(); })->setEnabled(false);
-  add(sim, "ViewSDML1", "View &SDML", later("Viewing the SDML"))->setEnabled(false);
-  add(sim, "Statistics1", "S&tatistics", later("The statistics"))->setEnabled(false);
+  add(sim, "ViewSDML1", "View &SDML", [this] { viewSDML(); })->setEnabled(false);
+  add(sim, "Statistics1", "S&tatistics", [this] { showStatistics(); })->setEnabled(false);
   for (QMenu* m : {file, model, sim})
     connect(m, &QMenu::aboutToShow, this, [this] {
       UpdateMenuHistory();
@@ -181,7 +345,8 @@ void TMainForm::buildMenus() {
   });
   button("btnLoad", QStyle::SP_DialogOpenButton, "Load simulation", [this] { openDialog(); });
   button("btnSave", QStyle::SP_DialogSaveButton, "Save simulation", [this] { saveActive(); });
-  button("btChart", QStyle::SP_FileDialogDetailedView, "Simulation Results", later("The results"));
+  button("btChart", QStyle::SP_FileDialogDetailedView, "Simulation Results",
+         [this] { showResults(); });
   QAction* repos = button("tbtnRepository", QStyle::SP_DirIcon, "Show/Hide Repository",
                           [this] { showRepository(command("tbtnRepository")->isChecked()); });
   repos->setCheckable(true);
@@ -217,6 +382,7 @@ void TMainForm::addPaletteButton(const TModelInfo& model) {
   QAction* a = bar->addAction(libraryIcon(model), QString::fromStdString(model.Name));
   a->setToolTip(QString::fromStdString(model.Name));
   a->setData(QString::fromStdString(model.Path));
+  makePaletteDragSource(bar->widgetForAction(a), model.Palette, model.Name);
 }
 
 void TMainForm::newFile() {
@@ -295,13 +461,14 @@ void TMainForm::showRepository(bool open) {
 }
 
 void TMainForm::importDialog() {
-  const QString file = FImportChooser("Import", QString::fromStdString(FSession.WorkingPath()));
+  const QString file = FImportChooser("Import a simulation from another computer",
+                                      QString::fromStdString(FSession.WorkingPath()));
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().toLower() != "sffl") {
-    notAvailable("Importing");
+  if (!QFileInfo(file).isFile()) {
+    FMessage("Cannot open file\r\n" + file + "\r\n\r\nFile does not exist");
     return;
   }
-  importFarmSystemFile(file);
+  importFile(file);
 }
 
 TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
@@ -348,12 +515,7 @@ TSimForm* TMainForm::newSimForm() {
   form->setMessage([this](const QString& text) { FMessage(text); });
   if (FSaveChooser) form->setSaveChooser(FSaveChooser);
   form->setCapture(FCapture);
-  form->setResultOpener([this](const QString& what) {
-    if (what == "Simulation results")
-      notAvailable("The results");
-    else
-      notAvailable("The report \"" + what + "\"");
-  });
+  form->setResultOpener([this, form](const QString& what) { openResult(form, what); });
   form->setResultsButton([this](bool enabled) {
     command("btChart")->setEnabled(enabled);
     updateMenus();
@@ -425,7 +587,7 @@ void TMainForm::openFile(const QString& fileName) {
   else if (ext == "SFFL")
     importFarmSystemFile(fileName);
   else if (ext == "SDML" || ext == "SIM")
-    notAvailable("Importing");
+    importFile(fileName);
   updateMenus();
 }
 
@@ -450,11 +612,14 @@ void TMainForm::UpdateMenuHistory() {
 
 void TMainForm::updateMenus() {
   TSimForm* sim = activeSimForm();
+  TfrmBrowser* browser = activeBrowser();
   const bool anyChild = FMdi->currentSubWindow() != nullptr;
-  for (const char* name : {"Save1", "SaveAs1", "btnSave"}) command(name)->setEnabled(sim);
+  for (const char* name : {"Save1", "SaveAs1", "btnSave"})
+    command(name)->setEnabled(sim || browser);
   command("miExport")->setVisible(sim);
   command("miCondor")->setVisible(sim);
-  command("Print1")->setEnabled(sim && sim->isManagerScriptshowing());
+  command("Print1")->setEnabled(browser || (sim && sim->isManagerScriptshowing()));
+  command("PrintPreview1")->setVisible(browser);
   for (const char* name : {"Initialise1", "Sequence2"})
     command(name)->setEnabled(anyChild && sim && sim->isModelSelected());
   for (const char* name : {"Sequence3", "ViewSDML1", "Statistics1", "miRun"})
@@ -463,6 +628,10 @@ void TMainForm::updateMenus() {
 }
 
 void TMainForm::saveActive() {
+  if (TfrmBrowser* browser = activeBrowser()) {
+    browser->SaveAs();
+    return;
+  }
   TSimForm* sim = activeSimForm();
   if (!sim) return;
   const QString file = sim->SaveFileName();
@@ -480,6 +649,10 @@ void TMainForm::saveActive() {
 }
 
 void TMainForm::saveActiveAs() {
+  if (TfrmBrowser* browser = activeBrowser()) {
+    browser->SaveAs();
+    return;
+  }
   TSimForm* sim = activeSimForm();
   if (sim && sim->SaveAs()) FSession.AddHistory(sim->SaveFileName().toStdString());
 }
@@ -487,6 +660,353 @@ void TMainForm::saveActiveAs() {
 void TMainForm::runActive() {
   if (TSimForm* sim = activeSimForm()) sim->startRun(false);
   updateMenus();
+}
+
+// -- imports --------------------------------------------------------------------------------
+
+void TMainForm::resolveScriptPaths(TPathList& paths, const QString& importFolder) {
+  TResolveEnv env;
+  env.programFolder = TOSInterface::getAppDir(nullptr);
+  env.importFolder = QFileInfo(importFolder).absoluteFilePath().toStdString();
+  env.libraries = [this]() -> const TModelList& { return FRegistry.getAllModels(); };
+  env.installModel = [this](const std::string& library, const std::string& context) {
+    return installModel(QString::fromStdString(FSession.getDefaultTab()),
+                        QString::fromStdString(library), QString::fromStdString(context));
+  };
+  vdn::resolveScriptPaths(paths, env);
+}
+
+bool TMainForm::checkScriptPaths(std::string& text, const QString& importFolder) {
+  TPathList paths;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    TScriptTool().findUniqueScriptPaths(text, paths);
+    resolveScriptPaths(paths, importFolder);
+  } catch (const std::exception& e) {
+    QApplication::restoreOverrideCursor();
+    FMessage(QString::fromUtf8(e.what()));
+    return false;
+  }
+  QApplication::restoreOverrideCursor();
+  TfrmBatchPaths dialog(this);
+  dialog.init(paths, nullptr, false, false, false);
+  if (dialog.ShownPaths() > 0) {
+    dialog.setInstructions(
+        "To ensure that you can run this simulation you need to ensure that the following "
+        "paths are valid.");
+    if (!FDialogRunner(dialog)) return false;
+    dialog.getPathList(paths);
+  }
+  text = TScriptTool().modifyScriptPaths(text, paths);
+  return true;
+}
+
+void TMainForm::importFile(const QString& fileName) {
+  const QString ext = QFileInfo(fileName).suffix().toLower();
+  const QString folder = QFileInfo(fileName).absolutePath();
+  if (ext == "sffl") {
+    importFarmSystemFile(fileName);
+    updateMenus();
+    return;
+  }
+  if (ext != "vds" && ext != "sdml" && ext != "sim") return;
+  if (ext == "vds" && !TSimForm::isXMLFile(fileName)) {
+    FMessage("This file does not appear to be a Verdane file");
+    return;
+  }
+  QString ostra = QString::fromStdString(FSession.OstraPath());
+  if (ext == "sim") {
+    const QString chosen = FFolderChooser("Select folder in which Ostra is installed", ostra);
+    if (!chosen.isEmpty()) {
+      ostra = chosen;
+      FSession.setOstraPath(ostra.toStdString());
+    }
+  }
+  bool readOk = false;
+  std::string text = readFileText(fileName, &readOk);
+  if (!readOk) {
+    FMessage("Cannot read " + fileName);
+    return;
+  }
+  if (ext == "sim" && QFileInfo(ostra).isDir()) text = ostraScriptText(text, ostra.toStdString());
+  FToolBar->setEnabled(false);
+  const bool checked = checkScriptPaths(text, folder);
+  FToolBar->setEnabled(true);
+  if (!checked) return;
+  TSimForm* form = newSimForm();
+  form->show();
+  const bool loaded = ext == "vds" ? form->LoadXML(text, fileName) : form->LoadSDML(text, fileName);
+  if (!loaded) {
+    FMdi->removeSubWindow(form);
+    form->deleteLater();
+    return;
+  }
+  FMdi->setActiveSubWindow(form);
+  updateMenus();
+}
+
+bool TMainForm::installModel(const QString& tabName, const QString& modelPath,
+                             const QString& contextPath) {
+  TfrmNewModel dialog(this);
+  QStringList tabs;
+  for (int i = 0; i < FPalette->count(); ++i) tabs << FPalette->tabText(i).remove('&');
+  dialog.setDefaultPath(FModelSearchFolder);
+  dialog.setTabName(tabName);
+  dialog.init(tabs, modelPath, contextPath);
+  if (!FDialogRunner(dialog)) return false;
+  const std::string library = dialog.ModelFile().toStdString();
+  const std::string context = dialog.ContextFile().toStdString();
+  const std::string tab =
+      dialog.TabName().isEmpty() ? tabName.toStdString() : dialog.TabName().toStdString();
+  try {
+    if (!context.empty() && QFileInfo(dialog.ContextFile()).suffix().toLower() == "ctx") {
+      bool ok = false;
+      const std::string ctxText = readFileText(dialog.ContextFile(), &ok);
+      TXMLParser doc(ctxText);
+      if (ok && doc.parseOK() && TXMLParser::getNodeName(doc.rootNode()) == "component" &&
+          !isSameFile(TXMLParser::getAttrValue(doc.rootNode(), "executable"), library)) {
+        TXMLParser::setAttrValue(doc.rootNode(), "executable", library);
+        std::ofstream(context, std::ios::binary | std::ios::trunc)
+            << TXMLParser::getNodeCode(doc.documentNode());
+      }
+    }
+    if (QFileInfo(dialog.ModelFile()).isFile())
+      FModelSearchFolder = QFileInfo(dialog.ModelFile()).absolutePath();
+    TDXLDescriber engineDescriber;
+    TModelDescriber& describer = FDescriber ? *FDescriber : engineDescriber;
+    std::unique_ptr<TModelComponent> proxy = describer.describe(library, context);
+    if (TModelInfo* there =
+            lookupModel(FRegistry.getAllModels(), proxy->Executable(), proxy->ContextFile())) {
+      QApplication::beep();
+      FMessage(QString::fromStdString(
+          asciiUpperCase(QFileInfo(dialog.ModelFile()).fileName().toStdString()) +
+          " already exists on the " + asciiUpperCase(there->Palette) + " tab!"));
+      return false;
+    }
+    TModelInfo info;
+    info.Name = proxy->CompClass();
+    info.Palette = tab;
+    info.Path = proxy->Executable();
+    info.Context = proxy->ContextFile();
+    info.IconLoc = dialog.IconPath().toStdString();
+    info.Version = proxy->Version();
+    info.Author = proxy->Author();
+    info.Index = 1;
+    info.Date = standardFileAge(library);
+    FRegistry.registerModel(info);
+    if (!FRegistry.EditEventOrdering(*proxy, tab)) {
+      FRegistry.removeModel(tab, info.Name);
+      return false;
+    }
+  } catch (const std::exception&) {
+    QApplication::beep();
+    FMessage(QString::fromStdString(asciiUpperCase(library)) +
+             " cannot be loaded as an Verdane model!");
+    return false;
+  }
+  buildPalettes();
+  int at = 0;
+  for (int i = 0; i < FPalette->count(); ++i)
+    if (FPalette->tabText(i).remove('&').compare(QString::fromStdString(tab),
+                                                 Qt::CaseInsensitive) == 0)
+      at = i;
+  FPalette->setCurrentIndex(at);
+  return true;
+}
+
+// -- export, SDML and statistics ------------------------------------------------------------
+
+QString TMainForm::askSaveFile(const QString& title, const QString& start, const QString& filter,
+                               const QString& defaultExt) {
+  QString chosen = FSaveChooser ? FSaveChooser(title, start)
+                                : QFileDialog::getSaveFileName(this, title, start, filter);
+  if (!chosen.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) chosen += defaultExt;
+  return chosen;
+}
+
+void TMainForm::exportActive() {
+  TSimForm* sim = activeSimForm();
+  if (!sim || !sim->prepareForRun()) return;
+  const QString start = sim->SaveFileName().isEmpty()
+                            ? QString::fromStdString(FSession.WorkingPath())
+                            : sim->SaveFileName();
+  const QString target =
+      askSaveFile("Save Simulation", start, "Verdane files (*.vds);;SDML Script (*.sdml)", ".vds");
+  if (target.isEmpty()) return;
+  if (QFileInfo(target).suffix() == "sdml") {
+    QString error;
+    if (!sim->exportSDML(target, &error) && !error.isEmpty()) FMessage(error);
+    return;
+  }
+  const std::string text = sim->simulation().simulationToXML(true);
+  TExportPlan plan;
+  try {
+    const TPathList entries = exportEntries(
+        text, [this](const std::string& library) { return FRegistry.getContextFile(library); });
+    plan = planExportCopies(entries, QFileInfo(target).absolutePath().toStdString(),
+                            QFileInfo(target).absoluteFilePath().toStdString(),
+                            sim->SaveFileName().toStdString());
+  } catch (const std::exception& e) {
+    FMessage(QString::fromUtf8(e.what()));
+    return;
+  }
+  if (!plan.clashes.empty()) {
+    FMessage(QString::fromStdString(clashMessage(plan)));
+    return;
+  }
+  if (!plan.existing.empty() && !FAsker(QString::fromStdString(replaceQuestion(plan)))) return;
+  std::string error;
+  if (!copyExportFiles(plan, &error)) {
+    FMessage(QString::fromStdString(error));
+    return;
+  }
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !out.flush())
+    FMessage("Cannot write " + target + ": " + out.errorString());
+}
+
+void TMainForm::viewSDML() {
+  TSimForm* sim = activeSimForm();
+  if (!sim || !sim->prepareForRun()) return;
+  const std::string text = sim->simulation().writeToSDML(true, true, true);
+  std::string folder, file;
+  try {
+    // A folder of its own: the file name is fixed, and no other user can place it first.
+    folder = makePrivateTempSubfolder("sdml-");
+    file = folder + "verdane_sdml_temp_file.sdml";
+  } catch (const std::exception& e) {
+    FMessage(QString::fromUtf8(e.what()));
+    return;
+  }
+  if (!writeNewPrivateFile(file, text)) {
+    FMessage("Cannot write " + QString::fromStdString(file));
+    return;
+  }
+  const QString editor = QString::fromStdString(FSession.getTextEditor());
+  if (!editor.isEmpty()) {
+    // The file stays for the editor; the private folder goes when the program ends.
+    if (!FEditorLauncher(editor, QString::fromStdString(file), QString::fromStdString(folder)))
+      FMessage("Cannot start the text editor " + editor);
+    return;
+  }
+  {
+    TfrmSDML dialog(this);
+    dialog.init(QString::fromStdString(file));
+    dialog.setWindowTitle(QString::fromStdString(sim->simulation().Name()));
+    FDialogRunner(dialog);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+void TMainForm::showStatistics() {
+  TSimForm* sim = activeSimForm();
+  if (!sim || !sim->prepareForRun()) return;
+  std::vector<std::string> descr;
+  sim->simulation().getSimulationStats(descr, sim->SaveFileName().toStdString());
+  QStringList lines;
+  for (const std::string& l : descr) lines << QString::fromStdString(l);
+  TfrmSDML dialog(this);
+  dialog.initMemo(lines);
+  dialog.setWindowTitle(QString::fromStdString(sim->simulation().Name()));
+  FDialogRunner(dialog);
+}
+
+// -- results and report browsers ------------------------------------------------------------
+
+void TMainForm::openResult(TSimForm* form, const QString& what) {
+  if (!form || what.isEmpty() || what == "Nothing") return;
+  if (what == "Simulation results") {
+    if (QAction* results = command("btChart")) results->trigger();
+    return;
+  }
+  TCWSimulation& doc = form->simulation();
+  const TReportPlanText* plan = nullptr;
+  for (int i = 0; i < doc.reportCount(); ++i)
+    if (QString::fromStdString(doc.getReport(i)->Name) == what) plan = doc.getReport(i);
+  TAnalysisReportHooks hooks;
+  hooks.message = [this](const std::string& text) { FMessage(QString::fromStdString(text)); };
+  hooks.askYesNo = [this](const std::string& text) { return FAsker(QString::fromStdString(text)); };
+  hooks.beep = [] { QApplication::beep(); };
+  hooks.show = [this](const std::string& file, const std::vector<std::string>& manifest,
+                      const std::string& title) {
+    openReportBrowser(file, manifest, "Analysis", QString::fromStdString(title));
+  };
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  showAnalysisReport(doc, plan, firstOutputComponent(doc), FSession.MaxSimsInMemory(), hooks);
+  QApplication::restoreOverrideCursor();
+}
+
+void TMainForm::showResults() {
+  QMdiSubWindow* active = FMdi->currentSubWindow();
+  if (!qobject_cast<TSimForm*>(active) && !qobject_cast<TBatchForm*>(active)) return;
+  for (QMdiSubWindow* sub : FMdi->subWindowList())
+    if (qobject_cast<TDlgChart*>(sub)) sub->close();
+  QStringList changed;
+  for (QMdiSubWindow* sub : FMdi->subWindowList())
+    if (auto* form = qobject_cast<TSimForm*>(sub); form && !form->runMatchesSim())
+      changed << form->windowTitle();
+  if (!changed.isEmpty() &&
+      !FAsker("You have changed the settings for " + changed.join("\r") + "\r" +
+              "and the results will not match the current input values." + "\r" + "\r" +
+              "Do you want to continue to show the results?"))
+    return;
+  if (!FResultSources) FResultSources = std::make_unique<TMainResultSources>(*this, FSession);
+  if (!FResultsSettings) FResultsSettings = std::make_unique<TSessionResultsSettings>(FSession);
+  auto* dlg = new TDlgChart(*FResultSources, FResultsSettings.get());
+  QList<QIcon> icons;
+  int i = 0;
+  for (const auto& model : FRegistry.getAllModels()) {
+    icons.append(libraryIcon(*model));
+    dlg->ModelNames[asciiLowerCase(model->Path)] = std::to_string(i++);
+  }
+  dlg->appendComponentIcons(icons);
+  dlg->setBrowserOpener([this](const std::string& file, const std::vector<std::string>& manifest) {
+    return openReportBrowser(file, manifest, "Results", "Verdane results");
+  });
+  FMdi->addSubWindow(dlg);
+  if (dlg->BuildOutputList() == 0) {
+    dlg->close();
+    return;
+  }
+  dlg->show();
+  dlg->ExpandTree();
+  FMdi->setActiveSubWindow(dlg);
+}
+
+TfrmBrowser* TMainForm::openReportBrowser(const std::string& file,
+                                          const std::vector<std::string>& manifest,
+                                          const std::string& reportType, const QString& title) {
+  auto* browser = new TfrmBrowser;
+  browser->setSettings(FBrowserSettings.get());
+  if (FSaveChooser)
+    browser->setSaveChooser([this] { return FSaveChooser("Save the report", QString()); });
+  if (FPrintDialog) browser->setPrintDialog(FPrintDialog);
+  if (FPreviewDialog) browser->setPreviewDialog(FPreviewDialog);
+  FMdi->addSubWindow(browser);
+  browser->init(file, reportType, manifest);
+  browser->setWindowTitle(title);
+  browser->show();
+  FMdi->setActiveSubWindow(browser);
+  connect(browser, &QObject::destroyed, this,
+          [this] { QTimer::singleShot(0, this, [this] { updateMenus(); }); });
+  updateMenus();
+  return browser;
+}
+
+TfrmBrowser* TMainForm::activeBrowser() const {
+  return qobject_cast<TfrmBrowser*>(FMdi->currentSubWindow());
+}
+
+void TMainForm::printActive() {
+  if (TfrmBrowser* browser = activeBrowser()) browser->Print();
+}
+
+void TMainForm::printPreviewActive() {
+  if (TfrmBrowser* browser = activeBrowser()) browser->PrintPreview();
 }
 
 }  // namespace vdn

@@ -3,14 +3,21 @@
 // panel the repository window docks into.
 #pragma once
 
+#include "gui/scripttool.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
+class QDialog;
 class QMdiArea;
+class QPrinter;
+class QPrintPreviewDialog;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -18,11 +25,16 @@ class QToolBar;
 namespace vdn {
 
 class TCapturedOutput;
+class TModelDescriber;
 class TModelRegistry;
 class TModelInfo;
 class TNVSession;
 class TSimForm;
 class TVRepository;
+class TfrmBrowser;
+class TSessionBrowserSettings;
+class TResultSources;
+class TResultsSettings;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -54,6 +66,25 @@ class TMainForm : public QMainWindow {
   void setImportChooser(TChooser f) { FImportChooser = std::move(f); }
   // The program's captured standard output, handed to every simulation window.
   void setCapture(TCapturedOutput* capture) { FCapture = capture; }
+  // Questions answered Yes (true) or No.
+  using TAsker = std::function<bool(const QString&)>;
+  void setAsker(TAsker f) { FAsker = std::move(f); }
+  // The folder dialog (title, start folder -> chosen folder, "" when cancelled).
+  void setFolderChooser(TChooser f) { FFolderChooser = std::move(f); }
+  // Runs a dialog the window has filled (paths, SDML text, install model); true for OK.
+  using TDialogRunner = std::function<bool(QDialog&)>;
+  void setDialogRunner(TDialogRunner f) { FDialogRunner = std::move(f); }
+  // Starts the text editor on a file (editor, file, working folder); false when it did not.
+  using TEditorLauncher =
+      std::function<bool(const QString& editor, const QString& file, const QString& folder)>;
+  void setEditorLauncher(TEditorLauncher f) { FEditorLauncher = std::move(f); }
+  // Loads and describes a library being installed; not owned (the engine's loader unless set).
+  void setDescriber(TModelDescriber* describer) { FDescriber = describer; }
+  // The print and print-preview dialogs of the report browsers (tests answer them).
+  void setPrintDialog(std::function<bool(QPrinter&)> f) { FPrintDialog = std::move(f); }
+  void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
+    FPreviewDialog = std::move(f);
+  }
 
   // -- simulation windows ---------------------------------------------------------------------
   // A new document with its default components, titled "Untitled-" + the child count.
@@ -62,12 +93,34 @@ class TMainForm : public QMainWindow {
   TSimForm* Open(const QString& fileName);
   // The first simulation window holding that file (same absolute path, ignoring case).
   TSimForm* GetSimForm(const QString& fileName) const;
-  // By extension: documents and batch lists open, farm-system libraries are imported; other
-  // imports say they are not available yet.
+  // By extension: documents and batch lists open, scripts and farm-system libraries are
+  // imported.
   void openFile(const QString& fileName);
   // Imports a farm system of a library file into a new simulation window (null when cancelled
   // or refused; the reason is shown).
   TSimForm* importFarmSystemFile(const QString& file);
+
+  // Imports a document, SDML script, Ostra script or farm-system file from another machine.
+  void importFile(const QString& fileName);
+  // Finds the paths the text names, resolves them, lets the user mend the rest and rewrites
+  // the text; false when the paths dialog was cancelled or the text is no XML.
+  bool checkScriptPaths(std::string& text, const QString& importFolder);
+  void resolveScriptPaths(TPathList& paths, const QString& importFolder);
+  // The install dialog on the given library and context file (empty to choose), then the
+  // registration; true when the library was installed.
+  bool installModel(const QString& tabName, const QString& modelPath, const QString& contextPath);
+  // Export..., View SDML and Statistics of the active simulation window.
+  void exportActive();
+  void viewSDML();
+  void showStatistics();
+  // What a finished run list of `form` opens: "Simulation results" or a report plan's name.
+  void openResult(TSimForm* form, const QString& what);
+  // A report in a browser child window; the browser deletes the report's files on closing.
+  TfrmBrowser* openReportBrowser(const std::string& file, const std::vector<std::string>& manifest,
+                                 const std::string& reportType, const QString& title);
+  TfrmBrowser* activeBrowser() const;
+  void printActive();
+  void printPreviewActive();
 
   TSimForm* activeSimForm() const;
   // The Reopen submenu from the history.
@@ -112,6 +165,21 @@ class TMainForm : public QMainWindow {
   TChooser FImportChooser;
   TCapturedOutput* FCapture = nullptr;
   bool FShown = false;
+  TAsker FAsker;
+  TChooser FFolderChooser;
+  TDialogRunner FDialogRunner;
+  TEditorLauncher FEditorLauncher;
+  TModelDescriber* FDescriber = nullptr;
+  std::function<bool(QPrinter&)> FPrintDialog;
+  std::function<void(QPrintPreviewDialog&)> FPreviewDialog;
+  std::unique_ptr<TSessionBrowserSettings> FBrowserSettings;
+  // The Simulation Results window's view of the open windows and of the settings.
+  std::unique_ptr<TResultSources> FResultSources;
+  std::unique_ptr<TResultsSettings> FResultsSettings;
+  void showResults();
+  QString FModelSearchFolder;
+  QString askSaveFile(const QString& title, const QString& start, const QString& filter,
+                      const QString& defaultExt);
 };
 
 }  // namespace vdn

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vdn {
 
@@ -54,7 +56,9 @@ void visit(XMLNode node, std::vector<std::string>& out) {
       const std::string lib = c.attribute("name").value();
       if (!lib.empty()) out.push_back(lib);
     } else if (name == "contextfile") {
-      const std::string_view text = trimBlanks(ownText(c));
+      // The trimmed view must not outlive the element's text it points into.
+      const std::string own = ownText(c);
+      const std::string_view text = trimBlanks(own);
       if (!text.empty()) out.emplace_back(text);
     } else if (name == "initdata") {
       XMLNode cdata;
@@ -78,31 +82,6 @@ void visit(XMLNode node, std::vector<std::string>& out) {
 
 bool isValueOpen(char c) { return c == '>' || c == '"' || c == '\''; }
 bool isValueClose(char c) { return c == '<' || c == '"' || c == '\''; }
-
-// Replaces every occurrence of `from` (ignoring ASCII case) that is a whole value: only blanks
-// lie between it and the mark that opens and the mark that closes the value.
-std::string replaceWholeValues(const std::string& text, const std::string& from,
-                               const std::string& to) {
-  if (from.empty()) return text;
-  const std::string lowerText = asciiLowerCase(text);
-  const std::string lowerFrom = asciiLowerCase(from);
-  std::string out;
-  std::size_t done = 0;
-  for (std::size_t at = lowerText.find(lowerFrom); at != std::string::npos;
-       at = lowerText.find(lowerFrom, at + 1)) {
-    if (at < done) continue;
-    std::size_t b = at;
-    while (b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-    std::size_t e = at + from.size();
-    while (e < text.size() && (text[e] == ' ' || text[e] == '\t')) ++e;
-    if (b == 0 || e >= text.size() || !isValueOpen(text[b - 1]) || !isValueClose(text[e])) continue;
-    out.append(text, done, at - done);
-    out += to;
-    done = at + from.size();
-  }
-  out.append(text, done, std::string::npos);
-  return out;
-}
 
 }  // namespace
 
@@ -170,11 +149,11 @@ std::vector<std::string> TScriptTool::scriptPaths(std::string_view script) {
 
 int TScriptTool::findUniqueScriptPaths(std::string_view script, TPathList& list) const {
   int added = 0;
+  // One look-up a path: a script of thousands of components names each file many times.
+  std::unordered_set<std::string> known;
+  for (const TPathSubst& e : list) known.insert(asciiLowerCase(e.original));
   for (const std::string& path : scriptPaths(script)) {
-    const bool known = std::any_of(list.begin(), list.end(), [&](const TPathSubst& e) {
-      return sameTextIgnoringCase(e.original, path);
-    });
-    if (known) continue;
+    if (!known.insert(asciiLowerCase(path)).second) continue;
     TPathSubst entry;
     entry.original = path;
     entry.substitute = fileNameOf(path);
@@ -185,21 +164,55 @@ int TScriptTool::findUniqueScriptPaths(std::string_view script, TPathList& list)
 }
 
 std::string TScriptTool::modifyScriptPaths(std::string_view script, const TPathList& list) const {
-  std::vector<const TPathSubst*> order;
-  for (const TPathSubst& e : list)
-    if (e.doSubstitute && !e.original.empty()) order.push_back(&e);
-  std::stable_sort(order.begin(), order.end(), [](const TPathSubst* a, const TPathSubst* b) {
-    return a->original.size() > b->original.size();
-  });
-  std::string text(script);
-  for (const TPathSubst* e : order) {
-    text = replaceWholeValues(text, e->original, e->substitute);
-    // Inside markup the value stands escaped.
-    const std::string escaped = escapeXMLBasic(e->original);
-    if (escaped != e->original)
-      text = replaceWholeValues(text, escaped, escapeXMLBasic(e->substitute));
+  // Each original, and its escaped form inside markup, by its lower-case text; the first entry
+  // of a text wins.
+  std::unordered_map<std::string, std::string> replacement;
+  std::size_t longest = 0;
+  for (const TPathSubst& e : list) {
+    if (!e.doSubstitute || e.original.empty()) continue;
+    replacement.emplace(asciiLowerCase(e.original), e.substitute);
+    const std::string escaped = escapeXMLBasic(e.original);
+    if (escaped != e.original)
+      replacement.emplace(asciiLowerCase(escaped), escapeXMLBasic(e.substitute));
+    longest = std::max({longest, e.original.size(), escaped.size()});
   }
-  return text;
+  if (replacement.empty()) return std::string(script);
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // One pass over the text: after each mark that opens a value, the longest whole value (up to
+  // a closing mark, blanks aside) that is an original is replaced. The replaced text is not
+  // looked at again, so a substitute is never itself replaced.
+  std::string out;
+  out.reserve(script.size());
+  std::size_t done = 0;
+  std::string key;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    if (!isValueOpen(script[i])) continue;
+    std::size_t b = i + 1;
+    while (b < script.size() && blank(script[b])) ++b;
+    const std::size_t limit = std::min(script.size(), b + longest + 17);  // blanks before the mark
+    std::size_t bestEnd = 0;  // end of the replaced value
+    const std::string* bestTo = nullptr;
+    for (std::size_t k = b + 1; k < limit; ++k) {
+      if (!isValueClose(script[k])) continue;
+      std::size_t e = k;
+      while (e > b && blank(script[e - 1])) --e;
+      if (e == b) continue;
+      key.assign(asciiLowerCase(script.substr(b, e - b)));
+      const auto hit = replacement.find(key);
+      if (hit != replacement.end()) {
+        bestEnd = e;
+        bestTo = &hit->second;
+      }
+    }
+    if (!bestTo) continue;
+    out.append(script, done, b - done);
+    out += *bestTo;
+    done = bestEnd;
+    // The closing mark may open the next value.
+    while (i + 1 < script.size() && i + 1 < bestEnd) ++i;
+  }
+  out.append(script, done, std::string::npos);
+  return out;
 }
 
 }  // namespace vdn

@@ -26,8 +26,9 @@ class TScriptTool {
   // appended. A script that is not XML raises XMLError with the parser's message.
   int findUniqueScriptPaths(std::string_view script, TPathList& list) const;
   // The script with, for each entry marked doSubstitute, every whole value equal to its
-  // original (ignoring ASCII case) replaced by the substitute; longer originals go first, so a
-  // path is never rewritten through a shorter one that begins it.
+  // original (ignoring ASCII case) replaced by the substitute, in one pass: the longest value
+  // that is an original wins, so a path is never rewritten through a shorter one that begins
+  // it, and a substitute is never replaced again.
   std::string modifyScriptPaths(std::string_view script, const TPathList& list) const;
 
   // Every path of the script, in document order, repeats included.

@@ -4,6 +4,7 @@
 #include "core/protbind.h"
 #include "core/stddate.h"
 #include "gui/comptests.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
 
 #include <fcntl.h>
@@ -312,7 +313,17 @@ bool TSimRunner::startAt(TProcessInst* run) {
   FView.showDate("");
   FView.showGauge(0);
   run->Id = run->beginProcessing(FUseDotNet);
-  if (run->Id <= 0) return false;
+  if (run->Id <= 0) {
+    // Without its engine library nothing can ever run: say so, naming the library, rather
+    // than leave run mode without a word (a run the engine refuses ends as before).
+    if (run->Simulation && !isFile(run->Simulation->engineLibrary())) {
+      const std::string& why = run->Simulation->lastError();
+      FView.errorBox(why.empty() ? "The simulation engine " + run->Simulation->engineLibrary() +
+                                       " cannot be loaded"
+                                 : why);
+    }
+    return false;
+  }
   FActiveProc = run;
   FSimRunning = run->Simulation && run->Simulation->Running();
   FView.setTimer(true);
@@ -326,6 +337,8 @@ bool TSimRunner::runSingle() {
     TDXLSimulation copy;
     copy.setProgramDir(FDoc.programDir());
     copy.TDXLSimulation::copyFrom(FDoc);
+    // The document keeps the mask; only the engine's copy gets the password.
+    fillRunPasswords(copy, TCredentialStore::forUser());
     TNameArray names;
     names[0] = copy.Name();
     FDoc.addSimToProcessList(copy, 1, names, FMaxSims);
@@ -336,7 +349,10 @@ bool TSimRunner::runSingle() {
 }
 
 bool TSimRunner::runAnalysis() {
-  FDoc.buildAnalysis(FMaxSims);
+  {
+    const TRunPasswords passwords(FDoc, TCredentialStore::forUser());
+    FDoc.buildAnalysis(FMaxSims);
+  }
   TProcessList& runs = FDoc.ProcessList();
   if (runs.count() == 0 || !startAt(runs.getProc(0))) return false;
   FView.showOverall(0, true);

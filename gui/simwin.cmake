@@ -20,10 +20,23 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_script.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_factors.cmake OPTIONAL)
 target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_widgets_trees Qt6::Widgets)
 
-add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h)
+# Moving documents between machines, and a document's report plans run over its results
+# (no Qt).
+add_library(vdn_simimport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simimport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simreport.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simreportrun.cpp)
+target_include_directories(vdn_simimport PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simimport PUBLIC vdn_simdoc vdn_jobs vdn_core_modelreg vdn_reports
+  vdn_reports_gplan)
+set_target_properties(vdn_simimport PROPERTIES AUTOMOC OFF)
+
+add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.cpp ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.h)
 target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
   vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets
-  Qt6::Widgets)
+  vdn_simimport vdn_reports_browser vdn_jobs_widgets Qt6::Widgets)
+if(TARGET vdn_reports_results)
+  target_link_libraries(vdn_mainwin PUBLIC vdn_reports_results)
+endif()
 
 add_executable(verdane ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(verdane PRIVATE vdn_mainwin)
@@ -57,7 +70,18 @@ vdn_test(test_simform SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simform_runs.cpp
   LIBS vdn_simform Qt6::Test SQLite::SQLite3)
 vdn_test(test_mainwin SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin.cpp LIBS vdn_mainwin Qt6::Test)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin_files.cpp LIBS vdn_mainwin Qt6::Test)
+if(TARGET vdn_reports_results)
+  # The Simulation Results command over a document that has run.
+  vdn_test(test_mainwin_results SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin_results.cpp LIBS vdn_mainwin Qt6::Test)
+  if(VDN_TESTS)
+    add_dependencies(test_mainwin_results verdane Horolan sequencer output prot tlwrapper)
+  endif()
+endif()
+vdn_test(test_simimport SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simimport.cpp
+  LIBS vdn_simimport)
 if(VDN_TESTS)
   foreach(t test_simrun test_simform test_mainwin)
     target_compile_definitions(${t} PRIVATE VDN_SIMRUN_TEST_LIBS="${VDN_SIMRUN_TEST_LIBS}"
@@ -68,6 +92,7 @@ if(VDN_TESTS)
   add_dependencies(test_mainwin verdane Horolan sequencer output prot tlwrapper manager)
 endif()
 
+vdn_bench(bench_scripttool SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_scripttool.cpp LIBS vdn_jobs)
 vdn_bench(bench_simrun SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_simrun.cpp LIBS vdn_simrun)
 if(VDN_BENCH)
   target_compile_definitions(bench_simrun PRIVATE VDN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -79,3 +104,4 @@ vdn_test(test_simrun_tsan SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simrun_
 if(VDN_TESTS)
   add_dependencies(test_simrun_tsan Horolan sequencer output prot tlwrapper)
 endif()
+include(${CMAKE_CURRENT_SOURCE_DIR}/simwindow_e2e.cmake OPTIONAL)

@@ -83,7 +83,7 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
 
   QString said;
   window.setMessage([&](const QString& s) { said = s; });
-  // Import: a cancelled dialog does nothing, a simulation file is not imported yet, and a file
+  // Import: a cancelled dialog does nothing, a script that is not there is named, and a file
   // that is no farm-system library is refused and leaves no window behind.
   QString chosen;
   window.setImportChooser([&](const QString&, const QString&) { return chosen; });
@@ -92,7 +92,7 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
   const std::string dir = tmp.path.string();
   chosen = QString::fromStdString(dir + "/run.sdml");
   window.command("Import1")->trigger();
-  EXPECT_TRUE(said.contains("not available")) << said.toStdString();
+  EXPECT_TRUE(said.startsWith("Cannot open file\r\n" + chosen)) << said.toStdString();
   said.clear();
   const std::string notLibrary = dir + "/farm.sffl";
   std::ofstream(notLibrary) << "not a library";

@@ -58,6 +58,15 @@ const char* kScript =
     "<note>plain words</note>"
     "</simulation>";
 
+TEST(ScriptTool, ALongContextFileWithBlanksComesWhole) {
+  // Longer than any string kept inside its own object, so the trimmed text is a copy.
+  const std::string ctx = "C:\\Program Files\\Verdane\\Contexts\\Ostra\\wheat_cultivars.ctx";
+  const std::string script = "<simulation><component name=\"crop\"><contextfile>  \t" + ctx +
+                             "  </contextfile></component><note>" + std::string(200, 'x') +
+                             "</note></simulation>";
+  EXPECT_EQ(TScriptTool::scriptPaths(script), std::vector<std::string>{ctx});
+}
+
 TEST(ScriptTool, CollectsEachPathOnceInDocumentOrder) {
   TScriptTool tool;
   TPathList list;
@@ -94,6 +103,15 @@ TEST(ScriptTool, ReplacesWholeValuesIgnoringCaseLongestFirst) {
   // "C:\weather" is no whole value anywhere, so the longer paths it begins are untouched by it.
   EXPECT_EQ(out.find(">w\\"), std::string::npos);
   EXPECT_NE(out.find("E:\\ostra\\hartog.par"), std::string::npos);
+
+  // A substitute that is another entry's original stays as it was given.
+  TPathList chain = {{"C:\\a.met", "C:\\b.met", true, false, false, true},
+                     {"C:\\b.met", "C:\\c.met", true, false, false, true}};
+  EXPECT_EQ(tool.modifyScriptPaths("<x><val> C:\\A.MET </val><y f='C:\\b.met'/></x>", chain),
+            "<x><val> C:\\b.met </val><y f='C:\\c.met'/></x>");
+  // A value with a quotation mark inside is still one value.
+  TPathList quoted = {{"D:\\O'Brien\\farm.met", "farm.met", true, false, false, true}};
+  EXPECT_EQ(tool.modifyScriptPaths("<v>D:\\o'brien\\farm.met</v>", quoted), "<v>farm.met</v>");
 
   TPathList amp = {{"C:\\R&D\\a.met", "a.met", true, false, false, true}};
   EXPECT_EQ(tool.modifyScriptPaths("<x><val>C:\\R&amp;D\\a.met</val></x>", amp),

@@ -257,6 +257,30 @@ TEST(SimRunList, FourTreatmentsShowTheOverallBarAsRunsComplete) {
   TDXLComponent::setLibraryFolder("");
 }
 
+TEST(SimRunList, AMissingEngineLibraryIsSaidAndNothingRuns) {
+  MessageCatcher messages;
+  const std::string dir = makePrivateTempSubfolder("noengine");
+  auto doc = fourTreatments("fake_0_0_1", dir);
+  // A program folder without the engine library (and none installed for all users).
+  doc->setProgramDir(dir);
+  RecordingView view;
+  TSimRunner runner(*doc, view);
+  TRunLogging logging;
+  runner.setLogging(&logging);
+  runner.setTempFolder(dir);
+  for (const bool analysis : {false, true}) {
+    view.boxes.clear();
+    runner.startRun(analysis);
+    ASSERT_EQ(view.boxes.size(), 1u) << analysis;
+    EXPECT_NE(view.boxes[0].find("prot.so"), std::string::npos) << view.boxes[0];
+    EXPECT_FALSE(view.runMode);
+    EXPECT_FALSE(view.timer);
+    EXPECT_TRUE(runner.aborted());
+    EXPECT_EQ(runner.activeRun(), nullptr);
+  }
+  TDXLComponent::setLibraryFolder("");
+}
+
 TEST(SimRunList, ScriptedEndings) {
   struct Case {
     const char* name;
