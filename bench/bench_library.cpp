@@ -1,11 +1,11 @@
 // Reading a farm-system library of 20,000 nodes, against inflating the same file and parsing
-// it with pugixml alone (what any reader must do at least).
+// it into a bare XML document (what any reader must do at least).
+#include "core/xmlparser.h"
 #include "farmsystem/glibrary.h"
 #include "ratioreporter.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
-#include <pugixml.hpp>
 
 #include <unistd.h>
 
@@ -73,7 +73,7 @@ void BM_InflateAndParseBaseline(benchmark::State& state) {
       out.append(buf, sizeof buf - zs.avail_out);
     }
     inflateEnd(&zs);
-    pugi::xml_document doc;
+    vdn::XMLDocument doc;
     doc.load_buffer(out.data(), out.size());
     benchmark::DoNotOptimize(doc.first_child());
   }

@@ -1,13 +1,12 @@
 // Reading the embedded pasture and ruminant trees (parse, per-set values, deriving every set,
-// committing the scratch tree) and writing the pasture tree back, against a bare pugixml parse
-// of the same text. Each prints its ratio to the baseline.
+// committing the scratch tree) and writing the pasture tree back, against a bare parse of the
+// same text into an XML document. Each prints its ratio to the baseline.
 #include <benchmark/benchmark.h>
-
-#include <pugixml.hpp>
 
 #include <string>
 
 #include "bench/ratioreporter.h"
+#include "core/xmlparser.h"
 #include "farmsystem/params/animprm.h"
 #include "farmsystem/params/woldpastprm.h"
 #include "farmsystem/params/woldprmread.h"
@@ -21,7 +20,7 @@ const std::string& pastureText() {
 
 void BM_PugixmlParsePasture(benchmark::State& state) {
   for (auto _ : state) {
-    pugi::xml_document doc;
+    vdn::XMLDocument doc;
     benchmark::DoNotOptimize(doc.load_buffer(pastureText().data(), pastureText().size()));
   }
 }

@@ -19,7 +19,7 @@ XMLNode firstNamedChild(XMLNode node, std::string_view name) {
 
 bool hasCDATAChild(XMLNode node) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_cdata) {
+    if (c.type() == XML_NODE_CDATA) {
       return true;
     }
   }

@@ -204,7 +204,7 @@ void TOstraContext::getContextFromFile(std::string& strContext, const std::strin
       model = findModel(top, code);
       initText = TXMLParser::InnerXML(model);
     }
-    if (child.type() == pugi::node_element) {
+    if (child.type() == XML_NODE_ELEMENT) {
       FInitList.emplace_back(child.name());
     }
   }

@@ -14,13 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace pugi {
-class xml_node;
-}
-
 namespace vdn {
 
-using XMLNode = pugi::xml_node;
+class XMLNode;
 class TSDMLParser;
 
 // Base types, in their fixed order (ordinals 0 to 12).

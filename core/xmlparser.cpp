@@ -1,9 +1,14 @@
 #include "core/xmlparser.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <ostream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -124,7 +129,7 @@ size_t decodeUTF8(std::string_view text, size_t pos, char32_t& code) {
 // here, so a document that other readers would reject is rejected here too.
 std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t& offset) {
   int elements = 0;
-  for (XMLNode n = doc.first_child(); n; n = n.next_sibling()) {
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_element && ++elements > 1) {
       offset = n.offset_debug();
       return "More than one document element";
@@ -136,7 +141,7 @@ std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t&
   }
   // Duplicate attribute names, element by element, without recursion.
   std::vector<std::string_view> names;
-  XMLNode node = doc.document_element();
+  pugi::xml_node node = doc.document_element();
   while (node) {
     if (node.type() == pugi::node_element && node.first_attribute() &&
         node.first_attribute().next_attribute()) {
@@ -167,21 +172,254 @@ std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t&
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Node, attribute and text handles
+
+static_assert(XML_PARSE_PI == pugi::parse_pi && XML_PARSE_COMMENTS == pugi::parse_comments &&
+              XML_PARSE_CDATA == pugi::parse_cdata &&
+              XML_PARSE_WS_PCDATA == pugi::parse_ws_pcdata &&
+              XML_PARSE_ESCAPES == pugi::parse_escapes && XML_PARSE_EOL == pugi::parse_eol &&
+              XML_PARSE_WCONV_ATTRIBUTE == pugi::parse_wconv_attribute &&
+              XML_PARSE_DEFAULT == pugi::parse_default);
+static_assert(XML_FORMAT_INDENT == pugi::format_indent &&
+              XML_FORMAT_WRITE_BOM == pugi::format_write_bom &&
+              XML_FORMAT_RAW == pugi::format_raw &&
+              XML_FORMAT_NO_DECLARATION == pugi::format_no_declaration &&
+              XML_FORMAT_NO_ESCAPES == pugi::format_no_escapes &&
+              XML_FORMAT_DEFAULT == pugi::format_default);
+
+struct XMLDocument::Impl {
+  pugi::xml_document doc;
+};
+
+// The handles are pugixml's own node and attribute pointers. They are converted by bit copies
+// because pugixml's converting constructors and accessors are calls into its shared library,
+// and a walk makes millions of them.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) &&
+              std::is_trivially_copyable_v<pugi::xml_attribute>);
+
+struct XMLAccess {
+  static pugi::xml_node node(const XMLNode& n) { return std::bit_cast<pugi::xml_node>(n.handle_); }
+  static XMLNode wrap(pugi::xml_node n) { return XMLNode(std::bit_cast<void*>(n)); }
+  static pugi::xml_attribute attr(const XMLAttribute& a) {
+    return std::bit_cast<pugi::xml_attribute>(a.handle_);
+  }
+  static XMLAttribute wrap(pugi::xml_attribute a) { return XMLAttribute(std::bit_cast<void*>(a)); }
+  static pugi::xml_node element(const XMLText& t) {
+    return std::bit_cast<pugi::xml_node>(t.handle_);
+  }
+  static XMLText text(pugi::xml_node element) { return XMLText(std::bit_cast<void*>(element)); }
+  static pugi::xml_document& doc(XMLDocument& d) { return d.impl_->doc; }
+};
+
+namespace {
+
+inline pugi::xml_node P(const XMLNode& n) { return XMLAccess::node(n); }
+inline pugi::xml_attribute P(const XMLAttribute& a) { return XMLAccess::attr(a); }
+inline XMLNode W(pugi::xml_node n) { return XMLAccess::wrap(n); }
+inline XMLAttribute W(pugi::xml_attribute a) { return XMLAccess::wrap(a); }
+
+XMLNodeType kindOf(pugi::xml_node_type type) {
+  switch (type) {
+    case pugi::node_element:
+      return XML_NODE_ELEMENT;
+    case pugi::node_pcdata:
+      return XML_NODE_TEXT;
+    case pugi::node_cdata:
+      return XML_NODE_CDATA;
+    case pugi::node_comment:
+      return XML_NODE_COMMENT;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+      return XML_NODE_PROCESSING_INSTRUCTION;
+    case pugi::node_document:
+      return XML_NODE_DOCUMENT;
+    case pugi::node_doctype:
+      return XML_NODE_DOCTYPE;
+    case pugi::node_null:
+      break;
+  }
+  return XML_NODE_NONE;
+}
+
+pugi::xml_node_type pugiKindOf(XMLNodeType type) {
+  switch (type) {
+    case XML_NODE_ELEMENT:
+      return pugi::node_element;
+    case XML_NODE_TEXT:
+      return pugi::node_pcdata;
+    case XML_NODE_CDATA:
+      return pugi::node_cdata;
+    case XML_NODE_COMMENT:
+      return pugi::node_comment;
+    case XML_NODE_PROCESSING_INSTRUCTION:
+      return pugi::node_pi;
+    case XML_NODE_DOCTYPE:
+      return pugi::node_doctype;
+    default:
+      return pugi::node_null;
+  }
+}
+
+class StreamWriter : public pugi::xml_writer {
+ public:
+  explicit StreamWriter(std::ostream& out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    out_.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+}  // namespace
+
+const char* XMLAttribute::name() const { return P(*this).name(); }
+const char* XMLAttribute::value() const { return P(*this).value(); }
+bool XMLAttribute::set_value(const char* value) { return P(*this).set_value(value); }
+bool XMLAttribute::set_name(const char* name) { return P(*this).set_name(name); }
+XMLAttribute XMLAttribute::next_attribute() const { return W(P(*this).next_attribute()); }
+XMLAttribute XMLAttribute::previous_attribute() const { return W(P(*this).previous_attribute()); }
+
+bool XMLText::empty() const { return XMLAccess::element(*this).text().empty(); }
+const char* XMLText::get() const { return XMLAccess::element(*this).text().get(); }
+bool XMLText::set(const char* text) { return XMLAccess::element(*this).text().set(text); }
+
+XMLNodeType XMLNode::type() const { return kindOf(P(*this).type()); }
+const char* XMLNode::name() const { return P(*this).name(); }
+const char* XMLNode::value() const { return P(*this).value(); }
+bool XMLNode::set_name(const char* name) { return P(*this).set_name(name); }
+bool XMLNode::set_value(const char* value) { return P(*this).set_value(value); }
+
+XMLNode XMLNode::parent() const { return W(P(*this).parent()); }
+XMLNode XMLNode::root() const { return W(P(*this).root()); }
+XMLNode XMLNode::first_child() const { return W(P(*this).first_child()); }
+XMLNode XMLNode::last_child() const { return W(P(*this).last_child()); }
+XMLNode XMLNode::next_sibling() const { return W(P(*this).next_sibling()); }
+XMLNode XMLNode::previous_sibling() const { return W(P(*this).previous_sibling()); }
+XMLNode XMLNode::child(const char* name) const { return W(P(*this).child(name)); }
+XMLNode XMLNode::next_sibling(const char* name) const { return W(P(*this).next_sibling(name)); }
+XMLNode XMLNode::find_child_by_attribute(const char* name, const char* attr,
+                                         const char* value) const {
+  return W(P(*this).find_child_by_attribute(name, attr, value));
+}
+XMLNode XMLNode::find_child_by_attribute(const char* attr, const char* value) const {
+  return W(P(*this).find_child_by_attribute(attr, value));
+}
+XMLNodeRange XMLNode::children() const { return XMLNodeRange(first_child(), nullptr); }
+XMLNodeRange XMLNode::children(const char* name) const { return XMLNodeRange(child(name), name); }
+
+XMLAttribute XMLNode::attribute(const char* name) const { return W(P(*this).attribute(name)); }
+XMLAttribute XMLNode::first_attribute() const { return W(P(*this).first_attribute()); }
+XMLAttribute XMLNode::last_attribute() const { return W(P(*this).last_attribute()); }
+XMLAttribute XMLNode::append_attribute(const char* name) {
+  return W(P(*this).append_attribute(name));
+}
+bool XMLNode::remove_attribute(const char* name) { return P(*this).remove_attribute(name); }
+
+XMLText XMLNode::text() const { return XMLAccess::text(P(*this)); }
+const char* XMLNode::child_value() const { return P(*this).child_value(); }
+const char* XMLNode::child_value(const char* name) const { return P(*this).child_value(name); }
+
+XMLNode XMLNode::append_child(const char* name) { return W(P(*this).append_child(name)); }
+XMLNode XMLNode::append_child(XMLNodeType type) {
+  pugi::xml_node_type kind = pugiKindOf(type);
+  return kind == pugi::node_null ? XMLNode() : W(P(*this).append_child(kind));
+}
+XMLNode XMLNode::insert_child_before(const char* name, const XMLNode& node) {
+  return W(P(*this).insert_child_before(name, P(node)));
+}
+XMLNode XMLNode::append_copy(const XMLNode& proto) { return W(P(*this).append_copy(P(proto))); }
+XMLNode XMLNode::insert_copy_before(const XMLNode& proto, const XMLNode& node) {
+  return W(P(*this).insert_copy_before(P(proto), P(node)));
+}
+XMLNode XMLNode::insert_move_before(const XMLNode& moved, const XMLNode& node) {
+  return W(P(*this).insert_move_before(P(moved), P(node)));
+}
+bool XMLNode::remove_child(const XMLNode& node) { return P(*this).remove_child(P(node)); }
+
+std::ptrdiff_t XMLNode::offset_debug() const { return P(*this).offset_debug(); }
+
+void XMLNode::print(std::string& out, const char* indent, unsigned flags, unsigned depth) const {
+  StringWriter writer(out);
+  P(*this).print(writer, indent, flags, pugi::encoding_utf8, depth);
+}
+
+void XMLNode::print(std::ostream& out, const char* indent, unsigned flags, unsigned depth) const {
+  StreamWriter writer(out);
+  P(*this).print(writer, indent, flags, pugi::encoding_utf8, depth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// XMLDocument
+
+XMLDocument::XMLDocument() : impl_(std::make_unique<Impl>()) {}
+XMLDocument::~XMLDocument() = default;
+XMLDocument::XMLDocument(XMLDocument&&) noexcept = default;
+XMLDocument& XMLDocument::operator=(XMLDocument&&) noexcept = default;
+
+namespace {
+
+XMLParseResult resultOf(const pugi::xml_parse_result& r) {
+  return XMLParseResult(static_cast<bool>(r), r.offset, r.description());
+}
+
+}  // namespace
+
+XMLParseResult XMLDocument::load_string(const char* text, unsigned options) {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return resultOf(impl_->doc.load_string(text, options));
+}
+
+XMLParseResult XMLDocument::load_buffer(const void* data, std::size_t size, unsigned options,
+                                        XMLEncoding encoding) {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return resultOf(impl_->doc.load_buffer(
+      data, size, options,
+      encoding == XMLEncoding::UTF8 ? pugi::encoding_utf8 : pugi::encoding_auto));
+}
+
+void XMLDocument::reset() {
+  if (impl_) {
+    impl_->doc.reset();
+  } else {
+    impl_ = std::make_unique<Impl>();
+  }
+}
+
+XMLNode XMLDocument::node() const { return impl_ ? W(impl_->doc) : XMLNode(); }
+
+XMLNode XMLDocument::document_element() const {
+  return impl_ ? W(impl_->doc.document_element()) : XMLNode();
+}
+
+std::string XMLDocument::save(const char* indent, unsigned flags) const {
+  std::string out;
+  if (impl_) {
+    StringWriter writer(out);
+    impl_->doc.save(writer, indent, flags, pugi::encoding_utf8);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TXMLParser
 
-TXMLParser::TXMLParser(std::string_view xml) : doc_(std::make_unique<pugi::xml_document>()) {
+TXMLParser::TXMLParser(std::string_view xml) : doc_(std::in_place) {
+  pugi::xml_document& doc = XMLAccess::doc(*doc_);
   // encoding_auto honours a byte-order mark or an encoding declaration; plain texts are UTF-8.
   pugi::xml_parse_result result =
-      doc_->load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_auto);
+      doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_auto);
   std::ptrdiff_t offset = result.offset;
   std::string problem;
   if (!result) {
     problem = result.description();
   } else {
-    problem = wellFormednessProblem(*doc_, offset);
+    problem = wellFormednessProblem(doc, offset);
   }
   if (problem.empty()) {
-    topElement_ = doc_->document_element();
+    topElement_ = W(doc.document_element());
   } else {
     parseError_ = "XML parse error at " + positionText(xml, offset) + ": " + problem;
   }
@@ -205,7 +443,7 @@ void TXMLParser::requireParsed(std::string_view what) const {
 
 XMLNode TXMLParser::documentNode() const {
   if (doc_) {
-    return *doc_;
+    return doc_->node();
   }
   return topElement_.root();
 }
@@ -241,34 +479,15 @@ XMLNode TXMLParser::nextElementSibling(XMLNode startNode, std::string_view eleme
 }
 
 bool TXMLParser::isElement(XMLNode node, std::string_view elementName) {
-  return node.type() == pugi::node_element && elementName == node.name();
+  pugi::xml_node n = P(node);
+  return n.type() == pugi::node_element && elementName == n.name();
 }
 
-int TXMLParser::getNodeType(XMLNode domNode) {
-  switch (domNode.type()) {
-    case pugi::node_element:
-      return XML_NODE_ELEMENT;
-    case pugi::node_pcdata:
-      return XML_NODE_TEXT;
-    case pugi::node_cdata:
-      return XML_NODE_CDATA;
-    case pugi::node_comment:
-      return XML_NODE_COMMENT;
-    case pugi::node_pi:
-    case pugi::node_declaration:
-      return XML_NODE_PROCESSING_INSTRUCTION;
-    case pugi::node_document:
-      return XML_NODE_DOCUMENT;
-    case pugi::node_doctype:
-      return XML_NODE_DOCTYPE;
-    case pugi::node_null:
-      break;
-  }
-  return XML_NODE_NONE;
-}
+int TXMLParser::getNodeType(XMLNode domNode) { return domNode.type(); }
 
 std::string TXMLParser::getNodeName(XMLNode domNode) {
-  switch (domNode.type()) {
+  pugi::xml_node n = P(domNode);
+  switch (n.type()) {
     case pugi::node_pcdata:
       return "#text";
     case pugi::node_cdata:
@@ -278,7 +497,7 @@ std::string TXMLParser::getNodeName(XMLNode domNode) {
     case pugi::node_document:
       return "#document";
     default:
-      return domNode.name();
+      return n.name();
   }
 }
 
@@ -290,10 +509,11 @@ std::string TXMLParser::getNodeName(XMLNode domNode, std::string& nameValue) {
 std::string TXMLParser::getNodeValue(XMLNode domNode) { return domNode.value(); }
 
 std::string TXMLParser::getAttrValue(XMLNode domNode, std::string_view attr) {
-  if (domNode.type() != pugi::node_element) {
+  pugi::xml_node n = P(domNode);
+  if (n.type() != pugi::node_element) {
     return {};
   }
-  for (pugi::xml_attribute a = domNode.first_attribute(); a; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
     if (attr == a.name()) {
       return a.value();
     }
@@ -308,24 +528,26 @@ std::string TXMLParser::getAttrValue(XMLNode domNode, std::string_view attr,
 }
 
 void TXMLParser::setAttrValue(XMLNode domNode, std::string_view attr, std::string_view attrValue) {
-  if (domNode.type() != pugi::node_element) {
+  pugi::xml_node n = P(domNode);
+  if (n.type() != pugi::node_element) {
     return;
   }
   std::string name(attr);
-  pugi::xml_attribute a = domNode.attribute(name.c_str());
+  pugi::xml_attribute a = n.attribute(name.c_str());
   if (!a) {
-    a = domNode.append_attribute(name.c_str());
+    a = n.append_attribute(name.c_str());
   }
   a.set_value(std::string(attrValue).c_str());
 }
 
 std::string TXMLParser::getText(XMLNode domNode) {
   std::string text;
-  if (domNode.type() != pugi::node_element) {
+  pugi::xml_node n = P(domNode);
+  if (n.type() != pugi::node_element) {
     return text;
   }
   // Entity references are already resolved into the text nodes by the parser.
-  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
+  for (pugi::xml_node child = n.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_pcdata) {
       break;
     }
@@ -340,12 +562,13 @@ std::string TXMLParser::getText(XMLNode domNode, std::string& text) {
 }
 
 void TXMLParser::setText(XMLNode domNode, std::string_view text) {
-  if (domNode.type() != pugi::node_element) {
+  pugi::xml_node n = P(domNode);
+  if (n.type() != pugi::node_element) {
     return;
   }
-  XMLNode child = domNode.first_child();
+  pugi::xml_node child = n.first_child();
   if (child.empty()) {
-    child = domNode.append_child(pugi::node_pcdata);
+    child = n.append_child(pugi::node_pcdata);
   }
   if (child.type() == pugi::node_pcdata) {
     child.set_value(std::string(text).c_str());
@@ -353,7 +576,7 @@ void TXMLParser::setText(XMLNode domNode, std::string_view text) {
 }
 
 std::string TXMLParser::getCDATA(XMLNode domNode) {
-  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
+  for (pugi::xml_node child = P(domNode).first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_cdata) {
       return child.value();
     }
@@ -372,14 +595,15 @@ std::string TXMLParser::getNodeCode(XMLNode anode) {
     return out;
   }
   StringWriter writer(out);
-  anode.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  P(anode).print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   return out;
 }
 
 std::string TXMLParser::InnerXML(XMLNode domNode) {
   std::string out;
-  for (XMLNode child = domNode.first_child(); child; child = child.next_sibling()) {
-    out += getNodeCode(child);
+  StringWriter writer(out);
+  for (pugi::xml_node child = P(domNode).first_child(); child; child = child.next_sibling()) {
+    child.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
   }
   return out;
 }
@@ -390,14 +614,12 @@ XMLNode TXMLParser::createElement(XMLNode parentNode, std::string_view name) {
     return parentNode.append_child(n.c_str());
   }
   if (!scratch_) {
-    scratch_ = std::make_unique<pugi::xml_document>();
+    scratch_.emplace();
   }
   return scratch_->append_child(n.c_str());
 }
 
-XMLNode TXMLParser::createTextNode(XMLNode domNode) {
-  return domNode.append_child(pugi::node_pcdata);
-}
+XMLNode TXMLParser::createTextNode(XMLNode domNode) { return domNode.append_child(XML_NODE_TEXT); }
 
 XMLNode TXMLParser::replaceChild(XMLNode parentNode, XMLNode newNode, XMLNode oldNode) {
   if (parentNode.empty() || newNode.empty() || oldNode.parent() != parentNode) {

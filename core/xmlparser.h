@@ -2,21 +2,26 @@
 // element (type, init, field, element) and the two escaping routines of the text writers.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstddef>
+#include <iosfwd>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vdn {
 
-// A node handle; a default-constructed (null) handle stands for "none".
-using XMLNode = pugi::xml_node;
+// Node, attribute and text handles over a document held by XMLDocument or TXMLParser. They are
+// small values (one pointer), cheap to copy, and a default-constructed one stands for "none".
+// The method names follow the usual DOM-walker names so a walk reads the same everywhere.
+class XMLNode;
+class XMLNodeRange;
+struct XMLAccess;
 
-// Node type numbers as the document object model numbers them.
-enum : int {
+// Node kinds, numbered as the document object model numbers them.
+enum XMLNodeType : int {
   XML_NODE_NONE = 0,
   XML_NODE_ELEMENT = 1,
   XML_NODE_TEXT = 3,
@@ -26,6 +31,230 @@ enum : int {
   XML_NODE_COMMENT = 8,
   XML_NODE_DOCUMENT = 9,
   XML_NODE_DOCTYPE = 10,
+};
+
+// Parse options (combine with |).
+inline constexpr unsigned XML_PARSE_MINIMAL = 0x0000;
+inline constexpr unsigned XML_PARSE_PI = 0x0001;
+inline constexpr unsigned XML_PARSE_COMMENTS = 0x0002;
+inline constexpr unsigned XML_PARSE_CDATA = 0x0004;
+inline constexpr unsigned XML_PARSE_WS_PCDATA = 0x0008;  // keep white-space-only text nodes
+inline constexpr unsigned XML_PARSE_ESCAPES = 0x0010;
+inline constexpr unsigned XML_PARSE_EOL = 0x0020;
+inline constexpr unsigned XML_PARSE_WCONV_ATTRIBUTE = 0x0040;
+inline constexpr unsigned XML_PARSE_DEFAULT =
+    XML_PARSE_CDATA | XML_PARSE_ESCAPES | XML_PARSE_WCONV_ATTRIBUTE | XML_PARSE_EOL;
+
+// Output options (combine with |).
+inline constexpr unsigned XML_FORMAT_INDENT = 0x01;
+inline constexpr unsigned XML_FORMAT_WRITE_BOM = 0x02;
+inline constexpr unsigned XML_FORMAT_RAW = 0x04;
+inline constexpr unsigned XML_FORMAT_NO_DECLARATION = 0x08;
+inline constexpr unsigned XML_FORMAT_NO_ESCAPES = 0x10;
+inline constexpr unsigned XML_FORMAT_DEFAULT = XML_FORMAT_INDENT;
+
+enum class XMLEncoding { Auto, UTF8 };
+
+class XMLAttribute {
+ public:
+  XMLAttribute() = default;
+
+  bool empty() const { return handle_ == nullptr; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  bool operator==(const XMLAttribute& other) const { return handle_ == other.handle_; }
+
+  // "" for none, never null.
+  const char* name() const;
+  const char* value() const;
+  bool set_value(const char* value);
+  bool set_name(const char* name);
+
+  XMLAttribute next_attribute() const;
+  XMLAttribute previous_attribute() const;
+
+ private:
+  friend struct XMLAccess;
+  explicit XMLAttribute(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// The text of an element: its first text or CDATA child.
+class XMLText {
+ public:
+  XMLText() = default;
+
+  bool empty() const;
+  explicit operator bool() const { return !empty(); }
+  // "" when there is none.
+  const char* get() const;
+  // Makes a text child when the element has none.
+  bool set(const char* text);
+
+ private:
+  friend struct XMLAccess;
+  explicit XMLText(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;  // the element
+};
+
+class XMLNode {
+ public:
+  XMLNode() = default;
+
+  bool empty() const { return handle_ == nullptr; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  bool operator==(const XMLNode& other) const { return handle_ == other.handle_; }
+
+  XMLNodeType type() const;
+  // "" for none and for nodes without a name or value, never null.
+  const char* name() const;
+  const char* value() const;
+  bool set_name(const char* name);
+  bool set_value(const char* value);
+
+  XMLNode parent() const;
+  // The document node of the tree this node is in.
+  XMLNode root() const;
+  XMLNode first_child() const;
+  XMLNode last_child() const;
+  XMLNode next_sibling() const;
+  XMLNode previous_sibling() const;
+  // The first child element, or next sibling element, of this exact name.
+  XMLNode child(const char* name) const;
+  XMLNode next_sibling(const char* name) const;
+  XMLNode find_child_by_attribute(const char* name, const char* attr, const char* value) const;
+  XMLNode find_child_by_attribute(const char* attr, const char* value) const;
+  // Every child; or every child element of this exact name.
+  XMLNodeRange children() const;
+  XMLNodeRange children(const char* name) const;
+
+  XMLAttribute attribute(const char* name) const;
+  XMLAttribute first_attribute() const;
+  XMLAttribute last_attribute() const;
+  XMLAttribute append_attribute(const char* name);
+  bool remove_attribute(const char* name);
+
+  XMLText text() const;
+  // The value of the first text child; of the named child element's first text child.
+  const char* child_value() const;
+  const char* child_value(const char* name) const;
+
+  XMLNode append_child(const char* name);
+  XMLNode append_child(XMLNodeType type);
+  XMLNode insert_child_before(const char* name, const XMLNode& node);
+  // Copies a node (of this document or another) in; moves one of this document.
+  XMLNode append_copy(const XMLNode& proto);
+  XMLNode insert_copy_before(const XMLNode& proto, const XMLNode& node);
+  XMLNode insert_move_before(const XMLNode& moved, const XMLNode& node);
+  bool remove_child(const XMLNode& node);
+
+  // Where the node starts in the text it was parsed from; -1 when unknown.
+  std::ptrdiff_t offset_debug() const;
+
+  // The node's XML text, appended to out or written to the stream.
+  void print(std::string& out, const char* indent = "\t", unsigned flags = XML_FORMAT_DEFAULT,
+             unsigned depth = 0) const;
+  void print(std::ostream& out, const char* indent = "\t", unsigned flags = XML_FORMAT_DEFAULT,
+             unsigned depth = 0) const;
+
+ private:
+  friend struct XMLAccess;
+  explicit XMLNode(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// The children of a node, all or those elements of one name, for range-for.
+class XMLNodeRange {
+ public:
+  class iterator {
+   public:
+    using value_type = XMLNode;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(XMLNode node, const char* name) : node_(node), name_(name) {}
+    XMLNode operator*() const { return node_; }
+    const XMLNode* operator->() const { return &node_; }
+    iterator& operator++() {
+      node_ = name_ ? node_.next_sibling(name_) : node_.next_sibling();
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++*this;
+      return was;
+    }
+    bool operator==(const iterator& other) const { return node_ == other.node_; }
+
+   private:
+    XMLNode node_;
+    const char* name_ = nullptr;
+  };
+
+  XMLNodeRange(XMLNode first, const char* name) : first_(first), name_(name) {}
+  iterator begin() const { return iterator(first_, name_); }
+  iterator end() const { return iterator(XMLNode(), name_); }
+
+ private:
+  XMLNode first_;
+  const char* name_;
+};
+
+// The outcome of XMLDocument's loads: true when the text parsed.
+class XMLParseResult {
+ public:
+  XMLParseResult() = default;
+  XMLParseResult(bool ok, std::ptrdiff_t offset, std::string description)
+      : ok_(ok), offset_(offset), description_(std::move(description)) {}
+  explicit operator bool() const { return ok_; }
+  // Where in the text parsing stopped.
+  std::ptrdiff_t offset() const { return offset_; }
+  // "No error" when it parsed, else what went wrong.
+  const std::string& description() const { return description_; }
+
+ private:
+  bool ok_ = false;
+  std::ptrdiff_t offset_ = 0;
+  std::string description_;
+};
+
+// An XML document the caller owns. A load replaces what the document held; the handles into the
+// old tree are then dead. Nothing more than the parser's own checks is done here (TXMLParser adds
+// the well-formedness checks the system's readers need).
+class XMLDocument {
+ public:
+  XMLDocument();
+  ~XMLDocument();
+  XMLDocument(const XMLDocument&) = delete;
+  XMLDocument& operator=(const XMLDocument&) = delete;
+  XMLDocument(XMLDocument&&) noexcept;
+  XMLDocument& operator=(XMLDocument&&) noexcept;
+
+  // A text up to its first NUL, read as UTF-8.
+  XMLParseResult load_string(const char* text, unsigned options = XML_PARSE_DEFAULT);
+  // Auto: a byte-order mark or an encoding declaration chooses, plain texts are UTF-8.
+  XMLParseResult load_buffer(const void* data, std::size_t size,
+                             unsigned options = XML_PARSE_DEFAULT,
+                             XMLEncoding encoding = XMLEncoding::Auto);
+  XMLParseResult load(std::string_view text, unsigned options = XML_PARSE_DEFAULT) {
+    return load_buffer(text.data(), text.size(), options);
+  }
+  // Drops the tree, leaving an empty document.
+  void reset();
+
+  // The document node (none only for a moved-from document).
+  XMLNode node() const;
+  XMLNode document_element() const;
+  XMLNode first_child() const { return node().first_child(); }
+  XMLNode child(const char* name) const { return node().child(name); }
+  XMLNode append_child(const char* name) { return node().append_child(name); }
+  XMLNode append_copy(const XMLNode& proto) { return node().append_copy(proto); }
+
+  // The whole document as text, with an XML declaration unless XML_FORMAT_NO_DECLARATION.
+  std::string save(const char* indent = "\t", unsigned flags = XML_FORMAT_DEFAULT) const;
+
+ private:
+  friend struct XMLAccess;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Raised by readers that must not go on with a document that did not parse.
@@ -114,8 +343,8 @@ class TXMLParser {
   void setCurrent(XMLNode node) { currNode_ = node; }
 
  private:
-  std::unique_ptr<pugi::xml_document> doc_;      // owned only for a parsed text
-  std::unique_ptr<pugi::xml_document> scratch_;  // holds elements created without a parent
+  std::optional<XMLDocument> doc_;      // owned only for a parsed text
+  std::optional<XMLDocument> scratch_;  // holds elements created without a parent
   XMLNode topElement_;
   XMLNode currNode_;
   std::string parseError_;

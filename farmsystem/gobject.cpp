@@ -140,7 +140,7 @@ bool parseFileReal(std::string_view s, double& out) {
 }
 
 bool isElementNamed(XMLNode n, std::string_view name) {
-  return n.type() == pugi::node_element && std::string_view(n.name()) == name;
+  return n.type() == XML_NODE_ELEMENT && std::string_view(n.name()) == name;
 }
 
 // Checks, before anything is built, what would otherwise fail half-way: item codes, and nesting
@@ -162,7 +162,7 @@ void validateNodeTree(XMLNode top) {
                                node.attribute("text").value() + "\"");
     }
     for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
+      if (c.type() != XML_NODE_ELEMENT) continue;
       if (isElementNamed(c, "node")) {
         nodes.emplace_back(c, depth + 1);
         continue;
@@ -176,7 +176,7 @@ void validateNodeTree(XMLNode top) {
                                    " in node \"" + node.attribute("text").value() + "\"");
         }
         for (XMLNode g = v.first_child(); g; g = g.next_sibling()) {
-          if (g.type() == pugi::node_element) values.emplace_back(g, vdepth + 1);
+          if (g.type() == XML_NODE_ELEMENT) values.emplace_back(g, vdepth + 1);
         }
       }
     }

@@ -22,7 +22,7 @@ endforeach()
 
 vdn_fuzz(fuzz_library SOURCES ${CMAKE_SOURCE_DIR}/fuzz/fuzz_library.cpp LIBS vdn_farmsystem)
 vdn_bench(bench_library SOURCES ${CMAKE_SOURCE_DIR}/bench/bench_library.cpp
-  LIBS vdn_farmsystem PkgConfig::PUGIXML ZLIB::ZLIB)
+  LIBS vdn_farmsystem ZLIB::ZLIB)
 
 # The weather, property and livestock objects and their rules.
 include(${CMAKE_CURRENT_SOURCE_DIR}/livestock.cmake)

@@ -20,7 +20,7 @@ void mendDecimalCommas(XMLNode init) {
     auto [node, real] = stack.back();
     stack.pop_back();
     for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-      if (c.type() != pugi::node_element) continue;
+      if (c.type() != XML_NODE_ELEMENT) continue;
       if (std::string_view(c.name()) == "val") {
         if (!real) continue;
         std::string text = TXMLParser::getText(c);
@@ -31,7 +31,7 @@ void mendDecimalCommas(XMLNode init) {
           c.text().set(text.c_str());
         }
       } else {
-        pugi::xml_attribute kind = c.attribute("kind");
+        XMLAttribute kind = c.attribute("kind");
         stack.emplace_back(c, kind ? isRealKind(kind.value()) : real);
       }
     }

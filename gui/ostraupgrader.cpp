@@ -4,14 +4,13 @@
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/stdstrng.h"
+#include "core/xmlparser.h"
 #include "gui/dlgcompupgrade.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <pugixml.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -38,24 +37,22 @@ std::string folderOf(const std::string& path) {
   return at == std::string::npos ? std::string() : path.substr(0, at);
 }
 
-bool isComponent(const pugi::xml_node& n) {
-  return n.type() == pugi::node_element &&
+bool isComponent(const XMLNode& n) {
+  return n.type() == XML_NODE_ELEMENT &&
          (std::string(n.name()) == "component" || std::string(n.name()) == "system");
 }
 
 // Component elements depth-first below node, not entering the document's own blocks.
-void collectComponents(const pugi::xml_node& node, std::vector<pugi::xml_node>& out) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+void collectComponents(const XMLNode& node, std::vector<XMLNode>& out) {
+  for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
     if (!isComponent(c)) continue;
     out.push_back(c);
     collectComponents(c, out);
   }
 }
 
-std::string executableOf(const pugi::xml_node& comp) {
-  return TCompParser::getCompExecutable(comp);
-}
-std::string classOf(const pugi::xml_node& comp) { return TCompParser::getCompClass(comp); }
+std::string executableOf(const XMLNode& comp) { return TCompParser::getCompExecutable(comp); }
+std::string classOf(const XMLNode& comp) { return TCompParser::getCompClass(comp); }
 
 TOstraUpgrader::TKind kindFor(int kind) {
   TOstraUpgrader::TKind k;
@@ -115,8 +112,8 @@ void writeNew(const std::string& fileName, const std::string& text) {
     throw OstraUpgradeError("Cannot write " + fileName);
 }
 
-void setText(pugi::xml_node parent, const char* child, const std::string& value, bool create) {
-  pugi::xml_node n = parent.child(child);
+void setText(XMLNode parent, const char* child, const std::string& value, bool create) {
+  XMLNode n = parent.child(child);
   if (!n) {
     if (!create) return;
     n = parent.append_child(child);
@@ -171,13 +168,13 @@ TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library,
                       comp.Version(),
                       comp.Author(),
                       {}};
-  pugi::xml_document doc;
+  XMLDocument doc;
   std::string sdml = comp.writeToSDML("", 0, 2, true, false);
   if (doc.load_string(sdml.c_str())) {
-    pugi::xml_node init = doc.document_element().child("initdata");
+    XMLNode init = doc.document_element().child("initdata");
     if (init) {
       std::ostringstream ss;
-      init.print(ss, "", pugi::format_raw);
+      init.print(ss, "", XML_FORMAT_RAW);
       lib.initData = ss.str();
     }
   }
@@ -186,9 +183,9 @@ TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library,
 }
 
 bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::string& className) {
-  auto& doc = *static_cast<pugi::xml_document*>(document);
-  pugi::xml_node root = doc.document_element();
-  std::vector<pugi::xml_node> comps;
+  auto& doc = *static_cast<XMLDocument*>(document);
+  XMLNode root = doc.document_element();
+  std::vector<XMLNode> comps;
   collectComponents(root, comps);
 
   // The library in use.
@@ -221,7 +218,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
     }
   } restoreCursor{cursor};
 
-  auto rebuild = [&](pugi::xml_node comp) -> bool {
+  auto rebuild = [&](XMLNode comp) -> bool {
     const std::string oldClass = classOf(comp);
     std::string required;
     const std::string lc = asciiLowerCase(oldClass);
@@ -238,26 +235,26 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
     TUpgradeLibrary lib = FDescribe ? FDescribe(entry->Path, entry->Context)
                                     : describeWithProxy(entry->Path, entry->Context);
 
-    pugi::xml_document fresh;
+    XMLDocument fresh;
     if (!fresh.load_string(lib.initData.c_str()) ||
         std::string(fresh.document_element().name()) != "initdata")
       throw OstraUpgradeError("The init data of " + entry->Path + " cannot be read");
-    pugi::xml_node newInit = fresh.document_element();
-    pugi::xml_node oldInit = comp.child("initdata");
+    XMLNode newInit = fresh.document_element();
+    XMLNode oldInit = comp.child("initdata");
     for (const std::string& name : kind.carried) {
-      pugi::xml_node from = oldInit.child(name.c_str());
+      XMLNode from = oldInit.child(name.c_str());
       if (!from) continue;
-      pugi::xml_node to = newInit.child(name.c_str());
+      XMLNode to = newInit.child(name.c_str());
       if (!to) {
         if (!(kind.addUptakeSource && name == "uptake_source")) continue;
         newInit.append_copy(from);
         continue;
       }
       while (to.first_child()) to.remove_child(to.first_child());
-      for (pugi::xml_node part = from.first_child(); part; part = part.next_sibling())
+      for (XMLNode part = from.first_child(); part; part = part.next_sibling())
         to.append_copy(part);
-      for (pugi::xml_attribute a = from.first_attribute(); a; a = a.next_attribute()) {
-        pugi::xml_attribute t = to.attribute(a.name());
+      for (XMLAttribute a = from.first_attribute(); a; a = a.next_attribute()) {
+        XMLAttribute t = to.attribute(a.name());
         (t ? t : to.append_attribute(a.name())).set_value(a.value());
       }
     }
@@ -268,7 +265,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
       comp.append_copy(newInit);
     }
 
-    pugi::xml_node exeChild = comp.child("executable");
+    XMLNode exeChild = comp.child("executable");
     const std::string oldExe =
         exeChild ? std::string(exeChild.attribute("name").value()) : executableOf(comp);
     if (comp.attribute("executable"))
@@ -284,7 +281,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
           .set_value(lib.version.c_str());
     }
 
-    for (pugi::xml_node module : root.child("binaries").children("module")) {
+    for (XMLNode module : root.child("binaries").children("module")) {
       if (!sameTextIgnoringCase(module.child("file").text().get(), oldExe) ||
           !sameTextIgnoringCase(module.child("class").text().get(), oldClass))
         continue;
@@ -298,12 +295,12 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   };
 
   bool any = false;
-  for (pugi::xml_node c : comps)
+  for (XMLNode c : comps)
     if (sameTextIgnoringCase(executableOf(c), inUse)) any = rebuild(c) || any;
   if (any) {
-    std::vector<pugi::xml_node> scenario;
-    for (pugi::xml_node s : root.children("scenarios")) collectComponents(s, scenario);
-    for (pugi::xml_node c : scenario)
+    std::vector<XMLNode> scenario;
+    for (XMLNode s : root.children("scenarios")) collectComponents(s, scenario);
+    for (XMLNode c : scenario)
       if (sameTextIgnoringCase(executableOf(c), inUse)) rebuild(c);
   }
   return any;
@@ -322,8 +319,8 @@ bool TOstraUpgrader::UpgradeComps(const std::string& fileName) {
   const std::string original = readWhole(fileName);
   writeNew(CalcBackupFilename(fileName), original);
 
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_buffer(original.data(), original.size());
+  XMLDocument doc;
+  XMLParseResult parsed = doc.load_buffer(original.data(), original.size());
   if (!parsed || !doc.document_element())
     throw OstraUpgradeError("Cannot read the simulation " + fileName + ": " + parsed.description());
 
@@ -340,7 +337,7 @@ bool TOstraUpgrader::UpgradeComps(const std::string& fileName) {
   if (!any) return false;
   std::ostringstream ss;
   ss << "<?xml version=\"1.0\"?>\n";
-  doc.document_element().print(ss, "  ", pugi::format_default);
+  doc.document_element().print(ss, "  ", XML_FORMAT_DEFAULT);
   replaceFile(fileName, ss.str());
   progress("Upgrading Simulation", 100);
   return true;

@@ -28,7 +28,7 @@ std::string fileNameOf(std::string_view path) {
 std::string ownText(XMLNode node) {
   std::string s;
   for (XMLNode c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata) s += c.value();
+    if (c.type() == XML_NODE_TEXT) s += c.value();
   return s;
 }
 
@@ -40,8 +40,8 @@ void addIfPath(std::string_view text, std::vector<std::string>& out) {
 // Init data held in CDATA is XML of its own: every element text and attribute value counts.
 void examineInitXML(XMLNode node, std::vector<std::string>& out) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+    if (c.type() != XML_NODE_ELEMENT) continue;
+    for (XMLAttribute a = c.first_attribute(); a; a = a.next_attribute())
       addIfPath(a.value(), out);
     addIfPath(ownText(c), out);
     examineInitXML(c, out);
@@ -50,7 +50,7 @@ void examineInitXML(XMLNode node, std::vector<std::string>& out) {
 
 void visit(XMLNode node, std::vector<std::string>& out) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
+    if (c.type() != XML_NODE_ELEMENT) continue;
     const std::string name = asciiLowerCase(c.name());
     if (name == "executable") {
       const std::string lib = c.attribute("name").value();
@@ -63,7 +63,7 @@ void visit(XMLNode node, std::vector<std::string>& out) {
     } else if (name == "initdata") {
       XMLNode cdata;
       for (XMLNode k = c.first_child(); k && !cdata; k = k.next_sibling())
-        if (k.type() == pugi::node_cdata) cdata = k;
+        if (k.type() == XML_NODE_CDATA) cdata = k;
       if (cdata) {
         TXMLParser init(cdata.value());
         if (init.parseOK()) {

@@ -134,7 +134,7 @@ class Reader {
   }
 
   std::optional<std::string> text(XMLNode n, const char* attr) const {
-    pugi::xml_attribute a = n.attribute(attr);
+    XMLAttribute a = n.attribute(attr);
     if (!a) return std::nullopt;
     return std::string(a.value());
   }

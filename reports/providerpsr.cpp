@@ -72,9 +72,9 @@ bool reportBool(std::string_view text) { return text == "t" || text == "T"; }
 
 std::string reportElementText(XMLNode element) {
   std::string text;
-  if (element.type() != pugi::node_element) return text;
+  if (element.type() != XML_NODE_ELEMENT) return text;
   for (XMLNode child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) break;
+    if (child.type() != XML_NODE_TEXT && child.type() != XML_NODE_CDATA) break;
     text += child.value();
   }
   return text;

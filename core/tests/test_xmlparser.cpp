@@ -418,5 +418,136 @@ TEST(XMLEscaping, EscapedTextsReadBackUnchanged) {
   }
 }
 
+TEST(XMLDocument, NodeKindsAreCoresOwn) {
+  XMLDocument doc;
+  ASSERT_TRUE(doc.load("<?xml version=\"1.0\"?><a>t<![CDATA[c]]><!--m--><?p q?><b/></a>",
+                       XML_PARSE_DEFAULT | XML_PARSE_COMMENTS | XML_PARSE_PI));
+  EXPECT_EQ(doc.node().type(), XML_NODE_DOCUMENT);
+  EXPECT_EQ(XMLNode().type(), XML_NODE_NONE);
+  struct Case {
+    XMLNodeType kind;
+    const char* value;
+  };
+  const Case cases[] = {{XML_NODE_TEXT, "t"},
+                        {XML_NODE_CDATA, "c"},
+                        {XML_NODE_COMMENT, "m"},
+                        {XML_NODE_PROCESSING_INSTRUCTION, "q"},
+                        {XML_NODE_ELEMENT, ""}};
+  XMLNode n = doc.document_element().first_child();
+  for (const Case& c : cases) {
+    ASSERT_TRUE(n) << c.value;
+    EXPECT_EQ(n.type(), c.kind) << c.value;
+    EXPECT_STREQ(n.value(), c.value);
+    n = n.next_sibling();
+  }
+  EXPECT_FALSE(n);
+  // Every kind a node can be made of comes back as that kind; a document or none is refused.
+  XMLNode e = doc.document_element().append_child("made");
+  for (XMLNodeType k : {XML_NODE_ELEMENT, XML_NODE_TEXT, XML_NODE_CDATA, XML_NODE_COMMENT,
+                        XML_NODE_PROCESSING_INSTRUCTION})
+    EXPECT_EQ(e.append_child(k).type(), k);
+  EXPECT_FALSE(e.append_child(XML_NODE_DOCUMENT));
+  EXPECT_FALSE(e.append_child(XML_NODE_NONE));
+}
+
+TEST(XMLDocument, HandlesAreValuesThatCompareByNode) {
+  XMLDocument doc;
+  ASSERT_TRUE(doc.load("<a><b n='1'/><c/><b n='2'/></a>"));
+  XMLNode a = doc.document_element();
+  XMLNode b = a.child("b");
+  EXPECT_EQ(b, a.first_child());
+  EXPECT_NE(b, a.last_child());
+  EXPECT_EQ(b.parent(), a);
+  EXPECT_EQ(a.root(), doc.node());
+  EXPECT_EQ(b.next_sibling("b"), a.last_child());
+  EXPECT_EQ(a.find_child_by_attribute("b", "n", "2"), a.last_child());
+  EXPECT_FALSE(a.find_child_by_attribute("c", "n", "2"));
+  std::string seen;
+  for (XMLNode n : a.children()) seen += n.name();
+  for (XMLNode n : a.children("b")) seen += n.attribute("n").value();
+  for (XMLNode n : a.children("none")) seen += n.name();
+  EXPECT_EQ(seen, "bcb12");
+  // None stays none whatever is asked of it.
+  XMLNode none;
+  EXPECT_TRUE(none.empty());
+  EXPECT_FALSE(none.first_child());
+  EXPECT_STREQ(none.name(), "");
+  EXPECT_STREQ(none.attribute("n").value(), "");
+  EXPECT_FALSE(none.append_child("x"));
+}
+
+TEST(XMLDocument, AttributesAndTextEdit) {
+  XMLDocument doc;
+  ASSERT_TRUE(doc.load("<a x='1' y='2'><t>old</t><e/></a>"));
+  XMLNode a = doc.document_element();
+  std::string names;
+  for (XMLAttribute at = a.first_attribute(); at; at = at.next_attribute()) names += at.name();
+  EXPECT_EQ(names, "xy");
+  EXPECT_EQ(a.last_attribute().previous_attribute(), a.first_attribute());
+  a.attribute("x").set_value("a<b");
+  a.append_attribute("z").set_value("3");
+  EXPECT_TRUE(a.remove_attribute("y"));
+  EXPECT_FALSE(a.attribute("y"));
+  EXPECT_STREQ(a.child("t").text().get(), "old");
+  EXPECT_STREQ(a.child_value("t"), "old");
+  EXPECT_TRUE(a.child("t").text().set("new"));
+  EXPECT_TRUE(a.child("e").text().empty());
+  EXPECT_TRUE(a.child("e").text().set("made"));
+  EXPECT_STREQ(a.child("e").child_value(), "made");
+  std::string out;
+  a.print(out, "", XML_FORMAT_RAW);
+  EXPECT_EQ(out, "<a x=\"a&lt;b\" z=\"3\"><t>new</t><e>made</e></a>");
+  std::ostringstream stream;
+  a.print(stream, "", XML_FORMAT_RAW);
+  EXPECT_EQ(stream.str(), out);
+}
+
+TEST(XMLDocument, CopiesAndMovesBetweenDocuments) {
+  XMLDocument from;
+  XMLDocument to;
+  ASSERT_TRUE(from.load("<p><q k='v'>x</q></p>"));
+  ASSERT_TRUE(to.load("<r><s/></r>"));
+  XMLNode r = to.document_element();
+  XMLNode copied = r.insert_copy_before(from.document_element().child("q"), r.child("s"));
+  ASSERT_TRUE(copied);
+  XMLNode s = r.child("s");
+  EXPECT_TRUE(r.append_copy(copied));
+  EXPECT_TRUE(r.insert_move_before(s, r.first_child()));
+  EXPECT_TRUE(r.remove_child(r.last_child()));
+  EXPECT_TRUE(r.insert_child_before("n", r.first_child()));
+  // The source is untouched by the copy.
+  EXPECT_EQ(TXMLParser::getNodeCode(from.document_element()), "<p><q k=\"v\">x</q></p>");
+  EXPECT_EQ(TXMLParser::getNodeCode(r), "<r><n/><s/><q k=\"v\">x</q></r>");
+}
+
+TEST(XMLDocument, LoadsReportWhereAndSaveWritesTheDocument) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {{"<a/>", true}, {"<a><b></a>", false}, {"", false}};
+  for (const Case& c : cases) {
+    XMLDocument doc;
+    XMLParseResult r = doc.load(c.text);
+    EXPECT_EQ(static_cast<bool>(r), c.ok) << c.text;
+    EXPECT_FALSE(r.description().empty()) << c.text;
+  }
+  XMLDocument doc;
+  XMLParseResult bad = doc.load("<a><b></a>");
+  EXPECT_EQ(bad.offset(), 8) << bad.description();
+
+  // A new load replaces the tree.
+  EXPECT_TRUE(doc.load_string("<c/>"));
+  EXPECT_STREQ(doc.document_element().name(), "c");
+
+  ASSERT_TRUE(doc.load("<a><b>x</b></a>"));
+  EXPECT_EQ(doc.save(), "<?xml version=\"1.0\"?>\n<a>\n\t<b>x</b>\n</a>\n");
+  EXPECT_EQ(doc.save("  ", XML_FORMAT_RAW | XML_FORMAT_NO_DECLARATION), "<a><b>x</b></a>");
+  XMLDocument moved(std::move(doc));
+  EXPECT_STREQ(moved.document_element().name(), "a");
+  moved.reset();
+  EXPECT_FALSE(moved.document_element());
+}
+
 }  // namespace
 }  // namespace vdn

@@ -4,13 +4,13 @@
 
 #include "core/modelreg.h"
 #include "core/osinterface.h"
+#include "core/xmlparser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <memory>
 #include <stdexcept>
@@ -101,10 +101,43 @@ struct Fixture {
   }
 };
 
-pugi::xml_node component(pugi::xml_document& doc, const char* name, bool scenario = false) {
-  std::string q = scenario ? std::string("//scenarios//component[@name='") + name + "']"
-                           : std::string("/cwsimulation/system//component[@name='") + name + "']";
-  return doc.select_node(q.c_str()).node();
+// The first element below node, in document order, that match accepts.
+template <class Match>
+XMLNode findBelow(XMLNode node, const Match& match) {
+  for (XMLNode c : node.children()) {
+    if (c.type() != XML_NODE_ELEMENT) continue;
+    if (match(c)) return c;
+    if (XMLNode found = findBelow(c, match)) return found;
+  }
+  return {};
+}
+
+bool named(XMLNode n, const char* name) { return std::string_view(n.name()) == name; }
+
+// The component of that name anywhere below a scenarios element, or else anywhere below a
+// system element of the simulation itself.
+XMLNode component(XMLDocument& doc, const char* name, bool scenario = false) {
+  return findBelow(doc.node(), [&](XMLNode n) {
+    if (!named(n, "component") || std::string_view(n.attribute("name").value()) != name)
+      return false;
+    for (XMLNode a = n.parent(); a; a = a.parent()) {
+      if (scenario ? named(a, "scenarios")
+                   : named(a, "system") && a.parent() == doc.document_element() &&
+                         named(a.parent(), "cwsimulation"))
+        return true;
+    }
+    return false;
+  });
+}
+
+// The module of a binaries list whose class is cls.
+XMLNode module(XMLDocument& doc, const char* cls) {
+  return findBelow(doc.node(), [&](XMLNode n) {
+    if (!named(n, "module") || !named(n.parent(), "binaries")) return false;
+    for (XMLNode k : n.children("class"))
+      if (std::string_view(k.child_value()) == cls) return true;
+    return false;
+  });
 }
 
 }  // namespace
@@ -141,13 +174,13 @@ TEST(OstraUpgrader, RebuildsEveryComponentOfTheOldLibraries) {
   EXPECT_EQ(readFile(QDir(f.folder).filePath("dlg_farm_backup.vds")), before);
   std::string after = readFile(file);
   EXPECT_EQ(after.rfind("<?xml version=\"1.0\"?>\n", 0), 0u);
-  pugi::xml_document doc;
+  XMLDocument doc;
   ASSERT_TRUE(doc.load_string(after.c_str()));
 
-  pugi::xml_node soil = component(doc, "soilwat");
+  XMLNode soil = component(doc, "soilwat");
   EXPECT_STREQ(soil.child("executable").attribute("name").value(), "/new2/ostra/soilwat.so");
   EXPECT_STREQ(soil.child("executable").attribute("version").value(), "8.0");
-  pugi::xml_node init = soil.child("initdata");
+  XMLNode init = soil.child("initdata");
   EXPECT_STREQ(init.child("insoil").text().get(), "2.5");
   EXPECT_STREQ(init.child("ks").text().get(), "40");
   EXPECT_STREQ(init.child("dlayer").text().get(), "100 200 300");
@@ -161,22 +194,22 @@ TEST(OstraUpgrader, RebuildsEveryComponentOfTheOldLibraries) {
   EXPECT_EQ(std::find(f.described.begin(), f.described.end(),
                       "/new1/ostra/crop.so /new1/ostra/barley.xml"),
             f.described.end());
-  pugi::xml_node wheat = component(doc, "wheat");
+  XMLNode wheat = component(doc, "wheat");
   EXPECT_STREQ(wheat.attribute("class").value(), "wheat72");
   EXPECT_STREQ(wheat.child("initdata").child("ll").text().get(), "0.1 0.2");
   EXPECT_STREQ(wheat.child("initdata").child("uptake_source").text().get(), "calc");  // added
   EXPECT_STREQ(wheat.child("initdata").child("crop_type").text().get(), "wheat72");
-  pugi::xml_node scen = component(doc, "wheat", true);
+  XMLNode scen = component(doc, "wheat", true);
   EXPECT_STREQ(scen.child("executable").attribute("name").value(), "/new1/ostra/crop.so");
   EXPECT_STREQ(scen.child("initdata").child("ll").text().get(), "0.3");
   EXPECT_STREQ(scen.child("initdata").child("uptake_source").text().get(), "apsim");
 
   // The binaries list follows (class compared ignoring case).
-  pugi::xml_node soilModule = doc.select_node("//binaries/module[class='Tarnel72']").node();
+  XMLNode soilModule = module(doc, "Tarnel72");
   EXPECT_STREQ(soilModule.child("file").text().get(), "/new2/ostra/soilwat.so");
   EXPECT_STREQ(soilModule.child("version").text().get(), "8.0");
   EXPECT_STREQ(soilModule.child("author").text().get(), "Tester");
-  pugi::xml_node cropModule = doc.select_node("//binaries/module[class='wheat72']").node();
+  XMLNode cropModule = module(doc, "wheat72");
   ASSERT_TRUE(cropModule);
   EXPECT_STREQ(cropModule.child("file").text().get(), "/new1/ostra/crop.so");
   EXPECT_STREQ(cropModule.child("contextfile").text().get(), "/new1/ostra/wheat.xml");

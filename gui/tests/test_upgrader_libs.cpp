@@ -9,9 +9,9 @@
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
+#include "core/xmlparser.h"
 
 #include <gtest/gtest.h>
-#include <pugixml.hpp>
 
 #include <sys/wait.h>
 
@@ -117,20 +117,38 @@ struct Installed {
   }
 };
 
-pugi::xml_node component(pugi::xml_document& doc, const char* name, bool scenario = false) {
-  const std::string q = scenario
-                            ? std::string("/cwsimulation/scenarios/component[@name='") + name + "']"
-                            : std::string("/cwsimulation/component[@name='") + name + "']";
-  return doc.select_node(q.c_str()).node();
+// The component of that name directly in the simulation, or directly in one of its scenarios.
+XMLNode component(XMLDocument& doc, const char* name, bool scenario = false) {
+  XMLNode sim = doc.document_element();
+  if (std::string_view(sim.name()) != "cwsimulation") return {};
+  auto named = [name](XMLNode parent) {
+    for (XMLNode c : parent.children("component"))
+      if (std::string_view(c.attribute("name").value()) == name) return c;
+    return XMLNode();
+  };
+  if (!scenario) return named(sim);
+  for (XMLNode s : sim.children("scenarios"))
+    if (XMLNode c = named(s)) return c;
+  return {};
 }
 
-std::string initValue(const pugi::xml_node& comp, const char* name) {
+std::string initValue(const XMLNode& comp, const char* name) {
   return comp.child("initdata").child(name).text().get();
 }
 
-pugi::xml_node module(pugi::xml_document& doc, const char* cls) {
-  return doc.select_node((std::string("//binaries/module[class='") + cls + "']").c_str()).node();
+// The first module, in document order, of any binaries list whose class is cls.
+XMLNode moduleBelow(XMLNode node, const char* cls) {
+  for (XMLNode c : node.children()) {
+    if (c.type() != XML_NODE_ELEMENT) continue;
+    if (std::string_view(c.name()) == "module" && std::string_view(node.name()) == "binaries")
+      for (XMLNode k : c.children("class"))
+        if (std::string_view(k.child_value()) == cls) return c;
+    if (XMLNode found = moduleBelow(c, cls)) return found;
+  }
+  return {};
 }
+
+XMLNode module(XMLDocument& doc, const char* cls) { return moduleBelow(doc.node(), cls); }
 
 TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
   MessageCatcher messages;
@@ -149,12 +167,12 @@ TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
                              {kBuild1 + "/ostracrop.so", kBuild2 + "/ostracrop.so"}}));
   EXPECT_EQ(readFile(lib.folder + "farm_backup.vds"), before);
 
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_file(file.c_str()));
+  XMLDocument doc;
+  ASSERT_TRUE(doc.load(readFile(file)));
 
   // The soil water: rebuilt from the second build with its context's init data; the listed
   // values carried, the one the new library lacks dropped.
-  pugi::xml_node soil = component(doc, "soilwat");
+  XMLNode soil = component(doc, "soilwat");
   ASSERT_TRUE(soil);
   EXPECT_STREQ(soil.attribute("class").value(), "Tarnel72");
   EXPECT_EQ(soil.child("executable").attribute("name").value(), kBuild2 + "/soilwat.so");
@@ -177,7 +195,7 @@ TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
   // first; its class and model come from that context.
   for (bool scenario : {false, true}) {
     SCOPED_TRACE(scenario ? "under scenarios" : "in the simulation");
-    pugi::xml_node wheat = component(doc, "wheat", scenario);
+    XMLNode wheat = component(doc, "wheat", scenario);
     ASSERT_TRUE(wheat);
     EXPECT_STREQ(wheat.attribute("class").value(), "wheat72");
     EXPECT_EQ(wheat.child("executable").attribute("name").value(), kBuild2 + "/ostracrop.so");
@@ -197,7 +215,7 @@ TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
   } modules[] = {{"Tarnel72", kBuild2 + "/soilwat.so", kData + "/soilwat.xml"},
                  {"wheat72", kBuild2 + "/ostracrop.so", kData + "/wheat.xml"}};
   for (const auto& m : modules) {
-    pugi::xml_node n = module(doc, m.cls);
+    XMLNode n = module(doc, m.cls);
     ASSERT_TRUE(n) << m.cls;
     EXPECT_EQ(n.child("file").text().get(), m.file);
     EXPECT_EQ(n.child("contextfile").text().get(), m.context);
