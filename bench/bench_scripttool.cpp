@@ -1,11 +1,10 @@
 // Finding the paths a 5 MB simulation script names (libraries, context files and paths inside
-// init data), and replacing all of them, against parsing the same text with pugixml alone.
-// Prints the ratios.
+// init data), and replacing all of them, against parsing the same text with the XML library
+// alone (through core's thin document wrapper). Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include "bench/ratioreporter.h"
-
-#include <pugixml.hpp>
+#include "core/xmlparser.h"
 
 #include <string>
 
@@ -70,9 +69,9 @@ BENCHMARK(BM_ModifyScriptPaths)->Unit(benchmark::kMillisecond);
 void BM_PugixmlParseBaseline(benchmark::State& state) {
   const std::string& text = bigScript();
   for (auto _ : state) {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result ok = doc.load_buffer(text.data(), text.size());
-    benchmark::DoNotOptimize(ok.status);
+    vdn::XMLDocument doc;
+    const vdn::XMLParseResult ok = doc.load_buffer(text.data(), text.size());
+    benchmark::DoNotOptimize(static_cast<bool>(ok));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
