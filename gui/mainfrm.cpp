@@ -12,6 +12,7 @@
 #include "gui/browsersettings.h"
 #include "gui/comptests.h"
 #include "gui/condor.h"
+#include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/dlgnewmodel.h"
 #include "gui/dlgsdml.h"
@@ -20,6 +21,7 @@
 #include "gui/simform.h"
 #include "gui/simimport.h"
 #include "gui/simreport.h"
+#include "gui/simscript.h"
 #include "gui/startup.h"
 #include "gui/vabout.h"
 #include "gui/vmodreg.h"
@@ -157,6 +159,11 @@ class TMainResultSources : public TResultSources {
       }
     }
     return count;
+  }
+  std::string databasePassword(const std::string& host, const std::string& dbName,
+                               const std::string& stored) override {
+    return stored == kPasswordMask ? runPassword(TCredentialStore::forUser(), host, dbName)
+                                   : stored;
   }
   bool outputDBExists(const std::string& dbName, const std::string& kind) override {
     return vdn::outputDBExists(dbName, kind);
@@ -931,6 +938,12 @@ void TMainForm::openResult(TSimForm* form, const QString& what) {
   hooks.message = [this](const std::string& text) { FMessage(QString::fromStdString(text)); };
   hooks.askYesNo = [this](const std::string& text) { return FAsker(QString::fromStdString(text)); };
   hooks.beep = [] { QApplication::beep(); };
+  // The document holds a mask; the report reads with the user's stored password.
+  hooks.password = [](const std::string& host, const std::string& database,
+                      const std::string& password) {
+    return password == kPasswordMask ? runPassword(TCredentialStore::forUser(), host, database)
+                                     : password;
+  };
   hooks.show = [this](const std::string& file, const std::vector<std::string>& manifest,
                       const std::string& title) {
     openReportBrowser(file, manifest, "Analysis", QString::fromStdString(title));
@@ -1002,7 +1015,15 @@ TfrmBrowser* TMainForm::activeBrowser() const {
 }
 
 void TMainForm::printActive() {
-  if (TfrmBrowser* browser = activeBrowser()) browser->Print();
+  if (TfrmBrowser* browser = activeBrowser()) {
+    browser->Print();
+    return;
+  }
+  // A simulation window prints its management script while that page shows.
+  if (auto* sim = qobject_cast<TSimForm*>(FMdi->currentSubWindow());
+      sim && sim->isManagerScriptshowing())
+    if (auto* script = qobject_cast<TSimScriptPage*>(sim->page("managerTab")))
+      script->printManagerScript();
 }
 
 void TMainForm::printPreviewActive() {

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -180,6 +182,13 @@ class FakeSources : public TResultSources {
       ++n;
     }
     return n;
+  }
+  // The passwords the window asked to open databases with, as the documents hold them.
+  std::vector<std::string> passwordsAsked;
+  std::string databasePassword(const std::string&, const std::string&,
+                               const std::string& stored) override {
+    passwordsAsked.push_back(stored);
+    return stored;
   }
   bool outputDBExists(const std::string& dbName, const std::string& kind) override {
     ++existenceTests;
@@ -554,6 +563,9 @@ TEST_F(Fixture, TableCellsAreTheDatabaseValues) {
   for (const auto& e : fs::recursive_directory_iterator(w->reportFolder()))
     EXPECT_EQ(readFile(e.path().string()).find("s3cret-pw"), std::string::npos) << e.path();
   EXPECT_FALSE(messages.contains("s3cret-pw"));
+  // The provider's password came through the sources, which turn a mask into the stored one.
+  EXPECT_NE(std::find(sources.passwordsAsked.begin(), sources.passwordsAsked.end(), "s3cret-pw"),
+            sources.passwordsAsked.end());
   EXPECT_NE(b->contentView()->toPlainText().indexOf("0.25"), -1);
 
   const std::string folder = w->reportFolder();

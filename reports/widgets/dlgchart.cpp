@@ -565,7 +565,8 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
   std::vector<TOutVar*> vars;
   // A database that cannot be read is listed without variables, saying why.
   try {
-    TDBProvider provider(db->DBName(), db->Kind(), db->Hostname(), db->Username(), db->Password());
+    TDBProvider provider(db->DBName(), db->Kind(), db->Hostname(), db->Username(),
+                         FSources.databasePassword(db->Hostname(), db->DBName(), db->Password()));
     provider.setRunID(runID);
     provider.readRunInfo();
     if (provider.DBIsOk() && (provider.DataStartTime() != 0 || provider.DataEndTime() != 0)) {
@@ -1078,8 +1079,9 @@ int TDlgChart::addDatabaseSections(bool chart, TVTNode* node) {
     if (!db) continue;
     const std::vector<TChosenVar> vars = collectChosenVars(d);
     if (vars.empty()) continue;
-    auto provider = std::make_unique<TDBProvider>(db->DBName(), db->Kind(), db->Hostname(),
-                                                  db->Username(), db->Password());
+    auto provider = std::make_unique<TDBProvider>(
+        db->DBName(), db->Kind(), db->Hostname(), db->Username(),
+        FSources.databasePassword(db->Hostname(), db->DBName(), db->Password()));
     provider->setRunID(db->RunID());
     const int p = FReporter->addProvider(std::move(provider), 0);
     const std::string name = db->Title().empty() ? db->Name() : db->Title();

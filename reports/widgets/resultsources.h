@@ -41,6 +41,14 @@ class TResultSources {
   virtual int visitSimulations(const std::function<void(const TResultSimulation&)>& add) = 0;
   // The outputs database existence test; it reports a missing database or a bad kind itself.
   virtual bool outputDBExists(const std::string& dbName, const std::string& kind) = 0;
+  // The password the data provider opens a database with, given the one the document holds
+  // (which may be a mask standing for the user's stored password).
+  virtual std::string databasePassword(const std::string& host, const std::string& dbName,
+                                       const std::string& stored) {
+    (void)host;
+    (void)dbName;
+    return stored;
+  }
 };
 
 class TResultsSettings {
