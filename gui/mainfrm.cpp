@@ -17,6 +17,7 @@
 #include "gui/dlgnewmodel.h"
 #include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
+#include "gui/ostraupgrader.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
 #include "gui/simimport.h"
@@ -268,8 +269,6 @@ QAction* TMainForm::command(const QString& name) const { return findChild<QActio
 
 void TMainForm::SetStatusText(const QString& text) { statusBar()->showMessage(text); }
 
-void TMainForm::notAvailable(const QString& what) { FMessage(what + " is not available yet."); }
-
 void TMainForm::buildMenus() {
   const auto add = [this](QMenu* menu, const QString& name, const QString& text,
                           const std::function<void()>& handler) {
@@ -278,7 +277,6 @@ void TMainForm::buildMenus() {
     if (handler) connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  const auto later = [this](const QString& what) { return [this, what] { notAvailable(what); }; };
 
   QMenu* file = menuBar()->addMenu("&File");
   add(file, "New1", "&New", [this] { newFile(); });
@@ -321,7 +319,7 @@ void TMainForm::buildMenus() {
   QMenu* tools = menuBar()->addMenu("&Tools");
   add(tools, "Defaultsequence1", "&Default sequence...",
       [this] { FRegistry.EditDefaultEventOrdering(); });
-  add(tools, "Upgradesimulation1", "&Upgrade simulation...", later("Upgrading a simulation"));
+  add(tools, "Upgradesimulation1", "&Upgrade simulation...", [this] { upgradeSimulation(); });
   add(tools, "Options1", "&Options...", [this] { showOptions(); });
 
   QMenu* window = menuBar()->addMenu("&Window");
@@ -1012,6 +1010,34 @@ TfrmBrowser* TMainForm::openReportBrowser(const std::string& file,
 
 TfrmBrowser* TMainForm::activeBrowser() const {
   return qobject_cast<TfrmBrowser*>(FMdi->currentSubWindow());
+}
+
+void TMainForm::upgradeSimulation() {
+  if (!FAsker("To upgrade Ostra components in a simulation it is important to upgrade all that "
+              "are contained in it to the same generation of Ostra. \r\n\r\nThis means you will "
+              "need to have all the new versions installed in the Verdane component "
+              "palette.\r\n\r\nContinue?"))
+    return;
+  const QString file =
+      FOpenChooser("Upgrade a simulation file", QString::fromStdString(FSession.WorkingPath()));
+  if (file.isEmpty()) return;
+  const std::string backup = TOstraUpgrader::CalcBackupFilename(file.toStdString());
+  bool changed = false;
+  try {
+    TOstraUpgrader upgrader;
+    changed = upgrader.UpgradeComps(file.toStdString());
+  } catch (const std::exception& e) {
+    FMessage(QString::fromStdString(e.what()));
+    return;
+  }
+  if (!changed) {
+    FMessage("No upgrades where required.");
+    return;
+  }
+  if (FAsker("The simulation has been upgraded and a backup copy stored as \r\n\r\n" +
+             QString::fromStdString(backup) + "\r\n\r\n" +
+             "Do you want to open the upgraded simulation now?"))
+    openFile(file);
 }
 
 void TMainForm::printActive() {

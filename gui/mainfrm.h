@@ -120,6 +120,8 @@ class TMainForm : public QMainWindow {
                                  const std::string& reportType, const QString& title);
   TfrmBrowser* activeBrowser() const;
   void printActive();
+  // Tools > Upgrade simulation: the Ostra components of a saved file to other installed builds.
+  void upgradeSimulation();
   void printPreviewActive();
 
   TSimForm* activeSimForm() const;
@@ -138,7 +140,6 @@ class TMainForm : public QMainWindow {
  private:
   void buildMenus();
   void addPaletteButton(const TModelInfo& model);
-  void notAvailable(const QString& what);
   void newFile();
   void showOptions();
   void viewModels();

@@ -454,6 +454,33 @@ TEST(MainWindowSimulation, StatisticsShowTheDocumentsStatistics) {
   EXPECT_EQ(title.toStdString(), form->simulation().Name());
 }
 
+// Tools > Upgrade simulation asks first; a file without Ostra components needs nothing and
+// stays as it was.
+TEST(MainWindowSimulation, UpgradeAsksFirstAndSaysWhenNothingNeedsIt) {
+  Program p;
+  const std::string file = p.dir + "plain.vds";
+  writeText(file, singleDocumentText(p.dir));
+  const std::string before = readText(file);
+  int chosen = 0;
+  p.window->setOpenChooser([&](const QString& title, const QString&) {
+    ++chosen;
+    EXPECT_EQ(title, "Upgrade a simulation file");
+    return QString::fromStdString(file);
+  });
+  p.answer = false;
+  p.window->command("Upgradesimulation1")->trigger();
+  EXPECT_EQ(chosen, 0);
+  ASSERT_EQ(p.asked.size(), 1);
+  EXPECT_TRUE(p.asked[0].startsWith("To upgrade Ostra components in a simulation"));
+  p.answer = true;
+  p.window->command("Upgradesimulation1")->trigger();
+  EXPECT_EQ(chosen, 1);
+  ASSERT_FALSE(p.said.isEmpty());
+  EXPECT_EQ(p.said.back(), "No upgrades where required.");
+  EXPECT_EQ(readText(file), before);
+  EXPECT_EQ(p.childCount(), 0);
+}
+
 TEST(MainWindowResults, WhatAFinishedRunListOpens) {
   Program p;
   const std::string file = p.dir + "res.vds";
