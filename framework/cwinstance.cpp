@@ -66,8 +66,14 @@ TSourcedInfo::TSourcedInfo(std::string_view typeText)
     : TDDMLValue(typeText, ""), szDDML(typeText) {}
 
 bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPassedDDML) {
+  if (FLast && FLastID == iSource && FLast->ddml == szPassedDDML) return true;
   auto it = SourceValues.find(iSource);
-  if (it != SourceValues.end() && it->second.ddml == szPassedDDML) return true;
+  if (it != SourceValues.end() && it->second.ddml == szPassedDDML) {
+    FLast = &it->second;
+    FLastID = iSource;
+    return true;
+  }
+  FLast = nullptr;
   auto passed = std::make_unique<TDDMLValue>(szPassedDDML, "");
   const int rule = canAssignFrom(passed.get());
   if (rule == 2) {
@@ -77,14 +83,21 @@ bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPasse
   Source src;
   src.ddml = std::string(szPassedDDML);
   if (rule == 1) src.own = std::move(passed);
-  SourceValues[iSource] = std::move(src);
+  Source& kept = SourceValues[iSource];
+  kept = std::move(src);
+  FLast = &kept;
+  FLastID = iSource;
   return true;
 }
 
 TTypedValue* TSourcedInfo::sourceValue(uint32_t iSource) {
-  auto it = SourceValues.find(iSource);
-  if (it == SourceValues.end() || !it->second.own) return this;
-  return it->second.own.get();
+  const Source* source = FLast && FLastID == iSource ? FLast : nullptr;
+  if (!source) {
+    auto it = SourceValues.find(iSource);
+    if (it == SourceValues.end()) return this;
+    source = &it->second;
+  }
+  return source->own ? source->own.get() : this;
 }
 
 TPropertyInfo::TPropertyInfo(std::string_view typeText)
@@ -829,9 +842,9 @@ void TCropwellInstance::doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStag
 }
 
 void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
-                                bool requiresAck, const std::string& sPrmDDML,
-                                const uint8_t* prmData, std::size_t iPrmSize) {
-  std::string eventName;
+                                bool requiresAck, std::string_view sPrmDDML, const uint8_t* prmData,
+                                std::size_t iPrmSize) {
+  std::string eventName;  // kept: the handler may replace the event it runs
   try {
     TEventInfo* e = getEventInfo(iEventID);
     if (!e) throw ComponentError("No event registered for " + num(iEventID));
@@ -848,7 +861,7 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
     value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace())
       traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
-                " " + sPrmDDML);
+                " " + std::string(sPrmDDML));
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
   } catch (const std::exception& ex) {
     sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
@@ -962,7 +975,7 @@ void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, i
   }
 }
 
-void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, const std::string& szDDML,
+void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::string_view szDDML,
                                     const uint8_t* valPtr, std::size_t valSize) {
   try {
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
@@ -972,7 +985,7 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, const std
                            " in assignDriver()");
     if (traceLog.DoTrace())
       traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
-                d->name() + " [" + szDDML + "] ==> [" + d->szDDML + "]");
+                d->name() + " [" + std::string(szDDML) + "] ==> [" + d->szDDML + "]");
     if (!d->checkCompatibility(iProvider, szDDML))
       throw ComponentError("Type of value passed for driving variable " + d->name() +
                            " is incompatible");

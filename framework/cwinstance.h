@@ -49,6 +49,9 @@ class TSourcedInfo : public TDDMLValue {
     std::unique_ptr<TDDMLValue> own;  // null: the info itself takes the data
   };
   std::map<uint32_t, Source> SourceValues;
+  // The source last examined: a value usually comes from the same source as the one before.
+  Source* FLast = nullptr;
+  uint32_t FLastID = 0;
 };
 
 class TDriverInfo : public TSourcedInfo {
@@ -255,12 +258,12 @@ class TCropwellInstance : private TEventHost {
   void doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStage, const std::string& sFQN,
                     const std::string& sInitData);
   void doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
-               const std::string& sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize);
+               std::string_view sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize);
   void doQueryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                        uint32_t replyTo);
   void doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, int iPropertyID,
                        const std::string& szDDML, const uint8_t* valPtr, std::size_t valSize);
-  void doSetDriver(int iDriverID, uint32_t iProvider, const std::string& szDDML,
+  void doSetDriver(int iDriverID, uint32_t iProvider, std::string_view szDDML,
                    const uint8_t* valPtr, std::size_t valSize);
   void doComplete(uint32_t iMsgID);
   void checkDriverConnections(int driverID);

@@ -4,6 +4,7 @@
 #include "framework/messages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +23,35 @@ std::unordered_set<TCropwellInstance*>& liveInstances() {
   return live;
 }
 
+// Counts deletions: a thread trusts its recent look-ups only while no instance has gone since.
+std::atomic<uint64_t> deletions{0};
+
+// An engine delivers its messages to a few instances in turn: the last few hits spare the
+// set's hashing on nearly every message.
+struct RecentHits {
+  static constexpr std::size_t SIZE = 4;
+  TCropwellInstance* inst[SIZE] = {};
+  uint64_t generation = 0;
+  std::size_t next = 0;
+};
+thread_local RecentHits recentHits;
+
 TCropwellInstance* lookup(void* instance) {
   if (!instance) return nullptr;
   auto* p = static_cast<TCropwellInstance*>(instance);
-  return liveInstances().count(p) ? p : nullptr;
+  RecentHits& recent = recentHits;
+  const uint64_t generation = deletions.load(std::memory_order_acquire);
+  if (generation == recent.generation) {
+    for (TCropwellInstance* hit : recent.inst)
+      if (hit == p) return p;
+  } else {
+    recent = RecentHits{};
+    recent.generation = generation;
+  }
+  if (!liveInstances().count(p)) return nullptr;
+  recent.inst[recent.next] = p;
+  recent.next = (recent.next + 1) % RecentHits::SIZE;
+  return p;
 }
 
 // The description built once per load from a freshly constructed instance.
@@ -36,6 +62,7 @@ std::string& cachedDescription() {
 
 uint32_t at(const uint32_t* p) { return p ? *p : 0; }
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
 // Copies at most maxBytes bytes, never splitting a UTF-8 character, and a NUL.
 void copyCut(char* dest, const std::string& src, std::size_t maxBytes) {
@@ -111,6 +138,7 @@ VDN_EXPORT void _deleteInstance(void** instance) {
   *instance = nullptr;
   if (!inst) return;
   liveInstances().erase(inst);
+  deletions.fetch_add(1, std::memory_order_acq_rel);
   try {
     std::unique_ptr<TCropwellInstance> owned(inst);  // ownership came back from the engine
     owned.reset();
@@ -144,7 +172,7 @@ VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
   guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = paramsData ? at(paramsSize) : 0;
     c.doEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID), requiresAck != 0,
-              text(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
+              view(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
   });
 }
 
@@ -178,7 +206,7 @@ VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const ui
                               const char* szDDML, const void* valPtr, const uint32_t* valSize) {
   guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = valPtr ? at(valSize) : 0;
-    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), text(szDDML),
+    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), view(szDDML),
                   static_cast<const uint8_t*>(valPtr), size);
   });
 }

@@ -57,11 +57,16 @@ void TWrapperLink::dropped(int32_t kind) const {
 }
 
 namespace {
-// The wrapper reads texts up to their NUL: pass copies of views that may not end in one.
-// Most texts of a message are names; they are copied on the stack, not the heap.
+// The wrapper reads texts up to their NUL: a text not known to end in one is copied, on the
+// stack when short (most are names).
 class CText {
  public:
-  explicit CText(std::string_view v) {
+  explicit CText(const TMsgText& t) {
+    if (const char* p = t.terminated()) {
+      FText = p;
+      return;
+    }
+    const std::string_view v = t.view();
     if (v.size() < sizeof FSmall) {
       std::memcpy(FSmall, v.data(), v.size());
       FSmall[v.size()] = '\0';

@@ -41,6 +41,23 @@ enum TEntityKind : int32_t {
   ekSetter = 9,
 };
 
+// A message text. Texts held in a std::string (or a literal) are known to end in a NUL and go to
+// the wrapper as they are; other views are copied first.
+class TMsgText {
+ public:
+  TMsgText() = default;
+  TMsgText(const std::string& s) : FView(s), FTerminated(true) {}
+  TMsgText(const char* s) : FView(s ? s : ""), FTerminated(true) {}
+  TMsgText(std::string_view v) : FView(v), FTerminated(false) {}
+  std::string_view view() const { return FView; }
+  // The text's address when it ends in a NUL, else null.
+  const char* terminated() const { return FTerminated ? FView.data() : nullptr; }
+
+ private:
+  std::string_view FView{""};
+  bool FTerminated = true;
+};
+
 // The eleven parameters every message carries; those a kind does not use stay 0 or empty.
 struct TMsgParams {
   int32_t kind = 0;
@@ -48,8 +65,8 @@ struct TMsgParams {
   int32_t param1 = 0;
   int32_t param2 = 0;
   uint32_t param3 = 0;
-  std::string_view text1;
-  std::string_view text2;
+  TMsgText text1;
+  TMsgText text2;
   const void* value = nullptr;
   uint32_t valueSize = 0;
   int32_t toAck = 0;

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -66,50 +67,69 @@ class RecordingEngine {
   static RecordingEngine& self(void* id) {
     return *static_cast<RecordingEngine*>(static_cast<VdnWrapperTable*>(id)->engine);
   }
-  static Msg make(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* s1,
-                  const char* s2, const void* val, uint32_t size, int32_t toAck) {
-    Msg m;
+  // Messages come from a pool and are refilled in place, so that a long run allocates nothing
+  // per message once the pool and its texts have grown.
+  Msg* take() {
+    if (spare.empty()) return pool.emplace_back(std::make_unique<Msg>()).get();
+    Msg* m = spare.back();
+    spare.pop_back();
+    return m;
+  }
+  static void fill(Msg& m, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                   const char* s1, const char* s2, const void* val, uint32_t size, int32_t toAck) {
     m.kind = kind;
     m.dest = dest;
     m.p1 = p1;
     m.p2 = p2;
     m.p3 = p3;
-    m.t1 = s1 ? s1 : "";
-    m.t2 = s2 ? s2 : "";
+    m.t1.assign(s1 ? s1 : "");
+    m.t2.assign(s2 ? s2 : "");
     if (val && size)
       m.value.assign(static_cast<const uint8_t*>(val), static_cast<const uint8_t*>(val) + size);
+    else
+      m.value.clear();
     m.toAck = toAck;
-    return m;
+    m.id = 0;
+    m.built = false;
   }
-  void deliver(Msg m) {
-    if (keep) sent.push_back(m);
-    if (onSend) onSend(m);
+  // Delivers m and gives it back to the pool, also when a reply fails.
+  void deliver(Msg* m) {
+    struct Back {
+      RecordingEngine& e;
+      Msg* m;
+      ~Back() { e.spare.push_back(m); }
+    } back{*this, m};
+    if (keep) sent.push_back(*m);
+    if (onSend) onSend(*m);
   }
   static uint32_t pass(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
                        const char* s1, const char* s2, const void* val, uint32_t size,
                        int32_t toAck) {
-    self(id).deliver(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
+    RecordingEngine& e = self(id);
+    Msg* m = e.take();
+    fill(*m, kind, dest, p1, p2, p3, s1, s2, val, size, toAck);
+    e.deliver(m);
     return 0;
   }
   static uint32_t build(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
                         const char* s1, const char* s2, const void* val, uint32_t size,
                         int32_t toAck, void** msg) {
     RecordingEngine& e = self(id);
-    auto m = std::make_unique<Msg>(make(kind, dest, p1, p2, p3, s1, s2, val, size, toAck));
+    Msg* m = e.take();
+    fill(*m, kind, dest, p1, p2, p3, s1, s2, val, size, toAck);
     m->id = e.nextID++;
     m->built = true;
-    *msg = m.get();
-    const uint32_t msgID = m->id;
-    e.pending[m.get()] = std::move(m);
-    return msgID;
+    e.pending.push_back(m);
+    *msg = m;
+    return m->id;
   }
   static void send(void* id, void* msg) {
     RecordingEngine& e = self(id);
-    auto it = e.pending.find(msg);
+    auto it = std::find(e.pending.begin(), e.pending.end(), static_cast<Msg*>(msg));
     if (it == e.pending.end()) throw std::logic_error("unknown message sent");
-    Msg m = *it->second;
+    Msg* m = *it;
     e.pending.erase(it);
-    e.deliver(std::move(m));
+    e.deliver(m);
   }
   static uint32_t child(void* id, int32_t index, char* name, uint32_t size) {
     RecordingEngine& e = self(id);
@@ -121,7 +141,9 @@ class RecordingEngine {
   }
 
   VdnWrapperTable table{};
-  std::map<void*, std::unique_ptr<Msg>> pending;
+  std::vector<std::unique_ptr<Msg>> pool;
+  std::vector<Msg*> spare;    // pooled messages free for reuse
+  std::vector<Msg*> pending;  // built and not yet sent
 };
 
 // The exports of one component library, loaded with dlopen.

@@ -589,6 +589,35 @@ TEST(ComponentLibraryExports, IdentityBuffersAreCutAt32Characters) {
   EXPECT_TRUE(engine.sent.empty());
 }
 
+// Handles are checked against the live instances on every call: one just used, and so
+// remembered, is still refused once its instance has gone.
+TEST(ComponentLibraryExports, ADeletedInstanceIsRefusedEvenRightAfterUse) {
+  ComponentLibrary lib(COMP_PATH);
+  RecordingEngine engine;
+  char type[33], author[33], version[33];
+  void* first = nullptr;
+  void* second = nullptr;
+  ASSERT_EQ(lib.createInstance(engine.wrapperID(), &first, type, author, version), 1);
+  ASSERT_EQ(lib.createInstance(engine.wrapperID(), &second, type, author, version), 1);
+  const uint32_t msgID = 77;
+  for (void* inst : {first, second, first, second}) lib.onComplete(inst, &msgID);
+  lib.onTerminate(first, 1, 5);
+  const size_t sentByLive = engine.sent.size();
+  ASSERT_GT(sentByLive, 0u);
+
+  void* stale = first;
+  lib.deleteInstance(&first);
+  engine.sent.clear();
+  lib.onTerminate(stale, 1, 6);
+  lib.onComplete(stale, &msgID);
+  lib.deleteInstance(&stale);
+  EXPECT_TRUE(engine.sent.empty());
+  // The other instance still answers.
+  lib.onTerminate(second, 1, 7);
+  EXPECT_EQ(engine.sent.size(), sentByLive);
+  lib.deleteInstance(&second);
+}
+
 TEST(WrapperLink, BindsTheFourFunctions) {
   TWrapperLink link;
   EXPECT_TRUE(link.load(LIBS + "/tlwrapper.so"));
@@ -602,6 +631,44 @@ TEST(WrapperLink, BindsTheFourFunctions) {
     EXPECT_STREQ(e.what(), "Cannot load the messageToWrapper() function.");
   }
   EXPECT_FALSE(link.isBound());
+}
+
+// Texts held in strings go to the wrapper as they are; a view into a longer text must arrive
+// cut at its own end, short or long.
+TEST(WrapperLink, TextsArriveWithTheirOwnLength) {
+  RecordingEngine engine;
+  TWrapperLink link;
+  ASSERT_TRUE(link.load(LIBS + "/tlwrapper.so"));
+  link.setWrapperID(engine.wrapperID());
+  const std::string longText(600, 'x');
+  const std::string held = "held.name";
+  struct Case {
+    TMsgText text;
+    std::string expected;
+  } cases[] = {
+      {TMsgText(std::string_view("name.rest", 4)), "name"},
+      {TMsgText(std::string_view(longText).substr(0, 300)), std::string(300, 'x')},
+      {TMsgText(held), held},
+      {TMsgText("literal"), "literal"},
+      {TMsgText(static_cast<const char*>(nullptr)), ""},
+      {TMsgText(), ""},
+  };
+  for (const Case& c : cases) {
+    engine.sent.clear();
+    TMsgParams m;
+    m.kind = mkError;
+    m.text1 = c.text;
+    m.text2 = c.text;
+    link.pass(m);
+    void* built = nullptr;
+    link.build(m, built);
+    link.send(built);
+    ASSERT_EQ(engine.sent.size(), 2u) << c.expected;
+    for (const Msg& sent : engine.sent) {
+      EXPECT_EQ(sent.t1, c.expected);
+      EXPECT_EQ(sent.t2, c.expected);
+    }
+  }
 }
 
 TEST(ComponentLibraryExports, WrapperFoundBesideTheLibrary) {
