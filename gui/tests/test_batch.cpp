@@ -9,6 +9,7 @@
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
 #include "core/proclist.h"
+#include "guitestutil.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -36,19 +37,11 @@
 namespace vdn {
 namespace {
 
+using guitest::readFile;
+using guitest::writeFile;
+
 namespace fs = std::filesystem;
 using TAnswer = TBatchHost::TAnswer;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;

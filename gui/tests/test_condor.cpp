@@ -11,6 +11,7 @@
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
 #include "core/proclist.h"
+#include "guitestutil.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -29,19 +30,11 @@
 namespace vdn {
 namespace {
 
+using guitest::readFile;
+using guitest::writeFile;
+
 namespace fs = std::filesystem;
 using Kind = TCondorHelper::TMessageKind;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos;

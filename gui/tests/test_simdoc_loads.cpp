@@ -4,6 +4,7 @@
 #include "gui/cwsimpsr.h"
 
 #include "core/osinterface.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,10 @@
 #include <sstream>
 
 namespace {
+
+using guitest::readFile;
 std::atomic<int> gOpens{0};
-}
+}  // namespace
 
 // Counts, then hands over to the loader. Loads here go by absolute path, so the caller's own
 // search path does not matter.
@@ -29,13 +32,6 @@ extern "C" void* dlopen(const char* file, int mode) {
 
 namespace vdn {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 TEST(SimdocLoads, NoLibraryIsLoadedPerTreatment) {
   setMessageSink([](TMessageKind, const std::string&) {});

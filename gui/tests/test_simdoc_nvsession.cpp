@@ -3,6 +3,7 @@
 #include "gui/nvsession.h"
 
 #include "core/osinterface.h"
+#include "guitestutil.h"
 #include "platform/registry/inifile.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,13 @@
 namespace vdn {
 namespace {
 
+using guitest::readFile;
+
 std::string freshFolder() { return makePrivateTempSubfolder("nvsession"); }
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TEST(SimdocSettings, FreshFileGivesTheDefaults) {

@@ -6,6 +6,7 @@
 #include "core/compdescr.h"
 #include "core/dynlib.h"
 #include "core/osinterface.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -24,6 +25,9 @@
 namespace vdn {
 namespace {
 
+using guitest::readFile;
+using guitest::simRuns;
+
 struct MessageCatcher {
   std::vector<std::string> lines;
   MessageCatcher() {
@@ -31,13 +35,6 @@ struct MessageCatcher {
   }
   ~MessageCatcher() { setMessageSink(nullptr); }
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 const char* const SCRIPT =
     "<simulation name=\"r\"><sdmlversion>1.0</sdmlversion>"
@@ -96,27 +93,6 @@ TEST(SimdocEngine, ARefusedRunFailsTheConsoleScript) {
     if (e.path().extension() == ".log") logs += readFile(e.path());
   }
   EXPECT_NE(logs.find("No licence for this engine on this machine"), std::string::npos) << logs;
-}
-
-// SimRun rows of an outputs database: run id and description, in id order.
-std::vector<std::pair<int, std::string>> simRuns(const std::string& db) {
-  std::vector<std::pair<int, std::string>> rows;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(h);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, "SELECT run_id, run_descr FROM SimRun ORDER BY run_id", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(st, 1);
-      rows.emplace_back(sqlite3_column_int(st, 0), t ? reinterpret_cast<const char*>(t) : "");
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return rows;
 }
 
 class SimdocEndToEnd : public ::testing::TestWithParam<int> {};

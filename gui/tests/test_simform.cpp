@@ -23,18 +23,14 @@
 #include <sstream>
 
 #include "core/widgets/tvcontainer.h"
+#include "guitestutil.h"
 
 namespace vdn {
 namespace {
 
-namespace fs = std::filesystem;
+using guitest::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+namespace fs = std::filesystem;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -10,6 +10,7 @@
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/simoutputsrules.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,7 @@
 namespace vdn {
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using guitest::readFile;
 
 // A window on its own settings, registry and folder, holding the farm document.
 struct TreeFixture {

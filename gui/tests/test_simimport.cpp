@@ -4,6 +4,7 @@
 
 #include "core/osinterface.h"
 #include "core/xmlparser.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 
 namespace vdn {
 namespace {
+
+using guitest::readFile;
 
 namespace fs = std::filesystem;
 
@@ -29,13 +32,6 @@ struct TempFolder {
     return p;
   }
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void addLibrary(TModelList& list, const std::string& path, const std::string& context = "") {
   auto m = std::make_unique<TModelInfo>();

@@ -6,6 +6,7 @@
 #include "core/osinterface.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,9 @@
 namespace vdn {
 namespace {
 
-namespace fs = std::filesystem;
+using guitest::readFile;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+namespace fs = std::filesystem;
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

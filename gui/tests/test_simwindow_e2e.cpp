@@ -16,6 +16,7 @@
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
 #include "gui/vdcomp.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -38,35 +39,10 @@
 namespace vdn {
 namespace {
 
+using guitest::readFile;
+using guitest::simRuns;
+
 namespace fs = std::filesystem;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Run ids and descriptions of an outputs database.
-std::vector<std::pair<int, std::string>> simRuns(const std::string& db) {
-  std::vector<std::pair<int, std::string>> rows;
-  sqlite3* h = nullptr;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(h);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, "SELECT run_id, run_descr FROM SimRun ORDER BY run_id", -1, &st,
-                         nullptr) == SQLITE_OK) {
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(st, 1);
-      rows.emplace_back(sqlite3_column_int(st, 0), t ? reinterpret_cast<const char*>(t) : "");
-    }
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return rows;
-}
 
 // The palette entries the document is built from: the real libraries beside the programs, each
 // with the event the sequencer publishes for it, in order, as the registry keeps them.

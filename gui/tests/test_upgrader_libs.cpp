@@ -10,6 +10,7 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/xmlparser.h"
+#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,13 @@ using namespace vdn;
 
 namespace {
 
+using guitest::readFile;
+
 const char* const kProductKey = "SOFTWARE\\Halvo\\Verdane\\";
 const std::string kLibs = VDN_UPGRADER_LIBS;
 const std::string kData = VDN_UPGRADER_DATA;
 const std::string kBuild1 = kLibs + "/build1";
 const std::string kBuild2 = kLibs + "/build2";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
