@@ -31,14 +31,6 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-bool equalsNoCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
-
 std::string blanks(int n) {
   return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
 }
@@ -295,18 +287,19 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
 
   const TModelInfo* ref = nullptr;
   for (const auto& r : FCompRefs) {
-    if (equalsNoCase(r->Path, exe)) {
+    if (sameTextIgnoringCase(r->Path, exe)) {
       ref = r.get();
       break;
     }
   }
   const std::string wanted = ref ? ref->Version : version;
-  const std::string key = ref ? lower(ref->Name) : lower(libraryFileName(exe));
+  const std::string key = ref ? asciiLowerCase(ref->Name) : asciiLowerCase(libraryFileName(exe));
   double best = 999.0;
   const TModelInfo* chosen = nullptr;
   for (const auto& lib : *FModelInfoList) {
     if (best == 0) break;
-    const std::string libKey = ref ? lower(lib->Name) : lower(libraryFileName(lib->Path));
+    const std::string libKey =
+        ref ? asciiLowerCase(lib->Name) : asciiLowerCase(libraryFileName(lib->Path));
     if (libKey != key) continue;
     const double diff = versionNumber(lib->Version) - versionNumber(wanted);
     if (diff >= 0 && diff <= best) {
@@ -317,7 +310,7 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
   }
   if (chosen && best > 0 && FWarnDLLUpdates &&
       std::none_of(FUpdatedLibs.begin(), FUpdatedLibs.end(),
-                   [&](const std::string& s) { return equalsNoCase(s, exe); })) {
+                   [&](const std::string& s) { return sameTextIgnoringCase(s, exe); })) {
     showMessage("You have a newer version (" + chosen->Version + " vs. " + wanted +
                     ") of the component \"" +
                     std::filesystem::path(chosen->Path).filename().string() +
@@ -333,7 +326,7 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
     };
     std::string standard;
     if (ref) {
-      const std::string cls = lower(ref->Name);
+      const std::string cls = asciiLowerCase(ref->Name);
       if (cls == "manager")
         standard = "manager.dll";
       else if (cls == "time server")
@@ -380,7 +373,7 @@ std::string TCWSimulation::getContextFile(const std::string& compClass,
   std::string cls = compClass;
   if (cls.empty()) {
     for (const auto& lib : *FModelInfoList) {
-      if (equalsNoCase(lib->Path, dllName)) {
+      if (sameTextIgnoringCase(lib->Path, dllName)) {
         cls = lib->Name;
         break;
       }
@@ -389,14 +382,14 @@ std::string TCWSimulation::getContextFile(const std::string& compClass,
   if (cls.empty()) return {};
   std::string context;
   for (const auto& r : FCompRefs) {
-    if (equalsNoCase(r->Name, cls)) {
+    if (sameTextIgnoringCase(r->Name, cls)) {
       context = r->Context;
       break;
     }
   }
   if (context.empty()) {
     for (const auto& lib : *FModelInfoList) {
-      if (equalsNoCase(lib->Name, cls)) {
+      if (sameTextIgnoringCase(lib->Name, cls)) {
         context = lib->Context;
         break;
       }
@@ -433,7 +426,7 @@ TDXLComponent* installStandard(TCWSimulation& sim, const std::string& defaultPat
   const TModelInfo* entry = nullptr;
   if (models) {
     for (const auto& m : *models) {
-      if (lower(libraryFileName(m->Path)) == lower(libraryFileName(lib.file))) {
+      if (asciiLowerCase(libraryFileName(m->Path)) == asciiLowerCase(libraryFileName(lib.file))) {
         entry = m.get();
         break;
       }
@@ -554,7 +547,7 @@ std::vector<std::unique_ptr<TCompProperty>>& TCWSimulation::getManagerProperties
     prop->bInit = false;
     prop->bRead = true;
     prop->bWrite = writeable && writeable->asBoolean();
-    prop->setName(lower(prop->name()));
+    prop->setName(asciiLowerCase(prop->name()));
     propList.push_back(std::move(prop));
   }
   return propList;
@@ -598,7 +591,7 @@ std::vector<std::string>& TCWSimulation::getSimulationStats(std::vector<std::str
                                                             const std::string& filename) {
   int paddocks = 0, managers = 0, systems = 0;
   for (const auto& c : compList) {
-    if (lower(c->CompClass()) == "paddock") ++paddocks;
+    if (asciiLowerCase(c->CompClass()) == "paddock") ++paddocks;
     if (isManagerComponent(c.get())) ++managers;
     if (c->isSystem()) ++systems;
   }
@@ -684,7 +677,7 @@ std::string TCWSimulation::simulationToXML(bool formatted) {
   out += I + "<binaries>" + nl;
   std::vector<std::string> classes;
   for (const auto& c : compList) {
-    const std::string cls = lower(c->CompClass());
+    const std::string cls = asciiLowerCase(c->CompClass());
     if (std::find(classes.begin(), classes.end(), cls) != classes.end()) continue;
     classes.push_back(cls);
     out += I + I + "<module>" + nl;
@@ -773,8 +766,9 @@ TVDComponent* TCWSimulation::addFactorComponent(const std::string& compSDML, TVD
   std::unique_ptr<TVDComponent> v;
   // A library already described in this document is not loaded again.
   auto described = [&](const TDXLComponent& other) {
-    return equalsNoCase(other.Executable(), library) &&
-           equalsNoCase(other.ContextFile(), context) && !other.getComponentDescription().empty();
+    return sameTextIgnoringCase(other.Executable(), library) &&
+           sameTextIgnoringCase(other.ContextFile(), context) &&
+           !other.getComponentDescription().empty();
   };
   const TDXLComponent* twin = nullptr;
   for (const auto& c : compList) {
@@ -1111,7 +1105,7 @@ TProcessInst* TCWSimulation::addSimToProcessList(TDXLSimulation& baseSim, int di
   TArrDXLComp all;
   baseSim.getAllComps(all);
   for (TDXLComponent* c : all) {
-    if (lower(c->CompClass()) != "output") continue;
+    if (asciiLowerCase(c->CompClass()) != "output") continue;
     if (c->getPropertyByName("runid")) c->setInitByName("runid", run->Runid);
     if (c->getPropertyByName("rundescr"))
       c->setInitByName("rundescr", baseSim.Name() + ":" + descr);

@@ -12,13 +12,6 @@ namespace vdn {
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string fileNameOf(std::string_view path) {
   const std::size_t at = path.find_last_of("\\/");
   return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
@@ -33,7 +26,7 @@ std::string ownText(XMLNode node) {
 }
 
 void addIfPath(std::string_view text, std::vector<std::string>& out) {
-  text = trimBlanks(text);
+  text = blanksTrimmedView(text);
   if (!text.empty() && TScriptTool::isPathText(text)) out.emplace_back(text);
 }
 
@@ -41,8 +34,7 @@ void addIfPath(std::string_view text, std::vector<std::string>& out) {
 void examineInitXML(XMLNode node, std::vector<std::string>& out) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != XML_NODE_ELEMENT) continue;
-    for (XMLAttribute a = c.first_attribute(); a; a = a.next_attribute())
-      addIfPath(a.value(), out);
+    for (XMLAttribute a = c.first_attribute(); a; a = a.next_attribute()) addIfPath(a.value(), out);
     addIfPath(ownText(c), out);
     examineInitXML(c, out);
   }
@@ -58,7 +50,7 @@ void visit(XMLNode node, std::vector<std::string>& out) {
     } else if (name == "contextfile") {
       // The trimmed view must not outlive the element's text it points into.
       const std::string own = ownText(c);
-      const std::string_view text = trimBlanks(own);
+      const std::string_view text = blanksTrimmedView(own);
       if (!text.empty()) out.emplace_back(text);
     } else if (name == "initdata") {
       XMLNode cdata;
@@ -132,7 +124,7 @@ std::vector<std::string> TScriptTool::scanInitText(std::string_view text) {
       }
     }
     if (e == 0) break;  // no closing mark anywhere after this one
-    const std::string_view path = trimBlanks(text.substr(b, e - b - 1));
+    const std::string_view path = blanksTrimmedView(text.substr(b, e - b - 1));
     if (!path.empty()) out.emplace_back(path);
     s = e + 2;
   }
