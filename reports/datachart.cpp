@@ -19,18 +19,6 @@ namespace {
 
 constexpr long long kUnixEpochDateTime = 25569;
 
-bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
-std::string trimmed(std::string s) {
-  stripBlanks(s);
-  return s;
-}
-
 // The chart kind of a series style; nothing for the styles no section draws.
 std::optional<TChartSeriesKind> seriesKind(TSeriesStyle style) {
   switch (style) {
@@ -145,7 +133,8 @@ std::string TDataChart::seriesTitle(const TProviderSettings& setting, TFieldDesc
   const std::string& heading = field.fieldHeadings[k];
   const std::string prefix = field.prefix.empty() ? std::string() : field.prefix + ": ";
   std::string text;
-  if (!trimmed(field.fieldTitle).empty() && heading.find(field.fieldTitle) == std::string::npos)
+  if (!blanksTrimmed(field.fieldTitle).empty() &&
+      heading.find(field.fieldTitle) == std::string::npos)
     text = field.fieldTitle + " (" + prefix + heading + field.suffix + ")";
   else
     text = prefix + heading + field.suffix;
@@ -248,8 +237,9 @@ void TDataChart::addSeries(TChartModel& chart, TProviderSettings& setting,
       }
     } else {
       if (!field.units.empty() &&
-          std::none_of(usedUnits.begin(), usedUnits.end(),
-                       [&](const std::string& u) { return sameText(u, field.units); })) {
+          std::none_of(usedUnits.begin(), usedUnits.end(), [&](const std::string& u) {
+            return sameTextIgnoringCase(u, field.units);
+          })) {
         usedUnits.push_back(field.units);
         vaxis.title = vaxis.title.empty() ? field.units : vaxis.title + ", " + field.units;
       }
@@ -341,7 +331,7 @@ void TDataChart::addSeries(TChartModel& chart, TProviderSettings& setting,
     TChartAxis& b = chart.bottomAxis;
     b.dateTimeFormat = DateFormat;
     b.minorTicks = false;
-    if (sameText(DateFormat, "yyyy"))
+    if (sameTextIgnoringCase(DateFormat, "yyyy"))
       b.increment = 365;
     else if (DateFormat == "MMM yyyy" || DateFormat == "MMM")
       b.increment = 30;

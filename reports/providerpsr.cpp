@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/stddate.h"
+#include "core/stdstrng.h"
 
 namespace vdn {
 
@@ -14,13 +15,6 @@ constexpr int kTransformCount = 9;
 constexpr int kIntervalCount = 6;
 constexpr int kAggregCount = 8;
 constexpr int kSeriesStyleCount = 12;
-
-std::string_view trimmed(std::string_view s) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string attrOf(XMLNode node, std::string_view attr) {
   return TXMLParser::getAttrValue(node, attr);
@@ -85,7 +79,7 @@ std::string attrWhere(XMLNode element, std::string_view attr) {
 }
 
 int reportInteger(std::string_view text, std::string_view where) {
-  const std::string_view t = trimmed(text);
+  const std::string_view t = blanksTrimmedView(text);
   std::size_t i = 0;
   if (!t.empty() && (t[0] == '-' || t[0] == '+')) i = 1;
   bool ok = i < t.size();
@@ -114,7 +108,7 @@ int reportOrdinalAttr(XMLNode element, std::string_view attr, int count, int def
 }
 
 TColour reportColour(std::string_view text, std::string_view where) {
-  if (const std::optional<TColour> c = tryStringToColour(trimmed(text))) return *c;
+  if (const std::optional<TColour> c = tryStringToColour(blanksTrimmedView(text))) return *c;
   throw EReportFileError("Invalid colour \"" + std::string(text) + "\" in " + std::string(where));
 }
 
