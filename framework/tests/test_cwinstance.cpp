@@ -126,6 +126,10 @@ TEST(CropwellInstance, ScopesAndNearestNames) {
   EXPECT_TRUE(TCropwellInstance::isInScope("", "x"));
   EXPECT_TRUE(TCropwellInstance::isInScope("Farm", "farm.rain"));
   EXPECT_FALSE(TCropwellInstance::isInScope("farm", "farmer.rain"));
+  EXPECT_TRUE(TCropwellInstance::isInScope("PADDOCK.Soil", "paddock.soil.water"));
+  // A name is not inside itself; only ASCII letters fold (UTF-8 "Ä" is not "ä").
+  EXPECT_FALSE(TCropwellInstance::isInScope("farm", "FARM"));
+  EXPECT_FALSE(TCropwellInstance::isInScope("\xC3\x84", "\xC3\xA4.x"));
 
   Bare c;
   c.doInitialise(0, 5, 1, "paddock.soil", "");

@@ -1,0 +1,584 @@
+// The component base class: the messages it sends and the handlers of what the engine delivers.
+#include "framework/cwinstance.h"
+
+#include "core/compparser.h"
+#include "core/sdmlvalue.h"
+#include "core/xmlparser.h"
+#include "framework/cwinstanceimpl.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vdn {
+
+using namespace cwinstanceimpl;
+
+// ---------------------------------------------------------------------------------------------
+// Messages sent
+
+uint8_t* TCropwellInstance::valueToBuffer(const TTypedValue& value, std::size_t& size) {
+  size = value.sizeBytes();
+  if (size > UINT32_MAX) throw ComponentError("Value of " + value.name() + " is too large to send");
+  uint8_t* buf = FMemBuffer.getMemBuffer(size);
+  value.getData(buf);
+  return buf;
+}
+
+void TCropwellInstance::sendError(const std::string& text, bool fatal) {
+  const std::string msg = "[" + FName + "] " + text;
+  if (!link.isBound()) {
+    std::printf("%s\n", msg.c_str());
+    std::fflush(stdout);
+  }
+  TMsgParams m;
+  m.kind = mkError;
+  m.param1 = fatal ? 1 : 0;
+  m.text1 = msg;
+  void* built = nullptr;
+  link.build(m, built);
+  link.send(built);
+}
+
+void TCropwellInstance::sendComplete(uint32_t msgTo, uint32_t msgID) {
+  TMsgParams m;
+  m.kind = mkComplete;
+  m.destComp = msgTo;
+  m.param1 = static_cast<int32_t>(msgID);
+  link.pass(m);
+}
+
+void TCropwellInstance::deregisterEntity(int kind, int regID) {
+  TMsgParams m;
+  m.kind = mkDeregister;
+  m.param1 = kind;
+  m.param2 = regID;
+  link.pass(m);
+}
+
+uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
+  msg = nullptr;
+  TDriverInfo* d = getDriverInfo(driverID);
+  if (!d)
+    throw ComponentError("Attempt to request undefined driving property (ID: " + num(driverID) +
+                         ")");
+  // Checked before building, so that no message is left built and never sent.
+  if (d->bRequestActive)
+    throw ComponentError("Attempt to nest requests for driving property " + d->name());
+  TMsgParams m;
+  m.kind = mkGetValue;
+  m.param1 = driverID;
+  m.toAck = 1;
+  const uint32_t id = link.build(m, msg);
+  d->bRequestActive = true;
+  d->iRequestMsg = id;
+  d->iConnCount = 0;
+  return id;
+}
+
+void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
+  void* msg = nullptr;
+  const uint32_t id = buildDriverRequest(driverID, msg);
+  if (eventID != 0) eventsManager.addRequest(eventID, id);
+  if (traceLog.DoTrace())
+    traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " +
+              getDriverInfo(driverID)->name());
+  link.send(msg);
+}
+
+void TCropwellInstance::sendPauseSim(bool pause) {
+  if (traceLog.DoTrace()) traceLine("sendPauseSim:");
+  TMsgParams m;
+  m.kind = pause ? mkPauseSim : mkResumeSim;
+  m.destComp = 1;
+  link.pass(m);
+}
+
+void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
+  TEventInfo* e = getEventInfo(eventID);
+  if (!e) throw ComponentError("Attempt to publish undefined event (ID: " + num(eventID) + ")");
+  std::size_t size = 0;
+  uint8_t* buf = valueToBuffer(*e, size);
+  TMsgParams m;
+  m.kind = mkPublishEvent;
+  m.param1 = eventID;
+  m.param2 = ack ? 1 : 0;
+  m.toAck = ack ? 1 : 0;
+  m.text1 = e->szDDML;
+  m.value = buf;
+  m.valueSize = static_cast<uint32_t>(size);
+  void* msg = nullptr;
+  const uint32_t id = link.build(m, msg);
+  if (eventID == ERROR_EVENT_ID && e->isRecord() && e->hasField("fatal") &&
+      e->getFieldByName("fatal")->asBoolean()) {
+    bFatalErrorSent = true;
+    iFatalErrorID = id;
+  }
+  if (traceLog.DoTrace()) traceLine("sendPublishEvent: Event [" + num(eventID) + "] " + e->name());
+  link.send(msg);
+}
+
+void TCropwellInstance::sendQueryInfo(const std::string& sName, int kind, int eventID) {
+  TMsgParams m;
+  m.kind = mkQueryInfo;
+  m.param1 = kind;
+  m.text1 = sName;
+  m.toAck = 1;
+  void* msg = nullptr;
+  const uint32_t id = link.build(m, msg);
+  queryList.push_back({id, sName});
+  if (eventID != 0) eventsManager.addRequest(eventID, id);
+  if (traceLog.DoTrace())
+    traceLine("sendQueryInfo: Kind:" + num(kind) + " [" + num(eventID) + "] " + sName);
+  link.send(msg);
+}
+
+void TCropwellInstance::registerEntity(const std::string& sName, const std::string& typeText,
+                                       int regID, int kind, uint32_t otherID, bool bRead,
+                                       bool bWrite, bool toAck) {
+  if (kind == ekPropertyRead) {
+    if (bRead && bWrite)
+      kind = ekPropertyReadWrite;
+    else if (bWrite)
+      kind = ekPropertyWrite;
+    else if (!bRead)
+      throw ComponentError("Attempt to register property that is neither readable nor writeable");
+  }
+  TMsgParams m;
+  m.kind = mkRegister;
+  m.param1 = kind;
+  m.param2 = regID;
+  m.param3 = otherID;
+  m.text1 = sName;
+  m.text2 = typeText;
+  if (toAck) {
+    m.toAck = 1;
+    void* msg = nullptr;
+    link.build(m, msg);
+    link.send(msg);
+  } else {
+    link.pass(m);
+  }
+}
+
+void TCropwellInstance::sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, bool success) {
+  TMsgParams m;
+  m.kind = mkReplySetValueSuccess;
+  m.destComp = replyTo;
+  m.param1 = static_cast<int32_t>(reqMsgID);
+  m.param2 = success ? 1 : 0;
+  link.pass(m);
+}
+
+void TCropwellInstance::sendReplyValue(uint32_t queryMsgID, uint32_t replyTo,
+                                       const std::string& typeText, const uint8_t* data,
+                                       std::size_t size) {
+  TMsgParams m;
+  m.kind = mkReplyValue;
+  m.destComp = replyTo;
+  m.param1 = static_cast<int32_t>(queryMsgID);
+  m.text1 = typeText;
+  m.value = data;
+  m.valueSize = static_cast<uint32_t>(size);
+  void* msg = nullptr;
+  link.build(m, msg);
+  link.send(msg);
+}
+
+uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& value, void*& msg) {
+  msg = nullptr;
+  TSetterProperty* s = getSetterInfo(setterID);
+  if (!s) throw ComponentError("Attempt to set an undefined property (ID: " + num(setterID) + ")");
+  // The data must match the setter's type text, so the value is assigned to the setter first.
+  if (&value != s) s->setValue(value);
+  std::size_t size = 0;
+  uint8_t* buf = valueToBuffer(*s, size);
+  TMsgParams m;
+  m.kind = mkRequestSetValue;
+  m.param1 = setterID;
+  m.text1 = s->szDDML;
+  m.value = buf;
+  m.valueSize = static_cast<uint32_t>(size);
+  return link.build(m, msg);
+}
+
+void TCropwellInstance::sendReqSetValue(int setterID, const TTypedValue& value) {
+  if (traceLog.DoTrace()) traceLine("sendReqSetValue: Local property ID  [" + num(setterID) + "] ");
+  void* msg = nullptr;
+  buildReqSetValue(setterID, value, msg);
+  link.send(msg);
+}
+
+void TCropwellInstance::sendTerminateSim() {
+  TMsgParams m;
+  m.kind = mkTerminateSim;
+  link.pass(m);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+
+void TCropwellInstance::sendHandlerError(const std::string& what, const std::string& suffix) {
+  ++FHandlerFailures;
+  sendError(what + CRLF + suffix, true);
+}
+
+void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const std::string& sFQN,
+                                         const std::string& sInitData) {
+  if (traceLog.DoTrace()) traceLine("Starting Init1");
+  FMyID = msgTo;
+  FParentID = msgFrom;
+  FName = sFQN;
+  std::unique_ptr<TCompParser> parser;
+  if (!sInitData.empty()) {
+    parser = std::make_unique<TCompParser>(sInitData, sFQN);
+    FActive = parser->isActive();
+  }
+  if (traceLog.DoTrace()) traceLine("Initialising properties");
+  const int count = parser ? parser->initCount() : 0;
+  for (int i = 1; i <= count; ++i) {
+    TSDMLValue value(parser->initText(i), "");
+    const int id = propertyIndex(value.name());
+    if (!initDefProperty(id, value)) {
+      initProperty(id, value);
+      if (traceLog.DoTrace()) traceLine("Init " + value.name());
+    }
+  }
+  for (size_t i = 0; i < driverList.size(); ++i)
+    if (const auto& d = driverList[i]) {
+      if (traceLog.DoTrace())
+        traceLine("Registering Driver [" + num(static_cast<long long>(i)) + "] " + d->name());
+      registerEntity(d->name(), d->szDDML, static_cast<int>(i), ekDriver, d->iSourceID, false,
+                     false);
+    }
+  for (size_t i = 0; i < propertyList.size(); ++i)
+    if (const auto& p = propertyList[i]; p && (p->bRead || p->bWrite))
+      registerProperty(*p, static_cast<int>(i));
+  for (size_t i = 0; i < setPropertyList.size(); ++i)
+    if (const auto& s = setPropertyList[i]) {
+      if (traceLog.DoTrace())
+        traceLine("Registering Setter [" + num(static_cast<long long>(i)) + "] " + s->name());
+      // Registered under the destination's name, as a live registration is: the engine routes by
+      // it.
+      registerEntity(s->destName, s->szDDML, static_cast<int>(i), ekSetter, s->destCompID, false,
+                     false);
+    }
+  for (size_t i = 0; i < eventList.size(); ++i)
+    if (const auto& e = eventList[i]) {
+      if (traceLog.DoTrace())
+        traceLine("Registering Event [" + num(static_cast<long long>(i)) + "] " + e->name());
+      registerEntity(e->name(), e->szDDML, static_cast<int>(i), e->iKind, e->iDestID, false, false);
+    }
+  bRegisterNow = true;
+}
+
+void TCropwellInstance::doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStage,
+                                     const std::string& sFQN, const std::string& sInitData) {
+  if (iStage == 1) {
+    FInit1Error.clear();
+    try {
+      initialiseStage1(msgFrom, msgTo, sFQN, sInitData);
+      Initialise(1);
+    } catch (const std::exception& e) {
+      std::printf("%s Error in doInitialise(1): %s\n", sFQN.c_str(), e.what());
+      std::fflush(stdout);
+      FInit1Error = e.what();
+      if (FInit1Error.empty()) FInit1Error = "Unknown error";
+    }
+    return;
+  }
+  if (!FInit1Error.empty()) {
+    sendHandlerError(FInit1Error, "Error in doInitialise() at stage 1");
+    return;
+  }
+  try {
+    Initialise(iStage);
+  } catch (const std::exception& e) {
+    std::printf("%s Error in doInitialise(2): %s\n", sFQN.c_str(), e.what());
+    std::fflush(stdout);
+    sendHandlerError(e.what(), "Error in doInitialise() at stage " + num(iStage));
+  }
+}
+
+void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
+                                bool requiresAck, std::string_view sPrmDDML, const uint8_t* prmData,
+                                std::size_t iPrmSize) {
+  std::string eventName;  // kept: the handler may replace the event it runs
+  try {
+    TEventInfo* e = getEventInfo(iEventID);
+    if (!e) throw ComponentError("No event registered for " + num(iEventID));
+    eventName = e->name();
+    if (eventsManager.isToTerminate()) {
+      // Nothing runs once a terminate is pending, but an asked-for completion is still owed.
+      if (requiresAck) sendComplete(msgFrom, iMsgID);
+      return;
+    }
+    if (!e->checkCompatibility(iPublBy, sPrmDDML))
+      throw ComponentError("Type of value passed for subscribed event " + eventName +
+                           " is incompatible");
+    TTypedValue* value = e->sourceValue(iPublBy);
+    value->setData(prmData, iPrmSize);
+    if (traceLog.DoTrace())
+      traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
+                " " + std::string(sPrmDDML));
+    eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
+  } catch (const std::exception& ex) {
+    sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
+                                    "Event: " + num(iEventID) + ": " + eventName);
+  }
+}
+
+void TCropwellInstance::doQueryProperty(int iPropertyID, uint32_t requestedByID,
+                                        uint32_t queryMsgID, uint32_t replyTo) {
+  try {
+    if (iPropertyID == PROP_STATE) {
+      getStateProperty(requestedByID, queryMsgID, replyTo);
+      return;
+    }
+    TPropertyInfo* p = getPropertyInfo(iPropertyID);
+    if (!p)
+      throw ComponentError("Attempt to read undefined property (ID: " + num(iPropertyID) + ")");
+    if (!p->bRead)
+      throw ComponentError("Attempt to read write-only property \"" + p->name() + "\"");
+    readFromPropertyList(iPropertyID, requestedByID, *p);
+    std::size_t size = 0;
+    uint8_t* buf = valueToBuffer(*p, size);
+    sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(), "Error in doQueryProperty(). Property: " + num(iPropertyID));
+  }
+}
+
+void TCropwellInstance::writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo,
+                                           const std::string& szDDML, const uint8_t* valPtr,
+                                           std::size_t valSize) {
+  TDDMLValue incoming(szDDML, "");
+  incoming.setData(valPtr, valSize);
+  TCompParser parser(incoming.asString(), FName);
+  for (int i = 1; i <= parser.initCount(); ++i) {
+    TSDMLValue value(parser.initText(i), "");
+    const int id = propertyIndex(value.name());
+    if (!initDefProperty(id, value)) initProperty(id, value);
+  }
+  if (!FSystem) {
+    sendSetValueReply(iReqMsgID, iReplyTo, true);
+    return;
+  }
+  TTrunkMsg& trunk = msgDirector.addMsgTrunk(iReplyTo, iReqMsgID, TRUNK_WRITE, PROP_STATE, 0);
+  std::vector<void*> requests;
+  for (XMLNode node = parser.firstChildCompNode(); node; node = parser.nextSiblingCompNode()) {
+    const std::string elementName = TCompParser::getCompName(node);
+    std::string childName;
+    bool held = false;
+    for (int index = 0; link.childComp(index, childName) != 0; ++index)
+      if (childName == elementName) {
+        held = true;
+        break;
+      }
+    if (!held) continue;
+    const std::string setterName = childName + ".state";
+    int setterID = -1;
+    if (!findSetterProperty(setterName, setterID)) {
+      setterID = static_cast<int>(setPropertyList.size());
+      addSetterProperty(setterName, setterID, setterName, 0, "", false, "string");
+    }
+    TSetterProperty* setter = getSetterInfo(setterID);
+    if (!setter) throw ComponentError("Cannot add the setter " + setterName);
+    setter->setValue(TXMLParser::getNodeCode(node));
+    void* msg = nullptr;
+    buildReqSetValue(setterID, *setter, msg);
+    msgDirector.addMsgBranch(trunk, FMyID, static_cast<uint32_t>(setterID));
+    requests.push_back(msg);
+  }
+  if (requests.empty()) {
+    msgDirector.removeTrunk(iReplyTo, iReqMsgID);
+    sendSetValueReply(iReqMsgID, iReplyTo, true);
+    return;
+  }
+  for (void* msg : requests) link.send(msg);
+}
+
+void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, int iPropertyID,
+                                        const std::string& szDDML, const uint8_t* valPtr,
+                                        std::size_t valSize) {
+  try {
+    TPropertyInfo* p = getPropertyInfo(iPropertyID);
+    if (!p)
+      throw ComponentError("Attempt to write to undefined property (ID: " + num(iPropertyID) + ")");
+    if (iPropertyID == PROP_STATE) {
+      writeStateProperty(iReqMsgID, iReplyTo, szDDML, valPtr, valSize);
+      return;
+    }
+    if (!p->bWrite)
+      throw ComponentError("Attempt to write to read-only property \"" + p->name() + "\"");
+    auto it = resetList.find(iPropertyID);
+    // A writer that changes its type text is checked again.
+    if (it == resetList.end() || it->second.ddml != szDDML) {
+      auto value = std::make_unique<TDDMLValue>(szDDML, "");
+      if (p->canAssignFrom(value.get()) == 2)
+        throw ComponentError("Attempt to write value of wrong type to property \"" + p->name() +
+                             "\"");
+      ResetValue& kept = resetList[iPropertyID];
+      kept.ddml = szDDML;
+      kept.value = std::move(value);
+      it = resetList.find(iPropertyID);
+    }
+    TDDMLValue& value = *it->second.value;
+    value.setData(valPtr, valSize);
+    const bool ok = writeProperty(iPropertyID, value);
+    sendSetValueReply(iReqMsgID, iReplyTo, ok);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(), std::string("Error in doResetProperty()") + CRLF +
+                                   "Property: " + num(iPropertyID));
+    sendSetValueReply(iReqMsgID, iReplyTo, false);
+  }
+}
+
+void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::string_view szDDML,
+                                    const uint8_t* valPtr, std::size_t valSize) {
+  try {
+    if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
+    TDriverInfo* d = getDriverInfo(iDriverID);
+    if (!d)
+      throw ComponentError("Cannot assign driving property " + num(iDriverID) +
+                           " in assignDriver()");
+    if (traceLog.DoTrace())
+      traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
+                d->name() + " [" + std::string(szDDML) + "] ==> [" + d->szDDML + "]");
+    if (!d->checkCompatibility(iProvider, szDDML))
+      throw ComponentError("Type of value passed for driving variable " + d->name() +
+                           " is incompatible");
+    TTypedValue* value = d->sourceValue(iProvider);
+    value->setData(valPtr, valSize);
+    ++d->iConnCount;
+    assignDriver(iDriverID, iProvider, *value);
+    if (traceLog.DoTrace()) traceLine("Driver [" + num(iDriverID) + "] " + d->name() + " assigned");
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(),
+                     std::string("Error in doSetDriver()") + CRLF + "Property: " + num(iDriverID));
+  }
+}
+
+void TCropwellInstance::doComplete(uint32_t iMsgID) {
+  try {
+    eventsManager.completeRequest(iMsgID);
+    auto q = std::find_if(queryList.begin(), queryList.end(),
+                          [iMsgID](const TQueryStore& s) { return s.iSentMsgID == iMsgID; });
+    if (q != queryList.end()) queryList.erase(q);
+    for (size_t i = 0; i < driverList.size(); ++i) {
+      TDriverInfo* d = driverList[i].get();
+      if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
+        d->bRequestActive = false;
+        checkDriverConnections(static_cast<int>(i));
+      }
+    }
+    TTrunkMsg* trunk = nullptr;
+    if (FSystem && msgDirector.getBranch(TRUNK_QUERY, FParentID, iMsgID, trunk) &&
+        msgDirector.pruneBranch(TRUNK_QUERY, FParentID, iMsgID) == 0)
+      sendSystemState(trunk->returnToCompID, trunk->inMsgID);
+    if (bFatalErrorSent && iMsgID == iFatalErrorID) {
+      bFatalErrorSent = false;
+      sendTerminateSim();
+    }
+    if (checkPointTracer.isCheckPointMsg(iMsgID))
+      continueCheckpoint(iMsgID);
+    else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))
+      continueRestore(iMsgID);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(),
+                     std::string("Error in doComplete()") + CRLF + "Msg ID: " + num(iMsgID));
+  }
+}
+
+void TCropwellInstance::checkDriverConnections(int driverID) {
+  TDriverInfo* d = getDriverInfo(driverID);
+  if (!d) return;
+  const int n = d->iConnCount, mn = d->iMinConn, mx = d->iMaxConn;
+  if (mn <= n && (mx == -1 || n <= mx)) return;
+  std::string text = FName + ": driving property " + d->name() + " ";
+  if (n == 0)
+    text += "is required but not present";
+  else if (n < mn)
+    text += "has only " + num(n) + " values, " + num(mn) + " value(s) required";
+  else
+    text += "is ambiguous (" + num(n) + " values present, " + "max. " + num(mx) +
+            " value(s) permitted)";
+  sendError(text, true);
+}
+
+void TCropwellInstance::doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success) {
+  try {
+    TTrunkMsg* trunk = nullptr;
+    if (FSystem && msgDirector.getBranch(TRUNK_WRITE, FMyID, regID, trunk)) {
+      if (msgDirector.pruneBranch(TRUNK_WRITE, FMyID, regID) == 0) {
+        const uint32_t replyTo = trunk->returnToCompID, reqMsgID = trunk->inMsgID;
+        msgDirector.removeTrunk(replyTo, reqMsgID);
+        sendSetValueReply(reqMsgID, replyTo, success);
+      }
+      return;
+    }
+    processSetSuccess(msgFrom, regID, success);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(), "Error in doSetSuccess()");
+  }
+}
+
+void TCropwellInstance::doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, uint32_t iEntityID,
+                                       int iEntityKind, const std::string& szEntityName,
+                                       const std::string& szDDML) {
+  try {
+    auto q = std::find_if(queryList.begin(), queryList.end(), [iQueryMsgID](const TQueryStore& s) {
+      return s.iSentMsgID == iQueryMsgID;
+    });
+    if (q == queryList.end()) {
+      sendHandlerError(
+          "Stored query information not found.",
+          std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
+      return;
+    }
+    const std::string reqName = q->sName;
+    if (traceLog.DoTrace())
+      traceLine("doInfoReturned: entity [" + num(iEntityID) + "] owner [" + num(iOwnerID) + "] " +
+                szEntityName + " " + szDDML);
+    preProcessEntityInfo(iQueryMsgID, reqName, szEntityName, iOwnerID, iEntityID, iEntityKind,
+                         szDDML);
+    processEntityInfo(reqName, szEntityName, iOwnerID, iEntityID, iEntityKind, szDDML);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(),
+                     std::string("Error in doInfoReturned()") + CRLF + "Entity: " + num(iEntityID));
+  }
+}
+
+void TCropwellInstance::doTerminate(uint32_t msgFrom, uint32_t msgID) {
+  bool now = false;
+  try {
+    now = eventsManager.reqTerminate(msgFrom, msgID);
+  } catch (const std::exception& e) {
+    sendHandlerError(e.what(), "Error in doTerminate()");
+    now = true;
+  }
+  if (!now) return;  // completed when the running event ends
+  hostTerminate();
+  sendComplete(msgFrom, msgID);
+}
+
+bool TCropwellInstance::executeInternalEvent(int eventID) {
+  try {
+    TEventInfo* e = getEventInfo(eventID);
+    if (e && e->iKind == ekPublishedEvent && e->szDDML == "<type/>") {
+      if (traceLog.DoTrace())
+        traceLine("executeInternalEvent: [" + num(eventID) + "] " + e->name());
+      if (eventsManager.isToTerminate()) return false;  // nothing runs once a terminate is pending
+      const unsigned long failures = FHandlerFailures;
+      doEvent(0, 0, eventID, 0, false, "<type/>", nullptr, 0);
+      // A failed step was reported by the handler; a request still unanswered means the values
+      // it asked for are not in place.
+      const TMEvent* machine = eventsManager.getEvent(eventID);
+      return FHandlerFailures == failures && !(machine && machine->isWaiting());
+    }
+  } catch (const std::exception&) {
+  }
+  sendError("Invalid attempt to generate internal event #" + num(eventID), true);
+  return false;
+}
+
+}  // namespace vdn
