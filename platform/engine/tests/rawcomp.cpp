@@ -14,6 +14,7 @@
 //   sleep <ms> (a slow step) |
 //   deregister <kind> <id> | register <directive> | build-only <eventID>
 #include "core/dynlib.h"
+#include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
 
 #include <chrono>
@@ -160,26 +161,20 @@ class RawComp {
       std::string rest;
       std::getline(words, rest);
       if (first == "log") {
-        FLog = trim(rest);
+        FLog = vdn::blanksTrimmed(rest);
       } else if (first == "at") {
         std::istringstream r(rest);
         std::string trigger;
         r >> trigger;
         std::string action;
         std::getline(r, action);
-        FActions.push_back({trigger, trim(action)});
+        FActions.push_back({trigger, vdn::blanksTrimmed(action)});
       } else if (first == "quiet") {
-        FQuietEvents[static_cast<uint32_t>(std::stoul(trim(rest)))] = true;
+        FQuietEvents[static_cast<uint32_t>(std::stoul(vdn::blanksTrimmed(rest)))] = true;
       } else {
-        FDirectives.push_back(trim(line));
+        FDirectives.push_back(vdn::blanksTrimmed(line));
       }
     }
-  }
-
-  static std::string trim(const std::string& s) {
-    const std::size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
   }
 
   void registerDirective(const std::string& d) {
@@ -235,7 +230,7 @@ class RawComp {
       w >> id >> fatal;
       std::string text;
       std::getline(w, text);
-      text = trim(text);
+      text = vdn::blanksTrimmed(text);
       std::vector<uint8_t> v(5 + text.size());
       v[0] = static_cast<uint8_t>(fatal);
       const auto n = static_cast<int32_t>(text.size());
@@ -262,7 +257,8 @@ class RawComp {
       w >> fatal;
       std::string text;
       std::getline(w, text);
-      build(3, 0, fatal, 0, 0, ("[" + FName + "] " + trim(text)).c_str(), "", nullptr, 0, 0, true);
+      build(3, 0, fatal, 0, 0, ("[" + FName + "] " + vdn::blanksTrimmed(text)).c_str(), "", nullptr,
+            0, 0, true);
     } else if (verb == "end") {
       pass(32, 0, 0, 0, 0, "", "", nullptr, 0);
     } else if (verb == "sleep") {
@@ -280,7 +276,7 @@ class RawComp {
     } else if (verb == "register") {
       std::string rest;
       std::getline(w, rest);
-      registerDirective(trim(rest));
+      registerDirective(vdn::blanksTrimmed(rest));
     } else if (verb == "children") {
       if (!FChild) return;
       char name[64];
