@@ -2,6 +2,7 @@
 // farm-system import writes, keeps animal groups, answers number_all, no_groups and number[],
 // and handles buy, sell, tag, move and shear, writing one line per event to "log_file".
 // Names compare ignoring case: the rule language lower-cases its literals.
+#include "core/stdstrng.h"
 #include "framework/dxlexports.h"
 #include "framework/timevalue.h"
 #include "platform/fakes/declaredinit.h"
@@ -14,15 +15,19 @@
 namespace vdn {
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 class TFakeStock : public TDeclaredInitInstance {
  public:
-  enum : int { P_NUMBER_ALL = 10, P_NO_GROUPS, P_NUMBER, E_BUY = 1, E_SELL, E_TAG, E_MOVE, E_SHEAR, E_TICK };
+  enum : int {
+    P_NUMBER_ALL = 10,
+    P_NO_GROUPS,
+    P_NUMBER,
+    E_BUY = 1,
+    E_SELL,
+    E_TAG,
+    E_MOVE,
+    E_SHEAR,
+    E_TICK
+  };
 
   explicit TFakeStock(void* pWrap)
       : TDeclaredInitInstance(
@@ -105,9 +110,10 @@ class TFakeStock : public TDeclaredInitInstance {
       case E_BUY: {
         const long n = std::lround(num("number"));
         if (n > 0) groups.push_back(n);
-        line << "buy genotype=" << lower(text("genotype")) << " number=" << n
-             << " sex=" << lower(text("sex")) << " age=" << num("age")
-             << " weight=" << num("weight") << " known=" << (knownGenotype(text("genotype")) ? 1 : 0);
+        line << "buy genotype=" << asciiLowerCase(text("genotype")) << " number=" << n
+             << " sex=" << asciiLowerCase(text("sex")) << " age=" << num("age")
+             << " weight=" << num("weight")
+             << " known=" << (knownGenotype(text("genotype")) ? 1 : 0);
         break;
       }
       case E_SELL: {
@@ -124,7 +130,7 @@ class TFakeStock : public TDeclaredInitInstance {
         line << "tag group=" << num("group") << " value=" << num("value");
         break;
       case E_MOVE:
-        line << "move group=" << num("group") << " paddock=" << lower(text("paddock"));
+        line << "move group=" << num("group") << " paddock=" << asciiLowerCase(text("paddock"));
         break;
       default:
         line << "shear";
@@ -159,7 +165,9 @@ class TFakeStock : public TDeclaredInitInstance {
   bool knownGenotype(const std::string& name) const {
     const TTypedValue* g = initValue("genotypes");
     for (int i = 1; g && i <= g->memberCount(); ++i)
-      if (lower(g->getMember(i)->getFieldByName("name")->asString()) == lower(name)) return true;
+      if (asciiLowerCase(g->getMember(i)->getFieldByName("name")->asString()) ==
+          asciiLowerCase(name))
+        return true;
     return false;
   }
 
