@@ -1,9 +1,9 @@
 #include "gui/nvsession.h"
 
+#include "components/output/outproducer.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
-#include "components/output/outproducer.h"
 #include "platform/registry/inifile.h"
 
 #include <sys/stat.h>

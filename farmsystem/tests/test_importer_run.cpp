@@ -156,11 +156,14 @@ TEST(ImporterRun, ImportedFarmRunsAndTheStockSeesTheScript) {
   const std::vector<std::string>& lines = r.log;
   ASSERT_FALSE(lines.empty()) << r.output;
   // 8 a hectare over 10.5 + 20 ha on 1 Jan, then a quarter sold and as many bought on 1 Mar.
-  EXPECT_EQ(lines.front(), "2000-1-1 buy genotype=merino number=244 sex=ewes age=18 weight=45.5 known=1");
+  EXPECT_EQ(lines.front(),
+            "2000-1-1 buy genotype=merino number=244 sex=ewes age=18 weight=45.5 known=1");
   const std::size_t sell = findLine(lines, "2000-3-1 sell group=1 number=61", 1);
   ASSERT_LT(sell, lines.size()) << r.output;
-  EXPECT_LT(findLine(lines, "2000-3-1 buy genotype=merino number=61 sex=ewes age=18 weight=45.5 known=1", sell),
-            lines.size());
+  EXPECT_LT(
+      findLine(lines, "2000-3-1 buy genotype=merino number=61 sex=ewes age=18 weight=45.5 known=1",
+               sell),
+      lines.size());
   EXPECT_LT(findLine(lines, "2000-10-15 shear", sell), lines.size());
 }
 
@@ -174,7 +177,8 @@ TEST(ImporterRun, Variants) {
     std::vector<std::string> log;  // the whole log; empty: no log file
     std::string sdmlHas = "";      // a text the written simulation holds
   } cases[] = {
-      {"breed with an apostrophe", libraries(),
+      {"breed with an apostrophe",
+       libraries(),
        [](TGFarmSystem& f) {
          dynamic_cast<TGStock*>(f.findFirstObjectOfType(2, true))->setBreed("O'Connell");
        },
@@ -182,12 +186,13 @@ TEST(ImporterRun, Variants) {
         "2000-1-1 tag group=1 value=2", "2000-1-1 move group=1 paddock=back",
         "2000-3-1 sell group=1 number=61",
         "2000-3-1 buy genotype=o'connell number=61 sex=ewes age=18 weight=45.5 known=1",
-        "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back",
-        "2000-10-15 shear"}},
-      {"no stocking rate rule", libraries(),
+        "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back", "2000-10-15 shear"}},
+      {"no stocking rate rule",
+       libraries(),
        [](TGFarmSystem& f) { f.findFirstObjectOfType(1, false)->deleteChildren(18); },
        {"2000-10-15 shear"}},
-      {"steers without a shearing day", libraries(),
+      {"steers without a shearing day",
+       libraries(),
        [](TGFarmSystem& f) {
          f.findFirstObjectOfType(1, false)->deleteChildren(27);
          f.assignEntClassToTree(entSteer, false);
@@ -199,7 +204,8 @@ TEST(ImporterRun, Variants) {
         "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back"}},
       // A locality read from a SILO file: the weather component gets the file itself. The
       // file ends in April, so the farm stops at the end of March.
-      {"a SILO locality", libraries(),
+      {"a SILO locality",
+       libraries(),
        [](TGFarmSystem& f) {
          const std::string setFile = makePrivateTempSubfolder("silo") + "/silo.set";
          auto loc = TWeatherLocality::CreateSILO(EXAMPLES + "/weather/farm_silo.txt", 430, 2.5f);

@@ -705,9 +705,8 @@ TEST(ScriptPage, TheWindowKeepsTheUserOnAScriptThatDoesNotParse) {
     form.simulation().getRules(page->component(), rules);
     EXPECT_EQ(rules, (std::vector<std::string>{"DEFINE INTEGER n"}));
     // Saving clears the changed mark of the tab.
-    form.setSaveChooser([&](const QString&, const QString&) {
-      return QString::fromStdString(dir + "script.vds");
-    });
+    form.setSaveChooser(
+        [&](const QString&, const QString&) { return QString::fromStdString(dir + "script.vds"); });
     ASSERT_EQ(form.SaveXML(), 1);
     EXPECT_EQ(form.rightTabs()->tabText(form.rightTabs()->indexOf(page)), "Manager Script");
   }
