@@ -17,8 +17,10 @@
 
 namespace {
 
-using guitest::readFile;
+using vdn::guitest::readFile;
+
 std::atomic<int> gOpens{0};
+
 }  // namespace
 
 // Counts, then hands over to the loader. Loads here go by absolute path, so the caller's own
