@@ -794,6 +794,11 @@ TReportPlanText* TSimFactorsPage::addPlan() {
   // A new plan is written out at once so that saving the document keeps it.
   storePlan(*plan, report);
   if (FAnalysis->topLevelItemCount() == 0) buildAnalysisTree();
+  showNewPlan(plan);
+  return plan;
+}
+
+void TSimFactorsPage::showNewPlan(TReportPlanText* plan) {
   QTreeWidgetItem* node = addPlanNode(plan);
   if (FResults) {
     QSignalBlocker block(FResults);
@@ -801,7 +806,6 @@ TReportPlanText* TSimFactorsPage::addPlan() {
   }
   if (node) FAnalysis->setCurrentItem(node);
   emit modified();
-  return plan;
 }
 
 TReportPlanText* TSimFactorsPage::clonePlan(QTreeWidgetItem* node) {
@@ -812,13 +816,7 @@ TReportPlanText* TSimFactorsPage::clonePlan(QTreeWidgetItem* node) {
   TReportPlanText* plan = FDoc.addReport();
   report->setName(uniqueName("Copy of " + src->Name, taken));
   storePlan(*plan, *report);
-  QTreeWidgetItem* copyNode = addPlanNode(plan);
-  if (FResults) {
-    QSignalBlocker block(FResults);
-    FResults->addItem(qs(plan->Name));
-  }
-  if (copyNode) FAnalysis->setCurrentItem(copyNode);
-  emit modified();
+  showNewPlan(plan);
   return plan;
 }
 

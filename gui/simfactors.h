@@ -128,6 +128,8 @@ class TSimFactorsPage : public TSimPage {
   QTreeWidgetItem* addFactorItem(QTreeWidget* tree, QTreeWidgetItem* parent, TDXLComponent* base,
                                  TVDComponent* value);
   QTreeWidgetItem* addPlanNode(TReportPlanText* plan);
+  // A plan just added to the document: its node (made current) and its result choice.
+  void showNewPlan(TReportPlanText* plan);
   QTreeWidgetItem* componentNode(const std::string& fqn) const;
   QTreeWidgetItem* analysisNodeOf(const TVDComponent* value) const;
   QTreeWidgetItem* factorNodeOf(const TVDComponent* value) const;

@@ -105,6 +105,8 @@ class TSimEngine {
   void releaseScratch() { --FScratchDepth; }
 
   // ---- registrations ---------------------------------------------------------------------
+  // The entity class of a registration kind; false for a kind the engine does not know.
+  static bool classOfKind(int32_t kind, Class& cls);
   Entity* addEntity(Comp* owner, Class cls, int32_t kind, uint32_t regID, uint32_t otherID,
                     std::string_view name, std::string_view type);
   void removeEntity(Entity* e);

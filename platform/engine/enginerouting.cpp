@@ -165,32 +165,38 @@ void TSimEngine::onComplete(Message& m) {
   if (it != FAwaited.end()) FAwaited.erase(it);
 }
 
-void TSimEngine::onRegister(Message& m) {
-  Class cls;
-  switch (m.p1) {
+bool TSimEngine::classOfKind(int32_t kind, Class& cls) {
+  switch (kind) {
     case 1:
       cls = cDriver;
-      break;
+      return true;
     case 2:
     case 3:
     case 4:
       cls = cProperty;
-      break;
+      return true;
     case 5:
       cls = cPublished;
-      break;
+      return true;
     case 6:
       cls = cSubscribed;
-      break;
+      return true;
     case 9:
       cls = cSetter;
-      break;
+      return true;
     default:
-      FErrors.write(
-          today(), true, m.from->fqn,
-          "Registration of " + m.t1 + " with an unknown entity kind " + std::to_string(m.p1));
-      end(3);
-      return;
+      return false;
+  }
+}
+
+void TSimEngine::onRegister(Message& m) {
+  Class cls;
+  if (!classOfKind(m.p1, cls)) {
+    FErrors.write(
+        today(), true, m.from->fqn,
+        "Registration of " + m.t1 + " with an unknown entity kind " + std::to_string(m.p1));
+    end(3);
+    return;
   }
   if (m.p2 < 0 || m.p2 >= MAX_REG_ID) {
     FErrors.write(today(), true, m.from->fqn,
@@ -209,27 +215,7 @@ void TSimEngine::onRegister(Message& m) {
 
 void TSimEngine::onDeregister(Message& m) {
   Class cls;
-  switch (m.p1) {
-    case 1:
-      cls = cDriver;
-      break;
-    case 2:
-    case 3:
-    case 4:
-      cls = cProperty;
-      break;
-    case 5:
-      cls = cPublished;
-      break;
-    case 6:
-      cls = cSubscribed;
-      break;
-    case 9:
-      cls = cSetter;
-      break;
-    default:
-      return;
-  }
+  if (!classOfKind(m.p1, cls)) return;
   if (Entity* e = entity(m.from, cls, m.p2)) removeEntity(e);
 }
 
