@@ -59,7 +59,7 @@ const char* const kSeqEventsProperty =
     "<element><field name=\"name\" kind=\"string\"/><field name=\"include\" kind=\"boolean\"/>"
     "<field name=\"order\" kind=\"integer4\"/></element></type></property>";
 
-// Init-script and editor exports, stdcall on the original platform and plain C here.
+// Init-script and editor exports: plain C calls, looked up by name.
 using CreateInitScriptFn = VdnCreateInitScript*;
 using DeleteInitScriptFn = VdnDeleteInitScript*;
 using InitScriptLengthFn = VdnInitScriptLength*;

@@ -14,7 +14,7 @@ constexpr std::array<int, 13> kDaysBefore = {0,   0,   31,  59,  90,  120, 151,
 constexpr std::array<const char*, 13> kMonthAbbrev = {
     "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Delphi-style date-time value of 1970-01-01, so day counts from the civil algorithm shift.
+// 1970-01-01 as a date-time (days since 30 Dec 1899), so day counts from the civil algorithm shift.
 constexpr long long kUnixEpochDateTime = 25569;
 
 bool monthInRange(int m) { return m >= 1 && m <= 12; }

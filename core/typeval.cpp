@@ -62,7 +62,7 @@ std::string formatRealValue(double x) {
     ++d;
     y *= 10;
   }
-  // 15 significant digits at most, as the fixed format of the original.
+  // 15 significant digits at most, as stored documents write numbers.
   auto sres = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
   double r15 = 0;
   std::from_chars(buf, sres.ptr, r15);

@@ -26,7 +26,7 @@ constexpr std::array<Keyword, SYN_KEYWORD_COUNT> Keywords = {{
     {"while", K}, {"years", K},
 }};
 
-// Colours as 0xRRGGBB (the original table stored blue in the high byte).
+// Default colours, written as 0xRRGGBB (red in the high byte).
 constexpr std::array<TSynAttribute, SYN_ATTRIBUTE_COUNT> Attributes = {{
     {"Comment", "Comment", false, true, true, 0xFF0000},
     {"EventParam", "EventParam", false, false, true, 0x008000},

@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// libzip is used from one thread at a time in the whole process, as the original zip
-// libraries were; components of several simulations may share a process.
+// libzip is used from one thread at a time in the whole process, as the archive code is not
+// known to be safe across threads; components of several simulations may share a process.
 std::timed_mutex& zipMutex() {
   static std::timed_mutex m;
   return m;

@@ -202,7 +202,7 @@ TEST(OstraUpgrader, RebuildsEveryComponentOfTheOldLibraries) {
   XMLNode scen = component(doc, "wheat", true);
   EXPECT_STREQ(scen.child("executable").attribute("name").value(), "/new1/ostra/crop.so");
   EXPECT_STREQ(scen.child("initdata").child("ll").text().get(), "0.3");
-  EXPECT_STREQ(scen.child("initdata").child("uptake_source").text().get(), "apsim");
+  EXPECT_STREQ(scen.child("initdata").child("uptake_source").text().get(), "external");
 
   // The binaries list follows (class compared ignoring case).
   XMLNode soilModule = module(doc, "Tarnel72");

@@ -201,7 +201,7 @@ TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
     EXPECT_EQ(initValue(wheat, "kl"), scenario ? "0.07" : "0.06");
     EXPECT_EQ(initValue(wheat, "xf"), scenario ? "" : "1");
     // Not in the new library's init data: added.
-    EXPECT_EQ(initValue(wheat, "uptake_source"), scenario ? "apsim" : "calc");
+    EXPECT_EQ(initValue(wheat, "uptake_source"), scenario ? "external" : "calc");
   }
 
   // The binaries list names the new builds; the other modules are as they were.

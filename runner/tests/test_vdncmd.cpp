@@ -273,7 +273,7 @@ namespace {
 TEST_F(VdnCmd, RunningExamplesLoadsNoQt) {
   for (const char* example : {"century.sdml", "output.sdml"}) {
     std::string doc = std::string(VDN_EXAMPLES) + "/" + example;
-    if (!fs::exists(doc)) continue;
+    ASSERT_TRUE(fs::exists(doc)) << "missing example " << doc;
     // LD_DEBUG goes to standard error, which the run captures with standard output.
     RunOptions opt;
     opt.environment = "LD_DEBUG=files";

@@ -58,7 +58,7 @@ struct Farm {
     p->addProperty(prop("hidden", "<type kind=\"double\"/>", false));
     p->addProperty(prop("published_events", "<type kind=\"string\" array=\"T\"/>"));
     paddock = p.get();
-    auto o = makeComp("outputs", "C:\\apsim\\output.dll", "output");
+    auto o = makeComp("outputs", "C:\\external\\output.dll", "output");
     o->addProperty(
         prop("outputs",
              "<type array=\"T\"><element><field name=\"varname\" kind=\"string\"/>"
