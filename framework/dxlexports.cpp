@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_set>
 
@@ -17,10 +19,20 @@ namespace {
 
 constexpr std::size_t IDENTITY_CHARS = 32;  // the identity buffers hold 33 bytes
 
-// The instances this library handed out and has not yet deleted.
+// The instances this library handed out and has not yet deleted. Several simulations may run
+// in one process (two windows of the program), so the set is guarded: look-ups share the lock,
+// creating and deleting take it alone.
 std::unordered_set<TCropwellInstance*>& liveInstances() {
   static std::unordered_set<TCropwellInstance*> live;
   return live;
+}
+std::shared_mutex& liveInstancesMutex() {
+  static std::shared_mutex m;
+  return m;
+}
+bool isLive(TCropwellInstance* p) {
+  std::shared_lock lock(liveInstancesMutex());
+  return liveInstances().count(p) != 0;
 }
 
 // Counts deletions: a thread trusts its recent look-ups only while no instance has gone since.
@@ -48,7 +60,7 @@ TCropwellInstance* lookup(void* instance) {
     recent = RecentHits{};
     recent.generation = generation;
   }
-  if (!liveInstances().count(p)) return nullptr;
+  if (!isLive(p)) return nullptr;
   recent.inst[recent.next] = p;
   recent.next = (recent.next + 1) % RecentHits::SIZE;
   return p;
@@ -58,6 +70,10 @@ TCropwellInstance* lookup(void* instance) {
 std::string& cachedDescription() {
   static std::string text;
   return text;
+}
+std::mutex& descriptionMutex() {
+  static std::mutex m;
+  return m;
 }
 
 uint32_t at(const uint32_t* p) { return p ? *p : 0; }
@@ -96,6 +112,7 @@ void guarded(const char* where, TCropwellInstance* inst, Fn&& fn) {
 }
 
 void buildDescription() {
+  std::lock_guard lock(descriptionMutex());
   std::string& cache = cachedDescription();
   if (!cache.empty()) return;
   try {
@@ -110,6 +127,7 @@ void buildDescription() {
 
 std::string vdn::libraryDescription() {
   buildDescription();
+  std::lock_guard lock(descriptionMutex());
   return cachedDescription();
 }
 
@@ -123,7 +141,10 @@ VDN_EXPORT uint8_t _createInstance(void* pWrapper, void** instance, char* szType
     copyCut(szAuthor, inst->author(), IDENTITY_CHARS);
     copyCut(szVersion, inst->version(), IDENTITY_CHARS);
     if (!instance) return 1;  // nobody keeps it: it goes again at once
-    liveInstances().insert(inst.get());
+    {
+      std::unique_lock lock(liveInstancesMutex());
+      liveInstances().insert(inst.get());
+    }
     *instance = inst.release();
     return 1;
   } catch (...) {
@@ -137,7 +158,10 @@ VDN_EXPORT void _deleteInstance(void** instance) {
   TCropwellInstance* inst = lookup(*instance);
   *instance = nullptr;
   if (!inst) return;
-  liveInstances().erase(inst);
+  {
+    std::unique_lock lock(liveInstancesMutex());
+    liveInstances().erase(inst);
+  }
   deletions.fetch_add(1, std::memory_order_acq_rel);
   try {
     std::unique_ptr<TCropwellInstance> owned(inst);  // ownership came back from the engine
@@ -242,6 +266,7 @@ VDN_EXPORT void wrapperDLL(char* szPath) {
 VDN_EXPORT void getDescriptionLength(void*, int32_t* length) {
   if (!length) return;
   buildDescription();
+  std::lock_guard lock(descriptionMutex());
   const std::string& d = cachedDescription();
   *length = d.size() > INT32_MAX ? 0 : static_cast<int32_t>(d.size());
 }
@@ -249,6 +274,7 @@ VDN_EXPORT void getDescriptionLength(void*, int32_t* length) {
 VDN_EXPORT void getDescription(void*, char* szBuffer) {
   if (!szBuffer) return;
   buildDescription();
+  std::lock_guard lock(descriptionMutex());
   const std::string& d = cachedDescription();
   if (d.size() > INT32_MAX) {
     szBuffer[0] = '\0';

@@ -72,5 +72,58 @@ TEST(SimRunThreads, DescriptionsReadDuringARun) {
   setMessageSink(nullptr);
 }
 
+// Two windows' runs in one process: while a long run goes on, a second simulation is created,
+// run to its end and destroyed three times. Both engines' components share each library's
+// registry of live instances.
+TEST(SimRunThreads, TwoEnginesOneEndingWhileTheOtherRuns) {
+  setMessageSink([](TMessageKind, const std::string&) {});
+  TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
+  std::ifstream in(std::string(VDN_TEST_DATA) + "/simrun_single.vds", std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  auto makeDoc = [&](TCWSimulation& doc, const std::string& dir, const std::string& finish) {
+    std::string text = std::regex_replace(ss.str(), std::regex("@DIR@/"), dir);
+    text = std::regex_replace(text, std::regex("2000/01/10"), finish);
+    doc.setProgramDir(VDN_BIN_DIR);
+    TModelList none;
+    return doc.createSimulation(documentTextFromBytes(text), &none, dir);
+  };
+  const std::string longDir = makePrivateTempSubfolder("tsan_long");
+  TCWSimulation longDoc;
+  ASSERT_TRUE(makeDoc(longDoc, longDir, "2900/12/31"));
+  CountingView longView;
+  TSimRunner longRun(longDoc, longView);
+  TRunLogging logging;
+  logging.errorLog = false;
+  longRun.setLogging(&logging);
+  longRun.setTempFolder(longDir);
+  longRun.startRun(false);
+  ASSERT_TRUE(longView.timer) << (longView.boxes.empty() ? "" : longView.boxes[0]);
+
+  for (int round = 0; round < 3; ++round) {
+    const std::string dir = makePrivateTempSubfolder("tsan_short" + std::to_string(round));
+    TCWSimulation doc;
+    ASSERT_TRUE(makeDoc(doc, dir, "2000/01/10"));
+    CountingView view;
+    {
+      TSimRunner run(doc, view);
+      run.setLogging(&logging);
+      run.setTempFolder(dir);
+      run.startRun(false);
+      ASSERT_TRUE(view.timer) << round;
+      while (view.timer) run.tick();
+    }
+    EXPECT_EQ(view.ended, 1) << round;
+    EXPECT_FALSE(view.aborted) << round;
+    longRun.tick();
+  }
+  EXPECT_TRUE(longView.timer) << "the long run ended before the short ones were done: ended " << longView.ended << " aborted " << longView.aborted << " " << (longView.boxes.empty() ? "" : longView.boxes[0]);
+  longRun.stop();
+  while (longView.timer) longRun.tick();
+  EXPECT_EQ(longView.ended, 1);
+  TDXLComponent::setLibraryFolder("");
+  setMessageSink(nullptr);
+}
+
 }  // namespace
 }  // namespace vdn
