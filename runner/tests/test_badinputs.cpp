@@ -1,0 +1,209 @@
+// Documents with bad init values and odd inputs, run through the built vdncmd32: each run either
+// does what the document says or ends with a message naming the component, the value and what
+// is wrong, and the first entry of its error log is the true cause.
+#include "components/translator/tests/ostranstestdoc.h"
+#include "core/codepage.h"
+#include "runner/tests/runprogram.h"
+#include "runner/vdnprogram.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vdn::runtest::kBin;
+using vdn::runtest::RunOptions;
+using vdn::runtest::runProgram;
+using vdn::runtest::RunResult;
+namespace pt = vdn::paddocktest;
+namespace ot = vdn::ostranstest;
+
+const std::string kExamples = VDN_EXAMPLES;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every occurrence of `from` replaced; a document change that finds nothing to change is a
+// broken case, so the caller checks the count.
+int replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  int n = 0;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+    ++n;
+  }
+  return n;
+}
+
+// The first entry of an error log: its heading line and its text up to the blank line after it.
+std::string firstEntry(const std::string& log) {
+  const std::size_t end = log.find("\n\n");
+  return end == std::string::npos ? log : log.substr(0, end);
+}
+
+int entryCount(const std::string& log) {
+  static const std::regex heading(R"((^|\n)(\S+) (Fatal error|Error) from )");
+  return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), heading),
+                                        std::sregex_iterator()));
+}
+
+// Two paddock layers, a pasture wanting water from both and a soil of both.
+pt::PaddockSpec paddock() {
+  pt::PaddockSpec p;
+  p.paddockInits = pt::scalar("allocator", "integer4", "1") +
+                   pt::scalar("area", "double", "2.5", "ha") +
+                   pt::scalar("slope", "double", "8.3", "deg");
+  p.pastureInits = pt::pastureInits({{"green", "0.6", "0.5", "0.5", "2", {"5", "5"}, {"1", "1"}}},
+                                    {"100", "100"}) +
+                   pt::array("water_params", "double", {"0", "0"});
+  p.soilInits = pt::soilInits(pt::SoilForm::records);
+  return p;
+}
+
+struct Change {
+  std::string from, to;
+};
+
+// A case: the document (a base and the changes made to it), the fragment the first error-log
+// entry holds ("" for an error log with no entry) and the program's exit status.
+struct Case {
+  const char* what;
+  const char* base;  // "cashbook", "farm", "paddock", "translator", "clock"
+  std::vector<Change> changes;
+  std::string firstError;
+  int status;
+  std::string said = "";  // a fragment of the program's output, when it matters
+};
+
+class BadInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vdnbad_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    tag_ = "b" + std::to_string(::getpid()) + "_";
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    for (const auto& e : fs::directory_iterator(kBin))
+      if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string baseDocument(const std::string& base) {
+    if (base == "cashbook") {
+      std::string doc = slurp(kExamples + "/cashbook.sdml");
+      replaceAll(doc, "cashbook_monthly.db", path("cashbook.db"));
+      replaceAll(doc, "'cashbook_report.txt'", "'" + path("report.txt") + "'");
+      return doc;
+    }
+    if (base == "farm") {
+      std::string doc = slurp(kExamples + "/farm.sdml");
+      replaceAll(doc, "weather/farm.met", path("farm.met"));
+      replaceAll(doc, "farm_daily.db", path("daily.db"));
+      replaceAll(doc, "farm_monthly.db", path("monthly.db"));
+      fs::copy_file(kExamples + "/weather/farm.met", path("farm.met"),
+                    fs::copy_options::overwrite_existing);
+      return doc;
+    }
+    if (base == "paddock")
+      return pt::document({paddock()}, {{"paddock.area", "area"}, {"paddock.slope", "slope"}},
+                          path("out.db"));
+    if (base == "translator")
+      return ot::paddockDocument(true, "2000/01/03", {{"paddock.cover_green", "green"}});
+    ADD_FAILURE() << "no base document " << base;
+    return {};
+  }
+
+  // Writes the case's document and runs it; the result, the error log and the outputs.
+  RunResult run(const Case& c, std::string& errors) {
+    std::string doc = baseDocument(c.base);
+    replaceAll(doc, "@DB@", path("out.db"));
+    for (const Change& ch : c.changes)
+      EXPECT_GT(replaceAll(doc, ch.from, ch.to), 0) << c.what << ": no " << ch.from;
+    const std::string file = path(tag_ + "doc.sdml");
+    std::ofstream(file, std::ios::binary) << doc;
+    RunOptions opt;
+    opt.seconds = 60;
+    RunResult r = runProgram("'" + file + "'", opt);
+    errors = slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(file) + "_errors.log"));
+    return r;
+  }
+
+  fs::path dir_;
+  std::string tag_;
+};
+
+TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
+  const Case cases[] = {
+      // Init values that do not convert: the component's own error, and nothing after it.
+      {"init_cash too large for a double",
+       "cashbook",
+       {{"<val>25000</val>", "<val>1e309</val>"}},
+       "Fatal error from cashbook:\n[cashbook] Cannot create <init name=\"init_cash\"",
+       1},
+      {"elevation not a number",
+       "farm",
+       {{"<val>430</val>", "<val>high</val>"}},
+       "Fatal error from weather:\n[weather] Cannot create <init name=\"elevation\"",
+       1},
+      // The documents the other cases change run as they are.
+      {"a good paddock", "paddock", {}, "", 0},
+      {"a good translator", "translator", {}, "", 0},
+      // Paddock values outside their meaning.
+      {"negative area",
+       "paddock",
+       {{"<val>2.5</val>", "<val>-2.5</val>"}},
+       "Fatal error from paddock:\n[paddock] Paddock: area -2.5 ha is not an area",
+       1},
+      {"zero area", "paddock", {{"<val>2.5</val>", "<val>0</val>"}}, "Paddock: area 0 ha", 1},
+      {"area not a number", "paddock", {{"<val>2.5</val>", "<val>nan</val>"}}, "Paddock: area nan ha", 1},
+      {"slope 999", "paddock", {{"<val>8.3</val>", "<val>999</val>"}}, "Paddock: slope 999 deg", 1},
+      {"allocator 99",
+       "paddock",
+       {{"allocator\" kind=\"integer4\"><val>1<", "allocator\" kind=\"integer4\"><val>99<"}},
+       "Paddock: allocator 99 is no water uptake model",
+       1},
+      {"allocator -1",
+       "paddock",
+       {{"allocator\" kind=\"integer4\"><val>1<", "allocator\" kind=\"integer4\"><val>-1<"}},
+       "Paddock: allocator -1 is no water uptake model",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string errors;
+    const RunResult r = run(c, errors);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.status) << r.out;
+    if (c.firstError.empty()) {
+      EXPECT_EQ(entryCount(errors), 0) << errors;
+    } else {
+      EXPECT_NE(firstEntry(errors).find(c.firstError), std::string::npos) << errors << r.out;
+      // A refused run has one cause: no second error that follows from the first.
+      if (c.status != 0) {
+        EXPECT_EQ(entryCount(errors), 1) << errors;
+      }
+    }
+    if (!c.said.empty()) {
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+  }
+}
+
+}  // namespace
