@@ -231,6 +231,7 @@ void TPaddockInstance::registerAll() {
 }
 
 void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
+  checkFinite(value, provider);
   if (driverID >= D_SAT_LAYER && driverID <= D_LL)
     FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)] = true;
   if (FNoLayers == 0 && driverID >= D_SAT_LAYER && driverID <= D_SHC_LAYER) {
