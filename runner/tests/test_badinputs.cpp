@@ -62,6 +62,21 @@ int entryCount(const std::string& log) {
                                         std::sregex_iterator()));
 }
 
+// The first column of a query's first row in an SQLite file; "" when there is none.
+std::string textOf(const std::string& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  std::string v;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      v = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return v;
+}
+
 // Two paddock layers, a pasture wanting water from both and a soil of both.
 pt::PaddockSpec paddock() {
   pt::PaddockSpec p;
@@ -89,6 +104,8 @@ struct Case {
   int status;
   std::string said = "";  // a fragment of the program's output, when it matters
   bool alone = true;      // a refused run's error log holds no other entry
+  std::string query = "";   // a query on the outputs database ...
+  std::string stored = "";  // ... and the text it must give
 };
 
 class BadInputs : public ::testing::Test {
@@ -125,6 +142,16 @@ class BadInputs : public ::testing::Test {
     if (base == "paddock")
       return pt::document({paddock()}, {{"paddock.area", "area"}, {"paddock.slope", "slope"}},
                           path("out.db"));
+    if (base == "clock" || base == "xml")
+      return "<?xml version=\"1.0\"?>\n<simulation name=\"Clock\"><sdmlversion>1.0</sdmlversion>" +
+             pt::component("component", "clock", "time server", "Horolan.dll",
+                           pt::scalar("start", "string", "2000/01/01") +
+                               pt::scalar("finish", "string", "2000/01/05") +
+                               pt::scalar("timestep", "integer4", "1") +
+                               pt::scalar("timeunit", "string", "day")) +
+             pt::component("component", "sequencer", "sequencer", "sequencer.dll",
+                           ot::sequence({"clock.update_time"})) +
+             "</simulation>\n";
     if (base == "translator")
       return ot::paddockDocument(true, "2000/01/03", {{"paddock.cover_green", "green"}});
     ADD_FAILURE() << "no base document " << base;
@@ -133,14 +160,18 @@ class BadInputs : public ::testing::Test {
 
   // Writes the case's document and runs it; the result, the error log and the outputs.
   RunResult run(const Case& c, std::string& errors) {
+    RunOptions opt;
+    opt.seconds = 60;
+    if (std::string(c.base) == "missing") {  // a document that is not there, by its full path
+      errors.clear();
+      return runProgram("'" + path(tag_ + "missing.sdml") + "'", opt);
+    }
     std::string doc = baseDocument(c.base);
     replaceAll(doc, "@DB@", path("out.db"));
     for (const Change& ch : c.changes)
       EXPECT_GT(replaceAll(doc, ch.from, ch.to), 0) << c.what << ": no " << ch.from;
-    const std::string file = path(tag_ + "doc.sdml");
+    const std::string file = path(tag_ + (std::string(c.base) == "xml" ? "clock.xml" : "doc.sdml"));
     std::ofstream(file, std::ios::binary) << doc;
-    RunOptions opt;
-    opt.seconds = 60;
     RunResult r = runProgram("'" + file + "'", opt);
     errors = slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(file) + "_errors.log"));
     return r;
@@ -205,6 +236,35 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        1,
        "",
        false},  // the water_info read that needed it fails after it
+      // The clock and the command line.
+      {"a step past every date",
+       "clock",
+       {{"\"timestep\" kind=\"integer4\"><val>1<", "\"timestep\" kind=\"integer4\"><val>2147483647<"}},
+       "Fatal error from clock:\n[clock] Horolan: The time step of 2147483647 day(s) passes the "
+       "finish 05/01/2000",
+       1},
+      {"a start after the finish",
+       "clock",
+       {{"<val>2000/01/01</val>", "<val>2000/01/09</val>"}},
+       "Fatal error from clock:\n[clock] Horolan: The start 09/01/2000 is after the finish "
+       "05/01/2000: there is nothing to simulate",
+       1},
+      {"a document that is no simulation by its name",
+       "xml",
+       {},
+       "",
+       1,
+       "clock.xml is neither a simulation (a .sdml file) nor a batch list (a .s file)"},
+      {"a missing document by its full path", "missing", {}, "", 1, "missing.sdml file!"},
+      {"windows-1252 text",
+       "paddock",
+       {{"\"title\" kind=\"string\"><val>paddock<", "\"title\" kind=\"string\"><val>caf\xe9<"}},
+       "",
+       0,
+       "is not UTF-8 text; it is read as windows-1252 text",
+       true,
+       "SELECT sim_name FROM Simulation",
+       "caf\xc3\xa9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,6 +283,15 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
     }
     if (!c.said.empty()) {
       EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+    if (!c.query.empty()) {
+      EXPECT_EQ(textOf(path("out.db"), c.query), c.stored);
+    }
+    if (std::string(c.base) == "missing") {
+      const std::string given = path(tag_ + "missing.sdml");
+      EXPECT_NE(r.out.find("Cannot find " + given + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("No scripts to run in the " + given + " file!"), std::string::npos)
+          << r.out;
     }
   }
 }
