@@ -258,8 +258,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   } else if (ext == ".sdml" && TOSInterface::fileExists(file)) {
     FFileList.push_back(file);
   } else if (ext != ".s" && ext != ".sdml" && TOSInterface::fileExists(file)) {
-    std::string msg = "The file " + file +
-                      " is neither a simulation (a .sdml file) nor a batch list (a .s file)";
+    std::string msg =
+        "The file " + file + " is neither a simulation (a .sdml file) nor a batch list (a .s file)";
     addLog(msg);
     std::printf("%s\n", msg.c_str());
     ++FMissingCount;

@@ -164,8 +164,10 @@ void TCropwellSoilInstance::checkFinite(const TTypedValue& value, uint32_t provi
   std::string sender = childNameOf(provider);
   if (sender.empty()) sender = "component " + std::to_string(provider);
   throw SoilError(name() + ": the value " + where + " = " +
-                  (std::isnan(bad) ? "nan" : bad < 0 ? "-inf" : "inf") + " sent by " + sender +
-                  " is not a finite number");
+                  (std::isnan(bad) ? "nan"
+                   : bad < 0       ? "-inf"
+                                   : "inf") +
+                  " sent by " + sender + " is not a finite number");
 }
 
 }  // namespace vdn

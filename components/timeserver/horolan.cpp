@@ -120,11 +120,10 @@ void THorolanInstance::Initialise(int iStage) {
                            " is after the finish " + dateText(FSimRange.Finish()) +
                            ": there is nothing to simulate");
     if (stepOverflows(FSimRange.Finish(), FStepLength, FStepUnit))
-      throw ComponentError(
-          "Horolan: The time step of " + std::to_string(FStepLength) + " " +
-          std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]) +
-          "(s) passes the finish " + dateText(FSimRange.Finish()) +
-          " by more than any date can hold: no step of the run could end");
+      throw ComponentError("Horolan: The time step of " + std::to_string(FStepLength) + " " +
+                           std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]) +
+                           "(s) passes the finish " + dateText(FSimRange.Finish()) +
+                           " by more than any date can hold: no step of the run could end");
     FCompleteTime = FSimRange.Finish();
     FCompleteTime.advTime(FStepLength, FStepUnit);
     FCurrStep.setStart(FSimRange.Start());

@@ -58,8 +58,8 @@ std::string firstEntry(const std::string& log) {
 
 int entryCount(const std::string& log) {
   static const std::regex heading(R"((^|\n)(\S+) (Fatal error|Error) from )");
-  return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), heading),
-                                        std::sregex_iterator()));
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(log.begin(), log.end(), heading), std::sregex_iterator()));
 }
 
 // The first column of a query's first row in an SQLite file; "" when there is none.
@@ -102,8 +102,8 @@ struct Case {
   std::vector<Change> changes;
   std::string firstError;
   int status;
-  std::string said = "";  // a fragment of the program's output, when it matters
-  bool alone = true;      // a refused run's error log holds no other entry
+  std::string said = "";    // a fragment of the program's output, when it matters
+  bool alone = true;        // a refused run's error log holds no other entry
   std::string query = "";   // a query on the outputs database ...
   std::string stored = "";  // ... and the text it must give
 };
@@ -137,6 +137,17 @@ class BadInputs : public ::testing::Test {
       replaceAll(doc, "farm_monthly.db", path("monthly.db"));
       fs::copy_file(kExamples + "/weather/farm.met", path("farm.met"),
                     fs::copy_options::overwrite_existing);
+      return doc;
+    }
+    if (base == "silo") {
+      // A weather file with a bad number in the line of 15 March.
+      std::string doc = slurp(kExamples + "/farm_silo.sdml");
+      replaceAll(doc, "weather/farm_silo.txt", path("farm_silo.txt"));
+      replaceAll(doc, "farm_silo_daily.db", path("daily.db"));
+      replaceAll(doc, "farm_silo_monthly.db", path("monthly.db"));
+      std::string met = slurp(kExamples + "/weather/farm_silo.txt");
+      EXPECT_EQ(replaceAll(met, "15/03/2000  28.3", "15/03/2000  2x.3"), 1);
+      std::ofstream(path("farm_silo.txt"), std::ios::binary) << met;
       return doc;
     }
     if (base == "paddock")
@@ -204,7 +215,11 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        "Fatal error from paddock:\n[paddock] Paddock: area -2.5 ha is not an area",
        1},
       {"zero area", "paddock", {{"<val>2.5</val>", "<val>0</val>"}}, "Paddock: area 0 ha", 1},
-      {"area not a number", "paddock", {{"<val>2.5</val>", "<val>nan</val>"}}, "Paddock: area nan ha", 1},
+      {"area not a number",
+       "paddock",
+       {{"<val>2.5</val>", "<val>nan</val>"}},
+       "Paddock: area nan ha",
+       1},
       {"slope 999", "paddock", {{"<val>8.3</val>", "<val>999</val>"}}, "Paddock: slope 999 deg", 1},
       {"allocator 99",
        "paddock",
@@ -239,7 +254,8 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
       // The clock and the command line.
       {"a step past every date",
        "clock",
-       {{"\"timestep\" kind=\"integer4\"><val>1<", "\"timestep\" kind=\"integer4\"><val>2147483647<"}},
+       {{"\"timestep\" kind=\"integer4\"><val>1<",
+         "\"timestep\" kind=\"integer4\"><val>2147483647<"}},
        "Fatal error from clock:\n[clock] Horolan: The time step of 2147483647 day(s) passes the "
        "finish 05/01/2000",
        1},
@@ -248,6 +264,12 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        {{"<val>2000/01/01</val>", "<val>2000/01/09</val>"}},
        "Fatal error from clock:\n[clock] Horolan: The start 09/01/2000 is after the finish "
        "05/01/2000: there is nothing to simulate",
+       1},
+      {"a bad weather line in March",
+       "silo",
+       {},
+       "Fatal error from weather:\n[weather] Error in the weather of 15 Mar 2000 (read ahead when "
+       "the weather date was set to 1 Jan 2000)",
        1},
       {"a document that is no simulation by its name",
        "xml",
