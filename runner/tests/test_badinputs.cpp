@@ -205,6 +205,17 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        {{"<val>430</val>", "<val>high</val>"}},
        "Fatal error from weather:\n[weather] Cannot create <init name=\"elevation\"",
        1},
+      {"a discount of -500 %",
+       "cashbook",
+       {{"<val>0.07</val>", "<val>-5</val>"}},
+       "Fatal error from cashbook:\n[cashbook] Cashbook: discount -5 is not a discount rate",
+       1},
+      {"an output alias of 100,000 characters",
+       "paddock",
+       {{"<val>area<", "<val>" + std::string(100000, 'a') + "<"}},
+       "Fatal error from daily:\n[daily] Invalid output variable \"paddock.area\": its alias is "
+       "100000 characters long; the outputs database holds at most 255",
+       1},
       // The documents the other cases change run as they are.
       {"a good paddock", "paddock", {}, "", 0},
       {"a good translator", "translator", {}, "", 0},
