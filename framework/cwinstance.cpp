@@ -497,6 +497,15 @@ std::string TCropwellInstance::getChildName(int index) {
   return childName;
 }
 
+std::string TCropwellInstance::childNameOf(uint32_t compID) {
+  std::string childName;
+  for (int index = 0;; ++index) {
+    const uint32_t id = link.childComp(index, childName);
+    if (id == 0) return {};
+    if (id == compID) return FName + "." + childName;
+  }
+}
+
 std::string TCropwellInstance::unqualifiedName(std::string_view sName) {
   const size_t dot = sName.rfind('.');
   return std::string(dot == sName.npos ? sName : sName.substr(dot + 1));

@@ -215,6 +215,8 @@ class TCropwellInstance : private TEventHost {
 
   // ---- names and scopes ---------------------------------------------------------------------
   std::string getChildName(int index);
+  // The qualified name of the child with that component ID; "" when it is none of the children.
+  std::string childNameOf(uint32_t compID);
   static std::string unqualifiedName(std::string_view sName);
   static std::string ownerName(std::string_view sName);
   static bool isInScope(std::string_view scope, std::string_view sName);

@@ -1,5 +1,6 @@
 #include "runner/vdnprogram.h"
 
+#include "core/codepage.h"
 #include "core/dxlsim.h"
 #include "core/osinterface.h"
 #include "core/stddate.h"
@@ -238,7 +239,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   }
 
   std::string progDir = TOSInterface::AppendPathDelim(TOSInterface::getAppDir(nullptr));
-  if (!TOSInterface::fileExists(file)) file = progDir + file;
+  // An absolute path names its file wherever the program is; the program folder is no help.
+  if (!TOSInterface::fileExists(file) && (file.empty() || file[0] != '/')) file = progDir + file;
   std::string ext = lowerExtension(file);
 
   FLogDir = folderWritable(progDir) ? progDir : currentFolder();
@@ -255,6 +257,12 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     collectBatch(file, progDir);
   } else if (ext == ".sdml" && TOSInterface::fileExists(file)) {
     FFileList.push_back(file);
+  } else if (ext != ".s" && ext != ".sdml" && TOSInterface::fileExists(file)) {
+    std::string msg =
+        "The file " + file + " is neither a simulation (a .sdml file) nor a batch list (a .s file)";
+    addLog(msg);
+    std::printf("%s\n", msg.c_str());
+    ++FMissingCount;
   } else {
     std::string msg = "Cannot find " + file;
     addLog(msg);
@@ -303,6 +311,16 @@ void TVdnProgram::startNextSimulation() {
     const std::string& path = FFileList[static_cast<std::size_t>(FScriptCount.load())];
     const std::string& logName = FLogNames[static_cast<std::size_t>(FScriptCount.load())];
     std::string text = readScript(path);
+    if (!isValidUtf8(text)) {
+      // Documents saved by 8-bit editors hold windows-1252 text; stored as it is, it would be
+      // invalid text in every output.
+      text = withoutXmlEncoding(cp1252ToUtf8(text));
+      const std::string msg =
+          "Warning: " + path + " is not UTF-8 text; it is read as windows-1252 text";
+      addLog(msg);
+      std::printf("%s\n", msg.c_str());
+      std::fflush(stdout);
+    }
     std::string reason;
     if (text.size() > 100) {
       try {

@@ -3,7 +3,9 @@
 #include "core/osinterface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace vdn {
@@ -269,9 +271,19 @@ void TCashbookInstance::initProperty(int propertyID, TTypedValue& value) {
     case P_INIT_CASH:
       v.fInitBalance = value.asDouble();
       break;
-    case P_DISCOUNT:
-      v.fDiscountRate = value.asDouble();
+    case P_DISCOUNT: {
+      // A rate per year as a fraction: -5 or 7 (meant as 7 %) would weigh every period wrongly.
+      const double rate = value.asDouble();
+      if (!(rate >= 0 && rate <= 0.99)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", rate);
+        throw std::runtime_error(std::string("Cashbook: discount ") + text +
+                                 " is not a discount rate (a fraction of 0 to 0.99 a year; "
+                                 "0.07 is 7 %)");
+      }
+      v.fDiscountRate = rate;
       break;
+    }
     case P_CURRENCY:
       v.sCurrency = value.asString();
       break;

@@ -226,9 +226,19 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
         AggregType kind = aggNone;
         if (!parseAggregWord(word, kind)) sendError(unknownAggregMessage(word), false);
         const TTypedValue* decPl = element->getFieldByName("decplaces");
+        const std::string alias = textOf(element->getFieldByName("alias"));
+        // The database's alias column holds 255 characters; a longer one would be cut or refused
+        // there, after the run has started.
+        const auto length = std::count_if(alias.begin(), alias.end(), [](char c) {
+          return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        if (length > 255)
+          throw std::runtime_error("Invalid output variable \"" + varname + "\": its alias is " +
+                                   std::to_string(length) +
+                                   " characters long; the outputs database holds at most 255");
         try {
-          FReporter.addVariable(varname, textOf(element->getFieldByName("alias")),
-                                decPl ? static_cast<int>(decPl->asInteger()) : 2, kind);
+          FReporter.addVariable(varname, alias, decPl ? static_cast<int>(decPl->asInteger()) : 2,
+                                kind);
         } catch (const std::exception& e) {
           throw std::runtime_error("Invalid output variable \"" + varname + "\": " + e.what());
         }

@@ -3,6 +3,8 @@
 #include "core/stdstrng.h"
 #include "core/typeval.h"
 
+#include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +13,15 @@ namespace vdn {
 namespace {
 
 const char* const PADDOCK_TYPE = "Paddock";
+
+// A number as a message shows it: shortest form, "nan" and "inf" for what is no number.
+std::string numberText(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
 const char* const PADDOCK_VERSION = "1.3";
 const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
@@ -220,6 +231,7 @@ void TPaddockInstance::registerAll() {
 }
 
 void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
+  checkFinite(value, provider);
   if (driverID >= D_SAT_LAYER && driverID <= D_LL)
     FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)] = true;
   if (FNoLayers == 0 && driverID >= D_SAT_LAYER && driverID <= D_SHC_LAYER) {
@@ -433,16 +445,34 @@ void TPaddockInstance::processEntityInfo(const std::string& reqName, const std::
 }
 
 void TPaddockInstance::initProperty(int propertyID, TTypedValue& value) {
+  // A value outside its meaning would run a different paddock than the document describes.
   switch (propertyID) {
-    case P_ALLOCATOR:
-      FPaddock->setAllocModel(static_cast<int>(value.asInteger()));
+    case P_ALLOCATOR: {
+      const long long model = value.asInteger();
+      if (model < 1 || model > 3)
+        throw std::runtime_error("Paddock: allocator " + std::to_string(model) +
+                                 " is no water uptake model (1 = broken-stick function of "
+                                 "relative soil water, 2 = root-scale model, 3 = allocation by "
+                                 "demand and maximum supply)");
+      FPaddock->setAllocModel(static_cast<int>(model));
       break;
-    case P_AREA:
-      FPaddock->setArea(value.asSingle());
+    }
+    case P_AREA: {
+      const float area = value.asSingle();
+      if (!(std::isfinite(area) && area > 0))
+        throw std::runtime_error("Paddock: area " + numberText(area) +
+                                 " ha is not an area (it must be a finite number above 0)");
+      FPaddock->setArea(area);
       break;
-    case P_SLOPE:
-      FPaddock->setSlope(value.asSingle());
+    }
+    case P_SLOPE: {
+      const float slope = value.asSingle();
+      if (!(slope >= 0 && slope < 90))
+        throw std::runtime_error("Paddock: slope " + numberText(slope) +
+                                 " deg is not a slope (it must be from 0 to below 90 degrees)");
+      FPaddock->setSlope(slope);
       break;
+    }
     default:
       throw std::runtime_error("Invalid ID code in initProperty");
   }

@@ -2,6 +2,8 @@
 
 #include "core/typeval.h"
 
+#include <cmath>
+
 namespace vdn {
 
 namespace {
@@ -131,6 +133,41 @@ void TCropwellSoilInstance::readInputProfileToSoil(const TTypedValue& value, Soi
   SoilArray out;
   for (int i = 1; i <= FNoLayers; ++i) out[i] = FLayer2Soil[i];
   soil = out;
+}
+
+namespace {
+
+// The path of the first number in the value that is not finite ("" for none), and that number.
+std::string firstNonFinite(const TTypedValue& value, const std::string& path, double& bad) {
+  if (value.isScalar()) {
+    if (value.baseType() != btySingle && value.baseType() != btyDouble) return {};
+    bad = value.asDouble();
+    return std::isfinite(bad) ? std::string() : path;
+  }
+  for (int i = 1; i <= value.memberCount(); ++i) {
+    const TTypedValue* m = value.getMember(i);
+    if (!m) continue;
+    const std::string at =
+        value.isArray() ? path + "[" + std::to_string(i) + "]" : path + "." + m->name();
+    std::string found = firstNonFinite(*m, at, bad);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+}  // namespace
+
+void TCropwellSoilInstance::checkFinite(const TTypedValue& value, uint32_t provider) {
+  double bad = 0;
+  const std::string where = firstNonFinite(value, value.name(), bad);
+  if (where.empty()) return;
+  std::string sender = childNameOf(provider);
+  if (sender.empty()) sender = "component " + std::to_string(provider);
+  throw SoilError(name() + ": the value " + where + " = " +
+                  (std::isnan(bad) ? "nan"
+                   : bad < 0       ? "-inf"
+                                   : "inf") +
+                  " sent by " + sender + " is not a finite number");
 }
 
 }  // namespace vdn

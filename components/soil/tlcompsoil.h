@@ -37,6 +37,9 @@ class TCropwellSoilInstance : public TCropwellInstance {
                         bool arrayOfRecords);
   void readInputProfileToSoil(const TTypedValue& value, SoilArray& soil, int field,
                               bool arrayOfRecords);
+  // Refuses (SoilError naming the value, the part of it and its sender) a value from another
+  // component that holds a number that is not finite: it would reach every share and output.
+  void checkFinite(const TTypedValue& value, uint32_t provider);
 
  protected:
   int FNoLayers = 0;

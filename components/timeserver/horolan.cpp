@@ -4,8 +4,53 @@
 #include "framework/dxlexports.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 
 namespace vdn {
+
+namespace {
+
+std::string dateText(const TTimeValue& t) {
+  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+  double sec = 0;
+  t.asDateTime(yr, mon, day, hr, min, sec);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", day, mon, yr);
+  return buf;
+}
+
+// True when `length` steps of `unit` from `from` end beyond any day number a time can hold.
+bool stepOverflows(const TTimeValue& from, int64_t length, TTimeUnit unit) {
+  constexpr int64_t kSecsPerDay = 86400;
+  constexpr int64_t kDayOfYear1 = 1721426;  // day number of 1 January of the year 1
+  int64_t day = from.getDay();
+  switch (unit) {
+    case tuSecond:
+    case tuMinute:
+    case tuHour: {
+      const int64_t mult = unit == tuSecond ? 1 : unit == tuMinute ? 60 : 3600;
+      day += (from.getSec() + length * mult) / kSecsPerDay;
+      break;
+    }
+    case tuDay:
+      day += length;
+      break;
+    case tuMonth:
+    case tuYear: {
+      int yr = 0, mon = 0, d = 0, hr = 0, min = 0;
+      double sec = 0;
+      from.asDateTime(yr, mon, d, hr, min, sec);
+      const int64_t months = int64_t{yr} * 12 + (mon - 1) + length * (unit == tuYear ? 12 : 1);
+      day = kDayOfYear1 + (months / 12) * 366;
+      break;
+    }
+  }
+  return day > std::numeric_limits<int32_t>::max() - 1;
+}
+
+}  // namespace
 
 THorolanInstance::THorolanInstance(void* pWrap)
     : THorolanInstance(pWrap, "Time Server", "1.1", "Halvo Tarvell") {}
@@ -69,6 +114,16 @@ void THorolanInstance::Initialise(int iStage) {
     if (FStepLength < 1)
       throw ComponentError("Horolan: The time step must be 1 or more (timestep is " +
                            std::to_string(FStepLength) + ")");
+    // A start after the finish would end the run before its first day: nothing simulated.
+    if (TTimeValue::GreaterThan(FSimRange.Start(), FSimRange.Finish()))
+      throw ComponentError("Horolan: The start " + dateText(FSimRange.Start()) +
+                           " is after the finish " + dateText(FSimRange.Finish()) +
+                           ": there is nothing to simulate");
+    if (stepOverflows(FSimRange.Finish(), FStepLength, FStepUnit))
+      throw ComponentError("Horolan: The time step of " + std::to_string(FStepLength) + " " +
+                           std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]) +
+                           "(s) passes the finish " + dateText(FSimRange.Finish()) +
+                           " by more than any date can hold: no step of the run could end");
     FCompleteTime = FSimRange.Finish();
     FCompleteTime.advTime(FStepLength, FStepUnit);
     FCurrStep.setStart(FSimRange.Start());

@@ -437,6 +437,7 @@ void TTranslatorInstance::mapAnswer(const std::string& returnName, int, const st
 // Driver values
 
 void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
+  checkFinite(value, provider);
   TPlantTranslator& plant = *PlantProxy;
   if (driverID >= D_DM_FIRST && driverID < D_N_FIRST) {
     const int k = driverID - D_DM_FIRST;

@@ -467,12 +467,18 @@ void TSILOReader::loadBuffer(TPackedDate Dt) {
               " was expected but an incorrect date value was found in the weather data.");
       } catch (const std::exception& e) {
         // Where the fault is: the file, the line and the day it stands for.
-        throw EWeatherReader(std::string(e.what()) + "\r\n(" + F_FileName + ", line " +
-                             std::to_string(lineIndex + 1) + ", the line of " +
-                             blanksTrimmed(dateToText(expected)) + ")");
+        throw EWeatherDay(std::string(e.what()) + "\r\n(" + F_FileName + ", line " +
+                              std::to_string(lineIndex + 1) + ", the line of " +
+                              blanksTrimmed(dateToText(expected)) + ")",
+                          expected);
       }
     }
     FToday = FBuffStart;
+  } catch (const EWeatherDay& e) {
+    FToday = 0;
+    FDataBuffer.clear();
+    throw EWeatherDay(std::string("Error reading data from text weather file.\r\n") + e.what(),
+                      e.day);
   } catch (const std::exception& e) {
     FToday = 0;
     FDataBuffer.clear();

@@ -2,8 +2,10 @@
 
 #include "archive.h"
 #include "localityset.h"
+#include "weatherreader.h"
 
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 #include <array>
@@ -213,6 +215,13 @@ void TLocalityModel::Execute(TPackedDate date) {
     throw EWeatherLocality(text + " is out of bounds for weather locality file");
   try {
     setToday(packedDay(date), packedMonth(date), packedYear(date));
+  } catch (const EWeatherDay& e) {
+    // Days are read ahead in blocks: the day at fault, not the day asked for, is the news.
+    if (e.day == date)
+      throw EWeatherLocality("Error setting weather date to " + text + CRLF + e.what());
+    throw EWeatherLocality("Error in the weather of " + blanksTrimmed(dateToText(e.day)) +
+                           " (read ahead when the weather date was set to " + blanksTrimmed(text) +
+                           ")" + CRLF + e.what());
   } catch (const std::exception& e) {
     throw EWeatherLocality("Error setting weather date to " + text + CRLF + e.what());
   }

@@ -18,6 +18,13 @@ class EWeatherReader : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A fault in the data of one day, found while reading ahead of the day asked for.
+class EWeatherDay : public EWeatherReader {
+ public:
+  EWeatherDay(const std::string& what, TPackedDate badDay) : EWeatherReader(what), day(badDay) {}
+  TPackedDate day;
+};
+
 // How each element is kept in a Climora file. dayOffset 1: the observation is recorded on
 // the following morning.
 struct TWeatherElementInfo {

@@ -54,8 +54,6 @@ void TSequencerInstance::Initialise(int iStage) {
   // Without events to publish the run could never reach its end.
   if (iStage == 1 && FSequence.empty())
     throw ComponentError("Sequencer: the sequence lists no events");
-  // Every component has registered by now.
-  if (iStage == 2) checkSequence();
 }
 
 void TSequencerInstance::processEntityInfo(const std::string&, const std::string& returnName,
@@ -112,6 +110,13 @@ int TSequencerInstance::processEventState(int eventID, int state, uint32_t publi
                                           TTypedValue* params) {
   if (eventID != E_ENGINE_STEP || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
+  // Checked at the first step, once every component has finished initialising: a component
+  // whose init values were refused reports that at its stage 2, and it must be the first
+  // error, not the missing events that follow from it.
+  if (!FSequenceChecked) {
+    FSequenceChecked = true;
+    checkSequence();
+  }
   const int last = FIRST_SEQUENCED_EVENT + static_cast<int>(FSequence.size());
   for (int id = FIRST_SEQUENCED_EVENT; id < last; ++id) sendPublishEvent(id, false);
   return 0;

@@ -43,6 +43,7 @@ class TSequencerInstance : public TCropwellInstance {
 
   std::vector<std::string> FSequence;
   std::vector<Found> FFound;
+  bool FSequenceChecked = false;
 };
 
 }  // namespace vdn

@@ -50,7 +50,6 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
        clockComponent("2000/01/01", "2000/01/03"),
        {{S, S}, {S, S + 1}, {S + 1, S + 2}, {S + 2, S + 3}}},
       {"start is finish", clockComponent("2000/01/01", "2000/01/01"), {{S, S}, {S, S + 1}}},
-      {"finish before start", clockComponent("2000/01/02", "2000/01/01"), {{S + 1, S + 1}}},
       {"two-day steps",
        clockComponent("2000/01/01", "2000/01/04", "2"),
        {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
@@ -182,6 +181,15 @@ TEST_F(HorolanTest, BadInitValuesEndTheRunWithAFatalError) {
        "Horolan: Unknown time unit \"fortnight\""},
       {clockComponent("2000/01/01", "2000/01/05", "1", "weeks"),
        "Horolan: Unknown time unit \"weeks\""},
+      // Ended at once, before its first day, the run would simulate nothing.
+      {clockComponent("2000/01/02", "2000/01/01"),
+       "Horolan: The start 02/01/2000 is after the finish 01/01/2000: there is nothing to "
+       "simulate"},
+      {clockComponent("2000/01/01", "2000/01/05", "2147483647"),
+       "Horolan: The time step of 2147483647 day(s) passes the finish 05/01/2000 by more than "
+       "any date can hold"},
+      {clockComponent("2000/01/01", "2000/01/05", "2147483647", "year"),
+       "Horolan: The time step of 2147483647 year(s) passes the finish"},
   };
   for (const auto& c : cases) {
     int status = -1;
