@@ -153,32 +153,8 @@ bool compareBy(int row, const T& x, const T& y) {
   }
 }
 
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
 std::int32_t low32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-}
-
-// Integer power in wrapping 32-bit arithmetic; an exponent of 0 or less gives 1.
-std::int32_t intPower(std::int64_t base, std::int64_t exponent) {
-  std::int32_t e = low32(exponent);
-  auto b = static_cast<std::uint32_t>(base);
-  std::uint32_t r = 1;
-  if (e <= 0) return 1;
-  auto n = static_cast<std::uint32_t>(e);
-  while (n) {
-    if (n & 1u) r *= b;
-    b *= b;
-    n >>= 1;
-  }
-  return static_cast<std::int32_t>(r);
 }
 
 // Nearest integer, halves to the even neighbour, independent of the rounding mode in force.
@@ -193,6 +169,53 @@ double roundHalfEven(double x) {
 const char* const kInvalidOp = "Invalid floating point operation";
 const char* const kOverflow = "Floating point overflow";
 const char* const kDivByZero = "Division by zero";
+const char* const kIntOverflow = "Integer overflow";
+const char* const kTextTooLong = "text too long";
+
+// The range of an integer result type; a result outside it is refused rather than wrapped.
+bool fitsIntegerType(TBaseType t, std::int64_t v) {
+  switch (t) {
+    case btyInt1:
+      return v >= INT8_MIN && v <= INT8_MAX;
+    case btyInt2:
+      return v >= INT16_MIN && v <= INT16_MAX;
+    case btyInt4:
+      return v >= INT32_MIN && v <= INT32_MAX;
+    default:
+      return true;
+  }
+}
+
+std::int64_t checkedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+std::int64_t checkedSub(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+std::int64_t checkedMul(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+
+// Integer power by repeated squaring; an exponent of 0 or less gives 1.
+std::int64_t checkedPower(std::int64_t base, std::int64_t exponent) {
+  if (exponent <= 0) return 1;
+  if (base == 0 || base == 1) return base;
+  if (base == -1) return (exponent & 1) ? -1 : 1;
+  std::int64_t r = 1;
+  while (exponent) {
+    if (exponent & 1) r = checkedMul(r, base);
+    exponent >>= 1;
+    // Squared only while a higher power is still wanted, so an overflow here is real.
+    if (exponent) base = checkedMul(base, base);
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -273,7 +296,7 @@ TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
   std::string s = asciiLowerCase(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
-  if (nesting(s) > MAX_EXPRESSION_DEPTH) parseError(s);
+  if (nesting(s) > MAX_EXPRESSION_DEPTH) depthError(s);
   parse(std::move(s), 0);
 }
 
@@ -311,7 +334,13 @@ TExpression::TExpression(const TExpression& source)
 TExpression::~TExpression() = default;
 
 void TExpression::parseError(const std::string& sText) {
-  throw ExpressionError("Error parsing expression \"" + sText + "\"");
+  throw ExpressionError("Error parsing expression \"" + echoText(sText) + "\"");
+}
+
+void TExpression::depthError(const std::string& sText) {
+  throw ExpressionError("Error parsing expression \"" + echoText(sText) +
+                        "\": nested more than " + std::to_string(MAX_EXPRESSION_DEPTH) +
+                        " deep (brackets, operators or terms)");
 }
 
 void TExpression::addArgument(std::string_view sText, int depth) {
@@ -319,7 +348,7 @@ void TExpression::addArgument(std::string_view sText, int depth) {
 }
 
 void TExpression::parse(std::string s, int depth) {
-  if (depth > MAX_EXPRESSION_DEPTH) parseError(s);
+  if (depth > MAX_EXPRESSION_DEPTH) depthError(s);
   auto literal = std::make_unique<TExpressionValue>(s, std::string_view());
   // "()" reads as the empty record, but in an expression it is the parentheses operator
   // without an operand, which is refused below.
@@ -467,7 +496,9 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
     std::string field = blanksTrimmed(
         std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
     TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
-    if (!f) throw ExpressionError("Invalid field reference (" + field + ") in \"" + s + "\"");
+    if (!f)
+      throw ExpressionError("Invalid field reference (" + echoText(field) + ") in \"" +
+                            echoText(s) + "\"");
     v = f;
     ref += ":" + field;
     rest = end == std::string::npos ? std::string() : rest.substr(end);
@@ -556,7 +587,7 @@ std::string TExpression::indirectName() {
     return FIndirection->Value()->asString();
   } catch (const std::exception&) {
     // A value that has no text (an array, a record) names no variable.
-    throw ExpressionError("Error evaluating \"" + getText() + "\"");
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\"");
   }
 }
 
@@ -630,10 +661,10 @@ void TExpression::evaluateReference() {
       if (!v) throw ExpressionError("");
     } catch (const std::exception&) {
       throw ExpressionError("Error evaluating index #" + std::to_string(i + 1) + " in " +
-                            getText());
+                            echoText(getText()));
     }
   }
-  if (!v) throw ExpressionError("Error evaluating \"" + getText() + "\"");
+  if (!v) throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\"");
   FValue = v;
   FArgType = v->baseType();
 }
@@ -674,13 +705,13 @@ void TExpression::evaluateOperator() {
   try {
     compute();
   } catch (const EFormatError& e) {
-    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + e.what());
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\" : " + e.what());
   } catch (const std::exception& e) {
     std::string msg = e.what();
     std::size_t colon = msg.find(": ");
     std::string cause = colon == std::string::npos ? msg : msg.substr(colon + 2);
     if (cause.size() > 255) cause.resize(255);
-    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + cause);
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\" : " + cause);
   }
 }
 
@@ -693,6 +724,10 @@ void TExpression::compute() {
     if (std::isinf(d) || (r.baseType() == btySingle && std::fabs(d) > FLT_MAX))
       throw ExpressionError(kOverflow);
     r.setValue(d);
+  };
+  auto setInt = [&r](std::int64_t v) {
+    if (!fitsIntegerType(r.baseType(), v)) throw ExpressionError(kIntOverflow);
+    r.setValue(v);
   };
   const int row = FOperator;
 
@@ -792,7 +827,7 @@ void TExpression::compute() {
         setReal(row == opPLUS ? x + y : row == opMINUS ? x - y : x * y);
       } else {
         std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
-        r.setValue(row == opPLUS ? wrapAdd(x, y) : row == opMINUS ? wrapSub(x, y) : wrapMul(x, y));
+        setInt(row == opPLUS ? checkedAdd(x, y) : row == opMINUS ? checkedSub(x, y) : checkedMul(x, y));
       }
       return;
     }
@@ -817,7 +852,7 @@ void TExpression::compute() {
       std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
       if (y == 0) throw ExpressionError(kDivByZero);
       if (y == -1)
-        r.setValue(row == opMOD ? std::int64_t{0} : wrapSub(0, x));
+        setInt(row == opMOD ? std::int64_t{0} : checkedSub(0, x));
       else
         r.setValue(row == opMOD ? x % y : x / y);
       return;
@@ -826,16 +861,23 @@ void TExpression::compute() {
       if (kind == Kind::Single || kind == Kind::Double)
         setReal(std::pow(arg(0).asDouble(), arg(1).asDouble()));
       else
-        r.setValue(static_cast<std::int64_t>(intPower(arg(0).asInteger(), arg(1).asInteger())));
+        setInt(checkedPower(arg(0).asInteger(), arg(1).asInteger()));
       return;
-    case opCONCAT:
-      r.setValue(arg(0).asString() + arg(1).asString());
+    case opCONCAT: {
+      const std::size_t limit =
+          FNameSpace ? FNameSpace->limits().maxTextBytes : DEFAULT_MAX_TEXT_BYTES;
+      std::string a = arg(0).asString();
+      const std::string b = arg(1).asString();
+      if (a.size() + b.size() > limit) throw ExpressionError(kTextTooLong);
+      a += b;
+      r.setValue(a);
       return;
+    }
     case opNEGATE:
       if (kind == Kind::Single || kind == Kind::Double)
         setReal(-arg(0).asDouble());
       else
-        r.setValue(wrapSub(0, arg(0).asInteger()));
+        setInt(checkedSub(0, arg(0).asInteger()));
       return;
     case opNOT:
       r.setValue(!arg(0).asBoolean());
@@ -878,7 +920,7 @@ void TExpression::compute() {
         setReal(std::fabs(arg(0).asDouble()));
       } else {
         std::int64_t x = arg(0).asInteger();
-        r.setValue(x < 0 ? wrapSub(0, x) : x);
+        setInt(x < 0 ? checkedSub(0, x) : x);
       }
       return;
     case opROUND:
@@ -937,9 +979,9 @@ void TExpression::compute() {
         for (const TTypedValue* v : values) sum += v->asDouble();
         setReal(sum);
       } else {
-        std::uint32_t sum = 0;
-        for (const TTypedValue* v : values) sum += static_cast<std::uint32_t>(v->asInteger());
-        r.setValue(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)));
+        std::int64_t sum = 0;
+        for (const TTypedValue* v : values) sum = checkedAdd(sum, v->asInteger());
+        setInt(sum);
       }
       return;
     case opAVERAGE: {

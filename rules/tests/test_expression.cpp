@@ -290,6 +290,7 @@ TEST(ExpressionParseTest, NestingIsBounded) {
   std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
   std::string msg = parseMessage(deep, &fx.ns);
   EXPECT_EQ(msg.rfind("Error parsing expression \"((((", 0), 0u);
+  EXPECT_LT(msg.size(), 400u);
 
   std::string minus;
   for (int i = 0; i < 3000; ++i) minus += "not ";
@@ -303,7 +304,12 @@ TEST(ExpressionParseTest, NestingIsBounded) {
 
   std::string longSum = "1";
   for (int i = 1; i < 5000; ++i) longSum += "+1";
-  EXPECT_EQ(parseMessage(longSum, &fx.ns).rfind("Error parsing expression", 0), 0u);
+  const std::string sumMessage = parseMessage(longSum, &fx.ns);
+  EXPECT_EQ(sumMessage.rfind("Error parsing expression", 0), 0u);
+  // The refusal names the limit, and quotes only the start of the text.
+  EXPECT_NE(sumMessage.find("nested more than 1000 deep"), std::string::npos) << sumMessage;
+  EXPECT_LT(sumMessage.size(), 400u);
+  EXPECT_NE(sumMessage.find("...\""), std::string::npos) << sumMessage;
 
   std::string nested = std::string(500, '(') + "2" + std::string(500, ')');
   TExpression ok(nested, &fx.ns);
@@ -327,8 +333,11 @@ TEST(ExpressionEvaluateTest, Values) {
       {"2 ^ 10", btyInt4, "1024"},
       {"2 ^ (-1)", btyInt4, "1"},
       {"2.0 ^ (-1)", btyDouble, "0.5"},
-      {"2 ^ 2147483647", btyInt4, "0"},
-      {"2 ^ 31", btyInt4, "-2147483648"},
+      {"2 ^ 30", btyInt4, "1073741824"},
+      {"(-2) ^ 31", btyInt4, "-2147483648"},
+      {"1 ^ 2147483647", btyInt4, "1"},
+      {"(-1) ^ 2147483647", btyInt4, "-1"},
+      {"2147483646 + 1", btyInt4, "2147483647"},
       {"3 ^ 5", btyInt4, "243"},
       {"(-2) ^ 3", btyInt4, "-8"},
       {"'abc' = 'ABC'", btyBool, "true"},
@@ -392,10 +401,7 @@ TEST(ExpressionEvaluateTest, Values) {
       {"rec['a']", btyInt4, "1"},
       {"@(name)[3]", btyInt4, "3"},
       {"@('re' & 'c'):b", btyString, "x"},
-      {"imax + 1", btyInt8, "-9223372036854775808"},
-      {"imin div (-1)", btyInt8, "-9223372036854775808"},
       {"imin mod (-1)", btyInt8, "0"},
-      {"abs(imin)", btyInt8, "-9223372036854775808"},
       {"(a)", btyInt4, "1"},
       {"('x')", btyString, "x"},
       {"(t)", btyBool, "true"},
@@ -461,6 +467,19 @@ TEST(ExpressionEvaluateTest, Failures) {
       {"upper(1)", "Error evaluating \"upper(1)\" : Invalid type conversion in setValue(String)"},
       {"s1 + 1", "Error evaluating \"s1+1\" : Invalid type conversion in setValue(Int64)"},
       {"f + s1", "Error evaluating \"f+s1\" : Invalid type conversion in setValue(Int64)"},
+      // An integer result beyond its type is refused, not wrapped.
+      {"2147483647 + 1", "Error evaluating \"2147483647+1\" : Integer overflow"},
+      {"imax + 1", "Error evaluating \"imax+1\" : Integer overflow"},
+      {"imin div (-1)", "Error evaluating \"imin div (-1)\" : Integer overflow"},
+      {"abs(imin)", "Error evaluating \"abs(imin)\" : Integer overflow"},
+      {"-2147483647 - 2", "Error evaluating \"-2147483647-2\" : Integer overflow"},
+      {"65536 * 65536", "Error evaluating \"65536*65536\" : Integer overflow"},
+      {"2 ^ 31", "Error evaluating \"2^31\" : Integer overflow"},
+      {"2 ^ 2147483647", "Error evaluating \"2^2147483647\" : Integer overflow"},
+      {"sum(2147483647, 1)", "Error evaluating \"sum(2147483647,1)\" : Integer overflow"},
+      {"abs(-2147483647 - 1)", "Error evaluating \"abs(-2147483647-1)\" : Integer overflow"},
+      {"(-2147483647 - 1) div (-1)",
+       "Error evaluating \"(-2147483647-1) div (-1)\" : Integer overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -470,6 +489,35 @@ TEST(ExpressionEvaluateTest, Failures) {
       ADD_FAILURE() << "gave " << e.Value()->asString();
     } catch (const ExpressionError& ex) {
       EXPECT_EQ(std::string(ex.what()), c.message);
+    }
+  }
+}
+
+TEST(ExpressionEvaluateTest, TextsStayWithinTheNameSpacesLimit) {
+  TNameSpace ns;
+  ns.limits().maxTextBytes = 12;
+  ns.Bottom()->Add("s", "'abcdef'");
+  struct Case {
+    const char* text;
+    const char* result;  // nullptr: refused
+  } cases[] = {
+      {"s & s", "abcdefabcdef"},
+      {"s & s & 'x'", nullptr},
+      {"s & 'abcdefg'", nullptr},
+      {"upper(s) & lower(s)", "ABCDEFabcdef"},
+  };
+  for (const auto& c : cases) {
+    TExpression e(c.text, &ns);
+    if (c.result) {
+      e.Evaluate();
+      EXPECT_EQ(e.Value()->asString(), c.result) << c.text;
+      continue;
+    }
+    try {
+      e.Evaluate();
+      ADD_FAILURE() << c.text << " gave " << e.Value()->asString();
+    } catch (const ExpressionError& ex) {
+      EXPECT_NE(std::string(ex.what()).find(": text too long"), std::string::npos) << ex.what();
     }
   }
 }
