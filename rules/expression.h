@@ -223,9 +223,15 @@ class TExpression {
   [[noreturn]] static void parseError(const std::string& sText);
   [[noreturn]] static void depthError(const std::string& sText);
 
+  // bFold: this tree may become a program (not while a parent's program holds it).
+  void evaluate(bool bFold);
   void evaluateReference();
   std::string indirectName();
   void evaluateOperator();
+  // The flat form of the tree below an operator: built after its first evaluation, when
+  // every result type is known, and run instead of the tree while it gives a plain result.
+  struct Program;
+  friend struct Program;
   void compute();
   std::string selectorText() const;
 
@@ -239,6 +245,9 @@ class TExpression {
   std::unique_ptr<TExpression> FIndirection;
   std::vector<std::unique_ptr<TExpression>> FArguments;
   TBaseType FArgType = btyNull;
+  std::unique_ptr<Program> FProgram;
+  bool FProgramTried = false;
+  bool FFoldBelow = false;  // operands may fold into programs of their own
 };
 
 }  // namespace vdn

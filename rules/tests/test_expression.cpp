@@ -493,6 +493,53 @@ TEST(ExpressionEvaluateTest, Failures) {
   }
 }
 
+// Evaluated again and again, an expression runs as a flat program: every outcome, value or
+// message, is the one a tree parsed afresh gives for the same values.
+TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
+  TNameSpace ns;
+  TValueList& l = *ns.Bottom();
+  TTypedValue* a = l.Add("a", "0.0");
+  TTypedValue* b = l.Add("b", "0.0");
+  TTypedValue* i = l.Add("i", "0");
+  TTypedValue* k = l.Add("k", "0");
+  TTypedValue* t = l.Add("t", "true");
+  TTypedValue* f = l.Add("f", "integer");  // a 64-bit integer
+  f->setValue(std::int64_t{0});
+  l.Add("s", "'7'");
+  const char* const texts[] = {
+      "a + b * i - k / 2", "(a + b) * (i - k) / (b + 1)", "a > b and i <= k",
+      "a /= b or not (i < k)", "t and a > 0", "max(a, b, i) - min(k, i, 1)", "sum(a, b, i)",
+      "sum(i, k, 7)", "average(a, b, i)", "exp(a / 10) + ln(b + 4)", "sin(a) * cos(b) + atan(i)",
+      "round(a * 3.7) + abs(b - i)", "a ^ 2.0 + b ^ 2.0", "i ^ 2 + k ^ 3", "i * 1000000 + k",
+      "i div k + i mod k", "-i + abs(k)", "floor(a) * 2", "(i)", "(a)", "(t)", "i + t",
+      "s & str(a, 2)", "length(s) + i", "i = k", "t = (a > b)", "1 / b", "i / k",
+      "i + 2147483000", "max(i, k) + min(i, k)", "f * f + i", "-f", "f ^ 3", "not t or b = 0",
+      "ln(a)", "a ^ b", "round(a * 1e300)", "exp(a * 100)",
+  };
+  std::vector<std::unique_ptr<TExpression>> kept;
+  for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));
+  auto outcome = [](TExpression& e) {
+    try {
+      e.Evaluate();
+      return "ok " + std::to_string(e.Value()->baseType()) + " " + e.Value()->asString();
+    } catch (const ExpressionError& ex) {
+      return std::string("error ") + ex.what();
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    a->setValue(round * 0.5 - 3);
+    b->setValue(static_cast<double>(round % 5 - 2));
+    i->setValue(std::int64_t{round % 7 == 6 ? 2147483000 : round - 10});
+    k->setValue(std::int64_t{round % 3 - 1});
+    t->setValue(round % 2 == 1);
+    f->setValue(std::int64_t{round % 11 == 10 ? 3037000500 : round});
+    for (std::size_t n = 0; n < std::size(texts); ++n) {
+      TExpression fresh(texts[n], &ns);
+      EXPECT_EQ(outcome(*kept[n]), outcome(fresh)) << texts[n] << " in round " << round;
+    }
+  }
+}
+
 TEST(ExpressionEvaluateTest, TextsStayWithinTheNameSpacesLimit) {
   TNameSpace ns;
   ns.limits().maxTextBytes = 12;
