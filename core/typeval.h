@@ -87,6 +87,9 @@ class TTypedValue {
   const std::string& name() const noexcept { return FName; }
   void setName(std::string_view n) { FName = n; }
   TBaseType baseType() const noexcept { return FBaseType; }
+  // A scalar's fixed-size bytes (null for texts, arrays, records and a scalar without data),
+  // for readers that convert numbers on their own.
+  const std::uint8_t* scalarBytes() const noexcept { return FIsScalar ? FData : nullptr; }
   const std::string& units() const noexcept { return FUnit; }
   // Takes effect only for base types integer1 to double and boolean, on scalars and arrays
   // (an array passes them to its elements, or to its template when it has none).

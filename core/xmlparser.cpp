@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <type_traits>
@@ -164,6 +165,76 @@ std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t&
       if (node) {
         node = node.next_sibling();
       }
+    }
+  }
+  return {};
+}
+
+// The first character XML does not allow (NUL and the controls other than tab, line feed and
+// carriage return; as a reference also surrogates, U+FFFE and U+FFFF), written as such or as a
+// character reference: the parser would take "&#0;" and cut the text there without a word, and
+// the controls, which no XML may hold, would reach the readers of the text. CDATA sections,
+// comments and processing instructions hold no references.
+std::string badCharacter(std::string_view xml, std::ptrdiff_t& offset) {
+  // Texts in 16- or 32-bit units (a byte-order mark, or a zero byte among the first two) are
+  // the parser's to judge.
+  if (xml.size() >= 2 && (xml[0] == '\0' || xml[1] == '\0' || xml.starts_with("\xFF\xFE") ||
+                          xml.starts_with("\xFE\xFF")))
+    return {};
+  for (std::size_t k = 0; k < xml.size(); ++k) {
+    const auto u = static_cast<unsigned char>(xml[k]);
+    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
+      offset = static_cast<std::ptrdiff_t>(k);
+      return "Control character " + std::to_string(u) + " in the text";
+    }
+  }
+  auto skipTo = [&xml](std::size_t from, std::string_view end) {
+    const std::size_t p = xml.find(end, from);
+    return p == std::string_view::npos ? xml.size() : p + end.size();
+  };
+  std::size_t i = 0;
+  while (i < xml.size()) {
+    const std::size_t p = xml.find_first_of("<&", i);
+    if (p == std::string_view::npos) break;
+    if (xml[p] == '<') {
+      if (xml.compare(p, 9, "<![CDATA[") == 0)
+        i = skipTo(p + 9, "]]>");
+      else if (xml.compare(p, 4, "<!--") == 0)
+        i = skipTo(p + 4, "-->");
+      else if (xml.compare(p, 2, "<?") == 0)
+        i = skipTo(p + 2, "?>");
+      else
+        i = p + 1;
+      continue;
+    }
+    i = p + 1;
+    if (p + 2 >= xml.size() || xml[p + 1] != '#') continue;
+    const bool hex = xml[p + 2] == 'x';
+    std::uint32_t code = 0;
+    std::size_t q = p + (hex ? 3 : 2);
+    bool digits = false;
+    for (; q < xml.size() && xml[q] != ';'; ++q) {
+      const char c = xml[q];
+      int d = -1;
+      if (c >= '0' && c <= '9')
+        d = c - '0';
+      else if (hex && c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+      if (d < 0) break;
+      digits = true;
+      code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + static_cast<std::uint32_t>(d),
+                                     0x110000);
+    }
+    if (!digits || q >= xml.size() || xml[q] != ';') continue;  // the parser judges the rest
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                         (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed) {
+      offset = static_cast<std::ptrdiff_t>(p);
+      return "Character reference " + std::string(xml.substr(p, q + 1 - p)) +
+             " to a character XML does not allow";
     }
   }
   return {};
@@ -417,6 +488,7 @@ TXMLParser::TXMLParser(std::string_view xml) : doc_(std::in_place) {
     problem = result.description();
   } else {
     problem = wellFormednessProblem(doc, offset);
+    if (problem.empty()) problem = badCharacter(xml, offset);
   }
   if (problem.empty()) {
     topElement_ = W(doc.document_element());

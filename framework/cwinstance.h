@@ -222,6 +222,8 @@ class TCropwellInstance : private TEventHost {
   static bool isInScope(std::string_view scope, std::string_view sName);
   static void scopeDistance(std::string_view from, std::string_view to, int& up, int& down);
   void keepNearest(std::vector<std::string>& names) const;
+  // The run has been asked to end (an interrupt or a stop request): long work may stop early.
+  bool runEnding() const { return link.runEnding(); }
 
   // ---- messages sent -----------------------------------------------------------------------
   void sendError(const std::string& text, bool fatal);

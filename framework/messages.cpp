@@ -26,6 +26,7 @@ bool TWrapperLink::load(const std::string& path) {
   FBuild = nullptr;
   FSend = nullptr;
   FChild = nullptr;
+  FEnding = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -47,6 +48,7 @@ bool TWrapperLink::load(const std::string& path) {
   FBuild = build;
   FSend = send;
   FChild = child;
+  FEnding = reinterpret_cast<TRunEnding>(FLib->findSymbol(VDN_WRAPPER_FN_ENDING, true));
   return true;
 }
 

@@ -110,6 +110,8 @@ class TWrapperLink {
   void send(void* msg);
   // The index-th child's ID and name; 0 when there is none.
   uint32_t childComp(int index, std::string& name);
+  // The run has been asked to end; false when the wrapper cannot tell.
+  bool runEnding() const { return FEnding && FEnding(FWrapperID) != 0; }
 
  private:
   void dropped(int32_t kind) const;
@@ -121,6 +123,7 @@ class TWrapperLink {
   TWrapperBuildMsg FBuild = nullptr;
   TWrapperSendMsg FSend = nullptr;
   TGetChildComp FChild = nullptr;
+  TRunEnding FEnding = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its

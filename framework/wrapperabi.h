@@ -45,6 +45,11 @@ typedef void (*TWrapperSendMsg)(void* iWrapperID, void* msg);
 typedef uint32_t (*TGetChildComp)(void* pInterface, int32_t index, char* childName,
                                   uint32_t childNameSize);
 
+/* Optional: non-zero once the run has been asked to end (an interrupt, a stop request), so that
+ * a component busy inside one call can give up its work early. Cheap enough to ask often. A
+ * wrapper or table without it never reports an ending. */
+typedef int32_t (*TRunEnding)(void* iWrapperID);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -52,6 +57,7 @@ typedef struct VdnWrapperTable {
   TWrapperBuildMsg buildMessage;
   TWrapperSendMsg sendMessage;
   TGetChildComp getChildComp;
+  TRunEnding runEnding; /* may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -59,6 +65,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_BUILD "buildMessage"
 #define VDN_WRAPPER_FN_SEND "sendMessage"
 #define VDN_WRAPPER_FN_CHILD "getChildComp"
+#define VDN_WRAPPER_FN_ENDING "runEnding" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -1,6 +1,7 @@
 // A management-rule script from the input, built into a rule manager and run for ten days by
 // a host that answers every request: whatever the text, parsing and running either work or
-// raise an error, and nothing crashes, leaks or hangs.
+// raise an error (the step and text limits, an interrupt included), and nothing crashes, leaks
+// or hangs.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vdn::TPackedDate first = vdn::packDate(27, 2, 2000);
     vdn::TManagementScript script(text);
     vdn::TRuleManager m(script, first);
+    // The fuzzing build's small step and text limits apply; an interrupt late in a long input
+    // ends it as a run being ended would.
+    long asked = 0;
+    m.nameSpace().limits().interrupted = [&asked] { return ++asked > 20000; };
     (void)m.getEventHandlerDDML(0);
     for (int i = 0; i < m.GlobalVarCount(); ++i) (void)m.getGlobalVar(i)->name();
     vdn::TPackedDate day = first;

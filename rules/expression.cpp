@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/stdstrng.h"
@@ -153,32 +154,8 @@ bool compareBy(int row, const T& x, const T& y) {
   }
 }
 
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
 std::int32_t low32(std::int64_t v) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-}
-
-// Integer power in wrapping 32-bit arithmetic; an exponent of 0 or less gives 1.
-std::int32_t intPower(std::int64_t base, std::int64_t exponent) {
-  std::int32_t e = low32(exponent);
-  auto b = static_cast<std::uint32_t>(base);
-  std::uint32_t r = 1;
-  if (e <= 0) return 1;
-  auto n = static_cast<std::uint32_t>(e);
-  while (n) {
-    if (n & 1u) r *= b;
-    b *= b;
-    n >>= 1;
-  }
-  return static_cast<std::int32_t>(r);
 }
 
 // Nearest integer, halves to the even neighbour, independent of the rounding mode in force.
@@ -193,6 +170,53 @@ double roundHalfEven(double x) {
 const char* const kInvalidOp = "Invalid floating point operation";
 const char* const kOverflow = "Floating point overflow";
 const char* const kDivByZero = "Division by zero";
+const char* const kIntOverflow = "Integer overflow";
+const char* const kTextTooLong = "text too long";
+
+// The range of an integer result type; a result outside it is refused rather than wrapped.
+bool fitsIntegerType(TBaseType t, std::int64_t v) {
+  switch (t) {
+    case btyInt1:
+      return v >= INT8_MIN && v <= INT8_MAX;
+    case btyInt2:
+      return v >= INT16_MIN && v <= INT16_MAX;
+    case btyInt4:
+      return v >= INT32_MIN && v <= INT32_MAX;
+    default:
+      return true;
+  }
+}
+
+std::int64_t checkedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_add_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+std::int64_t checkedSub(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+std::int64_t checkedMul(std::int64_t a, std::int64_t b) {
+  std::int64_t r = 0;
+  if (__builtin_mul_overflow(a, b, &r)) throw ExpressionError(kIntOverflow);
+  return r;
+}
+
+// Integer power by repeated squaring; an exponent of 0 or less gives 1.
+std::int64_t checkedPower(std::int64_t base, std::int64_t exponent) {
+  if (exponent <= 0) return 1;
+  if (base == 0 || base == 1) return base;
+  if (base == -1) return (exponent & 1) ? -1 : 1;
+  std::int64_t r = 1;
+  while (exponent) {
+    if (exponent & 1) r = checkedMul(r, base);
+    exponent >>= 1;
+    // Squared only while a higher power is still wanted, so an overflow here is real.
+    if (exponent) base = checkedMul(base, base);
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -273,7 +297,7 @@ TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
   std::string s = asciiLowerCase(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
-  if (nesting(s) > MAX_EXPRESSION_DEPTH) parseError(s);
+  if (nesting(s) > MAX_EXPRESSION_DEPTH) depthError(s);
   parse(std::move(s), 0);
 }
 
@@ -311,7 +335,13 @@ TExpression::TExpression(const TExpression& source)
 TExpression::~TExpression() = default;
 
 void TExpression::parseError(const std::string& sText) {
-  throw ExpressionError("Error parsing expression \"" + sText + "\"");
+  throw ExpressionError("Error parsing expression \"" + echoText(sText) + "\"");
+}
+
+void TExpression::depthError(const std::string& sText) {
+  throw ExpressionError("Error parsing expression \"" + echoText(sText) +
+                        "\": nested more than " + std::to_string(MAX_EXPRESSION_DEPTH) +
+                        " deep (brackets, operators or terms)");
 }
 
 void TExpression::addArgument(std::string_view sText, int depth) {
@@ -319,7 +349,7 @@ void TExpression::addArgument(std::string_view sText, int depth) {
 }
 
 void TExpression::parse(std::string s, int depth) {
-  if (depth > MAX_EXPRESSION_DEPTH) parseError(s);
+  if (depth > MAX_EXPRESSION_DEPTH) depthError(s);
   auto literal = std::make_unique<TExpressionValue>(s, std::string_view());
   // "()" reads as the empty record, but in an expression it is the parentheses operator
   // without an operand, which is refused below.
@@ -467,7 +497,9 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
     std::string field = blanksTrimmed(
         std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
     TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
-    if (!f) throw ExpressionError("Invalid field reference (" + field + ") in \"" + s + "\"");
+    if (!f)
+      throw ExpressionError("Invalid field reference (" + echoText(field) + ") in \"" +
+                            echoText(s) + "\"");
     v = f;
     ref += ":" + field;
     rest = end == std::string::npos ? std::string() : rest.substr(end);
@@ -556,7 +588,7 @@ std::string TExpression::indirectName() {
     return FIndirection->Value()->asString();
   } catch (const std::exception&) {
     // A value that has no text (an array, a record) names no variable.
-    throw ExpressionError("Error evaluating \"" + getText() + "\"");
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\"");
   }
 }
 
@@ -587,9 +619,550 @@ bool TExpression::bIsReference(bool bInternal) {
   }
 }
 
+// -- the flat program ------------------------------------------------------------------------------
+
+// A numeric tree as a list of steps in evaluation order, each computing into its own slot. A
+// step computes as the tree's operator does for the result type fixed at the first evaluation;
+// anything else (texts, arrays, names looked up each time) is a leaf the tree evaluates. Where
+// the tree would fail - or might, such as a division by zero or an integer overflow - the
+// program gives up and the tree evaluates afresh, raising the tree's own message.
+struct TExpression::Program {
+  enum class Mode : std::uint8_t { D, B, I };  // a slot holds a double, a Boolean or an integer
+  // Leaves: a value read by its type's conversions, or a double or 4-byte integer variable read
+  // as it is held; a tree the program leaves to the tree.
+  enum Op : int { opLeafValue = 100, opLeafNode, opLoadDouble, opLoadInt4AsD, opLoadInt4AsI };
+  struct Slot {
+    double d;
+    std::int64_t i;
+  };
+  struct Step {
+    int op = 0;
+    Kind kind = Kind::Double;
+    Mode mode = Mode::D;  // how the slot holds the result
+    TBaseType type = btyNull;
+    std::uint32_t first = 0, count = 0;  // operand steps, in FOperands
+    std::uint32_t a0 = 0, a1 = 0;        // the first two of them
+    Mode m0 = Mode::D, m1 = Mode::D;     // and how they hold their values, or
+    int s0 = 0, s1 = 0;                  // the load that reads them straight from
+    const TTypedValue *v0 = nullptr, *v1 = nullptr;  // their values
+    const TTypedValue* value = nullptr;  // leaves: a constant or a variable
+    TExpression* node = nullptr;         // opLeafNode: evaluated by the tree
+  };
+
+  std::vector<Step> steps;
+  std::vector<std::uint32_t> operands;
+  std::vector<Slot> slots;
+  TTypedValue* result = nullptr;
+  int misses = 0;
+
+  static std::unique_ptr<Program> build(TExpression& root) {
+    if (!compiles(root)) return nullptr;
+    auto p = std::make_unique<Program>();
+    p->emitOperator(root);
+    p->slots.assign(p->steps.size(), Slot{0, 0});
+    p->result = root.FValue;
+    return p;
+  }
+
+  static Mode modeOf(TBaseType t) {
+    return t == btyBool ? Mode::B : (t == btyDouble ? Mode::D : Mode::I);
+  }
+
+  // How an operator reads its operands.
+  static Mode readMode(int row, Kind kind) {
+    switch (row) {
+      case opAND:
+      case opOR:
+      case opNOT:
+        return Mode::B;
+      case opDIVIDE:
+      case opEXP:
+      case opLN:
+      case opSIN:
+      case opCOS:
+      case opATAN:
+      case opAVERAGE:
+        return Mode::D;
+      default:
+        return kind == Kind::Double ? Mode::D : kind == Kind::Boolean ? Mode::B : Mode::I;
+    }
+  }
+
+  // An operator the program computes itself, for its fixed types.
+  static bool compiles(const TExpression& e) {
+    if (e.FExprKind != ekOperator || !e.FOwnValue || e.FArguments.empty()) return false;
+    const TBaseType t = e.FValue->baseType();
+    if (!e.FValue->isScalar() ||
+        !(t == btyDouble || t == btyBool || t == btyInt4 || t == btyInt8))
+      return false;
+    const Kind kind = kindOf(e.FArgType);
+    if (kind == Kind::Single || kind == Kind::Text) return false;
+    const int row = e.FOperator;
+    switch (row) {
+      case opAND:
+      case opOR:
+      case opNOT:
+        return t == btyBool;
+      case opLE:
+      case opGE:
+      case opNE:
+      case opLT:
+      case opGT:
+      case opEQ:
+        return t == btyBool;
+      case opPLUS:
+      case opMINUS:
+      case opTIMES:
+      case opPOWER:
+      case opNEGATE:
+      case opABS:
+      case opPARENS:
+        return kind == Kind::Double ? t == btyDouble : (kind == Kind::Boolean && row == opPARENS
+                                                            ? t == btyBool
+                                                            : t == btyInt4 || t == btyInt8);
+      case opDIVIDE:
+      case opEXP:
+      case opLN:
+      case opSIN:
+      case opCOS:
+      case opATAN:
+      case opAVERAGE:
+        return t == btyDouble;
+      case opMOD:
+      case opDIV:
+        return kind == Kind::Integer && (t == btyInt4 || t == btyInt8);
+      case opROUND:
+      case opFLOOR:
+        return kind == Kind::Double && (t == btyInt4 || t == btyInt8);
+      case opMAX:
+      case opMIN:
+      case opSUM:
+        // Arrays spread their elements: left to the tree.
+        for (const auto& a : e.FArguments)
+          if (!a->FValue || !a->FValue->isScalar()) return false;
+        if (row == opSUM) return kind == Kind::Double ? t == btyDouble : t == btyInt4 || t == btyInt8;
+        return kind == Kind::Double ? t == btyDouble : kind == Kind::Integer && (t == btyInt4 || t == btyInt8);
+      default:
+        return false;
+    }
+  }
+
+  std::uint32_t emitOperator(TExpression& e) {
+    Step st;
+    st.op = e.FOperator;
+    st.kind = kindOf(e.FArgType);
+    st.type = e.FValue->baseType();
+    st.mode = modeOf(st.type);
+    const Mode want = readMode(st.op, st.kind);
+    std::vector<std::uint32_t> mine;
+    int direct[2] = {0, 0};
+    const TTypedValue* directValue[2] = {nullptr, nullptr};
+    for (auto& a : e.FArguments) {
+      const std::uint32_t k = emitOperand(*a, want);
+      // The first two operands read a plain variable or constant themselves: one step less.
+      const int op = steps[k].op;
+      if (mine.size() < 2 && k + 1 == steps.size() &&
+          (op == opLoadDouble || op == opLoadInt4AsD || op == opLoadInt4AsI)) {
+        direct[mine.size()] = op;
+        directValue[mine.size()] = steps[k].value;
+        steps.pop_back();
+      }
+      mine.push_back(k);
+    }
+    st.first = static_cast<std::uint32_t>(operands.size());
+    st.count = static_cast<std::uint32_t>(mine.size());
+    operands.insert(operands.end(), mine.begin(), mine.end());
+    st.s0 = direct[0];
+    st.s1 = direct[1];
+    st.v0 = directValue[0];
+    st.v1 = directValue[1];
+    if (!mine.empty() && !st.s0) {
+      st.a0 = mine[0];
+      st.m0 = steps[mine[0]].mode;
+    }
+    if (mine.size() > 1 && !st.s1) {
+      st.a1 = mine[1];
+      st.m1 = steps[mine[1]].mode;
+    }
+    steps.push_back(st);
+    return static_cast<std::uint32_t>(steps.size() - 1);
+  }
+
+  std::uint32_t emitOperand(TExpression& a, Mode want) {
+    // Parentheses copy their operand unchanged into a value of its own type: read through.
+    if (compiles(a) && a.FOperator == opPARENS) {
+      const TExpression& inner = *a.FArguments[0];
+      const TTypedValue* v = inner.FExprKind == ekConstant      ? inner.FValue
+                             : inner.FExprKind == ekOperator    ? inner.FValue
+                             : inner.FExprKind == ekKnownVariable ? inner.FReferValue
+                                                                : nullptr;
+      if (v && v->isScalar() && v->baseType() == a.FValue->baseType())
+        return emitOperand(*a.FArguments[0], want);
+    }
+    // An integer read of a real would round as the value's own conversion does: the tree's.
+    if (compiles(a) && !(want == Mode::I && modeOf(a.FValue->baseType()) == Mode::D))
+      return emitOperator(a);
+    Step st;
+    st.mode = want;
+    if (a.FExprKind == ekConstant || (a.FExprKind == ekKnownVariable && a.FArguments.empty())) {
+      st.op = opLeafValue;
+      st.value = a.FExprKind == ekConstant ? a.FValue : a.FReferValue;
+      // A value keeps its base type for its life.
+      if (st.value->isScalar() && st.value->baseType() == btyDouble && want == Mode::D)
+        st.op = opLoadDouble;
+      else if (st.value->isScalar() && st.value->baseType() == btyInt4 && want != Mode::B)
+        st.op = want == Mode::D ? opLoadInt4AsD : opLoadInt4AsI;
+    } else {
+      st.op = opLeafNode;
+      st.node = &a;
+    }
+    steps.push_back(st);
+    return static_cast<std::uint32_t>(steps.size() - 1);
+  }
+
+  // A scalar's number read as the tree's conversions read it; false where they would fail or
+  // work on a text.
+  static bool read(const TTypedValue& v, Mode mode, Slot& out) {
+    const std::uint8_t* p = v.scalarBytes();
+    if (!p) return false;
+    double d = 0;
+    std::int64_t i = 0;
+    bool real = false;
+    switch (v.baseType()) {
+      case btyDouble:
+        std::memcpy(&d, p, sizeof d);
+        real = true;
+        break;
+      case btySingle: {
+        float f;
+        std::memcpy(&f, p, sizeof f);
+        d = f;
+        real = true;
+        break;
+      }
+      case btyInt4: {
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        i = x;
+        break;
+      }
+      case btyInt8:
+        std::memcpy(&i, p, sizeof i);
+        break;
+      case btyInt2: {
+        std::int16_t x;
+        std::memcpy(&x, p, sizeof x);
+        i = x;
+        break;
+      }
+      case btyInt1:
+        i = static_cast<std::int8_t>(*p);
+        break;
+      case btyBool:
+        i = *p != 0 ? 1 : 0;
+        break;
+      default:
+        return false;
+    }
+    switch (mode) {
+      case Mode::D:
+        out.d = real ? d : static_cast<double>(i);
+        return true;
+      case Mode::B:
+        out.i = real ? (!std::isnan(d) && d != 0) : (i != 0);
+        return true;
+      case Mode::I:
+        if (real) return false;
+        out.i = i;
+        return true;
+    }
+    return false;
+  }
+
+  // A slot read as an operator wants it (never an integer from a real: see emitOperand).
+  double asD(std::uint32_t k, Mode from) const {
+    const Slot& s = slots[k];
+    return from == Mode::D ? s.d : static_cast<double>(s.i);
+  }
+  bool asB(std::uint32_t k, Mode from) const {
+    const Slot& s = slots[k];
+    return from == Mode::D ? (!std::isnan(s.d) && s.d != 0) : s.i != 0;
+  }
+
+  static bool finite(double d) { return !std::isnan(d) && !std::isinf(d); }
+
+  bool run() {
+    const std::size_t n = steps.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Step& st = steps[k];
+      Slot& out = slots[k];
+      switch (st.op) {
+        case opLoadDouble: {
+          const std::uint8_t* p = st.value->scalarBytes();
+          if (!p) return false;
+          std::memcpy(&out.d, p, sizeof out.d);
+          continue;
+        }
+        case opLoadInt4AsD:
+        case opLoadInt4AsI: {
+          const std::uint8_t* p = st.value->scalarBytes();
+          if (!p) return false;
+          std::int32_t x;
+          std::memcpy(&x, p, sizeof x);
+          if (st.op == opLoadInt4AsD)
+            out.d = x;
+          else
+            out.i = x;
+          continue;
+        }
+        case opLeafValue:
+          if (!read(*st.value, st.mode, out)) return false;
+          continue;
+        default:
+          break;
+      }
+      if (st.op == opLeafNode) {
+        st.node->Evaluate();
+        if (!st.node->FValue || !read(*st.node->FValue, st.mode, out)) return false;
+        continue;
+      }
+      // Operands, read as the operator reads them.
+      const std::uint32_t* ops = operands.data() + st.first;
+      auto mode = [&](std::uint32_t j) { return steps[ops[j]].mode; };
+      // The first two operands come straight from the step (or their values); the others
+      // through FOperands.
+      bool lost = false;  // a value read straight has no bytes any more
+      auto bytesOf = [&lost](const TTypedValue* v) {
+        const std::uint8_t* p = v->scalarBytes();
+        if (!p) lost = true;
+        return p;
+      };
+      auto directD = [&](int src, const TTypedValue* v) {
+        const std::uint8_t* p = bytesOf(v);
+        if (!p) return 0.0;
+        if (src == opLoadDouble) {
+          double d;
+          std::memcpy(&d, p, sizeof d);
+          return d;
+        }
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        return static_cast<double>(x);
+      };
+      auto directI = [&](const TTypedValue* v) {
+        const std::uint8_t* p = bytesOf(v);
+        if (!p) return std::int64_t{0};
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        return std::int64_t{x};
+      };
+      auto D = [&](std::uint32_t j) {
+        if (j == 0) return st.s0 ? directD(st.s0, st.v0) : asD(st.a0, st.m0);
+        if (j == 1) return st.s1 ? directD(st.s1, st.v1) : asD(st.a1, st.m1);
+        return asD(ops[j], mode(j));
+      };
+      auto B = [&](std::uint32_t j) {
+        return j == 0 ? asB(st.a0, st.m0) : j == 1 ? asB(st.a1, st.m1) : asB(ops[j], mode(j));
+      };
+      auto I = [&](std::uint32_t j) {
+        if (j == 0) return st.s0 ? directI(st.v0) : slots[st.a0].i;
+        if (j == 1) return st.s1 ? directI(st.v1) : slots[st.a1].i;
+        return slots[ops[j]].i;
+      };
+      auto setD = [&](double d) {
+        if (!finite(d)) return false;
+        out.d = d;
+        return true;
+      };
+      auto setI = [&](std::int64_t v) {
+        if (!fitsIntegerType(st.type, v)) return false;
+        out.i = v;
+        return true;
+      };
+      bool ok = true;
+      switch (st.op) {
+        case opAND:
+          out.i = B(0) && B(1);
+          break;
+        case opOR:
+          out.i = B(0) || B(1);
+          break;
+        case opNOT:
+          out.i = !B(0);
+          break;
+        case opLE:
+        case opGE:
+        case opNE:
+        case opLT:
+        case opGT:
+        case opEQ:
+          if (st.kind == Kind::Double)
+            out.i = compareBy(st.op, D(0), D(1));
+          else if (st.kind == Kind::Boolean)
+            out.i = compareBy(st.op, B(0), B(1));
+          else
+            out.i = compareBy(st.op, I(0), I(1));
+          break;
+        case opPLUS:
+        case opMINUS:
+        case opTIMES:
+          if (st.kind == Kind::Double) {
+            const double x = D(0), y = D(1);
+            ok = setD(st.op == opPLUS ? x + y : st.op == opMINUS ? x - y : x * y);
+          } else {
+            std::int64_t r = 0;
+            const std::int64_t x = I(0), y = I(1);
+            ok = !(st.op == opPLUS    ? __builtin_add_overflow(x, y, &r)
+                   : st.op == opMINUS ? __builtin_sub_overflow(x, y, &r)
+                                      : __builtin_mul_overflow(x, y, &r)) &&
+                 setI(r);
+          }
+          break;
+        case opDIVIDE: {
+          const double y = D(1);
+          ok = y != 0 && setD(D(0) / y);
+          break;
+        }
+        case opMOD:
+        case opDIV: {
+          const std::int64_t x = I(0), y = I(1);
+          if (y == 0 || y == -1) return false;
+          ok = setI(st.op == opMOD ? x % y : x / y);
+          break;
+        }
+        case opPOWER:
+          if (st.kind == Kind::Double) {
+            // A square is one correctly rounded product.
+            const double x = D(0), y = D(1);
+            ok = setD(y == 2.0 ? x * x : std::pow(x, y));
+          } else {
+            try {
+              ok = setI(checkedPower(I(0), I(1)));
+            } catch (const ExpressionError&) {
+              return false;
+            }
+          }
+          break;
+        case opNEGATE:
+          if (st.kind == Kind::Double)
+            ok = setD(-D(0));
+          else
+            ok = I(0) != INT64_MIN && setI(-I(0));
+          break;
+        case opABS:
+          if (st.kind == Kind::Double)
+            ok = setD(std::fabs(D(0)));
+          else
+            ok = I(0) != INT64_MIN && setI(I(0) < 0 ? -I(0) : I(0));
+          break;
+        case opPARENS:
+          // Copied as the tree copies it: no check.
+          if (st.kind == Kind::Double)
+            out.d = D(0);
+          else if (st.kind == Kind::Boolean)
+            out.i = B(0);
+          else
+            ok = setI(I(0));
+          break;
+        case opEXP:
+        case opLN:
+        case opSIN:
+        case opCOS:
+        case opATAN: {
+          const double x = D(0);
+          if (st.op == opLN && !(x > 0)) return false;
+          ok = setD(st.op == opEXP   ? std::exp(x)
+                    : st.op == opLN  ? std::log(x)
+                    : st.op == opSIN ? std::sin(x)
+                    : st.op == opCOS ? std::cos(x)
+                                     : std::atan(x));
+          break;
+        }
+        case opROUND: {
+          const double y = roundHalfEven(D(0));
+          if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
+          ok = setI(static_cast<std::int64_t>(y));
+          break;
+        }
+        case opFLOOR: {
+          const double y = std::floor(D(0));
+          if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+          ok = setI(static_cast<std::int64_t>(y));
+          break;
+        }
+        case opMAX:
+        case opMIN: {
+          const bool isMax = st.op == opMAX;
+          if (st.kind == Kind::Double) {
+            double best = isMax ? -9.99e300 : 9.99e300;
+            for (std::uint32_t j = 0; j < st.count; ++j) {
+              const double d = D(j);
+              if (isMax ? d > best : d < best) best = d;
+            }
+            ok = setD(best);
+          } else {
+            std::int64_t best = isMax ? -2147483647 : 2147483647;
+            for (std::uint32_t j = 0; j < st.count; ++j) {
+              const std::int64_t v = I(j);
+              if (isMax ? v > best : v < best) best = v;
+            }
+            out.i = low32(best);
+          }
+          break;
+        }
+        case opSUM:
+          if (st.kind == Kind::Double) {
+            double sum = 0;
+            for (std::uint32_t j = 0; j < st.count; ++j) sum += D(j);
+            ok = setD(sum);
+          } else {
+            std::int64_t sum = 0;
+            for (std::uint32_t j = 0; j < st.count; ++j)
+              if (__builtin_add_overflow(sum, I(j), &sum)) return false;
+            ok = setI(sum);
+          }
+          break;
+        case opAVERAGE: {
+          double sum = 0;
+          for (std::uint32_t j = 0; j < st.count; ++j) sum += D(j);
+          ok = setD(sum / static_cast<double>(st.count));
+          break;
+        }
+        default:
+          return false;
+      }
+      if (!ok || lost) return false;
+    }
+    // The result goes into the root's own value, a scalar of the type fixed at its first
+    // evaluation, which has its bytes since then: written as its setter writes them.
+    const Step& last = steps.back();
+    const Slot& r = slots.back();
+    auto* p = const_cast<std::uint8_t*>(result->scalarBytes());
+    if (!p) return false;
+    switch (last.type) {
+      case btyDouble:
+        std::memcpy(p, &r.d, sizeof r.d);
+        break;
+      case btyBool:
+        *p = r.i != 0 ? 1 : 0;
+        break;
+      case btyInt4: {
+        const auto x = static_cast<std::int32_t>(r.i);
+        std::memcpy(p, &x, sizeof x);
+        break;
+      }
+      default:
+        std::memcpy(p, &r.i, sizeof r.i);
+    }
+    return true;
+  }
+};
+
 // -- evaluation -----------------------------------------------------------------------------------
 
-void TExpression::Evaluate() {
+void TExpression::Evaluate() { evaluate(true); }
+
+void TExpression::evaluate(bool bFold) {
   switch (FExprKind) {
     case ekConstant:
       return;
@@ -599,7 +1172,18 @@ void TExpression::Evaluate() {
       evaluateReference();
       return;
     case ekOperator:
+      if (FProgram) {
+        if (FProgram->run()) return;
+        // One that keeps giving up (on texts, say) only costs time.
+        if (++FProgram->misses > 16) FProgram.reset();
+      }
       evaluateOperator();
+      if (bFold && !FProgramTried) {
+        FProgramTried = true;
+        FProgram = Program::build(*this);
+        // Where this operator is not numeric, the numeric trees below it are folded instead.
+        FFoldBelow = !FProgram;
+      }
       return;
   }
 }
@@ -630,16 +1214,16 @@ void TExpression::evaluateReference() {
       if (!v) throw ExpressionError("");
     } catch (const std::exception&) {
       throw ExpressionError("Error evaluating index #" + std::to_string(i + 1) + " in " +
-                            getText());
+                            echoText(getText()));
     }
   }
-  if (!v) throw ExpressionError("Error evaluating \"" + getText() + "\"");
+  if (!v) throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\"");
   FValue = v;
   FArgType = v->baseType();
 }
 
 void TExpression::evaluateOperator() {
-  for (auto& a : FArguments) a->Evaluate();
+  for (auto& a : FArguments) a->evaluate(FFoldBelow);
   if (!FOwnValue) {
     const bool gathers = FOperator >= opMAX && FOperator <= opAVERAGE;
     auto structError = [this] {
@@ -674,13 +1258,13 @@ void TExpression::evaluateOperator() {
   try {
     compute();
   } catch (const EFormatError& e) {
-    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + e.what());
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\" : " + e.what());
   } catch (const std::exception& e) {
     std::string msg = e.what();
     std::size_t colon = msg.find(": ");
     std::string cause = colon == std::string::npos ? msg : msg.substr(colon + 2);
     if (cause.size() > 255) cause.resize(255);
-    throw ExpressionError("Error evaluating \"" + getText() + "\" : " + cause);
+    throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\" : " + cause);
   }
 }
 
@@ -693,6 +1277,10 @@ void TExpression::compute() {
     if (std::isinf(d) || (r.baseType() == btySingle && std::fabs(d) > FLT_MAX))
       throw ExpressionError(kOverflow);
     r.setValue(d);
+  };
+  auto setInt = [&r](std::int64_t v) {
+    if (!fitsIntegerType(r.baseType(), v)) throw ExpressionError(kIntOverflow);
+    r.setValue(v);
   };
   const int row = FOperator;
 
@@ -792,7 +1380,7 @@ void TExpression::compute() {
         setReal(row == opPLUS ? x + y : row == opMINUS ? x - y : x * y);
       } else {
         std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
-        r.setValue(row == opPLUS ? wrapAdd(x, y) : row == opMINUS ? wrapSub(x, y) : wrapMul(x, y));
+        setInt(row == opPLUS ? checkedAdd(x, y) : row == opMINUS ? checkedSub(x, y) : checkedMul(x, y));
       }
       return;
     }
@@ -817,25 +1405,35 @@ void TExpression::compute() {
       std::int64_t x = arg(0).asInteger(), y = arg(1).asInteger();
       if (y == 0) throw ExpressionError(kDivByZero);
       if (y == -1)
-        r.setValue(row == opMOD ? std::int64_t{0} : wrapSub(0, x));
+        setInt(row == opMOD ? std::int64_t{0} : checkedSub(0, x));
       else
         r.setValue(row == opMOD ? x % y : x / y);
       return;
     }
     case opPOWER:
-      if (kind == Kind::Single || kind == Kind::Double)
-        setReal(std::pow(arg(0).asDouble(), arg(1).asDouble()));
-      else
-        r.setValue(static_cast<std::int64_t>(intPower(arg(0).asInteger(), arg(1).asInteger())));
+      if (kind == Kind::Single || kind == Kind::Double) {
+        // A square is one correctly rounded product (as in the flat program).
+        const double x = arg(0).asDouble(), y = arg(1).asDouble();
+        setReal(y == 2.0 ? x * x : std::pow(x, y));
+      } else {
+        setInt(checkedPower(arg(0).asInteger(), arg(1).asInteger()));
+      }
       return;
-    case opCONCAT:
-      r.setValue(arg(0).asString() + arg(1).asString());
+    case opCONCAT: {
+      const std::size_t limit =
+          FNameSpace ? FNameSpace->limits().maxTextBytes : DEFAULT_MAX_TEXT_BYTES;
+      std::string a = arg(0).asString();
+      const std::string b = arg(1).asString();
+      if (a.size() + b.size() > limit) throw ExpressionError(kTextTooLong);
+      a += b;
+      r.setValue(a);
       return;
+    }
     case opNEGATE:
       if (kind == Kind::Single || kind == Kind::Double)
         setReal(-arg(0).asDouble());
       else
-        r.setValue(wrapSub(0, arg(0).asInteger()));
+        setInt(checkedSub(0, arg(0).asInteger()));
       return;
     case opNOT:
       r.setValue(!arg(0).asBoolean());
@@ -878,7 +1476,7 @@ void TExpression::compute() {
         setReal(std::fabs(arg(0).asDouble()));
       } else {
         std::int64_t x = arg(0).asInteger();
-        r.setValue(x < 0 ? wrapSub(0, x) : x);
+        setInt(x < 0 ? checkedSub(0, x) : x);
       }
       return;
     case opROUND:
@@ -937,9 +1535,9 @@ void TExpression::compute() {
         for (const TTypedValue* v : values) sum += v->asDouble();
         setReal(sum);
       } else {
-        std::uint32_t sum = 0;
-        for (const TTypedValue* v : values) sum += static_cast<std::uint32_t>(v->asInteger());
-        r.setValue(static_cast<std::int64_t>(static_cast<std::int32_t>(sum)));
+        std::int64_t sum = 0;
+        for (const TTypedValue* v : values) sum = checkedAdd(sum, v->asInteger());
+        setInt(sum);
       }
       return;
     case opAVERAGE: {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +43,26 @@ class TValueList {
   std::vector<std::unique_ptr<TTypedValue>> FItems;
 };
 
+// Most rule steps (loop turns and calls) in one day's execution of a script, and the longest
+// text one value may hold. Fuzzing builds use small ones so that every input stays quick.
+#ifdef VDN_RULES_FUZZ_LIMITS
+inline constexpr long DEFAULT_MAX_RULE_STEPS = 2000;
+inline constexpr std::size_t DEFAULT_MAX_TEXT_BYTES = 64 * 1024;
+#else
+inline constexpr long DEFAULT_MAX_RULE_STEPS = 10000000;
+inline constexpr std::size_t DEFAULT_MAX_TEXT_BYTES = 16 * 1024 * 1024;
+#endif
+
+// The bounds that the expressions and rules over one name space work within. The rule
+// manager that owns the name space sets them and restarts the step count each day.
+struct TEvalLimits {
+  long maxSteps = DEFAULT_MAX_RULE_STEPS;
+  std::size_t maxTextBytes = DEFAULT_MAX_TEXT_BYTES;
+  // Asked at every step: true once the run is being ended.
+  std::function<bool()> interrupted;
+  long steps = 0;
+};
+
 // A stack of value lists searched from the top (index 0) down. The base list (the last index)
 // is created and owned by the name space; pushed lists stay their pusher's.
 class TNameSpace {
@@ -64,8 +86,12 @@ class TNameSpace {
   // that name, nullptr when none.
   TTypedValue* byName(std::string_view sName, int iSearchDepth = -1) const;
 
+  TEvalLimits& limits() noexcept { return FLimits; }
+  const TEvalLimits& limits() const noexcept { return FLimits; }
+
  private:
   std::unique_ptr<TValueList> FBase;
+  TEvalLimits FLimits;
   std::vector<TValueList*> FStack;  // kept bottom first: the top is the last entry
 };
 
@@ -195,10 +221,17 @@ class TExpression {
   bool parseSelectors(std::string_view s, int depth);
   void addArgument(std::string_view sText, int depth);
   [[noreturn]] static void parseError(const std::string& sText);
+  [[noreturn]] static void depthError(const std::string& sText);
 
+  // bFold: this tree may become a program (not while a parent's program holds it).
+  void evaluate(bool bFold);
   void evaluateReference();
   std::string indirectName();
   void evaluateOperator();
+  // The flat form of the tree below an operator: built after its first evaluation, when
+  // every result type is known, and run instead of the tree while it gives a plain result.
+  struct Program;
+  friend struct Program;
   void compute();
   std::string selectorText() const;
 
@@ -212,6 +245,9 @@ class TExpression {
   std::unique_ptr<TExpression> FIndirection;
   std::vector<std::unique_ptr<TExpression>> FArguments;
   TBaseType FArgType = btyNull;
+  std::unique_ptr<Program> FProgram;
+  bool FProgramTried = false;
+  bool FFoldBelow = false;  // operands may fold into programs of their own
 };
 
 }  // namespace vdn

@@ -408,4 +408,13 @@ std::string TExpressionValue::writeBodyXML(const TTypedValue& /*value*/, int /*i
   return {};
 }
 
+std::string echoText(std::string_view sText) {
+  constexpr std::size_t kShown = 200;
+  if (sText.size() <= kShown) return std::string(sText);
+  std::size_t cut = kShown;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(sText[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(sText.substr(0, cut)) + "...";
+}
+
 }  // namespace vdn

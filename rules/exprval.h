@@ -20,6 +20,22 @@ class ExpressionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A failure of a rule script whose message is final: it names its script line where one is
+// known, and no caller adds another.
+class RuleScriptError : public ExpressionError {
+ public:
+  using ExpressionError::ExpressionError;
+};
+
+// The run is being ended while rules execute: not a failure of the script.
+class RuleInterrupted : public std::runtime_error {
+ public:
+  RuleInterrupted() : std::runtime_error("The run was interrupted") {}
+};
+
+// A text quoted in a message, cut to a few hundred characters with "..." after the cut.
+std::string echoText(std::string_view sText);
+
 // Deepest nesting of brackets, operators or literals that the parsers follow; deeper texts are
 // refused (an expression) or are no literal, so that no text can exhaust the stack.
 inline constexpr int MAX_EXPRESSION_DEPTH = 1000;

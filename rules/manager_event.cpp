@@ -114,7 +114,7 @@ TManageEvent::TManageEvent(const TManageEvent& src)
 TManageEvent::~TManageEvent() = default;
 
 void TManageEvent::raiseError(const std::string& reason) const {
-  throw ExpressionError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
+  throw RuleScriptError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
 }
 
 void TManageEvent::addParam(std::string name, bool variant, std::string_view valueText) {

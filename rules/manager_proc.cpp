@@ -105,7 +105,7 @@ void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nam
     try {
       while (!decl.empty()) parseDeclaration(FLocalVars, decl, type, false);
     } catch (const std::exception& e) {
-      throw ExpressionError("Error at line " + std::to_string(lineNo) + ": " + e.what());
+      throw RuleScriptError("Error at line " + std::to_string(lineNo) + ": " + e.what());
     }
   }
 

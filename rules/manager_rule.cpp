@@ -3,6 +3,7 @@
 #include "core/stdstrng.h"
 
 #include <limits>
+#include <new>
 
 #include "rules/exprval.h"
 
@@ -28,7 +29,19 @@ TManageRule::TManageRule(TNameSpace* nameSpace, const TManagementScript& Script)
 TManageRule::~TManageRule() = default;
 
 TRuleState TManageRule::Process(TManageEvent*& Event, std::string& sReqdVar) {
-  const TRuleState state = doProcess(Event, sReqdVar);
+  TRuleState state = rsNoAction;
+  // The innermost rule names the line; outer rules pass its message on.
+  try {
+    state = doProcess(Event, sReqdVar);
+  } catch (const RuleScriptError&) {
+    throw;
+  } catch (const RuleInterrupted&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    raiseLineError("out of memory");
+  } catch (const std::exception& e) {
+    raiseLineError(e.what());
+  }
   FFirstTime = false;
   return state;
 }
@@ -80,7 +93,17 @@ bool TManageRule::nextMissingVar(std::string& sName) {
 }
 
 void TManageRule::raiseLineError(const std::string& reason) const {
-  throw ExpressionError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
+  throw RuleScriptError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
+}
+
+void TManageRule::countStep() {
+  if (!FNamespace) {
+    if (++FOwnSteps > DEFAULT_MAX_RULE_STEPS) raiseLineError("loop limit exceeded");
+    return;
+  }
+  TEvalLimits& limits = FNamespace->limits();
+  if (++limits.steps > limits.maxSteps) raiseLineError("loop limit exceeded");
+  if (limits.interrupted && limits.interrupted()) throw RuleInterrupted();
 }
 
 // -- TEventRule ----------------------------------------------------------------------------------
@@ -164,6 +187,8 @@ void TListRule::parseBlock(TManagementScript& Script, int depth) {
     }
     Script.ReplaceLine(text, line);
   }
+  // A block left open would take in every statement after it.
+  if (!closed) raiseLineError("\"}\" expected");
   FRuleIdx = ruleCount();
 }
 
@@ -195,7 +220,7 @@ TConditionalRule::TConditionalRule(TNameSpace* nameSpace, TManagementScript& Scr
   try {
     FCondition = parseCondition(cond, nameSpace);
   } catch (const std::exception&) {
-    raiseLineError("error parsing IF condition \"" + cond + "\"");
+    raiseLineError("error parsing IF condition \"" + echoText(cond) + "\"");
   }
   FConsequents[1] = parseRule(Script, nameSpace, depth + 1);
   text = Script.NextLine("", true, line);
@@ -317,12 +342,10 @@ TRuleState TForLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar) 
     FBodyRule->setFirstTime(true);
     FStarted = true;
     FExhausted = false;
-    FIterations = 0;
   }
   TRuleState state = rsNoAction;
   while (state == rsNoAction && inRange()) {
-    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS)
-      raiseLineError("loop limit exceeded");
+    if (FBodyRule->bFirstTime()) countStep();
     state = FBodyRule->Process(Event, sReqdVar);
     if (state == rsNoAction) {
       advance();
@@ -345,7 +368,7 @@ TWhileLoopRule::TWhileLoopRule(TNameSpace* nameSpace, TManagementScript& Script,
   try {
     FCondition = parseCondition(cond, nameSpace);
   } catch (const std::exception&) {
-    raiseLineError("error parsing WHILE condition \"" + cond + "\"");
+    raiseLineError("error parsing WHILE condition \"" + echoText(cond) + "\"");
   }
   FBodyRule = parseRule(Script, nameSpace, depth + 1);
   refreshRequiredVars(true);
@@ -364,14 +387,12 @@ TRuleState TWhileLoopRule::doProcess(TManageEvent*& Event, std::string& sReqdVar
     FHolds = FCondition->Value()->asBoolean();
     FBodyRule->setFirstTime(true);
     FEvaluated = true;
-    FIterations = 0;
   }
   // The condition's truth is kept from its evaluation: a variable it found may be gone (or
   // changed by the body) by the time a half-run body resumes.
   TRuleState state = rsNoAction;
   while (state == rsNoAction && FHolds) {
-    if (FBodyRule->bFirstTime() && ++FIterations > MAX_LOOP_ITERATIONS)
-      raiseLineError("loop limit exceeded");
+    if (FBodyRule->bFirstTime()) countStep();
     state = FBodyRule->Process(Event, sReqdVar);
     if (state == rsNoAction) {
       FCondition->Evaluate();
@@ -391,7 +412,10 @@ std::unique_ptr<TManageRule> parseRule(TManagementScript& Script, TNameSpace* na
   int line = 0;
   const std::string upper = asciiUpperCase(Script.NextLine("", false, line));
   if (depth > MAX_RULE_DEPTH)
-    throw ExpressionError("Error at line " + std::to_string(line) + ": rules nested too deeply");
+    throw RuleScriptError("Error at line " + std::to_string(line) + ": rules nested too deeply");
+  // An ELSE that its IF did not take has lost its IF (a block or a statement between them).
+  if (upper == "ELSE" || beginsWith(upper, "ELSE ") || beginsWith(upper, "ELSE{"))
+    throw RuleScriptError("Error at line " + std::to_string(line) + ": ELSE without IF");
   if (beginsWith(upper, "{")) return std::make_unique<TListRule>(nameSpace, Script, depth);
   if (beginsWith(upper, "IF ")) return std::make_unique<TConditionalRule>(nameSpace, Script, depth);
   if (beginsWith(upper, "FOR ")) return std::make_unique<TForLoopRule>(nameSpace, Script, depth);

@@ -26,13 +26,8 @@ enum TRuleState : int {
   rsNoAction,        // nothing further
 };
 
-// Most times a loop body may start within one execution of a FOR or WHILE rule. Fuzzing
-// builds use a small limit so that nested loops stay quick.
-#ifdef VDN_RULES_FUZZ_LIMITS
-inline constexpr long MAX_LOOP_ITERATIONS = 200;
-#else
-inline constexpr long MAX_LOOP_ITERATIONS = 1000000;
-#endif
+// Loop turns and calls count against the step budget of the name space's limits
+// (TEvalLimits), which all loops and calls of one day's execution share.
 // Deepest nesting of blocks, branches and loops the parser follows.
 inline constexpr int MAX_RULE_DEPTH = 500;
 
@@ -43,7 +38,8 @@ class TManageRule {
   virtual ~TManageRule();
 
   // Runs the rule on (or, unless bFirstTime, resumes it) until it needs its host. Event gets
-  // the statement handed out, sReqdVar the name of a missing variable.
+  // the statement handed out, sReqdVar the name of a missing variable. Every failure raises
+  // RuleScriptError naming the line of the rule it arose in; RuleInterrupted passes unchanged.
   TRuleState Process(TManageEvent*& Event, std::string& sReqdVar);
   virtual bool isActive() const;
 
@@ -61,6 +57,8 @@ class TManageRule {
   void refreshRequiredVars(bool bForce);
   bool nextMissingVar(std::string& sName);
   [[noreturn]] void raiseLineError(const std::string& reason) const;
+  // One loop turn: counts against the step budget and asks whether the run is ending.
+  void countStep();
 
   TNameSpace* FNamespace = nullptr;
   std::vector<std::string> FReqdVarList;
@@ -69,6 +67,7 @@ class TManageRule {
   bool FVarUnknown = false;
   bool FFirstTime = false;
   int FScriptLine = 0;
+  long FOwnSteps = 0;  // the budget of a rule without a name space
 };
 
 class TEventRule : public TManageRule {
@@ -151,7 +150,6 @@ class TForLoopRule : public TManageRule {
   std::int32_t FStepSize = 1;
   bool FStarted = false;
   bool FExhausted = false;  // the next index would leave the 32-bit range
-  long FIterations = 0;
 };
 
 class TWhileLoopRule : public TManageRule {
@@ -168,7 +166,6 @@ class TWhileLoopRule : public TManageRule {
   std::unique_ptr<TManageRule> FBodyRule;
   bool FEvaluated = false;
   bool FHolds = false;  // the condition at its last evaluation
-  long FIterations = 0;
 };
 
 // Chooses the rule by the beginning of the next line ("{", "IF ", "FOR ", "WHILE ", else an

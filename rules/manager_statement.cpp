@@ -54,7 +54,8 @@ TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script,
         TPackedDate until = 0;
         if (!tokenToDate(text, until) || hasYear(until) != hasYear(d))
           raiseError("FROM and TO dates must be of same type");
-        if (hasYear(d) && until < d) raiseError("Dates given in FROM are out of order");
+        // This one message goes without the line.
+        if (hasYear(d) && until < d) throw RuleScriptError("Dates given in FROM are out of order");
         RptUntil = until;
       } else if (!hasYear(d)) {
         raiseError("FROM d-m must have TO as well");
@@ -98,15 +99,17 @@ TRuleStatement::TRuleStatement(TNameSpace* nameSpace, TManagementScript& Script,
   Script.ReplaceLine(text, line);
   try {
     TheRule = parseRule(Script, nameSpace);
+  } catch (const RuleScriptError&) {
+    throw;  // names its line already
   } catch (const std::exception& e) {
-    throw ExpressionError("Line " + std::to_string(line) + ": " + e.what());
+    throw RuleScriptError("Line " + std::to_string(line) + ": " + e.what());
   }
 }
 
 TRuleStatement::~TRuleStatement() = default;
 
 void TRuleStatement::raiseError(const std::string& reason) const {
-  throw ExpressionError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
+  throw RuleScriptError("Error at line " + std::to_string(FScriptLine) + ": " + reason);
 }
 
 TPackedDate TRuleStatement::advanceByInterval(TPackedDate date, TimeInterval interval) {

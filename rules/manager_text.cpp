@@ -8,8 +8,6 @@
 
 namespace vdn {
 
-namespace {}  // namespace
-
 TManagementScript::TManagementScript(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
@@ -52,6 +50,14 @@ std::string TManagementScript::Text() const {
 void TManagementScript::PreProcess() {
   for (std::size_t i = 0; i < FLines.size(); ++i) {
     FLines[i].number = static_cast<int>(i) + 1;
+    // A control character (a NUL above all) would cut or hide part of a statement.
+    for (const char c : FLines[i].text) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 && c != '\t' && c != '\r')
+        throw RuleScriptError("Error at line " + std::to_string(i + 1) +
+                              ": control character " + std::to_string(u) +
+                              " in the script text");
+    }
     // Comments are cut without regard to quotes, as stored scripts expect.
     const std::size_t bang = FLines[i].text.find('!');
     if (bang != std::string::npos) FLines[i].text.erase(bang);

@@ -16,6 +16,42 @@ T* findByName(const std::vector<std::unique_ptr<T>>& list, std::string_view sNam
   return nullptr;
 }
 
+// An integer variable takes only the values its type can hold: a value beyond them is refused
+// rather than cut to the low bits.
+bool fitsTarget(const TTypedValue& target, const TTypedValue& value) {
+  if (!target.isScalar() || !value.isScalar()) return true;
+  double lo = 0, hi = 0;
+  switch (target.baseType()) {
+    case btyInt1:
+      lo = -128, hi = 127;
+      break;
+    case btyInt2:
+      lo = -32768, hi = 32767;
+      break;
+    case btyInt4:
+      lo = -2147483648.0, hi = 2147483647.0;
+      break;
+    default:
+      return true;
+  }
+  switch (value.baseType()) {
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8: {
+      const std::int64_t v = value.asInteger();
+      return v >= static_cast<std::int64_t>(lo) && v <= static_cast<std::int64_t>(hi);
+    }
+    case btySingle:
+    case btyDouble: {
+      const double d = value.asDouble();
+      return d > lo - 0.5 && d < hi + 0.5;
+    }
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
@@ -41,11 +77,11 @@ TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
         raiseError(line, e.what());
       }
     } else if (token == "ON_EVENT") {
-      auto handler = std::make_unique<TOnEventStatement>(&FNameSpace, RuleSet);
+      auto handler = parseDefinition<TOnEventStatement>(RuleSet, line);
       handler->setFirstTime(true);
       FOnEventRules.push_back(std::move(handler));
     } else if (token == "SUBROUTINE") {
-      auto proc = std::make_unique<TProcedureStatement>(&FNameSpace, RuleSet);
+      auto proc = parseDefinition<TProcedureStatement>(RuleSet, line);
       proc->setFirstTime(true);
       FProcedures.push_back(std::move(proc));
     } else if (first[0] == '}') {
@@ -61,9 +97,21 @@ TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
 
 TRuleManager::~TRuleManager() = default;
 
+template <class T>
+std::unique_ptr<T> TRuleManager::parseDefinition(TManagementScript& RuleSet, int line) {
+  try {
+    return std::make_unique<T>(&FNameSpace, RuleSet);
+  } catch (const RuleScriptError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A failure that names no line (a missing "(", say) is put at the definition's first line.
+    raiseError(line, e.what());
+  }
+}
+
 void TRuleManager::raiseError(int line, const std::string& reason) const {
-  if (line > 0) throw ExpressionError("Error at line " + std::to_string(line) + ": " + reason);
-  throw ExpressionError("Error: " + reason);
+  if (line > 0) throw RuleScriptError("Error at line " + std::to_string(line) + ": " + reason);
+  throw RuleScriptError("Error: " + reason);
 }
 
 void TRuleManager::schedule(std::unique_ptr<TRuleStatement> statement) {
@@ -72,8 +120,19 @@ void TRuleManager::schedule(std::unique_ptr<TRuleStatement> statement) {
 }
 
 void TRuleManager::Commence(TPackedDate Today) {
+  // Each day's execution has a step budget of its own.
+  if (Today != FStepsDay) {
+    FNameSpace.limits().steps = 0;
+    FStepsDay = Today;
+  }
   FToday = Today;
   FState = rsStart;
+}
+
+void TRuleManager::countStep(int line) {
+  TEvalLimits& limits = FNameSpace.limits();
+  if (++limits.steps > limits.maxSteps) raiseError(line, "loop limit exceeded");
+  if (limits.interrupted && limits.interrupted()) throw RuleInterrupted();
 }
 
 void TRuleManager::takeResult(TRuleState state, TManageEvent* event, const std::string& reqd) {
@@ -161,10 +220,11 @@ void TRuleManager::performAssignment() {
   if (target->isConst())
     raiseError(line, "attempt to assign value to constant \"" + varExpr->getText() + "\"");
   try {
+    if (!fitsTarget(*target, *valExpr->Value())) throw ExpressionError("out of range");
     target->setValue(valExpr->Value());
   } catch (const std::exception&) {
-    raiseError(line, "assignment failed (" + varExpr->getText() + " = " +
-                         TExpressionValue::literalText(*valExpr->Value()) + ")");
+    raiseError(line, "assignment failed (" + echoText(varExpr->getText()) + " = " +
+                         echoText(TExpressionValue::literalText(*valExpr->Value())) + ")");
   }
 }
 
@@ -188,7 +248,8 @@ void TRuleManager::startSubCall(TManageEvent& event) {
   const TTypedValue* nameValue = event.ParamCount() > 0 ? event.Parameter(1)->Value() : nullptr;
   const std::string name = nameValue ? nameValue->asString() : std::string();
   TProcedureStatement* proc = findProcedure(name);
-  if (!proc) raiseError(line, "attempt to call undefined subroutine \"" + name + "\"");
+  if (!proc) raiseError(line, "attempt to call undefined subroutine \"" + echoText(name) + "\"");
+  countStep(line);
   // One subroutine has one execution state: a call of one already running would overwrite it.
   if (FProcedureStack.contains(proc))
     raiseError(line, "recursive call of subroutine \"" + name + "\"");
@@ -196,7 +257,11 @@ void TRuleManager::startSubCall(TManageEvent& event) {
   for (int i = 2; i <= event.ParamCount(); ++i) {
     const std::string& pName = event.sParamName(i);
     const TTypedValue* v = event.Parameter(i)->Value();
-    if (!pName.empty() && v) proc->passParameter(pName, *v);
+    try {
+      if (!pName.empty() && v) proc->passParameter(pName, *v);
+    } catch (const std::exception& e) {
+      raiseError(line, e.what());
+    }
   }
   startProcedure(*proc);
 }
@@ -208,18 +273,25 @@ TRuleState TRuleManager::ProcessSubCall(TManageEvent& event, bool bInEventHandle
 }
 
 void TRuleManager::beginEventHandler(std::string_view sHandlerName,
-                                     const TTypedValue& handlerParams) {
+                                     const TTypedValue& handlerParams, int iLine) {
   const std::string name(sHandlerName);
   TOnEventStatement* handler = findHandler(name);
-  if (!handler) raiseError(0, "attempt to call undefined event handler\"" + name + "\"");
+  if (!handler) raiseError(iLine, "attempt to call undefined event handler\"" + name + "\"");
   if (FProcedureStack.contains(handler))
-    raiseError(0, "recursive call of event handler \"" + name + "\"");
+    raiseError(iLine, "recursive call of event handler \"" + name + "\"");
+  countStep(iLine);
   handler->clearParameters();
   if (handlerParams.isRecord()) {
     for (int i = 1; i <= handlerParams.memberCount(); ++i) {
       const TTypedValue* field = handlerParams.getMember(i);
-      if (!handler->passParameter(field->name(), *field))
-        raiseError(0, "unknown event parameter \"" + field->name() + "\" in event handler \"" +
+      bool passed = false;
+      try {
+        passed = handler->passParameter(field->name(), *field);
+      } catch (const std::exception& e) {
+        raiseError(iLine, e.what());
+      }
+      if (!passed)
+        raiseError(iLine, "unknown event parameter \"" + field->name() + "\" in event handler \"" +
                           name + "\"");
     }
   }

@@ -37,7 +37,9 @@ class TRuleManager {
 
   void Commence(TPackedDate Today);
   TRuleState Process(bool bInEventHandler);
-  void beginEventHandler(std::string_view sHandlerName, const TTypedValue& handlerParams);
+  // iLine: the script line of the statement that raised the event (0: it came from outside).
+  void beginEventHandler(std::string_view sHandlerName, const TTypedValue& handlerParams,
+                         int iLine = 0);
   // In state rsVarReqd: the lower-cased name of the variable wanted.
   std::string sRequiredValueName() const;
   void setRequiredValue(const TTypedValue& Value);
@@ -64,6 +66,8 @@ class TRuleManager {
   int scheduleCount() const noexcept { return static_cast<int>(FSchedule.size()); }
 
  private:
+  template <class T>
+  std::unique_ptr<T> parseDefinition(TManagementScript& RuleSet, int line);
   void schedule(std::unique_ptr<TRuleStatement> statement);
   TProcedureStatement* findProcedure(std::string_view sName) const;
   TOnEventStatement* findHandler(std::string_view sName) const;
@@ -73,6 +77,8 @@ class TRuleManager {
   TRuleState processOnce(bool bInEventHandler);
   void takeResult(TRuleState state, TManageEvent* event, const std::string& reqd);
   [[noreturn]] void raiseError(int line, const std::string& reason) const;
+  // A call: counts against the day's step budget and asks whether the run is ending.
+  void countStep(int line);
 
   // Declared first so that the rules, which borrow from them, are freed before them.
   TValueList FExternalVars;
@@ -94,6 +100,7 @@ class TRuleManager {
   TManageEvent* FCurrEvent = nullptr;
   TProcedureStack FProcedureStack;
   long FStatementCount = 0;
+  TPackedDate FStepsDay = 0;  // the day the step count belongs to
 };
 
 }  // namespace vdn

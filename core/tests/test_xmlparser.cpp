@@ -50,6 +50,11 @@ TEST(XMLParser, MalformedTextGivesNoTopElementAndSaysWhere) {
       {"<a>\n<b>\n", "line 2"},
       {"<a/><b/>", "More than one document element"},
       {"<a><b y=\"1\" x=\"1\" y=\"2\"/></a>", "Duplicate attribute"},
+      // Characters no XML may hold, which the parser would cut a text at or pass on.
+      {"<a>\n<v>1&#0; + 5</v></a>", "line 2, column 5: Character reference &#0;"},
+      {"<a v='&#x1;'/>", "Character reference &#x1;"},
+      {"<a>&#xFFFE;</a>", "Character reference &#xFFFE;"},
+      {"<a><![CDATA[x\x01]]></a>", "Control character 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -70,6 +75,17 @@ TEST(XMLParser, MalformedTextGivesNoTopElementAndSaysWhere) {
           << e.what();
     }
   }
+}
+
+TEST(XMLParser, AllowedCharactersAndReferencesToThemAreRead) {
+  // Tabs, line ends, ordinary references, and references in a CDATA section (no references
+  // there: plain text).
+  TXMLParser p("<a>\t&#9;&#65;&#x10FFFF;\r\n</a>");
+  ASSERT_TRUE(p.parseOK()) << p.parseError();
+  EXPECT_EQ(TXMLParser::getText(p.rootNode()).substr(0, 3), "\t\tA");
+  TXMLParser q("<a><![CDATA[&#0;]]></a>");
+  ASSERT_TRUE(q.parseOK()) << q.parseError();
+  EXPECT_NE(TXMLParser::getNodeCode(q.rootNode()).find("&#0;"), std::string::npos);
 }
 
 TEST(XMLParser, DoesNotExpandDeclaredOrExternalEntities) {

@@ -164,6 +164,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.buildMessage = &TSimEngine::wBuild;
     c->table.sendMessage = &TSimEngine::wSend;
     c->table.getChildComp = &TSimEngine::wChild;
+    c->table.runEnding = &TSimEngine::wRunEnding;
     Comp* raw = c.get();
     raw->table.engine = raw;
     FComps.push_back(std::move(c));

@@ -70,6 +70,7 @@ class TSimEngine {
                          int32_t toAck, void** msg);
   static void wSend(void* id, void* msg);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
+  static int32_t wRunEnding(void* id);
 
   // ---- the run ---------------------------------------------------------------------------
   void work();

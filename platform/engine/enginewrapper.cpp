@@ -75,4 +75,9 @@ uint32_t TSimEngine::wChild(void* id, int32_t index, char* name, uint32_t size) 
   return child->id;
 }
 
+int32_t TSimEngine::wRunEnding(void* id) {
+  const Comp* c = compOf(id);
+  return c && c->engine->FStop.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 }  // namespace vdn

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <exception>
+#include <functional>
+#include <new>
 
 namespace vdn {
 
@@ -42,6 +46,30 @@ std::string unqualified(const std::string& name) {
 
 std::string valueText(const TTypedValue* v) {
   return v ? TExpressionValue::literalText(*v) : std::string("?");
+}
+
+// A whole positive number from the environment; the default when unset or not one.
+long long countSetting(const char* name, long long byDefault) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return byDefault;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v <= 0) return byDefault;
+  return v;
+}
+
+// The bounds of the script's execution: settings, with defaults that no sensible script meets.
+void applyLimits(TRuleManager& rules, std::function<bool()> interrupted) {
+  TEvalLimits& limits = rules.nameSpace().limits();
+  limits.maxSteps = static_cast<long>(countSetting("VDN_RULES_MAX_STEPS", DEFAULT_MAX_RULE_STEPS));
+  limits.maxTextBytes = static_cast<std::size_t>(
+      countSetting("VDN_RULES_MAX_TEXT_BYTES", static_cast<long long>(DEFAULT_MAX_TEXT_BYTES)));
+  limits.interrupted = std::move(interrupted);
+}
+
+std::string atLine(int line) {
+  return line > 0 ? "Error at line " + std::to_string(line) + ": " : std::string("Error: ");
 }
 
 }  // namespace
@@ -121,6 +149,7 @@ void TManagerInstance::Initialise(int iStage) {
     fail(std::string("The management script does not parse: ") + e.what());
     return;
   }
+  applyLimits(*FRules, [this] { return runEnding(); });
   // Values set before now are kept.
   for (int i = 0; i < FRules->GlobalVarCount() && i < FProbe->GlobalVarCount(); ++i)
     FRules->getGlobalVar(i)->setValue(FProbe->getGlobalVar(i));
@@ -220,6 +249,13 @@ int TManagerInstance::processEventState(int eventID, int state, uint32_t publish
                  params ? *params : static_cast<const TTypedValue&>(none));
       return 0;
     }
+  } catch (const RuleInterrupted&) {
+    // The run is being ended: today's rules stop where they are, and nothing runs after.
+    FFailed = true;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    fail("Error: out of memory");
+    return 0;
   } catch (const std::exception& e) {
     fail(e.what());
     return 0;
@@ -227,10 +263,11 @@ int TManagerInstance::processEventState(int eventID, int state, uint32_t publish
   return TCropwellInstance::processEventState(eventID, state, publisher, params);
 }
 
-void TManagerInstance::runHandler(const std::string& handlerName, const TTypedValue& params) {
+void TManagerInstance::runHandler(const std::string& handlerName, const TTypedValue& params,
+                                  int scriptLine) {
   ++FRuns;
   FRules->Commence(FToday);
-  FRules->beginEventHandler(handlerName, params);
+  FRules->beginEventHandler(handlerName, params, scriptLine);
   serve(true);
 }
 
@@ -238,21 +275,36 @@ void TManagerInstance::serve(bool inHandler) {
   TRuleState state = FRules->Process(inHandler);
   while (state != rsNoAction && !FFailed) {
     const int runs = FRuns;
-    switch (state) {
-      case rsVarReqd:
-        supplyVariable();
-        break;
-      case rsEvent:
-        publishEvent(*FRules->getCurrEvent());
-        break;
-      case rsAssignExternal:
-        assignExternal(*FRules->getCurrEvent());
-        break;
-      case rsAssignInternal:
-        logInternal(*FRules->getCurrEvent());
-        break;
-      default:
-        break;
+    TManageEvent* event =
+        state == rsEvent || state == rsAssignExternal || state == rsAssignInternal
+            ? FRules->getCurrEvent()
+            : nullptr;
+    // What fails while a statement is carried out names the statement's line.
+    try {
+      switch (state) {
+        case rsVarReqd:
+          supplyVariable();
+          break;
+        case rsEvent:
+          publishEvent(*event);
+          break;
+        case rsAssignExternal:
+          assignExternal(*event);
+          break;
+        case rsAssignInternal:
+          logInternal(*event);
+          break;
+        default:
+          break;
+      }
+    } catch (const RuleScriptError&) {
+      throw;
+    } catch (const RuleInterrupted&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw RuleScriptError(atLine(event ? event->iScriptLine() : 0) + "out of memory");
+    } catch (const std::exception& e) {
+      throw RuleScriptError(atLine(event ? event->iScriptLine() : 0) + e.what());
     }
     if (FFailed) return;
     // After an event, and after a handler that ran while a request was out (it moved the
@@ -366,7 +418,8 @@ void TManagerInstance::publishEvent(TManageEvent& event) {
   logLine(event.iScriptLine(), logText);
   if (it != FPublished.end()) sendPublishEvent(it->second, false);
   // The engine delivers nothing to its publisher: the script's own handler runs here.
-  if (own >= 0 && !FFailed) runHandler(FHandlerNames[static_cast<std::size_t>(own)], *ownParams);
+  if (own >= 0 && !FFailed)
+    runHandler(FHandlerNames[static_cast<std::size_t>(own)], *ownParams, event.iScriptLine());
 }
 
 void TManagerInstance::assignExternal(TManageEvent& event) {

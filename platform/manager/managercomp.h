@@ -60,7 +60,8 @@ class TManagerInstance : public TCropwellInstance {
 
   // Runs the manager until it has nothing more to do, serving each request.
   void serve(bool inHandler);
-  void runHandler(const std::string& handlerName, const TTypedValue& params);
+  // scriptLine: the line of the script's statement that published the event (0: from outside).
+  void runHandler(const std::string& handlerName, const TTypedValue& params, int scriptLine = 0);
   void supplyVariable();
   void publishEvent(TManageEvent& event);
   void assignExternal(TManageEvent& event);

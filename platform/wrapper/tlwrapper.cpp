@@ -41,7 +41,12 @@ WRAPPER_EXPORT uint32_t getChildComp(void* id, int32_t index, char* childName,
   return t->getChildComp(id, index, childName, childNameSize);
 }
 
-// The same four under their underscored names.
+WRAPPER_EXPORT int32_t runEnding(void* id) {
+  const VdnWrapperTable* t = tableOf(id);
+  return t && t->runEnding ? t->runEnding(id) : 0;
+}
+
+// The same five under their underscored names.
 WRAPPER_EXPORT uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
                                           int32_t p2, uint32_t p3, const char* t1, const char* t2,
                                           const void* val, uint32_t size, int32_t toAck) {
@@ -60,3 +65,5 @@ WRAPPER_EXPORT uint32_t _getChildComp(void* id, int32_t index, char* childName,
                                       uint32_t childNameSize) {
   return getChildComp(id, index, childName, childNameSize);
 }
+
+WRAPPER_EXPORT int32_t _runEnding(void* id) { return runEnding(id); }

@@ -1,6 +1,6 @@
 /* The component wrapper library "tlwrapper.so": the four functions a component binds to talk to
- * the engine. Each forwards to the function of the same name in the table at the wrapper ID
- * (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for its
+ * the engine, and the optional fifth that tells it the run is ending. Each forwards to the
+ * function of the same name in the table at the wrapper ID (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for its
  * description - sends nothing: the functions return 0 and leave the outputs empty. Each is
  * exported as "_" + name and as the plain name. */
 #ifndef VDN_PLATFORM_WRAPPER_TLWRAPPER_H
@@ -21,6 +21,7 @@ uint32_t buildMessage(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp, in
                       const void* valPtr, uint32_t iValSize, int32_t toAck, void** msg);
 void sendMessage(void* iWrapperID, void* msg);
 uint32_t getChildComp(void* pInterface, int32_t index, char* childName, uint32_t childNameSize);
+int32_t runEnding(void* iWrapperID);
 
 #ifdef __cplusplus
 }

@@ -290,6 +290,7 @@ TEST(ExpressionParseTest, NestingIsBounded) {
   std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
   std::string msg = parseMessage(deep, &fx.ns);
   EXPECT_EQ(msg.rfind("Error parsing expression \"((((", 0), 0u);
+  EXPECT_LT(msg.size(), 400u);
 
   std::string minus;
   for (int i = 0; i < 3000; ++i) minus += "not ";
@@ -303,7 +304,12 @@ TEST(ExpressionParseTest, NestingIsBounded) {
 
   std::string longSum = "1";
   for (int i = 1; i < 5000; ++i) longSum += "+1";
-  EXPECT_EQ(parseMessage(longSum, &fx.ns).rfind("Error parsing expression", 0), 0u);
+  const std::string sumMessage = parseMessage(longSum, &fx.ns);
+  EXPECT_EQ(sumMessage.rfind("Error parsing expression", 0), 0u);
+  // The refusal names the limit, and quotes only the start of the text.
+  EXPECT_NE(sumMessage.find("nested more than 1000 deep"), std::string::npos) << sumMessage;
+  EXPECT_LT(sumMessage.size(), 400u);
+  EXPECT_NE(sumMessage.find("...\""), std::string::npos) << sumMessage;
 
   std::string nested = std::string(500, '(') + "2" + std::string(500, ')');
   TExpression ok(nested, &fx.ns);
@@ -327,8 +333,11 @@ TEST(ExpressionEvaluateTest, Values) {
       {"2 ^ 10", btyInt4, "1024"},
       {"2 ^ (-1)", btyInt4, "1"},
       {"2.0 ^ (-1)", btyDouble, "0.5"},
-      {"2 ^ 2147483647", btyInt4, "0"},
-      {"2 ^ 31", btyInt4, "-2147483648"},
+      {"2 ^ 30", btyInt4, "1073741824"},
+      {"(-2) ^ 31", btyInt4, "-2147483648"},
+      {"1 ^ 2147483647", btyInt4, "1"},
+      {"(-1) ^ 2147483647", btyInt4, "-1"},
+      {"2147483646 + 1", btyInt4, "2147483647"},
       {"3 ^ 5", btyInt4, "243"},
       {"(-2) ^ 3", btyInt4, "-8"},
       {"'abc' = 'ABC'", btyBool, "true"},
@@ -392,10 +401,7 @@ TEST(ExpressionEvaluateTest, Values) {
       {"rec['a']", btyInt4, "1"},
       {"@(name)[3]", btyInt4, "3"},
       {"@('re' & 'c'):b", btyString, "x"},
-      {"imax + 1", btyInt8, "-9223372036854775808"},
-      {"imin div (-1)", btyInt8, "-9223372036854775808"},
       {"imin mod (-1)", btyInt8, "0"},
-      {"abs(imin)", btyInt8, "-9223372036854775808"},
       {"(a)", btyInt4, "1"},
       {"('x')", btyString, "x"},
       {"(t)", btyBool, "true"},
@@ -461,6 +467,19 @@ TEST(ExpressionEvaluateTest, Failures) {
       {"upper(1)", "Error evaluating \"upper(1)\" : Invalid type conversion in setValue(String)"},
       {"s1 + 1", "Error evaluating \"s1+1\" : Invalid type conversion in setValue(Int64)"},
       {"f + s1", "Error evaluating \"f+s1\" : Invalid type conversion in setValue(Int64)"},
+      // An integer result beyond its type is refused, not wrapped.
+      {"2147483647 + 1", "Error evaluating \"2147483647+1\" : Integer overflow"},
+      {"imax + 1", "Error evaluating \"imax+1\" : Integer overflow"},
+      {"imin div (-1)", "Error evaluating \"imin div (-1)\" : Integer overflow"},
+      {"abs(imin)", "Error evaluating \"abs(imin)\" : Integer overflow"},
+      {"-2147483647 - 2", "Error evaluating \"-2147483647-2\" : Integer overflow"},
+      {"65536 * 65536", "Error evaluating \"65536*65536\" : Integer overflow"},
+      {"2 ^ 31", "Error evaluating \"2^31\" : Integer overflow"},
+      {"2 ^ 2147483647", "Error evaluating \"2^2147483647\" : Integer overflow"},
+      {"sum(2147483647, 1)", "Error evaluating \"sum(2147483647,1)\" : Integer overflow"},
+      {"abs(-2147483647 - 1)", "Error evaluating \"abs(-2147483647-1)\" : Integer overflow"},
+      {"(-2147483647 - 1) div (-1)",
+       "Error evaluating \"(-2147483647-1) div (-1)\" : Integer overflow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -470,6 +489,82 @@ TEST(ExpressionEvaluateTest, Failures) {
       ADD_FAILURE() << "gave " << e.Value()->asString();
     } catch (const ExpressionError& ex) {
       EXPECT_EQ(std::string(ex.what()), c.message);
+    }
+  }
+}
+
+// Evaluated again and again, an expression runs as a flat program: every outcome, value or
+// message, is the one a tree parsed afresh gives for the same values.
+TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
+  TNameSpace ns;
+  TValueList& l = *ns.Bottom();
+  TTypedValue* a = l.Add("a", "0.0");
+  TTypedValue* b = l.Add("b", "0.0");
+  TTypedValue* i = l.Add("i", "0");
+  TTypedValue* k = l.Add("k", "0");
+  TTypedValue* t = l.Add("t", "true");
+  TTypedValue* f = l.Add("f", "integer");  // a 64-bit integer
+  f->setValue(std::int64_t{0});
+  l.Add("s", "'7'");
+  const char* const texts[] = {
+      "a + b * i - k / 2", "(a + b) * (i - k) / (b + 1)", "a > b and i <= k",
+      "a /= b or not (i < k)", "t and a > 0", "max(a, b, i) - min(k, i, 1)", "sum(a, b, i)",
+      "sum(i, k, 7)", "average(a, b, i)", "exp(a / 10) + ln(b + 4)", "sin(a) * cos(b) + atan(i)",
+      "round(a * 3.7) + abs(b - i)", "a ^ 2.0 + b ^ 2.0", "i ^ 2 + k ^ 3", "i * 1000000 + k",
+      "i div k + i mod k", "-i + abs(k)", "floor(a) * 2", "(i)", "(a)", "(t)", "i + t",
+      "s & str(a, 2)", "length(s) + i", "i = k", "t = (a > b)", "1 / b", "i / k",
+      "i + 2147483000", "max(i, k) + min(i, k)", "f * f + i", "-f", "f ^ 3", "not t or b = 0",
+      "ln(a)", "a ^ b", "round(a * 1e300)", "exp(a * 100)",
+  };
+  std::vector<std::unique_ptr<TExpression>> kept;
+  for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));
+  auto outcome = [](TExpression& e) {
+    try {
+      e.Evaluate();
+      return "ok " + std::to_string(e.Value()->baseType()) + " " + e.Value()->asString();
+    } catch (const ExpressionError& ex) {
+      return std::string("error ") + ex.what();
+    }
+  };
+  for (int round = 0; round < 40; ++round) {
+    a->setValue(round * 0.5 - 3);
+    b->setValue(static_cast<double>(round % 5 - 2));
+    i->setValue(std::int64_t{round % 7 == 6 ? 2147483000 : round - 10});
+    k->setValue(std::int64_t{round % 3 - 1});
+    t->setValue(round % 2 == 1);
+    f->setValue(std::int64_t{round % 11 == 10 ? 3037000500 : round});
+    for (std::size_t n = 0; n < std::size(texts); ++n) {
+      TExpression fresh(texts[n], &ns);
+      EXPECT_EQ(outcome(*kept[n]), outcome(fresh)) << texts[n] << " in round " << round;
+    }
+  }
+}
+
+TEST(ExpressionEvaluateTest, TextsStayWithinTheNameSpacesLimit) {
+  TNameSpace ns;
+  ns.limits().maxTextBytes = 12;
+  ns.Bottom()->Add("s", "'abcdef'");
+  struct Case {
+    const char* text;
+    const char* result;  // nullptr: refused
+  } cases[] = {
+      {"s & s", "abcdefabcdef"},
+      {"s & s & 'x'", nullptr},
+      {"s & 'abcdefg'", nullptr},
+      {"upper(s) & lower(s)", "ABCDEFabcdef"},
+  };
+  for (const auto& c : cases) {
+    TExpression e(c.text, &ns);
+    if (c.result) {
+      e.Evaluate();
+      EXPECT_EQ(e.Value()->asString(), c.result) << c.text;
+      continue;
+    }
+    try {
+      e.Evaluate();
+      ADD_FAILURE() << c.text << " gave " << e.Value()->asString();
+    } catch (const ExpressionError& ex) {
+      EXPECT_NE(std::string(ex.what()).find(": text too long"), std::string::npos) << ex.what();
     }
   }
 }

@@ -385,6 +385,26 @@ TEST(RuleManager, RunErrors) {
       {"DEFINE INTEGER n\nON START n = [1, 2]", "Error at line 2: assignment failed (n = [1,2])"},
       {"DEFINE INTEGER i\nWHILE 1 = 1 { call s }\nSUBROUTINE s () { }",
        "Error at line 2: loop limit exceeded"},
+      // Failures while a rule is evaluated name the line of the statement.
+      {"DEFINE REAL r\nON START r = 7 / 0",
+       "Error at line 2: Error evaluating \"7/0\" : Division by zero"},
+      {"DEFINE INTEGER n\nON START {\n n = 1\n n = 7 mod 0 }",
+       "Error at line 4: Error evaluating \"7 mod 0\" : Division by zero"},
+      {"DEFINE REAL r\nON START\nIF 1.0 / 0.0 > r { sow }",
+       "Error at line 3: Error evaluating \"1.0/0.0\" : Division by zero"},
+      {"DEFINE TEXT s\nON START s = str(1, 'q')",
+       "Error at line 2: Error evaluating \"str(1,'q')\" : invalid format \"%q\""},
+      {"DEFINE INTEGER n\nSUBROUTINE s ()\n{\n  n = 1 / 0\n}\nON START call s",
+       "Error at line 4: Error evaluating \"1/0\" : Division by zero"},
+      // Integers beyond their type are refused, in arithmetic and in assignment.
+      {"DEFINE INTEGER stage\nON START stage = 2147483647 + 1",
+       "Error at line 2: Error evaluating \"2147483647+1\" : Integer overflow"},
+      {"DEFINE INTEGER stage\nON START stage = 3000000000",
+       "Error at line 2: assignment failed (stage = 3000000000)"},
+      {"DEFINE INTEGER stage\nON START stage = 2147483648.0",
+       "Error at line 2: assignment failed (stage = 2147483648)"},
+      {"DEFINE INTEGER stage\nON START stage = -2147483649.0",
+       "Error at line 2: assignment failed (stage = -2147483649)"},
   };
   for (const auto& c : cases) {
     ManagerHost host;
@@ -408,17 +428,23 @@ TEST(RuleManager, ParseErrors) {
       {"DEFINE REAL g"
        "[1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1]",
        "Error at line 1: too many dimensions for array variable G"},
-      {"FROM 1/1/2001 TO 1/1/2000 sow", "Error at line 1: Dates given in FROM are out of order"},
+      {"FROM 1/1/2001 TO 1/1/2000 sow", "Dates given in FROM are out of order"},
       {"FROM START REPEAT 0 DAYS sow", "Error at line 1: syntax is REPEAT # DAYS|MONTHS|YEARS"},
       {"ON START sow\n}", "Error at line 2: unexpected \"}\""},
       {"SUBROUTINE s\n(rate: real)\n{ DEFINE VOLATILE REAL w }",
        "Error at line 3: local variables within a subroutine may not be declared as \"volatile\"."},
-      {"SUBROUTINE s rate: real\n{ }", "\"(\" expected and not found"},
+      {"SUBROUTINE s rate: real\n{ }", "Error at line 1: \"(\" expected and not found"},
       {"SUBROUTINE s (n: integer)\n{ FOR n = 1 TO 2 { sow } }",
        "Error at line 2: undefined index variable \"n\" in FOR statement"},
       {"DEFINE INTEGER n\nSUBROUTINE s (n: integer)\n{ FOR n = 1 TO 2 { sow } }",
        "Error at line 3: index variable \"n\" in FOR statement must be locally defined"},
-      {"ON START IF x > { sow }", "Line 1: Error at line 1: error parsing IF condition \"x >\""},
+      {"ON START IF x > { sow }", "Error at line 1: error parsing IF condition \"x >\""},
+      {"ON START\n\nIF x > 1 { sow", "Error at line 3: \"}\" expected"},
+      {"ON START { sow\n{ harvest }", "Error at line 1: \"}\" expected"},
+      {"SUBROUTINE s ()\n{ sow\n", "Error at line 1: \"}\" expected"},
+      {"ON START sow\nELSE stage = 1", "Error at line 2: ELSE without IF"},
+      {"ON START { sow\n  ELSE harvest }", "Error at line 2: ELSE without IF"},
+      {"ON START\n{ sow 1 +\n}", "Line 1: Error parsing expression \"1 +\""},
   };
   for (const auto& c : cases) {
     try {
@@ -515,7 +541,7 @@ TEST(RuleManager, ClearingValuesInsideALoop) {
     m.Process(false);
     ADD_FAILURE() << "no error";
   } catch (const ExpressionError& e) {
-    EXPECT_STREQ(e.what(), "Error evaluating \"go\"");
+    EXPECT_STREQ(e.what(), "Error at line 1: Error evaluating \"go\"");
   }
 }
 

@@ -345,11 +345,17 @@ TEST(Rules, ParsedShapes) {
     EXPECT_NE(dynamic_cast<TEventRule*>(rule.get()), nullptr);
   }
   {
-    // A missing "}" at the end of the script is accepted.
-    auto rule = host.parse("{ sow\nreap");
-    auto* list = dynamic_cast<TListRule*>(rule.get());
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->ruleCount(), 2);
+    // A block never closed would take in every statement after it: refused at its line.
+    EXPECT_THROW(
+        {
+          try {
+            host.parse("\n{ sow\nreap");
+          } catch (const RuleScriptError& e) {
+            EXPECT_STREQ(e.what(), "Error at line 2: \"}\" expected");
+            throw;
+          }
+        },
+        RuleScriptError);
   }
   {
     // A ";" ends a statement, and the rest of the line stays for the next one.
@@ -423,19 +429,21 @@ TEST(Rules, RunErrors) {
 }
 
 TEST(Rules, LoopLimits) {
-  if (MAX_LOOP_ITERATIONS != 1000000) GTEST_SKIP() << "built with small limits";
   {
-    // A million turns are allowed.
+    // A million turns are allowed under a budget of a million steps.
     RuleHost host;
+    host.ns.limits().maxSteps = 1000000;
     host.locals.Add("i", "0");
     auto rule = host.parse("FOR i = 1 TO 1000000 { }");
     EXPECT_EQ(host.run(*rule), 1);
     EXPECT_EQ(host.locals.byName("i")->asInteger(), 1000001);
+    EXPECT_EQ(host.ns.limits().steps, 1000000);
   }
   {
     // A WHILE whose condition never changes hands out its statement a million times, and
     // the call that would start the body once more fails.
     RuleHost host;
+    host.ns.limits().maxSteps = 1000000;
     host.globals.Add("n", "0");
     auto rule = host.parse("WHILE n < 3 { sow }");
     long calls = 0;
@@ -456,6 +464,53 @@ TEST(Rules, LoopLimits) {
       EXPECT_EQ(calls, 1000001);
     }
   }
+}
+
+TEST(Rules, NestedLoopsShareOneStepBudget) {
+  struct Case {
+    const char* script;
+    long maxSteps;
+    const char* message;  // nullptr: runs to its end
+    long steps;           // counted when it ends
+  } cases[] = {
+      // 100 outer turns and 100 x 100 inner ones: 10,100 steps in all.
+      {"FOR i = 1 TO 100 {\n FOR j = 1 TO 100 { }\n}", 10100, nullptr, 10100},
+      {"FOR i = 1 TO 100 {\n FOR j = 1 TO 100 { }\n}", 10099, "Error at line 2: loop limit exceeded",
+       10100},
+      // Each loop alone stays far below the budget; together they exceed it.
+      {"FOR i = 1 TO 1000 {\n\n FOR j = 1 TO 1000 { }\n}", 50000,
+       "Error at line 3: loop limit exceeded", 50001},
+      {"WHILE 1 = 1 {\n FOR j = 1 TO 10 { }\n}", 1000, "Error at line 2: loop limit exceeded",
+       1001},
+  };
+  for (const auto& c : cases) {
+    RuleHost host;
+    host.ns.limits().maxSteps = c.maxSteps;
+    host.locals.Add("i", "0");
+    host.locals.Add("j", "0");
+    auto rule = host.parse(c.script);
+    try {
+      host.run(*rule);
+      EXPECT_EQ(c.message, nullptr) << c.script;
+    } catch (const RuleScriptError& e) {
+      ASSERT_NE(c.message, nullptr) << c.script << ": " << e.what();
+      EXPECT_STREQ(e.what(), c.message) << c.script;
+    }
+    EXPECT_EQ(host.ns.limits().steps, c.steps) << c.script;
+  }
+}
+
+TEST(Rules, AnInterruptStopsALoopAtItsNextStep) {
+  RuleHost host;
+  host.locals.Add("i", "0");
+  host.locals.Add("j", "0");
+  long asked = 0;
+  // The run is ended while the 50th turn is about to start.
+  host.ns.limits().interrupted = [&asked] { return ++asked >= 50; };
+  auto rule = host.parse("FOR i = 1 TO 100000000 {\n FOR j = 1 TO 2 { }\n}");
+  EXPECT_THROW(host.run(*rule), RuleInterrupted);
+  EXPECT_EQ(asked, 50);
+  EXPECT_EQ(host.ns.limits().steps, 50);
 }
 
 TEST(Rules, DeepNestingIsRefused) {

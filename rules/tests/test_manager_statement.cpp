@@ -88,7 +88,7 @@ TEST(ScheduledStatements, Windows) {
       {"FROM 1/1/2001 TO 1/1/2000 sow",
        jul1,
        1,
-       {"Error at line 1: Dates given in FROM are out of order"}},
+       {"Dates given in FROM are out of order"}},
       {"FROM 1/11 sow", jul1, 1, {"Error at line 1: FROM d-m must have TO as well"}},
       {"FROM START REPEAT 0 DAYS sow",
        jul1,
@@ -111,7 +111,7 @@ TEST(ScheduledStatements, Windows) {
       {"ON START FOR k = 1 TO 2 { sow }",
        jul1,
        1,
-       {"Line 1: Error at line 1: undefined index variable \"k\" in FOR statement"}},
+       {"Error at line 1: undefined index variable \"k\" in FOR statement"}},
   };
   for (const auto& c : cases) {
     TNameSpace ns;

@@ -58,6 +58,28 @@ TEST(ManagementScript, PreProcess) {
   }
 }
 
+TEST(ManagementScript, ControlCharactersAreRefusedWithTheirLine) {
+  const struct {
+    std::string text;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {std::string("feeds = 1\n\nfeeds = 1") + '\0' + " + 5", "Error at line 3: control character 0"},
+      {"sow\x01", "Error at line 1: control character 1"},
+      {"sow ! note \x1b", "Error at line 1: control character 27"},  // comments too
+      {"\tsow\trate = 1\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    TManagementScript s(c.text);
+    try {
+      s.PreProcess();
+      EXPECT_EQ(c.message, nullptr) << c.text;
+    } catch (const RuleScriptError& e) {
+      ASSERT_NE(c.message, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
 TEST(ManagementScript, NextLine) {
   const struct {
     const char* name;

@@ -48,10 +48,13 @@ uint32_t tChild(void*, int32_t index, char* name, uint32_t size) {
   return 9;
 }
 
+int32_t ending = 0;
+int32_t tEnding(void*) { return ending; }
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
-  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild, tSend, tChild};
+  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild, tSend, tChild, tEnding};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -85,6 +88,15 @@ TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
   EXPECT_EQ(fn<TGetChildComp>("getChildComp")(&table, 0, name, sizeof name), 9u);
   EXPECT_STREQ(name, "pad");  // cut to the buffer
   EXPECT_EQ(fn<TGetChildComp>("getChildComp")(&table, 1, name, sizeof name), 0u);
+  for (int32_t e : {0, 1}) {
+    ending = e;
+    EXPECT_EQ(fn<TRunEnding>("runEnding")(&table), e);
+  }
+  // A table without the optional function never reports an ending.
+  VdnWrapperTable older = table;
+  older.runEnding = nullptr;
+  EXPECT_EQ(fn<TRunEnding>("runEnding")(&older), 0);
+  ending = 0;
 }
 
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
@@ -102,6 +114,9 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
     char name[8] = "junk";
     EXPECT_EQ(fn<TGetChildComp>("getChildComp")(id, 0, name, sizeof name), 0u);
     EXPECT_STREQ(name, "");
+    ending = 1;
+    EXPECT_EQ(fn<TRunEnding>("runEnding")(id), 0);
+    ending = 0;
     EXPECT_EQ(seen.calls, 0);
   }
 }

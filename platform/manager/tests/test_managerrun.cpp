@@ -1,0 +1,276 @@
+// Hostile management scripts run through the built vdncmd32, each in a copy of
+// examples/manager.sdml with other rules: every failure names its script line, ends the run
+// with a failed status and keeps the rows of the days before it; a run that nothing but an
+// interrupt can end ends at the first interrupt, keeping its rows and its end date.
+#include "runner/tests/runprogram.h"
+#include "runner/vdnprogram.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vdn::runtest::kBin;
+using vdn::runtest::RunOptions;
+using vdn::runtest::runProgram;
+using vdn::runtest::RunResult;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string xmlEscape(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    if (ch == '&')
+      out += "&amp;";
+    else if (ch == '<')
+      out += "&lt;";
+    else if (ch == '>')
+      out += "&gt;";
+    else
+      out += ch;
+  }
+  return out;
+}
+
+// One query's single number; 0 when the database or its table is not there.
+long long scalar(const std::string& db, const std::string& sql) {
+  sqlite3* h = nullptr;
+  long long v = 0;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(h);
+  return v;
+}
+
+class ManagerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vdnmanrun_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    tag_ = "m" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    example_ = slurp(fs::path(VDN_EXAMPLES) / "manager.sdml");
+    ASSERT_NE(example_.find("<init name=\"rules\""), std::string::npos);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    for (const auto& e : fs::directory_iterator(kBin))
+      if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
+  }
+
+  // The example with these rule lines (raw: already XML text, entities and all) and its
+  // database in the test's folder. Returns the document's path.
+  std::string document(const std::string& name, const std::vector<std::string>& rules,
+                       const std::string& db, bool raw = false) {
+    std::string doc = example_;
+    const std::size_t from = doc.find("<init name=\"rules\"");
+    const std::size_t to = doc.find("</init>", from) + 7;
+    std::string vals;
+    for (const auto& l : rules) vals += "<val>" + (raw ? l : xmlEscape(l)) + "</val>";
+    doc.replace(from, to - from,
+                "<init name=\"rules\" kind=\"string\" array=\"T\">" + vals + "</init>");
+    const std::string bare = "<val>manager_daily.db</val>";
+    doc.replace(doc.find(bare), bare.size(), "<val>" + db + "</val>");
+    const fs::path p = dir_ / (tag_ + name + ".sdml");
+    std::ofstream(p, std::ios::binary) << doc;
+    return p.string();
+  }
+  std::string log(const std::string& doc, const std::string& suffix) {
+    return slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(doc) + suffix));
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+  std::string tag_;
+  std::string example_;
+};
+
+TEST_F(ManagerRun, HostileScriptsFailNamingTheirLineAndKeepEarlierRows) {
+  // Every case's rules follow these two lines, which declare what the example's outputs read:
+  // the cases' own lines are numbered from 3.
+  const std::vector<std::string> defs = {"DEFINE INTEGER stage; feeds; firsts; daysum; i; j",
+                                         "DEFINE REAL level"};
+  std::string sum = "feeds = 1";
+  for (int k = 0; k < 300000; ++k) sum += " + 1";
+  struct Case {
+    const char* what;
+    std::vector<std::string> rules;
+    const char* message;  // a fragment of the error log, its line included
+    int exitCode;
+    long long rows;  // rows kept in the outputs database
+    bool raw = false;
+    const char* absent = nullptr;  // must not be in the error log
+  } cases[] = {
+      // 1: loops inside loops share one budget of steps for the day.
+      {"nested loops",
+       {"ON 15/1/2000 FOR i = 1 TO 100000 {", " FOR j = 1 TO 100000 { feeds = 1 } }"},
+       "Error at line 4: loop limit exceeded",
+       1,
+       14},
+      // 4: failures while a rule is evaluated name its line.
+      {"division by zero",
+       {"", "ON 15/1/2000 feeds = 7/0"},
+       "Error at line 4: Error evaluating \"7/0\" : Division by zero",
+       1,
+       14},
+      {"mod 0",
+       {"ON 15/1/2000 {", "  stage = 1", "  feeds = 7 MOD 0 }"},
+       "Error at line 5: Error evaluating \"7 mod 0\" : Division by zero",
+       1,
+       14},
+      {"real division by zero",
+       {"ON 15/1/2000 level = 1.0/0.0"},
+       "Error at line 3: Error evaluating",
+       1,
+       14},
+      {"bad str() format",
+       {"DEFINE TEXT t", "ON 15/1/2000 t = str(1, 'q')"},
+       "Error at line 4: Error evaluating \"str(1,'q')\" : invalid format",
+       1,
+       14},
+      {"invalid type conversion",
+       {"ON 15/1/2000 feeds = 'abc' + 1"},
+       "Error at line 3: Error evaluating \"'abc'+1\" : Invalid type conversion",
+       1,
+       14},
+      {"handler recursion",
+       {"ON_EVENT h () {", "  h }", "ON 15/1/2000 h"},
+       "Error at line 4: recursive call of event handler \"h\"",
+       1,
+       14},
+      {"subroutine without ()",
+       {"SUBROUTINE s", "{ feeds = 1 }"},
+       "Error at line 3: \"(\" expected and not found",
+       1,
+       0},
+      // 2: a block never closed, and one closed twice.
+      {"unclosed block",
+       {"IF stage = 0 { feeds = feeds + 1"},
+       "Error at line 3: \"}\" expected",
+       1,
+       0},
+      {"extra brace", {"feeds = 1 }", "}"}, "Error at line 3: unexpected \"}\"", 1, 0},
+      // 5: integers do not wrap.
+      {"integer overflow",
+       {"ON 15/1/2000 stage = 2147483647 + 1"},
+       "Error at line 3: Error evaluating \"2147483647+1\" : Integer overflow",
+       1,
+       14},
+      {"too big for an integer",
+       {"ON 15/1/2000 stage = 3000000000"},
+       "Error at line 3: assignment failed (stage = 3000000000)",
+       1,
+       14},
+      // 6: a text doubling each day: 2 bytes after the first day, past 16 MiB on the 25th.
+      {"text too long",
+       {"DEFINE TEXT s = 'a'", "s = s & s"},
+       "Error at line 4: Error evaluating \"s&s\" : text too long",
+       1,
+       24},
+      // 3: a NUL or another control character in a rule: the document is no XML, and is refused
+      // before the run.
+      {"NUL",
+       {"feeds = 1&#0; + 5"},
+       "Character reference &#0; to a character XML does not allow",
+       1,
+       0,
+       true},
+      {"control character", {"feeds = 1&#1; + 5"}, "Character reference &#1;", 1, 0, true},
+      {"raw control character", {"", "feeds = 1\x01 + 5"}, "Control character 1 in the text", 1, 0},
+      // 7: short messages, one line prefix, a lost ELSE, the FROM order message.
+      {"huge sum", {"ON 15/1/2000 " + sum}, "nested more than 1000 deep", 1, 0},
+      {"if condition",
+       {"ON 15/1/2000", "IF stage > { feeds = 1 }"},
+       "Error at line 4: error parsing IF condition",
+       1,
+       0,
+       false,
+       "Line 3: Error at line"},
+      {"lost else", {"feeds = 1", "ELSE stage = 1"}, "Error at line 4: ELSE without IF", 1, 0},
+      {"else after a statement",
+       {"IF stage = 0 { feeds = 1 }", "", "ELSE stage = 1", "ELSE stage = 2"},
+       "Error at line 6: ELSE without IF",
+       1,
+       0},
+      {"FROM out of order",
+       {"FROM 1/1/2001 TO 1/1/2000 feeds = 1"},
+       "The management script does not parse: Dates given in FROM are out of order",
+       1,
+       0,
+       false,
+       "Error at line 3: Dates"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = path("case" + std::to_string(++n) + ".db");
+    std::vector<std::string> rules = defs;
+    rules.insert(rules.end(), c.rules.begin(), c.rules.end());
+    const std::string doc = document("case" + std::to_string(n), rules, db, c.raw);
+    RunOptions opt;
+    opt.seconds = 60;
+    const RunResult r = runProgram("'" + doc + "'", opt);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    // A document refused before its run says so in the run log.
+    const std::string errors = log(doc, "_errors.log") + log(doc, ".log");
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors.substr(0, 2000);
+    if (c.absent) {
+      EXPECT_EQ(errors.find(c.absent), std::string::npos) << errors.substr(0, 2000);
+    }
+    // No message echoes a whole long text.
+    EXPECT_LT(errors.size(), 5000u);
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM AttrValues"), c.rows);
+    if (c.rows > 0) {
+      EXPECT_EQ(scalar(db, "SELECT count(*) FROM SimRun WHERE end_date IS NOT NULL"), 1);
+    }
+  }
+}
+
+TEST_F(ManagerRun, AnInterruptEndsEndlessRulesAtOnceKeepingTheRows) {
+  // Only the interrupt can end it: the step budget is set far beyond what the run can reach.
+  const std::string db = path("int.db");
+  const std::string doc =
+      document("int",
+               {"DEFINE INTEGER stage; feeds; firsts; daysum; i; j", "DEFINE REAL level",
+                "ON 15/1/2000 FOR i = 1 TO 100000 {", " FOR j = 1 TO 100000 { feeds = 1 } }"},
+               db);
+  RunOptions opt;
+  opt.environment = "VDN_RULES_MAX_STEPS=1000000000000";
+  opt.signals = {SIGTERM};
+  opt.signalAfterMs = 1500;
+  opt.seconds = 20;  // far less than the loops would run
+  const RunResult r = runProgram("'" + doc + "'", opt);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("Interrupted"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Interrupted again"), std::string::npos) << r.out;
+  EXPECT_NE(log(doc, ".log").find("The simulation " + doc + " was interrupted"), std::string::npos)
+      << log(doc, ".log");
+  EXPECT_EQ(log(doc, "_errors.log").find("loop limit"), std::string::npos);
+  // The 14 days before and the day the interrupt cut short, with the values as they stood.
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM AttrValues"), 15);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM SimRun WHERE end_date IS NOT NULL"), 1);
+}
+
+}  // namespace
