@@ -137,7 +137,7 @@ void BM_CenturyThroughEngine(benchmark::State& state) {
     double d = 0;
     int status = 0;
     while ((status = prot.today(h, &d)) == PROT_RUNNING)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const uint64_t n = prot.messages(h);
     prot.destroy(h);
     const double e = vdn::bench::cpuSince(t0);

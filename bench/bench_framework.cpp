@@ -53,10 +53,7 @@ double nsEngineOwn(const std::vector<vdn::test::Msg>& trip, int trips) {
   auto* table = static_cast<VdnWrapperTable*>(engine.wrapperID());
   double temp = 20.0;
   uint64_t completions = 0;
-  std::vector<Msg> trip;  // the messages of one round trip, kept while recording
-  bool recording = false;
   engine.onSend = [&](const Msg& m) {
-    if (recording) trip.push_back(m);
     if (m.kind == 5) ++completions;
     if (m.kind != 10) return;
     uint8_t bytes[8];
@@ -131,15 +128,15 @@ void BM_DriverRequestRoundTrip(benchmark::State& state) {
   Impl impl;
   Callee& callee = impl;
   const double baseline = nsPerVirtualCall(callee);
-  const double engine = nsEngineOwn(trip, 1'000'000);
+  const double engineNs = nsEngineOwn(trip, 1'000'000);
   roundTrips.add(roundTrip);
-  engineOwn.add(engine);
+  engineOwn.add(engineNs);
   virtualCalls.add(baseline);
   state.counters["baseline_virtual_ns"] = baseline;
   state.counters["round_trip_ns"] = roundTrip;
-  state.counters["test_engine_ns"] = engine;
+  state.counters["test_engine_ns"] = engineNs;
   state.counters["messages_per_trip"] = static_cast<double>(trip.size());
-  state.counters["vs_virtual_call"] = (roundTrip - engine) / baseline;
+  state.counters["vs_virtual_call"] = (roundTrip - engineNs) / baseline;
 }
 BENCHMARK(BM_DriverRequestRoundTrip)->Iterations(1'000'000)->Repetitions(5);
 

@@ -67,6 +67,8 @@ inline void printSampleRatio(const char* what, const Samples& subject, const Sam
   if (subject.empty() || baseline.empty() || baseline.min() <= 0) return;
   std::printf("%s, CPU time, %zu runs: min %.2f (median %.2f), goal: %s\n", what, subject.size(),
               subject.min() / baseline.min(), subject.median() / baseline.median(), goal);
+  std::printf("  subject min %.4g s (median %.4g s), baseline min %.4g s (median %.4g s)\n",
+              subject.min(), subject.median(), baseline.min(), baseline.median());
 }
 
 inline bool isDirectory(const char* path) {

@@ -73,7 +73,7 @@ inline double runThroughEngine(const std::string& sdml, const std::string& error
   int status = PROT_RUNNING;
   double today = 0;
   while ((status = getToday(h, &today)) == PROT_RUNNING)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   destroy(h);
   const double secs = cpuSince(t0);
   return status == PROT_FINISHED ? secs : -1;
