@@ -72,6 +72,7 @@ uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
   d->bRequestActive = true;
   d->iRequestMsg = id;
   d->iConnCount = 0;
+  driverRequests[id] = driverID;
   return id;
 }
 
@@ -464,11 +465,13 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
     auto q = std::find_if(queryList.begin(), queryList.end(),
                           [iMsgID](const TQueryStore& s) { return s.iSentMsgID == iMsgID; });
     if (q != queryList.end()) queryList.erase(q);
-    for (size_t i = 0; i < driverList.size(); ++i) {
-      TDriverInfo* d = driverList[i].get();
+    if (auto r = driverRequests.find(iMsgID); r != driverRequests.end()) {
+      const int i = r->second;
+      driverRequests.erase(r);
+      TDriverInfo* d = getDriverInfo(i);
       if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
         d->bRequestActive = false;
-        checkDriverConnections(static_cast<int>(i));
+        checkDriverConnections(i);
       }
     }
     TTrunkMsg* trunk = nullptr;
