@@ -116,10 +116,19 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
 }
 
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
-  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
-  double sec = 0;
-  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR)
-    FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR) {
+    const TTimeValue& start = FCurrStep.Start();
+    CalendarCache& c = FCalendar;
+    if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
+      int hr = 0, min = 0;
+      double sec = 0;
+      start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
+      c.dayNo = start.getDay();
+      c.secs = start.getSec();
+      c.valid = true;
+    }
+  }
+  const int yr = FCalendar.yr, mon = FCalendar.mon, day = FCalendar.day;
   switch (propertyID) {
     case P_START:
       info.setValue(FSimRange.Start().asDateTimeStr());
