@@ -128,19 +128,19 @@ void BM_WriteSameBytesRaw(benchmark::State& state) {
                           static_cast<int64_t>(text.size()));
 }
 
-BENCHMARK(BM_CenturyWithoutCashbook)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CenturyWithCashbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CenturyWithoutCashbook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
+BENCHMARK(BM_CenturyWithCashbook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(1);
 BENCHMARK(BM_WriteSameBytesRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteReport)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_CenturyWithCashbook/iterations:3",
-                         "BM_CenturyWithoutCashbook/iterations:3");
+  vdn::bench::printRatio(reporter, "BM_CenturyWithCashbook/iterations:1/process_time",
+                         "BM_CenturyWithoutCashbook/iterations:1/process_time");
   vdn::bench::printRatio(reporter, "BM_WriteReport", "BM_WriteSameBytesRaw");
   benchmark::Shutdown();
   std::error_code ec;

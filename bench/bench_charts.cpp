@@ -88,7 +88,7 @@ BENCHMARK(BM_RenderChartPNG)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   vdn::bench::printRatio(rep, "BM_RenderChartPNG/iterations:5", "BM_PainterPolylines/iterations:5");

@@ -2,6 +2,7 @@
 // that each day read each other's "level" through a driver and send each other a "report"
 // event. Against the same day's work done by direct calls in one process (the clock's
 // arithmetic, the tick record, one value read and one report each way).
+#include "bench/benchclock.h"
 #include "core/dynlib.h"
 #include "framework/timevalue.h"
 #include "platform/engine/prot.h"
@@ -118,6 +119,9 @@ int directRun() {
   return days;
 }
 
+vdn::bench::Samples engineRuns;
+vdn::bench::Samples directRuns;
+
 void BM_CenturyThroughEngine(benchmark::State& state) {
   Prot prot;
   const std::string sdml = document();
@@ -125,7 +129,7 @@ void BM_CenturyThroughEngine(benchmark::State& state) {
   uint64_t messages = 0;
   int runs = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vdn::bench::cpuNow();
     const intptr_t h = prot.create();
     prot.trace(h, "", false, false, false, false, false, 0, 0);
     prot.log(h, "", false);
@@ -133,24 +137,29 @@ void BM_CenturyThroughEngine(benchmark::State& state) {
     double d = 0;
     int status = 0;
     while ((status = prot.today(h, &d)) == PROT_RUNNING)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const uint64_t n = prot.messages(h);
     prot.destroy(h);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double e = vdn::bench::cpuSince(t0);
     if (status != PROT_FINISHED) {
       state.SkipWithError("the run did not finish");
       return;
     }
-    const int days = directRun();
-    const auto t2 = std::chrono::steady_clock::now();
-    if (days != static_cast<int>(DAYS)) {
+    // The direct century lasts well under a millisecond: repeated until it has used 100 ms.
+    bool rightDays = true;
+    const double direct = vdn::bench::cpuPerUnit([&] {
+      rightDays = rightDays && directRun() == static_cast<int>(DAYS);
+      return 1;
+    });
+    if (!rightDays) {
       state.SkipWithError("the direct run has the wrong number of days");
       return;
     }
-    const double e = std::chrono::duration<double>(t1 - t0).count();
     state.SetIterationTime(e);
     engineSeconds += e;
-    directSeconds += std::chrono::duration<double>(t2 - t1).count();
+    directSeconds += direct;
+    engineRuns.add(e);
+    directRuns.add(direct);
     messages += n;
     ++runs;
   }
@@ -165,4 +174,11 @@ BENCHMARK(BM_CenturyThroughEngine)->UseManualTime()->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  vdn::bench::printSampleRatio("century through prot.so / direct calls", engineRuns, directRuns,
+                               "at most 80");
+  return 0;
+}

@@ -102,7 +102,7 @@ BENCHMARK(BM_LoadFileBaseline)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

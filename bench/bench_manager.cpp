@@ -75,18 +75,18 @@ void runCentury(benchmark::State& state, bool manager) {
 void BM_CenturyWithoutManager(benchmark::State& state) { runCentury(state, false); }
 void BM_CenturyWithManager(benchmark::State& state) { runCentury(state, true); }
 
-BENCHMARK(BM_CenturyWithoutManager)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_CenturyWithManager)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_CenturyWithoutManager)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CenturyWithManager)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  vdn::bench::printRatio(reporter, "BM_CenturyWithManager/iterations:3/manual_time",
-                         "BM_CenturyWithoutManager/iterations:3/manual_time");
+  vdn::bench::printRatio(reporter, "BM_CenturyWithManager/iterations:1/manual_time",
+                         "BM_CenturyWithoutManager/iterations:1/manual_time");
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
   return 0;

@@ -36,17 +36,17 @@ void runYear(benchmark::State& state, bool withTranslator) {
 void BM_YearWithoutTranslator(benchmark::State& state) { runYear(state, false); }
 void BM_YearWithTranslator(benchmark::State& state) { runYear(state, true); }
 
-BENCHMARK(BM_YearWithoutTranslator)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_YearWithTranslator)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_YearWithoutTranslator)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_YearWithTranslator)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_YearWithTranslator/iterations:3/manual_time",
-                         "BM_YearWithoutTranslator/iterations:3/manual_time");
+  vdn::bench::printRatio(reporter, "BM_YearWithTranslator/iterations:1/manual_time",
+                         "BM_YearWithoutTranslator/iterations:1/manual_time");
   benchmark::Shutdown();
   return 0;
 }

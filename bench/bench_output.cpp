@@ -25,7 +25,6 @@ constexpr int kColumns = 10;
 
 using vdn::bench::scratchDir;
 using vdn::bench::scratchFile;
-using vdn::bench::seconds;
 
 std::string outputElement(const std::string& varname) {
   return "<element><field name=\"varname\" kind=\"string\"><val>" + varname +
@@ -75,16 +74,17 @@ std::string simulation(const std::string& db) {
                            "</initsection>]]></initdata></component></simulation>");
 }
 
-double bestBare = 1e300;
-double bestRun = 1e300;
-double bestClock = 1e300;
+vdn::bench::Samples bare;
+vdn::bench::Samples run;
+vdn::bench::Samples clockAlone;
 
 void BM_BareSqlite(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string f = scratchFile("bare.db");
-    const auto t0 = std::chrono::steady_clock::now();
-    vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; });
-    bestBare = std::min(bestBare, seconds(t0));
+    bare.add(vdn::bench::cpuPerUnit([] {
+      const std::string f = scratchFile("bare.db");
+      vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; });
+      return 1;
+    }));
   }
 }
 
@@ -99,7 +99,7 @@ void BM_OutputRunThroughEngine(benchmark::State& state) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    bestRun = std::min(bestRun, t);
+    run.add(t);
   }
 }
 
@@ -110,7 +110,7 @@ void BM_ClockAloneThroughEngine(benchmark::State& state) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    bestClock = std::min(bestClock, t);
+    clockAlone.add(t);
   }
 }
 
@@ -124,12 +124,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (bestBare < 1e300 && bestRun < 1e300)
-    std::printf("output run through prot.so / bare SQLite, best of 5: %.2f (goal: at most 2)\n",
-                bestRun / bestBare);
-  if (bestBare < 1e300 && bestRun < 1e300 && bestClock < 1e300)
-    std::printf("the output component's share (run - clock alone) / bare SQLite: %.2f\n",
-                (bestRun - bestClock) / bestBare);
+  vdn::bench::printSampleRatio("output run through prot.so / bare SQLite", run, bare,
+                               "at most 1.5");
+  if (!bare.empty() && !run.empty() && !clockAlone.empty())
+    std::printf("the output component's share (run - clock alone) / bare SQLite, least: %.2f\n",
+                (run.min() - clockAlone.min()) / bare.min());
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
   return 0;

@@ -20,38 +20,26 @@ namespace {
 constexpr int kRows = 36500;
 constexpr int kVars = 10;
 
-std::string scratchFile(const char* name) {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "outdb-bench-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return t;
-  }();
-  const std::string f = dir + "/" + name;
-  std::filesystem::remove(f);
-  return f;
-}
+using vdn::bench::scratchFile;
 
-double bestBare = 1e300;
-double bestModule = 1e300;
-
-double seconds(std::chrono::steady_clock::time_point a) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
+vdn::bench::Samples bare;
+vdn::bench::Samples module;
 
 void BM_BareSqlite(benchmark::State& state) {
   for (auto _ : state) {
-    const std::string f = scratchFile("bare.db");
-    const auto t0 = std::chrono::steady_clock::now();
-    vdn::bench::bareOutputsInsert(f, kRows, kVars, 36526.0,
-                                  [](int r, int v) { return r * 0.5 + v; });
-    bestBare = std::min(bestBare, seconds(t0));
+    bare.add(vdn::bench::cpuPerUnit([] {
+      const std::string f = scratchFile("bare.db");
+      vdn::bench::bareOutputsInsert(f, kRows, kVars, 36526.0,
+                                    [](int r, int v) { return r * 0.5 + v; });
+      return 1;
+    }));
   }
 }
 
 void BM_OutputsModule(benchmark::State& state) {
   for (auto _ : state) {
     const std::string f = scratchFile("module.db");
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = vdn::bench::cpuNow();
     vdn::ProducerRun run;
     run.simName = "bench";
     vdn::TDBProducer prod("MS Access", f, run, {});
@@ -69,7 +57,7 @@ void BM_OutputsModule(benchmark::State& state) {
       prod.writeValues(ids, cols, 36526.0 + r);
     }
     if (!prod.close()) state.SkipWithError(prod.lastError().c_str());
-    bestModule = std::min(bestModule, seconds(t0));
+    module.add(vdn::bench::cpuSince(t0));
   }
 }
 
@@ -82,8 +70,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (bestBare < 1e300 && bestModule < 1e300)
-    std::printf("outputs module / bare SQLite, best of 5: %.2f (goal: at most 2)\n",
-                bestModule / bestBare);
+  vdn::bench::printSampleRatio("outputs module / bare SQLite", module, bare, "at most 2");
+  std::error_code ec;
+  std::filesystem::remove_all(vdn::bench::scratchDir(), ec);
   return 0;
 }

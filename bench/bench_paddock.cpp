@@ -56,20 +56,20 @@ void BM_CenturyWithoutPaddock(benchmark::State& state) { runCentury(state, ""); 
 void BM_CenturyPaddockModel1(benchmark::State& state) { runCentury(state, "1"); }
 void BM_CenturyPaddockModel3(benchmark::State& state) { runCentury(state, "3"); }
 
-BENCHMARK(BM_CenturyWithoutPaddock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_CenturyPaddockModel1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_CenturyPaddockModel3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_CenturyWithoutPaddock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CenturyPaddockModel1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CenturyPaddockModel3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel1/iterations:2/manual_time",
-                         "BM_CenturyWithoutPaddock/iterations:2/manual_time");
-  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel3/iterations:2/manual_time",
-                         "BM_CenturyWithoutPaddock/iterations:2/manual_time");
+  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel1/iterations:1/manual_time",
+                         "BM_CenturyWithoutPaddock/iterations:1/manual_time");
+  vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel3/iterations:1/manual_time",
+                         "BM_CenturyWithoutPaddock/iterations:1/manual_time");
   benchmark::Shutdown();
   return 0;
 }

@@ -102,7 +102,7 @@ BENCHMARK(BM_ReportTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   vdn::bench::printRatio(rep, "BM_ReportTable/iterations:5", "BM_SnprintfCells/iterations:5");

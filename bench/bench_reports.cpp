@@ -17,6 +17,7 @@
 
 #include "core/dxlcomp.h"
 #include "outdbformat.h"
+#include "benchclock.h"
 #include "ratioreporter.h"
 #include "reports/hdfbuilder.h"
 #include "reports/provdb.h"
@@ -28,14 +29,7 @@ using namespace vdn;
 constexpr int kHours = 87600;
 constexpr int kVars = 50;
 
-const std::string& scratch() {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "reports-bench-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return t;
-  }();
-  return dir;
-}
+const std::string& scratch() { return vdn::bench::scratchDir(); }
 
 void exec(sqlite3* db, const std::string& sql) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
@@ -261,7 +255,7 @@ BENCHMARK(BM_HdfExport)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   vdn::setMessageSink([](vdn::TMessageKind, const std::string&) {});
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   vdn::bench::printRatio(rep, "BM_ReaderIntoNumbers/iterations:3",

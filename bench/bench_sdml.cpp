@@ -115,7 +115,7 @@ BENCHMARK(BM_CopyTextBaseline);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("500-component document: %zu bytes\n", bigText().size());
   vdn::bench::RatioReporter reporter;

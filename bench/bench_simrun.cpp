@@ -11,10 +11,12 @@
 #include "gui/cwsim.h"
 #include "gui/simrun.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -56,11 +58,14 @@ void BM_CenturyThroughRunController(benchmark::State& state) {
     runner.setLogging(&logging);
     runner.setTempFolder(temp);
     runner.startRun(false);
-    while (view.timer) runner.tick();
+    while (view.timer) {
+      runner.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (view.aborted) state.SkipWithError("the run did not finish");
   }
 }
-BENCHMARK(BM_CenturyThroughRunController)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CenturyThroughRunController)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_CenturyThroughEngineBaseline(benchmark::State& state) {
   vdn::TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
@@ -72,22 +77,22 @@ void BM_CenturyThroughEngineBaseline(benchmark::State& state) {
     if (sim.beginProcessing() == 0) state.SkipWithError("the run did not start");
     double date = 0;
     int status = 0;
-    while ((status = sim.getProcessingTime(date)) == 0) {
-    }
+    while ((status = sim.getProcessingTime(date)) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (status != 1) state.SkipWithError("the run did not finish");
   }
 }
-BENCHMARK(BM_CenturyThroughEngineBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CenturyThroughEngineBaseline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::setMessageSink([](vdn::TMessageKind, const std::string&) {});
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  vdn::bench::printRatio(reporter, "BM_CenturyThroughRunController",
-                         "BM_CenturyThroughEngineBaseline");
+  vdn::bench::printRatio(reporter, "BM_CenturyThroughRunController/process_time",
+                         "BM_CenturyThroughEngineBaseline/process_time");
   benchmark::Shutdown();
   return 0;
 }

@@ -67,7 +67,7 @@ BENCHMARK(BM_HashMapBaseline)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   vdn::bench::printRatio(reporter, "BM_BuildAndReselect", "BM_HashMapBaseline");

@@ -1,7 +1,11 @@
 // The century clock example as a whole vdncmd32 process, against the same document run through
 // the engine's entry points in this process with a tight poll (the run's own cost). The ratio
-// shows what the runner's one-second polling and process start add.
+// shows what the runner's polling and process start add, on CPU time (the run's own threads and
+// the child process's); the waits are shown beside it in elapsed time.
+#include "bench/benchclock.h"
 #include "core/dxlsim.h"
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
 
   vdn::TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
   auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = vdn::bench::cpuNow();
   {
     vdn::TDXLSimulation sim;
     sim.setProgramDir(VDN_BIN_DIR);
@@ -51,17 +56,24 @@ int main(int argc, char** argv) {
     }
   }
   auto t1 = std::chrono::steady_clock::now();
+  const double directCpu = vdn::bench::cpuSince(cpu0);
   std::string cmd = std::string("'") + VDN_BIN_DIR + "/vdncmd32' '" + doc + "' > /dev/null";
   if (std::system(cmd.c_str()) != 0) {
     std::fprintf(stderr, "vdncmd32 failed\n");
     return 1;
   }
   auto t2 = std::chrono::steady_clock::now();
+  rusage child{};
+  ::getrusage(RUSAGE_CHILDREN, &child);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  const double processCpu = secs(child.ru_utime) + secs(child.ru_stime);
 
   double direct = seconds(t0, t1), process = seconds(t1, t2);
   std::printf("in-process engine run : %8.3f s  %12.0f simulated days/s\n", direct, days / direct);
   std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s\n", process,
               days / process);
-  std::printf("ratio process / in-process run: %.1f\n", process / direct);
+  std::printf("ratio process / in-process run, elapsed: %.1f\n", process / direct);
+  std::printf("ratio process / in-process run, CPU time: %.2f (%.3f s / %.3f s)\n",
+              processCpu / directCpu, processCpu, directCpu);
   return 0;
 }

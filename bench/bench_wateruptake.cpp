@@ -123,7 +123,7 @@ BENCHMARK(BM_DirectLUSolves)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("LU solves in a year of model 2: %ld\n", gYearSolves);

@@ -30,7 +30,6 @@ constexpr int kColumns = 2;
 
 using vdn::bench::scratchDir;
 using vdn::bench::scratchFile;
-using vdn::bench::seconds;
 
 const std::string& metFile() {
   static const std::string file = [] {
@@ -99,24 +98,25 @@ std::string simulation(const std::string& db) {
          "</init></initsection>]]></initdata></component></simulation>";
 }
 
-double bestFloor = 1e300;
-double bestRun = 1e300;
+vdn::bench::Samples ioFloor;
+vdn::bench::Samples run;
 
 void BM_IoFloor(benchmark::State& state) {
   const std::string met = metFile();
   for (auto _ : state) {
-    const std::string f = scratchFile("bare.db");
-    const auto t0 = std::chrono::steady_clock::now();
-    std::vector<char> raw(static_cast<size_t>(std::filesystem::file_size(met)));
-    {
-      std::ifstream in(met, std::ios::binary);
-      in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-      benchmark::DoNotOptimize(raw.data());
-    }
-    vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [&](int r, int) {
-      return raw[static_cast<size_t>(r) % raw.size()];
-    });
-    bestFloor = std::min(bestFloor, seconds(t0));
+    ioFloor.add(vdn::bench::cpuPerUnit([&] {
+      const std::string f = scratchFile("bare.db");
+      std::vector<char> raw(static_cast<size_t>(std::filesystem::file_size(met)));
+      {
+        std::ifstream in(met, std::ios::binary);
+        in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
+        benchmark::DoNotOptimize(raw.data());
+      }
+      vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [&](int r, int) {
+        return raw[static_cast<size_t>(r) % raw.size()];
+      });
+      return 1;
+    }));
   }
 }
 
@@ -132,12 +132,12 @@ void BM_WeatherRunThroughEngine(benchmark::State& state) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    bestRun = std::min(bestRun, t);
+    run.add(t);
   }
 }
 
 BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WeatherRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WeatherRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -145,11 +145,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (bestFloor < 1e300 && bestRun < 1e300)
-    std::printf(
-        "weather + output century through prot.so / I/O floor (raw met read + bare SQLite), best "
-        "runs: %.2f\n",
-        bestRun / bestFloor);
+  vdn::bench::printSampleRatio(
+      "weather + output century through prot.so / I/O floor (raw met read + bare SQLite)", run,
+      ioFloor, "at most 2");
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
   return 0;

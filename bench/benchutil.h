@@ -1,6 +1,7 @@
 // Baselines and run drivers shared by the benchmarks of the outputs writers and whole runs.
 #pragma once
 
+#include "benchclock.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
 #include "platform/engine/prot.h"
@@ -18,23 +19,6 @@
 #include <vector>
 
 namespace vdn::bench {
-
-// A folder of this process's own for the files a benchmark writes.
-inline const std::string& scratchDir() {
-  static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "vdn-bench-XXXXXX").string();
-    if (!::mkdtemp(t.data())) std::abort();
-    return t;
-  }();
-  return dir;
-}
-
-// A path in the scratch folder, with any file of that name from an earlier run removed.
-inline std::string scratchFile(const char* name) {
-  const std::string f = scratchDir() + "/" + name;
-  std::filesystem::remove(f);
-  return f;
-}
 
 inline double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -74,7 +58,7 @@ void bareOutputsInsert(const std::string& path, int rows, int columns, double fi
 }
 
 // One run of an SDML text through prot.so's entry points, as the engine binding drives it but
-// with a tight poll; the seconds it took, or -1 when it did not finish.
+// with a tight poll; the CPU seconds the process used for it, or -1 when it did not finish.
 inline double runThroughEngine(const std::string& sdml, const std::string& errorLog) {
   DynLib prot(std::string(VDN_BIN_DIR) + "/prot.so");
   auto create = prot.function<TProtCreateProcessFn>("_protCreateProcess");
@@ -82,16 +66,16 @@ inline double runThroughEngine(const std::string& sdml, const std::string& error
   auto beginRun = prot.function<TProtBeginRunFn>("_protBeginRun");
   auto getToday = prot.function<TProtGetTodayFn>("_protGetToday");
   auto destroy = prot.function<TProtDestroyFn>("_protDestroy");
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = cpuNow();
   const intptr_t h = create();
   log(h, errorLog.c_str(), true);
   beginRun(h, sdml.c_str());
   int status = PROT_RUNNING;
   double today = 0;
   while ((status = getToday(h, &today)) == PROT_RUNNING)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   destroy(h);
-  const double secs = seconds(t0);
+  const double secs = cpuSince(t0);
   return status == PROT_FINISHED ? secs : -1;
 }
 

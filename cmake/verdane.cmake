@@ -6,7 +6,8 @@ function(vdn_test name)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  # The runner's poll and end wait of a few milliseconds for every vdncmd32 a test starts.
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/runner/tests/testintervals.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vdn {
@@ -325,6 +326,10 @@ class TCropwellInstance : private TEventHost {
   uint32_t FParentID = 0;
   TWrapperLink link;
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
+  // The value requests still open (message ID, driver ID), newest last: a completion finds its
+  // driver among these few instead of scanning every driver. Checked against the driver itself,
+  // so an entry left by a deleted or replaced driver does no harm.
+  std::vector<std::pair<uint32_t, int>> driverRequests;
   std::vector<std::unique_ptr<TPropertyInfo>> propertyList;
   std::vector<std::unique_ptr<TSetterProperty>> setPropertyList;
   // The incoming value kept per property for run-time writes, with the type text it came in.

@@ -72,6 +72,9 @@ uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
   d->bRequestActive = true;
   d->iRequestMsg = id;
   d->iConnCount = 0;
+  // A request of this driver that never completed is no longer open.
+  std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
+  driverRequests.emplace_back(id, driverID);
   return id;
 }
 
@@ -464,11 +467,16 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
     auto q = std::find_if(queryList.begin(), queryList.end(),
                           [iMsgID](const TQueryStore& s) { return s.iSentMsgID == iMsgID; });
     if (q != queryList.end()) queryList.erase(q);
-    for (size_t i = 0; i < driverList.size(); ++i) {
-      TDriverInfo* d = driverList[i].get();
+    const auto r = std::find_if(driverRequests.rbegin(), driverRequests.rend(),
+                                [iMsgID](const auto& q) { return q.first == iMsgID; });
+    if (r != driverRequests.rend()) {
+      const int i = r->second;
+      *r = driverRequests.back();
+      driverRequests.pop_back();
+      TDriverInfo* d = getDriverInfo(i);
       if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
         d->bRequestActive = false;
-        checkDriverConnections(static_cast<int>(i));
+        checkDriverConnections(i);
       }
     }
     TTrunkMsg* trunk = nullptr;

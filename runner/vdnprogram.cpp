@@ -41,7 +41,26 @@ std::string currentFolder() {
 
 // -- polling thread ----------------------------------------------------------------------------
 
-TTimerThread::TTimerThread(TRunFunction executeSim) : ExecuteSim(std::move(executeSim)) {}
+std::chrono::milliseconds intervalSetting(const char* text, std::chrono::milliseconds fallback) {
+  if (text == nullptr || *text == '\0') return fallback;
+  long ms = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return fallback;
+    ms = ms * 10 + (*c - '0');
+    if (ms > 600000) return fallback;
+  }
+  return ms >= 1 ? std::chrono::milliseconds(ms) : fallback;
+}
+
+TRunnerIntervals runnerIntervals() {
+  TRunnerIntervals r;
+  r.poll = intervalSetting(std::getenv("VDN_RUNNER_POLL_MS"), r.poll);
+  r.endWait = intervalSetting(std::getenv("VDN_RUNNER_END_WAIT_MS"), r.endWait);
+  return r;
+}
+
+TTimerThread::TTimerThread(TRunFunction executeSim, std::chrono::milliseconds interval)
+    : ExecuteSim(std::move(executeSim)), interval_(interval) {}
 
 TTimerThread::~TTimerThread() {
   terminate();
@@ -79,7 +98,7 @@ void TTimerThread::execute() {
       std::fflush(stdout);
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stop_.load(); });
+    wake_.wait_for(lock, interval_, [this] { return stop_.load(); });
   }
 }
 
@@ -246,7 +265,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   FLogDir = folderWritable(progDir) ? progDir : currentFolder();
   // Components write their checkpoint logs beside the run's other logs; set before any thread.
   ::setenv("VDN_RUN_LOG_DIR", FLogDir.c_str(), 0);
-  FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); });
+  FIntervals = runnerIntervals();
+  FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); }, FIntervals.poll);
 
   std::string runLog = FLogDir + logNameOf(file) + ".log";
   FLogFile = std::fopen(runLog.c_str(), "w");
@@ -284,8 +304,7 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     std::fflush(stdout);
     FStartTime = std::chrono::steady_clock::now();
     startNextSimulation();
-    while (FScriptCount.load() < total)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    while (FScriptCount.load() < total) std::this_thread::sleep_for(FIntervals.endWait);
   }
   FTimer.reset();
   addLog("Done - " + logStampNow());

@@ -18,18 +18,30 @@ namespace vdn {
 
 class TDXLSimulation;
 
-// Polls the running script once a second until it is told to stop.
+// How often the polling thread looks at the running script, and the steps in which the main
+// thread waits for the batch to end: 1 s and 2 s unless the settings VDN_RUNNER_POLL_MS and
+// VDN_RUNNER_END_WAIT_MS (milliseconds, from the environment) say otherwise; the tests set a few.
+struct TRunnerIntervals {
+  std::chrono::milliseconds poll{1000};
+  std::chrono::milliseconds endWait{2000};
+};
+TRunnerIntervals runnerIntervals();
+// A setting's text as milliseconds: whole digits from 1 to 600000, else the default.
+std::chrono::milliseconds intervalSetting(const char* text, std::chrono::milliseconds fallback);
+
+// Polls the running script every `interval` until it is told to stop.
 class TTimerThread {
  public:
   using TRunFunction = std::function<int()>;
-  explicit TTimerThread(TRunFunction executeSim);
+  explicit TTimerThread(TRunFunction executeSim,
+                        std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
   ~TTimerThread();  // tells the thread to stop and waits for it
   TTimerThread(const TTimerThread&) = delete;
   TTimerThread& operator=(const TTimerThread&) = delete;
 
   void resume();     // starts the thread on the first call; later calls do nothing
   void terminate();  // asks the thread to stop after its current poll
-  void wake();       // polls at once rather than at the end of the current second
+  void wake();       // polls at once rather than at the end of the current interval
   bool terminated() const { return stop_.load(); }
   void waitFor();
 
@@ -37,6 +49,7 @@ class TTimerThread {
 
  private:
   void execute();
+  std::chrono::milliseconds interval_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
@@ -91,6 +104,7 @@ class TVdnProgram {
   bool FAtStart = false;
   std::atomic<bool> FInterrupted{false};
   bool FInterruptSent = false;  // polling thread only
+  TRunnerIntervals FIntervals;
   std::chrono::steady_clock::time_point FStartTime;
 };
 

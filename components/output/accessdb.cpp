@@ -37,7 +37,8 @@ std::string dbMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of me
 // Opens a connection or returns null with the reason in why.
 SqliteDb openDb(const std::string& name, int flags, std::string& why) {
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
+  // One thread uses each connection: SQLite's own mutex would only cost time.
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDb db(raw);
   if (rc != SQLITE_OK) {
     why = dbMessage(raw);
@@ -467,10 +468,12 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;
     bool ok = st && d->begin(why);
-    const std::string when = ok ? dateAsString(eventTime) : std::string();
+    char when[kDateTextSize];
+    const std::size_t whenSize = ok ? dateAsText(eventTime, when) : 0;
+    // The text and the blob outlive the step, so SQLite need not copy them.
     if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
-               sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()),
-                                 SQLITE_TRANSIENT) != SQLITE_OK ||
+               sqlite3_bind_text(st, 2, when, static_cast<int>(whenSize), SQLITE_STATIC) !=
+                   SQLITE_OK ||
                sqlite3_bind_blob(st, 3, d->blob.data(), static_cast<int>(d->blob.size()),
                                  SQLITE_STATIC) != SQLITE_OK)) {
       why = dbMessage(d->db.get());

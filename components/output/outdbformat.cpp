@@ -147,6 +147,11 @@ double encodeDateTime(int year, int month, int day, int hour, int min, double se
 }
 
 std::string dateAsString(double dateTime) {
+  char buf[kDateTextSize];
+  return std::string(buf, dateAsText(dateTime, buf));
+}
+
+std::size_t dateAsText(double dateTime, char* out) {
   if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
   // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
   const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
@@ -160,10 +165,30 @@ std::string dateAsString(double dateTime) {
   unsigned m, d;
   civilFromDays(days + kEpochOffset, y, m, d);
   const long long secs = msOfDay / 1000;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                secs / 60 % 60, secs % 60);
-  return buf;
+  if (y < 0 || y > 9999)
+    return static_cast<std::size_t>(std::snprintf(out, kDateTextSize,
+                                                  "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d,
+                                                  secs / 3600, secs / 60 % 60, secs % 60));
+  // Written digit by digit: this runs for every row of the outputs.
+  auto two = [](char* p, unsigned v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+  };
+  const unsigned year = static_cast<unsigned>(y);
+  two(out, year / 100);
+  two(out + 2, year % 100);
+  out[4] = '-';
+  two(out + 5, m);
+  out[7] = '-';
+  two(out + 8, d);
+  out[10] = ' ';
+  two(out + 11, static_cast<unsigned>(secs / 3600));
+  out[13] = ':';
+  two(out + 14, static_cast<unsigned>(secs / 60 % 60));
+  out[16] = ':';
+  two(out + 17, static_cast<unsigned>(secs % 60));
+  out[19] = '\0';
+  return 19;
 }
 
 double dateFromString(std::string_view text) {

@@ -63,6 +63,9 @@ ValueRecord decodeValueRecord(const unsigned char* data, std::size_t size);
 // Date-time values of the run-time library: days since 30 December 1899, fraction = time of day.
 // Text form "yyyy-mm-dd hh:nn:ss", the form the dialects store and compare.
 std::string dateAsString(double dateTime);
+// The same text written into out (at least kDateTextSize bytes); its length, without a zero.
+inline constexpr std::size_t kDateTextSize = 48;
+std::size_t dateAsText(double dateTime, char* out);
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);
 // Date-time value of a calendar moment (proleptic Gregorian).

@@ -149,11 +149,18 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
     sendTerminateSim();
     return 0;
   }
-  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
-  double sec = 0;
-  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
-  // Dates end with the year 9999 for every reader of the run (the calendar, the outputs).
-  if (yr > 9999) {
+  // Dates end with the year 9999 for every reader of the run (the calendar, the outputs). The
+  // step's day number is compared with that of 1 January 10000; the calendar date is worked out
+  // only for the message.
+  static const int firstDayAfter9999 = TTimeValue(10000, 1, 1, 0, 0, 0).getDay();
+  const TTimeValue& start = FCurrStep.Start();
+  const int64_t startSec = start.getSec();
+  const int64_t startDay =
+      start.getDay() + (startSec >= 0 ? startSec / 86400 : -((-startSec + 86399) / 86400));
+  if (startDay >= firstDayAfter9999) {
+    int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+    double sec = 0;
+    start.asDateTime(yr, mon, day, hr, min, sec);
     sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
                   ", after 31/12/9999: the simulation cannot go on",
               true);
@@ -164,9 +171,19 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
 }
 
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
-  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
-  double sec = 0;
-  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR) {
+    const TTimeValue& start = FCurrStep.Start();
+    CalendarCache& c = FCalendar;
+    if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
+      int hr = 0, min = 0;
+      double sec = 0;
+      start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
+      c.dayNo = start.getDay();
+      c.secs = start.getSec();
+      c.valid = true;
+    }
+  }
+  const int yr = FCalendar.yr, mon = FCalendar.mon, day = FCalendar.day;
   switch (propertyID) {
     case P_START:
       info.setValue(FSimRange.Start().asDateTimeStr());

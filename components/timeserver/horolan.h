@@ -57,6 +57,14 @@ class THorolanInstance : public TCropwellInstance {
   int32_t FStepLength = 1;
   TTimeUnit FStepUnit = tuDay;
   TTimeValue FCompleteTime;
+  // The calendar date of the step's start, worked out once per step: the outputs read the
+  // year, month and day of month every step.
+  struct CalendarCache {
+    bool valid = false;
+    int dayNo = 0, secs = 0;
+    int yr = 0, mon = 0, day = 0;
+  };
+  CalendarCache FCalendar;
 };
 
 }  // namespace vdn

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "weatherzip.h"
 
@@ -96,8 +98,8 @@ size_t lengthWithoutTrailingBlanks(const std::string& line) {
 }
 
 // Numbers in these files always use ".".
-bool parseNumber(const std::string& text, double& v) {
-  const std::string t = blanksTrimmed(text);
+bool parseNumber(std::string_view text, double& v) {
+  const std::string_view t = blanksTrimmedView(text);
   if (t.empty()) return false;
   const char* b = t.data();
   const char* e = b + t.size();
@@ -386,14 +388,31 @@ void TSILOReader::parseLine(const std::string& line, Day& values, TPackedDate& d
                          " fields): \"" + line + "\"");
   int needed = std::max(FFieldCount, FDateField + 2);
   for (int f : FFields) needed = std::max(needed, f);
-  std::vector<double> field(static_cast<size_t>(needed) + 1, 29999.0);
-  std::vector<bool> present(field.size(), false);
-  std::string rest = line;
+  // The fields are read in place from the line, into arrays on the stack unless the layout is
+  // unusually wide: nothing is copied or allocated per field.
+  constexpr size_t kStackFields = 64;
+  const size_t count = static_cast<size_t>(needed) + 1;
+  double fieldStack[kStackFields];
+  bool presentStack[kStackFields];
+  std::unique_ptr<double[]> fieldHeap;
+  std::unique_ptr<bool[]> presentHeap;
+  double* field = fieldStack;
+  bool* present = presentStack;
+  if (count > kStackFields) {
+    fieldHeap = std::make_unique<double[]>(count);
+    presentHeap = std::make_unique<bool[]>(count);
+    field = fieldHeap.get();
+    present = presentHeap.get();
+  }
+  std::fill(field, field + count, 29999.0);
+  std::fill(present, present + count, false);
+  std::string_view rest = line;
   for (int n = 1; n <= needed; ++n) {
-    rest = blanksTrimmed(rest);
+    rest = blanksTrimmedView(rest);
     const size_t cut = rest.find(FSeparator);
-    const std::string text = blanksTrimmed(cut == std::string::npos ? rest : rest.substr(0, cut));
-    rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
+    const std::string_view text =
+        blanksTrimmedView(cut == std::string_view::npos ? rest : rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (text.empty()) continue;
     if ((FFormat == siloSTANDARD2 && n == 3) ||
         (FFormat == siloOstra && n == 1 && FDateField != 1)) {
@@ -403,7 +422,8 @@ void TSILOReader::parseLine(const std::string& line, Day& values, TPackedDate& d
     }
     double v = 0;
     if (!parseNumber(text, v))
-      throw EWeatherReader("Error parsing data in text weather file: \"" + rest + "\"");
+      throw EWeatherReader("Error parsing data in text weather file: \"" + std::string(rest) +
+                           "\"");
     field[n] = v;
     present[n] = true;
   }

@@ -210,9 +210,9 @@ bool TLocalityModel::extractFiles(const std::vector<std::string>& files, std::st
 }
 
 void TLocalityModel::Execute(TPackedDate date) {
-  const std::string text = dateToText(date);
+  // The date's text is made only for a message: this runs every day.
   if (date < FirstDay() || date > LastDay())
-    throw EWeatherLocality(text + " is out of bounds for weather locality file");
+    throw EWeatherLocality(dateToText(date) + " is out of bounds for weather locality file");
   try {
     setToday(packedDay(date), packedMonth(date), packedYear(date));
   } catch (const EWeatherDay& e) {
@@ -223,7 +223,7 @@ void TLocalityModel::Execute(TPackedDate date) {
                            " (read ahead when the weather date was set to " + blanksTrimmed(text) +
                            ")" + CRLF + e.what());
   } catch (const std::exception& e) {
-    throw EWeatherLocality("Error setting weather date to " + text + CRLF + e.what());
+    throw EWeatherLocality("Error setting weather date to " + dateToText(date) + CRLF + e.what());
   }
 }
 

@@ -267,6 +267,33 @@ TEST_F(ComponentTest, DriverCountsAreChecked) {
             "value(s) permitted)");
 }
 
+// A completion that comes later than its request, or names another message, finds the driver
+// of its own request only, and only once.
+TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {
+  initialise();
+  uint32_t requestID = 0;
+  engine.onSend = [&requestID](const Msg& m) {
+    if (m.kind == 10) requestID = m.id;
+  };
+  engine.sent.clear();
+  event(
+      1, 304, false,
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>",
+      std::vector<uint8_t>(8, 0));
+  ASSERT_NE(requestID, 0u);
+  engine.onSend = nullptr;
+  const uint32_t other = requestID + 1000;
+  lib->onComplete(inst, &other);
+  EXPECT_TRUE(engine.ofKind(3).empty());  // still waiting for its value
+  lib->onComplete(inst, &requestID);
+  auto errors = engine.ofKind(3);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].t1,
+            "[test.comp] test.comp: driving property temp is required but not present");
+  lib->onComplete(inst, &requestID);
+  EXPECT_EQ(engine.ofKind(3).size(), 1u);
+}
+
 TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
   initialise();
   engine.onSend = [this](const Msg& m) {

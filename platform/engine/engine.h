@@ -86,8 +86,10 @@ class TSimEngine {
   bool running() const { return FEndReason == 0; }
 
   // ---- routing ---------------------------------------------------------------------------
+  // `passed`: the message is routed at once, while its sender waits in the call.
   Message* acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                   const char* t1, const char* t2, const void* val, uint32_t size, int32_t toAck);
+                   const char* t1, const char* t2, const void* val, uint32_t size, int32_t toAck,
+                   bool passed = false);
   void release(Message* m);
   void route(Message& m);
   void onRegister(Message& m);

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vdn {
@@ -118,6 +119,55 @@ struct TSimEngine::Comp {
   std::array<std::vector<std::unique_ptr<Entity>>, cCount> entities;
 };
 
+namespace engineimpl {
+
+// A text a message carries: the message's own copy, or for a message routed while its sender
+// waits (and that the sender cannot touch meanwhile) the sender's zero-ended text itself.
+class TMsgText {
+ public:
+  void keep(const char* s) {
+    FCopy.assign(s ? s : "");
+    FText = FCopy.c_str();
+  }
+  void borrow(const char* s) { FText = s ? s : ""; }
+  const char* c_str() const { return FText; }
+  bool empty() const { return *FText == '\0'; }
+  operator std::string_view() const { return FText; }
+
+ private:
+  std::string FCopy;
+  const char* FText = "";
+};
+inline std::string operator+(const char* a, const TMsgText& b) { return std::string(a) + b.c_str(); }
+inline std::string operator+(const std::string& a, const TMsgText& b) { return a + b.c_str(); }
+
+// The value block of a message, kept or borrowed likewise; never a null pointer.
+class TMsgBytes {
+ public:
+  void keep(const void* p, uint32_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    FCopy.assign(b, b + (b ? n : 0));
+    FData = FCopy.empty() ? kNone : FCopy.data();
+    FSize = FCopy.size();
+  }
+  void borrow(const void* p, uint32_t n) {
+    FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
+    FSize = p ? n : 0;
+  }
+  const uint8_t* data() const { return FData; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  uint8_t operator[](std::size_t i) const { return FData[i]; }
+
+ private:
+  static constexpr uint8_t kNone[1] = {0};
+  std::vector<uint8_t> FCopy;
+  const uint8_t* FData = kNone;
+  std::size_t FSize = 0;
+};
+
+}  // namespace engineimpl
+
 struct TSimEngine::Message {
   TSimEngine* owner = nullptr;
   bool inUse = false;
@@ -128,9 +178,9 @@ struct TSimEngine::Message {
   int32_t p1 = 0;
   int32_t p2 = 0;
   uint32_t p3 = 0;
-  std::string t1;
-  std::string t2;
-  std::vector<uint8_t> val;
+  engineimpl::TMsgText t1;
+  engineimpl::TMsgText t2;
+  engineimpl::TMsgBytes val;
   int32_t toAck = 0;
 };
 

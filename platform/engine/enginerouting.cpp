@@ -34,7 +34,8 @@ TSimEngine::Comp* TSimEngine::comp(uint32_t id) const {
 
 TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1,
                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
-                                         const void* val, uint32_t size, int32_t toAck) {
+                                         const void* val, uint32_t size, int32_t toAck,
+                                         bool passed) {
   if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
     FErrors.write(today(), true, from->fqn,
                   "A message of kind " + std::to_string(kind) + " carries a broken value block (" +
@@ -59,10 +60,18 @@ TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest
   m->p1 = p1;
   m->p2 = p2;
   m->p3 = p3;
-  m->t1.assign(t1 ? t1 : "");
-  m->t2.assign(t2 ? t2 : "");
-  const auto* bytes = static_cast<const uint8_t*>(val);
-  m->val.assign(bytes, bytes + (bytes ? size : 0));
+  // A value reply or a completion passed at once is handled by one call into its receiver,
+  // made while the sender waits: its texts and value are read where the sender holds them. Any
+  // other message keeps copies (a built one is sent later; others may reach several receivers).
+  if (passed && (kind == kValueReply || kind == kComplete)) {
+    m->t1.borrow(t1);
+    m->t2.borrow(t2);
+    m->val.borrow(val, size);
+  } else {
+    m->t1.keep(t1);
+    m->t2.keep(t2);
+    m->val.keep(val, size);
+  }
   m->toAck = toAck;
   return m;
 }

@@ -27,7 +27,7 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   Comp* c = compOf(id);
   if (!c) return 0;
   TSimEngine* e = c->engine;
-  Message* m = e->acquire(c, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+  Message* m = e->acquire(c, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, true);
   if (!m) return 0;
   const uint32_t msgID = m->id;
   e->route(*m);

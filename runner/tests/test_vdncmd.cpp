@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -130,9 +132,17 @@ TEST_F(VdnCmd, TraceOptionsWriteTraceFilesFullerWithCapitalT) {
   auto sb = fs::exists(logOf(b, "_trace.log")) ? fs::file_size(logOf(b, "_trace.log")) : 0;
   EXPECT_GT(sa, 0u);
   EXPECT_GT(sb, sa);  // full message details
-  // With -v the last progress text follows at once; without it a line end comes first.
-  EXPECT_NE(ra.out.find("engine\n 1 03/01/2000"), std::string::npos) << ra.out;
-  EXPECT_NE(rb.out.find("engine\n\n 1 03/01/2000"), std::string::npos) << rb.out;
+  // With -v the last progress text follows at once (after the backspaces of the one before, or
+  // after the engine line when no poll came before the end); without it a line end of its own
+  // comes first, whether or not a poll printed the first date.
+  const std::size_t pa = ra.out.rfind(" 1 03/01/2000"), pb = rb.out.rfind(" 1 03/01/2000");
+  ASSERT_NE(pa, std::string::npos) << ra.out;
+  ASSERT_NE(pb, std::string::npos) << rb.out;
+  ASSERT_GE(pa, 7u);
+  ASSERT_GE(pb, 7u);
+  EXPECT_TRUE(ra.out[pa - 1] == '\b' || ra.out.compare(pa - 7, 7, "engine\n") == 0) << ra.out;
+  EXPECT_EQ(rb.out[pb - 1], '\n') << rb.out;
+  EXPECT_NE(rb.out.compare(pb - 7, 7, "engine\n"), 0) << rb.out;
 }
 
 TEST_F(VdnCmd, ProgressOverwritesItselfWhileRunning) {
@@ -182,7 +192,15 @@ TEST_F(VdnCmd, FatalErrorEndsTheBatch) {
 }
 
 TEST_F(VdnCmd, BlankAndOneCharacterLinesAreSkippedAndSecondsCountFromTheFirstScript) {
-  std::string one = write("one.sdml", clockDocument("2000/01/03", 1));
+  // The first script lasts at least 300 ms, whatever the runner's poll interval.
+  std::string first = clockDocument("2000/01/03", 1);
+  first.insert(first.rfind("</simulation>"),
+               std::string("<component name=\"slow\" active=\"T\" class=\"raw\"><executable "
+                           "name=\"") +
+                   VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[\nlog " +
+                   (dir_ / "slow.txt").string() +
+                   "\nsub 1 tick\nat event1 sleep 300\n]]></initdata></component>");
+  std::string one = write("one.sdml", first);
   std::string two = write("two.sdml", clockDocument("2000/01/03", 1));
   std::string three = write("three.sdml", clockDocument("2000/01/03", 1));
   // Scripts after a blank line, a line of one blank and a one-character line still run.
@@ -193,7 +211,7 @@ TEST_F(VdnCmd, BlankAndOneCharacterLinesAreSkippedAndSecondsCountFromTheFirstScr
   std::vector<double> secs = secondsPrinted(r.out);
   ASSERT_EQ(secs.size(), 3u) << r.out;
   EXPECT_GT(secs[1], secs[0]);
-  EXPECT_GE(secs[1], 1.0);  // the second script's time includes the first's
+  EXPECT_GE(secs[1], 0.3);  // the second script's time includes the first's
   std::string log = slurp(logOf(list, ".log"));
   for (const std::string& s : {one, two, three})
     EXPECT_NE(log.find(s + " completed: "), std::string::npos) << log;
@@ -262,6 +280,45 @@ TEST(VdnCmdTexts, LogNamesStayInTheLogFolder) {
                {"dir/", "script"}};
   for (const Case& c : cases) EXPECT_EQ(vdn::TVdnProgram::logNameOf(c.path), c.name) << c.path;
   EXPECT_EQ(vdn::dateTimeDMY(36526.75), "01/01/2000");
+}
+
+TEST(VdnCmdTexts, IntervalSettingsAreWholeMillisecondsOrTheDefault) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* text;
+    long ms;
+  } cases[] = {{nullptr, 1000}, {"", 1000},      {"5", 5},         {"600000", 600000},
+               {"0", 1000},     {"600001", 1000}, {"-5", 1000},     {"5ms", 1000},
+               {" 5", 1000},    {"2.5", 1000},    {"99999999999999999999", 1000}};
+  for (const Case& c : cases)
+    EXPECT_EQ(vdn::intervalSetting(c.text, milliseconds(1000)), milliseconds(c.ms))
+        << (c.text ? c.text : "(unset)");
+}
+
+// Unset, the poll is once a second and the end wait two seconds; set, the settings are used.
+TEST(VdnCmdTexts, IntervalsComeFromTheSettings) {
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  } saved[] = {{"VDN_RUNNER_POLL_MS", "", false}, {"VDN_RUNNER_END_WAIT_MS", "", false}};
+  for (Saved& s : saved)
+    if (const char* v = std::getenv(s.name)) s.value = v, s.had = true;
+  ::unsetenv("VDN_RUNNER_POLL_MS");
+  ::unsetenv("VDN_RUNNER_END_WAIT_MS");
+  const vdn::TRunnerIntervals byDefault = vdn::runnerIntervals();
+  ::setenv("VDN_RUNNER_POLL_MS", "7", 1);
+  ::setenv("VDN_RUNNER_END_WAIT_MS", "9", 1);
+  const vdn::TRunnerIntervals set = vdn::runnerIntervals();
+  for (const Saved& s : saved)
+    if (s.had)
+      ::setenv(s.name, s.value.c_str(), 1);
+    else
+      ::unsetenv(s.name);
+  EXPECT_EQ(byDefault.poll, std::chrono::milliseconds(1000));
+  EXPECT_EQ(byDefault.endWait, std::chrono::milliseconds(2000));
+  EXPECT_EQ(set.poll, std::chrono::milliseconds(7));
+  EXPECT_EQ(set.endWait, std::chrono::milliseconds(9));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace vdn {
 namespace {
@@ -106,6 +108,33 @@ TEST(DateText, FormatsAndReadsDateTimes) {
   for (const char* bad :
        {"", "2010-05-31", "2010-13-01 00:00:00", "31/05/2010 14:03:00", "2010-05-31 14:03:00x"})
     EXPECT_THROW(dateFromString(bad), OutDbError) << bad;
+}
+
+// The digit-by-digit text of each row, at the year limits and past them.
+TEST(DateText, RowTextAtTheYearLimits) {
+  struct Case {
+    double dateTime;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-693594.0, "0000-12-31 00:00:00"},  // the year 0 still has four digits
+      {-693593.0, "0001-01-01 00:00:00"},
+      {-693592.5, "0001-01-01 12:00:00"},
+      {1.0 / 86400.0, "1899-12-30 00:00:01"},
+      {36526.999, "2000-01-01 23:58:33"},
+      {45000.123456, "2023-03-15 02:57:46"},
+      {2958465.9999, "9999-12-31 23:59:51"},
+      {2958466.0, "10000-01-01 00:00:00"},  // past the four digits: as wide as it needs
+  };
+  for (const Case& c : cases) {
+    char out[kDateTextSize];
+    const std::size_t n = dateAsText(c.dateTime, out);
+    EXPECT_EQ(std::string(out, n), c.text) << c.dateTime;
+    EXPECT_EQ(out[n], '\0') << c.dateTime;
+    EXPECT_EQ(dateAsString(c.dateTime), c.text) << c.dateTime;
+  }
+  char out[kDateTextSize];
+  EXPECT_THROW(dateAsText(std::nan(""), out), OutDbError);
 }
 
 TEST(Format, AggregNamesAndTables) {
