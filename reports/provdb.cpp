@@ -297,6 +297,19 @@ std::string TDBProvider::BuildSelectString(double start, double end,
 }
 
 int TDBProvider::readSource(TArrayObject& data, TFieldList& fields) {
+  if (FColDescrArray.empty()) readAttributes();
+  // A field the database does not hold (a report file made for another one) reads as n/a:
+  // said once for each such field.
+  if (!FColDescrArray.empty())
+    for (const auto& f : fields) {
+      const int i = f->fieldIndex;
+      if (i == DATE_FIELD_INDEX || i == EXPRESSION_FIELD_INDEX || i < 0 || getField(i)) continue;
+      if (!FWarnedFields.insert(i).second) continue;
+      showMessage("The field \"" + f->fieldName + "\" (index " + std::to_string(i) +
+                      ") is not in the outputs database \"" + FdbName + "\"; its column shows " +
+                      MISSING_TEXT,
+                  TMessageKind::Warning);
+    }
   expandFields(fields);
   if (fields.empty()) return 0;
   std::vector<int> indices;

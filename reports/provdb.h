@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,7 @@ class TDBProvider : public TDataProvider {
   void expandInto(const TFieldDescr& field, int index, TFieldList& out, int depth) const;
 
   std::unique_ptr<TcwQuery> q;
+  std::set<int> FWarnedFields;
   bool FUnreadable = false;
   bool FInUse = false;
   std::string FFailure;
