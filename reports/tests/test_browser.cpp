@@ -116,7 +116,9 @@ struct Shown {
     browser = new TfrmBrowser;  // the area owns it
     area.addSubWindow(browser);
     browser->setSettings(&settings);
+    browser->setMessageBox([this](const QString& text) { boxes.push_back(text); });
   }
+  std::vector<QString> boxes;
   void open(const Report& r) { open(r.mainFile, r.manifest); }
   void open(const std::string& mainFile, const std::vector<std::string>& manifest) {
     browser->init(mainFile, "Results", manifest);
@@ -494,6 +496,33 @@ TEST(ReportBrowser, PrintingToPdfGivesPages) {
        at = pdf.find("/Type /Page", at + 1))
     if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
   EXPECT_GE(pages, 2u);  // 240 paragraphs do not fit on one page
+  s.browser->setDeleteFilesOnClose(false);
+}
+
+TEST(ReportBrowser, SaveFailuresAndAMissingChartFileAreSaidInABoxWithTheReason) {
+  Report r(false);
+  Shown s;
+  s.open(r);
+  const std::string nowhere = r.dir.file("no-such-folder/copy.html");
+  s.browser->setSaveChooser([&] { return QString::fromStdString(nowhere); });
+  s.browser->SaveAs();
+  ASSERT_EQ(s.boxes.size(), 1u);
+  EXPECT_TRUE(s.boxes[0].contains(QString::fromStdString("Cannot create file \"" + nowhere + "\"")))
+      << s.boxes[0].toStdString();
+  EXPECT_TRUE(s.boxes[0].contains("No such file or directory")) << s.boxes[0].toStdString();
+  EXPECT_FALSE(fs::exists(nowhere));
+
+  int calls = 0;
+  s.browser->setChartEditor([&](QWidget*, const std::string&, const std::string&, std::string*) {
+    ++calls;
+    return true;
+  });
+  fs::remove(r.chart);
+  clickPicture(s.browser->contentView());
+  EXPECT_EQ(calls, 0) << "no editor on a chart file that is not there";
+  ASSERT_EQ(s.boxes.size(), 2u);
+  EXPECT_TRUE(s.boxes[1].contains(QString::fromStdString(r.chart))) << s.boxes[1].toStdString();
+  EXPECT_TRUE(s.boxes[1].contains("missing"));
   s.browser->setDeleteFilesOnClose(false);
 }
 

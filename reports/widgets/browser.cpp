@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -30,7 +31,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -677,9 +682,15 @@ bool TfrmBrowser::editPicture(const QString& src) {
     notice(QStringLiteral("Charts cannot be edited here"));
     return false;
   }
+  std::error_code ec;
+  if (!fs::exists(chart, ec)) {
+    tell(QStringLiteral("The chart file \"%1\" is missing: the chart cannot be edited")
+             .arg(QString::fromStdString(chart)));
+    return false;
+  }
   std::string error;
   if (!FChartEditor(this, chart, picture, &error)) {
-    if (!error.empty()) notice(QString::fromStdString(error));
+    if (!error.empty()) tell(QString::fromStdString(error));
     return false;
   }
   // The document keeps pictures it has loaded: the rewritten one replaces it.
@@ -689,6 +700,14 @@ bool TfrmBrowser::editPicture(const QString& src) {
   doc->markContentsDirty(0, doc->characterCount());
   FContent->viewport()->update();
   return true;
+}
+
+void TfrmBrowser::tell(const QString& text) {
+  notice(text);
+  if (FMessageBox)
+    FMessageBox(text);
+  else
+    QMessageBox::warning(this, windowTitle(), text);
 }
 
 void TfrmBrowser::notice(const QString& text) {
@@ -705,7 +724,7 @@ void TfrmBrowser::SaveAs() {
                                                   QStringLiteral("HTML files (*.html *.htm)"));
   if (target.isEmpty()) return;
   std::string error;
-  if (!saveReportCopy(target.toStdString(), &error)) notice(QString::fromStdString(error));
+  if (!saveReportCopy(target.toStdString(), &error)) tell(QString::fromStdString(error));
 }
 
 bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* error) {
@@ -719,6 +738,9 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
     return fail("The report cannot be saved over its own file \"" + target + "\"");
   const fs::path folder = fs::path(target).parent_path();
   const std::string stem = fs::path(target).stem().string();
+  // Why a copy could not be made, said before anything is written.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return fail("Cannot create file \"" + target + "\": " + std::strerror(errno));
 
   // Each page and each picture of the manifest, and the name of its copy.
   std::vector<std::pair<std::string, std::string>> pages;
@@ -765,7 +787,7 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
     for (const auto& [from, to] : pictures) {
       std::error_code ec;
       fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail("Cannot create file \"" + to + "\"");
+      if (ec) return fail("Cannot create file \"" + to + "\": " + ec.message());
     }
     for (std::size_t i = 0; i < pages.size(); ++i)
       writePageFile(pages[i].second, cp1252ToUtf8(texts[i]));

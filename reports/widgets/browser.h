@@ -85,6 +85,9 @@ class TfrmBrowser : public QMdiSubWindow {
   void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
     FPreviewDialog = std::move(f);
   }
+  // The message box of a failure the user must see (a save, a chart that cannot be edited);
+  // replaceable, as the dialogs above.
+  void setMessageBox(std::function<void(const QString&)> f) { FMessageBox = std::move(f); }
 
   // The report has an index page beside its content.
   bool hasFrames() const { return !FIndexFile.empty(); }
@@ -145,6 +148,8 @@ class TfrmBrowser : public QMdiSubWindow {
   std::function<QString()> FSaveChooser;
   std::function<bool(QPrinter&)> FPrintDialog;
   std::function<void(QPrintPreviewDialog&)> FPreviewDialog;
+  std::function<void(const QString&)> FMessageBox;
+  void tell(const QString& text);
 
   std::string FMainFile;
   std::string FReportType;
