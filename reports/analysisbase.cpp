@@ -8,6 +8,8 @@
 #include <random>
 
 #include "core/osinterface.h"
+#include "reports/pagefile.h"
+#include "reports/provdb.h"
 #include "reports/transform.h"
 
 namespace vdn {
@@ -329,7 +331,10 @@ bool TAnalysisBase::execute(int reportType) {
   manager->setInlineStyleSheet(true);
   manager->setUseHeaderRows(true);
   manager->setReportFooter("<i>" + Footer + "</i>");
+  // A database locked by a running simulation gives no report: every section would be empty.
+  TDatabaseNotices notices(true);
   addProviders(*manager);
+  if (!notices.inUseMessage().empty()) throw EReportError(notices.inUseMessage());
   if (FResultsList.empty()) return false;
   manager->setFormattedTitle(formattedTitle());
   for (int n = 1;; ++n) {

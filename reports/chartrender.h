@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "reports/chartmodel.h"
 
@@ -22,6 +23,11 @@ class TChartRenderer {
   // top of the chart; below 0 when the legend shows no entry.
   virtual int firstLegendItemTop(const TChartModel& chart) = 0;
 };
+
+// The legend's text for each of `titles`: what follows the beginning they all share, cut after
+// a separator (":", ".", " ", "/") so no name is split; the titles themselves when there are
+// fewer than two, they are all the same, nothing is shared, or an entry would be left empty.
+std::vector<std::string> distinguishingTitles(const std::vector<std::string>& titles);
 
 // Replaces the installed renderer (null removes it). Not for use while a report is written.
 void installChartRenderer(std::shared_ptr<TChartRenderer> renderer);

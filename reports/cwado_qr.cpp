@@ -16,11 +16,21 @@ struct StmtFinalizer {
 };
 
 struct SqlFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit SqlFailure(const std::string& what, int rc = SQLITE_ERROR)
+      : std::runtime_error(what), code(rc & 0xff) {}
+  int code;
 };
 
-// Waits this long for the writer's lock before a statement fails.
-constexpr int kBusyTimeoutMs = 5000;
+// Waits this long for the writer's lock before a statement fails. The outputs writer holds its
+// lock for the whole run, so waiting longer only keeps the window from answering.
+constexpr int kBusyTimeoutMs = 250;
+
+bool isBusyCode(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
+// Failures of the file as a whole, not of one statement.
+bool isDatabaseCode(int rc) {
+  return isBusyCode(rc) || rc == SQLITE_CANTOPEN || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ||
+         rc == SQLITE_IOERR || rc == SQLITE_PERM || rc == SQLITE_AUTH;
+}
 
 }  // namespace
 
@@ -55,7 +65,8 @@ bool TcwADOQuery::run(std::string_view sql, std::span<const TQueryParam> params,
       sqlite3* raw = nullptr;
       const int rc = sqlite3_open_v2(FDBName.c_str(), &raw, flags, nullptr);
       std::unique_ptr<sqlite3, DbCloser> db(raw);
-      if (rc != SQLITE_OK) throw SqlFailure(raw ? sqlite3_errmsg(raw) : "out of memory");
+      if (rc != SQLITE_OK)
+        throw SqlFailure(raw ? sqlite3_errmsg(raw) : "out of memory", raw ? rc : SQLITE_NOMEM);
       sqlite3_busy_timeout(raw, kBusyTimeoutMs);
       if (FAccessMode == TAccessMode::amExclusive)
         sqlite3_exec(raw, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
@@ -63,9 +74,10 @@ bool TcwADOQuery::run(std::string_view sql, std::span<const TQueryParam> params,
     }
     sqlite3* db = d->db.get();
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
-        SQLITE_OK)
-      throw SqlFailure(sqlite3_errmsg(db));
+    if (const int rc =
+            sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+        rc != SQLITE_OK)
+      throw SqlFailure(sqlite3_errmsg(db), rc);
     std::unique_ptr<sqlite3_stmt, StmtFinalizer> st(raw);
     if (!raw) throw SqlFailure("empty statement");
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(raw))
@@ -97,7 +109,7 @@ bool TcwADOQuery::run(std::string_view sql, std::span<const TQueryParam> params,
     for (;;) {
       const int rc = sqlite3_step(raw);
       if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) throw SqlFailure(sqlite3_errmsg(db));
+      if (rc != SQLITE_ROW) throw SqlFailure(sqlite3_errmsg(db), rc);
       if (!res) continue;
       std::vector<Cell>& row = res->rows.emplace_back(static_cast<std::size_t>(nCols));
       for (int c = 0; c < nCols; ++c) {
@@ -127,6 +139,20 @@ bool TcwADOQuery::run(std::string_view sql, std::span<const TQueryParam> params,
     }
     if (res) endResult();
     return true;
+  } catch (const SqlFailure& e) {
+    if (isDatabaseCode(e.code)) {
+      // The connection is no good to anyone now; the next statement opens the file again.
+      d->db.reset();
+      const bool busy = isBusyCode(e.code);
+      failDatabase(busy ? "The outputs database \"" + FDBName +
+                              "\" is in use by a running simulation"
+                        : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
+                   sql, busy);
+      return false;
+    }
+    const std::string msg = e.what();
+    fail(msg, sql, rows ? std::string(sql) + "\r" + msg : msg);
+    return false;
   } catch (const std::exception& e) {
     const std::string msg = e.what();
     fail(msg, sql, rows ? std::string(sql) + "\r" + msg : msg);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 
 #include "fbdatabase.h"
@@ -44,6 +45,13 @@ void bind(FbStatement& st, std::span<const TQueryParam> params) {
       st.setString(i, *s);
     ++i;
   }
+}
+
+// A server's or the embedded engine's words for a database another program holds.
+bool soundsLocked(const std::string& text) {
+  std::string t;
+  for (char c : text) t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t.find("lock") != std::string::npos || t.find("in use") != std::string::npos;
 }
 
 }  // namespace
@@ -112,7 +120,16 @@ bool TcwIBQuery::RunSQL(std::string_view sql, std::span<const TQueryParam> param
   clearError();
   CloseQuery();
   try {
-    connect();
+    try {
+      connect();
+    } catch (const std::exception& e) {
+      const bool locked = soundsLocked(e.what());
+      failDatabase(locked ? "The outputs database \"" + FDBName +
+                                "\" is in use by a running simulation"
+                          : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
+                   sql, locked);
+      return false;
+    }
     if (!d->readTr->active()) d->readTr->start();
     FbStatement st(*d->db, *d->readTr, sql);
     bind(st, params);

@@ -115,6 +115,16 @@ void TcwQuery::fail(std::string message, std::string_view sql, const std::string
   showMessage(boxText, TMessageKind::Info);
 }
 
+void TcwQuery::failDatabase(std::string message, std::string_view sql, bool inUse) {
+  FResult = Result{};
+  FOpen = false;
+  First();
+  FError =
+      std::make_unique<TQueryError>(TQueryError{std::move(message), FDBName, std::string(sql)});
+  FError->unreadable = true;
+  FError->inUse = inUse;
+}
+
 int TcwQuery::FieldIndex(std::string_view name) const {
   if (!FOpen) return -1;
   const auto it = FResult.index.find(asciiLowerCase(name));

@@ -29,6 +29,12 @@ struct TQueryError {
   std::string message;
   std::string database;
   std::string statement;
+  // The database itself cannot be read now (missing, damaged, or locked by its writer); no
+  // other statement on it will do better. Such a failure shows no box of its own: the reader
+  // that asked says it once, naming the database.
+  bool unreadable = false;
+  // Locked by the program writing it: a simulation still running.
+  bool inUse = false;
 };
 
 class TcwQuery {
@@ -109,6 +115,8 @@ class TcwQuery {
   void endResult();
   // Keeps the failure and shows it: the box text is boxText.
   void fail(std::string message, std::string_view sql, const std::string& boxText);
+  // Keeps a failure of the database as a whole (TQueryError::unreadable), without a box.
+  void failDatabase(std::string message, std::string_view sql, bool inUse);
   void clearError() { FError.reset(); }
 
   std::string FDBName;

@@ -41,7 +41,28 @@ const std::string kNoBytes;
 // The text of a numeric entry, as the typed value gives it: the shortest form of the single.
 std::string realText(float v) { return formatGeneralReal(v); }
 
+thread_local TDatabaseNotices* gNotices = nullptr;
+
 }  // namespace
+
+TDatabaseNotices::TDatabaseNotices(bool holdInUse) : FHoldInUse(holdInUse), FOuter(gNotices) {
+  gNotices = this;
+}
+
+TDatabaseNotices::~TDatabaseNotices() { gNotices = FOuter; }
+
+TDatabaseNotices* TDatabaseNotices::current() { return gNotices; }
+
+void TDatabaseNotices::note(const std::string& db, const std::string& text, bool inUse) {
+  if (!FSeen.emplace(db, std::make_pair(text, inUse)).second) return;
+  if (inUse && FInUse.empty()) FInUse = text;
+  if (!(inUse && FHoldInUse)) showMessage(text, TMessageKind::Warning);
+}
+
+const std::pair<std::string, bool>* TDatabaseNotices::known(const std::string& db) const {
+  const auto it = FSeen.find(db);
+  return it == FSeen.end() ? nullptr : &it->second;
+}
 
 TDBProvider::TDBProvider(std::string dbName, std::string kind, std::string hostName,
                          std::string user, std::string password)
@@ -69,8 +90,37 @@ void TDBProvider::CloseQuery() {
   q.reset();
 }
 
+void TDBProvider::databaseFailed(const std::string& text, bool inUse) {
+  FUnreadable = true;
+  FInUse = inUse;
+  FFailure = text;
+  // `text` may be the query's own: only the copy is used once the query is gone.
+  if (q) q->CloseQuery();
+  q.reset();
+  if (TDatabaseNotices* n = TDatabaseNotices::current())
+    n->note(FdbName, FFailure, inUse);
+  else
+    showMessage(FFailure, TMessageKind::Warning);
+}
+
+bool TDBProvider::runQuery(std::string_view sql, std::span<const TQueryParam> params) {
+  if (!ensureQuery()) return false;
+  if (q->RunSQL(sql, params)) return true;
+  if (const TQueryError* e = q->lastError(); e && e->unreadable) databaseFailed(e->message, e->inUse);
+  return false;
+}
+
 bool TDBProvider::ensureQuery() {
   if (q) return true;
+  if (FUnreadable) return false;
+  // Another reader of this report found the database unreadable: it is not tried again.
+  if (const TDatabaseNotices* n = TDatabaseNotices::current())
+    if (const auto* why = n->known(FdbName)) {
+      FUnreadable = true;
+      FInUse = why->second;
+      FFailure = why->first;
+      return false;
+    }
   if (sameTextIgnoringCase(FKind, kKindAccess))
     q = std::make_unique<TcwADOQuery>(FdbName, "", "", "", TAccessMode::amRead);
   else if (sameTextIgnoringCase(FKind, kKindInterbase))
@@ -81,7 +131,7 @@ bool TDBProvider::ensureQuery() {
 void TDBProvider::readAttributes() {
   FColDescrArray.clear();
   if (!ensureQuery()) return;
-  if (q->RunSQL(kSelectAttributes)) {
+  if (runQuery(kSelectAttributes)) {
     const int n = q->RecordCount();
     FColDescrArray.reserve(static_cast<std::size_t>(n));
     if (n > 0 && !q->QueryFieldByNameAsString("attr_name").empty()) {
@@ -108,32 +158,32 @@ void TDBProvider::readAttributes() {
       if (!tooLarge.empty()) showMessage(tooLarge, TMessageKind::Warning);
     }
   }
-  q->CloseQuery();
+  if (q) q->CloseQuery();
 }
 
 void TDBProvider::readRunInfo() {
   if (!ensureQuery()) return;
   const TQueryParam p[] = {static_cast<std::int64_t>(FRunId)};
-  if (q->RunSQL(kSelectRunInfo, p) && !q->Eof()) {
+  if (runQuery(kSelectRunInfo, p) && !q->Eof()) {
     FRunDescr = q->QueryFieldByNameAsString("run_descr");
     FDataStartTime = q->QueryFieldByNameAsDateTime("start_date");
     FDataEndTime = q->QueryFieldByNameAsDateTime("end_date");
   }
-  q->CloseQuery();
+  if (q) q->CloseQuery();
 }
 
 std::string TDBProvider::SimulationName() {
   std::string name;
   if (!ensureQuery()) return name;
-  if (q->RunSQL(kSelectSimulation) && !q->Eof()) name = q->QueryFieldByNameAsString("sim_name");
-  q->CloseQuery();
+  if (runQuery(kSelectSimulation) && !q->Eof()) name = q->QueryFieldByNameAsString("sim_name");
+  if (q) q->CloseQuery();
   return name;
 }
 
 const std::vector<TRunRec>& TDBProvider::getSimulationRuns() {
   FRunDescList.clear();
   if (!ensureQuery()) return FRunDescList;
-  if (q->RunSQL(kSelectRuns)) {
+  if (runQuery(kSelectRuns)) {
     for (q->First(); !q->Eof(); q->Next()) {
       TRunRec r;
       r.run_id = static_cast<int>(q->QueryFieldByNameAsInteger("run_id"));
@@ -144,7 +194,7 @@ const std::vector<TRunRec>& TDBProvider::getSimulationRuns() {
       FRunDescList.push_back(std::move(r));
     }
   }
-  q->CloseQuery();
+  if (q) q->CloseQuery();
   return FRunDescList;
 }
 
@@ -247,6 +297,19 @@ std::string TDBProvider::BuildSelectString(double start, double end,
 }
 
 int TDBProvider::readSource(TArrayObject& data, TFieldList& fields) {
+  if (FColDescrArray.empty()) readAttributes();
+  // A field the database does not hold (a report file made for another one) reads as n/a:
+  // said once for each such field.
+  if (!FColDescrArray.empty())
+    for (const auto& f : fields) {
+      const int i = f->fieldIndex;
+      if (i == DATE_FIELD_INDEX || i == EXPRESSION_FIELD_INDEX || i < 0 || getField(i)) continue;
+      if (!FWarnedFields.insert(i).second) continue;
+      showMessage("The field \"" + f->fieldName + "\" (index " + std::to_string(i) +
+                      ") is not in the outputs database \"" + FdbName + "\"; its column shows " +
+                      MISSING_TEXT,
+                  TMessageKind::Warning);
+    }
   expandFields(fields);
   if (fields.empty()) return 0;
   std::vector<int> indices;
@@ -261,7 +324,7 @@ int TDBProvider::readSource(TArrayObject& data, const std::vector<int>& fieldInd
   std::vector<TQueryParam> params;
   const std::string sql = BuildSelectString(FStartTime, FEndTime, params);
   if (processMessages) processMessages();
-  if (!q->RunSQL(sql, params)) {
+  if (!runQuery(sql, params)) {
     data.setLength(0, 0);
     return 0;
   }
@@ -391,7 +454,7 @@ bool TDBProvider::GetStringValue(int fieldIndex, std::string& text, double when)
   text = MISSING_VALUE_TEXT;
   std::vector<TQueryParam> params;
   const std::string sql = BuildSelectString(when, when, params);
-  if (q->RunSQL(sql, params) && !q->Eof()) {
+  if (runQuery(sql, params) && !q->Eof()) {
     const std::string& blob = q->QueryFieldByNameAsBytes("blob_val");
     try {
       const ValueRecord rec =
@@ -415,7 +478,7 @@ bool TDBProvider::GetStringValue(int fieldIndex, std::string& text, double when)
                   TMessageKind::Warning);
     }
   }
-  q->CloseQuery();
+  if (q) q->CloseQuery();
   return true;
 }
 

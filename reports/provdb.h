@@ -5,7 +5,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,34 @@ class TValueRecordRow {
   std::vector<Cached> cache = std::vector<Cached>(kCacheSize);
 };
 
+// While one lives on a thread, the readers of one report (or one listing of databases) say
+// once per database that it cannot be read, however many runs of it they read; a database
+// found unreadable is not opened again. A scope that holds the in-use notice does not say that
+// one and keeps the first database found in use, for its owner to report.
+class TDatabaseNotices {
+ public:
+  explicit TDatabaseNotices(bool holdInUse = false);
+  ~TDatabaseNotices();
+  TDatabaseNotices(const TDatabaseNotices&) = delete;
+  TDatabaseNotices& operator=(const TDatabaseNotices&) = delete;
+
+  // The message of the first database found in use by a running simulation; "" for none.
+  const std::string& inUseMessage() const { return FInUse; }
+
+  // The innermost scope of this thread; null for none.
+  static TDatabaseNotices* current();
+  // Says (or, quiet, keeps) why a database cannot be read, once per database.
+  void note(const std::string& db, const std::string& text, bool inUse);
+  // Why the database was found unreadable in this scope; null when it was not.
+  const std::pair<std::string, bool>* known(const std::string& db) const;
+
+ private:
+  bool FHoldInUse;
+  std::map<std::string, std::pair<std::string, bool>> FSeen;
+  std::string FInUse;
+  TDatabaseNotices* FOuter;
+};
+
 class TDBProvider : public TDataProvider {
  public:
   TDBProvider(std::string dbName, std::string kind, std::string hostName, std::string user,
@@ -114,13 +144,25 @@ class TDBProvider : public TDataProvider {
   // Rows whose blob was damaged in the last read (their cells are left missing).
   int damagedBlobs() const { return FDamagedBlobs; }
 
+  // The database could not be read at all (it is not opened again); why, naming it.
+  bool unreadable() const { return FUnreadable; }
+  bool inUse() const { return FInUse; }
+  const std::string& failure() const { return FFailure; }
+
  private:
   bool ensureQuery();
+  // A statement of this reader; a failure of the database as a whole is said once.
+  bool runQuery(std::string_view sql, std::span<const TQueryParam> params = {});
+  void databaseFailed(const std::string& text, bool inUse);
   void readAttributes();
   int readRows(TArrayObject& data, const std::vector<int>& indices);
   void expandInto(const TFieldDescr& field, int index, TFieldList& out, int depth) const;
 
   std::unique_ptr<TcwQuery> q;
+  std::set<int> FWarnedFields;
+  bool FUnreadable = false;
+  bool FInUse = false;
+  std::string FFailure;
   std::string FdbName;
   std::string FUser;
   std::string FHostname;

@@ -40,3 +40,10 @@ if(VDN_TESTS)
   target_include_directories(reports_file_run_tests PRIVATE ${PROJECT_SOURCE_DIR}/runner/tests)
   add_dependencies(reports_file_run_tests vdncmd32 prot tlwrapper Horolan sequencer output)
 endif()
+
+# A daily table of 20 variables over 10 to 100 years shown in the browser, against the engine
+# writing the page: seconds and peak memory of each.
+if(VDN_BENCH)
+  vdn_bench(bench_browser SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_browser.cpp
+    LIBS vdn_reports_browser)
+endif()

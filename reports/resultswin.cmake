@@ -44,3 +44,12 @@ if(VDN_BENCH AND TARGET vdn_reports_testsupport)
     LIBS vdn_reports_results vdn_reports_testsupport vdn_simdoc SQLite::SQLite3)
   target_include_directories(bench_resultstree PRIVATE ${PROJECT_SOURCE_DIR}/bench)
 endif()
+
+# Pictures of the percentile table, a legend of series sharing a prefix and a long daily table
+# in the browser (not a test).
+if(TARGET vdn_reports_testsupport)
+  add_executable(reports_shot ${CMAKE_CURRENT_SOURCE_DIR}/widgets/tools/reports_shot.cpp)
+  set_target_properties(reports_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  target_link_libraries(reports_shot PRIVATE vdn_reports_results vdn_reports_testsupport vdn_simdoc
+    Qt6::Test)
+endif()

@@ -559,9 +559,13 @@ int TDataTransformer::percentiles(TArrayObject& data, TFieldList& fields) {
   for (std::size_t i = 1; i < fields.size(); ++i) {
     TFieldDescr& f = *fields[i];
     if (isExpression(f)) continue;
+    // A column without a description still shows whose percentile it is.
+    const std::string name = !f.fieldDescr.empty()  ? f.fieldDescr
+                             : !f.fieldTitle.empty() ? f.fieldTitle
+                                                     : f.fieldName;
     f.fieldHeadings.clear();
     for (std::size_t j = 0; j < np; ++j)
-      f.fieldHeadings.push_back(f.fieldDescr + " (" + percentileLabel(FPercentileArray[j]) + ")");
+      f.fieldHeadings.push_back(name + " (" + percentileLabel(FPercentileArray[j]) + ")");
   }
   const std::size_t outCols = cols ? (cols - 1) * np + 1 : 0;
   data.setBufferLength(static_cast<long long>(outCols), static_cast<long long>(periods));

@@ -5,6 +5,7 @@
 #include "core/dxlcomp.h"
 #include "core/dxlsim.h"
 #include "core/initvalue.h"
+#include "core/sdmlvalue.h"
 #include "core/typeval.h"
 #include "core/widgets/typeicons.h"
 
@@ -999,11 +1000,38 @@ TOutVar::TOutVar(TDBOutInfo* owner, std::string units, int typeCode, int decplac
 }
 
 namespace {
+// The init value `name` of the init data as the document holds it: a document read without the
+// library's description (a bare SDML script) has its init data only as text.
+std::unique_ptr<TSDMLValue> scriptInit(const TDXLComponent& comp, const std::string& name) {
+  std::string text = comp.InitText();
+  if (text.empty()) return nullptr;
+  // A bare script's init data is kept whole, in its CDATA wrapping.
+  const std::size_t open = text.find("<![CDATA[");
+  const std::size_t close = open == std::string::npos ? open : text.rfind("]]>");
+  if (close != std::string::npos && close > open) text = text.substr(open + 9, close - open - 9);
+  try {
+    TInitParser parser(text);
+    for (int i = 1; i <= parser.initCount(); ++i) {
+      auto v = std::make_unique<TSDMLValue>(parser.initText(i), "");
+      if (asciiLowerCase(v->name()) == asciiLowerCase(name)) return v;
+    }
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
 std::string propertyText(const TDXLComponent& comp, const char* name) {
   TTypedValue* p = comp.getPropertyByName(name);
-  return p && p->isScalar() ? safeText(p) : std::string();
+  if (!p) p = comp.getInitByName(name);
+  if (p) return p->isScalar() ? safeText(p) : std::string();
+  const std::unique_ptr<TSDMLValue> v = scriptInit(comp, name);
+  return v && v->isScalar() ? safeText(v.get()) : std::string();
 }
 }  // namespace
+
+std::string outputSetting(const TDXLComponent& outputComp, const char* name) {
+  return propertyText(outputComp, name);
+}
 
 TDBOutInfo::TDBOutInfo(const TDXLComponent& outputComp)
     : FCompName(outputComp.Name()),
@@ -1015,6 +1043,8 @@ TDBOutInfo::TDBOutInfo(const TDXLComponent& outputComp)
       FKind(asciiLowerCase(propertyText(outputComp, "kind"))) {
   TTypedValue* outputs = outputComp.getInitByName("outputs");
   if (!outputs) outputs = outputComp.getPropertyByName("outputs");
+  std::unique_ptr<TSDMLValue> script;
+  if (!outputs && (script = scriptInit(outputComp, "outputs"))) outputs = script.get();
   if (outputs) FOutputs = std::make_unique<TInitValue>(*outputs);
 }
 

@@ -374,6 +374,10 @@ class TVTSelectedOutputsContainer : public TVTOutputsContainer {
   bool newText(TVTNode* node, int column, const QString& text) override;
 };
 
+// A setting of an output component ("dbname", "kind", ...): its property, its init value, or
+// the value in its init data when the document was read without the library's description.
+std::string outputSetting(const TDXLComponent& outputComp, const char* name);
+
 // The standard components, known by the file name of their library or by their class.
 bool isOutputComp(const TDXLComponent* comp);
 bool isTimeServerComp(const TDXLComponent* comp);

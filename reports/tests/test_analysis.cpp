@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -566,6 +568,64 @@ TEST(AnalysisWithEngine, TextAndSummaryPages) {
   EXPECT_NE(page.find("<tr><th>Level2</th><td style=\"text-align: right;\">101.00</td>"
                       "<td style=\"text-align: right;\">n/a</td></tr>"),
             std::string::npos);
+}
+
+// Holds an outputs database as the outputs writer does for a whole run: exclusively.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    ok = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriterLock() { sqlite3_close(db); }
+  sqlite3* db = nullptr;
+  bool ok = false;
+};
+
+// Eighteen runs of one database that cannot be read: one message naming it, not one per run;
+// locked by a running simulation, no report at all.
+TEST(AnalysisWithEngine, ADatabaseThatCannotBeReadIsSaidOnce) {
+  for (const bool locked : {true, false}) {
+    testutil::TempDir dir;
+    testutil::MessageLog log;
+    const std::string db = dir.file("outputs.mdb");
+    if (locked)
+      testdb::writeSqlite(testdb::standardDatabase(-1.0f), db);
+    else
+      testutil::writeText(db, "my notes, not a database\n");
+    std::unique_ptr<WriterLock> lock;
+    if (locked) {
+      lock = std::make_unique<WriterLock>(db);
+      ASSERT_TRUE(lock->ok);
+    }
+    MemoryPlan plan;
+    plan.add(1, TSectionType::secSummary).vars = {var(1, "rain")};
+    int shown = 0;
+    TAnalysisReporter reporter([] { return std::make_unique<TReportManager>(); },
+                               [&](const std::string&, int, const std::string&) { ++shown; });
+    reporter.ReportPlan = &plan;
+    reporter.Heading = "Heading";
+    for (int i = 1; i <= 18; ++i)
+      reporter.addResultSet(day(2000, 1, 1), day(2004, 12, 31), db)->runid = i;
+    if (locked) {
+      try {
+        reporter.execute(0);
+        ADD_FAILURE() << "a report over a locked database";
+      } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The outputs database \"" + db + "\" is in use by a running simulation");
+      }
+      EXPECT_EQ(shown, 0) << "no report claims success";
+      EXPECT_EQ(log.size(), 0u) << "the caller says it, once: " << log.all();
+    } else {
+      EXPECT_TRUE(reporter.execute(0));
+      ASSERT_EQ(log.size(), 1u) << log.all();
+      EXPECT_NE(log.messages[0].second.find(db), std::string::npos);
+      EXPECT_NE(log.messages[0].second.find("file is not a database"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QRegularExpression>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,9 @@
 #include <map>
 
 #include "fakeprovider.h"
+#include "reports/datatable.h"
 #include "reports/engine.h"
+#include "reports/pagefile.h"
 #include "reports/fileurl.h"
 #include "reports/textsect.h"
 #include "reports/widgets/browser.h"
@@ -112,9 +116,12 @@ struct Shown {
     browser = new TfrmBrowser;  // the area owns it
     area.addSubWindow(browser);
     browser->setSettings(&settings);
+    browser->setMessageBox([this](const QString& text) { boxes.push_back(text); });
   }
-  void open(const Report& r) {
-    browser->init(r.mainFile, "Results", r.manifest);
+  std::vector<QString> boxes;
+  void open(const Report& r) { open(r.mainFile, r.manifest); }
+  void open(const std::string& mainFile, const std::vector<std::string>& manifest) {
+    browser->init(mainFile, "Results", manifest);
     area.show();
     browser->showMaximized();
     QApplication::processEvents();
@@ -490,6 +497,167 @@ TEST(ReportBrowser, PrintingToPdfGivesPages) {
     if (pdf.compare(at, 12, "/Type /Pages") != 0) ++pages;
   EXPECT_GE(pages, 2u);  // 240 paragraphs do not fit on one page
   s.browser->setDeleteFilesOnClose(false);
+}
+
+TEST(ReportBrowser, SaveFailuresAndAMissingChartFileAreSaidInABoxWithTheReason) {
+  Report r(false);
+  Shown s;
+  s.open(r);
+  const std::string nowhere = r.dir.file("no-such-folder/copy.html");
+  s.browser->setSaveChooser([&] { return QString::fromStdString(nowhere); });
+  s.browser->SaveAs();
+  ASSERT_EQ(s.boxes.size(), 1u);
+  EXPECT_TRUE(s.boxes[0].contains(QString::fromStdString("Cannot create file \"" + nowhere + "\"")))
+      << s.boxes[0].toStdString();
+  EXPECT_TRUE(s.boxes[0].contains("No such file or directory")) << s.boxes[0].toStdString();
+  EXPECT_FALSE(fs::exists(nowhere));
+
+  int calls = 0;
+  s.browser->setChartEditor([&](QWidget*, const std::string&, const std::string&, std::string*) {
+    ++calls;
+    return true;
+  });
+  fs::remove(r.chart);
+  clickPicture(s.browser->contentView());
+  EXPECT_EQ(calls, 0) << "no editor on a chart file that is not there";
+  ASSERT_EQ(s.boxes.size(), 2u);
+  EXPECT_TRUE(s.boxes[1].contains(QString::fromStdString(r.chart))) << s.boxes[1].toStdString();
+  EXPECT_TRUE(s.boxes[1].contains("missing"));
+  s.browser->setDeleteFilesOnClose(false);
+}
+
+// ---- long pages in parts ----------------------------------------------------------------------
+
+// A frame-set report of three years of daily rows of 20 columns (about a megabyte), with a
+// short text section after the table.
+struct LongReport {
+  LongReport() {
+    std::vector<std::vector<std::string>> cols(21, std::vector<std::string>(kDays));
+    for (int d = 0; d < kDays; ++d) {
+      cols[0][static_cast<std::size_t>(d)] = std::to_string(36526 + d);  // from 1 January 2000
+      for (int c = 1; c <= 20; ++c)
+        cols[static_cast<std::size_t>(c)][static_cast<std::size_t>(d)] =
+            std::to_string((d * 7 + c * 13) % 1000 / 10.0);
+    }
+    provider.cols = std::move(cols);
+    TReportEngine e("r");
+    e.ReportFile = dir.file("long.html");
+    e.Title = "Long";
+    e.UseFrames = true;
+    e.IncludeDateTime = false;
+    TDataTable* t = e.addDataSection("t", "Daily weather", "", true);
+    TProviderSettings* s = t->addProvider(1);
+    s->dataProvider = &provider;
+    s->dateTimeSequence = true;
+    t->DateFormat = "dd/mm/yyyy";
+    t->FixedColumns = 1;
+    t->addColumn(1, DATE_FIELD_INDEX, "Date", "Date", "", true, 0, TAggreg::none, 0);
+    for (int c = 1; c <= 20; ++c) {
+      TFieldDescr* f = t->addColumn(1, c, "v", "weather.v" + std::to_string(c), "", true, 0,
+                                    TAggreg::none, 0);
+      f->typeCode = 6;
+      f->decplaces = 2;
+    }
+    TTextSection* end = e.addTextSection("end", "Closing notes", "", true);
+    end->prefixHTML = "<p>The last words of the report.</p>";
+    e.generateReport();
+    manifest = e.Manifest();
+    mainFile = e.ReportFile;
+    contentFile = replaceExtension(mainFile, "_main.html");
+  }
+  static constexpr int kDays = 1096;
+  testutil::ArrayProvider provider;
+  PageDir dir;
+  std::string mainFile, contentFile;
+  std::vector<std::string> manifest;
+};
+
+// The dates of the table's rows that the content view shows.
+std::vector<QString> shownDates(TfrmBrowser& b) {
+  static const QRegularExpression date(QStringLiteral("^\\d\\d/\\d\\d/\\d{4}$"));
+  std::vector<QString> dates;
+  for (const QString& line : b.contentView()->toPlainText().split(QChar('\n')))
+    if (date.match(line.trimmed()).hasMatch()) dates.push_back(line.trimmed());
+  return dates;
+}
+
+TEST(ReportBrowser, ALongPageShowsInPartsEachWithTheTablesHeader) {
+  LongReport r;
+  ASSERT_GT(fs::file_size(r.contentFile), 2 * TfrmBrowser::partBytes());
+  Shown s;
+  s.open(r.mainFile, r.manifest);
+  TfrmBrowser& b = *s.browser;
+  const int n = b.partCount();
+  ASSERT_GT(n, 2);
+  EXPECT_TRUE(b.partBar()->isVisible());
+  EXPECT_EQ(b.currentPart(), 0);
+  // Every row in exactly one part, in order, and every part under the table's headings.
+  std::vector<QString> all;
+  for (int i = 0; i < n; ++i) {
+    b.showPart(i);
+    EXPECT_EQ(b.currentPart(), i);
+    const QString text = b.contentView()->toPlainText();
+    EXPECT_TRUE(text.contains("weather.v20")) << "part " << i;
+    const std::vector<QString> dates = shownDates(b);
+    EXPECT_FALSE(dates.empty()) << "part " << i;
+    all.insert(all.end(), dates.begin(), dates.end());
+  }
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(LongReport::kDays));
+  EXPECT_EQ(all.front(), "01/01/2000");
+  EXPECT_EQ(all.back(), "31/12/2002");
+  for (std::size_t i = 1; i < all.size(); ++i)
+    ASSERT_NE(all[i], all[i - 1]) << "a row shown twice at " << i;
+  EXPECT_TRUE(b.contentView()->toPlainText().contains("The last words of the report."));
+
+  // The index's link to the last section goes to the part that holds it; the first section's
+  // link back to the first part.
+  b.showPart(0);
+  const QUrl last = QUrl::fromLocalFile(QString::fromStdString(r.contentFile));
+  QUrl toEnd = last, toTable = last;
+  toEnd.setFragment("1");
+  toTable.setFragment("0");
+  emit b.indexView()->anchorClicked(toEnd);
+  EXPECT_EQ(b.currentPart(), n - 1);
+  emit b.indexView()->anchorClicked(toTable);
+  EXPECT_EQ(b.currentPart(), 0);
+
+  // The wheel turned on at a part's end goes on with the next part, and back at its start.
+  QScrollBar* bar = b.contentView()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  QWheelEvent down(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(b.contentView()->viewport(), &down);
+  EXPECT_EQ(b.currentPart(), 1);
+  bar->setValue(0);
+  QWheelEvent up(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(b.contentView()->viewport(), &up);
+  EXPECT_EQ(b.currentPart(), 0);
+}
+
+TEST(ReportBrowser, ALongPagePrintsWhole) {
+  LongReport r;
+  Shown s;
+  s.open(r.mainFile, r.manifest);
+  ASSERT_GT(s.browser->partCount(), 2);
+  const std::string pdf = r.dir.file("long.pdf");
+  std::string error;
+  ASSERT_TRUE(s.browser->printToPdf(pdf, &error)) << error;
+  // Every part's pages: many more than one part fills.
+  const std::string bytes = readFile(pdf);
+  std::size_t pages = 0;
+  for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+       at = bytes.find("/Type /Page", at + 1))
+    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  EXPECT_GT(pages, static_cast<std::size_t>(2 * s.browser->partCount()));
+}
+
+TEST(ReportBrowser, AShortPageHasNoParts) {
+  Report r(false);
+  Shown s;
+  s.open(r);
+  EXPECT_EQ(s.browser->partCount(), 1);
+  EXPECT_FALSE(s.browser->partBar()->isVisible());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "fakeprovider.h"
+#include "reports/chartrender.h"
 #include "reports/chartstore.h"
 #include "reports/datachart.h"
 #include "reports/widgets/qtchartrender.h"
@@ -278,6 +279,76 @@ TEST(QtChartRenderer, GapsSplitLinesAndHiddenSeriesStayOut) {
     }
   EXPECT_EQ(shown, 1);
   scene.removeItem(q.chart.get());
+}
+
+TEST(ChartLegend, DistinguishingTitles) {
+  using V = std::vector<std::string>;
+  const struct {
+    V titles, shown;
+  } cases[] = {
+      {{"decade20:weather.rain", "decade20:weather.maxt", "decade20:weather.mint"},
+       {"rain", "maxt", "mint"}},
+      {{"Farm:paddock.rain (10%)", "Farm:paddock.rain (50%)"}, {"(10%)", "(50%)"}},
+      {{"decade20:rain", "decade30:rain"}, {"decade20:rain", "decade30:rain"}},  // no separator
+      {{"weather.rain"}, {"weather.rain"}},                                      // one entry
+      {{"a.b", "a.b"}, {"a.b", "a.b"}},  // nothing would be left
+      {{"x.rain", "x.rain_total"}, {"rain", "rain_total"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(distinguishingTitles(c.titles), c.shown) << c.titles[0];
+}
+
+TChartModel legendChart(const std::vector<std::string>& titles, int width = 450) {
+  TChartModel m;
+  m.width = width;
+  m.height = 200;
+  m.legend.alignment = TLegendAlignment::bottom;
+  m.legend.bold = true;
+  const TColour colours[] = {clRed, clBlue, clGreen, clBlack};
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    TChartSeries s = lineSeries(colours[i % 4], {1, 2, static_cast<double>(i)});
+    s.title = titles[i];
+    m.series.push_back(s);
+  }
+  return m;
+}
+
+TEST(ChartLegend, EntriesSharingAPrefixAreToldApart) {
+  // Too long to stand side by side in full: what follows the prefix, whole.
+  const std::string prefix = "decade20 run of the long-term weather file:weather.";
+  const TChartModel m = legendChart({prefix + "rain", prefix + "maxt", prefix + "mint"});
+  const TLegendLayout l = pictureLegendLayout(m);
+  EXPECT_EQ(l.texts, (std::vector<std::string>{"rain", "maxt", "mint"}));
+  EXPECT_EQ(l.rows, 1);
+  EXPECT_GT(l.top, 100);
+  EXPECT_LT(l.top, 200);
+  // Short enough: in full.
+  const TLegendLayout full = pictureLegendLayout(legendChart({"w.rain", "w.maxt"}));
+  EXPECT_EQ(full.texts, (std::vector<std::string>{"w.rain", "w.maxt"}));
+}
+
+TEST(ChartLegend, NineteenSeriesEachKeepTheirName) {
+  std::vector<std::string> titles;
+  for (int i = 1; i <= 19; ++i) titles.push_back("Farm:paddock.layer_" + std::to_string(i));
+  const TChartModel m = legendChart(titles);
+  const TLegendLayout l = pictureLegendLayout(m);
+  ASSERT_EQ(l.texts.size(), 19u);
+  for (int i = 1; i <= 19; ++i) EXPECT_EQ(l.texts[i - 1], "layer_" + std::to_string(i));
+  EXPECT_GT(l.columns, 1);
+  EXPECT_GT(l.rows, 1);
+  EXPECT_GE(l.columns * l.rows, 19);
+  // The picture grows by the legend's rows (the chart section's rule): the plot keeps its room.
+  const TLegendLayout one = pictureLegendLayout(legendChart({"a", "b"}));
+  EXPECT_LT(l.top, one.top);
+  // Every entry's text is drawn: ink in each row of the legend.
+  const QImage img = decode(TQtChartRenderer().renderPNG(m));
+  const int rowHeight = (m.height - l.top) / l.rows;
+  for (int r = 0; r < l.rows; ++r) {
+    int ink = 0;
+    for (int y = l.top + r * rowHeight; y < l.top + (r + 1) * rowHeight && y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qGray(img.pixel(x, y)) < 128) ++ink;
+    EXPECT_GT(ink, 20) << "row " << r;
+  }
 }
 
 }  // namespace

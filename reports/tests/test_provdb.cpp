@@ -145,6 +145,22 @@ TEST_P(Reader, RecordExpandsToTheLeavesOfBothLevels) {
   EXPECT_EQ(f[1]->fieldTitle, "soil");  // an empty title becomes the name
 }
 
+TEST_P(Reader, AFieldTheDatabaseDoesNotHoldIsSaidOnce) {
+  auto r = open();
+  MessageLog log;
+  for (int pass = 0; pass < 2; ++pass) {
+    TFieldList f = fieldList({{999999, "Date"}, {1, "rain"}, {4242, "paddock.lost"}});
+    EXPECT_GT(r->read(r->DblData(), f), 0);
+  }
+  // (The fixture's damaged record is said on each read as well.)
+  std::vector<std::string> lost;
+  for (const auto& m : log.messages)
+    if (m.second.find("paddock.lost") != std::string::npos) lost.push_back(m.second);
+  ASSERT_EQ(lost.size(), 1u) << log.all();
+  EXPECT_NE(lost[0].find("\"paddock.lost\" (index 4242)"), std::string::npos);
+  EXPECT_NE(lost[0].find("n/a"), std::string::npos);
+}
+
 TEST_P(Reader, WholeRunIntoNumbers) {
   auto r = open();
   TFieldList f = fieldList({{999999, "Date"}, {1, "rain"}, {2, "count"}, {4, "flag"}, {5, "name"}});

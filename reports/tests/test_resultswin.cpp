@@ -10,6 +10,7 @@
 #include "core/widgets/dateedit.h"
 #include "core/widgets/vtcontainer.h"
 #include "gui/comptests.h"
+#include "gui/cwsim.h"
 #include "outdbfixture.h"
 #include "reports/datachart.h"
 #include "reports/datatable.h"
@@ -28,6 +29,8 @@
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -149,6 +152,8 @@ testdb::Database farmDatabase(int runs = 1) {
 struct FakeWindow {
   QObject window;
   TDXLSimulation doc;
+  // A document read from a file, listed instead of doc.
+  std::unique_ptr<TCWSimulation> read;
   bool running = false;
   std::vector<TResultRun> runs;
 };
@@ -176,7 +181,7 @@ class FakeSources : public TResultSources {
       if (w->running) continue;
       TResultSimulation s;
       s.window = &w->window;
-      s.document = &w->doc;
+      s.document = w->read ? w->read.get() : &w->doc;
       s.runs = w->runs;
       add(s);
       ++n;
@@ -671,6 +676,173 @@ TEST_F(Fixture, TwoHundredReportsKeepApartAndClosingOneLeavesTheOthers) {
     EXPECT_TRUE(fs::exists(folders[static_cast<std::size_t>(i)])) << i;
     browsers[static_cast<std::size_t>(i)]->close();
   }
+}
+
+// Five years of three weather variables, each year at one level: year k (1 to 5) gives rain
+// k, maxt 10 k and mint -k every day.
+testdb::Database weatherDatabase() {
+  testdb::Database db;
+  db.simName = "Weather";
+  db.attrs = {{1, "weather.rain", -1, 1, 5, 2, "mm"},
+              {2, "weather.maxt", -1, 2, 5, 2, "oC"},
+              {3, "weather.mint", -1, 3, 5, 2, "oC"}};
+  testdb::Run run{1, "base", day(1990, 1, 1), day(1994, 12, 31), {}};
+  for (int y = 1990; y <= 1994; ++y) {
+    const float k = static_cast<float>(y - 1989);
+    for (double t = day(y, 1, 1); t <= day(y, 12, 31); t += 1) {
+      testdb::Row row{t, {}, std::nullopt};
+      row.rec.reals = {{1, k}, {2, 10 * k}, {3, -k}};
+      run.rows.push_back(std::move(row));
+    }
+  }
+  db.runs.push_back(std::move(run));
+  return db;
+}
+
+TEST_F(Fixture, PercentilesAreTypedAsPercentagesAndNameTheirVariable) {
+  const std::string file = dir.file("weather.mdb");
+  testdb::writeSqlite(weatherDatabase(), file);
+  sources.add("Weather", {spec(file)});
+  auto w = window();
+  ASSERT_EQ(w->BuildOutputList(), 1);
+  for (const char* v : {"rain", "maxt", "mint"})
+    w->tickAvailable(path(*w, {"Weather", "outputs", "weather", v}), true);
+  w->cbxSummaryChange(static_cast<int>(TTransform::pctile));
+  EXPECT_TRUE(w->percentilePanel()->isVisibleTo(w.get()));
+  const char* typed[] = {"10", "50", "90", "", ""};
+  for (int i = 0; i < 5; ++i) w->percentile(i)->setText(QString::fromLatin1(typed[i]));
+  w->intervalList()->setCurrentText("Months");
+
+  std::unique_ptr<TfrmBrowser> b(w->BitBtnTableClick());
+  ASSERT_NE(b, nullptr);
+  const TReportEngine& r = w->reporter()->Report();
+  auto* table = dynamic_cast<TDataTable*>(r.getSection(1));
+  ASSERT_NE(table, nullptr);
+  const TPercentileArray& pc = table->getProvider(1)->PercentileArray();
+  EXPECT_DOUBLE_EQ(pc[0], 0.1);
+  EXPECT_DOUBLE_EQ(pc[1], 0.5);
+  EXPECT_DOUBLE_EQ(pc[2], 0.9);
+  EXPECT_LT(pc[3], 0) << "an empty field is no percentile";
+
+  const std::string page = readFile(r.ReportFile);
+  EXPECT_EQ(page.find("1000%"), std::string::npos);
+  // Of the five yearly values 1 to 5: 1.4, 3 and 4.6 (and ten and minus those).
+  const struct {
+    const char* heading;
+    const char* cell;
+  } cases[] = {
+      {"weather.rain (10%)", ">1.40<"},  {"weather.rain (50%)", ">3.00<"},
+      {"weather.rain (90%)", ">4.60<"},  {"weather.maxt (10%)", ">14.00<"},
+      {"weather.maxt (50%)", ">30.00<"}, {"weather.maxt (90%)", ">46.00<"},
+      {"weather.mint (10%)", ">-4.60<"}, {"weather.mint (90%)", ">-1.40<"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(page.find(c.heading), std::string::npos) << c.heading;
+    EXPECT_NE(page.find(c.cell), std::string::npos) << c.cell;
+  }
+  EXPECT_EQ(page.find("n/a"), std::string::npos);
+  // Twelve months, each row the same figures; the browser shows them.
+  std::size_t rows = 0;
+  for (std::size_t at = page.find(">1.40<"); at != std::string::npos;
+       at = page.find(">1.40<", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 12u);
+  const QString shown = b->contentView()->toPlainText();
+  EXPECT_TRUE(shown.contains("weather.maxt (90%)")) << shown.left(400).toStdString();
+  EXPECT_TRUE(shown.contains("46.00"));
+  b->close();
+}
+
+TEST_F(Fixture, AnSdmlAndAVdsOfOneSimulationListTheSameVariables) {
+  const std::string components =
+      "<component name=\"paddock\" active=\"T\" class=\"paddock\">"
+      "<executable name=\"paddock.dll\" version=\"1\"/></component>"
+      "<component name=\"outputs\" active=\"T\" class=\"Output\">"
+      "<executable name=\"output.dll\" version=\"1.1\"/><initdata><![CDATA[<initsection>"
+      "<init name=\"dbname\" kind=\"string\"><val>" + farmDb + "</val></init>"
+      "<init name=\"title\" kind=\"string\"><val>Farm outputs</val></init>"
+      "<init name=\"kind\" kind=\"string\"><val>MS Access</val></init>"
+      "<init name=\"outputs\" array=\"T\"><element><field name=\"varname\" kind=\"string\">"
+      "<val>paddock.rain</val></field></element></init>"
+      "</initsection>]]></initdata></component>";
+  const std::string sdml = "<?xml version=\"1.0\"?><simulation name=\"Farm\"><sdmlversion>1.0"
+                           "</sdmlversion>" + components + "</simulation>";
+  const std::string vds = "<?xml version=\"1.0\"?><cwsimulation name=\"Farm\"><cwsversion>1.0"
+                          "</cwsversion>" + components + "</cwsimulation>";
+  std::vector<std::string> listed[2];
+  for (int k = 0; k < 2; ++k) {
+    FakeSources own;
+    FakeWindow& f = own.add("Farm", {});
+    f.read = std::make_unique<TCWSimulation>();
+    if (k == 0) {
+      // As the program opens a bare script: no library descriptions.
+      TDXLSimulation plain;
+      plain.createSimulation(sdml, false);
+      f.read->copyFrom(plain);
+    } else {
+      TModelList none;
+      ASSERT_TRUE(f.read->createSimulation(vds, &none, fs::path(farmDb).parent_path().string()));
+    }
+    TDlgChart w(own, &settings);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_EQ(w.BuildOutputList(), 1);
+    TVTNode* db = path(w, {"Farm", "outputs"});
+    ASSERT_NE(db, nullptr) << k;
+    w.availableTree().forEach([&](TVTNode* n) {
+      if (n->checkType == TCheckType::None) return;
+      std::string name = n->rec.varName;
+      for (TVTNode* a = n->parent; a && a != w.availableTree().root(); a = a->parent)
+        name = a->rec.varName + "." + name;
+      listed[k].push_back(name);
+    });
+  }
+  EXPECT_FALSE(listed[0].empty()) << messages.all();
+  EXPECT_EQ(listed[0], listed[1]);
+  EXPECT_NE(std::find(listed[0].begin(), listed[0].end(), "Farm.outputs.paddock.rain"),
+            listed[0].end());
+}
+
+// Holds an outputs database as the outputs writer does for a whole run: exclusively.
+struct WriterLock {
+  explicit WriterLock(const std::string& path) {
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr);
+    ok = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriterLock() { sqlite3_close(db); }
+  sqlite3* db = nullptr;
+  bool ok = false;
+};
+
+TEST_F(Fixture, ADatabaseInUseIsSaidOnceAndGivesNoReport) {
+  const std::string inUse = "The outputs database \"" + dairyDb + "\" is in use by a running simulation";
+  FakeWindow& f = sources.add("Dairy", {spec(dairyDb)});
+  f.runs = {{1, "a", {"a"}}, {2, "b", {"b"}}, {3, "c", {"c"}}};
+  {
+    // Listed while the run goes on: three runs of one database, one message.
+    WriterLock lock(dairyDb);
+    ASSERT_TRUE(lock.ok);
+    auto w = window();
+    EXPECT_EQ(w->BuildOutputList(), 1);
+    ASSERT_EQ(messages.size(), 1u) << messages.all();
+    EXPECT_EQ(messages.messages[0].second, inUse);
+    TVTNode* db = path(*w, {"Dairy", "a", "outputs"});
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->childCount(), 0);
+  }
+  messages.messages.clear();
+  // Listed before the run, reported during it: the message, and no report.
+  auto w = window();
+  w->BuildOutputList();
+  EXPECT_EQ(messages.size(), 0u) << messages.all();
+  w->tickAvailable(path(*w, {"Dairy", "b", "outputs", "paddock", "rain"}), true);
+  WriterLock lock(dairyDb);
+  ASSERT_TRUE(lock.ok);
+  EXPECT_EQ(w->BitBtnTableClick(), nullptr);
+  ASSERT_EQ(messages.size(), 1u) << messages.all();
+  EXPECT_EQ(messages.messages[0].second, inUse);
+  EXPECT_FALSE(fs::exists(w->reportFolder())) << "nothing of the report is left";
 }
 
 TEST_F(Fixture, NothingChosenWritesNothing) {

@@ -3,11 +3,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -19,15 +23,25 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/codepage.h"
 #include "reports/engine.h"
@@ -42,7 +56,173 @@ namespace vdn {
 
 namespace fs = std::filesystem;
 
+// A long page in parts: each part is a stretch of the page's body, cut before a row of a long
+// table or before a block outside tables; a part that starts inside a table opens it again
+// with its header rows, and a part that ends inside one closes it.
+struct TPageParts {
+  struct Part {
+    std::size_t begin = 0, end = 0;
+    int reopens = -1;  // the table (in tableOpenings) this part starts inside
+    int closes = -1;   // the table this part ends inside
+    QString label;
+  };
+  std::string file;  // normal path
+  std::string bytes;
+  std::size_t headEnd = 0;  // just after the body's opening tag
+  std::size_t bodyEnd = 0;  // at the body's closing tag (or the end)
+  std::vector<std::string> tableOpenings;
+  std::vector<Part> parts;
+  std::unordered_map<std::string, int> anchors;  // anchor name -> part
+
+  std::string text(int i) const;
+  int partOfAnchor(const QString& name) const {
+    const auto it = anchors.find(name.toStdString());
+    return it == anchors.end() ? -1 : it->second;
+  }
+};
+
 namespace {
+
+constexpr std::size_t kPartBytes = 256 * 1024;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The tag `name` (lower case, "/" first for a closing tag) starts at s[at] == '<'.
+bool tagAt(const std::string& s, std::size_t at, std::string_view name) {
+  if (at + 1 + name.size() > s.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (lowerAscii(s[at + 1 + i]) != name[i]) return false;
+  if (at + 1 + name.size() == s.size()) return true;
+  const char next = s[at + 1 + name.size()];
+  return next == '>' || next == ' ' || next == '/' || next == '\t' || next == '\r' ||
+         next == '\n';
+}
+
+std::size_t findTag(const std::string& s, std::size_t from, std::size_t to, std::string_view name) {
+  for (std::size_t at = s.find('<', from); at < to; at = s.find('<', at + 1))
+    if (tagAt(s, at, name)) return at;
+  return std::string::npos;
+}
+
+bool blockTag(const std::string& s, std::size_t at) {
+  static constexpr std::string_view kBlocks[] = {"table", "a",  "hr", "p",  "h1", "h2", "h3",
+                                                 "h4",    "h5", "h6", "div", "ul", "ol", "pre"};
+  for (std::string_view b : kBlocks)
+    if (tagAt(s, at, b)) return true;
+  return false;
+}
+
+// The text of the first cell of the row at `row`, tags and blanks left out.
+QString firstCellText(const std::string& s, std::size_t row, std::size_t to) {
+  std::size_t cell = std::min(findTag(s, row + 1, to, "td"), findTag(s, row + 1, to, "th"));
+  if (cell == std::string::npos) return {};
+  const std::size_t from = s.find('>', cell);
+  if (from == std::string::npos || from >= to) return {};
+  const std::size_t until = s.find('<', from + 1);
+  return QString::fromLatin1(s.data() + from + 1,
+                             static_cast<qsizetype>(std::min(until, to) - from - 1))
+      .trimmed();
+}
+
+std::string anchorName(const std::string& s, std::size_t at) {
+  const std::size_t close = s.find('>', at);
+  if (close == std::string::npos) return {};
+  const std::string tag = s.substr(at, close - at);
+  std::size_t n = std::string::npos;
+  for (std::size_t i = 0; i + 5 <= tag.size(); ++i)
+    if (lowerAscii(tag[i]) == 'n' && lowerAscii(tag[i + 1]) == 'a' &&
+        lowerAscii(tag[i + 2]) == 'm' && lowerAscii(tag[i + 3]) == 'e' && tag[i + 4] == '=') {
+      n = i + 5;
+      break;
+    }
+  if (n == std::string::npos || n >= tag.size()) return {};
+  const char q = tag[n];
+  if (q != '"' && q != '\'') return {};
+  const std::size_t end = tag.find(q, n + 1);
+  return end == std::string::npos ? std::string() : tag.substr(n + 1, end - n - 1);
+}
+
+// Splits a page into parts of about `budget` bytes; one part for a page without a body.
+std::unique_ptr<TPageParts> splitPage(std::string bytes, std::size_t budget) {
+  auto p = std::make_unique<TPageParts>();
+  p->bytes = std::move(bytes);
+  const std::string& s = p->bytes;
+  const std::size_t body = findTag(s, 0, s.size(), "body");
+  const std::size_t open = body == std::string::npos ? body : s.find('>', body);
+  if (open == std::string::npos) {
+    p->parts.push_back({0, s.size(), -1, -1, {}});
+    p->headEnd = 0;
+    p->bodyEnd = s.size();
+    return p;
+  }
+  p->headEnd = open + 1;
+  p->bodyEnd = s.size();
+  for (std::size_t at = s.rfind('<'); at != std::string::npos && at > p->headEnd;
+       at = s.rfind('<', at - 1))
+    if (tagAt(s, at, "/body")) {
+      p->bodyEnd = at;
+      break;
+    }
+  std::size_t partStart = p->headEnd;
+  int partReopens = -1;
+  int depth = 0;
+  std::size_t tableStart = std::string::npos;
+  int table = -1;  // the opening of the outer table, once its first data row is seen
+  auto cut = [&](std::size_t at, int inside) {
+    p->parts.push_back({partStart, at, partReopens, inside, {}});
+    partStart = at;
+    partReopens = inside;
+  };
+  for (std::size_t at = s.find('<', p->headEnd); at < p->bodyEnd; at = s.find('<', at + 1)) {
+    if (depth == 0 && at - partStart >= budget && blockTag(s, at)) cut(at, -1);
+    if (tagAt(s, at, "table")) {
+      if (++depth == 1) {
+        tableStart = at;
+        table = -1;
+      }
+    } else if (tagAt(s, at, "/table")) {
+      if (depth > 0 && --depth == 0) table = -1;
+    } else if (tagAt(s, at, "a")) {
+      const std::string name = anchorName(s, at);
+      if (!name.empty()) p->anchors.emplace(name, static_cast<int>(p->parts.size()));
+    } else if (depth == 1 && tagAt(s, at, "tr")) {
+      std::size_t rowEnd = findTag(s, at + 1, p->bodyEnd, "/tr");
+      if (rowEnd == std::string::npos) rowEnd = p->bodyEnd;
+      const bool data = findTag(s, at + 1, rowEnd, "td") != std::string::npos;
+      if (table < 0 && !data) continue;  // a header row: it opens every part of the table
+      if (table < 0) {
+        table = static_cast<int>(p->tableOpenings.size());
+        p->tableOpenings.push_back(s.substr(tableStart, at - tableStart));
+      }
+      if (at - partStart >= budget) cut(at, table);
+      at = rowEnd;
+    }
+  }
+  p->parts.push_back({partStart, p->bodyEnd, partReopens, -1, {}});
+  // Each part is known by the first cells of its first and last rows (the dates of a table).
+  for (std::size_t i = 0; i < p->parts.size(); ++i) {
+    TPageParts::Part& part = p->parts[i];
+    // The first data row: header rows hold no "td" cell.
+    std::size_t first = findTag(s, part.begin, part.end, "tr");
+    for (int guard = 0; first != std::string::npos && guard < 16; ++guard) {
+      const std::size_t rowEnd = findTag(s, first + 1, part.end, "/tr");
+      if (findTag(s, first + 1, std::min(rowEnd, part.end), "td") != std::string::npos) break;
+      first = rowEnd == std::string::npos ? rowEnd : findTag(s, rowEnd, part.end, "tr");
+    }
+    std::size_t last = part.end > part.begin ? s.rfind("<tr", part.end - 1) : std::string::npos;
+    while (last != std::string::npos && last >= part.begin && !tagAt(s, last, "tr"))
+      last = last == 0 ? std::string::npos : s.rfind("<tr", last - 1);
+    if (last != std::string::npos && last < part.begin) last = std::string::npos;
+    QString a = first == std::string::npos ? QString() : firstCellText(s, first, part.end);
+    QString b = last == std::string::npos ? QString() : firstCellText(s, last, part.end);
+    if (a.isEmpty() || a == QLatin1String("&nbsp;"))
+      part.label = QStringLiteral("Part %1").arg(i + 1);
+    else
+      part.label = a == b ? a : a + QStringLiteral(" \u2013 ") + b;
+  }
+  return p;
+}
+
 
 constexpr const char* kHideIndex = "Hide table of contents";
 constexpr const char* kShowIndex = "Display table of contents";
@@ -55,9 +235,15 @@ std::string normalPath(const std::string& p) {
 }
 
 bool readBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // One read of the whole file: a page of many years is tens of megabytes.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes.resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(bytes.data(), size);
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   return !in.bad();
 }
 
@@ -127,8 +313,16 @@ class ReportView : public QTextBrowser {
 
   std::function<std::string(const QUrl&)> allow;
   std::function<void(const QString&)> onPicture;
+  // A part of a long page, for its address; false for any other address.
+  std::function<bool(const QUrl&, QString&)> pageText;
+  // The wheel turned on past the end (+1) or the start (-1) of what is shown.
+  std::function<bool(int)> onEdge;
 
   QVariant loadResource(int type, const QUrl& name) override {
+    if (type == QTextDocument::HtmlResource && pageText) {
+      QString text;
+      if (pageText(name, text)) return text;
+    }
     const std::string path = allow ? allow(name) : std::string();
     if (path.empty()) return {};
     std::string bytes;
@@ -139,6 +333,19 @@ class ReportView : public QTextBrowser {
   }
 
  protected:
+  void wheelEvent(QWheelEvent* e) override {
+    const QScrollBar* bar = verticalScrollBar();
+    const int dy = e->angleDelta().y();
+    const int way = dy < 0 && bar->value() >= bar->maximum()   ? 1
+                    : dy > 0 && bar->value() <= bar->minimum() ? -1
+                                                               : 0;
+    if (way != 0 && onEdge && onEdge(way)) {
+      e->accept();
+      return;
+    }
+    QTextBrowser::wheelEvent(e);
+  }
+
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && onPicture && !textCursor().hasSelection()) {
       const QPoint vp = e->position().toPoint();
@@ -162,6 +369,24 @@ class ReportView : public QTextBrowser {
 };
 
 }  // namespace
+
+std::string TPageParts::text(int i) const {
+  const Part& part = parts[static_cast<std::size_t>(i)];
+  const std::string_view all(bytes);
+  std::string t;
+  t.reserve(headEnd + (part.end - part.begin) + (bytes.size() - bodyEnd) + 4096);
+  t.append(all.substr(0, headEnd));
+  if (part.reopens >= 0) t += tableOpenings[static_cast<std::size_t>(part.reopens)];
+  t.append(all.substr(part.begin, part.end - part.begin));
+  if (part.closes >= 0) {
+    const std::string& opening = tableOpenings[static_cast<std::size_t>(part.closes)];
+    const bool body = opening.find("<tbody") != std::string::npos ||
+                      opening.find("<TBODY") != std::string::npos;
+    t += body ? "</tbody></table>" : "</table>";
+  }
+  t.append(all.substr(bodyEnd));
+  return t;
+}
 
 TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -188,6 +413,33 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
   connect(FIndexAction, &QAction::triggered, this, [this] { toggleIndex(); });
   layout->addWidget(bar);
 
+  // Moving between the parts of a long page.
+  FPartBar = new QWidget(body);
+  auto* parts = new QHBoxLayout(FPartBar);
+  parts->setContentsMargins(4, 2, 4, 2);
+  FPrevPart = new QToolButton(FPartBar);
+  FPrevPart->setArrowType(Qt::LeftArrow);
+  FPrevPart->setToolTip(QStringLiteral("Previous part of the page"));
+  FPrevPart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+  FPartList = new QComboBox(FPartBar);
+  FPartList->setToolTip(QStringLiteral("Part of the page shown"));
+  FPartList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  FNextPart = new QToolButton(FPartBar);
+  FNextPart->setArrowType(Qt::RightArrow);
+  FNextPart->setToolTip(QStringLiteral("Next part of the page"));
+  FNextPart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+  FPartCount = new QLabel(FPartBar);
+  parts->addWidget(FPrevPart);
+  parts->addWidget(FPartList);
+  parts->addWidget(FNextPart);
+  parts->addWidget(FPartCount);
+  parts->addStretch(1);
+  connect(FPrevPart, &QToolButton::clicked, this, [this] { showPart(FPart - 1); });
+  connect(FNextPart, &QToolButton::clicked, this, [this] { showPart(FPart + 1); });
+  connect(FPartList, &QComboBox::activated, this, [this](int i) { showPart(i); });
+  FPartBar->hide();
+  layout->addWidget(FPartBar);
+
   FSplitter = new QSplitter(Qt::Horizontal, body);
   auto* index = new ReportView(FSplitter);
   auto* content = new ReportView(FSplitter);
@@ -199,6 +451,18 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
             [this, v](const QUrl& url) { followLink(v, url); });
   }
   content->onPicture = [this](const QString& src) { editPicture(src); };
+  content->pageText = [this](const QUrl& url, QString& text) { return partText(url, text); };
+  content->onEdge = [this](int way) {
+    if (partCount() < 2 || FPart + way < 0 || FPart + way >= partCount()) return false;
+    showPart(FPart + way);
+    // Going back, the reading goes on from the previous part's end.
+    if (way < 0)
+      QTimer::singleShot(0, this, [this] {
+        QScrollBar* b = FContent->verticalScrollBar();
+        b->setValue(b->maximum());
+      });
+    return true;
+  };
   FSplitter->addWidget(index);
   FSplitter->addWidget(content);
   FSplitter->setStretchFactor(0, 1);
@@ -234,6 +498,8 @@ void TfrmBrowser::init(const std::string& filename, const std::string& reportTyp
   FIndexAction->setEnabled(false);
   FIndexFile.clear();
   FContentFile = FMainFile;
+  FParts.reset();
+  FPart = 0;
 
   std::string bytes;
   if (!readBytes(FMainFile, bytes)) {
@@ -272,8 +538,74 @@ void TfrmBrowser::init(const std::string& filename, const std::string& reportTyp
 
 void TfrmBrowser::showPage(QTextBrowser* view, const std::string& file, const QString& fragment) {
   QUrl url = QUrl::fromLocalFile(QString::fromStdString(file));
+  if (view == FContent) {
+    prepareParts(file);
+    if (FParts) {
+      const int anchored = fragment.isEmpty() ? -1 : FParts->partOfAnchor(fragment);
+      showPart(anchored >= 0 ? anchored : 0, fragment);
+      return;
+    }
+    updatePartBar();
+  }
   if (!fragment.isEmpty()) url.setFragment(fragment);
   view->setSource(url, QTextDocument::HtmlResource);
+}
+
+std::size_t TfrmBrowser::partBytes() { return kPartBytes; }
+
+int TfrmBrowser::partCount() const {
+  return FParts ? static_cast<int>(FParts->parts.size()) : 1;
+}
+
+void TfrmBrowser::prepareParts(const std::string& file) {
+  if (FParts && FParts->file == file) return;
+  FParts.reset();
+  FPart = 0;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec || size <= kPartBytes + kPartBytes / 2) return;
+  std::string bytes;
+  if (!readBytes(file, bytes)) return;
+  std::unique_ptr<TPageParts> parts = splitPage(std::move(bytes), kPartBytes);
+  if (parts->parts.size() < 2) return;
+  parts->file = file;
+  FParts = std::move(parts);
+}
+
+bool TfrmBrowser::partText(const QUrl& url, QString& text) const {
+  if (!FParts || !url.isLocalFile()) return false;
+  if (normalPath(url.toLocalFile().toStdString()) != FParts->file) return false;
+  bool ok = false;
+  const int part = QUrlQuery(url).queryItemValue(QStringLiteral("part")).toInt(&ok);
+  if (!ok || part < 0 || part >= partCount()) return false;
+  text = QString::fromStdString(textFromBytes(FParts->text(part), false));
+  return true;
+}
+
+void TfrmBrowser::showPart(int part, const QString& fragment) {
+  if (!FParts || part < 0 || part >= partCount()) return;
+  FPart = part;
+  QUrl url = QUrl::fromLocalFile(QString::fromStdString(FParts->file));
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("part"), QString::number(part));
+  url.setQuery(query);
+  if (!fragment.isEmpty()) url.setFragment(fragment);
+  FContent->setSource(url, QTextDocument::HtmlResource);
+  updatePartBar();
+}
+
+void TfrmBrowser::updatePartBar() {
+  const int n = partCount();
+  FPartBar->setVisible(n > 1);
+  if (n < 2) return;
+  if (FPartList->count() != n) {
+    FPartList->clear();
+    for (const TPageParts::Part& p : FParts->parts) FPartList->addItem(p.label);
+  }
+  FPartList->setCurrentIndex(FPart);
+  FPrevPart->setEnabled(FPart > 0);
+  FNextPart->setEnabled(FPart + 1 < n);
+  FPartCount->setText(QStringLiteral("Part %1 of %2").arg(FPart + 1).arg(n));
 }
 
 std::string TfrmBrowser::allowedPath(const QTextBrowser* view, const QUrl& link) const {
@@ -304,7 +636,15 @@ void TfrmBrowser::followLink(QTextBrowser* from, const QUrl& link) {
   // The index's links go to the content page.
   QTextBrowser* target = FContent;
   const QString fragment = url.fragment();
-  if (normalPath(target->source().toLocalFile().toStdString()) == path && !fragment.isEmpty())
+  const bool samePage = normalPath(target->source().toLocalFile().toStdString()) == path;
+  if (samePage && FParts && !fragment.isEmpty()) {
+    const int part = FParts->partOfAnchor(fragment);
+    if (part >= 0 && part != FPart) {
+      showPart(part, fragment);
+      return;
+    }
+  }
+  if (samePage && !fragment.isEmpty())
     target->scrollToAnchor(fragment);
   else
     showPage(target, path, fragment);
@@ -342,9 +682,15 @@ bool TfrmBrowser::editPicture(const QString& src) {
     notice(QStringLiteral("Charts cannot be edited here"));
     return false;
   }
+  std::error_code ec;
+  if (!fs::exists(chart, ec)) {
+    tell(QStringLiteral("The chart file \"%1\" is missing: the chart cannot be edited")
+             .arg(QString::fromStdString(chart)));
+    return false;
+  }
   std::string error;
   if (!FChartEditor(this, chart, picture, &error)) {
-    if (!error.empty()) notice(QString::fromStdString(error));
+    if (!error.empty()) tell(QString::fromStdString(error));
     return false;
   }
   // The document keeps pictures it has loaded: the rewritten one replaces it.
@@ -354,6 +700,14 @@ bool TfrmBrowser::editPicture(const QString& src) {
   doc->markContentsDirty(0, doc->characterCount());
   FContent->viewport()->update();
   return true;
+}
+
+void TfrmBrowser::tell(const QString& text) {
+  notice(text);
+  if (FMessageBox)
+    FMessageBox(text);
+  else
+    QMessageBox::warning(this, windowTitle(), text);
 }
 
 void TfrmBrowser::notice(const QString& text) {
@@ -370,7 +724,7 @@ void TfrmBrowser::SaveAs() {
                                                   QStringLiteral("HTML files (*.html *.htm)"));
   if (target.isEmpty()) return;
   std::string error;
-  if (!saveReportCopy(target.toStdString(), &error)) notice(QString::fromStdString(error));
+  if (!saveReportCopy(target.toStdString(), &error)) tell(QString::fromStdString(error));
 }
 
 bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* error) {
@@ -384,6 +738,9 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
     return fail("The report cannot be saved over its own file \"" + target + "\"");
   const fs::path folder = fs::path(target).parent_path();
   const std::string stem = fs::path(target).stem().string();
+  // Why a copy could not be made, said before anything is written.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return fail("Cannot create file \"" + target + "\": " + std::strerror(errno));
 
   // Each page and each picture of the manifest, and the name of its copy.
   std::vector<std::pair<std::string, std::string>> pages;
@@ -430,7 +787,7 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
     for (const auto& [from, to] : pictures) {
       std::error_code ec;
       fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-      if (ec) return fail("Cannot create file \"" + to + "\"");
+      if (ec) return fail("Cannot create file \"" + to + "\": " + ec.message());
     }
     for (std::size_t i = 0; i < pages.size(); ++i)
       writePageFile(pages[i].second, cp1252ToUtf8(texts[i]));
@@ -448,14 +805,48 @@ void TfrmBrowser::Print() {
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return;
   }
-  FContent->print(&printer);
+  printContent(&printer);
+}
+
+void TfrmBrowser::printContent(QPrinter* printer) {
+  if (!FParts) {
+    FContent->print(printer);
+    return;
+  }
+  // Every part laid out on pages of the printer in turn, at the screen's scale.
+  QPainter painter;
+  if (!painter.begin(printer)) return;
+  const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
+  const double scale = printer->logicalDpiY() / std::max(1.0, double(FContent->logicalDpiY()));
+  painter.scale(scale, scale);
+  const QSizeF size(page.width() / scale, page.height() / scale);
+  bool first = true;
+  for (int i = 0; i < partCount(); ++i) {
+    QTextDocument doc(FContent);  // its pictures load through the view
+    doc.setBaseUrl(FContent->source());
+    doc.setDefaultFont(FContent->document()->defaultFont());
+    doc.setHtml(QString::fromStdString(textFromBytes(FParts->text(i), false)));
+    doc.setPageSize(size);
+    for (int k = 0; k < doc.pageCount(); ++k) {
+      if (!first) printer->newPage();
+      first = false;
+      painter.save();
+      painter.translate(0, -k * size.height());
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.clip = QRectF(0, k * size.height(), size.width(), size.height());
+      painter.setClipRect(context.clip);
+      doc.documentLayout()->draw(&painter, context);
+      painter.restore();
+    }
+  }
+  painter.end();
 }
 
 void TfrmBrowser::PrintPreview() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog dialog(&printer, this);
   connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* p) { FContent->print(p); });
+          [this](QPrinter* p) { printContent(p); });
   if (FPreviewDialog)
     FPreviewDialog(dialog);
   else
@@ -466,7 +857,7 @@ bool TfrmBrowser::printToPdf(const std::string& pdfFile, std::string* error) {
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdfFile));
-  FContent->print(&printer);
+  printContent(&printer);
   std::error_code ec;
   if (fs::file_size(pdfFile, ec) > 0 && !ec) return true;
   if (error) *error = "Cannot create file \"" + pdfFile + "\"";
@@ -502,6 +893,7 @@ void TfrmBrowser::closeEvent(QCloseEvent* event) {
   // The pages go first, so nothing holds the files while they are deleted.
   FContent->clear();
   FIndex->clear();
+  FParts.reset();
   if (FDoCleanup) deleteReportFiles();
   event->accept();
   QMdiSubWindow::closeEvent(event);

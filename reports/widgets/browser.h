@@ -3,7 +3,10 @@
 // reading position. A click on a chart picture opens the chart editor on the chart file the
 // report's writer made for it and reloads the picture after OK. Closing deletes exactly the
 // files the writer listed in its manifest. Only local files inside the report's folder, or
-// listed in the manifest, are ever loaded.
+// listed in the manifest, are ever loaded. A long content page (a table of many years of daily
+// rows) is shown in parts of a few thousand rows, each with the table's header, so the window
+// answers at once whatever the page's size; the part bar and the wheel at a part's end move
+// between them.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -11,18 +14,23 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QLabel;
 class QPrintPreviewDialog;
 class QPrinter;
 class QSplitter;
 class QTextBrowser;
+class QToolButton;
 class QUrl;
 
 namespace vdn {
+
+struct TPageParts;
 
 // The per-user settings the browser keeps for each kind of report.
 class TBrowserSettings {
@@ -77,6 +85,9 @@ class TfrmBrowser : public QMdiSubWindow {
   void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
     FPreviewDialog = std::move(f);
   }
+  // The message box of a failure the user must see (a save, a chart that cannot be edited);
+  // replaceable, as the dialogs above.
+  void setMessageBox(std::function<void(const QString&)> f) { FMessageBox = std::move(f); }
 
   // The report has an index page beside its content.
   bool hasFrames() const { return !FIndexFile.empty(); }
@@ -86,6 +97,15 @@ class TfrmBrowser : public QMdiSubWindow {
   // The chart editing cycle for a picture of the content page (its src as written): false
   // when the picture has no chart of the report or the editor was cancelled or failed.
   bool editPicture(const QString& src);
+
+  // The parts of the content page: 1 for a page shown whole.
+  int partCount() const;
+  int currentPart() const { return FPart; }
+  // Shows part `part` (from 0) of the content page, at the fragment's anchor when given.
+  void showPart(int part, const QString& fragment = {});
+  QWidget* partBar() const { return FPartBar; }
+  // A part whose text is about this many bytes; a page up to half as long again stays whole.
+  static std::size_t partBytes();
 
   QTextBrowser* contentView() const { return FContent; }
   QTextBrowser* indexView() const { return FIndex; }
@@ -104,17 +124,32 @@ class TfrmBrowser : public QMdiSubWindow {
   void setIndexVisible(bool show);
   void deleteReportFiles();
   void notice(const QString& text);
+  // Splits the content page into parts when it is long; keeps nothing for a short page.
+  void prepareParts(const std::string& file);
+  bool partText(const QUrl& url, QString& text) const;
+  void updatePartBar();
+  // The content page on the printer, every part in turn.
+  void printContent(QPrinter* printer);
 
   QTextBrowser* FContent = nullptr;
   QTextBrowser* FIndex = nullptr;
   QSplitter* FSplitter = nullptr;
   QAction* FIndexAction = nullptr;
   QLabel* FStatus = nullptr;
+  QWidget* FPartBar = nullptr;
+  QToolButton* FPrevPart = nullptr;
+  QToolButton* FNextPart = nullptr;
+  QComboBox* FPartList = nullptr;
+  QLabel* FPartCount = nullptr;
+  std::unique_ptr<TPageParts> FParts;
+  int FPart = 0;
   TBrowserSettings* FSettings = nullptr;
   TChartEditFunction FChartEditor;
   std::function<QString()> FSaveChooser;
   std::function<bool(QPrinter&)> FPrintDialog;
   std::function<void(QPrintPreviewDialog&)> FPreviewDialog;
+  std::function<void(const QString&)> FMessageBox;
+  void tell(const QString& text);
 
   std::string FMainFile;
   std::string FReportType;

@@ -14,6 +14,7 @@
 #include "reports/datachart.h"
 #include "reports/datatable.h"
 #include "reports/outputsdb.h"
+#include "reports/pagefile.h"
 #include "reports/provdb.h"
 #include "reports/reportman.h"
 #include "reports/resultsbuild.h"
@@ -87,15 +88,7 @@ bool isAncestor(const TVTNode* a, const TVTNode* n) {
   return false;
 }
 
-std::string kindText(const TDXLComponent& comp) {
-  TTypedValue* p = comp.getPropertyByName("kind");
-  if (!p || !p->isScalar()) return {};
-  try {
-    return p->asString();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+std::string kindText(const TDXLComponent& comp) { return outputSetting(comp, "kind"); }
 
 TColour toColour(const QColor& c) {
   return static_cast<TColour>(c.red()) | (static_cast<TColour>(c.green()) << 8) |
@@ -513,6 +506,8 @@ int TDlgChart::BuildOutputList() {
   FOutVarsList.clear();
   dbOutInfoList.clear();
   FMostDatabases = 0;
+  // A database of many runs that cannot be read is said once, and not opened for each run.
+  TDatabaseNotices notices;
   FListed = FSources.visitSimulations([this](const TResultSimulation& s) { addSimulation(s); });
   cbxAllVarsOneChart->setVisible(FListed > 1 || FMostDatabases > 1);
   cbxAllVarsOneChart->setEnabled(cbxAllVarsOneChart->isVisibleTo(this));
@@ -1026,6 +1021,8 @@ TfrmBrowser* TDlgChart::buildReport(bool chart) {
   } restore;
   std::string folder;
   TfrmBrowser* browser = nullptr;
+  // A database locked by a running simulation gives no report, only the message naming it.
+  TDatabaseNotices notices(true);
   try {
     newResultsReport();
     folder = FReportFolder;
@@ -1038,6 +1035,7 @@ TfrmBrowser* TDlgChart::buildReport(bool chart) {
       for (auto& c : n->children) walk(c.get());
     };
     for (auto& top : FAvailModel->root()->children) walk(top.get());
+    if (!notices.inUseMessage().empty()) throw EReportError(notices.inUseMessage());
     if (sections > 0) {
       FReporter->Report().UseFrames = sections > 1;
       FReporter->executeReport();
@@ -1127,8 +1125,9 @@ TProviderSettings* TDlgChart::addTable(const std::string& name, const std::strin
   t->setUseUnitsRow(true);
   for (const TChosenVar& v : vars) {
     if (v.index <= 0) continue;
-    TFieldDescr* f = t->addColumn(p, v.index, v.name, tableColumnTitle(v.sAggreg, v.aggreg, v.name),
-                                  "", true, 0, v.aggreg, 0);
+    const std::string title = tableColumnTitle(v.sAggreg, v.aggreg, v.name);
+    // The description names the column under a transform that makes several of it.
+    TFieldDescr* f = t->addColumn(p, v.index, v.name, title, title, true, 0, v.aggreg, 0);
     if (!f) continue;
     f->decplaces = v.decplaces;
     f->typeCode = v.typeCode;
@@ -1180,9 +1179,9 @@ void TDlgChart::addChartColumns(TDataChart& c, int p, const std::vector<TChosenV
       yearly ? TSeriesStyle::bar : styleFromResultsText(cbxStyle->currentText().toStdString());
   for (const TChosenVar& v : vars) {
     if (v.index <= 0) continue;
+    const std::string title = chartColumnTitle(prefix, v.sAggreg, v.aggreg, v.name);
     TFieldDescr* f =
-        c.addChartColumn(p, v.index, v.name, chartColumnTitle(prefix, v.sAggreg, v.aggreg, v.name),
-                         "", true, 0, style, v.aggreg, 0);
+        c.addChartColumn(p, v.index, v.name, title, title, true, 0, style, v.aggreg, 0);
     if (!f) continue;
     f->decplaces = v.decplaces;
     f->typeCode = v.typeCode;
@@ -1251,7 +1250,8 @@ void TDlgChart::applyProviderSettings(TProviderSettings& s) const {
     for (std::size_t i = 0; i < pc.size() && i < FPctileControls.size(); ++i) {
       bool ok = false;
       const double v = QLocale::c().toDouble(FPctileControls[i]->text().trimmed(), &ok);
-      pc[i] = ok && v <= 100 ? v : 0;
+      // The fields hold percentages; the transform takes fractions.
+      pc[i] = ok && v > 0 && v <= 100 ? v / 100 : 0;
     }
     s.setPercentiles(pc);
   }

@@ -52,6 +52,16 @@ class TQtChartRenderer : public TChartRenderer {
 // The chart at the model's size, white behind it.
 QImage renderChartImage(const TChartModel& model);
 
+// The legend of a chart's picture as laid out at the chart's size: each entry's text, its
+// columns and rows, and its top in pixels (-1 without a legend).
+struct TLegendLayout {
+  std::vector<std::string> texts;
+  int columns = 0;
+  int rows = 0;
+  int top = -1;
+};
+TLegendLayout pictureLegendLayout(const TChartModel& model);
+
 // Installs a TQtChartRenderer as the process's renderer (the program does this at start-up).
 void installQtChartRenderer();
 
