@@ -78,12 +78,20 @@ TypeSet TGProdFeed::shouldContain() const {
   return t;
 }
 
+namespace {
+
+// A stored kind above the three feeding kinds feeds nothing (0 and below read as fixed).
+bool knownKind(int stored) { return stored <= pfAdLib + 1; }
+
+}  // namespace
+
 std::string TGProdFeed::description() const {
   if (Empty) return {};
   std::string s = "Production feeding: " + Name() + "\r\nStock Class: " + GetEntClassStr();
   if (Descr().size() > 1) s += "\r\nDescription: " + Descr();
   s += "\r\n";
   const double v = AmountOrWeight();
+  if (!knownKind(getIntValue(field("kind")))) return s + "\r\nNo feeding.";
   switch (Kind()) {
     case pfControlled:
       s += "\r\nFeed: " + stockName() + "\r\nIn: " + placeName() + "\r\nFrom: " + StartDateStr() +
@@ -110,6 +118,7 @@ std::string TGProdFeed::description() const {
 
 std::string TGProdFeed::ruleText() const {
   const double v = AmountOrWeight();
+  if (!knownKind(getIntValue(field("kind")))) return "none";
   switch (Kind()) {
     case pfFixed:
       if (v > 0)

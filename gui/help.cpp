@@ -21,6 +21,9 @@ bool TUseHTMLHelp::ApplicationHelp(int command, long data, bool& callHelp) {
       break;
     case HELP_CMD_QUIT:
       break;
+    case HELP_CMD_KEY:
+      showApplicationHelp(HELP_INDEX_TOPIC);
+      break;
     default:
       showApplicationHelp(0);
       break;

@@ -21,8 +21,8 @@ class TUseHTMLHelp {
   // Gives the dialogs' contexts their page names.
   TUseHTMLHelp();
   // Always true, and callHelp is cleared: no other help engine runs. Context commands open the
-  // context's page; quit has nothing to close (the pages are in the browser); a keyword and
-  // anything else open the help's contents page.
+  // context's page; quit has nothing to close (the pages are in the browser); a keyword opens
+  // the index page and anything else the help's contents page.
   bool ApplicationHelp(int command, long data, bool& callHelp);
 };
 

@@ -30,16 +30,6 @@ void addIfPath(std::string_view text, std::vector<std::string>& out) {
   if (!text.empty() && TScriptTool::isPathText(text)) out.emplace_back(text);
 }
 
-// Init data held in CDATA is XML of its own: every element text and attribute value counts.
-void examineInitXML(XMLNode node, std::vector<std::string>& out) {
-  for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != XML_NODE_ELEMENT) continue;
-    for (XMLAttribute a = c.first_attribute(); a; a = a.next_attribute()) addIfPath(a.value(), out);
-    addIfPath(ownText(c), out);
-    examineInitXML(c, out);
-  }
-}
-
 void visit(XMLNode node, std::vector<std::string>& out) {
   for (XMLNode c = node.first_child(); c; c = c.next_sibling()) {
     if (c.type() != XML_NODE_ELEMENT) continue;
@@ -56,15 +46,10 @@ void visit(XMLNode node, std::vector<std::string>& out) {
       XMLNode cdata;
       for (XMLNode k = c.first_child(); k && !cdata; k = k.next_sibling())
         if (k.type() == XML_NODE_CDATA) cdata = k;
-      if (cdata) {
-        TXMLParser init(cdata.value());
-        if (init.parseOK()) {
-          examineInitXML(init.documentNode(), out);
-        } else {
-          for (std::string& p : TScriptTool::scanInitText(cdata.value()))
-            out.push_back(std::move(p));
-        }
-      }
+      // Init data, XML or not, is scanned between its tags and quotes: a rule line holding a
+      // quoted path gives the path, not the line.
+      if (cdata)
+        for (std::string& p : TScriptTool::scanInitText(cdata.value())) out.push_back(std::move(p));
     } else {
       addIfPath(ownText(c), out);
     }
@@ -97,14 +82,17 @@ bool TScriptTool::isPathText(std::string_view text) {
 
 std::vector<std::string> TScriptTool::scanInitText(std::string_view text) {
   // Positions count from 1, as the search is described; at(i) is the character at position i.
+  // A "/" starts a value as a "\\" does, so that paths of this machine are found too; such a
+  // value counts only when it reads as a path.
   std::vector<std::string> out;
   const std::size_t L = text.size();
   const auto at = [&](std::size_t i) { return text[i - 1]; };
+  const auto starts = [](char c) { return c == '\\' || c == '/'; };
   std::size_t s = 0;
   while (s < L) {
     std::size_t p = std::max<std::size_t>(s, 1);
-    while (p < L && at(p) != '\\') ++p;
-    if (p >= L) break;  // a backslash in the last position does not count
+    while (p < L && !starts(at(p))) ++p;
+    if (p >= L) break;  // a separator in the last position does not count
     std::size_t b = 0;
     for (std::size_t i = p - 1; i > s; --i) {
       if (isValueOpen(at(i))) {
@@ -125,7 +113,7 @@ std::vector<std::string> TScriptTool::scanInitText(std::string_view text) {
     }
     if (e == 0) break;  // no closing mark anywhere after this one
     const std::string_view path = blanksTrimmedView(text.substr(b, e - b - 1));
-    if (!path.empty()) out.emplace_back(path);
+    if (!path.empty() && (at(p) == '\\' || isPathText(path))) out.emplace_back(path);
     s = e + 2;
   }
   return out;

@@ -36,8 +36,8 @@ class TScriptTool {
   // A text is a path when it holds "\" or is a "/" path: it starts with "/", "./", "../" or
   // "~/", or it holds "/" and its last segment has an extension. "2000/01/01" is none.
   static bool isPathText(std::string_view text);
-  // The paths of init text that is not XML: each "\" inside a value that a ">" or quote opens
-  // and a "<" or quote closes.
+  // The paths of init text: each value that a ">" or quote opens and a "<" or quote closes,
+  // scanned from a "\" inside it, or from a "/" when the value reads as a path.
   static std::vector<std::string> scanInitText(std::string_view text);
 };
 

@@ -74,6 +74,16 @@ TColour seriesColour(const TChartModel& chart, TColour wanted, bool forceAutomat
 
 }  // namespace
 
+std::string chartFileName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+      c = '_';
+  }
+  return out;
+}
+
 std::string chartFilePath(const std::string& folder, const std::string& name,
                           const std::string& extension) {
   std::string path = folder;
@@ -414,7 +424,8 @@ std::string TDataChart::getHTML() {
 }
 
 std::string TDataChart::writeFiles(const TChartModel& chart) {
-  const std::string base = ChartName.empty() ? std::string("chart") : ChartName;
+  // A name from a stored report may hold anything; only the folder given is written to.
+  const std::string base = ChartName.empty() ? std::string("chart") : chartFileName(ChartName);
   const std::string folderPath = chartFilePath(ChartPath, "", "");
   FFileName = reserveChartFiles(folderPath, base, {".tee", ".png"});
   FChartFile = folderPath + FFileName + ".tee";

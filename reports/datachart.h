@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reports/chartmodel.h"
@@ -106,5 +107,10 @@ class TDataChart : public TDataComponent, public TAnalysisChartSection {
 // with a separator already.
 std::string chartFilePath(const std::string& folder, const std::string& name,
                           const std::string& extension);
+
+// A chart name that is safe as a file name on any machine the report moves to: every
+// character a file name cannot hold (a separator, ':', '*', '?', '"', '<', '>', '|', a control
+// character) becomes "_".
+std::string chartFileName(std::string_view name);
 
 }  // namespace vdn

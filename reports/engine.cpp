@@ -97,7 +97,7 @@ TDataChart* TReportEngine::addChartSection(const std::string& sName, const std::
   name = first == std::string::npos ? std::string() : name.substr(first);
   name.erase(name.find_last_not_of(' ') + 1);
   std::replace(name.begin(), name.end(), ' ', '_');
-  c->ChartName = name;
+  c->ChartName = chartFileName(name);
   return c;
 }
 TGridSection* TReportEngine::addGridSection(const std::string& sName, const std::string& sHeading,

@@ -122,7 +122,8 @@ void TGridSection::matchChartScales() {
       }
       if (range.maxr >= range.minr) {
         TDataChart::adjustYAxis(*model, TAxisSide::right, range.maxr, range.minr);
-        model->rightAxis.valueFormat = rightFormat;
+        // A probability axis keeps its own format on either side.
+        if (model->rightAxis.title != "Probability") model->rightAxis.valueFormat = rightFormat;
       }
       chart->saveChart(*model);
       Warnings.insert(Warnings.end(), chart->Warnings.begin(), chart->Warnings.end());

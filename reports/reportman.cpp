@@ -1,5 +1,7 @@
 #include "reports/reportman.h"
 
+#include "core/dxlcomp.h"
+
 #include "reports/datachart.h"
 #include "reports/datatable.h"
 #include "reports/datatext.h"
@@ -68,6 +70,15 @@ void TReportManager::bindProviders() {
 void TReportManager::executeReport() {
   bindProviders();
   FReportEngine->generateReport();
+  // What went wrong on the way (a style sheet, a template column, a chart picture) is told in
+  // one message; the report itself is there.
+  const std::vector<std::string>& warnings = FReportEngine->Warnings();
+  if (warnings.empty()) return;
+  std::string text = "The report " + FReportEngine->ReportFile + " was written with " +
+                     (warnings.size() == 1 ? std::string("a warning:")
+                                           : std::to_string(warnings.size()) + " warnings:");
+  for (const std::string& w : warnings) text += "\n" + w;
+  showMessage(text, TMessageKind::Warning);
 }
 
 TAnalysisDataSection* TReportManager::addDataSection(const std::string& name,

@@ -220,6 +220,10 @@ void saveSectionSettings(TGReport& report, int sectID, const TSectionControls& c
       interval = TInterval::years;
     }
     if (kind == TSectionType::secSummary) interval = TInterval::years;
+    const TPeriodType period = t == TTransform::simple ? TPeriodType::dates : c.periodType;
+    // Encoded before anything is written, so an offset out of range leaves the section whole.
+    const int code1 = period == TPeriodType::dates ? 0 : encodeOffset(c.offset1);
+    const int code2 = period == TPeriodType::twoEvents ? encodeOffset(c.offset2) : 0;
     report.setSectionTransform(sectID, t);
     report.setSectionStartEvent(sectID, 0);
     report.setSectionFinishEvent(sectID, 0);
@@ -227,22 +231,21 @@ void saveSectionSettings(TGReport& report, int sectID, const TSectionControls& c
     report.setSectionFinishOffset(sectID, 0);
     report.setSectionStartDate(sectID, packDate(1, 1, 0));
     report.setSectionFinishDate(sectID, packDate(31, 12, 0));
-    const TPeriodType period = t == TTransform::simple ? TPeriodType::dates : c.periodType;
     if (period == TPeriodType::dates) {
       report.setSectionStartDate(sectID, packDate(packedDay(c.fromDate), packedMonth(c.fromDate), 0));
       report.setSectionFinishDate(sectID, packDate(packedDay(c.toDate), packedMonth(c.toDate), 0));
     } else if (period == TPeriodType::twoEvents) {
       report.setSectionFinishEvent(sectID, c.event2);
-      report.setSectionFinishOffset(sectID, encodeOffset(c.offset2));
+      report.setSectionFinishOffset(sectID, code2);
       report.setSectionStartEvent(sectID, c.event1);
-      report.setSectionStartOffset(sectID, encodeOffset(c.offset1));
+      report.setSectionStartOffset(sectID, code1);
     } else {
       report.setSectionStartEvent(sectID, c.event1);
       report.setSectionFinishEvent(sectID, c.event1);
       if (c.offset1.direction == TOffsetDirection::after)
-        report.setSectionFinishOffset(sectID, encodeOffset(c.offset1));
+        report.setSectionFinishOffset(sectID, code1);
       else
-        report.setSectionStartOffset(sectID, encodeOffset(c.offset1));
+        report.setSectionStartOffset(sectID, code1);
     }
     report.setSectionDateTime(sectID, true);
     report.setSectionInterval(sectID, interval);

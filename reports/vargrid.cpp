@@ -94,7 +94,9 @@ void saveVariables(TGReport& report, int sectID, const TVarRows& rows,
     report.setSectionVarName(sectID, n, r[vcName]);
     report.setSectionVarTitle(sectID, n, r[vcTitle]);
     report.setSectionVarDescr(sectID, n, r[vcDescr]);
-    report.setSectionVarSelect(sectID, n, sameTextIgnoringCase(r[vcDisplay], "Yes"));
+    // A cell of one character or none is no answer: the variable keeps its default.
+    if (r[vcDisplay].size() > 1)
+      report.setSectionVarSelect(sectID, n, sameTextIgnoringCase(r[vcDisplay], "Yes"));
 
     TAggreg aggreg = TAggreg::none;
     bool aggregKnown = r[vcAggreg].empty();
@@ -108,7 +110,8 @@ void saveVariables(TGReport& report, int sectID, const TVarRows& rows,
     if (!aggregKnown) warn(i, "unknown aggregation '" + r[vcAggreg] + "', stored as None");
     report.setSectionVarAggreg(sectID, n, aggreg);
 
-    report.setSectionVarDecPl(sectID, n, r[vcDecPl].empty() ? -1 : cellInt(r[vcDecPl]));
+    // Not a number (an empty cell too) is no decimal places.
+    report.setSectionVarDecPl(sectID, n, cellInt(r[vcDecPl]));
     report.setSectionVarUnits(sectID, n, r[vcUnits]);
 
     TSeriesStyle style = TSeriesStyle::line;

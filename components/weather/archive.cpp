@@ -108,7 +108,12 @@ bool TMetExtract::Extract(bool bUpdateMakerCode) {
                                          list.begin() + static_cast<long>(end));
     first = end;
 
-    const std::string archive = FArcDir + "M" + prefix + ".EXE";
+    // The archive's name is matched in any case, as its members are.
+    std::string archive = FArcDir + "M" + prefix + ".EXE";
+    if (!fs::is_regular_file(archive, ec)) {
+      const std::string found = findFileIgnoringCase(FArcDir, "M" + prefix + ".EXE");
+      if (!found.empty()) archive = found;
+    }
     if (!fs::is_regular_file(archive, ec)) {
       result = false;
       continue;

@@ -1,10 +1,12 @@
 #include "core/widgets/helppages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QMessageBox>
 #include <QPair>
 #include <QtDebug>
 
@@ -16,6 +18,7 @@ struct HelpState {
   QString appHelpFile = QStringLiteral("Verdane.chm");
   QString folder;  // empty: beside the program
   THelpOpener opener;
+  THelpMissing missing;
   // (lower-cased file name without extension, topic) -> page name
   QMap<QPair<QString, int>, QString> topics{
       {{QStringLiteral("verdane"), 8448}, QStringLiteral("sequence.html")},
@@ -60,6 +63,9 @@ QString helpPagePath(const QString& helpFile, int topic) {
   const QString file = QString(helpFile).replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QString stem = helpStem(file);
   QString page = state().topics.value({stem, topic});
+  if (page.isEmpty() && topic == HELP_INDEX_TOPIC)
+    page = stem == helpStem(state().appHelpFile) ? QStringLiteral("index.html")
+                                                 : stem + QStringLiteral("-index.html");
   if (page.isEmpty())
     page = topic == 0 ? stem + QStringLiteral(".html")
                       : QStringLiteral("%1-%2.html").arg(stem).arg(topic);
@@ -74,6 +80,12 @@ bool showHelpTopic(const QString& helpFile, int topic) {
   const QString path = helpPagePath(helpFile, topic);
   if (!QFileInfo(path).isFile()) {
     qWarning().noquote() << "Help page not found:" << path;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (state().missing)
+      state().missing(shown);
+    else
+      QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Help"),
+                           QStringLiteral("Cannot find ") + shown);
     return false;
   }
   const QUrl url = QUrl::fromLocalFile(path);
@@ -85,5 +97,7 @@ bool showHelpTopic(const QString& helpFile, int topic) {
 bool showApplicationHelp(int topic) { return showHelpTopic(applicationHelpFile(), topic); }
 
 void setHelpOpener(THelpOpener opener) { state().opener = std::move(opener); }
+
+void setHelpMissingHandler(THelpMissing handler) { state().missing = std::move(handler); }
 
 }  // namespace vdn

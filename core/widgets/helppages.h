@@ -3,9 +3,10 @@
 // A help file name as the program knows it ("Verdane.chm", or a library's "weather.chm" with
 // its folder) and a topic number map to one page in a "help" folder: the folder beside the
 // program for a bare name, else the "help" folder beside the named file. Topic 0 is the
-// file's contents page "<name>.html"; a known topic has its own page name; any other topic
-// is "<name>-<topic>.html". A missing page is not an error for the user: nothing opens and
-// one warning goes to the log.
+// file's contents page "<name>.html", the index topic its index page "index.html" (for the
+// program's file) or "<name>-index.html"; a known topic has its own page name; any other
+// topic is "<name>-<topic>.html". A missing page opens nothing: the user is told
+// "Cannot find " + its path, and one warning goes to the log.
 #pragma once
 
 #include <QString>
@@ -35,6 +36,14 @@ QString helpPagePath(const QString& helpFile, int topic);
 bool showHelpTopic(const QString& helpFile, int topic);
 // The program's help file at a topic.
 bool showApplicationHelp(int topic);
+
+// The topic of a help file's index (keyword help).
+inline constexpr int HELP_INDEX_TOPIC = -1;
+
+// Tells the user of a missing page (its path); a message box unless set, e.g. in tests. An
+// empty function restores the box.
+using THelpMissing = std::function<void(const QString& path)>;
+void setHelpMissingHandler(THelpMissing handler);
 
 // Replaces QDesktopServices::openUrl, e.g. in tests; an empty function restores it.
 using THelpOpener = std::function<bool(const QUrl&)>;

@@ -327,6 +327,14 @@ TEST_F(Feeding, ProductionRuleTexts) {
   p.setDescr("Finishing");
   EXPECT_TRUE(has(p.asHTML(false, EnterpriseSet::all()),
                   "<th class=\"row\">Description </th>\r<td>Finishing</td>"));
+  // A stored kind beyond the three feeding kinds feeds nothing.
+  for (int stored : {4, 9}) {
+    TSownfieldObject::setIntValue(p.field("kind"), stored);
+    EXPECT_TRUE(has(p.description(), "\r\n\r\nNo feeding.")) << stored;
+    EXPECT_FALSE(has(p.description(), "Start feeding")) << stored;
+    EXPECT_EQ(p.ruleText(), "none") << stored;
+    EXPECT_FALSE(has(p.asHTML(true, EnterpriseSet::all()), "Supplement")) << stored;
+  }
   EXPECT_THROW(p.createNewObj(16), FarmSystemError);
 }
 

@@ -21,7 +21,7 @@ struct HelpFixture {
   std::vector<QUrl> opened;
   HelpFixture() {
     setHelpFolder(folder);
-    for (const char* page : {"verdane.html", "installmodel.html", "models.html",
+    for (const char* page : {"verdane.html", "index.html", "installmodel.html", "models.html",
                              "componentinfo.html", "options.html"}) {
       QFile f(QDir(folder).filePath(page));
       f.open(QIODevice::WriteOnly);
@@ -51,7 +51,7 @@ TEST(DialogHelp, CommandsOpenTheirPages) {
       {HELP_CMD_CONTEXT_POPUP, HELP_OPTIONS, "options.html"},
       {HELP_CMD_CONTEXT, HELP_MODELS_WINDOW, "models.html"},
       {HELP_CMD_QUIT, 0, nullptr},
-      {HELP_CMD_KEY, 0, "verdane.html"},
+      {HELP_CMD_KEY, 0, "index.html"},
       {99, 1234, "verdane.html"},
   };
   for (const Case& c : cases) {

@@ -87,6 +87,28 @@ TEST(ScriptTool, CollectsEachPathOnceInDocumentOrder) {
   EXPECT_THROW(tool.findUniqueScriptPaths("<simulation><component>", list), XMLError);
 }
 
+TEST(ScriptTool, ARuleLineHoldingAQuotedPathKeepsItsQuotesAfterChange) {
+  const std::string script =
+      "<simulation name=\"s\"><component name=\"manager\">"
+      "<executable name=\"manager.dll\" version=\"1\"/>"
+      "<initdata><![CDATA[<rules><rule name=\"init\">x = 'C:\\data\\file.txt'\n"
+      "y = \"/srv/data/rain.csv\"\nz = 2000/01/01</rule></rules>]]></initdata>"
+      "</component></simulation>";
+  TScriptTool tool;
+  TPathList list;
+  EXPECT_EQ(tool.findUniqueScriptPaths(script, list), 3);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].original, "C:\\data\\file.txt");
+  EXPECT_EQ(list[1].substitute, "file.txt");
+  EXPECT_EQ(list[2].original, "/srv/data/rain.csv");
+  EXPECT_EQ(list[2].substitute, "rain.csv");
+  for (TPathSubst& e : list) e.doSubstitute = e.original != "manager.dll";
+  const std::string out = tool.modifyScriptPaths(script, list);
+  EXPECT_NE(out.find("x = 'file.txt'\ny = \"rain.csv\"\nz = 2000/01/01</rule>"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("<executable name=\"manager.dll\""), std::string::npos);
+}
+
 TEST(ScriptTool, ReplacesWholeValuesIgnoringCaseLongestFirst) {
   TScriptTool tool;
   TPathList list = {

@@ -1,6 +1,7 @@
 #include "platform/registry/inifile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,9 +45,41 @@ std::string valueText(const std::string& v) {
   return quote ? "\"" + v + "\"" : v;
 }
 
+// Held while a write re-reads, changes and replaces the file, so that two programs writing one
+// file each change only their own keys. The folder is locked: the file itself is replaced.
+class TFolderLock {
+ public:
+  explicit TFolderLock(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    FFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (FFd < 0) return;  // no folder: the write fails on its own
+    while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~TFolderLock() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
+
+ private:
+  int FFd = -1;
+};
+
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { load(); }
+
+TIniFile::TStamp TIniFile::stampOf(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+void TIniFile::load() const {
+  FSections.clear();
+  FStamp = {};
   struct stat st {};
   if (::stat(FFileName.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return;
@@ -61,6 +94,7 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
   std::ostringstream buf;
   buf << in.rdbuf();
   std::string text = buf.str();
+  FStamp = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   TSection* current = nullptr;
@@ -98,7 +132,17 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {
   }
 }
 
+void TIniFile::refresh() const {
+  if (stampOf(FFileName) == FStamp) return;
+  try {
+    load();
+  } catch (const TIniFileError&) {
+    // Unreadable for now: what was read last stands.
+  }
+}
+
 const TIniFile::TSection* TIniFile::findSection(const std::string& name) const {
+  refresh();
   for (const auto& s : FSections)
     if (sameName(s.name, name)) return &s;
   return nullptr;
@@ -123,6 +167,7 @@ bool TIniFile::valueExists(const std::string& section, const std::string& key) c
 
 std::vector<std::string> TIniFile::readSections() const {
   std::vector<std::string> names;
+  refresh();
   for (const auto& s : FSections) names.push_back(s.name);
   return names;
 }
@@ -183,6 +228,8 @@ void TIniFile::writeString(const std::string& section, const std::string& key,
   if (hasLineBreak(value))
     throw TIniFileError("Cannot write " + FFileName + ": the value of " + sec + "/" + k +
                         " holds a line break");
+  const TFolderLock lock(FFileName);
+  load();
   auto it = std::find_if(FSections.begin(), FSections.end(),
                          [&](const TSection& s) { return sameName(s.name, sec); });
   if (it == FSections.end()) {
@@ -208,6 +255,8 @@ void TIniFile::writeBool(const std::string& section, const std::string& key, boo
 }
 
 void TIniFile::eraseSection(const std::string& section) {
+  const TFolderLock lock(FFileName);
+  load();
   auto it = std::find_if(FSections.begin(), FSections.end(),
                          [&](const TSection& s) { return sameName(s.name, section); });
   if (it == FSections.end()) return;
@@ -216,6 +265,8 @@ void TIniFile::eraseSection(const std::string& section) {
 }
 
 void TIniFile::deleteKey(const std::string& section, const std::string& key) {
+  const TFolderLock lock(FFileName);
+  load();
   auto it = std::find_if(FSections.begin(), FSections.end(),
                          [&](const TSection& s) { return sameName(s.name, section); });
   if (it == FSections.end()) return;
@@ -226,7 +277,7 @@ void TIniFile::deleteKey(const std::string& section, const std::string& key) {
   save();
 }
 
-void TIniFile::save() const {
+void TIniFile::save() {
   std::string text;
   for (const auto& s : FSections) {
     text += "[" + s.name + "]\n";
@@ -262,6 +313,7 @@ void TIniFile::save() const {
     ::unlink(tmp.c_str());
     throw TIniFileError("Cannot write " + FFileName + ": " + std::strerror(err));
   }
+  FStamp = stampOf(FFileName);
 }
 
 }  // namespace vdn

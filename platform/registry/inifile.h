@@ -35,8 +35,10 @@ class TIniFile {
   // An integer, non-zero meaning true; anything else gives def.
   bool readBool(const std::string& section, const std::string& key, bool def) const;
 
-  // Each write changes the entry and saves the whole file through a new file beside it that
-  // then replaces it, so a failed write leaves the old file whole. A name or value that the
+  // Reads see what another program wrote since (the file is read again when it changed).
+  // Each write re-reads the file under a lock, changes the entry and saves the whole file
+  // through a new file beside it that then replaces it, so another program's keys are kept
+  // and a failed write leaves the old file whole. A name or value that the
   // file cannot hold (a line break; "=" or a leading "[" or ";" in a key) is refused. Comments
   // are not kept. Raises TIniFileError naming the file.
   void writeString(const std::string& section, const std::string& key, const std::string& value);
@@ -54,12 +56,24 @@ class TIniFile {
     std::string name;
     std::vector<TEntry> entries;
   };
+  // What identifies one state of the file on disk.
+  struct TStamp {
+    bool exists = false;
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0, sec = 0, nsec = 0;
+    bool operator==(const TStamp&) const = default;
+  };
+  static TStamp stampOf(const std::string& file);
+  void load() const;
+  void refresh() const;
   const TSection* findSection(const std::string& name) const;
   const TEntry* findEntry(const std::string& section, const std::string& key) const;
-  void save() const;
+  void save();
 
   std::string FFileName;
-  std::vector<TSection> FSections;
+  // The file as last read, read again when its stamp changes.
+  mutable std::vector<TSection> FSections;
+  mutable TStamp FStamp;
 };
 
 }  // namespace vdn

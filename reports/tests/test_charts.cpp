@@ -5,9 +5,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
+#include "core/dxlcomp.h"
 #include "fakeprovider.h"
 #include "reports/chartrender.h"
 #include "reports/chartstore.h"
@@ -16,6 +19,7 @@
 #include "reports/fileurl.h"
 #include "reports/gridsect.h"
 #include "reports/reportman.h"
+#include "reports/textsect.h"
 
 namespace vdn {
 namespace {
@@ -244,9 +248,60 @@ TEST(ChartEngine, FilesJoinTheManifestAndWarningsTheList) {
     EXPECT_NE(std::find(man.begin(), man.end(), dir.file(f)), man.end()) << f;
 
   renderer->fail = true;
+  std::vector<std::string> said;
+  setMessageSink([&](TMessageKind k, const std::string& m) {
+    if (k == TMessageKind::Warning) said.push_back(m);
+  });
   m.executeReport();
+  setMessageSink(nullptr);
   ASSERT_EQ(m.Report().Warnings().size(), 2u);
   EXPECT_EQ(m.Report().Warnings()[0], "Disk full. Cannot save a__b_3 chart to .png file.");
+  // The user is told once, with every warning.
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "The report " + dir.file("report.html") +
+                         " was written with 2 warnings:\n" + m.Report().Warnings()[0] + "\n" +
+                         m.Report().Warnings()[1]);
+}
+
+TEST(ChartEngine, NamesThatAreNoFileNamesStillGiveTheReport) {
+  PageDir dir;
+  auto renderer = std::make_shared<RecordingRenderer>();
+  TScopedChartRenderer scoped(renderer);
+  TReportManager m;
+  m.setReportFile(dir.file("report.html"));
+  m.addProvider(std::make_unique<ArrayProvider>(Columns{{"1", "2"}, {"5", "6"}}), 1);
+  m.Report().addTextSection("notes", "Notes", "", true)->addValue("Rain", "12 mm");
+  const struct {
+    const char* section;
+    const char* file;
+  } cases[] = {{"Rain/ET", "Rain_ET"}, {"a:b*c?", "a_b_c_"}, {"..\\up", ".._up"}};
+  std::vector<TDataChart*> charts;
+  for (const auto& c : cases) {
+    auto* chart = dynamic_cast<TDataChart*>(m.addChartSection(c.section, "H", "", true));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->ChartName, c.file) << c.section;
+    charts.push_back(chart);
+  }
+  // A name read from a stored report is made safe where the files are written.
+  charts.back()->ChartName = "../outside";
+  for (TDataChart* c : charts) {
+    c->ChartPath = dir.folder();
+    c->ChartWidth = 450;
+    c->ChartHeight = 200;
+    c->addProvider(1);
+    c->addChartColumn(1, DATE_FIELD_INDEX, "Date", "", "", true, 0, TSeriesStyle::line,
+                      TAggreg::none, 0);
+    c->addChartColumn(1, 7, "v", "v", "", true, 0, TSeriesStyle::line, TAggreg::none, 0);
+  }
+  m.executeReport();
+  EXPECT_TRUE(std::filesystem::exists(dir.file("report.html")));
+  for (const char* f : {"Rain_ET.tee", "Rain_ET.png", "a_b_c_.tee", ".._outside.tee"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("../outside.tee")));
+  std::ifstream in(dir.file("report.html"), std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(page.find("12 mm"), std::string::npos);
+  EXPECT_NE(page.find("Rain_ET.png"), std::string::npos);
 }
 
 // ---- series and colours ------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QtCharts/QChart>
+#include <QtCharts/QLegend>
 
 #include <filesystem>
 #include <fstream>
@@ -114,10 +118,18 @@ TEST_F(EditorFixture, AtZeroRunsFromZeroToTenPerCentAbove) {
   EXPECT_DOUBLE_EQ(form.chartModel().leftAxis.maximum, 22);
   EXPECT_EQ(form.chartModel().rightAxis.minimum, 0);
   EXPECT_DOUBLE_EQ(form.chartModel().rightAxis.maximum, 1.1);
-  // "Auto" fits the values again with 5 % margins.
+  // "Auto" fits the values of both axes again with 5 % margins.
   emit form.ComboBox1->activated(0);
   EXPECT_DOUBLE_EQ(form.chartModel().leftAxis.minimum, 4.25);
   EXPECT_DOUBLE_EQ(form.chartModel().leftAxis.maximum, 20.75);
+  TChartModel fitted = form.chartModel();
+  double maxr = 0, minr = 0;
+  getYRange(fitted, TAxisSide::right, maxr, minr);
+  adjustYAxis(fitted, TAxisSide::right, maxr, minr);
+  EXPECT_EQ(form.chartModel().rightAxis.automatic, fitted.rightAxis.automatic);
+  EXPECT_DOUBLE_EQ(form.chartModel().rightAxis.maximum, fitted.rightAxis.maximum);
+  EXPECT_DOUBLE_EQ(form.chartModel().rightAxis.minimum, fitted.rightAxis.minimum);
+  EXPECT_NE(form.chartModel().rightAxis.maximum, 1.1) << "the right axis kept At Zero's range";
 }
 
 TEST_F(EditorFixture, SwitchesChangeTheChart) {
@@ -152,6 +164,49 @@ TEST_F(EditorFixture, TheLegendMenuOffersLineThicknessOnlyForLines) {
   form.legendClicked(1, Qt::LeftButton, QPoint(10, 10));
   EXPECT_FALSE(form.popupStyle->isVisible());
   EXPECT_EQ(form.DragSeries, 1);
+}
+
+// Where the view shows the legend entry of a series title.
+QPoint legendEntryAt(TChartEditorForm& form, const QString& title) {
+  QChart* chart = form.Chart1->chart();
+  for (QGraphicsItem* item : form.Chart1->scene()->items()) {
+    if (!chart->legend()->isAncestorOf(item)) continue;
+    QString text;
+    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) text = t->toPlainText();
+    if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item)) text = t->text();
+    if (text == title) return form.Chart1->mapFromScene(item->sceneBoundingRect().center());
+  }
+  return {-1, -1};
+}
+
+TEST_F(EditorFixture, ARightClickOnALegendEntryOpensItsMenu) {
+  TChartEditorForm form(nullptr, tee);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QPoint rain = legendEntryAt(form, "Rain");
+  ASSERT_GE(rain.x(), 0) << "no legend entry for Rain";
+  QTest::mouseClick(form.Chart1->viewport(), Qt::RightButton, {}, rain);
+  EXPECT_TRUE(form.popupStyle->isVisible());
+  EXPECT_TRUE(form.Linethickness1->isVisible());
+  EXPECT_EQ(form.DragSeries, 0);
+  form.N21->trigger();
+  form.popupStyle->hide();
+  EXPECT_EQ(form.chartModel().series[0].lineWidth, 2);
+  // The bar series' entry has no line thickness.
+  const QPoint wind = legendEntryAt(form, "Wind");
+  ASSERT_GE(wind.x(), 0);
+  QTest::mouseClick(form.Chart1->viewport(), Qt::RightButton, {}, wind);
+  EXPECT_TRUE(form.popupStyle->isVisible());
+  EXPECT_FALSE(form.Linethickness1->isVisible());
+  EXPECT_EQ(form.DragSeries, 1);
+  form.popupStyle->hide();
+  // A right click inside the plot still undoes the zoom and opens no menu.
+  const QPoint plot = form.Chart1->mapFromScene(
+      form.Chart1->chart()->mapToScene(form.Chart1->chart()->plotArea().center()));
+  form.Chart1->chart()->zoom(2.0);
+  QTest::mouseClick(form.Chart1->viewport(), Qt::RightButton, {}, plot);
+  EXPECT_FALSE(form.popupStyle->isVisible());
+  EXPECT_FALSE(form.Chart1->chart()->isZoomed());
 }
 
 TEST_F(EditorFixture, HintsShowThePointOrWithShiftTheMousesValues) {

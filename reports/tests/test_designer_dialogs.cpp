@@ -285,6 +285,45 @@ TEST(ReportDesigner, InvalidEntryKeepsTheDialogOpenAndThePlanUnchanged) {
   EXPECT_EQ(d.dlg->edSectionHead->text(), "Edited");
 }
 
+TEST(ReportDesigner, OffsetCountIsLimitedToItsUnitAndNothingEndsTheDialog) {
+  TGReport plan;
+  fillPlan(plan);
+  Designer d(plan);
+  const int chart = idOf(d.dlg->planEditor().working(), "Pasture mass");
+  d.select(chart);
+  d.dlg->cbxTransform->setCurrentText("Long Term Average");
+  d.dlg->rbOneEvent->click();
+  d.dlg->cbxOffsetInterval->setCurrentIndex(0);  // Days
+  d.dlg->cbxDirection->setCurrentIndex(1);       // After
+  d.dlg->deOffsetCount->setValue(150);
+  EXPECT_EQ(d.dlg->deOffsetCount->value(), 150);
+  // 150 months cannot be stored: refused with a message and cut to the most months.
+  d.dlg->cbxOffsetInterval->setCurrentIndex(1);
+  ASSERT_EQ(d.errors.size(), 1u);
+  EXPECT_TRUE(d.errors[0].contains("150 Months is outside 0 to 99")) << d.errors[0].toStdString();
+  EXPECT_EQ(d.dlg->deOffsetCount->value(), 99);
+  // Typing 150 in months keeps the field inside the range.
+  d.dlg->deOffsetCount->selectAll();
+  QTest::keyClicks(d.dlg->deOffsetCount, "150");
+  EXPECT_LE(d.dlg->deOffsetCount->value(), 99);
+  d.dlg->deOffsetCount->setValue(99);
+  // Moving to another section and back stores and shows the offset; the dialog lives on.
+  d.select(idOf(d.dlg->planEditor().working(), "Stock"));
+  d.select(chart);
+  EXPECT_EQ(d.dlg->deOffsetCount->value(), 99);
+  EXPECT_EQ(d.dlg->cbxOffsetInterval->currentIndex(), 1);
+  // Years take counts up to 366 again.
+  d.dlg->cbxOffsetInterval->setCurrentIndex(2);
+  d.dlg->deOffsetCount->setValue(300);
+  EXPECT_EQ(d.dlg->deOffsetCount->value(), 300);
+  d.dlg->btnOK->click();
+  EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
+  EXPECT_EQ(d.errors.size(), 1u);
+  TReportSection s;
+  ASSERT_TRUE(plan.getReportSection(chart, s));
+  EXPECT_EQ(s.finishOffsetCode, 300 * 100000);
+}
+
 TEST(ReportDesigner, PasteFollowsTheClipboard) {
   TGReport plan;
   fillPlan(plan);

@@ -238,6 +238,30 @@ TEST_F(SectionFixture, EventPeriodsStoreTheirCodes) {
   }
 }
 
+TEST_F(SectionFixture, OffsetOutOfRangeLeavesTheSectionAsItWas) {
+  TSectionControls good;
+  good.transformText = "Long Term Average";
+  good.periodType = TPeriodType::twoEvents;
+  good.offset1 = {3, U::days, D::before};
+  good.event2 = 2;
+  good.offset2 = {4, U::months, D::after};
+  saveSectionSettings(r, chart, good);
+  const std::string before = r.saveToXML(false);
+  for (TPeriodType type : {TPeriodType::oneEvent, TPeriodType::twoEvents}) {
+    TSectionControls bad = good;
+    bad.transformText = "Percentile";
+    bad.periodType = type;
+    (type == TPeriodType::oneEvent ? bad.offset1 : bad.offset2) = {150, U::months, D::after};
+    EXPECT_THROW(saveSectionSettings(r, chart, bad), std::out_of_range);
+    EXPECT_EQ(r.saveToXML(false), before);
+  }
+  // An offset that a "Dates" period does not use is not checked.
+  TSectionControls dates = good;
+  dates.periodType = TPeriodType::dates;
+  dates.offset1 = {150, U::months, D::after};
+  EXPECT_NO_THROW(saveSectionSettings(r, chart, dates));
+}
+
 TEST_F(SectionFixture, StoredPeriodsShow) {
   const struct {
     int startEvent, startCode, finishEvent, finishCode;

@@ -41,8 +41,9 @@ TEST_F(GridFixture, CellsAreStoredByTheMendedRules) {
   } cases[] = {
       {{"12-3", "a.x", "X", "", "Yes", "line", "clBlack", "None", "2", "kg", "Left"},
        12, 3, true, TSeriesStyle::line, TAggreg::none, 2, false, false},
+      // An empty DecPl is no decimal places (not -1, which would mean one significant digit).
       {{"-2", "function", "", "", "no", "Bar", "clRed", "Sum", "", "", "Right"},
-       -2, 0, false, TSeriesStyle::bar, TAggreg::sum, -1, true, false},
+       -2, 0, false, TSeriesStyle::bar, TAggreg::sum, 0, true, false},
       {{"abc", "a.y", "", "", "YES", "Ribbon", "clBlack", "std dev", "x", "", "right"},
        0, 0, true, TSeriesStyle::line, TAggreg::stddev, 0, true, true},
       {{"7", "a.z", "", "", "Y", "BOXPLOT", "$00FF8040", "Count of", "0", "", ""},
@@ -108,6 +109,7 @@ TEST_F(GridFixture, LoadShowsWhatWasSaved) {
   TVarRows want = rows;
   want[2][vcAxis] = "Left";    // an empty axis is the left one
   want[2][vcAggreg] = "None";  // the display name
+  want[0][vcDecPl] = "0";      // an empty DecPl is stored as 0 places
   EXPECT_EQ(back, want);
   const TVarRows none = loadVariables(r, r.addDisplaySection(TSectionType::secTable, 0));
   EXPECT_EQ(none, TVarRows(1)) << "an empty grid keeps one empty row";

@@ -76,6 +76,12 @@ void TChartEditView::mouseMoveEvent(QMouseEvent* e) {
 
 void TChartEditView::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::RightButton) {
+    // Outside the plot (on a legend entry) the click belongs to the chart's items, so that
+    // the entry's menu opens.
+    if (chart() && !chart()->plotArea().contains(chart()->mapFromScene(mapToScene(FPressPos)))) {
+      QGraphicsView::mouseReleaseEvent(e);
+      return;
+    }
     // The view's own right click steps the zoom out; here it undoes the whole zoom.
     if (chart()) chart()->zoomReset();
     e->accept();
@@ -245,14 +251,18 @@ void TChartEditorForm::cbLegendPosClick(int index) {
 }
 
 void TChartEditorForm::ComboBox1Change(int index) {
+  const bool rightShown =
+      std::any_of(FModel.series.begin(), FModel.series.end(),
+                  [](const TChartSeries& s) { return s.active && s.rightAxis; });
   if (index == 0) {
-    double maxm, minm;
-    getYRange(FModel, TAxisSide::left, maxm, minm);
-    adjustYAxis(FModel, TAxisSide::left, maxm, minm);
+    // Both vertical axes fit their values again.
+    for (TAxisSide side : {TAxisSide::left, TAxisSide::right}) {
+      if (side == TAxisSide::right && !rightShown) continue;
+      double maxm, minm;
+      getYRange(FModel, side, maxm, minm);
+      adjustYAxis(FModel, side, maxm, minm);
+    }
   } else if (index == 1) {
-    const bool rightShown =
-        std::any_of(FModel.series.begin(), FModel.series.end(),
-                    [](const TChartSeries& s) { return s.active && s.rightAxis; });
     for (TAxisSide side : {TAxisSide::left, TAxisSide::right}) {
       if (side == TAxisSide::right && !rightShown) continue;
       double lo, hi;

@@ -542,6 +542,10 @@ void TfrmReportCfg::buildControls() {
     if (!FBuilding) cbxTransformChange();
   });
   connect(rgPeriodType, &QButtonGroup::idClicked, this, [this] { rgPeriodTypeClick(); });
+  connect(cbxOffsetInterval, &QComboBox::currentIndexChanged, this,
+          [this] { limitOffsetCount(deOffsetCount, cbxOffsetInterval); });
+  connect(cbxOffsetIntervalEnd, &QComboBox::currentIndexChanged, this,
+          [this] { limitOffsetCount(deOffsetCountEnd, cbxOffsetIntervalEnd); });
   connect(btnFromDMCal, &QToolButton::clicked, this, &TfrmReportCfg::btnFromDMCalClick);
   connect(btnToDMCal, &QToolButton::clicked, this, &TfrmReportCfg::btnToDMCalClick);
   connect(btnSelectVars, &QPushButton::clicked, this, &TfrmReportCfg::btnSelectVarsClick);
@@ -754,12 +758,14 @@ void TfrmReportCfg::showTransformAndPeriod(TSectionType kind) {
   edInterval->setValue(c.intervalCount);
   rgPeriodType->button(static_cast<int>(c.periodType))->setChecked(true);
   cbxEvents->setCurrentIndex(c.event1 - 1);
-  deOffsetCount->setValue(c.offset1.count);
   cbxOffsetInterval->setCurrentIndex(static_cast<int>(c.offset1.unit));
+  deOffsetCount->setMaximum(maxOffsetCount(c.offset1.unit));
+  deOffsetCount->setValue(c.offset1.count);
   cbxDirection->setCurrentIndex(static_cast<int>(c.offset1.direction));
   cbxEventsEnd->setCurrentIndex(c.event2 - 1);
-  deOffsetCountEnd->setValue(c.offset2.count);
   cbxOffsetIntervalEnd->setCurrentIndex(static_cast<int>(c.offset2.unit));
+  deOffsetCountEnd->setMaximum(maxOffsetCount(c.offset2.unit));
+  deOffsetCountEnd->setValue(c.offset2.count);
   cbxDirectionEnd->setCurrentIndex(static_cast<int>(c.offset2.direction));
   FBuilding = false;
   const TTransform t = transformFromText(c.transformText);
@@ -935,23 +941,52 @@ TSectionControls TfrmReportCfg::readControls() const {
   return c;
 }
 
-void TfrmReportCfg::saveSectionSettings(int sectID) {
-  if (!FEditor) return;
+// A count beyond the new unit's range (300 days turned into months) is refused aloud and cut
+// to the largest count, so the field never holds what the offset code cannot store.
+void TfrmReportCfg::limitOffsetCount(QSpinBox* count, QComboBox* unit) {
+  const auto u = static_cast<TOffsetUnit>(std::clamp(unit->currentIndex(), 0, 2));
+  const int most = maxOffsetCount(u);
+  if (!FBuilding && count->value() > most)
+    showError(QString("Offset count %1 %2 is outside 0 to %3; it is set to %3.")
+                  .arg(count->value())
+                  .arg(unit->currentText())
+                  .arg(most));
+  count->setMaximum(most);
+}
+
+void TfrmReportCfg::showError(const QString& message) {
+  if (FError)
+    FError(message);
+  else
+    QMessageBox::critical(this, windowTitle(), message);
+}
+
+bool TfrmReportCfg::saveSectionSettings(int sectID) {
+  if (!FEditor) return true;
   TGReport& w = FEditor->working();
   if (sectID == 0) {
     FEditor->setReportTitle(edSectionHead->text().toStdString());
     FEditor->setReportDescr(edDescr->text().toStdString());
-    return;
+    return true;
   }
-  if (!w.getReportSection(sectID)) return;
+  if (!w.getReportSection(sectID)) return true;
   const TSectionType kind = w.getSectionType(sectID);
   const TSectionControls now = readControls();
-  if (sectID == FEditor->selected() && now == FShownRead && gridRows() == FShownRows) return;
+  if (sectID == FEditor->selected() && now == FShownRead && gridRows() == FShownRows) return true;
   if (QTreeWidgetItem* node = nodeOf(sectID))
     w.setSectionName(sectID, sanitiseName(node->text(0).toStdString()));
-  vdn::saveSectionSettings(w, sectID, now);
+  // Nothing a section's values hold may end the program: a value the plan cannot store is
+  // named in a message and the section keeps what it had.
+  try {
+    vdn::saveSectionSettings(w, sectID, now);
+  } catch (const std::exception& e) {
+    showError(QString("The settings of %1 cannot be saved: %2")
+                  .arg(QString::fromStdString(w.getSectionName(sectID)), e.what()));
+    return false;
+  }
   storeColumnWidths(kind);
   if (kind != TSectionType::secLoop) saveVariables(sectID);
+  return true;
 }
 
 void TfrmReportCfg::storeColumnWidths(TSectionType kind) {
@@ -1218,7 +1253,7 @@ void TfrmReportCfg::sbtnDownClick() {
 void TfrmReportCfg::btnOKClick() {
   FEditor->setReportName(edReportName->text().toStdString());
   FEditor->setReportDescr(edDescr->text().toStdString());
-  saveSectionSettings(FEditor->selected());
+  if (!saveSectionSettings(FEditor->selected())) return;
   std::string message;
   if (!FEditor->accept(message)) {
     // The plan is left as it was and the dialog stays open, so nothing edited is lost.

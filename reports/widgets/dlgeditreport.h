@@ -229,7 +229,9 @@ class TfrmReportCfg : public QDialog {
   int sectionOf(const QTreeWidgetItem* node) const;
   void tvSectionsChange(QTreeWidgetItem* current, QTreeWidgetItem* previous);
   void tvSectionsEdited(QTreeWidgetItem* item, int column);
-  void saveSectionSettings(int sectID);
+  bool saveSectionSettings(int sectID);
+  void limitOffsetCount(QSpinBox* count, QComboBox* unit);
+  void showError(const QString& message);
   void showSection(int sectID);
   void showTransformAndPeriod(TSectionType kind);
   TSectionControls readControls() const;

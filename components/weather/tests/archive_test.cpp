@@ -125,6 +125,21 @@ TEST_F(WeatherArchive, MissingArchiveOrMemberMakesTheResultFalseKeepingWhatWasEx
   }
 }
 
+TEST_F(WeatherArchive, TheArchiveIsFoundInAnyLetterCase) {
+  for (const char* name : {"m012.exe", "M012.exe", "m012.EXE"}) {
+    fs::remove_all(root / "arc");
+    fs::remove_all(root / "out");
+    fs::create_directories(root / "arc");
+    writeArchive(root / "arc" / name, {{"012345.MET", station["012345"]}});
+    TMetExtract x;
+    x.setArchiveDirectory((root / "arc").string());
+    x.setExtractDirectory((root / "out").string());
+    x.Stations() = {"012345"};
+    EXPECT_TRUE(x.Extract(false)) << name;
+    EXPECT_TRUE(fs::exists(root / "out" / "012345.MET")) << name;
+  }
+}
+
 TEST_F(WeatherArchive, UnusableMemberIsDeleted) {
   writeArchive(root / "arc" / "M012.EXE", {{"012345.MET", "not a weather file"}});
   TMetExtract x;

@@ -30,9 +30,11 @@ class HelpPages : public ::testing::Test {
     });
     gWarnings.clear();
     previous = qInstallMessageHandler(recordMessage);
+    setHelpMissingHandler([this](const QString& path) { missing.push_back(path); });
   }
   void TearDown() override {
     qInstallMessageHandler(previous);
+    setHelpMissingHandler({});
     setHelpOpener({});
     setHelpFolder({});
   }
@@ -44,6 +46,7 @@ class HelpPages : public ::testing::Test {
 
   QTemporaryDir dir;
   std::vector<QUrl> opened;
+  std::vector<QString> missing;
   bool openerResult = true;
   QtMessageHandler previous = nullptr;
 };
@@ -58,6 +61,8 @@ TEST_F(HelpPages, FileAndTopicMapToAPage) {
       {"verdane.CHM", 8448, "sequence.html"},  // names ignore case, as on Windows
       {"Verdane.chm", 0, "verdane.html"},      // the contents
       {"Verdane.chm", 4096, "verdane-4096.html"},
+      {"Verdane.chm", HELP_INDEX_TOPIC, "index.html"},  // keyword help
+      {"/opt/verdane/lib/Weather.chm", HELP_INDEX_TOPIC, "/opt/verdane/lib/help/weather-index.html"},
       {"/opt/verdane/lib/Weather.chm", 0, "/opt/verdane/lib/help/weather.html"},
       {"C:\\Program Files\\Verdane\\paddock.chm", 0, "C:/Program Files/Verdane/help/paddock.html"},
   };
@@ -85,6 +90,10 @@ TEST_F(HelpPages, MissingPageOpensNothingAndLogsOneLine) {
   EXPECT_TRUE(opened.empty());
   ASSERT_EQ(gWarnings.size(), 1u);
   EXPECT_NE(gWarnings[0].find("sequence.html"), std::string::npos) << gWarnings[0];
+  // The user is told where the page should have been.
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].toStdString(),
+            QDir::toNativeSeparators(QDir(dir.path()).filePath("sequence.html")).toStdString());
 }
 
 TEST_F(HelpPages, PresentPageOpensInTheBrowser) {
@@ -109,6 +118,26 @@ TEST_F(HelpPages, BuildInstallsTheSequencingPageBesideThePrograms) {
   setHelpFolder(QDir(VDN_BIN_DIR).filePath("help"));
   EXPECT_TRUE(QFileInfo(helpPagePath(applicationHelpFile(), 8448)).isFile())
       << helpPagePath(applicationHelpFile(), 8448).toStdString();
+}
+
+TEST_F(HelpPages, BuildInstallsTheProgramsContentsIndexAndDialogPages) {
+  setHelpFolder(QDir(VDN_BIN_DIR).filePath("help"));
+  // Contents, index, report designer, variable selection, results dialog.
+  for (int topic : {0, HELP_INDEX_TOPIC, 10240, 10496, 8960}) {
+    const QString page = helpPagePath(applicationHelpFile(), topic);
+    QFile f(page);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << page.toStdString();
+    const QByteArray html = f.readAll();
+    EXPECT_TRUE(html.contains("<h1>")) << page.toStdString();
+    // Every page it links to is shipped too.
+    for (qsizetype at = html.indexOf("href=\""); at >= 0; at = html.indexOf("href=\"", at + 1)) {
+      QString target = QString::fromUtf8(html.mid(at + 6, html.indexOf('"', at + 6) - at - 6));
+      target = target.section('#', 0, 0);
+      if (target.isEmpty()) continue;
+      EXPECT_TRUE(QFileInfo(QDir(helpFolder()).filePath(target)).isFile())
+          << page.toStdString() << " links to " << target.toStdString();
+    }
+  }
 }
 
 }  // namespace
