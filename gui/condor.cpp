@@ -584,8 +584,8 @@ bool prepareCondorJob(QWidget* parent, const TCWSimulation& simulation, const QS
   const QString start = documentPath.isEmpty()
                             ? QString::fromStdString(session.WorkingPath()) + "job.condor"
                             : doc.absolutePath() + "/" + doc.completeBaseName() + ".condor";
-  QString file = QFileDialog::getSaveFileName(parent, "Save Condor submit file", start,
-                                              "Condor submit files (*.condor)");
+  QString file = QFileDialog::getSaveFileName(parent, "Save Condor script", start,
+                                              "Condor submit file (*.condor);;All Files (*)");
   if (file.isEmpty()) return false;
   if (!file.endsWith(".condor")) file += ".condor";
   TCondorHelper helper;

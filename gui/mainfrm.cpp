@@ -18,9 +18,11 @@
 #include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
 #include "gui/ostraupgrader.h"
+#include "gui/palette.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
 #include "gui/simimport.h"
+#include "gui/siminit.h"
 #include "gui/simreport.h"
 #include "gui/simscript.h"
 #include "gui/startup.h"
@@ -64,20 +66,6 @@
 namespace vdn {
 
 namespace {
-
-// The icon of a library: its registered icon file when there is one and it reads, else the
-// application's icon. "file::index" picks an image of a multi-image file.
-QIcon libraryIcon(const TModelInfo& model) {
-  QString file = QString::fromStdString(model.IconLoc);
-  const int at = file.lastIndexOf("::");
-  if (at >= 0) file = file.left(at);
-  if (!file.isEmpty() && QFileInfo::exists(file)) {
-    QIcon icon(file);
-    if (!icon.isNull()) return icon;
-  }
-  return QApplication::windowIcon().isNull() ? qApp->style()->standardIcon(QStyle::SP_FileIcon)
-                                             : QApplication::windowIcon();
-}
 
 std::string readFileText(const QString& path, bool* ok) {
   std::ifstream in(path.toStdString(), std::ios::binary);
@@ -210,8 +198,14 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   setObjectName("MainForm");
   FMessage = [this](const QString& text) { QMessageBox::information(this, "Verdane", text); };
 
-  FPalette = new QTabWidget;
-  FPalette->setObjectName("tabPalette");
+  FPalette = new TComponentPalette(FRegistry);
+  TComponentPalette::THooks hooks;
+  hooks.message = [this](const QString& text) { FMessage(text); };
+  hooks.ask = [this](const QString& text) { return FAsker(text); };
+  hooks.runDialog = [this](QDialog& dialog) { return FDialogRunner(dialog); };
+  hooks.inUse = [this](const std::string& compClass) { return libraryInUse(compClass); };
+  hooks.changed = [this](bool refreshIndexes) { refreshModelIcons(refreshIndexes); };
+  FPalette->setHooks(std::move(hooks));
   FMdi = new QMdiArea;
   FReposPanel = new QWidget;
   FReposPanel->setObjectName("pnlRepository");
@@ -260,10 +254,12 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   FModelSearchFolder = QString::fromStdString(TOSInterface::getAppDir(nullptr));
   connect(FMdi, &QMdiArea::subWindowActivated, this, [this] { updateMenus(); });
   updateMenus();
-  resize(900, 640);
+  restorePlacement();
 }
 
 TMainForm::~TMainForm() = default;
+
+QTabWidget* TMainForm::palette() const { return FPalette; }
 
 QAction* TMainForm::command(const QString& name) const { return findChild<QAction*>(name); }
 
@@ -359,35 +355,36 @@ void TMainForm::buildMenus() {
          [this] { showOptions(); });
 }
 
-void TMainForm::buildPalettes() {
-  FPalette->hide();
-  while (FPalette->count() > 0) {
-    QWidget* page = FPalette->widget(0);
-    FPalette->removeTab(0);
-    delete page;
-  }
-  for (const std::string& palette : FRegistry.getAllPalettes()) {
-    for (const auto& model : FRegistry.getAllModels(palette, false)) addPaletteButton(*model);
-  }
-  FPalette->setCurrentIndex(0);
-  FPalette->show();
+void TMainForm::buildPalettes() { FPalette->buildPalettes(); }
+
+void TMainForm::refreshModelIcons(bool refreshIndexes) {
+  for (QMdiSubWindow* sub : FMdi->subWindowList())
+    if (auto* form = qobject_cast<TSimForm*>(sub)) form->updateModelIcons(refreshIndexes);
 }
 
-void TMainForm::addPaletteButton(const TModelInfo& model) {
-  const QString caption = QString::fromStdString(model.Palette);
-  QToolBar* bar = nullptr;
-  for (int i = 0; i < FPalette->count(); ++i)
-    if (FPalette->tabText(i) == caption) bar = qobject_cast<QToolBar*>(FPalette->widget(i));
-  if (!bar) {
-    bar = new QToolBar;
-    bar->setIconSize(QSize(24, 24));
-    FPalette->addTab(bar, caption);
-  }
-  FPalette->setCurrentWidget(bar);
-  QAction* a = bar->addAction(libraryIcon(model), QString::fromStdString(model.Name));
-  a->setToolTip(QString::fromStdString(model.Name));
-  a->setData(QString::fromStdString(model.Path));
-  makePaletteDragSource(bar->widgetForAction(a), model.Palette, model.Name);
+bool TMainForm::libraryInUse(const std::string& compClass) const {
+  for (QMdiSubWindow* sub : FMdi->subWindowList())
+    if (auto* form = qobject_cast<TSimForm*>(sub)) {
+      TArrDXLComp all;
+      form->simulation().getAllComps(all);
+      for (TDXLComponent* comp : all)
+        if (comp && sameTextIgnoringCase(comp->CompClass(), compClass)) return true;
+    }
+  return false;
+}
+
+void TMainForm::restorePlacement() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  const TWindowPlacement p = FSession.RestorePlacement("MainForm", area.width(), area.height());
+  // A placement from a larger screen is pulled back onto this one.
+  const int width = std::clamp(p.right - p.left, 200, std::max(200, area.width()));
+  const int height = std::clamp(p.bottom - p.top, 150, std::max(150, area.height()));
+  const int left = std::clamp(p.left, area.left(), std::max(area.left(), area.right() - width));
+  const int top = std::clamp(p.top, area.top(), std::max(area.top(), area.bottom() - height));
+  resize(width, height);
+  move(left, top);
+  if (p.showCmd == 3) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TMainForm::newFile() {
@@ -403,7 +400,13 @@ void TMainForm::newFile() {
 void TMainForm::showOptions() {
   TOptionDlg dlg(FSession, this);
   dlg.load();
-  dlg.exec();
+  if (!FDialogRunner(dlg)) return;
+  // The init columns shown follow the options at once.
+  for (QMdiSubWindow* sub : FMdi->subWindowList())
+    if (auto* form = qobject_cast<TSimForm*>(sub); form && form->initPage()) {
+      form->initPage()->setInitColumnView();
+      form->initPage()->refreshInitView();
+    }
 }
 
 void TMainForm::viewModels() {
@@ -420,6 +423,11 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
+  // The repository panel as it was left, once the window has its size.
+  if (const int height = FSession.ReposWinHeight(); height > 0) {
+    command("tbtnRepository")->setChecked(true);
+    QTimer::singleShot(0, this, [this, height] { showRepository(true, height); });
+  }
   const QString ext = QFileInfo(FOpenCommand).suffix().toLower();
   if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws")) Open(FOpenCommand);
   if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb"))
@@ -454,7 +462,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForm::showRepository(bool open) {
+void TMainForm::showRepository(bool open, int panelHeight) {
   if (open && !FRepository) {
     FRepository = new TVRepository(FSession, FReposPanel);
     auto* layout = new QVBoxLayout(FReposPanel);
@@ -462,7 +470,9 @@ void TMainForm::showRepository(bool open) {
     layout->addWidget(FRepository);
     FRepository->OpenRepository();
   }
-  FSplitter->setSizes(open ? QList<int>{3 * height() / 4, height() / 4} : QList<int>{1, 0});
+  const int total = FSplitter->height() > 0 ? FSplitter->height() : height();
+  const int panel = panelHeight > 0 ? std::min(panelHeight, 3 * total / 4) : total / 4;
+  FSplitter->setSizes(open ? QList<int>{std::max(1, total - panel), panel} : QList<int>{1, 0});
 }
 
 void TMainForm::importDialog() {
@@ -525,6 +535,14 @@ TSimForm* TMainForm::newSimForm() {
     command("btChart")->setEnabled(enabled);
     updateMenus();
   });
+  form->setEditorLauncher(FEditorLauncher);
+  if (FSaveChooser) form->setHDFChooser(FSaveChooser);
+  form->setModelHelp([this](const QString& library) { showModelHelp(library, 0, FMessage); });
+  form->setModelIcons(&FPalette->images(), &FPalette->iconMap(),
+                      [this](const std::string& path, const std::string& context,
+                             const std::string& name) {
+                        return FPalette->addComponentIcon(path, context, name);
+                      });
   FMdi->addSubWindow(form);
   connect(form, &QObject::destroyed, this,
           [this] { QTimer::singleShot(0, this, [this] { updateMenus(); }); });
@@ -619,8 +637,9 @@ void TMainForm::updateMenus() {
   TSimForm* sim = activeSimForm();
   TfrmBrowser* browser = activeBrowser();
   const bool anyChild = FMdi->currentSubWindow() != nullptr;
+  const bool batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
   for (const char* name : {"Save1", "SaveAs1", "btnSave"})
-    command(name)->setEnabled(sim || browser);
+    command(name)->setEnabled(sim || browser || batch);
   command("miExport")->setVisible(sim);
   command("miCondor")->setVisible(sim);
   command("Print1")->setEnabled(browser || (sim && sim->isManagerScriptshowing()));
@@ -635,6 +654,13 @@ void TMainForm::updateMenus() {
 void TMainForm::saveActive() {
   if (TfrmBrowser* browser = activeBrowser()) {
     browser->SaveAs();
+    return;
+  }
+  if (auto* batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow())) {
+    // A list never saved asks for its name.
+    if (batch->SaveFileList(QString::fromStdString(batch->batch().FileName())) &&
+        !batch->batch().FileName().empty())
+      FSession.AddHistory(batch->batch().FileName());
     return;
   }
   TSimForm* sim = activeSimForm();
@@ -656,6 +682,10 @@ void TMainForm::saveActive() {
 void TMainForm::saveActiveAs() {
   if (TfrmBrowser* browser = activeBrowser()) {
     browser->SaveAs();
+    return;
+  }
+  if (auto* batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow())) {
+    if (batch->SaveAs()) FSession.AddHistory(batch->batch().FileName());
     return;
   }
   TSimForm* sim = activeSimForm();
@@ -968,13 +998,9 @@ void TMainForm::showResults() {
   if (!FResultSources) FResultSources = std::make_unique<TMainResultSources>(*this, FSession);
   if (!FResultsSettings) FResultsSettings = std::make_unique<TSessionResultsSettings>(FSession);
   auto* dlg = new TDlgChart(*FResultSources, FResultsSettings.get());
-  QList<QIcon> icons;
-  int i = 0;
-  for (const auto& model : FRegistry.getAllModels()) {
-    icons.append(libraryIcon(*model));
-    dlg->ModelNames[asciiLowerCase(model->Path)] = std::to_string(i++);
-  }
-  dlg->appendComponentIcons(icons);
+  // The palette's images and icon map, as every window shows them.
+  dlg->ModelNames = FPalette->iconMap();
+  dlg->appendComponentIcons(FPalette->images());
   dlg->setBrowserOpener([this](const std::string& file, const std::vector<std::string>& manifest) {
     return openReportBrowser(file, manifest, "Results", "Verdane results");
   });

@@ -20,11 +20,13 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QSplitter;
 class QTabWidget;
+class QToolButton;
 class QToolBar;
 
 namespace vdn {
 
 class TCapturedOutput;
+class TComponentPalette;
 class TModelDescriber;
 class TModelRegistry;
 class TModelInfo;
@@ -51,7 +53,10 @@ class TMainForm : public QMainWindow {
   void SetStatusText(const QString& text);
   // The file named on the command line ("" when none).
   const QString& openCommand() const { return FOpenCommand; }
-  QTabWidget* palette() const { return FPalette; }
+  QTabWidget* palette() const;
+  TComponentPalette* componentPalette() const { return FPalette; }
+  // After the palette changed, every simulation window updates its component icons.
+  void refreshModelIcons(bool refreshIndexes);
   QMdiArea* mdiArea() const { return FMdi; }
   // A menu command or tool button by its object name (e.g. "About1", "btnNew").
   QAction* command(const QString& name) const;
@@ -139,7 +144,8 @@ class TMainForm : public QMainWindow {
 
  private:
   void buildMenus();
-  void addPaletteButton(const TModelInfo& model);
+  bool libraryInUse(const std::string& compClass) const;
+  void restorePlacement();
   void newFile();
   void showOptions();
   void viewModels();
@@ -148,11 +154,12 @@ class TMainForm : public QMainWindow {
   TModelRegistry& FRegistry;
   QString FOpenCommand;
   QMdiArea* FMdi = nullptr;
-  QTabWidget* FPalette = nullptr;
+  TComponentPalette* FPalette = nullptr;
   QWidget* FReposPanel = nullptr;
   // Made when the panel first opens: reading the repositories waits until they are wanted.
   TVRepository* FRepository = nullptr;
-  void showRepository(bool open);
+  // panelHeight 0: a quarter of the window.
+  void showRepository(bool open, int panelHeight = 0);
   void prepareCondor();
   void importDialog();
   QSplitter* FSplitter = nullptr;

@@ -387,6 +387,8 @@ QWidget* TSimForm::buildLoggingPage() {
   FTraceEndDate = new QDateEdit(QDate(2001, 1, 1));
   FViewTrace = new QPushButton("View log file");
   FViewTrace->setToolTip("View log file with the editor set in the options");
+  FViewTrace->setObjectName("btnViewTrace");
+  connect(FViewTrace, &QPushButton::clicked, this, [this] { viewTraceFile(); });
   mg->addWidget(FTraceLog, 0, 0, 1, 2);
   mg->addWidget(FTraceFile, 1, 0, 1, 2);
   mg->addWidget(FTraceComp, 2, 0);
@@ -742,6 +744,7 @@ void TSimForm::rebuildTree() {
     for (QTreeWidgetItemIterator it(FTree); *it; ++it)
       (*it)->setFlags((*it)->flags() | Qt::ItemIsEditable);
   }
+  applyModelIcons();
   FTree->expandAll();
   if (FTree->topLevelItemCount() > 0) {
     QTreeWidgetItem* first = FTree->topLevelItem(0);
@@ -1406,8 +1409,8 @@ void TSimForm::buildTreeMenu() {
       {"miSequence", "Seque&nce", QKeySequence(Qt::CTRL | Qt::Key_N),
        [this] { sequenceSelected(); }},
       {"N2", nullptr, {}, nullptr},
-      {"Viewtextoutput1", "View text output", {}, nullptr},
-      {"ConvertdatabasetoHDF1", "Copy database to HDF...", {}, nullptr},
+      {"Viewtextoutput1", "View text output", {}, [this] { viewTextOutput(); }},
+      {"ConvertdatabasetoHDF1", "Copy database to HDF...", {}, [this] { copyDatabaseToHDF(); }},
       {"Clearalloutputselections1",
        "Clear all output selections",
        {},
@@ -1439,7 +1442,7 @@ void TSimForm::buildTreeMenu() {
          if (QTreeWidgetItem* node = FTree->currentItem()) FTree->editItem(node, 0);
        }},
       {"N5", nullptr, {}, nullptr},
-      {"Help2", "Help", {}, nullptr},
+      {"Help2", "Help", {}, [this] { showSelectedHelp(); }},
   };
   for (const Item& item : items) {
     QAction* a = item.caption ? FTreeMenu->addAction(item.caption) : FTreeMenu->addSeparator();

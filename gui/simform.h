@@ -3,10 +3,13 @@
 // Logging and Errors tabs. Runs go through TSimRunner on a 200 ms timer.
 #pragma once
 
+#include "core/modelreg.h"
 #include "gui/simmodel.h"
 #include "gui/simpage.h"
 #include "gui/simrun.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMdiSubWindow>
 #include <QString>
 #include <QTreeWidget>
@@ -181,6 +184,35 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   // Tells the main window to enable or disable its results button.
   void setResultsButton(std::function<void(bool)> f) { FResultsButton = std::move(f); }
   void setCapture(TCapturedOutput* capture) { FRunner->setCapture(capture); }
+  // Starts the text editor on a file (editor, file, working folder); false when it did not.
+  using TEditorLauncher =
+      std::function<bool(const QString& editor, const QString& file, const QString& folder)>;
+  void setEditorLauncher(TEditorLauncher f) { FEditorLauncher = std::move(f); }
+  // The save dialog of "Copy database to HDF..." (title, proposal -> file, "" when cancelled).
+  void setHDFChooser(std::function<QString(const QString&, const QString&)> f) {
+    FHDFChooser = std::move(f);
+  }
+  // Where TLH5.so is; the program's folder unless set.
+  void setHDFLibraryFolder(const QString& folder) { FHDFLibraryFolder = folder; }
+  // The main window's help of a library (its path).
+  void setModelHelp(std::function<void(const QString&)> f) { FModelHelp = std::move(f); }
+
+  // "View log file": the trace file in the user's text editor.
+  bool viewTraceFile();
+  // "View text output": the selected text-output component's file in the text editor.
+  bool viewTextOutput();
+  // "Copy database to HDF...": the selected output component's database into an HDF5 file.
+  bool copyDatabaseToHDF();
+  // The tree's Help: the selected component's library help.
+  void showSelectedHelp();
+  QPushButton* viewTraceButton() const { return FViewTrace; }
+
+  // The program's image list and icon map (not owned; they outlive the window) and how a
+  // library missing from the map gets its icon (path, context, name -> image index).
+  using TIconAdder = std::function<int(const std::string&, const std::string&, const std::string&)>;
+  void setModelIcons(const QList<QIcon>* images, const TModelImageMap* map, TIconAdder adder);
+  // The trees take the images again; with refreshIndexes every node's icon is looked up anew.
+  void updateModelIcons(bool refreshIndexes);
 
   // The controls, by their names.
   QTabWidget* leftTabs() const { return FLeft; }
@@ -305,6 +337,15 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   std::function<QString(const QString&, const QString&)> FChooser;
   std::function<void(const QString&)> FOpener;
   std::function<void(bool)> FResultsButton;
+  bool launchEditor(const QString& file);
+  TEditorLauncher FEditorLauncher;
+  std::function<QString(const QString&, const QString&)> FHDFChooser;
+  QString FHDFLibraryFolder;
+  std::function<void(const QString&)> FModelHelp;
+  const QList<QIcon>* FImages = nullptr;
+  const TModelImageMap* FIconMap = nullptr;
+  TIconAdder FIconAdder;
+  void applyModelIcons();
 };
 
 }  // namespace vdn

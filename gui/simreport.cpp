@@ -17,11 +17,6 @@ namespace vdn {
 
 namespace {
 
-const char* const kNotRunText =
-    "This simulation has not been executed in this session yet! \r\n"
-    "The results could be out of date!\r\n\r\n"
-    "Continue and attempt to read previous results?";
-
 // Local time now as a date-time (days from 30 December 1899).
 double localNow() {
   const auto now = std::chrono::system_clock::now();

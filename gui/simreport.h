@@ -29,6 +29,12 @@ struct TAnalysisReportHooks {
   std::function<double()> now;
 };
 
+// The question asked before results of a document that has not run in this session are read.
+inline constexpr const char* kNotRunText =
+    "This simulation has not been executed in this session yet! \r\n"
+    "The results could be out of date!\r\n\r\n"
+    "Continue and attempt to read previous results?";
+
 // The first output component of the document that has properties; null when none.
 TDXLComponent* firstOutputComponent(TCWSimulation& doc);
 // The report's file name for a date-time: "output_" + yymmddhhnnsszzz + ".html".

@@ -18,6 +18,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_outputs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_script.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_factors.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_commands.cmake OPTIONAL)
 target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_widgets_trees Qt6::Widgets)
 
 # Moving documents between machines, and a document's report plans run over its results
@@ -105,3 +106,4 @@ if(VDN_TESTS)
   add_dependencies(test_simrun_tsan Horolan sequencer output prot tlwrapper)
 endif()
 include(${CMAKE_CURRENT_SOURCE_DIR}/simwindow_e2e.cmake OPTIONAL)
+include(${CMAKE_CURRENT_SOURCE_DIR}/palette.cmake OPTIONAL)

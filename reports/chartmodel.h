@@ -93,7 +93,7 @@ struct TChartModel {
   bool border = true;
   std::string title;
   bool titleVisible = true;
-  bool view3D = false;  // kept; drawn flat
+  bool view3D = false;  // drawn with depth: bar tops and sides, ribbons for lines and areas
   TChartLegend legend;
   TChartAxis leftAxis;
   TChartAxis rightAxis;

@@ -5,7 +5,7 @@
 
 namespace vdn {
 
-struct TDBOutInfo {
+struct TDBOutLocation {
   std::string FDBName;
   std::string FKind;
   std::string FHostname;

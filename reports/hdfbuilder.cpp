@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 #include "reports/cwquery.h"
 #include "reports/outputsdb.h"
 #include "reports/provdb.h"
@@ -42,6 +44,23 @@ std::string safeName(const std::string& s) {
   for (char& c : out)
     if (c == '/') c = '_';
   return out;
+}
+
+// The outputs database a conversion reads, by its kind; false (with the reason shown) when it
+// is not there or the kind is unknown.
+bool localDatabaseExists(const std::string& dbName, const std::string& kind) {
+  const std::string k = asciiLowerCase(kind);
+  std::error_code ec;
+  std::string message = "Output db " + dbName + " not found";
+  bool there = false;
+  if (k == "ms access" || k == "interbase")
+    there = !dbName.empty() && std::filesystem::is_regular_file(dbName, ec);
+  else if (k == "paradox")
+    there = !dbName.empty() && std::filesystem::is_directory(dbName, ec);
+  else
+    message = "Invalid Output Database type: " + kind;
+  if (!there) showMessage(message, TMessageKind::Warning);
+  return there;
 }
 
 }  // namespace
@@ -94,13 +113,12 @@ void THDFBuilder::defineColumns(TDBProvider& reader) {
   for (const std::string& n : FsFieldNames) FFieldNames.push_back(n.c_str());
 }
 
-bool THDFBuilder::convertDB(const TDBOutInfo& db, const std::string& hdfFileName) {
+bool THDFBuilder::convertDB(const TDBOutLocation& db, const std::string& hdfFileName) {
   std::string why;
   if (!FInterface.libraryLoaded(why)) return false;
-  if (!isRemoteHost(db.FHostname) && !TOSInterface::fileExists(db.FDBName)) {
-    showMessage("Output db " + db.FDBName + " not found", TMessageKind::Warning);
-    return false;
-  }
+  // A missing database has been reported already: nothing is written, and the caller adds no
+  // failure message of its own.
+  if (!isRemoteHost(db.FHostname) && !localDatabaseExists(db.FDBName, db.FKind)) return true;
   ProgressForm->setPosition(0);
   ProgressForm->setMessage("Converting...");
   ProgressForm->show();

@@ -35,9 +35,10 @@ class THDFBuilder {
   ~THDFBuilder();
 
   bool libraryLoaded(std::string& errorMsg) const { return FInterface.libraryLoaded(errorMsg); }
-  // False when the library is not loaded, the database is missing or no table was made (the
-  // caller then shows "Could not perform copy!").
-  bool convertDB(const TDBOutInfo& dbOutInf, const std::string& hdfFileName);
+  // False when the library is not loaded or no table was made (the caller then shows "Could
+  // not perform copy!"). A missing database, or one of an unknown kind, is reported here and
+  // gives true with nothing written.
+  bool convertDB(const TDBOutLocation& dbOutInf, const std::string& hdfFileName);
 
   // The columns of the last conversion.
   const std::vector<std::string>& fieldNames() const { return FsFieldNames; }

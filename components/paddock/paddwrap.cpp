@@ -495,7 +495,9 @@ void TPaddockInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   try {
     fillProperty(propertyID, info);
   } catch (const std::exception& e) {
-    throw std::runtime_error(info.name() + ": " + e.what());
+    // Whatever failed while the value was filled, the caller is told the one message, with
+    // the property and the cause after it.
+    throw std::runtime_error("Invalid ID code in readProperty: " + info.name() + ": " + e.what());
   }
 }
 

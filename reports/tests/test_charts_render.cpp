@@ -174,6 +174,44 @@ TEST(QtChartRenderer, BarsStandOnCategoriesOfTheirLabels) {
   EXPECT_EQ(l->points(), (QList<QPointF>{{1, 0.5}}));
 }
 
+TEST(QtChartRenderer, TheThreeDFlagGivesBarsAndLinesDepth) {
+  // The same charts flat and with the flag: depth adds lit tops and shaded sides (bars) or a
+  // ribbon (lines, areas) in shades of the series colour, and keeps the fronts as drawn.
+  const QColor blue(0, 0, 255);
+  struct Case {
+    const char* name;
+    TChartSeriesKind kind;
+  };
+  const Case cases[] = {{"bar", TChartSeriesKind::bar},
+                        {"line", TChartSeriesKind::line},
+                        {"area", TChartSeriesKind::area}};
+  for (const Case& c : cases) {
+    TChartModel m;
+    m.width = 320;
+    m.height = 220;
+    TChartSeries s = lineSeries(clBlue, {1, 3, 2, 4});
+    s.kind = c.kind;
+    m.series = {s};
+    const QImage flat = renderChartImage(m);
+    m.view3D = true;
+    const QImage deep = renderChartImage(m);
+    int shaded = 0, shadedFlat = 0;
+    for (const QColor& shade : {blue.lighter(130), blue.darker(140), blue.lighter(125),
+                                blue.darker(125)}) {
+      shaded += countColour(deep, shade.rgb());
+      shadedFlat += countColour(flat, shade.rgb());
+    }
+    // (A flat picture has a few such pixels only where edges are smoothed.)
+    EXPECT_LT(shadedFlat, 20) << c.name;
+    EXPECT_GT(shaded, shadedFlat + 100) << c.name;
+    if (c.kind == TChartSeriesKind::bar) {
+      const int front = countColour(flat, blue.rgb());
+      ASSERT_GT(front, 1000);
+      EXPECT_GE(countColour(deep, blue.rgb()), front * 9 / 10) << "the fronts stay";
+    }
+  }
+}
+
 TEST(QtChartRenderer, ManyCategoriesLabelEveryKth) {
   TChartModel m;
   m.width = 280;  // room for four labels

@@ -567,6 +567,44 @@ TEST(ReportDesigner, PopUpListsWriteTheirChoiceIntoTheCell) {
   EXPECT_TRUE(vars[1]->rightAxis);
 }
 
+TEST(ReportDesigner, CustomColourIsChosenInTheColourDialog) {
+  TGReport plan;
+  fillPlan(plan);
+  Designer d(plan);
+  d.select(idOf(d.dlg->planEditor().working(), "Pasture mass"));
+  QColor answer;
+  QColor offered;
+  d.dlg->setColourChooser([&](const QColor& initial) {
+    offered = initial;
+    return answer;
+  });
+  const auto choose = [&] {
+    d.dlg->sgVariables->setFocus();
+    d.dlg->sgVariables->setCurrentCell(1, vcColour);
+    auto* box = d.dlg->sgVariables->findChild<QComboBox*>("cbxColour");
+    EXPECT_NE(box, nullptr);
+    if (!box) return;
+    const int at = box->findText("Custom...");
+    EXPECT_EQ(at, box->count() - 1);
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+    d.dlg->sgVariables->setCurrentCell(1, vcName);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  d.setCell(1, vcColour, "clRed");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Cancelled: the cell keeps its colour.
+  answer = QColor();
+  choose();
+  EXPECT_EQ(offered, QColor(255, 0, 0)) << "the chooser starts at the cell's colour";
+  EXPECT_EQ(d.dlg->sgVariables->item(1, vcColour)->text(), "clRed");
+  answer = QColor(0x12, 0x34, 0x56);
+  choose();
+  EXPECT_EQ(d.dlg->sgVariables->item(1, vcColour)->text(), "$00563412");
+  d.dlg->btnOK->click();
+  EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1]->seriesColour, 0x00563412u);
+}
+
 TEST(ReportDesigner, UnknownStyleIsStoredAsLineWithAWarning) {
   TGReport plan;
   fillPlan(plan);

@@ -198,10 +198,24 @@ TEST_F(Hdf, MissingLibraryAndDatabase) {
     EXPECT_FALSE(b.libraryLoaded(why));
     EXPECT_EQ(why, "Cannot load the library " + dir.file("badlib") + "/TLH5.so");
   }
-  THDFBuilder b(VDN_BIN_DIR, nullptr);
-  EXPECT_FALSE(b.convertDB({dir.file("none.mdb"), "MS Access", "", "", ""}, h5));
-  EXPECT_TRUE(log.contains("not found")) << log.all();
-  EXPECT_FALSE(std::filesystem::exists(h5));
+  // A database that is not there, or of a kind no reader knows, is reported once and nothing
+  // is written; the result asks the caller for no second message.
+  struct Case {
+    std::string dbName, kind, message;
+  };
+  const Case cases[] = {
+      {dir.file("none.mdb"), "MS Access", "Output db " + dir.file("none.mdb") + " not found"},
+      {dir.file("none.fdb"), "Interbase", "Output db " + dir.file("none.fdb") + " not found"},
+      {dir.file("nofolder"), "Paradox", "Output db " + dir.file("nofolder") + " not found"},
+      {db, "sql", "Invalid Output Database type: sql"},
+  };
+  for (const Case& c : cases) {
+    log.messages.clear();
+    THDFBuilder b(VDN_BIN_DIR, nullptr);
+    EXPECT_TRUE(b.convertDB({c.dbName, c.kind, "", "", ""}, h5)) << c.kind;
+    EXPECT_TRUE(log.contains(c.message)) << c.kind << ": " << log.all();
+    EXPECT_FALSE(std::filesystem::exists(h5)) << c.kind;
+  }
 }
 
 TEST_F(Hdf, ProgressRunsFromZeroToTheEnd) {

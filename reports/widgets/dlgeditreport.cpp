@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -86,9 +87,17 @@ bool isRealColour(TColour c) { return c != clNone && c != clDefault; }
 
 // Pop-up lists over the grid's Display, Style, Colour, Aggreg. and Axis cells; the colour cells
 // draw a swatch before the name, and the current row is drawn light yellow.
+constexpr const char* kCustomColour = "Custom...";
+
+TColour fromQColor(const QColor& c) {
+  return static_cast<TColour>(c.red()) | static_cast<TColour>(c.green()) << 8 |
+         static_cast<TColour>(c.blue()) << 16;
+}
+
 class TVarGridDelegate : public QStyledItemDelegate {
  public:
-  explicit TVarGridDelegate(QTableWidget* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
+  TVarGridDelegate(QTableWidget* grid, const TfrmReportCfg& dialog)
+      : QStyledItemDelegate(grid), FGrid(grid), FDialog(dialog) {}
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
@@ -108,6 +117,7 @@ class TVarGridDelegate : public QStyledItemDelegate {
         break;
       case vcColour:
         for (const std::string& n : seriesColourNames()) items << QString::fromStdString(n);
+        items << kCustomColour;
         break;
       default:
         return QStyledItemDelegate::createEditor(parent, option, index);
@@ -119,7 +129,7 @@ class TVarGridDelegate : public QStyledItemDelegate {
                        : index.column() == vcAggreg ? "cbxAggreg"
                                                     : "cbxRightAxis");
     for (const QString& it : items) {
-      if (index.column() == vcColour) {
+      if (index.column() == vcColour && it != kCustomColour) {
         QPixmap swatch(12, 12);
         swatch.fill(toQColor(stringToColour(it.toStdString())));
         box->addItem(QIcon(swatch), it);
@@ -127,9 +137,23 @@ class TVarGridDelegate : public QStyledItemDelegate {
         box->addItem(it);
       }
     }
-    // A choice is written at once, as the list closes.
-    connect(box, &QComboBox::activated, this, [this, box] {
+    // A choice is written at once, as the list closes; "Custom..." first asks for the colour.
+    const QString start = index.data().toString();
+    connect(box, &QComboBox::activated, this, [this, box, start] {
       auto* self = const_cast<TVarGridDelegate*>(this);
+      if (box->currentText() == kCustomColour) {
+        const auto initial = tryStringToColour(start.toStdString());
+        const QColor from = initial && isRealColour(*initial) ? toQColor(*initial) : Qt::black;
+        const QColor chosen = FDialog.colourChooser() ? FDialog.colourChooser()(from)
+                                                      : QColorDialog::getColor(from, FGrid);
+        if (!chosen.isValid()) {
+          emit self->closeEditor(box, QAbstractItemDelegate::RevertModelCache);
+          return;
+        }
+        // Always the "$" form, so the cell reads "Custom" even for a named colour's value.
+        box->setProperty("customColour",
+                         QString::asprintf("$%08X", static_cast<unsigned>(fromQColor(chosen))));
+      }
       emit self->commitData(box);
     });
     return box;
@@ -150,6 +174,11 @@ class TVarGridDelegate : public QStyledItemDelegate {
                     const QModelIndex& index) const override {
     auto* box = qobject_cast<QComboBox*>(editor);
     if (!box) return QStyledItemDelegate::setModelData(editor, model, index);
+    if (box->currentText() == kCustomColour) {
+      const QString custom = box->property("customColour").toString();
+      if (!custom.isEmpty()) model->setData(index, custom);
+      return;
+    }
     if (box->currentIndex() >= 0) model->setData(index, box->currentText());
   }
 
@@ -173,6 +202,7 @@ class TVarGridDelegate : public QStyledItemDelegate {
 
  private:
   QTableWidget* FGrid;
+  const TfrmReportCfg& FDialog;
 };
 
 }  // namespace
@@ -473,7 +503,7 @@ void TfrmReportCfg::buildControls() {
   sgVariables->setEditTriggers(QAbstractItemView::CurrentChanged |
                                QAbstractItemView::DoubleClicked |
                                QAbstractItemView::EditKeyPressed);
-  sgVariables->setItemDelegate(new TVarGridDelegate(sgVariables));
+  sgVariables->setItemDelegate(new TVarGridDelegate(sgVariables, *this));
   sgVariables->setColumnHidden(vcIndex, true);
   const QFontMetrics fm(sgVariables->font());
   for (int c = 0; c < VAR_GRID_COLS; ++c) {

@@ -10,6 +10,7 @@
 #include "reports/sectioncodec.h"
 #include "reports/vargrid.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QIcon>
 #include <QList>
@@ -97,6 +98,11 @@ class TfrmReportCfg : public QDialog {
     FClipGet = std::move(get);
     FClipSet = std::move(set);
   }
+  // The colour chooser of the Colour cells' "Custom..." choice (an invalid colour: cancelled);
+  // the standard colour dialog unless set.
+  using TColourChooser = std::function<QColor(const QColor& initial)>;
+  void setColourChooser(TColourChooser f) { FColourChooser = std::move(f); }
+  const TColourChooser& colourChooser() const { return FColourChooser; }
 
   TPlanEditor& planEditor() { return *FEditor; }
   // The grid's data rows as texts.
@@ -261,6 +267,7 @@ class TfrmReportCfg : public QDialog {
   TAskHook FAsk;
   TErrorHook FError;
   TSelectVarsHook FSelectVars;
+  TColourChooser FColourChooser;
   TClipboardGet FClipGet;
   TClipboardSet FClipSet;
 };

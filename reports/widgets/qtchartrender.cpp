@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "reports/repdatetime.h"
@@ -616,6 +617,75 @@ std::string encode(const QImage& img, const char* format, int quality) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The depth a 3D chart is drawn with, in pixels up and to the right.
+qreal depthOf(const QChart& chart) {
+  const QRectF plot = chart.plotArea();
+  return std::clamp(std::min(plot.width(), plot.height()) / 25.0, 4.0, 14.0);
+}
+
+void fillFace(QPainter& p, const QPolygonF& face, const QColor& colour) {
+  p.setBrush(colour);
+  p.setPen(QPen(colour.darker(150), 0.8));
+  p.drawPolygon(face);
+}
+
+// A bar set's bars given depth: the top lit, the right side shaded.
+void drawBarDepth(QPainter& p, QChart& chart, QBarSeries& bars, qreal d) {
+  const QList<QBarSet*> sets = bars.barSets();
+  const qreal width = bars.barWidth();
+  const qreal n = static_cast<qreal>(std::max<qsizetype>(1, sets.size()));
+  for (qsizetype j = 0; j < sets.size(); ++j) {
+    QBarSet& set = *sets[j];
+    const QColor colour = set.color();
+    for (qsizetype k = 0; k < set.count(); ++k) {
+      const qreal x0 = static_cast<qreal>(k) - width / 2 + static_cast<qreal>(j) * width / n;
+      const qreal x1 = x0 + width / n;
+      const QPointF a = chart.mapToPosition(QPointF(x0, 0), &bars);
+      const QPointF b = chart.mapToPosition(QPointF(x1, set.at(k)), &bars);
+      const QRectF front = QRectF(a, b).normalized();
+      const QPointF off(d, -d);
+      fillFace(p, QPolygonF({front.topLeft(), front.topRight(), front.topRight() + off,
+                             front.topLeft() + off}),
+               colour.lighter(130));
+      fillFace(p, QPolygonF({front.topRight(), front.bottomRight(), front.bottomRight() + off,
+                             front.topRight() + off}),
+               colour.darker(140));
+    }
+  }
+}
+
+// A line or the top of an area drawn as a ribbon going back by the depth.
+void drawRibbon(QPainter& p, QChart& chart, QXYSeries& line, QAbstractSeries& owner,
+                const QColor& colour, qreal d) {
+  const QList<QPointF> points = line.points();
+  const QPointF off(d, -d);
+  for (qsizetype i = 1; i < points.size(); ++i) {
+    const QPointF a = chart.mapToPosition(points[i - 1], &owner);
+    const QPointF b = chart.mapToPosition(points[i], &owner);
+    // Faces turned up are lit, faces turned down shaded.
+    fillFace(p, QPolygonF({a, b, b + off, a + off}), b.y() <= a.y() ? colour.lighter(125)
+                                                                    : colour.darker(125));
+  }
+}
+
+void drawDepth(QPainter& p, QChart& chart, const TQtChart& q) {
+  const qreal d = depthOf(chart);
+  p.save();
+  p.setClipRect(chart.plotArea().adjusted(0, -d - 1, d + 1, 0));
+  std::set<const QAbstractSeries*> done;
+  for (const TQtChart::Part& part : q.parts) {
+    if (!done.insert(part.series).second) continue;
+    if (auto* bars = qobject_cast<QBarSeries*>(part.series)) {
+      drawBarDepth(p, chart, *bars, d);
+    } else if (auto* area = qobject_cast<QAreaSeries*>(part.series)) {
+      drawRibbon(p, chart, *area->upperSeries(), *area, area->brush().color(), d);
+    } else if (auto* line = qobject_cast<QLineSeries*>(part.series)) {
+      drawRibbon(p, chart, *line, *line, line->color(), d);
+    }
+  }
+  p.restore();
+}
+
 }  // namespace
 
 QImage renderChartImage(const TChartModel& model) {
@@ -630,6 +700,8 @@ QImage renderChartImage(const TChartModel& model) {
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QRectF r(0, 0, model.width, model.height);
   l.scene.render(&painter, r, r);
+  // Depth goes on the flat chart: the series' own fronts stay as drawn.
+  if (model.view3D) drawDepth(painter, *l.chart, l.built);
   painter.end();
   return img;
 }

@@ -1,0 +1,365 @@
+// The main window's palette through the real window: the icons of the shipped libraries in the
+// palette and in a simulation window's model tree, the library pop-up and its commands,
+// reordering by a drop, and a restart restoring the window's placement and repository panel.
+#include "gui/mainfrm.h"
+
+#include "core/dxlcomp.h"
+#include "core/modelreg.h"
+#include "core/osinterface.h"
+#include "core/stdstrng.h"
+#include "gui/dlgmodicon.h"
+#include "gui/dlgnewmodel.h"
+#include "gui/nvsession.h"
+#include "gui/palette.h"
+#include "gui/simform.h"
+#include "gui/startup.h"
+#include "gui/vinfodlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace vdn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = VDN_BIN_DIR;
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+QImage imageOf(const QIcon& icon) {
+  return icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+struct Fixture {
+  std::string dir = makePrivateTempSubfolder("palette");
+  TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+  TNVSession session{"verdane.ini", dir + "work"};
+  QStringList said, asked;
+  bool answer = true;
+  std::map<std::string, int> added;
+
+  Fixture() {
+    setMessageSink([](TMessageKind, const std::string&) {});
+    TDXLComponent::setLibraryFolder(kBin);
+    session.setAddManager(false);
+    session.setAddOutput(false);
+    // As the machine store names them: icons beside the programs; one library without.
+    add("Standard", "Output", kBin + "/output.so", kBin + "/icons/output.png::0");
+    add("Standard", "Manager", kBin + "/manager.so", "");
+    add("Standard", "Bare", dir + "bare.so", "");
+    add("Farm", "Weather", kBin + "/weather.so", kBin + "/icons/weather.png::0");
+  }
+  ~Fixture() {
+    TDXLComponent::setLibraryFolder("");
+    setMessageSink(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void add(const std::string& palette, const std::string& name, const std::string& path,
+           const std::string& icon) {
+    TModelInfo info;
+    info.Palette = palette;
+    info.Name = name;
+    info.Path = path;
+    info.IconLoc = icon;
+    info.Index = ++added[palette];
+    registry.registerModel(info);
+  }
+  void wire(TMainForm& window) {
+    window.setMessage([this](const QString& s) { said << s; });
+    window.setAsker([this](const QString& s) {
+      asked << s;
+      return answer;
+    });
+  }
+  std::vector<std::string> names(const std::string& palette) {
+    std::vector<std::string> out;
+    for (const auto& m : registry.getAllModels(palette, false)) out.push_back(m->Name);
+    return out;
+  }
+  int tabOf(TComponentPalette& palette, const QString& caption) {
+    for (int i = 0; i < palette.count(); ++i)
+      if (palette.tabText(i) == caption) return i;
+    return -1;
+  }
+  QStringList hints(TComponentPalette& palette, const QString& caption) {
+    QStringList out;
+    for (QToolButton* b : palette.buttons(tabOf(palette, caption))) out << b->toolTip();
+    return out;
+  }
+  QToolButton* buttonOf(TComponentPalette& palette, const QString& caption, const QString& name) {
+    for (QToolButton* b : palette.buttons(tabOf(palette, caption)))
+      if (b->toolTip() == name) return b;
+    return nullptr;
+  }
+  void closeAll(TMainForm& window) {
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
+      if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });
+    window.close();
+  }
+};
+
+TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) {
+  Fixture fx;
+  QApplication::setWindowIcon(qApp->style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  TComponentPalette& palette = *window.componentPalette();
+  ASSERT_EQ(fx.hints(palette, "Standard"), (QStringList{"Output", "Manager", "Bare"}));
+
+  const QImage output = imageOf(fx.buttonOf(palette, "Standard", "Output")->icon());
+  const QImage manager = imageOf(fx.buttonOf(palette, "Standard", "Manager")->icon());
+  const QImage bare = imageOf(fx.buttonOf(palette, "Standard", "Bare")->icon());
+  const QImage weather = imageOf(fx.buttonOf(palette, "Farm", "Weather")->icon());
+  const QImage application = imageOf(QApplication::windowIcon());
+  // The registered icon file, the icon shipped beside a library registered without one, and
+  // the application's icon for a library that has none.
+  EXPECT_EQ(output, imageOf(QIcon(QString::fromStdString(kBin + "/icons/output.png"))));
+  EXPECT_EQ(manager, imageOf(QIcon(QString::fromStdString(kBin + "/icons/manager.png"))));
+  EXPECT_EQ(bare, application);
+  for (const QImage* other : {&manager, &bare, &weather}) EXPECT_NE(output, *other);
+  EXPECT_NE(manager, weather);
+  EXPECT_EQ(palette.iconMap().at("system"), "0");
+  const std::string outputImage = palette.iconMap().at(asciiLowerCase(kBin + "/output.so"));
+  EXPECT_EQ(imageOf(palette.images().value(std::stoi(outputImage))), output);
+
+  // A document's tree: the root has the simulation's image, each component its library's
+  // (the tree lists neither the time server nor the sequencer).
+  std::string text = readText(std::string(VDN_TEST_DATA) + "/simrun_single.vds");
+  text = std::regex_replace(text, std::regex("@DIR@/"), fx.dir);
+  std::ofstream(fx.dir + "run.vds", std::ios::binary) << text;
+  TSimForm* form = window.Open(QString::fromStdString(fx.dir + "run.vds"));
+  ASSERT_NE(form, nullptr) << fx.said.join("|").toStdString();
+  QTreeWidget* tree = form->modelTree();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  EXPECT_EQ(imageOf(root->icon(0)), imageOf(palette.images().value(0)));
+  std::map<std::string, QImage> byName;
+  for (int i = 0; i < root->childCount(); ++i)
+    byName[root->child(i)->text(0).toStdString()] = imageOf(root->child(i)->icon(0));
+  ASSERT_EQ(byName.size(), 2u) << [&] {
+    std::string names;
+    for (const auto& [n, i] : byName) names += n + " ";
+    return names;
+  }();
+  EXPECT_EQ(byName["out1"], output);
+  EXPECT_EQ(byName["out2"], output);
+  EXPECT_NE(imageOf(root->icon(0)), output);
+  // A component dropped from the palette comes in with its library's icon.
+  QTreeWidgetItem* added = form->addPaletteComponent(root, "Standard", "Manager");
+  ASSERT_NE(added, nullptr) << fx.said.join("|").toStdString();
+  QApplication::processEvents();
+  EXPECT_EQ(imageOf(added->icon(0)), manager);
+  // A changed icon reaches the open window's tree.
+  QTreeWidgetItem* out1 = nullptr;
+  for (int i = 0; i < root->childCount(); ++i)
+    if (root->child(i)->text(0) == "out1") out1 = root->child(i);
+  window.setDialogRunner([&](QDialog& d) {
+    auto* icon = qobject_cast<TformModIcon*>(&d);
+    if (!icon) return false;
+    icon->pathEdit()->setText(QString::fromStdString(kBin + "/icons/paddock.png"));
+    icon->setIconIndex(0);
+    return true;
+  });
+  palette.libraryMenu(fx.buttonOf(palette, "Standard", "Output"))
+      ->findChild<QAction*>("miChangeIcon")
+      ->trigger();
+  const QImage paddock = imageOf(QIcon(QString::fromStdString(kBin + "/icons/paddock.png")));
+  EXPECT_EQ(imageOf(fx.buttonOf(palette, "Standard", "Output")->icon()), paddock);
+  EXPECT_EQ(imageOf(out1->icon(0)), paddock);
+  TModelInfo info;
+  fx.registry.getModelInfo("Standard", "Output", info);
+  EXPECT_EQ(info.IconLoc, kBin + "/icons/paddock.png::0");
+  fx.closeAll(window);
+}
+
+TEST(MainWindowPalette, TheLibraryPopupAndItsCommands) {
+  Fixture fx;
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  window.show();
+  TComponentPalette& palette = *window.componentPalette();
+  palette.setCurrentIndex(fx.tabOf(palette, "Standard"));
+
+  // A right click on a button opens the pop-up.
+  QToolButton* output = fx.buttonOf(palette, "Standard", "Output");
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                          output->mapToGlobal(QPoint(4, 4)));
+  QApplication::sendEvent(output, &click);
+  QMenu* menu = palette.findChild<QMenu*>("mnuLibrary");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  menu->hide();
+  QStringList entries;
+  for (QAction* a : menu->actions()) entries << (a->isSeparator() ? "-" : a->text());
+  EXPECT_EQ(entries,
+            (QStringList{"Info", "Sequence", "Change icon", "Help", "-", "Remove", "Move to"}));
+  // "Move to": a new palette, then every palette but the button's own.
+  QStringList moves;
+  for (QAction* a : palette.moveMenu()->actions())
+    moves << a->text() + (a->isEnabled() ? "" : " (off)");
+  EXPECT_EQ(moves, (QStringList{"New Palette", "Farm", "Standard (off)"}));
+
+  const auto run = [&](const QString& button, const QString& tab, const char* action) {
+    palette.libraryMenu(fx.buttonOf(palette, tab, button))->findChild<QAction*>(action)->trigger();
+  };
+
+  // Info: the viewer, captioned with the library, holding the library's own description.
+  QString infoTitle, infoPath;
+  std::string description;
+  window.setDialogRunner([&](QDialog& d) {
+    if (auto* info = qobject_cast<TdlgInfo*>(&d)) {
+      infoTitle = info->windowTitle();
+      description = info->description();
+    }
+    return true;
+  });
+  run("Output", "Standard", "miInfo");
+  EXPECT_EQ(infoTitle, "Info - Output");
+  EXPECT_NE(description.find("describecomp"), std::string::npos) << description;
+  EXPECT_NE(description.find("dbname"), std::string::npos);
+
+  // Help of a library without pages.
+  run("Output", "Standard", "miHelp");
+  EXPECT_EQ(fx.said.value(0), "Help file cannot be found!");
+  fx.said.clear();
+
+  // Remove: No keeps it, Yes takes the button and the registry entry away.
+  fx.answer = false;
+  run("Bare", "Standard", "miRemove");
+  ASSERT_EQ(fx.asked.size(), 1);
+  EXPECT_EQ(fx.asked[0],
+            "Remove Bare from the model registry.\rThis will not delete files from "
+            "your drive");
+  EXPECT_EQ(fx.names("Standard"), (std::vector<std::string>{"Output", "Manager", "Bare"}));
+  fx.answer = true;
+  run("Bare", "Standard", "miRemove");
+  EXPECT_EQ(fx.names("Standard"), (std::vector<std::string>{"Output", "Manager"}));
+  EXPECT_EQ(fx.hints(palette, "Standard"), (QStringList{"Output", "Manager"}));
+  EXPECT_EQ(palette.tabText(palette.currentIndex()), "Standard") << "the tab stays active";
+
+  // A library an open simulation uses is not removed.
+  std::string text = readText(std::string(VDN_TEST_DATA) + "/simrun_single.vds");
+  text = std::regex_replace(text, std::regex("@DIR@/"), fx.dir);
+  std::ofstream(fx.dir + "run.vds", std::ios::binary) << text;
+  ASSERT_NE(window.Open(QString::fromStdString(fx.dir + "run.vds")), nullptr);
+  fx.asked.clear();
+  run("Output", "Standard", "miRemove");
+  EXPECT_TRUE(fx.asked.isEmpty());
+  EXPECT_EQ(fx.said.value(0), "Cannot delete Output. It is used in an open simulation!");
+  EXPECT_EQ(fx.names("Standard"), (std::vector<std::string>{"Output", "Manager"}));
+
+  // Move to an existing palette, and to a new one named in the palette dialog.
+  palette.libraryMenu(fx.buttonOf(palette, "Standard", "Manager"));
+  palette.moveMenu()->actions().at(1)->trigger();  // "Farm"
+  EXPECT_EQ(fx.names("Farm"), (std::vector<std::string>{"Weather", "Manager"}));
+  EXPECT_EQ(fx.hints(palette, "Farm"), (QStringList{"Weather", "Manager"}));
+  EXPECT_EQ(fx.names("Standard"), (std::vector<std::string>{"Output"}));
+  QString paletteTitle;
+  window.setDialogRunner([&](QDialog& d) {
+    auto* named = qobject_cast<TdlgPalette*>(&d);
+    if (!named) return false;
+    paletteTitle = named->windowTitle();
+    named->nameEdit()->setText("Mine");
+    return true;
+  });
+  palette.libraryMenu(fx.buttonOf(palette, "Farm", "Weather"));
+  palette.findChild<QAction*>("miNewPalette")->trigger();
+  EXPECT_EQ(paletteTitle, "Move Weather to ...");
+  EXPECT_EQ(fx.names("Mine"), (std::vector<std::string>{"Weather"}));
+  EXPECT_EQ(fx.hints(palette, "Mine"), (QStringList{"Weather"}));
+  fx.closeAll(window);
+}
+
+TEST(MainWindowPalette, AButtonDroppedOnAnotherTakesItsPlace) {
+  Fixture fx;
+  fx.add("Standard", "Fourth", fx.dir + "fourth.so", "");
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  TComponentPalette& palette = *window.componentPalette();
+  struct Case {
+    const char *dragged, *target;
+    QStringList order;
+  };
+  const Case cases[] = {
+      {"Fourth", "Output", {"Fourth", "Output", "Manager", "Bare"}},
+      {"Fourth", "Bare", {"Output", "Manager", "Bare", "Fourth"}},
+      {"Output", "Manager", {"Manager", "Output", "Bare", "Fourth"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(palette.moveButton(fx.buttonOf(palette, "Standard", c.dragged),
+                                   fx.buttonOf(palette, "Standard", c.target)))
+        << c.dragged;
+    EXPECT_EQ(fx.hints(palette, "Standard"), c.order) << c.dragged << " onto " << c.target;
+    QStringList stored;
+    for (const std::string& n : fx.names("Standard")) stored << QString::fromStdString(n);
+    EXPECT_EQ(stored, c.order);
+  }
+  // A button of another palette is no target.
+  EXPECT_FALSE(palette.moveButton(fx.buttonOf(palette, "Farm", "Weather"),
+                                  fx.buttonOf(palette, "Standard", "Output")));
+  fx.closeAll(window);
+}
+
+TEST(MainWindowPalette, ARestartRestoresThePlacementAndTheRepositoryPanel) {
+  Fixture fx;
+  {
+    TMainForm window(fx.session, fx.registry, QStringList{});
+    fx.wire(window);
+    window.show();
+    window.resize(520, 410);
+    window.move(37, 29);
+    QApplication::processEvents();
+    window.command("tbtnRepository")->trigger();
+    auto* splitter = window.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({200, 120});
+    window.close();
+  }
+  EXPECT_GT(fx.session.ReposWinHeight(), 0);
+  const int panel = fx.session.ReposWinHeight();
+  TMainForm again(fx.session, fx.registry, QStringList{});
+  fx.wire(again);
+  EXPECT_EQ(again.size(), QSize(520, 410));
+  EXPECT_EQ(again.pos(), QPoint(37, 29));
+  again.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(again.command("tbtnRepository")->isChecked());
+  const QList<int> sizes = again.findChild<QSplitter*>()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_NEAR(sizes[1], panel, 8);
+  // Collapsed at the end, collapsed at the next start.
+  again.command("tbtnRepository")->trigger();
+  again.close();
+  EXPECT_EQ(fx.session.ReposWinHeight(), 0);
+  TMainForm third(fx.session, fx.registry, QStringList{});
+  third.show();
+  EXPECT_FALSE(third.command("tbtnRepository")->isChecked());
+  third.close();
+}
+
+}  // namespace
+}  // namespace vdn
