@@ -218,9 +218,10 @@ void TLocalityModel::Execute(TPackedDate date) {
   } catch (const EWeatherDay& e) {
     // Days are read ahead in blocks: the day at fault, not the day asked for, is the news.
     if (e.day == date)
-      throw EWeatherLocality("Error setting weather date to " + text + CRLF + e.what());
+      throw EWeatherLocality("Error setting weather date to " + dateToText(date) + CRLF + e.what());
     throw EWeatherLocality("Error in the weather of " + blanksTrimmed(dateToText(e.day)) +
-                           " (read ahead when the weather date was set to " + blanksTrimmed(text) +
+                           " (read ahead when the weather date was set to " +
+                           blanksTrimmed(dateToText(date)) +
                            ")" + CRLF + e.what());
   } catch (const std::exception& e) {
     throw EWeatherLocality("Error setting weather date to " + dateToText(date) + CRLF + e.what());
