@@ -663,7 +663,8 @@ TEST(ChartAxes, TicksAtRoundStepsAndDates) {
   const struct {
     double from, to;
     const char* first;
-  } spans[] = {{kMar2023, kMar2023 + 5 * 365, "01/01/2024"}, {kMar2023, kJul2023 + 60, "01/05/2023"}};
+  } spans[] = {{kMar2023, kMar2023 + 5 * 365, "01/01/2024"},
+               {kMar2023, kJul2023 + 60, "01/05/2023"}};
   for (const auto& sp : spans) {
     const auto t = axisTicks(daily, sp.from, sp.to, 5);
     ASSERT_GE(t.size(), 2u) << sp.first;

@@ -188,9 +188,9 @@ class PictureLegend : public QGraphicsItem {
       for (int c = 0; c < FColumns; ++c) {
         const int i = sideLegend(m) ? c * FRows + r : r * FColumns + c;
         if (i >= n) continue;
-        const QRect b = fm.boundingRect(QRect(0, 0, textWidth, 10000),
-                                        Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                        FEntries[static_cast<std::size_t>(i)].label);
+        const QRect b =
+            fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                            FEntries[static_cast<std::size_t>(i)].label);
         h = std::max(h, b.height() + 2);
       }
       FRowTop[static_cast<std::size_t>(r) + 1] = FRowTop[static_cast<std::size_t>(r)] + h;
@@ -222,8 +222,7 @@ class PictureLegend : public QGraphicsItem {
       p->setPen(e.text);
       p->drawText(QRect(x + kLegendSquare + kLegendGap, y, textWidth,
                         FRowTop[static_cast<std::size_t>(r) + 1] - y),
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                  e.label);
+                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, e.label);
     }
   }
 
@@ -571,9 +570,9 @@ struct LaidOut {
     std::size_t k = 0;
     for (const TChartSeries& s : m.series) {
       if (!drawn(s)) continue;
-      entries.push_back(
-          {toQColor(s.colour), m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
-           qs(texts[k++])});
+      entries.push_back({toQColor(s.colour),
+                         m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
+                         qs(texts[k++])});
     }
     qt->setVisible(false);
     if (entries.empty()) return;
