@@ -166,6 +166,15 @@ int main(int argc, char** argv) {
     save(b, "chart_report.png");
     b->close();
   }
+  dlg->cbxSummaryChange(static_cast<int>(TTransform::pdf));
+  if (TfrmBrowser* b = dlg->BitBtnChartClick()) {
+    b->resize(980, 700);
+    b->move(0, 0);
+    b->show();
+    QTest::qWait(200);
+    save(b, "pdf_chart.png");
+    b->close();
+  }
   dlg->close();
 
   // 2. Four series sharing a long prefix.
