@@ -70,9 +70,8 @@ double writePage(int years, const std::string& file) {
   t->FixedColumns = 1;
   t->addColumn(1, DATE_FIELD_INDEX, "Date", "Date", "", true, 0, TAggreg::none, 0);
   for (int c = 1; c <= kColumns; ++c) {
-    TFieldDescr* f =
-        t->addColumn(1, c, "v" + std::to_string(c), "weather.v" + std::to_string(c), "", true, 0,
-                     TAggreg::none, 0);
+    TFieldDescr* f = t->addColumn(1, c, "v" + std::to_string(c), "weather.v" + std::to_string(c),
+                                  "", true, 0, TAggreg::none, 0);
     f->typeCode = 6;
     f->decplaces = 2;
   }
@@ -137,8 +136,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--century") == 0) years.push_back(100);
   const std::string folder = makePrivateTempSubfolder("bench-browser-");
-  std::printf("%6s %9s %9s %8s %9s %9s %11s\n", "years", "page MB", "write s", "write MB",
-              "show s", "show MB", "show/write");
+  std::printf("%6s %9s %9s %8s %9s %9s %11s\n", "years", "page MB", "write s", "write MB", "show s",
+              "show MB", "show/write");
   std::vector<double> shown;
   for (int y : years) {
     const std::string file = folder + "table_" + std::to_string(y) + ".html";

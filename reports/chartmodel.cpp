@@ -64,6 +64,14 @@ std::vector<TAxisTick> dateTicks(const TChartAxis& axis, double minm, double max
   const double span = maxm - minm;
   double inc = axis.increment;
   if (inc <= 0) inc = span > 3 * 365 ? 365 : span > 90 ? 30 : 1;
+  // Labels many days apart fall on round dates: the first of a month, or of a year.
+  if (inc < 365) {
+    const double dayStep = std::ceil((span + 1) / maxTicks);
+    if (dayStep >= 182)
+      inc = 365;
+    else if (dayStep >= 28 && inc < 28)
+      inc = 30;
+  }
   long long y0;
   unsigned m0, d0;
   civilFromDays(dayFromDateTime(minm), y0, m0, d0);

@@ -22,7 +22,8 @@ std::shared_ptr<TChartRenderer>& rendererSlot() {
 
 std::vector<std::string> distinguishingTitles(const std::vector<std::string>& titles) {
   if (titles.size() < 2) return titles;
-  if (std::all_of(titles.begin(), titles.end(), [&](const std::string& t) { return t == titles[0]; }))
+  if (std::all_of(titles.begin(), titles.end(),
+                  [&](const std::string& t) { return t == titles[0]; }))
     return titles;
   std::size_t common = titles[0].size();
   for (const std::string& t : titles) {

@@ -144,10 +144,10 @@ bool TcwADOQuery::run(std::string_view sql, std::span<const TQueryParam> params,
       // The connection is no good to anyone now; the next statement opens the file again.
       d->db.reset();
       const bool busy = isBusyCode(e.code);
-      failDatabase(busy ? "The outputs database \"" + FDBName +
-                              "\" is in use by a running simulation"
-                        : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
-                   sql, busy);
+      failDatabase(
+          busy ? "The outputs database \"" + FDBName + "\" is in use by a running simulation"
+               : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
+          sql, busy);
       return false;
     }
     const std::string msg = e.what();

@@ -124,10 +124,10 @@ bool TcwIBQuery::RunSQL(std::string_view sql, std::span<const TQueryParam> param
       connect();
     } catch (const std::exception& e) {
       const bool locked = soundsLocked(e.what());
-      failDatabase(locked ? "The outputs database \"" + FDBName +
-                                "\" is in use by a running simulation"
-                          : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
-                   sql, locked);
+      failDatabase(
+          locked ? "The outputs database \"" + FDBName + "\" is in use by a running simulation"
+                 : "Cannot read the outputs database \"" + FDBName + "\": " + e.what(),
+          sql, locked);
       return false;
     }
     if (!d->readTr->active()) d->readTr->start();

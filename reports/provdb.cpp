@@ -106,7 +106,8 @@ void TDBProvider::databaseFailed(const std::string& text, bool inUse) {
 bool TDBProvider::runQuery(std::string_view sql, std::span<const TQueryParam> params) {
   if (!ensureQuery()) return false;
   if (q->RunSQL(sql, params)) return true;
-  if (const TQueryError* e = q->lastError(); e && e->unreadable) databaseFailed(e->message, e->inUse);
+  if (const TQueryError* e = q->lastError(); e && e->unreadable)
+    databaseFailed(e->message, e->inUse);
   return false;
 }
 

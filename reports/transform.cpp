@@ -560,7 +560,7 @@ int TDataTransformer::percentiles(TArrayObject& data, TFieldList& fields) {
     TFieldDescr& f = *fields[i];
     if (isExpression(f)) continue;
     // A column without a description still shows whose percentile it is.
-    const std::string name = !f.fieldDescr.empty()  ? f.fieldDescr
+    const std::string name = !f.fieldDescr.empty()   ? f.fieldDescr
                              : !f.fieldTitle.empty() ? f.fieldTitle
                                                      : f.fieldName;
     f.fieldHeadings.clear();

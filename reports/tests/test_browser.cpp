@@ -6,13 +6,13 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-#include <QRegularExpression>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@
 #include "fakeprovider.h"
 #include "reports/datatable.h"
 #include "reports/engine.h"
-#include "reports/pagefile.h"
 #include "reports/fileurl.h"
+#include "reports/pagefile.h"
 #include "reports/textsect.h"
 #include "reports/widgets/browser.h"
 
@@ -526,6 +526,33 @@ TEST(ReportBrowser, SaveFailuresAndAMissingChartFileAreSaidInABoxWithTheReason) 
   s.browser->setDeleteFilesOnClose(false);
 }
 
+TEST(ReportBrowser, AChartsPictureStandsBelowItsDescription) {
+  PageDir dir;
+  const std::string picture = dir.file("c.png"), chart = dir.file("c.tee");
+  writePicture(picture, 40, 30, Qt::red);
+  testutil::writeText(chart, "chart file");
+  TReportEngine e("r");
+  e.ReportFile = dir.file("report.html");
+  e.IncludeDateTime = false;
+  TTextSection* t =
+      e.addTextSection("pic", "Weather outputs", "<i>[1 Jan 1990 - 31 Dec 1994]</i>", true);
+  t->prefixHTML = "<img src=\"" + fileURL(picture) + "\" alt=\"c\" chartbinary=\"" + chart + "\">";
+  e.generateReport();
+  std::vector<std::string> manifest = e.Manifest();
+  manifest.push_back(chart);
+  manifest.push_back(picture);
+  Shown s;
+  s.open(e.ReportFile, manifest);
+  QTextDocument* doc = s.browser->contentView()->document();
+  const int at = picturePosition(doc, nullptr);
+  ASSERT_GE(at, 0);
+  EXPECT_FALSE(doc->findBlock(at).text().contains("1 Jan 1990")) << "beside the description";
+  EXPECT_TRUE(s.browser->contentView()->toPlainText().contains("[1 Jan 1990 - 31 Dec 1994]"));
+  // The file itself stays as written.
+  EXPECT_EQ(readFile(e.ReportFile).find("<div><img"), std::string::npos);
+  s.browser->setDeleteFilesOnClose(false);
+}
+
 // ---- long pages in parts ----------------------------------------------------------------------
 
 // A frame-set report of three years of daily rows of 20 columns (about a megabyte), with a
@@ -553,8 +580,8 @@ struct LongReport {
     t->FixedColumns = 1;
     t->addColumn(1, DATE_FIELD_INDEX, "Date", "Date", "", true, 0, TAggreg::none, 0);
     for (int c = 1; c <= 20; ++c) {
-      TFieldDescr* f = t->addColumn(1, c, "v", "weather.v" + std::to_string(c), "", true, 0,
-                                    TAggreg::none, 0);
+      TFieldDescr* f =
+          t->addColumn(1, c, "v", "weather.v" + std::to_string(c), "", true, 0, TAggreg::none, 0);
       f->typeCode = 6;
       f->decplaces = 2;
     }

@@ -710,6 +710,25 @@ TEST(ChartAxes, TicksAtRoundStepsAndDates) {
   EXPECT_EQ(months[0].label, "Apr");
   EXPECT_EQ(months[3].value, kJul2023);
 
+  // Daily labels a long way apart fall on the first of a year or of a month, as the span suits.
+  TChartAxis daily;
+  daily.dateTime = true;
+  daily.dateTimeFormat = "dd/mm/yyyy";
+  daily.increment = 1;
+  const struct {
+    double from, to;
+    const char* first;
+  } spans[] = {{kMar2023, kMar2023 + 5 * 365, "01/01/2024"},
+               {kMar2023, kJul2023 + 60, "01/05/2023"}};
+  for (const auto& sp : spans) {
+    const auto t = axisTicks(daily, sp.from, sp.to, 5);
+    ASSERT_GE(t.size(), 2u) << sp.first;
+    EXPECT_EQ(t[0].label, sp.first);
+    EXPECT_LE(t.size(), 6u);
+    for (const TAxisTick& k : t) EXPECT_EQ(k.label.substr(0, 3), "01/") << k.label;
+  }
+  EXPECT_EQ(axisTicks(daily, kMar2023, kMar2023 + 9, 5).size(), 5u) << "days stay days";
+
   TChartAxis boxes;
   boxes.customLabels = {{1, "a"}, {2, "b"}, {9, "far"}};
   EXPECT_EQ(axisTicks(boxes, 0, 3, 10).size(), 2u);

@@ -389,5 +389,24 @@ TEST(ChartLegend, NineteenSeriesEachKeepTheirName) {
   }
 }
 
+TEST(ChartMarks, EveryBarOfADistributionHasItsValueMark) {
+  TChartModel m;
+  m.width = 450;
+  m.height = 200;
+  TChartSeries s;
+  s.kind = TChartSeriesKind::bar;
+  s.title = "rain";
+  s.colour = clBlack;
+  s.marksVisible = true;
+  s.barWidthPercent = 100;
+  const double probs[] = {0.2, 0.4, 0, 0.15, 0.25};
+  for (int i = 0; i < 5; ++i) s.points.push_back({i + 0.5, probs[i], false, ""});
+  m.series = {s};
+  EXPECT_EQ(pictureValueMarks(m), (std::vector<std::string>{"0.2", "0.4", "0.15", "0.25"}))
+      << "an empty class has none";
+  m.series[0].marksVisible = false;
+  EXPECT_TRUE(pictureValueMarks(m).empty());
+}
+
 }  // namespace
 }  // namespace vdn

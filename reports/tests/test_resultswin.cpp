@@ -759,16 +759,22 @@ TEST_F(Fixture, AnSdmlAndAVdsOfOneSimulationListTheSameVariables) {
       "<executable name=\"paddock.dll\" version=\"1\"/></component>"
       "<component name=\"outputs\" active=\"T\" class=\"Output\">"
       "<executable name=\"output.dll\" version=\"1.1\"/><initdata><![CDATA[<initsection>"
-      "<init name=\"dbname\" kind=\"string\"><val>" + farmDb + "</val></init>"
+      "<init name=\"dbname\" kind=\"string\"><val>" +
+      farmDb +
+      "</val></init>"
       "<init name=\"title\" kind=\"string\"><val>Farm outputs</val></init>"
       "<init name=\"kind\" kind=\"string\"><val>MS Access</val></init>"
       "<init name=\"outputs\" array=\"T\"><element><field name=\"varname\" kind=\"string\">"
       "<val>paddock.rain</val></field></element></init>"
       "</initsection>]]></initdata></component>";
-  const std::string sdml = "<?xml version=\"1.0\"?><simulation name=\"Farm\"><sdmlversion>1.0"
-                           "</sdmlversion>" + components + "</simulation>";
-  const std::string vds = "<?xml version=\"1.0\"?><cwsimulation name=\"Farm\"><cwsversion>1.0"
-                          "</cwsversion>" + components + "</cwsimulation>";
+  const std::string sdml =
+      "<?xml version=\"1.0\"?><simulation name=\"Farm\"><sdmlversion>1.0"
+      "</sdmlversion>" +
+      components + "</simulation>";
+  const std::string vds =
+      "<?xml version=\"1.0\"?><cwsimulation name=\"Farm\"><cwsversion>1.0"
+      "</cwsversion>" +
+      components + "</cwsimulation>";
   std::vector<std::string> listed[2];
   for (int k = 0; k < 2; ++k) {
     FakeSources own;
@@ -816,7 +822,8 @@ struct WriterLock {
 };
 
 TEST_F(Fixture, ADatabaseInUseIsSaidOnceAndGivesNoReport) {
-  const std::string inUse = "The outputs database \"" + dairyDb + "\" is in use by a running simulation";
+  const std::string inUse =
+      "The outputs database \"" + dairyDb + "\" is in use by a running simulation";
   FakeWindow& f = sources.add("Dairy", {spec(dairyDb)});
   f.runs = {{1, "a", {"a"}}, {2, "b", {"b"}}, {3, "c", {"c"}}};
   {

@@ -94,8 +94,7 @@ bool tagAt(const std::string& s, std::size_t at, std::string_view name) {
     if (lowerAscii(s[at + 1 + i]) != name[i]) return false;
   if (at + 1 + name.size() == s.size()) return true;
   const char next = s[at + 1 + name.size()];
-  return next == '>' || next == ' ' || next == '/' || next == '\t' || next == '\r' ||
-         next == '\n';
+  return next == '>' || next == ' ' || next == '/' || next == '\t' || next == '\r' || next == '\n';
 }
 
 std::size_t findTag(const std::string& s, std::size_t from, std::size_t to, std::string_view name) {
@@ -105,7 +104,7 @@ std::size_t findTag(const std::string& s, std::size_t from, std::size_t to, std:
 }
 
 bool blockTag(const std::string& s, std::size_t at) {
-  static constexpr std::string_view kBlocks[] = {"table", "a",  "hr", "p",  "h1", "h2", "h3",
+  static constexpr std::string_view kBlocks[] = {"table", "a",  "hr", "p",   "h1", "h2", "h3",
                                                  "h4",    "h5", "h6", "div", "ul", "ol", "pre"};
   for (std::string_view b : kBlocks)
     if (tagAt(s, at, b)) return true;
@@ -223,7 +222,6 @@ std::unique_ptr<TPageParts> splitPage(std::string bytes, std::size_t budget) {
   return p;
 }
 
-
 constexpr const char* kHideIndex = "Hide table of contents";
 constexpr const char* kShowIndex = "Display table of contents";
 
@@ -303,6 +301,15 @@ std::vector<Frame> framesOf(const std::string& text) {
   return frames;
 }
 
+// A page as the view shows it: a chart's picture stands in a block of its own, below the
+// section's description rather than beside it (the files keep what the writer wrote).
+QString forDisplay(QString page) {
+  static const QRegularExpression chart(QStringLiteral("(<img\\s[^>]*chartbinary[^>]*>)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  page.replace(chart, QStringLiteral("<div>\\1</div>"));
+  return page;
+}
+
 // A page view that loads only what its owner allows and reports clicks on pictures.
 class ReportView : public QTextBrowser {
  public:
@@ -327,7 +334,9 @@ class ReportView : public QTextBrowser {
     if (path.empty()) return {};
     std::string bytes;
     if (!readBytes(path, bytes)) return {};
-    if (type == QTextDocument::HtmlResource || type == QTextDocument::StyleSheetResource)
+    if (type == QTextDocument::HtmlResource)
+      return forDisplay(QString::fromStdString(textFromBytes(bytes, false)));
+    if (type == QTextDocument::StyleSheetResource)
       return QString::fromStdString(textFromBytes(bytes, false));  // pages declare windows-1252
     return QByteArray::fromStdString(bytes);
   }
@@ -380,8 +389,8 @@ std::string TPageParts::text(int i) const {
   t.append(all.substr(part.begin, part.end - part.begin));
   if (part.closes >= 0) {
     const std::string& opening = tableOpenings[static_cast<std::size_t>(part.closes)];
-    const bool body = opening.find("<tbody") != std::string::npos ||
-                      opening.find("<TBODY") != std::string::npos;
+    const bool body =
+        opening.find("<tbody") != std::string::npos || opening.find("<TBODY") != std::string::npos;
     t += body ? "</tbody></table>" : "</table>";
   }
   t.append(all.substr(bodyEnd));
@@ -553,9 +562,7 @@ void TfrmBrowser::showPage(QTextBrowser* view, const std::string& file, const QS
 
 std::size_t TfrmBrowser::partBytes() { return kPartBytes; }
 
-int TfrmBrowser::partCount() const {
-  return FParts ? static_cast<int>(FParts->parts.size()) : 1;
-}
+int TfrmBrowser::partCount() const { return FParts ? static_cast<int>(FParts->parts.size()) : 1; }
 
 void TfrmBrowser::prepareParts(const std::string& file) {
   if (FParts && FParts->file == file) return;
@@ -578,7 +585,7 @@ bool TfrmBrowser::partText(const QUrl& url, QString& text) const {
   bool ok = false;
   const int part = QUrlQuery(url).queryItemValue(QStringLiteral("part")).toInt(&ok);
   if (!ok || part < 0 || part >= partCount()) return false;
-  text = QString::fromStdString(textFromBytes(FParts->text(part), false));
+  text = forDisplay(QString::fromStdString(textFromBytes(FParts->text(part), false)));
   return true;
 }
 
@@ -825,7 +832,7 @@ void TfrmBrowser::printContent(QPrinter* printer) {
     QTextDocument doc(FContent);  // its pictures load through the view
     doc.setBaseUrl(FContent->source());
     doc.setDefaultFont(FContent->document()->defaultFont());
-    doc.setHtml(QString::fromStdString(textFromBytes(FParts->text(i), false)));
+    doc.setHtml(forDisplay(QString::fromStdString(textFromBytes(FParts->text(i), false))));
     doc.setPageSize(size);
     for (int k = 0; k < doc.pageCount(); ++k) {
       if (!first) printer->newPage();

@@ -189,9 +189,9 @@ class PictureLegend : public QGraphicsItem {
       for (int c = 0; c < FColumns; ++c) {
         const int i = sideLegend(m) ? c * FRows + r : r * FColumns + c;
         if (i >= n) continue;
-        const QRect b = fm.boundingRect(QRect(0, 0, textWidth, 10000),
-                                        Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                                        FEntries[static_cast<std::size_t>(i)].label);
+        const QRect b =
+            fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                            FEntries[static_cast<std::size_t>(i)].label);
         h = std::max(h, b.height() + 2);
       }
       FRowTop[static_cast<std::size_t>(r) + 1] = FRowTop[static_cast<std::size_t>(r)] + h;
@@ -223,8 +223,7 @@ class PictureLegend : public QGraphicsItem {
       p->setPen(e.text);
       p->drawText(QRect(x + kLegendSquare + kLegendGap, y, textWidth,
                         FRowTop[static_cast<std::size_t>(r) + 1] - y),
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                  e.label);
+                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, e.label);
     }
   }
 
@@ -237,6 +236,35 @@ class PictureLegend : public QGraphicsItem {
   int FRows = 0;
   bool FSide = false;
   std::vector<int> FRowTop;
+};
+
+// Value marks over bars: each text centred just above its bar's top, on a pale ground.
+class MarksItem : public QGraphicsItem {
+ public:
+  explicit MarksItem(std::vector<std::pair<QPointF, QString>> marks)
+      : FMarks(std::move(marks)), FFont(chartFont(6)) {}
+  const std::vector<std::pair<QPointF, QString>>& marks() const { return FMarks; }
+  QRectF boundingRect() const override {
+    QRectF r;
+    for (const auto& m : FMarks) r |= QRectF(m.first - QPointF(40, 20), QSizeF(80, 20));
+    return r;
+  }
+  void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
+    p->setFont(FFont);
+    const QFontMetrics fm(FFont);
+    for (const auto& [at, text] : FMarks) {
+      const int w = fm.horizontalAdvance(text) + 4, h = fm.height();
+      // A mark at the plot's top stays inside the picture.
+      const QRectF box(at.x() - w / 2.0, std::max(1.0, at.y() - h - 2), w, h);
+      p->fillRect(box, QColor(255, 255, 225, 200));
+      p->setPen(Qt::black);
+      p->drawText(box, Qt::AlignCenter, text);
+    }
+  }
+
+ private:
+  std::vector<std::pair<QPointF, QString>> FMarks;
+  QFont FFont;
 };
 
 }  // namespace
@@ -558,6 +586,37 @@ struct LaidOut {
     chart->layout()->activate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     chart->layout()->activate();
+    placeMarks(m);
+  }
+  // The value marks of bars are ours as well: Qt's show only where a label fits its bar.
+  void placeMarks(const TChartModel& m) {
+    std::vector<std::pair<QPointF, QString>> marks;
+    for (QAbstractSeries* s : chart->series()) {
+      auto* bars = qobject_cast<QBarSeries*>(s);
+      if (!bars || !bars->isLabelsVisible()) continue;
+      bars->setLabelsVisible(false);
+      const QList<QBarSet*> sets = bars->barSets();
+      const double n = static_cast<double>(sets.size());
+      const double w = bars->barWidth();
+      int si = 0;
+      for (const TQtChart::Part& p : built.parts) {
+        if (p.series != bars) continue;
+        if (si >= sets.size()) break;
+        const QBarSet* set = sets[si];
+        const bool shown =
+            p.modelSeries >= 0 && m.series[static_cast<std::size_t>(p.modelSeries)].marksVisible;
+        for (int k = 0; shown && k < set->count(); ++k) {
+          const double v = set->at(k);
+          if (v == 0) continue;  // an empty class has no mark
+          const double x = k - w / 2 + (si + 0.5) * w / n;
+          marks.emplace_back(chart->mapToPosition(QPointF(x, v), bars), QString::number(v, 'g', 4));
+        }
+        ++si;
+      }
+    }
+    if (marks.empty()) return;
+    valueMarks = new MarksItem(std::move(marks));
+    valueMarks->setParentItem(chart);
   }
   // The picture's legend is ours: Qt's would cut every text to one row's share of the width.
   void placeLegend(const TChartModel& m) {
@@ -572,9 +631,9 @@ struct LaidOut {
     std::size_t k = 0;
     for (const TChartSeries& s : m.series) {
       if (!drawn(s)) continue;
-      entries.push_back(
-          {toQColor(s.colour), m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
-           qs(texts[k++])});
+      entries.push_back({toQColor(s.colour),
+                         m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
+                         qs(texts[k++])});
     }
     qt->setVisible(false);
     if (entries.empty()) return;
@@ -606,6 +665,7 @@ struct LaidOut {
   TQtChart built;
   QChart* chart = nullptr;
   PictureLegend* legend = nullptr;  // owned by the chart
+  MarksItem* valueMarks = nullptr;  // owned by the chart
 };
 
 std::string encode(const QImage& img, const char* format, int quality) {
@@ -741,6 +801,16 @@ TLegendLayout pictureLegendLayout(const TChartModel& model) {
   out.rows = l.legend->rows();
   out.top = static_cast<int>(std::lround(l.legend->pos().y()));
   return out;
+}
+
+std::vector<std::string> pictureValueMarks(const TChartModel& model) {
+  requireApplication();
+  checkSize(model);
+  LaidOut l(model);
+  std::vector<std::string> texts;
+  if (l.valueMarks)
+    for (const auto& m : l.valueMarks->marks()) texts.push_back(m.second.toStdString());
+  return texts;
 }
 
 void installQtChartRenderer() { installChartRenderer(std::make_shared<TQtChartRenderer>()); }

@@ -62,6 +62,9 @@ struct TLegendLayout {
 };
 TLegendLayout pictureLegendLayout(const TChartModel& model);
 
+// The value marks a chart's picture shows over its bars, in series and then category order.
+std::vector<std::string> pictureValueMarks(const TChartModel& model);
+
 // Installs a TQtChartRenderer as the process's renderer (the program does this at start-up).
 void installQtChartRenderer();
 

@@ -1,8 +1,8 @@
 // Saves pictures of what the results reports show, in the folder given on the command line:
 // percentiles.png (the Simulation Results window's percentile table of three weather variables
 // over five years, in the report browser), legend.png (a chart whose four series share a long
-// prefix) and browser_3years.png (a daily table of 20 variables over three years in the
-// browser, the first of its parts).
+// prefix), chart_report.png (a chart of them in the browser) and browser_3years.png (a daily table
+// of 20 variables over three years in the browser, the first of its parts).
 #include "reports/widgets/dlgchart.h"
 
 #include "core/compdescr.h"
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
       const float k = static_cast<float>(y - 1989);
       testdb::Row row{t, {}, std::nullopt};
       const float season = static_cast<float>(static_cast<int>(t) % 365) / 365.0f;
-      row.rec.reals = {{1, k * 1.5f + 3 * season}, {2, 18 + k + 8 * season}, {3, 4 + k - 2 * season}};
+      row.rec.reals = {
+          {1, k * 1.5f + 3 * season}, {2, 18 + k + 8 * season}, {3, 4 + k - 2 * season}};
       run.rows.push_back(std::move(row));
     }
   db.runs.push_back(std::move(run));
@@ -155,6 +156,24 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "reports_shot: no percentile table\n");
     ++failed;
+  }
+  dlg->cbxSummaryChange(static_cast<int>(TTransform::simple));
+  if (TfrmBrowser* b = dlg->BitBtnChartClick()) {
+    b->resize(980, 560);
+    b->move(0, 0);
+    b->show();
+    QTest::qWait(200);
+    save(b, "chart_report.png");
+    b->close();
+  }
+  dlg->cbxSummaryChange(static_cast<int>(TTransform::pdf));
+  if (TfrmBrowser* b = dlg->BitBtnChartClick()) {
+    b->resize(980, 700);
+    b->move(0, 0);
+    b->show();
+    QTest::qWait(200);
+    save(b, "pdf_chart.png");
+    b->close();
   }
   dlg->close();
 
