@@ -170,24 +170,16 @@ std::string wellFormednessProblem(const pugi::xml_document& doc, std::ptrdiff_t&
   return {};
 }
 
-// The first character XML does not allow (NUL and the controls other than tab, line feed and
-// carriage return; as a reference also surrogates, U+FFFE and U+FFFF), written as such or as a
-// character reference: the parser would take "&#0;" and cut the text there without a word, and
-// the controls, which no XML may hold, would reach the readers of the text. CDATA sections,
-// comments and processing instructions hold no references.
+// The first character reference to a NUL: the parser would take "&#0;" and cut the text
+// there without a word, losing what follows. (References to the other control characters
+// are kept: the value writers store them so and read them back.) CDATA sections, comments
+// and processing instructions hold no references.
 std::string badCharacter(std::string_view xml, std::ptrdiff_t& offset) {
   // Texts in 16- or 32-bit units (a byte-order mark, or a zero byte among the first two) are
   // the parser's to judge.
   if (xml.size() >= 2 && (xml[0] == '\0' || xml[1] == '\0' || xml.starts_with("\xFF\xFE") ||
                           xml.starts_with("\xFE\xFF")))
     return {};
-  for (std::size_t k = 0; k < xml.size(); ++k) {
-    const auto u = static_cast<unsigned char>(xml[k]);
-    if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
-      offset = static_cast<std::ptrdiff_t>(k);
-      return "Control character " + std::to_string(u) + " in the text";
-    }
-  }
   auto skipTo = [&xml](std::size_t from, std::string_view end) {
     const std::size_t p = xml.find(end, from);
     return p == std::string_view::npos ? xml.size() : p + end.size();
@@ -228,13 +220,10 @@ std::string badCharacter(std::string_view xml, std::ptrdiff_t& offset) {
                                      0x110000);
     }
     if (!digits || q >= xml.size() || xml[q] != ';') continue;  // the parser judges the rest
-    const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
-                         (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
-                         (code >= 0x10000 && code <= 0x10FFFF);
-    if (!allowed) {
+    if (code == 0) {
       offset = static_cast<std::ptrdiff_t>(p);
       return "Character reference " + std::string(xml.substr(p, q + 1 - p)) +
-             " to a character XML does not allow";
+             " to a NUL, which no text may hold";
     }
   }
   return {};

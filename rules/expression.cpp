@@ -896,37 +896,7 @@ struct TExpression::Program {
     for (std::size_t k = 0; k < n; ++k) {
       const Step& st = steps[k];
       Slot& out = slots[k];
-      switch (st.op) {
-        case opLoadDouble: {
-          const std::uint8_t* p = st.value->scalarBytes();
-          if (!p) return false;
-          std::memcpy(&out.d, p, sizeof out.d);
-          continue;
-        }
-        case opLoadInt4AsD:
-        case opLoadInt4AsI: {
-          const std::uint8_t* p = st.value->scalarBytes();
-          if (!p) return false;
-          std::int32_t x;
-          std::memcpy(&x, p, sizeof x);
-          if (st.op == opLoadInt4AsD)
-            out.d = x;
-          else
-            out.i = x;
-          continue;
-        }
-        case opLeafValue:
-          if (!read(*st.value, st.mode, out)) return false;
-          continue;
-        default:
-          break;
-      }
-      if (st.op == opLeafNode) {
-        st.node->Evaluate();
-        if (!st.node->FValue || !read(*st.node->FValue, st.mode, out)) return false;
-        continue;
-      }
-      // Operands, read as the operator reads them.
+      // Operands, read as the operator reads them (leaves read their values themselves).
       const std::uint32_t* ops = operands.data() + st.first;
       auto mode = [&](std::uint32_t j) { return steps[ops[j]].mode; };
       // The first two operands come straight from the step (or their values); the others
@@ -981,6 +951,31 @@ struct TExpression::Program {
       };
       bool ok = true;
       switch (st.op) {
+        case opLoadDouble: {
+          const std::uint8_t* p = st.value->scalarBytes();
+          if (!p) return false;
+          std::memcpy(&out.d, p, sizeof out.d);
+          continue;
+        }
+        case opLoadInt4AsD:
+        case opLoadInt4AsI: {
+          const std::uint8_t* p = st.value->scalarBytes();
+          if (!p) return false;
+          std::int32_t x;
+          std::memcpy(&x, p, sizeof x);
+          if (st.op == opLoadInt4AsD)
+            out.d = x;
+          else
+            out.i = x;
+          continue;
+        }
+        case opLeafValue:
+          if (!read(*st.value, st.mode, out)) return false;
+          continue;
+        case opLeafNode:
+          st.node->Evaluate();
+          if (!st.node->FValue || !read(*st.node->FValue, st.mode, out)) return false;
+          continue;
         case opAND:
           out.i = B(0) && B(1);
           break;
@@ -1163,6 +1158,11 @@ struct TExpression::Program {
 void TExpression::Evaluate() { evaluate(true); }
 
 void TExpression::evaluate(bool bFold) {
+  if (FProgram) {
+    if (FProgram->run()) return;
+    // One that keeps giving up (on texts, say) only costs time.
+    if (++FProgram->misses > 16) FProgram.reset();
+  }
   switch (FExprKind) {
     case ekConstant:
       return;
@@ -1172,11 +1172,6 @@ void TExpression::evaluate(bool bFold) {
       evaluateReference();
       return;
     case ekOperator:
-      if (FProgram) {
-        if (FProgram->run()) return;
-        // One that keeps giving up (on texts, say) only costs time.
-        if (++FProgram->misses > 16) FProgram.reset();
-      }
       evaluateOperator();
       if (bFold && !FProgramTried) {
         FProgramTried = true;

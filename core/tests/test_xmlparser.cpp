@@ -50,11 +50,9 @@ TEST(XMLParser, MalformedTextGivesNoTopElementAndSaysWhere) {
       {"<a>\n<b>\n", "line 2"},
       {"<a/><b/>", "More than one document element"},
       {"<a><b y=\"1\" x=\"1\" y=\"2\"/></a>", "Duplicate attribute"},
-      // Characters no XML may hold, which the parser would cut a text at or pass on.
-      {"<a>\n<v>1&#0; + 5</v></a>", "line 2, column 5: Character reference &#0;"},
-      {"<a v='&#x1;'/>", "Character reference &#x1;"},
-      {"<a>&#xFFFE;</a>", "Character reference &#xFFFE;"},
-      {"<a><![CDATA[x\x01]]></a>", "Control character 1"},
+      // A NUL, at which the parser would cut a text.
+      {"<a>\n<v>1&#0; + 5</v></a>", "line 2, column 5: Character reference &#0; to a NUL"},
+      {"<a v='&#x000;'/>", "Character reference &#x000; to a NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -78,11 +76,12 @@ TEST(XMLParser, MalformedTextGivesNoTopElementAndSaysWhere) {
 }
 
 TEST(XMLParser, AllowedCharactersAndReferencesToThemAreRead) {
-  // Tabs, line ends, ordinary references, and references in a CDATA section (no references
-  // there: plain text).
-  TXMLParser p("<a>\t&#9;&#65;&#x10FFFF;\r\n</a>");
+  // Tabs, line ends, ordinary references, control characters the value writers store, and
+  // references in a CDATA section (no references there: plain text).
+  TXMLParser p("<a>\t&#9;&#65;&#x10FFFF;&#1;\x1f\r\n</a>");
   ASSERT_TRUE(p.parseOK()) << p.parseError();
   EXPECT_EQ(TXMLParser::getText(p.rootNode()).substr(0, 3), "\t\tA");
+  EXPECT_NE(TXMLParser::getText(p.rootNode()).find("\x01\x1f"), std::string::npos);
   TXMLParser q("<a><![CDATA[&#0;]]></a>");
   ASSERT_TRUE(q.parseOK()) << q.parseError();
   EXPECT_NE(TXMLParser::getNodeCode(q.rootNode()).find("&#0;"), std::string::npos);

@@ -187,16 +187,20 @@ TEST_F(ManagerRun, HostileScriptsFailNamingTheirLineAndKeepEarlierRows) {
        "Error at line 4: Error evaluating \"s&s\" : text too long",
        1,
        24},
-      // 3: a NUL or another control character in a rule: the document is no XML, and is refused
-      // before the run.
-      {"NUL",
-       {"feeds = 1&#0; + 5"},
-       "Character reference &#0; to a character XML does not allow",
+      // 3: a NUL in a rule makes the document no XML, refused before the run; another control
+      // character is refused with its line.
+      {"NUL", {"feeds = 1&#0; + 5"}, "Character reference &#0; to a NUL", 1, 0, true},
+      {"control character",
+       {"feeds = 1&#1; + 5"},
+       "Error at line 3: control character 1 in the script text",
        1,
        0,
        true},
-      {"control character", {"feeds = 1&#1; + 5"}, "Character reference &#1;", 1, 0, true},
-      {"raw control character", {"", "feeds = 1\x01 + 5"}, "Control character 1 in the text", 1, 0},
+      {"raw control character",
+       {"", "feeds = 1\x01 + 5"},
+       "Error at line 4: control character 1 in the script text",
+       1,
+       0},
       // 7: short messages, one line prefix, a lost ELSE, the FROM order message.
       {"huge sum", {"ON 15/1/2000 " + sum}, "nested more than 1000 deep", 1, 0},
       {"if condition",
