@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,25 @@ namespace vdn::bench {
 
 inline double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The date text of a row as a bare program writes it (through the standard calendar and
+// snprintf), so that the floor does not move with the project's own formatting.
+inline std::string bareDateText(double dateTime) {
+  using namespace std::chrono;
+  const long long ms = std::llround(dateTime * 86400000.0);
+  long long dayNo = ms / 86400000, msOfDay = ms % 86400000;
+  if (msOfDay < 0) {
+    msOfDay += 86400000;
+    --dayNo;
+  }
+  const year_month_day ymd{sys_days{year{1899} / December / 30} + days{dayNo}};
+  const long long secs = msOfDay / 1000;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02lld:%02lld:%02lld", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), secs / 3600,
+                secs / 60 % 60, secs % 60);
+  return buf;
 }
 
 // What a bare SQLite program does for the same output: a new outputs database, then `rows`
@@ -45,7 +66,9 @@ void bareOutputsInsert(const std::string& path, int rows, int columns, double fi
       rec.reals[static_cast<size_t>(v)] = {static_cast<std::int16_t>(v + 1),
                                            static_cast<float>(value(r, v))};
     encodeValueRecord(rec, blob);
-    const std::string when = dateAsString(firstDate + r);
+    const std::string when = bareDateText(firstDate + r);
+    // The same rows as the project writes: the first and last dates are checked.
+    if ((r == 0 || r == rows - 1) && when != dateAsString(firstDate + r)) std::abort();
     sqlite3_bind_int(st, 1, 1);
     sqlite3_bind_text(st, 2, when.data(), static_cast<int>(when.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
