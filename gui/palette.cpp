@@ -106,9 +106,10 @@ QString libraryIconFile(const QString& libraryPath) {
 QIcon iconAtLocation(const QString& location, const QString& libraryPath) {
   const auto [file, index] = splitIconLocation(location);
   // A library file holds no icons here: its own icon is the file shipped beside it.
-  const QString source = file.isEmpty() || QFileInfo(file).suffix() == "so"
-                             ? libraryIconFile(libraryPath)
-                             : resolvedIconFile(file);
+  QString source =
+      file.isEmpty() || QFileInfo(file).suffix() == "so" ? QString() : resolvedIconFile(file);
+  // A registered file that is gone: the library's own icon, as for one registered without.
+  if (source.isEmpty() || !QFileInfo(source).isFile()) source = libraryIconFile(libraryPath);
   const QList<QIcon> images = iconFileImages(source);
   if (images.isEmpty()) return {};
   return images.value(index >= 0 && index < images.size() ? index : 0);
