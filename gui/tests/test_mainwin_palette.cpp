@@ -12,6 +12,7 @@
 #include "gui/nvsession.h"
 #include "gui/palette.h"
 #include "gui/simform.h"
+#include "gui/simscript.h"
 #include "gui/startup.h"
 #include "gui/vinfodlg.h"
 
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,20 @@ TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) 
   ASSERT_NE(added, nullptr) << fx.said.join("|").toStdString();
   QApplication::processEvents();
   EXPECT_EQ(imageOf(added->icon(0)), manager);
+  // The script page's Variables and Events trees show the same icons after the type icons.
+  auto* script = qobject_cast<TSimScriptPage*>(form->page("managerTab"));
+  ASSERT_NE(script, nullptr);
+  for (QTreeWidget* side : {script->tvVariables(), script->tvEvents()}) {
+    if (side == script->tvVariables())
+      script->refreshVariablesTree();
+    else
+      script->refreshEventsTree();
+    QTreeWidgetItem* top = nullptr;
+    for (QTreeWidgetItemIterator it(side); *it; ++it)
+      if ((*it)->text(0) == "out1") top = *it;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(imageOf(top->icon(0)), output);
+  }
   // A changed icon reaches the open window's tree.
   QTreeWidgetItem* out1 = nullptr;
   for (int i = 0; i < root->childCount(); ++i)
