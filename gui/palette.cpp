@@ -162,6 +162,11 @@ int TComponentPalette::AddIcon(const std::string& modelPath, const std::string& 
 int TComponentPalette::addComponentIcon(const std::string& modelPath,
                                         const std::string& modelContext,
                                         const std::string& modelName) {
+  TModelInfo known;
+  known.Path = modelPath;
+  known.Context = modelContext;
+  if (const auto at = FIconMap.find(known.Key()); at != FIconMap.end())
+    return std::stoi(at->second);
   // A document may name a registered library by its file name only: it shows that entry's
   // icon.
   const QString base = QFileInfo(QString::fromStdString(modelPath)).completeBaseName();
