@@ -4,6 +4,7 @@ target_sources(vdn_mainwin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/palette.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/palette.h)
 
 # One icon per shipped library, beside the programs in "icons" (the machine store names them).
+# Each 32x32 PNG is drawn from the SVG of the same name in data/icons (rsvg-convert -w 32 -h 32).
 set(VDN_LIBRARY_ICONS Horolan sequencer output weather manager paddock cashbook ostrans simulation)
 set(VDN_ICON_FILES)
 foreach(icon ${VDN_LIBRARY_ICONS})
