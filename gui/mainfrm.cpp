@@ -465,6 +465,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::showRepository(bool open, int panelHeight) {
   if (open && !FRepository) {
     FRepository = new TVRepository(FSession, FReposPanel);
+    FRepository->setComponentIcon([this](const std::string& library) {
+      return FPalette->images().value(FPalette->addComponentIcon(library, {}, {}));
+    });
     auto* layout = new QVBoxLayout(FReposPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FRepository);

@@ -4,6 +4,7 @@ target_sources(vdn_mainwin PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/palette.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/palette.h)
 
 # One icon per shipped library, beside the programs in "icons" (the machine store names them).
+# Each 32x32 PNG is drawn from the SVG of the same name in data/icons (rsvg-convert -w 32 -h 32).
 set(VDN_LIBRARY_ICONS Horolan sequencer output weather manager paddock cashbook ostrans simulation)
 set(VDN_ICON_FILES)
 foreach(icon ${VDN_LIBRARY_ICONS})
@@ -35,6 +36,7 @@ endif()
 # custom colours and a 3D chart (scripts/screenshot-widgets).
 add_executable(palette_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/palette_shot.cpp)
 set_target_properties(palette_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-target_link_libraries(palette_shot PRIVATE vdn_mainwin)
+target_link_libraries(palette_shot PRIVATE vdn_mainwin Qt6::Test)
+target_compile_definitions(palette_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
 add_dependencies(palette_shot vdn_example_doc vdn_library_icons Horolan sequencer output manager
   weather paddock cashbook ostrans tlwrapper)

@@ -106,9 +106,10 @@ QString libraryIconFile(const QString& libraryPath) {
 QIcon iconAtLocation(const QString& location, const QString& libraryPath) {
   const auto [file, index] = splitIconLocation(location);
   // A library file holds no icons here: its own icon is the file shipped beside it.
-  const QString source = file.isEmpty() || QFileInfo(file).suffix() == "so"
-                             ? libraryIconFile(libraryPath)
-                             : resolvedIconFile(file);
+  QString source =
+      file.isEmpty() || QFileInfo(file).suffix() == "so" ? QString() : resolvedIconFile(file);
+  // A registered file that is gone: the library's own icon, as for one registered without.
+  if (source.isEmpty() || !QFileInfo(source).isFile()) source = libraryIconFile(libraryPath);
   const QList<QIcon> images = iconFileImages(source);
   if (images.isEmpty()) return {};
   return images.value(index >= 0 && index < images.size() ? index : 0);
@@ -161,6 +162,11 @@ int TComponentPalette::AddIcon(const std::string& modelPath, const std::string& 
 int TComponentPalette::addComponentIcon(const std::string& modelPath,
                                         const std::string& modelContext,
                                         const std::string& modelName) {
+  TModelInfo known;
+  known.Path = modelPath;
+  known.Context = modelContext;
+  if (const auto at = FIconMap.find(known.Key()); at != FIconMap.end())
+    return std::stoi(at->second);
   // A document may name a registered library by its file name only: it shows that entry's
   // icon.
   const QString base = QFileInfo(QString::fromStdString(modelPath)).completeBaseName();

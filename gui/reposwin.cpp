@@ -620,7 +620,10 @@ QStandardItem* TVRepository::addItemNode(QStandardItem* parent, TReposItem* item
       break;
   }
   item->setImageIndex(image);
-  auto node = std::make_unique<QStandardItem>(imageIcon(image), q(item->Name()));
+  QIcon icon = imageIcon(image);
+  if (auto* comp = dynamic_cast<TCompItem*>(item); comp && FComponentIcon)
+    if (const QIcon own = FComponentIcon(comp->Executable()); !own.isNull()) icon = own;
+  auto node = std::make_unique<QStandardItem>(icon, q(item->Name()));
   node->setData(QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(item)), kItemRole);
   node->setData(image, kImageRole);
   Qt::ItemFlags flags =

@@ -10,6 +10,7 @@
 
 #include "gui/cwclip.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QString>
@@ -168,6 +169,11 @@ class TVRepository : public QWidget {
 
   // Opens both repositories and builds the tree; the standard root ends selected.
   void OpenRepository();
+  // The icon of a component node's library (its executable); the window's own when unset or
+  // null.
+  void setComponentIcon(std::function<QIcon(const std::string&)> f) {
+    FComponentIcon = std::move(f);
+  }
   // Commits pending edits and offers to save each changed repository; false when the user
   // cancels (the program then stays open).
   bool queryClose();
@@ -250,6 +256,7 @@ class TVRepository : public QWidget {
 
  private:
   enum class Root { None, Std, Cust };
+  std::function<QIcon(const std::string&)> FComponentIcon;
 
   void buildControls();
   void buildMenus();

@@ -12,6 +12,7 @@
 #include "gui/nvsession.h"
 #include "gui/progressform.h"
 #include "gui/simreport.h"
+#include "gui/simscript.h"
 #include "reports/hdfbuilder.h"
 
 #include <QApplication>
@@ -130,6 +131,8 @@ void TSimForm::setModelIcons(const QList<QIcon>* images, const TModelImageMap* m
   FImages = images;
   FIconMap = map;
   FIconAdder = std::move(adder);
+  if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
+    script->setModelIcons(images, map);
   // Nodes added by a drop, a paste or an import get their icons once they are filled in.
   if (first)
     connect(FTree->model(), &QAbstractItemModel::rowsInserted, this,

@@ -827,6 +827,7 @@ void TSimScriptPage::refreshVariablesTree() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QList<QIcon> icons;
   loadTypeIcons(icons);
+  if (FModelImages) icons.append(*FModelImages);
   TTVCompVarsCont cont(*FVars);
   cont.setImages(icons);
   cont.setErrorBox([this](const QString& m) { box("error", m); });
@@ -842,7 +843,8 @@ void TSimScriptPage::refreshVariablesTree() {
     }
     return values;
   });
-  cont.buildTreeView(FDoc, TModelImageMap{}, COMPONENT_ICON_OFFSET);
+  cont.buildTreeView(FDoc, FModelIconMap ? *FModelIconMap : TModelImageMap{},
+                     COMPONENT_ICON_OFFSET);
   setTreeHints(FVars, false);
   QApplication::restoreOverrideCursor();
 }
@@ -852,11 +854,13 @@ void TSimScriptPage::refreshEventsTree() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QList<QIcon> icons;
   loadTypeIcons(icons);
+  if (FModelImages) icons.append(*FModelImages);
   TTVCompEventCont cont(*FEvents);
   cont.setImages(icons);
   cont.setErrorBox([this](const QString& m) { box("error", m); });
   cont.setShowPublishedEvents(FPublished->isChecked());
-  cont.buildTreeView(FDoc, TModelImageMap{}, COMPONENT_ICON_OFFSET);
+  cont.buildTreeView(FDoc, FModelIconMap ? *FModelIconMap : TModelImageMap{},
+                     COMPONENT_ICON_OFFSET);
   setTreeHints(FEvents, true);
   QApplication::restoreOverrideCursor();
 }

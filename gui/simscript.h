@@ -7,11 +7,14 @@
 // up at each check: the program runs without it, and then the user is only warned.
 #pragma once
 
+#include "core/modelreg.h"
 #include "core/stddate.h"
 #include "gui/simpage.h"
 
 #include <QDateTime>
 #include <QFont>
+#include <QIcon>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -158,6 +161,11 @@ class TSimScriptPage : public TSimPage {
 
   void refreshVariablesTree();
   void refreshEventsTree();
+  // The program's component images and icon map (not owned), shown after the type icons.
+  void setModelIcons(const QList<QIcon>* images, const TModelImageMap* map) {
+    FModelImages = images;
+    FModelIconMap = map;
+  }
   // What the selected node of one of the two trees inserts ("" when nothing).
   QString GetTreeItem(QTreeWidget* tree) const;
   // A drop from `source` at the caret: a placeholder around the caret is replaced.
@@ -247,6 +255,8 @@ class TSimScriptPage : public TSimPage {
   QWidget* FEventsPage = nullptr;
   QTreeWidget* FVars = nullptr;
   QTreeWidget* FEvents = nullptr;
+  const QList<QIcon>* FModelImages = nullptr;
+  const TModelImageMap* FModelIconMap = nullptr;
   QRadioButton *FReadable = nullptr, *FWriteable = nullptr;
   QRadioButton *FSubscribed = nullptr, *FPublished = nullptr;
 

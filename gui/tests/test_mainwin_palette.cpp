@@ -11,7 +11,9 @@
 #include "gui/dlgnewmodel.h"
 #include "gui/nvsession.h"
 #include "gui/palette.h"
+#include "gui/reposwin.h"
 #include "gui/simform.h"
+#include "gui/simscript.h"
 #include "gui/startup.h"
 #include "gui/vinfodlg.h"
 
@@ -27,7 +29,9 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <filesystem>
 #include <fstream>
@@ -173,6 +177,20 @@ TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) 
   ASSERT_NE(added, nullptr) << fx.said.join("|").toStdString();
   QApplication::processEvents();
   EXPECT_EQ(imageOf(added->icon(0)), manager);
+  // The script page's Variables and Events trees show the same icons after the type icons.
+  auto* script = qobject_cast<TSimScriptPage*>(form->page("managerTab"));
+  ASSERT_NE(script, nullptr);
+  for (QTreeWidget* side : {script->tvVariables(), script->tvEvents()}) {
+    if (side == script->tvVariables())
+      script->refreshVariablesTree();
+    else
+      script->refreshEventsTree();
+    QTreeWidgetItem* top = nullptr;
+    for (QTreeWidgetItemIterator it(side); *it; ++it)
+      if ((*it)->text(0) == "out1") top = *it;
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(imageOf(top->icon(0)), output);
+  }
   // A changed icon reaches the open window's tree.
   QTreeWidgetItem* out1 = nullptr;
   for (int i = 0; i < root->childCount(); ++i)
@@ -194,6 +212,40 @@ TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) 
   fx.registry.getModelInfo("Standard", "Output", info);
   EXPECT_EQ(info.IconLoc, kBin + "/icons/paddock.png::0");
   fx.closeAll(window);
+}
+
+TEST(MainWindowPalette, TheRepositoryShowsAComponentWithItsLibrarysIcon) {
+  Fixture fx;
+  fs::copy_file(std::string(VDN_TEST_DATA) + "/reposwin/std.vdr", fx.dir + "std.vdr");
+  fs::copy_file(std::string(VDN_TEST_DATA) + "/reposwin/custom.vdr", fx.dir + "custom.vdr");
+  fx.session.setStdReposFilename(fx.dir + "std.vdr");
+  fx.session.setCustomReposFilename(fx.dir + "custom.vdr");
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  window.show();
+  window.command("tbtnRepository")->trigger();
+  auto* repository = window.findChild<TVRepository*>();
+  ASSERT_NE(repository, nullptr);
+  QAbstractItemModel* model = repository->tree()->model();
+  const std::function<QModelIndex(const QModelIndex&, const QString&)> find =
+      [&](const QModelIndex& parent, const QString& caption) -> QModelIndex {
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+      const QModelIndex i = model->index(r, 0, parent);
+      if (i.data().toString() == caption) return i;
+      if (const QModelIndex below = find(i, caption); below.isValid()) return below;
+    }
+    return {};
+  };
+  const QModelIndex manager = find({}, "manager");
+  ASSERT_TRUE(manager.isValid());
+  EXPECT_EQ(imageOf(manager.data(Qt::DecorationRole).value<QIcon>()),
+            imageOf(QIcon(QString::fromStdString(kBin + "/icons/manager.png"))));
+  // A folder keeps the window's own picture.
+  const QModelIndex folder = find({}, "Components");
+  ASSERT_TRUE(folder.isValid());
+  EXPECT_NE(imageOf(folder.data(Qt::DecorationRole).value<QIcon>()),
+            imageOf(QIcon(QString::fromStdString(kBin + "/icons/manager.png"))));
+  window.close();
 }
 
 TEST(MainWindowPalette, TheLibraryPopupAndItsCommands) {

@@ -159,6 +159,9 @@ TEST(SimulationWindowCommands, ViewTextOutputNamesAFileThatIsNotThere) {
   EXPECT_EQ(fx.said.value(0), "Cannot open the file ");
   fx.said.clear();
   EXPECT_TRUE(fx.treeCommand(*form, "ConvertdatabasetoHDF1")->isVisible());
+  // The tree's Help: the library's help pages, here not shipped.
+  fx.treeCommand(*form, "Help2")->trigger();
+  EXPECT_EQ(fx.said, QStringList{"Help file cannot be found!"});
 }
 
 struct DbTable {

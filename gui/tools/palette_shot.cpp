@@ -1,9 +1,10 @@
 // Draws the palette of the shipped libraries with their icons (palette_icons.png), a
 // simulation window's model tree with icons (model_tree_icons.png), the library pop-up
 // (palette_popup.png), the report designer's colour list with its "Custom..." choice and a
-// custom colour in the grid (designer_custom_colour.png), the colour chooser itself
-// (designer_colour_chooser.png) and a bar chart flat beside its 3D form (chart_3d_bars.png),
-// in the folder given (for scripts/screenshot-widgets, under a virtual X server).
+// custom colour in the grid (designer_custom_colour.png, designer_custom_cell.png), the colour
+// chooser itself (designer_colour_chooser.png) and a bar chart flat beside its 3D form
+// (chart_3d_bars.png), in the folder given (for scripts/screenshot-widgets, under a virtual X
+// server).
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
@@ -26,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <cmath>
 #include <string>
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
       info.Palette = "Standard";
       info.Name = name;
       info.Path = bin + "/" + files.at(name) + ".so";
-      info.IconLoc = "icons/" + files.at(name) + ".png::0";
+      info.IconLoc = bin + "/icons/" + files.at(name) + ".png::0";
       reg.registerModel(info);
     }
     TNVSession session("verdane.ini", tmp + "work");
@@ -100,12 +102,18 @@ int main(int argc, char** argv) {
     window.resize(760, 520);
     window.move(20, 20);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
     QTest::qWait(200);
     ok &= save(window.palette(), out + "/palette_icons.png");
 
     TSimForm* form = window.Open(QString::fromStdString(bin + "/Example.vds"));
     if (form) {
+      // Components dropped from the palette beside the example's output.
+      if (QTreeWidgetItem* root = form->modelTree()->topLevelItem(0)) {
+        for (const char* name : {"Weather", "Manager", "Paddock", "Cashbook"})
+          form->addPaletteComponent(root, "Standard", name);
+        form->modelTree()->expandAll();
+      }
       form->showMaximized();
       QTest::qWait(300);
       ok &= save(form->modelTree(), out + "/model_tree_icons.png");
@@ -128,6 +136,8 @@ int main(int argc, char** argv) {
       std::printf("%s\n", qPrintable(out + "/palette_popup.png"));
       menu->hide();
     }
+    // The example was changed only for the picture: closed without saving.
+    if (form) form->setAsker([](const QString&) { return 0x10000; });
     window.close();
   }
   {
@@ -144,13 +154,15 @@ int main(int argc, char** argv) {
     plan.setSectionVarTitle(chart, 2, "Dead");
     plan.setSectionVarColour(chart, 2, 0x00305A8Cu);
     plan.setSectionVarSelect(chart, 2, true);
+    plan.setSectionVarSeriesStyle(chart, 1, TSeriesStyle::line);
+    plan.setSectionVarSeriesStyle(chart, 2, TSeriesStyle::bar);
     TfrmReportCfg dlg;
     dlg.init(plan, false);
     dlg.selectSection(chart);
-    dlg.resize(TfrmReportCfg::MIN_WIDTH, TfrmReportCfg::MIN_HEIGHT);
+    dlg.resize(1060, TfrmReportCfg::MIN_HEIGHT);
     dlg.move(20, 20);
     dlg.show();
-    QTest::qWaitForWindowExposed(&dlg);
+    (void)QTest::qWaitForWindowExposed(&dlg);
     QTest::qWait(150);
     dlg.sgVariables->setFocus();
     dlg.sgVariables->setCurrentCell(0, vcColour);
@@ -165,14 +177,19 @@ int main(int argc, char** argv) {
         0, dlg.frameGeometry().x(), dlg.frameGeometry().y(), dlg.frameGeometry().width() + 40,
         dlg.frameGeometry().height() + 200);
     ok &= shot.save(out + "/designer_custom_colour.png");
-    std::printf("%s
-", qPrintable(out + "/designer_custom_colour.png"));
+    std::printf("%s\n", qPrintable(out + "/designer_custom_colour.png"));
+    // The list closed: the second variable's custom colour reads "Custom".
+    if (auto* box = dlg.sgVariables->findChild<QComboBox*>("cbxColour")) box->hidePopup();
+    dlg.sgVariables->setCurrentCell(1, vcName);
+    dlg.sgVariables->setColumnWidth(vcColour, 110);
+    QTest::qWait(200);
+    ok &= save(dlg.sgVariables, out + "/designer_custom_cell.png");
   }
   ok &= chartShot(out + "/chart_3d_bars.png");
   QColorDialog chooser(QColor(0x12, 0x34, 0x56));
   chooser.setOption(QColorDialog::DontUseNativeDialog);
   chooser.show();
-  QTest::qWaitForWindowExposed(&chooser);
+  (void)QTest::qWaitForWindowExposed(&chooser);
   QTest::qWait(200);
   ok &= save(&chooser, out + "/designer_colour_chooser.png");
   return ok ? 0 : 1;

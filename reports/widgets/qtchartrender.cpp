@@ -759,6 +759,12 @@ QImage renderChartImage(const TChartModel& model) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   const QRectF r(0, 0, model.width, model.height);
+  if (model.view3D) {
+    // Room for the depth above and to the right of the plot.
+    const qreal d = depthOf(*l.chart);
+    l.chart->setPlotArea(l.chart->plotArea().adjusted(0, d, -d, 0));
+    l.chart->layout()->activate();
+  }
   l.scene.render(&painter, r, r);
   // Depth goes on the flat chart: the series' own fronts stay as drawn.
   if (model.view3D) drawDepth(painter, *l.chart, l.built);
