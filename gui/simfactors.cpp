@@ -1,11 +1,15 @@
 #include "gui/simfactors.h"
 
 #include "core/compdescr.h"
+#include "core/compparser.h"
 #include "core/stdstrng.h"
 #include "core/widgets/tvcontainer.h"
 #include "farmsystem/greport.h"
+#include "gui/compeditor.h"
 #include "gui/comptests.h"
+#include "gui/cwclip.h"
 #include "gui/cwsim.h"
+#include "gui/repositem.h"
 #include "gui/simfactorrules.h"
 
 #include <QAction>
@@ -619,7 +623,7 @@ bool TSimFactorsPage::initialiseValue(QTreeWidgetItem* node) {
   TDXLComponent* comp = itemComponent(node);
   if (!comp) return false;
   leaveFactorValue();
-  if (!comp->Initialise(&FDoc)) return false;
+  if (!openComponentEditor(*comp, &FDoc, this)) return false;
   showFactorValue(node);
   emit modified();
   return true;
