@@ -482,9 +482,11 @@ TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
   TDialogFarmSystemChooser chooser(this);
   TSownfieldImporter importer;
   TImportReport report;
+  TCWSimulation imported;
+  imported.setProgramDir(form->simulation().programDir());
+  imported.setName(form->simulation().Name());
   try {
-    importer.importFromSownfield(FRegistry, form->simulation(), file.toStdString(), chooser,
-                                 &report);
+    importer.importFromSownfield(FRegistry, imported, file.toStdString(), chooser, &report);
   } catch (const std::exception& e) {
     form->close();
     FMessage(QString::fromStdString(e.what()));
@@ -494,7 +496,7 @@ TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
     form->close();
     return nullptr;
   }
-  form->rebuildTree();
+  form->LoadFromSimulation(imported);
   FMdi->setActiveSubWindow(form);
   form->show();
   const std::string text = importReportText(report);
