@@ -58,6 +58,13 @@ target_compile_definitions(main_window_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}"
   VDN_SHOT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 add_dependencies(main_window_shot vdn_example_doc Horolan sequencer output tlwrapper)
 
+add_executable(notices_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/notices_shot.cpp)
+set_target_properties(notices_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(notices_shot PRIVATE vdn_mainwin)
+target_compile_definitions(notices_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}"
+  VDN_SHOT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_dependencies(notices_shot Horolan sequencer output tlwrapper)
+
 if(VDN_TESTS)
   # An engine that plays the poll answers its simulation's name spells out.
   set(VDN_SIMRUN_TEST_LIBS ${CMAKE_BINARY_DIR}/tests/simrun_libs)
