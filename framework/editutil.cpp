@@ -86,8 +86,13 @@ std::string editorLibraryPath() {
 bool editSDML(std::string& text, void* parent, void* context) {
   if (TEditorHook hook = hookSlot()) return hook(text, parent, context);
   auto& lib = editorLibrary();
-  if (!lib) lib = std::make_unique<DynLib>(editorLibraryPath());
-  auto entry = lib->function<VdnEditSDMLFn>(VDN_EDITOR_ENTRY);
+  if (!lib) {
+    const std::string path = editorLibraryPath();
+    if (!TOSInterface::fileExists(path)) throw std::runtime_error(kNoEditorDialogText);
+    lib = std::make_unique<DynLib>(path);
+  }
+  auto entry = reinterpret_cast<VdnEditSDMLFn>(lib->findSymbol(VDN_EDITOR_ENTRY));
+  if (!entry) throw std::runtime_error(kNoEditorDialogText);
   std::string edited = text;
   const bool accepted = entry(text.c_str(), parent, context, &acceptText, &edited) != 0;
   if (accepted) text = std::move(edited);

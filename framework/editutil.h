@@ -29,14 +29,19 @@ typedef int32_t (*VdnEditSDMLFn)(const char* szSDML, void* hParent, void* contex
 
 namespace vdn {
 
+// The error of a library that has no editing dialog at all (no hook, no editor library or no
+// entry point in it); the program shows it in a "Not available" box.
+inline constexpr const char* kNoEditorDialogText = "No editing dialog is available for this component.";
+
 // A hook set by a library that builds its editor in: (text in/out, parent, context) -> accepted.
 using TEditorHook = bool (*)(std::string& text, void* parent, void* context);
 void setEditorHook(TEditorHook hook);
 
 // The editor library of the component library holding this code.
 std::string editorLibraryPath();
-// Runs the hook, else the editor library's entry point. Raises DynLibError naming the file when
-// the editor library cannot be loaded or lacks its entry point.
+// Runs the hook, else the editor library's entry point. Raises std::runtime_error with
+// kNoEditorDialogText when there is no editor library or it lacks its entry point, and
+// DynLibError naming the file when it is there but cannot be loaded.
 bool editSDML(std::string& text, void* parent, void* context);
 
 class EditorInfoError : public std::runtime_error {

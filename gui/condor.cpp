@@ -517,7 +517,9 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
       }
     }
     b.progress->setProgress(90);
-    TPathList extra(paths.begin() + static_cast<std::ptrdiff_t>(found), paths.end());
+    // The files found beside the programs go to their own list last one first, the order the
+    // job's page, transfer list and settings keep.
+    TPathList extra(paths.rbegin(), paths.rend() - static_cast<std::ptrdiff_t>(found));
     paths.resize(found);
     b.progress->setProgress(100);
     b.progress->hide();

@@ -3,7 +3,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test PrintSupport)
 find_package(LibXml2 REQUIRED)
 find_package(LibXslt REQUIRED)
 
-set(VDN_DIALOG_UNITS help dlgmodicon dlgnewmodel vmodreg vinfodlg vabout vtypedlg dlgsdml dlgcompupgrade voptdlg ostraupgrader)
+set(VDN_DIALOG_UNITS help msgboxsink dlgmodicon dlgnewmodel vmodreg vinfodlg vabout vtypedlg dlgsdml dlgcompupgrade voptdlg ostraupgrader)
 set(VDN_DIALOG_SOURCES)
 foreach(u ${VDN_DIALOG_UNITS})
   list(APPEND VDN_DIALOG_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${u}.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${u}.h)

@@ -3,6 +3,7 @@
 #include "core/osinterface.h"
 #include "core/widgets/helppages.h"
 #include "gui/mainfrm.h"
+#include "gui/msgboxsink.h"
 #include "gui/nvsession.h"
 #include "gui/simrun.h"
 #include "gui/startup.h"
@@ -26,7 +27,13 @@ namespace {
 // settings and the history are stored: the handler only writes a byte the event loop reads.
 int gSignalPipe[2] = {-1, -1};
 
-void onTerminate(int) {
+// The first request ends the program through its event loop; a second, when that is stuck,
+// ends it at once.
+volatile sig_atomic_t gSignals = 0;
+
+void onTerminate(int sig) {
+  if (gSignals != 0) ::_exit(128 + sig);
+  gSignals = 1;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
 }
@@ -45,8 +52,32 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Report charts are drawn through Qt Charts in this program.
   vdn::installQtChartRenderer();
+  // What the libraries say reaches the user in message boxes, not the captured output.
+  vdn::installMessageBoxSink();
   QApplication::setApplicationName("Verdane");
   vdn::setApplicationHelpFile("Verdane.chm");
+  // Installed before any box can open, so that a request is heard while one is showing.
+  vdn::TMainForm* mainWindow = nullptr;
+  bool ending = false;
+  std::unique_ptr<QSocketNotifier> terminate;
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    terminate = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(terminate.get(), &QSocketNotifier::activated, &app, [&] {
+      char byte = 0;
+      while (::read(gSignalPipe[0], &byte, 1) > 0) {
+      }
+      ending = true;
+      if (mainWindow)
+        mainWindow->endOnSignal();
+      else
+        QCoreApplication::exit(0);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+  }
   try {
     vdn::TNVSession session("verdane.ini");
     const std::string programDir = vdn::TOSInterface::getAppDir(nullptr);
@@ -61,28 +92,20 @@ int main(int argc, char** argv) {
         QMessageBox::warning(nullptr, "Verdane", QString::fromStdString(text));
       });
     }
+    if (ending) return 0;
     vdn::copyExampleFile(programDir, session);
     vdn::TModelRegistry registry(vdn::kProductKey);
     registry.setProgramDir(programDir);
     vdn::TMainForm window(session, registry, app.arguments().mid(1));
     window.setCapture(captured.isOpen() ? &captured : nullptr);
-    std::unique_ptr<QSocketNotifier> terminate;
-    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-      terminate = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-      QObject::connect(terminate.get(), &QSocketNotifier::activated, &window, [&window] {
-        char byte = 0;
-        while (::read(gSignalPipe[0], &byte, 1) > 0) {
-        }
-        window.close();
-      });
-      struct sigaction sa {};
-      sa.sa_handler = onTerminate;
-      sigemptyset(&sa.sa_mask);
-      ::sigaction(SIGTERM, &sa, nullptr);
-      ::sigaction(SIGINT, &sa, nullptr);
-    }
+    mainWindow = &window;
+    if (ending) return 0;
+    // The palette's libraries are checked once, as the window is made.
+    window.checkPaletteLibraries();
+    if (ending) return 0;
     window.show();
-    const int rc = app.exec();
+    const int rc = ending ? 0 : app.exec();
+    mainWindow = nullptr;
     captured.close();
     return rc;
   } catch (const std::exception& e) {

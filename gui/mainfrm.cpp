@@ -17,6 +17,7 @@
 #include "gui/dlgnewmodel.h"
 #include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
+#include "gui/progressform.h"
 #include "gui/ostraupgrader.h"
 #include "gui/palette.h"
 #include "gui/reposwin.h"
@@ -355,6 +356,60 @@ void TMainForm::buildMenus() {
          [this] { showOptions(); });
 }
 
+namespace {
+
+class THookModelAsker : public TModelAsker {
+ public:
+  explicit THookModelAsker(TMainForm::TModelQuestionHook hook) : FHook(std::move(hook)) {}
+  TModelAnswer ask(const std::string& message, TModelQuestion buttons) override {
+    return FHook(message, buttons);
+  }
+
+ private:
+  TMainForm::TModelQuestionHook FHook;
+};
+
+}  // namespace
+
+void TMainForm::checkPaletteLibraries() {
+  TModelQuestionHook hook = FModelAsker;
+  if (!hook)
+    hook = [this](const std::string& message, TModelQuestion buttons) {
+      QMessageBox::StandardButtons offered = QMessageBox::Yes | QMessageBox::No;
+      if (buttons == TModelQuestion::YesNoToAll)
+        offered |= QMessageBox::NoToAll | QMessageBox::YesToAll;
+      switch (QMessageBox::question(this, "Verdane", QString::fromStdString(message), offered)) {
+        case QMessageBox::Yes:
+          return TModelAnswer::Yes;
+        case QMessageBox::NoToAll:
+          return TModelAnswer::NoToAll;
+        case QMessageBox::YesToAll:
+          return TModelAnswer::YesToAll;
+        default:
+          return TModelAnswer::No;
+      }
+    };
+  THookModelAsker asker([&hook](const std::string& message, TModelQuestion buttons) {
+    // An entry with no date of its own (the machine-wide settings carry placeholders) is no
+    // change anybody made: it stays as it is, without a question.
+    if (message.find("Original: (no date)") != std::string::npos) return TModelAnswer::No;
+    return hook(message, buttons);
+  });
+  TDXLDescriber engineDescriber;
+  FRegistry.setAsker(&asker);
+  FRegistry.setDescriber(FDescriber ? FDescriber : &engineDescriber);
+  try {
+    for (const std::string& palette : FRegistry.getAllPalettes()) FRegistry.getAllModels(palette, true);
+  } catch (const std::exception& e) {
+    FMessage(QString::fromStdString(e.what()));
+  }
+  FRegistry.setAsker(nullptr);
+  FRegistry.setDescriber(nullptr);
+  const int tab = FPalette->currentIndex();
+  buildPalettes();
+  FPalette->setCurrentIndex(std::clamp(tab, 0, std::max(0, FPalette->count() - 1)));
+}
+
 void TMainForm::buildPalettes() { FPalette->buildPalettes(); }
 
 void TMainForm::refreshModelIcons(bool refreshIndexes) {
@@ -434,6 +489,20 @@ void TMainForm::showEvent(QShowEvent* event) {
     openBatchWindow(FMdi, FOpenCommand, &FSession);
 }
 
+void TMainForm::endOnSignal() {
+  FEnding = true;
+  for (QMdiSubWindow* w : FMdi->subWindowList()) {
+    auto* form = qobject_cast<TSimForm*>(w);
+    if (!form) continue;
+    // Nobody is there to answer; an unsaved document is left as it is on disk.
+    form->setAsker([](const QString&) { return int(QMessageBox::No); });
+    if (form->SimRunning()) form->stopRun();
+  }
+  close();
+  // Also leaves the loop of a box or dialog that is open; a box opened later returns at once.
+  QCoreApplication::exit(0);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Every child is asked first; one that refuses (unsaved changes kept, a run going) keeps the
   // program open.
@@ -445,7 +514,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
   }
   // A changed repository is saved, dropped or keeps the program open, as its question says.
-  if (FRepository && !FRepository->queryClose()) {
+  if (FRepository && !FEnding && !FRepository->queryClose()) {
     event->ignore();
     return;
   }
@@ -495,9 +564,11 @@ TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
   TDialogFarmSystemChooser chooser(this);
   TSownfieldImporter importer;
   TImportReport report;
+  TCWSimulation imported;
+  imported.setProgramDir(form->simulation().programDir());
+  imported.setName(form->simulation().Name());
   try {
-    importer.importFromSownfield(FRegistry, form->simulation(), file.toStdString(), chooser,
-                                 &report);
+    importer.importFromSownfield(FRegistry, imported, file.toStdString(), chooser, &report);
   } catch (const std::exception& e) {
     form->close();
     FMessage(QString::fromStdString(e.what()));
@@ -507,7 +578,7 @@ TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
     form->close();
     return nullptr;
   }
-  form->rebuildTree();
+  form->LoadFromSimulation(imported);
   FMdi->setActiveSubWindow(form);
   form->show();
   const std::string text = importReportText(report);
@@ -1054,6 +1125,17 @@ void TMainForm::upgradeSimulation() {
   bool changed = false;
   try {
     TOstraUpgrader upgrader;
+    TProgressForm progress(this);
+    upgrader.setProgress([&progress](const std::string& message, int percent) {
+      if (percent < 0) {
+        progress.hide();
+        return;
+      }
+      progress.SetMsg(QString::fromStdString(message));
+      progress.setProgress(percent);
+      progress.show();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     changed = upgrader.UpgradeComps(file.toStdString());
   } catch (const std::exception& e) {
     FMessage(QString::fromStdString(e.what()));

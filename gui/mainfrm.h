@@ -3,6 +3,7 @@
 // panel the repository window docks into.
 #pragma once
 
+#include "core/modelreg.h"
 #include "gui/scripttool.h"
 
 #include <QMainWindow>
@@ -85,6 +86,13 @@ class TMainForm : public QMainWindow {
   void setEditorLauncher(TEditorLauncher f) { FEditorLauncher = std::move(f); }
   // Loads and describes a library being installed; not owned (the engine's loader unless set).
   void setDescriber(TModelDescriber* describer) { FDescriber = describer; }
+  // The palette's questions at start-up (a library missing, a library changed); message
+  // boxes unless set.
+  using TModelQuestionHook = std::function<TModelAnswer(const std::string&, TModelQuestion)>;
+  void setModelAsker(TModelQuestionHook f) { FModelAsker = std::move(f); }
+  // Start-up: every palette library's file is checked; a missing one is uninstalled and a
+  // changed one described again when the user says so, and the palette shows the result.
+  void checkPaletteLibraries();
   // The print and print-preview dialogs of the report browsers (tests answer them).
   void setPrintDialog(std::function<bool(QPrinter&)> f) { FPrintDialog = std::move(f); }
   void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
@@ -137,6 +145,9 @@ class TMainForm : public QMainWindow {
   void saveActive();
   void saveActiveAs();
   void runActive();
+  // A termination request: runs are stopped (their written rows kept), nothing is asked,
+  // every open box is left and the program ends.
+  void endOnSignal();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -173,11 +184,13 @@ class TMainForm : public QMainWindow {
   TChooser FImportChooser;
   TCapturedOutput* FCapture = nullptr;
   bool FShown = false;
+  bool FEnding = false;
   TAsker FAsker;
   TChooser FFolderChooser;
   TDialogRunner FDialogRunner;
   TEditorLauncher FEditorLauncher;
   TModelDescriber* FDescriber = nullptr;
+  TModelQuestionHook FModelAsker;
   std::function<bool(QPrinter&)> FPrintDialog;
   std::function<void(QPrintPreviewDialog&)> FPreviewDialog;
   std::unique_ptr<TSessionBrowserSettings> FBrowserSettings;

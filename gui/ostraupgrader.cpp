@@ -1,4 +1,5 @@
 #include "gui/ostraupgrader.h"
+#include "gui/msgboxsink.h"
 
 #include "core/compparser.h"
 #include "core/dxlcomp.h"
@@ -155,10 +156,10 @@ TUpgradeLibrary TOstraUpgrader::describeWithProxy(const std::string& library,
                                                   const std::string& context) {
   // A library that does not load is an error here, not a message.
   std::string failure;
-  setMessageSink([&failure](TMessageKind, const std::string& m) { failure = m; });
   struct Restore {
-    ~Restore() { setMessageSink({}); }
+    ~Restore() { restoreProgramMessageSink(); }
   } restore;
+  setMessageSink([&failure](TMessageKind, const std::string& m) { failure = m; });
   TDXLComponent comp(library, context);
   if (!comp.isLoaded() && comp.CompClass().empty())
     throw OstraUpgradeError("Cannot load " + library +

@@ -4,7 +4,7 @@ add_library(vdn_reposwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/reposwin.cpp ${CMAKE
 set_target_properties(vdn_reposwin PROPERTIES AUTOMOC ON)
 target_include_directories(vdn_reposwin PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_reposwin PUBLIC vdn_repos vdn_simdoc vdn_widgets_trees vdn_rules_widgets
-  Qt6::Widgets)
+  vdn_simpage_script Qt6::Widgets)
 
 vdn_test(test_reposwin SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_reposwin.cpp

@@ -6,6 +6,7 @@
 #include "core/ucrc.h"
 #include "core/widgets/vtcontainer.h"
 #include "farmsystem/greport.h"
+#include "core/widgets/helppages.h"
 #include "gui/cwrepos.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -39,6 +41,11 @@
 #include <exception>
 
 namespace vdn {
+
+// The manager script page's word under the cursor and the help topic of a construct keyword
+// (gui/simscript.h; its editor class would clash with this window's own).
+QString scriptWordAt(const QString& line, int col);
+int keywordHelpContext(const QString& word);
 
 namespace {
 
@@ -475,6 +482,19 @@ void TVRepository::buildControls() {
   FScriptEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FScriptEditor->setContextMenuPolicy(Qt::CustomContextMenu);
   FHighlighter = new TSynManager(FScriptEditor->document());
+  {
+    // Context help on Ctrl+F1 (F1 stays the program's help): the construct under the cursor.
+    auto* help = new QAction(FScriptEditor);
+    help->setObjectName(QStringLiteral("scriptContextHelp"));
+    help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F1));
+    help->setShortcutContext(Qt::WidgetShortcut);
+    FScriptEditor->addAction(help);
+    connect(help, &QAction::triggered, this, [this] {
+      const QTextCursor c = FScriptEditor->textCursor();
+      showApplicationHelp(
+          keywordHelpContext(scriptWordAt(c.block().text(), c.positionInBlock())));
+    });
+  }
   manager->addWidget(FScriptEditor);
   FPages->addWidget(FManagerTab);
   connect(FScriptEditor, &QPlainTextEdit::textChanged, this, [this] {

@@ -1,11 +1,15 @@
 #include "gui/simfactors.h"
 
 #include "core/compdescr.h"
+#include "core/compparser.h"
 #include "core/stdstrng.h"
 #include "core/widgets/tvcontainer.h"
 #include "farmsystem/greport.h"
+#include "gui/compeditor.h"
 #include "gui/comptests.h"
+#include "gui/cwclip.h"
 #include "gui/cwsim.h"
+#include "gui/repositem.h"
 #include "gui/simfactorrules.h"
 
 #include <QAction>
@@ -14,6 +18,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -136,6 +141,7 @@ TSimFactorsPage::TSimFactorsPage(TCWSimulation& doc, QTreeWidget* modelTree, QCo
   FAnalysis->setEditTriggers(QAbstractItemView::EditKeyPressed);
   split->addWidget(FAnalysis);
   auto* right = new QWidget;
+  FRight = right;
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   FBrowser = new QTextBrowser;
@@ -183,6 +189,8 @@ TSimFactorsPage::TSimFactorsPage(TCWSimulation& doc, QTreeWidget* modelTree, QCo
   });
   for (QTreeWidget* tree : {static_cast<QTreeWidget*>(FFactors), FAnalysis}) {
     tree->setAcceptDrops(true);
+    // Drags (the repository's too) reach the viewport, where they are judged.
+    tree->viewport()->setAcceptDrops(true);
     tree->viewport()->installEventFilter(this);
   }
   // Plans are dragged within the analysis tree onto the root or another plan.
@@ -202,6 +210,27 @@ TSimFactorsPage::~TSimFactorsPage() {
 
 void TSimFactorsPage::setPlanEditor(std::function<bool(TGReport&)> editor) {
   FPlanEditor = std::move(editor);
+}
+
+void TSimFactorsPage::setValueEditors(TSimPage* initEditor, TSimPage* scriptEditor) {
+  // Owned by the page; placed in it when first used, so that they weigh nothing before.
+  for (TSimPage* editor : {initEditor, scriptEditor}) {
+    if (!editor) continue;
+    editor->setParent(FRight);
+    editor->hide();
+  }
+  FInitEditor = initEditor;
+  FScriptEditor = scriptEditor;
+}
+
+void TSimFactorsPage::hideValueEditors() {
+  if (FShownEditor) {
+    FShownEditor->storeToDocument();
+    FShownEditor->showComponent(nullptr);
+    FShownEditor->hide();
+  }
+  FShownEditor = nullptr;
+  FValueView->hide();
 }
 
 void TSimFactorsPage::setReportShower(
@@ -289,6 +318,16 @@ void TSimFactorsPage::buildMenus() {
     FFactors->addAction(move);
     connect(move, &QAction::triggered, this,
             [this, up] { moveValue(FFactors->currentItem(), up); });
+  }
+  // Ctrl+Right and Ctrl+Left expand and collapse a value's children.
+  for (const bool expand : {true, false}) {
+    auto* fold = new QAction(FFactors);
+    fold->setShortcut(QKeySequence(Qt::CTRL | (expand ? Qt::Key_Right : Qt::Key_Left)));
+    fold->setShortcutContext(Qt::WidgetShortcut);
+    FFactors->addAction(fold);
+    connect(fold, &QAction::triggered, this, [this, expand] {
+      if (QTreeWidgetItem* item = FFactors->currentItem()) item->setExpanded(expand);
+    });
   }
   updateFactorMenu();
   updateAnalysisMenu();
@@ -440,6 +479,18 @@ void TSimFactorsPage::showFactorValue(QTreeWidgetItem* node) {
   FShownValue = comp;
   if (node->treeWidget() == FAnalysis) {
     FBrowser->hide();
+    TSimPage* editor =
+        comp->getPropertyCount() > 0 && isManagerComponent(comp) ? FScriptEditor : FInitEditor;
+    if (editor) {
+      // The value is edited here as on its own page: init values, or the script.
+      if (FShownEditor && FShownEditor != editor) hideValueEditors();
+      FValueView->hide();
+      FShownEditor = editor;
+      if (FRight->layout()->indexOf(editor) < 0) FRight->layout()->addWidget(editor);
+      editor->showComponent(comp);
+      editor->show();
+      return;
+    }
     FValueView->setPlainText(qs(comp->getInitSection(0, false, false)));
     FValueView->show();
     return;
@@ -455,8 +506,15 @@ bool TSimFactorsPage::isDocumentValue(const TDXLComponent* comp) const {
 
 void TSimFactorsPage::leaveFactorValue() {
   // A document read anew has taken its old values with it.
-  if (FShownValue && !isDocumentValue(FShownValue)) FShownValue = nullptr;
+  if (FShownValue && !isDocumentValue(FShownValue)) {
+    FShownValue = nullptr;
+    if (FShownEditor) FShownEditor->showComponent(nullptr);
+  }
   if (!FShownValue) return;
+  if (FShownEditor) {
+    FShownEditor->storeToDocument();
+    return;
+  }
   if (TSimPage* page = editingPage(FShownValue)) page->storeToDocument();
 }
 
@@ -584,7 +642,8 @@ void TSimFactorsPage::deleteValue(QTreeWidgetItem* node) {
       TSimPage* page = editingPage(FShownValue);
       FShownValue = nullptr;
       if (page) page->showComponent(base);
-      FValueView->hide();
+      if (FShownEditor) FShownEditor->showComponent(nullptr);
+      hideValueEditors();
     }
   }
   removeValueNodes(value);
@@ -619,7 +678,7 @@ bool TSimFactorsPage::initialiseValue(QTreeWidgetItem* node) {
   TDXLComponent* comp = itemComponent(node);
   if (!comp) return false;
   leaveFactorValue();
-  if (!comp->Initialise(&FDoc)) return false;
+  if (!openComponentEditor(*comp, &FDoc, this)) return false;
   showFactorValue(node);
   emit modified();
   return true;
@@ -919,13 +978,16 @@ void TSimFactorsPage::showReport(QTreeWidgetItem* node) {
 
 void TSimFactorsPage::onAnalysisNode(QTreeWidgetItem* node, QTreeWidgetItem* previous) {
   if (previous && itemComponent(previous) && itemComponent(previous) == FShownValue &&
-      previous->treeWidget() == FAnalysis)
+      previous->treeWidget() == FAnalysis) {
+    // The edits of the value left go into the document first.
+    leaveFactorValue();
     FShownValue = nullptr;
+  }
   if (itemComponent(node)) {
     showFactorValue(node);
     return;
   }
-  FValueView->hide();
+  hideValueEditors();
   if (itemPlan(node)) {
     FBrowser->show();
     showReportPreview(node);
@@ -952,11 +1014,48 @@ void TSimFactorsPage::fillResultChoices() {
 
 // -- drops ----------------------------------------------------------------------------------
 
-bool TSimFactorsPage::dropAccepted(QObject* source, QTreeWidget* onto,
+namespace {
+
+// What a drag from the repository window carries: a report plan or a component's text.
+struct TReposDrop {
+  std::unique_ptr<TReportItem> report;
+  std::string compText, compClass;
+};
+
+TReposDrop reposDrop(const QMimeData* data) {
+  TReposDrop d;
+  if (!data || !data->hasFormat(kMimeReposDrag)) return d;
+  const QByteArray kind = data->data(kMimeReposDrag);
+  if (kind == "report" && data->hasFormat(kMimeCwReposReport)) {
+    auto item = std::make_unique<TReportItem>(data->data(kMimeCwReposReport).toStdString(), nullptr);
+    if (item->getReport()) d.report = std::move(item);
+  } else if (kind == "component" && data->hasFormat(kMimeCwComp)) {
+    d.compText = data->data(kMimeCwComp).toStdString();
+    try {
+      d.compClass = TCompParser(d.compText).CompClass();
+    } catch (const std::exception&) {
+      d.compText.clear();
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
                                    QTreeWidgetItem* target) const {
+  if (!target) return false;
+  if (!qobject_cast<QTreeWidget*>(source)) {
+    // The repository's tree: a report onto the analysis root or a plan, a component onto a
+    // factor value of its class.
+    const TReposDrop d = reposDrop(data);
+    if (d.report) return onto == FAnalysis && (itemPlan(target) || !target->parent());
+    TVDComponent* value = topValue(target);
+    return !d.compText.empty() && value && sameTextIgnoringCase(d.compClass, value->CompClass());
+  }
   auto* from = qobject_cast<QTreeWidget*>(source);
-  QTreeWidgetItem* dragged = from ? from->currentItem() : nullptr;
-  if (!dragged || !target || dragged == target) return false;
+  QTreeWidgetItem* dragged = from->currentItem();
+  if (!dragged || dragged == target) return false;
   if (onto == FAnalysis && from == FAnalysis && itemPlan(dragged))
     return itemPlan(target) || !target->parent();
   TDXLComponent* comp = itemComponent(dragged);
@@ -979,18 +1078,26 @@ bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
     drop->acceptProposedAction();
     return true;
   }
-  if (!dropAccepted(drop->source(), onto, target)) {
+  if (!dropAccepted(drop->source(), drop->mimeData(), onto, target)) {
     drop->ignore();
     return true;
   }
   drop->setDropAction(Qt::CopyAction);
   drop->accept();
   if (type == QEvent::Drop) {
-    QTreeWidgetItem* dragged = qobject_cast<QTreeWidget*>(drop->source())->currentItem();
-    if (TReportPlanText* plan = itemPlan(dragged))
-      dropPlan(*planObject(*plan), target);
-    else if (TDXLComponent* comp = itemComponent(dragged))
-      dropComponent(*comp, target);
+    if (auto* from = qobject_cast<QTreeWidget*>(drop->source())) {
+      QTreeWidgetItem* dragged = from->currentItem();
+      if (TReportPlanText* plan = itemPlan(dragged))
+        dropPlan(*planObject(*plan), target);
+      else if (TDXLComponent* comp = itemComponent(dragged))
+        dropComponent(*comp, target);
+    } else {
+      const TReposDrop d = reposDrop(drop->mimeData());
+      if (d.report)
+        dropPlan(*d.report->getReport(), target);
+      else if (!d.compText.empty())
+        dropComponentText(d.compText, target);
+    }
   }
   return true;
 }
@@ -1046,6 +1153,30 @@ bool TSimFactorsPage::dropComponent(const TDXLComponent& source, QTreeWidgetItem
   const std::string name = value->Name(), replaces = value->replaces;
   TDXLComponent* parent = value->parent();
   value->copyFrom(source);
+  value->setName(name);
+  value->setParent(parent);
+  value->replaces = replaces;
+  target->treeWidget()->setCurrentItem(target);
+  showFactorValue(target);
+  emit modified();
+  return true;
+}
+
+bool TSimFactorsPage::dropComponentText(const std::string& text, QTreeWidgetItem* target) {
+  TVDComponent* value = topValue(target);
+  if (!value) return false;
+  std::string compClass;
+  try {
+    compClass = TCompParser(text).CompClass();
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!sameTextIgnoringCase(compClass, value->CompClass())) return false;
+  if (!FAsker("Do you want to overwrite " + qs(value->Name()) + "?")) return false;
+  leaveFactorValue();
+  const std::string name = value->Name(), replaces = value->replaces;
+  TDXLComponent* parent = value->parent();
+  value->initComponent(text);
   value->setName(name);
   value->setParent(parent);
   value->replaces = replaces;

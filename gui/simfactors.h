@@ -19,6 +19,7 @@
 class QAction;
 class QComboBox;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QTabWidget;
 class QTextBrowser;
@@ -56,6 +57,11 @@ class TSimFactorsPage : public TSimPage {
   void setSequencer(std::function<bool(TDXLComponent&)> sequencer) {
     FSequencer = std::move(sequencer);
   }
+  // The editors a factor value selected in the analysis tree is edited in: its init values,
+  // or a management component's script. The page takes them; while none is set the value's
+  // init text is shown read-only.
+  void setValueEditors(TSimPage* initEditor, TSimPage* scriptEditor);
+  TSimPage* shownValueEditor() const { return FShownEditor; }
   // Information and questions (Yes: true); message boxes unless set.
   void setMessage(std::function<void(const QString&)> f) { FMessage = std::move(f); }
   void setAsker(std::function<bool(const QString&)> f) { FAsker = std::move(f); }
@@ -106,6 +112,8 @@ class TSimFactorsPage : public TSimPage {
   // A component of the factor value's class (from the model tree or the repository) dropped on
   // a factor value overwrites it once the user agrees; the value keeps its name and place.
   bool dropComponent(const TDXLComponent& source, QTreeWidgetItem* target);
+  // The same with a component's text (a repository component item).
+  bool dropComponentText(const std::string& text, QTreeWidgetItem* target);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,8 +151,10 @@ class TSimFactorsPage : public TSimPage {
   void mergePlanOutputs();
   void setNodeText(QTreeWidgetItem* node, const QString& text);
   void refuse(QTreeWidgetItem* node);
-  // What a drag from `source` would drop on `target` of `onto`: a plan, a component, or neither.
-  bool dropAccepted(QObject* source, QTreeWidget* onto, QTreeWidgetItem* target) const;
+  // What a drag from `source` (a tree of this window, or the repository's with `data`) would
+  // drop on `target` of `onto`: a plan, a component, or neither.
+  bool dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
+                    QTreeWidgetItem* target) const;
 
   TCWSimulation& FDoc;
   QTreeWidget* FModelTree = nullptr;
@@ -153,6 +163,11 @@ class TSimFactorsPage : public TSimPage {
   QTreeWidget* FAnalysis = nullptr;
   QTextBrowser* FBrowser = nullptr;
   QPlainTextEdit* FValueView = nullptr;
+  QWidget* FRight = nullptr;
+  TSimPage* FInitEditor = nullptr;
+  TSimPage* FScriptEditor = nullptr;
+  TSimPage* FShownEditor = nullptr;
+  void hideValueEditors();
   QMenu* FFactorMenu = nullptr;
   QMenu* FAnalysisMenu = nullptr;
   struct TActions {

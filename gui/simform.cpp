@@ -7,11 +7,13 @@
 #include "core/stdstrng.h"
 #include "core/ucrc.h"
 #include "core/widgets/tvcontainer.h"
+#include "farmsystem/greport.h"
 #include "gui/comptests.h"
 #include "gui/cwclip.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "gui/nvsession.h"
+#include "gui/progressform.h"
 #include "gui/reportdesign.h"
 #include "gui/simfactors.h"
 #include "gui/siminit.h"
@@ -162,6 +164,31 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
     return designReportPlan(plan, *FDoc, factors->firstOutputComponent(), FSession);
   });
   connect(factors, &TSimFactorsPage::factorsChanged, this, [this] { showRunButtons(false); });
+  factors->setReportShower([this, factors](TGReport& plan, TDXLComponent*) {
+    // The plan by the name its node carries: the result opener runs it over the runs.
+    const TReportPlanText* shown = itemPlan(factors->analysisTree()->currentItem());
+    FOpener(shown ? QString::fromStdString(shown->Name) : QString::fromStdString(plan.Name()));
+  });
+  factors->setSequencer([this](TDXLComponent& comp) { return sequenceComponent(&comp); });
+  {
+    // A factor value chosen in the analysis tree is edited there as on its own page.
+    auto* init = new TSimInitPage(*FDoc, FSession);
+    init->setObjectName("analysisInit");
+    auto* script = new TSimScriptPage(*FDoc, FSession);
+    script->setObjectName("analysisScript");
+    script->setDocumentFile([this] { return FSaveFile; });
+    script->setStartDate([this] { return FStartBox->date(); });
+    for (TSimPage* p : {static_cast<TSimPage*>(init), static_cast<TSimPage*>(script)})
+      connect(p, &TSimPage::modified, this, [this] {
+        if (!FLoading) setWindowModified(true);
+      });
+    factors->setValueEditors(init, script);
+  }
+  // Reading a document and building an analysis let timers and painting through between
+  // their steps (not input: the window must not close under them), so the progress shows.
+  FDoc->setPendingEventsHook([this] {
+    if (isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  });
   FTimer = new QTimer(this);
   FTimer->setInterval(200);
   connect(FTimer, &QTimer::timeout, this, [this] { FRunner->tick(); });
@@ -177,6 +204,7 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
 
 TSimForm::~TSimForm() {
   FTimer->stop();
+  delete FProgress;
   // A run still going is stopped before its document goes.
   if (FRunner->activeRun() && FRunner->activeRun()->Simulation)
     FRunner->activeRun()->Simulation->terminateProcessing();
@@ -594,10 +622,73 @@ bool TSimForm::LoadSDML(const std::string& text, const QString& fileName) {
   return loadText(text, fileName, true);
 }
 
+void TSimForm::LoadFromSimulation(const TCWSimulation& newSim) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FLoading = true;
+  FDoc->copyFrom(newSim);
+  FStartBox->setDate(toDate(FDoc->Start()));
+  FEndBox->setDate(toDate(FDoc->Finish()));
+  FTraceStartDate->setDate(FStartBox->date());
+  FTraceEndDate->setDate(FEndBox->date());
+  FLoading = false;
+  rebuildTree();
+  fillResultChoices();
+  // Never saved: closing asks. The run hash matches so that the first save deletes no
+  // outputs database the imported names happen to share.
+  FSimSavedHash = 0;
+  FSimAtRunHash = simulationHash();
+  if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
+    script->SetManagerTabCaption(false);
+  showRunButtons(false);
+  QApplication::restoreOverrideCursor();
+}
+
+TProgressForm* TSimForm::progressWindow() {
+  // Made when first wanted; owned by the window (not by the main window, which may go first).
+  if (!FProgress) FProgress = new TProgressForm(nullptr);
+  return FProgress;
+}
+
+void TSimForm::showProgress(const QString& message) {
+  // Only a window on the screen shows its progress.
+  if (!isVisible()) return;
+  progressWindow();
+  FProgress->SetMsg(message);
+  FProgress->setProgress(0);
+  if (QWidget* main = isVisible() ? window() : QApplication::activeWindow()) {
+    const QRect r = main->frameGeometry();
+    FProgress->move(r.center() - QPoint(FProgress->width() / 2, FProgress->height() / 2));
+  }
+  FProgress->show();
+  FProgress->raise();
+  FProgress->StartSimTimer(FDoc.get());
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TSimForm::hideProgress() {
+  if (!FProgress || !FProgress->isVisible()) return;
+  FProgress->setProgress(100);
+  FProgress->StopSimTimer();
+  FProgress->hide();
+}
+
+void TSimForm::buildingAnalysis(bool begin) {
+  if (begin) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    showProgress("Building the Analysis");
+  } else {
+    hideProgress();
+    QApplication::restoreOverrideCursor();
+  }
+}
+
 bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool sdml) {
   bool ok = false;
   FLoading = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (isVisible()) progressWindow()->SetMsg("Loading Simulation");
+  showProgress("Loading Simulation.");
+  QString error;
   try {
     const std::string folder = QFileInfo(fileName).absolutePath().toStdString();
     if (sdml) {
@@ -610,11 +701,16 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
     } else {
       ok = FDoc->createSimulation(documentTextFromBytes(bytes), &FRegistry.getAllModels(), folder);
     }
-    if (!ok) FMessage("Cannot read " + fileName);
   } catch (const std::exception& e) {
-    FMessage(QString::fromUtf8(e.what()));
+    error = QString::fromUtf8(e.what());
   }
+  // What went wrong is told once the progress window is gone and the cursor is back.
+  hideProgress();
   QApplication::restoreOverrideCursor();
+  if (!error.isEmpty())
+    FMessage(error);
+  else if (!ok)
+    FMessage("Cannot read " + fileName);
   if (!ok) {
     // Refused: nothing of the file stays in the window, and the file is not touched.
     FDoc->Clear();
@@ -1543,8 +1639,9 @@ void TSimForm::setRunMode(bool running) {
   FDateLbl->setVisible(running);
   FGauge->setVisible(running);
   FStopBtn->setVisible(running);
-  for (QWidget* w : std::initializer_list<QWidget*>{FTree, FStartBox, FEndBox})
-    w->setEnabled(!running);
+  // The analysis page too: a factor value must not change or go while the runs use it.
+  for (QWidget* w : std::initializer_list<QWidget*>{FTree, FStartBox, FEndBox, page("analysisTab")})
+    if (w) w->setEnabled(!running);
   if (FResultsButton) FResultsButton(!running);
   showRunButtons(running);
   const bool analysisShown = tabShown("analysisTab");
@@ -1621,7 +1718,7 @@ void TSimForm::showResult() {
 }
 
 void TSimForm::closeEvent(QCloseEvent* event) {
-  if (SimRunning()) {
+  if (SimRunning() || (FProgress && FProgress->isVisible())) {
     // The document must outlive its run.
     event->ignore();
     return;

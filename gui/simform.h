@@ -36,6 +36,8 @@ class QTimer;
 
 namespace vdn {
 
+class TProgressForm;
+
 class TCWSimulation;
 class TDXLComponent;
 class TModelRegistry;
@@ -101,6 +103,9 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   // file `fileName`, which the window then carries.
   bool LoadXML(const std::string& text, const QString& fileName);
   bool LoadSDML(const std::string& text, const QString& fileName);
+  // An imported document: copied in with its dates, and left modified until it is saved.
+  void LoadFromSimulation(const TCWSimulation& newSim);
+  TProgressForm* progressWindow();
   // 1 saved, 2 cancelled (or not written).
   int SaveXML();
   bool SaveAs();
@@ -256,6 +261,7 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void errorBox(const std::string& text) override;
   void beep() override;
   void listDone(bool fatal, bool aborted) override;
+  void buildingAnalysis(bool begin) override;
 
   void buildControls();
   bool loadText(const std::string& bytes, const QString& fileName, bool sdml);
@@ -291,6 +297,10 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   std::uint32_t FSimSavedHash = 0;
   std::uint32_t FSimAtRunHash = 0;
   bool FLoading = false;
+  // Shown while a document is read or an analysis is built.
+  TProgressForm* FProgress = nullptr;
+  void showProgress(const QString& message);
+  void hideProgress();
 
   QTabWidget* FLeft = nullptr;
   QTabWidget* FRight = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/siminit.h"
 
+#include "gui/compeditor.h"
+
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
 #include "core/initvalue.h"
@@ -198,7 +200,7 @@ void TSimInitPage::storeInitText() {
 bool TSimInitPage::initialise() {
   if (!FComp) return false;
   storeInitText();
-  if (!FComp->Initialise(&FDoc, window())) return false;
+  if (!openComponentEditor(*FComp, &FDoc, this)) return false;
   if (FDoc.getFactorValueCount(FComp) == 0) refreshInitView();
   emit modified();
   return true;

@@ -351,6 +351,11 @@ bool TSimRunner::runSingle() {
 bool TSimRunner::runAnalysis() {
   {
     const TRunPasswords passwords(FDoc, TCredentialStore::forUser());
+    struct Busy {
+      TSimRunView& view;
+      explicit Busy(TSimRunView& v) : view(v) { view.buildingAnalysis(true); }
+      ~Busy() { view.buildingAnalysis(false); }
+    } busy(FView);
     FDoc.buildAnalysis(FMaxSims);
   }
   TProcessList& runs = FDoc.ProcessList();

@@ -45,6 +45,8 @@ class TSimRunView {
   // The list is done: fill the Errors tab, bring it forward when `fatal`, open the result
   // unless `aborted`.
   virtual void listDone(bool fatal, bool aborted) = 0;
+  // An analysis is being built (begin) or has been built: busy feedback meanwhile.
+  virtual void buildingAnalysis(bool begin) { (void)begin; }
 };
 
 // The process's standard output and error redirected into one file for the program's life.

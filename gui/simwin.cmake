@@ -9,9 +9,10 @@ set_target_properties(vdn_simrun PROPERTIES AUTOMOC OFF)
 set(CMAKE_AUTOMOC ON)
 # What every right-hand page of the simulation window is; each page library links it and
 # vdn_simform links the page libraries.
-add_library(vdn_simpage STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simpage.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simpage.h)
+add_library(vdn_simpage STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simpage.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simpage.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.cpp ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.h)
 target_include_directories(vdn_simpage PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simpage PUBLIC Qt6::Widgets)
+target_link_libraries(vdn_simpage PUBLIC vdn_simdoc Qt6::Widgets)
 add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
 # The pages of the simulation window, each in a fragment of its own.
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
@@ -19,7 +20,7 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_outputs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_script.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_factors.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_commands.cmake OPTIONAL)
-target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_widgets_trees Qt6::Widgets)
+target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_simdoc_qt vdn_widgets_trees Qt6::Widgets)
 
 # Moving documents between machines, and a document's report plans run over its results
 # (no Qt).
@@ -57,6 +58,13 @@ target_link_libraries(main_window_shot PRIVATE vdn_mainwin)
 target_compile_definitions(main_window_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}"
   VDN_SHOT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
 add_dependencies(main_window_shot vdn_example_doc Horolan sequencer output tlwrapper)
+
+add_executable(notices_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/notices_shot.cpp)
+set_target_properties(notices_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(notices_shot PRIVATE vdn_mainwin)
+target_compile_definitions(notices_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}"
+  VDN_SHOT_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+add_dependencies(notices_shot Horolan sequencer output tlwrapper)
 
 if(VDN_TESTS)
   # An engine that plays the poll answers its simulation's name spells out.

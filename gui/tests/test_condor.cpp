@@ -143,8 +143,9 @@ TEST(CondorJob, OneRunWithLogsAndStdout) {
                             {"sequencer.dll", "sequencer.so"},
                             {"output.dll", "output.so"},
                             {job.dir + "/out/results.db", "results.db"}}));
+  // The files beside the programs, last found first.
   EXPECT_EQ(local, (std::vector<std::pair<std::string, std::string>>{
-                       {"prot.so", "prot.so"}, {"tlwrapper.so", "tlwrapper.so"}}));
+                       {"tlwrapper.so", "tlwrapper.so"}, {"prot.so", "prot.so"}}));
 
   EXPECT_EQ(readFile(job.D + "plain.condor"), job.golden("one_run.condor"));
   // One script, with the bare library names.
@@ -218,7 +219,7 @@ TEST(CondorJob, ASecondBuildRestoresTheSettings) {
     QTableWidget* g = dlg.pathsGrid();
     EXPECT_EQ(g->item(3, TfrmBatchPaths::colSubstitute)->text(), "results.db");
     dlg.toggleFlag(g, 3, TfrmBatchPaths::colChange);
-    dlg.toggleFlag(dlg.extraGrid(), 1, TfrmBatchPaths::colSubmit);
+    dlg.toggleFlag(dlg.extraGrid(), 0, TfrmBatchPaths::colSubmit);  // tlwrapper.so
     return true;
   };
   ASSERT_TRUE(job.build("job.condor"));
@@ -236,7 +237,7 @@ TEST(CondorJob, ASecondBuildRestoresTheSettings) {
                      .toString()
                      .toStdString();
     wrapperSubmit = dlg.extraGrid()
-                        ->item(1, TfrmBatchPaths::colSubmit)
+                        ->item(0, TfrmBatchPaths::colSubmit)
                         ->data(Qt::UserRole)
                         .toString()
                         .toStdString();
@@ -483,12 +484,12 @@ TEST(CondorJob, OstraModulesBringTheirSupportLibraries) {
   };
   ASSERT_TRUE(job.build("job.condor"));
   EXPECT_EQ(local, (std::vector<std::pair<std::string, std::string>>{
-                       {prog + "Support_A.so", "support_a.so"},
-                       {prog + "support_c.so", "support_c.so"},
+                       {"tlwrapper.so", "tlwrapper.so"},
                        {"prot.so", "prot.so"},
-                       {"tlwrapper.so", "tlwrapper.so"}}));
+                       {prog + "support_c.so", "support_c.so"},
+                       {prog + "Support_A.so", "support_a.so"}}));
   EXPECT_EQ(readFile(job.D + "support_a.so"), "a");
-  EXPECT_NE(readFile(job.D + "job.condor").find("../support_a.so, \\\r\n../support_c.so, \\\r\n"),
+  EXPECT_NE(readFile(job.D + "job.condor").find("../support_c.so, \\\r\n../support_a.so, \\\r\n"),
             std::string::npos);
 }
 

@@ -1,6 +1,8 @@
 // The About box, the new-file-type dialog, the text viewer, the upgrade chooser and Options.
 #include "gui/dlgcompupgrade.h"
 #include "gui/dlgsdml.h"
+#include "gui/msgboxsink.h"
+#include "core/dxlcomp.h"
 #include "gui/nvsession.h"
 #include "gui/vabout.h"
 #include "gui/voptdlg.h"
@@ -20,8 +22,44 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vdn;
+
+TEST(MessageBoxSink, ABurstOfMessagesIsOneBoxInTheWindowThread) {
+  std::vector<std::pair<bool, QString>> shown;
+  std::vector<std::thread::id> threads;
+  struct Remove {
+    ~Remove() { removeMessageBoxSink(); }
+  } remove;
+  installMessageBoxSink([&](bool warning, const QString& text) {
+    shown.emplace_back(warning, text);
+    threads.push_back(std::this_thread::get_id());
+  });
+  // Nothing is shown while the caller is still speaking.
+  showMessage("Output db farm.db not found", TMessageKind::Warning);
+  showMessage("Info: 3 rows");
+  EXPECT_TRUE(shown.empty());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].first);
+  EXPECT_EQ(shown[0].second, "Output db farm.db not found\n\nInfo: 3 rows");
+  // A message from another thread is shown by the window thread.
+  std::thread([] { showMessage("from a worker"); }).join();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FALSE(shown[1].first);
+  EXPECT_EQ(threads[1], std::this_thread::get_id());
+  // A long burst lists the first messages and counts the rest.
+  for (int i = 1; i <= kMaxMessagesInBox + 5; ++i) showMessage("row " + std::to_string(i));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown[2].second.startsWith("row 1\n\nrow 2"));
+  EXPECT_TRUE(shown[2].second.contains(QString("row %1").arg(kMaxMessagesInBox)));
+  EXPECT_FALSE(shown[2].second.contains(QString("row %1").arg(kMaxMessagesInBox + 1)));
+  EXPECT_TRUE(shown[2].second.endsWith("... and 5 more messages"));
+  removeMessageBoxSink();
+}
 
 TEST(DialogSmall, AboutShowsVersionAndBuildAndClosesOnAClick) {
   TdlgAbout dlg;

@@ -224,6 +224,52 @@ struct Program {
   }
 };
 
+TEST(MainWindow, TheStartUpCheckAsksAboutMissingAndChangedLibraries) {
+  const std::string dir = makePrivateTempSubfolder("palettecheck");
+  TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+  TNVSession session{"verdane.ini", dir + "work"};
+  // One library that is gone, one whose file is newer than its registered date.
+  const std::string present = dir + "pasture.so";
+  std::ofstream(present) << "library";
+  for (const auto& [name, path] : {std::pair<std::string, std::string>{"Gone", dir + "gone.so"},
+                                   {"Pasture", present}}) {
+    TModelInfo info;
+    info.Palette = "Standard";
+    info.Name = name;
+    info.Path = path;
+    info.Date = (((1990 - 1980) << 9 | 1 << 5 | 1) << 16);  // 1 Jan 1990, as the file's age
+    info.DateValid = true;
+    registry.registerModel(info);
+  }
+  TMainForm window(session, registry, QStringList{});
+  QStringList asked, said;
+  window.setMessage([&](const QString& s) { said << s; });
+  window.setModelAsker([&](const std::string& message, TModelQuestion) {
+    asked << QString::fromStdString(message);
+    // Uninstall the missing one; leave the changed one as it is registered.
+    return message.find("could not be located") != std::string::npos ? TModelAnswer::Yes
+                                                                      : TModelAnswer::No;
+  });
+  window.checkPaletteLibraries();
+  EXPECT_TRUE(said.isEmpty()) << said.join("|").toStdString();
+  ASSERT_EQ(asked.size(), 2) << asked.join("|").toStdString();
+  EXPECT_TRUE(asked.contains(
+      "The DLL for the \"Gone\" component on the Standard palette could not be located.\n\n"
+      "Do you wish do uninstall this component?"));
+  bool changedAsked = false;
+  for (const QString& q : asked)
+    changedAsked = changedAsked || q.startsWith("The module DLL for the \"Pasture\" component on "
+                                                "the Standard palette has changed.");
+  EXPECT_TRUE(changedAsked) << asked.join("|").toStdString();
+  // The palette shows what is left.
+  QStringList buttons;
+  for (QToolBar* bar : window.findChild<QTabWidget*>("tabPalette")->findChildren<QToolBar*>())
+    for (QAction* a : bar->actions()) buttons << a->toolTip();
+  EXPECT_TRUE(buttons.contains("Pasture")) << buttons.join(",").toStdString();
+  EXPECT_FALSE(buttons.contains("Gone")) << buttons.join(",").toStdString();
+  EXPECT_EQ(registry.getAllModels("Standard", false).size(), 1u);
+}
+
 TEST(MainWindowCommands, EnablingFollowsTheActiveChild) {
   Program p;
   TMainForm& w = *p.window;
@@ -387,6 +433,21 @@ TEST(Program, AFirstStartWithAFreshHome) {
   EXPECT_EQ(runProgram(home, {dir + "doc.sdml"}, 3), 0);
   TNVSession again("verdane.ini", work);
   EXPECT_EQ(again.GetHistoryList(), (std::vector<std::string>{doc, work + "Example.vds"}));
+}
+
+TEST(Program, ATerminationRequestEndsItWhileABoxIsOpen) {
+  const std::string dir = makePrivateTempSubfolder("home");
+  const std::string home = dir + "home";
+  fs::create_directories(home);
+  // A file that is not a document: its message box is open when the request comes.
+  std::ofstream(dir + "plain.vds") << "plain text";
+  EXPECT_EQ(runProgram(home, {dir + "plain.vds"}, 2), 0);
+  EXPECT_EQ(readText(dir + "plain.vds"), "plain text");
+  // An open document is left as it was on disk.
+  const std::string doc = singleDocument(dir, "doc.vds");
+  const std::string before = readText(doc);
+  EXPECT_EQ(runProgram(home, {doc}, 2), 0);
+  EXPECT_EQ(readText(doc), before);
 }
 
 }  // namespace

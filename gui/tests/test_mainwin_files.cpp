@@ -6,6 +6,7 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "farmsystem/greport.h"
+#include "farmsystem/widgets/dlgfsimport.h"
 #include "gui/browsersettings.h"
 #include "gui/cwsim.h"
 #include "gui/dlgnewmodel.h"
@@ -22,7 +23,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
@@ -142,6 +145,39 @@ TEST(MainWindowImport, ADocumentWhosePathsAllResolveOpensWithoutTheDialog) {
   EXPECT_EQ(form->SaveFileName().toStdString(), file);
   TArrDXLComp all;
   EXPECT_EQ(form->simulation().getAllComps(all), 4);
+}
+
+TEST(MainWindowImport, AnImportedFarmSystemKeepsItsDatesAfterASave) {
+  Program p;
+  const std::string file = p.dir + "farm.sffl";
+  writeText(file, readText(std::string(VDN_TEST_DATA) + "/import_farm.sffl"));
+  bool chosen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<TfrmItemImport*>(QApplication::activeModalWidget());
+    if (!dlg || dlg->listWidget()->count() == 0) return;
+    dlg->listWidget()->setCurrentRow(0);
+    dlg->OKBtnClick();
+    chosen = true;
+  });
+  TSimForm* form = p.window->importFarmSystemFile(QString::fromStdString(file));
+  ASSERT_TRUE(chosen);
+  ASSERT_NE(form, nullptr);
+  // The farm system's dates as day numbers (day 0 is 30 Dec 1899).
+  const double start = form->simulation().Start();
+  const double finish = form->simulation().Finish();
+  EXPECT_EQ(QDate(1899, 12, 30).addDays(static_cast<qint64>(start)), QDate(2000, 1, 1));
+  EXPECT_EQ(QDate(1899, 12, 30).addDays(static_cast<qint64>(finish)), QDate(2000, 12, 31));
+  EXPECT_TRUE(form->SimModified());
+  form->setSaveFileName(QString::fromStdString(p.dir + "farm.vds"));
+  EXPECT_EQ(form->SaveXML(), 1);
+  EXPECT_DOUBLE_EQ(form->simulation().Start(), start);
+  EXPECT_DOUBLE_EQ(form->simulation().Finish(), finish);
+  EXPECT_FALSE(form->SimModified());
+  // Read back, the saved file holds the farm system's dates.
+  TCWSimulation back;
+  ASSERT_TRUE(back.createSimulation(readText(p.dir + "farm.vds"), &p.registry.getAllModels(), p.dir));
+  EXPECT_DOUBLE_EQ(back.Start(), start);
+  EXPECT_DOUBLE_EQ(back.Finish(), finish);
 }
 
 TEST(MainWindowImport, UnresolvedPathsAreShownAndTheAnswerDecides) {

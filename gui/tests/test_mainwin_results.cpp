@@ -8,6 +8,7 @@
 #include "core/osinterface.h"
 #include "core/widgets/vtcontainer.h"
 #include "gui/cwsim.h"
+#include "gui/msgboxsink.h"
 #include "gui/nvsession.h"
 #include "gui/simform.h"
 #include "gui/startup.h"
@@ -119,6 +120,52 @@ TEST(MainWindowResultsWindow, ARunDocumentsDatabasesAreListed) {
   }
   TDXLComponent::setLibraryFolder("");
   setMessageSink(nullptr);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+TEST(MainWindowResultsWindow, AMissingDatabaseIsNamedInOneBox) {
+  const std::string dir = makePrivateTempSubfolder("mainresults");
+  // The sink the program installs at start-up, its boxes recorded.
+  QStringList boxes;
+  struct Remove {
+    ~Remove() { removeMessageBoxSink(); }
+  } remove;
+  installMessageBoxSink([&](bool, const QString& text) { boxes << text; });
+  TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
+  {
+    TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+    TNVSession session{"verdane.ini", dir + "work"};
+    TModelInfo output;
+    output.Palette = "Standard";
+    output.Name = "Output";
+    output.Path = std::string(VDN_BIN_DIR) + "/output.so";
+    registry.registerModel(output);
+    TMainForm window(session, registry, QStringList{});
+    window.setMessage([&](const QString& s) { boxes << s; });
+    window.show();
+    // A document that never ran: neither of its outputs databases is there.
+    std::string text = readText(std::string(VDN_TEST_DATA) + "/simrun_single.vds");
+    text = std::regex_replace(text, std::regex("@DIR@/"), dir);
+    const std::string file = dir + "never.vds";
+    std::ofstream(file, std::ios::binary) << text;
+    TSimForm* form = window.Open(QString::fromStdString(file));
+    ASSERT_NE(form, nullptr);
+    QCoreApplication::processEvents();
+    boxes.clear();
+    window.command("btChart")->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join("|").toStdString();
+    for (const char* db : {"first.db", "second.db"})
+      EXPECT_TRUE(boxes[0].contains(QString::fromStdString("Output db " + dir + db + " not found")))
+          << boxes[0].toStdString();
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList()) {
+      w->setAttribute(Qt::WA_DeleteOnClose, true);
+      if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });
+    }
+  }
+  TDXLComponent::setLibraryFolder("");
+  removeMessageBoxSink();
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -5,22 +5,27 @@
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
 #include "core/ucrc.h"
+#include "core/widgets/helppages.h"
 #include "core/widgets/vtcontainer.h"
 #include "farmsystem/greport.h"
 #include "gui/cwrepos.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/repositem.h"
+#include "gui/simscript.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +248,33 @@ TEST(ReposWindow, SelectionShowsTheItemsPage) {
 
   p.select("Custom");
   EXPECT_EQ(w.currentPage(), "reposTab");
+}
+
+TEST(ReposWindow, CtrlF1InTheScriptOpensTheHelpOfTheConstructUnderTheCursor) {
+  Pane p(false);
+  TVRepository& w = *p.window;
+  p.select("Standard Repository/Monthly");
+  ASSERT_EQ(w.currentPage(), "managerTab");
+  std::vector<QString> asked;
+  setHelpOpener([&](const QUrl& url) {
+    asked.push_back(url.toLocalFile());
+    return true;
+  });
+  setHelpMissingHandler([&](const QString& path) { asked.push_back(path); });
+  QPlainTextEdit* edit = w.scriptEditor();
+  QTextCursor c = edit->textCursor();
+  c.setPosition(1);  // inside "IF"
+  edit->setTextCursor(c);
+  auto* help = edit->findChild<QAction*>("scriptContextHelp");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
+  help->trigger();
+  setHelpOpener({});
+  setHelpMissingHandler({});
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(QDir::fromNativeSeparators(asked[0]).toStdString(),
+            helpPagePath(applicationHelpFile(), keywordHelpContext("IF")).toStdString());
+  EXPECT_NE(keywordHelpContext("IF"), 0);
 }
 
 TEST(ReposWindow, PopupFollowsTheNodeAndTheClipboard) {

@@ -5,8 +5,10 @@
 #include "core/osinterface.h"
 #include "core/widgets/tvcontainer.h"
 #include "farmsystem/greport.h"
+#include "gui/cwclip.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
+#include "gui/repositem.h"
 #include "gui/simfactorrules.h"
 #include "gui/simform.h"
 #include "reports/widgets/dlgeditreport.h"
@@ -16,6 +18,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -631,6 +637,109 @@ TEST(SimFactorsPage, TheWindowEditsPlansInTheReportDesigner) {
   TGReport stored;
   stored.loadFromXML(doc.getReport(0)->XML);
   EXPECT_EQ(stored.Descr(), "Farm results");
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+  for (QAction* a : menu->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+// The window's Analysis page commands: Show report runs the plan through the window's result
+// opener, Sequence is there for a value, a value is edited on the page, and a repository
+// report dropped on the root adds a plan.
+TEST(SimFactorsPage, TheWindowsAnalysisCommands) {
+  MessageCatcher quiet;
+  const std::string dir = makePrivateTempSubfolder("factors");
+  TModelRegistry registry{"SOFTWARE\\Halvo\\Verdane\\", nullptr, dir + "registry.xml"};
+  TNVSession session{"verdane.ini", dir + "work"};
+  TSimForm form(registry, session);
+  form.setAttribute(Qt::WA_DeleteOnClose, false);
+  form.setMessage([](const QString&) {});
+  QStringList opened;
+  form.setResultOpener([&](const QString& what) { opened << what; });
+  TCWSimulation& doc = form.simulation();
+  TDXLComponent* weather = addComp(doc, "weather", "/nowhere/weather.so", "weather");
+  form.rebuildTree();
+  form.show();
+  auto* page = qobject_cast<TSimFactorsPage*>(form.page("analysisTab"));
+  ASSERT_NE(page, nullptr);
+  page->setMessage([](const QString&) {});
+  page->setAsker([](const QString&) { return true; });
+  page->addFactor(weather, false);
+  page->addPlan();
+  form.selectNode(form.modelTree()->topLevelItem(0));
+  ASSERT_TRUE(form.tabShown("analysisTab"));
+  QTreeWidget* tree = page->analysisTree();
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  QTreeWidgetItem* planNode = nullptr;
+  QTreeWidgetItem* valueNode = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    if (itemPlan(*it)) planNode = *it;
+    if (itemComponent(*it) && (*it)->text(0) == "weather_1") valueNode = *it;
+  }
+  ASSERT_NE(planNode, nullptr);
+  ASSERT_NE(valueNode, nullptr);
+
+  tree->setCurrentItem(planNode);
+  emit page->analysisMenu()->aboutToShow();
+  QAction* show = menuAction(page->analysisMenu(), "Show report");
+  ASSERT_NE(show, nullptr);
+  EXPECT_TRUE(show->isEnabled());
+  show->trigger();
+  EXPECT_EQ(opened, QStringList{planNode->text(0)});
+
+  tree->setCurrentItem(valueNode);
+  emit page->analysisMenu()->aboutToShow();
+  QAction* sequence = menuAction(page->analysisMenu(), "Sequence");
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_TRUE(sequence->isEnabled());
+  // The value is edited on the page in the window's init editor, not shown as text.
+  ASSERT_NE(page->shownValueEditor(), nullptr);
+  EXPECT_EQ(page->shownValueEditor()->objectName(), "analysisInit");
+  EXPECT_TRUE(page->shownValueEditor()->isVisibleTo(&form));
+  EXPECT_FALSE(page->valueView()->isVisibleTo(&form));
+  tree->setCurrentItem(planNode);
+  EXPECT_FALSE(page->shownValueEditor());
+
+  // A report item dragged from the repository window onto the root.
+  TGReport plan;
+  fillPlan(plan);
+  plan.setName("Rainfall");
+  QMimeData data;
+  data.setData(kMimeReposDrag, "report");
+  data.setData(kMimeCwReposReport,
+               QByteArray::fromStdString("<report name=\"Rainfall\">" + plan.saveToXML(false) +
+                                         "</report>"));
+  {
+    // What the repository window drags is a report item's text.
+    TReportItem item(data.data(kMimeCwReposReport).toStdString(), nullptr);
+    ASSERT_NE(item.getReport(), nullptr);
+    EXPECT_EQ(item.getReport()->Name(), "Rainfall");
+  }
+  const int plans = doc.reportCount();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  const QPoint at = tree->visualItemRect(root).center();
+  ASSERT_EQ(tree->itemAt(at), root);
+  // As a drag arrives: enter, move, drop.
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &move);
+  EXPECT_TRUE(move.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_EQ(doc.reportCount(), plans + 1);
+  EXPECT_EQ(doc.getReport(plans)->Name, "Rainfall");
+  EXPECT_NE(doc.getReport(plans)->XML.find("lai"), std::string::npos);
+  // Onto the value it is no drop.
+  QDragMoveEvent onValue(tree->visualItemRect(valueNode).center(), Qt::CopyAction, &data,
+                         Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tree->viewport(), &onValue);
+  EXPECT_FALSE(onValue.isAccepted());
 }
 
 }  // namespace

@@ -7,10 +7,13 @@
 #include "core/osinterface.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
+#include "gui/progressform.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -268,6 +271,28 @@ TEST(SimFormModified, ClosingAsksOnlyWhenModified) {
       EXPECT_EQ(readFile(file), before);
     }
   }
+}
+
+TEST(SimFormLoad, TheProgressWindowShowsWhileADocumentLoads) {
+  Fixture f;
+  const std::string file = f.document("simrun_single.vds", "", "one.vds");
+  f.form->show();
+  bool seen = false, shown = false, closed = true;
+  QString text;
+  // A timer runs while the document is read: the reading lets timers through.
+  QTimer::singleShot(0, [&] {
+    seen = true;
+    shown = f.form->progressWindow()->isVisible();
+    text = f.form->progressWindow()->label()->text();
+    closed = f.form->close();
+  });
+  ASSERT_TRUE(f.form->LoadSim(QString::fromStdString(file)));
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(text, "Loading Simulation.");
+  EXPECT_FALSE(closed) << "the window closed under its own reading";
+  EXPECT_FALSE(f.form->progressWindow()->isVisible());
+  EXPECT_TRUE(f.form->isVisible());
 }
 
 TEST(SimFormLoad, RefusedDocumentsLeaveNothing) {

@@ -6,6 +6,7 @@
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
 #include "core/widgets/vtcontainer.h"
+#include "gui/compeditor.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 
@@ -15,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTreeView>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace vdn {
@@ -201,6 +204,58 @@ TEST(SimInitPage, RawInitTextOfAComponentWithoutInitValues) {
   EXPECT_FALSE(f.page.showsInitTree());
   EXPECT_FALSE(f.page.showsInitText());
   EXPECT_EQ(f.page.initModel().rowCount(), 0);
+}
+
+// Opening a component's own editor: a library without an editing dialog gives the "Not
+// available" box, an editor library that does not load gives an error box with its message.
+TEST(ComponentEditor, NotAvailableAndTheEditorsError) {
+  namespace fs = std::filesystem;
+  setMessageSink([](TMessageKind, const std::string&) {});
+  struct Box {
+    QString title, text;
+    bool error;
+  };
+  std::vector<Box> boxes;
+  const TEditorBox record = [&](const QString& title, const QString& text, bool error) {
+    boxes.push_back({title, text, error});
+  };
+  QWidget window;
+  // The clock has no editor exports at all.
+  {
+    TDXLComponent clock(std::string(VDN_BIN_DIR) + "/Horolan.so", "");
+    EXPECT_FALSE(openComponentEditor(clock, nullptr, &window, record));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Not available");
+    EXPECT_EQ(boxes[0].text, "No editing dialog is available for this component.");
+    EXPECT_FALSE(boxes[0].error);
+  }
+  // The paddock library copied where no editor library lies beside it.
+  const std::string dir = makePrivateTempSubfolder("noeditor");
+  fs::copy_file(std::string(VDN_BIN_DIR) + "/paddock.so", dir + "paddock.so");
+  {
+    TDXLComponent paddock(dir + "paddock.so", "");
+    ASSERT_TRUE(paddock.isLoaded() || !paddock.CompClass().empty());
+    EXPECT_FALSE(openComponentEditor(paddock, nullptr, &window, record));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].title, "Not available");
+    EXPECT_FALSE(boxes[1].error);
+  }
+  // An editor library that is there but is no library.
+  const std::string copy2 = makePrivateTempSubfolder("badeditor");
+  fs::copy_file(std::string(VDN_BIN_DIR) + "/paddock.so", copy2 + "paddock.so");
+  std::ofstream(copy2 + "paddock_editor.so") << "not a library";
+  {
+    TDXLComponent paddock(copy2 + "paddock.so", "");
+    EXPECT_FALSE(openComponentEditor(paddock, nullptr, &window, record));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].title, "Error");
+    EXPECT_TRUE(boxes[2].error);
+    EXPECT_TRUE(boxes[2].text.contains("paddock_editor.so")) << boxes[2].text.toStdString();
+  }
+  setMessageSink(nullptr);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::remove_all(copy2, ec);
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ class RecordingView : public TSimRunView {
     lastFatal = fatal;
     lastAborted = aborted;
   }
+  void buildingAnalysis(bool begin) override {
+    events.push_back({"building", begin ? 1 : 0, ""});
+  }
 };
 
 struct MessageCatcher {
@@ -227,6 +230,11 @@ TEST(SimRunList, FourTreatmentsShowTheOverallBarAsRunsComplete) {
   runner.startRun(true);
   EXPECT_TRUE(view.runMode);
   EXPECT_TRUE(view.timer);
+  // Busy feedback brackets the building of the four runs, before the first run starts.
+  std::vector<int> building;
+  for (const Event& e : view.events)
+    if (e.kind == "building") building.push_back(e.value);
+  EXPECT_EQ(building, (std::vector<int>{1, 0}));
   runToEnd(runner, view);
   EXPECT_EQ(view.listDoneCalls, 1);
   EXPECT_FALSE(view.lastAborted);

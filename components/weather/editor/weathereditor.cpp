@@ -1,6 +1,7 @@
 #include "weathereditor.h"
 
 #include "core/widgets/helppages.h"
+#include "core/widgets/numedit.h"
 
 #include "framework/dxlexports.h"
 #include "framework/editutil.h"
@@ -54,11 +55,16 @@ bool dirExists(const QString& s) { return !s.isEmpty() && QFileInfo(s).isDir(); 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& t) { return t.toStdString(); }
 
-QDoubleSpinBox* numberEdit(int decimals, double lo, double hi, const QString& unit) {
-  auto* e = new QDoubleSpinBox;
-  e->setDecimals(decimals);
-  e->setRange(lo, hi);
-  if (!unit.isEmpty()) e->setSuffix(" " + unit);
+// The program's number edit: out-of-range and blank entries are refused with their messages
+// when the focus leaves, and a value is only changed by what the user types.
+TRealEdit* numberEdit(int decimals, double lo, double hi, double scale = 1) {
+  auto* e = new TRealEdit;
+  e->setBlankAllowed(false);
+  e->setDecPlaces(decimals);
+  e->setScale(static_cast<float>(scale));
+  // Bounds are of what is typed: the stored value times the scale.
+  e->setMinValue(static_cast<float>(lo / scale));
+  e->setMaxValue(static_cast<float>(hi / scale));
   return e;
 }
 
@@ -161,10 +167,10 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
   auxRow = row({new QLabel("Auxiliary data in path"), edtAuxPath, btnSelectAuxPath});
   top->addWidget(auxRow);
 
-  edtElevation = numberEdit(1, -200, 8000, "m");
-  edtWind = numberEdit(2, 0, 20, "m/s");
-  pnlSILOData =
-      row({new QLabel("Elevation"), edtElevation, new QLabel("Constant wind speed"), edtWind});
+  edtElevation = numberEdit(1, -200, 8000);
+  edtWind = numberEdit(2, 0, 20);
+  pnlSILOData = row({new QLabel("Elevation"), edtElevation, new QLabel("m"),
+                     new QLabel("Constant wind speed"), edtWind, new QLabel("m/s")});
   top->addWidget(pnlSILOData);
 
   auto* co2Box = new QGroupBox;
@@ -178,14 +184,15 @@ TWeatherEditDlg::TWeatherEditDlg(QWidget* parent) : QDialog(parent) {
   }
   top->addWidget(co2Box);
 
-  edtConstCO2 = numberEdit(1, 100, 2000, "ppm");
+  edtConstCO2 = numberEdit(1, 100, 2000);
   edtConstCO2->setValue(350);
-  panelConstCO2 = row({new QLabel("CO2 concentration"), edtConstCO2});
+  panelConstCO2 = row({new QLabel("CO2 concentration"), edtConstCO2, new QLabel("ppm")});
   top->addWidget(panelConstCO2);
 
-  edtCoeff[0] = numberEdit(1, 100, 2000, "ppm");
-  for (int i = 1; i <= 4; ++i) edtCoeff[i] = numberEdit(3, -99, 99, "");
-  panelTimeCO2 = row({new QLabel("2001 level"), edtCoeff[0], new QLabel("+"), edtCoeff[1],
+  edtCoeff[0] = numberEdit(1, 100, 2000);
+  // c1..c4 are typed scaled (c2 in units of 1E-2, ...) and stored as the coefficients.
+  for (int i = 1; i <= 4; ++i) edtCoeff[i] = numberEdit(3, -99, 99, kCoeffScale[i]);
+  panelTimeCO2 = row({new QLabel("2001 level"), edtCoeff[0], new QLabel("ppm +"), edtCoeff[1],
                       new QLabel("t +"), edtCoeff[2], new QLabel("E-2 t\u00B2 +"), edtCoeff[3],
                       new QLabel("E-4 t\u00B3 +"), edtCoeff[4], new QLabel("E-6 t\u2074")});
   top->addWidget(panelTimeCO2);
@@ -264,9 +271,9 @@ void TWeatherEditDlg::setValues(const TWeatherEditorValues& v) {
   double level = v.fCO2Coeffs[0];
   if (last == 0 && level == 0.0) level = 350.0;
   int choice = last > 0 ? 2 : (std::fabs(level - 350.0) < 0.0001 ? 0 : 1);
-  edtConstCO2->setValue(level);
-  edtCoeff[0]->setValue(level);
-  for (int i = 1; i <= 4; ++i) edtCoeff[i]->setValue(v.fCO2Coeffs[i] * kCoeffScale[i]);
+  edtConstCO2->setValue(static_cast<float>(level));
+  edtCoeff[0]->setValue(static_cast<float>(level));
+  for (int i = 1; i <= 4; ++i) edtCoeff[i]->setValue(v.fCO2Coeffs[i]);
   setCO2Choice(choice);
   checkOK();
 }
@@ -288,16 +295,16 @@ TWeatherEditorValues TWeatherEditDlg::values() const {
       break;
     default:
       v.sLocKind = "silo";
-      v.fElevn = static_cast<float>(edtElevation->value());
-      v.fWind = static_cast<float>(edtWind->value());
+      v.fElevn = edtElevation->Value();
+      v.fWind = edtWind->Value();
       break;
   }
   if (co2Choice() == 1) {
-    v.fCO2Coeffs[0] = static_cast<float>(edtConstCO2->value());
+    v.fCO2Coeffs[0] = edtConstCO2->Value();
   } else if (co2Choice() == 2) {
-    v.fCO2Coeffs[0] = static_cast<float>(edtCoeff[0]->value());
-    for (int i = 1; i <= 4; ++i)
-      v.fCO2Coeffs[i] = static_cast<float>(edtCoeff[i]->value() / kCoeffScale[i]);
+    v.fCO2Coeffs[0] = edtCoeff[0]->Value();
+    // The edits hold the coefficients themselves: nothing is rounded again on OK.
+    for (int i = 1; i <= 4; ++i) v.fCO2Coeffs[i] = edtCoeff[i]->Value();
   }
   return v;
 }

@@ -8,7 +8,6 @@
 
 class QButtonGroup;
 class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -16,6 +15,8 @@ class QRadioButton;
 class QWidget;
 
 namespace vdn {
+
+class TRealEdit;
 
 struct TWeatherEditorValues;  // weathercomp.h, kept out of moc's sight
 
@@ -44,8 +45,8 @@ class TWeatherEditDlg : public QDialog {
   QLineEdit* auxPathEdit() const { return edtAuxPath; }
   QPushButton* okButton() const { return btnOK; }
   QWidget* auxPathRow() const { return auxRow; }
-  QDoubleSpinBox* constCO2Edit() const { return edtConstCO2; }
-  QDoubleSpinBox* coeffEdit(int i) const { return edtCoeff[i]; }  // 0: the 2001 level, 1..4: c1..c4
+  TRealEdit* constCO2Edit() const { return edtConstCO2; }
+  TRealEdit* coeffEdit(int i) const { return edtCoeff[i]; }  // 0: the 2001 level, 1..4: c1..c4
   int co2Choice() const;
   void setCO2Choice(int choice);
 
@@ -75,13 +76,13 @@ class TWeatherEditDlg : public QDialog {
   QWidget* auxRow = nullptr;
   QLineEdit* edtAuxPath = nullptr;
   QWidget* pnlSILOData = nullptr;
-  QDoubleSpinBox* edtElevation = nullptr;
-  QDoubleSpinBox* edtWind = nullptr;
+  TRealEdit* edtElevation = nullptr;
+  TRealEdit* edtWind = nullptr;
   QButtonGroup* rgrpCO2 = nullptr;
   QWidget* panelConstCO2 = nullptr;
-  QDoubleSpinBox* edtConstCO2 = nullptr;
+  TRealEdit* edtConstCO2 = nullptr;
   QWidget* panelTimeCO2 = nullptr;
-  std::array<QDoubleSpinBox*, 5> edtCoeff{};
+  std::array<TRealEdit*, 5> edtCoeff{};
   QPushButton* btnOK = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include "weathercomp.h"
 
+#include "core/widgets/numedit.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
@@ -155,10 +157,46 @@ TEST(WeatherEditorCO2, CoefficientEditsShowScaledValues) {
   dlg.load(
       initText("<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"><val>350</val><val>1.5</val>"
                "<val>0.02</val></init>"));
-  EXPECT_NEAR(dlg.coeffEdit(1)->value(), 1.5, 1e-6);
-  EXPECT_NEAR(dlg.coeffEdit(2)->value(), 2.0, 1e-4);
-  dlg.coeffEdit(2)->setValue(3.0);
+  // The edits hold the coefficients and show them times their scale.
+  EXPECT_NEAR(dlg.coeffEdit(1)->Value(), 1.5, 1e-6);
+  EXPECT_EQ(dlg.coeffEdit(1)->text(), "1.500");
+  EXPECT_NEAR(dlg.coeffEdit(2)->Value(), 0.02, 1e-7);
+  EXPECT_EQ(dlg.coeffEdit(2)->text(), "2.000");
+  // What is typed is the scaled number.
+  dlg.coeffEdit(2)->setText("3");
   EXPECT_NEAR(vdn::readWeatherValues(dlg.acceptedText()).fCO2Coeffs[2], 0.03, 1e-6);
+}
+
+TEST(WeatherEditorCO2, OkDoesNotRoundTheCoefficientsAgain) {
+  TWeatherEditDlg dlg;
+  dlg.load(initText(
+      "<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"><val>350</val><val>1.23456</val>"
+      "<val>0.0123456</val></init>"));
+  EXPECT_EQ(dlg.coeffEdit(2)->text(), "1.235");
+  for (int pass = 0; pass < 3; ++pass) {
+    const TWeatherEditorValues v = vdn::readWeatherValues(dlg.acceptedText());
+    EXPECT_NEAR(v.fCO2Coeffs[1], 1.23456, 1e-6) << pass;
+    EXPECT_NEAR(v.fCO2Coeffs[2], 0.0123456, 1e-8) << pass;
+    dlg.load(dlg.acceptedText());
+  }
+}
+
+TEST(WeatherEditorCO2, OutOfRangeAndBlankEntriesAreRefusedWithTheirMessage) {
+  TWeatherEditDlg dlg;
+  dlg.load(initText("<init name=\"co2_coeffs\" kind=\"double\" array=\"T\"><val>360</val></init>"));
+  const struct {
+    vdn::TRealEdit* edit;
+    const char* typed;
+    bool valid;
+  } cases[] = {{dlg.constCO2Edit(), "2500", false}, {dlg.constCO2Edit(), "", false},
+               {dlg.constCO2Edit(), "400", true},   {dlg.coeffEdit(1), "120", false},
+               {dlg.coeffEdit(1), "-98.5", true}};
+  for (const auto& c : cases) {
+    c.edit->setText(c.typed);
+    EXPECT_EQ(c.edit->IsValid(), c.valid) << c.typed;
+  }
+  EXPECT_NEAR(dlg.constCO2Edit()->Value(), 400.0, 1e-4);
+  EXPECT_NEAR(dlg.coeffEdit(1)->Value(), -98.5, 1e-4);
 }
 
 // The whole path: weather.so's editor exports load weather_editor.so beside it.
