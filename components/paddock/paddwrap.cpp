@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vdn {
 
@@ -363,6 +364,20 @@ int TPaddockInstance::processEventState(int eventID, int state, uint32_t publish
                         (found(D_LL15_LAYER) || found(D_LL15));
         if (FPaddock->iAllocModel() == 2) FWaterPresent = FWaterPresent && found(D_SHC_LAYER);
         FFirstStep = false;
+        // Without a soil the plants of the paddock get no water for the whole run: say so once.
+        if (!FWaterPresent) {
+          std::string missing;
+          const std::pair<bool, const char*> needs[] = {
+              {found(D_SAT_LAYER) || found(D_SAT), "sat"},
+              {found(D_DUL_LAYER) || found(D_DUL), "dul"},
+              {found(D_LL15_LAYER) || found(D_LL15), "ll15"},
+              {FPaddock->iAllocModel() != 2 || found(D_SHC_LAYER), "shc_layer"}};
+          for (const auto& [present, what] : needs)
+            if (!present) missing += (missing.empty() ? "" : ", ") + std::string(what);
+          sendError("Paddock: no soil gives this paddock " + missing +
+                        ", so its plants get no water from it for the whole run",
+                    false);
+        }
         if (FWaterPresent) {
           FSoilParams->deriveParams();
           FPaddock->setSoilInfo(*FSoilParams);

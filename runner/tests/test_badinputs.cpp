@@ -216,6 +216,12 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        "Fatal error from daily:\n[daily] Invalid output variable \"paddock.area\": its alias is "
        "100000 characters long; the outputs database holds at most 255",
        1},
+      {"a paddock without a soil",
+       "paddock",
+       {{"<component name=\"soil\" active=\"T\"", "<component name=\"soil\" active=\"F\""}},
+       "2000/01/01 Error from paddock:\n[paddock] Paddock: no soil gives this paddock sat, dul, "
+       "ll15, so its plants get no water from it for the whole run",
+       0},
       // The documents the other cases change run as they are.
       {"a good paddock", "paddock", {}, "", 0},
       {"a good translator", "translator", {}, "", 0},
