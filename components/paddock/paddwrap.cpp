@@ -232,7 +232,23 @@ void TPaddockInstance::registerAll() {
 }
 
 void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  checkFinite(value, provider);
+  try {
+    checkFinite(value, provider);
+  } catch (const std::exception&) {
+    FValueRefused = true;
+    throw;
+  }
+  // Soil arrays are on the paddock's own layers; a short one would read as empty layers.
+  const bool layerArray =
+      driverID == D_SAT || driverID == D_DUL || driverID == D_LL15 || driverID == D_SW;
+  if (layerArray && FNoLayers > 0 && value.Count() != FNoLayers) {
+    std::string sender = childNameOf(provider);
+    if (sender.empty()) sender = "component " + std::to_string(provider);
+    FValueRefused = true;
+    throw std::runtime_error("Paddock: " + value.name() + " from " + sender + " has " +
+                             std::to_string(value.Count()) + " layer(s) but the soil profile has " +
+                             std::to_string(FNoLayers));
+  }
   if (driverID >= D_SAT_LAYER && driverID <= D_LL)
     FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)] = true;
   if (FNoLayers == 0 && driverID >= D_SAT_LAYER && driverID <= D_SHC_LAYER) {
@@ -365,7 +381,7 @@ int TPaddockInstance::processEventState(int eventID, int state, uint32_t publish
         if (FPaddock->iAllocModel() == 2) FWaterPresent = FWaterPresent && found(D_SHC_LAYER);
         FFirstStep = false;
         // Without a soil the plants of the paddock get no water for the whole run: say so once.
-        if (!FWaterPresent) {
+        if (!FWaterPresent && !FValueRefused) {
           std::string missing;
           const std::pair<bool, const char*> needs[] = {
               {found(D_SAT_LAYER) || found(D_SAT), "sat"},

@@ -268,6 +268,41 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        1,
        "",
        false},  // the water_info read that needed it fails after it
+      // Layer arrays of the translator's children that do not fit the soil's two layers.
+      {"a plant's kl of one layer",
+       "translator",
+       {{"\"kl\" kind=\"single\" array=\"T\"><val>0.1</val><val>0.1</val>",
+         "\"kl\" kind=\"single\" array=\"T\"><val>0.1</val>"}},
+       "Fatal error from paddock.trans:\n[paddock.trans] Translator: paddock.trans.plant.kl has 1 "
+       "layer(s) but the soil profile has 2",
+       1,
+       "",
+       false},
+      {"a plant's kl of no layer",
+       "translator",
+       {{"\"kl\" kind=\"single\" array=\"T\"><val>0.1</val><val>0.1</val>",
+         "\"kl\" kind=\"single\" array=\"T\">"}},
+       "Translator: paddock.trans.plant.kl has 0 layer(s) but the soil profile has 2",
+       1,
+       "",
+       false},
+      {"a soil's empty dul",
+       "translator",
+       {{"\"dul\" kind=\"single\" array=\"T\"><val>0.3</val><val>0.3</val>",
+         "\"dul\" kind=\"single\" array=\"T\">"}},
+       "Fatal error from paddock:\n[paddock] Paddock: dul from component 8 has 0 layer(s) but "
+       "the soil profile has 2",
+       1,
+       "",
+       false},
+      {"a type_ddml that does not parse",
+       "translator",
+       {{"<val>clover</val></init>",
+         "<val>clover</val></init><init name=\"variable_map\" array=\"T\">" +
+             ot::mapEntry("m", "<type kind=\"double\"", "met.radn") + "</init>"}},
+       "Fatal error from paddock.trans:\n[paddock.trans] Translator: the type_ddml of "
+       "variable_map element 1 (m) does not parse as a type",
+       1},
       // The clock and the command line.
       {"a step past every date",
        "clock",
