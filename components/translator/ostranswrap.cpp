@@ -446,7 +446,12 @@ void TTranslatorInstance::mapAnswer(const std::string& returnName, int, const st
 // Driver values
 
 void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  checkFinite(value, provider);
+  try {
+    checkFinite(value, provider);
+  } catch (const std::exception&) {
+    FValueRefused = true;
+    throw;
+  }
   TPlantTranslator& plant = *PlantProxy;
   if (driverID >= D_DM_FIRST && driverID < D_N_FIRST) {
     const int k = driverID - D_DM_FIRST;
@@ -476,10 +481,12 @@ void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedVa
     case D_NO3:
     case D_NH4:
     case D_KL:
-      if (FNoLayers > 0 && value.Count() != FNoLayers)
+      if (FNoLayers > 0 && value.Count() != FNoLayers) {
+        FValueRefused = true;
         throw TranslatorError("Translator: " + value.name() + " has " +
                               std::to_string(value.Count()) +
                               " layer(s) but the soil profile has " + std::to_string(FNoLayers));
+      }
       break;
     default:
       break;
@@ -613,9 +620,16 @@ void TTranslatorInstance::sendSoilWaterChange(const TTypedValue& uptake) {
 // Property reads
 
 void TTranslatorInstance::runInternal(int eventID, TPropertyInfo& info) {
-  if (!executeInternalEvent(eventID))
+  if (!executeInternalEvent(eventID)) {
+    // The refusal already ends the run; a second error for what follows from it would only
+    // hide the cause. The reader gets nothing to share.
+    if (FValueRefused) {
+      if (info.isArray()) info.setElementCount(0);
+      return;
+    }
     throw TranslatorError("Translator: no value for " + info.name() +
                           ": the values it needs are not available");
+  }
 }
 
 void TTranslatorInstance::readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) {

@@ -103,7 +103,6 @@ struct Case {
   std::string firstError;
   int status;
   std::string said = "";    // a fragment of the program's output, when it matters
-  bool alone = true;        // a refused run's error log holds no other entry
   std::string query = "";   // a query on the outputs database ...
   std::string stored = "";  // ... and the text it must give
 };
@@ -265,9 +264,7 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        {{"\"sw_demand\" kind=\"single\"><val>2<", "\"sw_demand\" kind=\"single\"><val>nan<"}},
        "Fatal error from paddock.trans:\n[paddock.trans] paddock.trans: the value "
        "paddock.trans.plant.sw_demand = nan sent by paddock.trans.plant is not a finite number",
-       1,
-       "",
-       false},  // the water_info read that needed it fails after it
+       1},
       // Layer arrays of the translator's children that do not fit the soil's two layers.
       {"a plant's kl of one layer",
        "translator",
@@ -275,26 +272,20 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
          "\"kl\" kind=\"single\" array=\"T\"><val>0.1</val>"}},
        "Fatal error from paddock.trans:\n[paddock.trans] Translator: paddock.trans.plant.kl has 1 "
        "layer(s) but the soil profile has 2",
-       1,
-       "",
-       false},
+       1},
       {"a plant's kl of no layer",
        "translator",
        {{"\"kl\" kind=\"single\" array=\"T\"><val>0.1</val><val>0.1</val>",
          "\"kl\" kind=\"single\" array=\"T\">"}},
        "Translator: paddock.trans.plant.kl has 0 layer(s) but the soil profile has 2",
-       1,
-       "",
-       false},
+       1},
       {"a soil's empty dul",
        "translator",
        {{"\"dul\" kind=\"single\" array=\"T\"><val>0.3</val><val>0.3</val>",
          "\"dul\" kind=\"single\" array=\"T\">"}},
        "Fatal error from paddock:\n[paddock] Paddock: dul from component 8 has 0 layer(s) but "
        "the soil profile has 2",
-       1,
-       "",
-       false},
+       1},
       {"a type_ddml that does not parse",
        "translator",
        {{"<val>clover</val></init>",
@@ -336,7 +327,6 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        "",
        0,
        "is not UTF-8 text; it is read as windows-1252 text",
-       true,
        "SELECT sim_name FROM Simulation",
        "caf\xc3\xa9"},
   };
@@ -351,7 +341,7 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
     } else {
       EXPECT_NE(firstEntry(errors).find(c.firstError), std::string::npos) << errors << r.out;
       // A refused run has one cause: no second error that follows from the first.
-      if (c.status != 0 && c.alone) {
+      if (c.status != 0) {
         EXPECT_EQ(entryCount(errors), 1) << errors;
       }
     }
