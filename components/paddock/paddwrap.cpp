@@ -14,6 +14,8 @@ namespace vdn {
 namespace {
 
 const char* const PADDOCK_TYPE = "Paddock";
+const char* const PADDOCK_VERSION = "1.3";
+const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
 // A number as a message shows it: shortest form, "nan" and "inf" for what is no number.
 std::string numberText(double v) {
@@ -23,8 +25,6 @@ std::string numberText(double v) {
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
 }
-const char* const PADDOCK_VERSION = "1.3";
-const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
 std::string profileType(const char* valueName, const char* valueUnit) {
   return std::string(
