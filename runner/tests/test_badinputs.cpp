@@ -98,7 +98,9 @@ struct Change {
 // entry holds ("" for an error log with no entry) and the program's exit status.
 struct Case {
   const char* what;
-  const char* base;  // "cashbook", "farm", "paddock", "translator", "clock"
+  // "cashbook", "farm", "silo", "paddock", "translator", "clock"; "xml": the clock document
+  // saved as clock.xml; "missing": a document path with no file
+  const char* base;
   std::vector<Change> changes;
   std::string firstError;
   int status;
