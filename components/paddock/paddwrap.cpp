@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vdn {
 
 namespace {
 
 const char* const PADDOCK_TYPE = "Paddock";
+const char* const PADDOCK_VERSION = "1.3";
+const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
 // A number as a message shows it: shortest form, "nan" and "inf" for what is no number.
 std::string numberText(double v) {
@@ -22,8 +25,6 @@ std::string numberText(double v) {
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
 }
-const char* const PADDOCK_VERSION = "1.3";
-const char* const PADDOCK_AUTHOR = "Halvo Tarvell";
 
 std::string profileType(const char* valueName, const char* valueUnit) {
   return std::string(
@@ -231,7 +232,23 @@ void TPaddockInstance::registerAll() {
 }
 
 void TPaddockInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  checkFinite(value, provider);
+  try {
+    checkFinite(value, provider);
+  } catch (const std::exception&) {
+    FValueRefused = true;
+    throw;
+  }
+  // Soil arrays are on the paddock's own layers; a short one would read as empty layers.
+  const bool layerArray =
+      driverID == D_SAT || driverID == D_DUL || driverID == D_LL15 || driverID == D_SW;
+  if (layerArray && FNoLayers > 0 && value.Count() != FNoLayers) {
+    std::string sender = childNameOf(provider);
+    if (sender.empty()) sender = "component " + std::to_string(provider);
+    FValueRefused = true;
+    throw std::runtime_error("Paddock: " + value.name() + " from " + sender + " has " +
+                             std::to_string(value.Count()) + " layer(s) but the soil profile has " +
+                             std::to_string(FNoLayers));
+  }
   if (driverID >= D_SAT_LAYER && driverID <= D_LL)
     FDriverFound[static_cast<std::size_t>(driverID - D_SAT_LAYER)] = true;
   if (FNoLayers == 0 && driverID >= D_SAT_LAYER && driverID <= D_SHC_LAYER) {
@@ -363,6 +380,20 @@ int TPaddockInstance::processEventState(int eventID, int state, uint32_t publish
                         (found(D_LL15_LAYER) || found(D_LL15));
         if (FPaddock->iAllocModel() == 2) FWaterPresent = FWaterPresent && found(D_SHC_LAYER);
         FFirstStep = false;
+        // Without a soil the plants of the paddock get no water for the whole run: say so once.
+        if (!FWaterPresent && !FValueRefused) {
+          std::string missing;
+          const std::pair<bool, const char*> needs[] = {
+              {found(D_SAT_LAYER) || found(D_SAT), "sat"},
+              {found(D_DUL_LAYER) || found(D_DUL), "dul"},
+              {found(D_LL15_LAYER) || found(D_LL15), "ll15"},
+              {FPaddock->iAllocModel() != 2 || found(D_SHC_LAYER), "shc_layer"}};
+          for (const auto& [present, what] : needs)
+            if (!present) missing += (missing.empty() ? "" : ", ") + std::string(what);
+          sendError("Paddock: no soil gives this paddock " + missing +
+                        ", so its plants get no water from it for the whole run",
+                    false);
+        }
         if (FWaterPresent) {
           FSoilParams->deriveParams();
           FPaddock->setSoilInfo(*FSoilParams);

@@ -82,6 +82,7 @@ class TPaddockInstance : public TCropwellSoilInstance {
   std::array<bool, D_LL - D_SAT_LAYER + 1> FDriverFound{};
   bool FLightPresent = false;
   bool FWaterPresent = false;
+  bool FValueRefused = false;  // a value from another component was refused: the run is ending
   float FRadn = 0;
   float FDaylength = 0;
   LayerArray FTheta;

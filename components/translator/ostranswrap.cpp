@@ -3,6 +3,7 @@
 #include "components/translator/translate_variant.h"
 #include "core/stdstrng.h"
 #include "core/typeval.h"
+#include "core/xmlparser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,14 @@ void TTranslatorInstance::initProperty(int propertyID, TTypedValue& value) {
           throw TranslatorError("Translator: variable_map element " + std::to_string(i) +
                                 " has no name");
         const int id = FIRST_MAP_ID + i;
+        // A type text that is no type would only show later, as a source "incompatible" with it.
+        const TXMLParser parsed(type);
+        if (!parsed.parseOK() || parsed.rootNode().name() != std::string("type"))
+          throw TranslatorError(
+              "Translator: the type_ddml of variable_map element " + std::to_string(i) + " (" +
+              name + ") does not parse as a type: " +
+              (parsed.parseOK() ? "its element is <" + std::string(parsed.rootNode().name()) + ">"
+                                : parsed.parseError()));
         try {
           addProperty(name, id, true, false, false, "", false, type, "", "");
         } catch (const std::exception& ex) {
@@ -437,7 +446,12 @@ void TTranslatorInstance::mapAnswer(const std::string& returnName, int, const st
 // Driver values
 
 void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  checkFinite(value, provider);
+  try {
+    checkFinite(value, provider);
+  } catch (const std::exception&) {
+    FValueRefused = true;
+    throw;
+  }
   TPlantTranslator& plant = *PlantProxy;
   if (driverID >= D_DM_FIRST && driverID < D_N_FIRST) {
     const int k = driverID - D_DM_FIRST;
@@ -448,6 +462,34 @@ void TTranslatorInstance::assignDriver(int driverID, uint32_t provider, TTypedVa
     const int k = driverID - D_N_FIRST;
     plant.storeForageNitrogen(k / 5 + 1, k % 5 + 2, value.asSingle());
     return;
+  }
+  // The layer arrays of the soil and the plant modules are on the soil's own layers; a short
+  // one would leave the deeper layers at 0 and share water and nitrogen as if they were empty.
+  switch (driverID) {
+    case D_DLAYER:
+      if (value.Count() == 0)
+        throw TranslatorError("Translator: " + value.name() + " has no layers");
+      break;
+    case D_LL:
+      if (value.Count() == 0) break;  // no limits of its own: the soil's lower limit stands
+      [[fallthrough]];
+    case D_BD:
+    case D_DUL:
+    case D_LL15:
+    case D_SW:
+    case D_RLV:
+    case D_NO3:
+    case D_NH4:
+    case D_KL:
+      if (FNoLayers > 0 && value.Count() != FNoLayers) {
+        FValueRefused = true;
+        throw TranslatorError("Translator: " + value.name() + " has " +
+                              std::to_string(value.Count()) +
+                              " layer(s) but the soil profile has " + std::to_string(FNoLayers));
+      }
+      break;
+    default:
+      break;
   }
   switch (driverID) {
     case D_DLAYER:
@@ -578,9 +620,16 @@ void TTranslatorInstance::sendSoilWaterChange(const TTypedValue& uptake) {
 // Property reads
 
 void TTranslatorInstance::runInternal(int eventID, TPropertyInfo& info) {
-  if (!executeInternalEvent(eventID))
+  if (!executeInternalEvent(eventID)) {
+    // The refusal already ends the run; a second error for what follows from it would only
+    // hide the cause. The reader gets nothing to share.
+    if (FValueRefused) {
+      if (info.isArray()) info.setElementCount(0);
+      return;
+    }
     throw TranslatorError("Translator: no value for " + info.name() +
                           ": the values it needs are not available");
+  }
 }
 
 void TTranslatorInstance::readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) {

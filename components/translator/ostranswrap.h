@@ -166,6 +166,7 @@ class TTranslatorInstance : public TCropwellSoilInstance {
   int FMapIndex = -1;
   bool FLookupActive = false;
   std::string FLookupFailure;
+  bool FValueRefused = false;     // a value from another component was refused: the run is ending
   bool FFirstTime = true;         // dlayer not yet requested
   bool FFirstWaterLimits = true;  // bd, dul and ll15 not yet requested
   int FTarnelModule = -1;

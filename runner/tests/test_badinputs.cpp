@@ -98,12 +98,13 @@ struct Change {
 // entry holds ("" for an error log with no entry) and the program's exit status.
 struct Case {
   const char* what;
-  const char* base;  // "cashbook", "farm", "paddock", "translator", "clock"
+  // "cashbook", "farm", "silo", "paddock", "translator", "clock"; "xml": the clock document
+  // saved as clock.xml; "missing": a document path with no file
+  const char* base;
   std::vector<Change> changes;
   std::string firstError;
   int status;
   std::string said = "";    // a fragment of the program's output, when it matters
-  bool alone = true;        // a refused run's error log holds no other entry
   std::string query = "";   // a query on the outputs database ...
   std::string stored = "";  // ... and the text it must give
 };
@@ -216,6 +217,12 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        "Fatal error from daily:\n[daily] Invalid output variable \"paddock.area\": its alias is "
        "100000 characters long; the outputs database holds at most 255",
        1},
+      {"a paddock without a soil",
+       "paddock",
+       {{"<component name=\"soil\" active=\"T\"", "<component name=\"soil\" active=\"F\""}},
+       "2000/01/01 Error from paddock:\n[paddock] Paddock: no soil gives this paddock sat, dul, "
+       "ll15, so its plants get no water from it for the whole run",
+       0},
       // The documents the other cases change run as they are.
       {"a good paddock", "paddock", {}, "", 0},
       {"a good translator", "translator", {}, "", 0},
@@ -259,9 +266,36 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        {{"\"sw_demand\" kind=\"single\"><val>2<", "\"sw_demand\" kind=\"single\"><val>nan<"}},
        "Fatal error from paddock.trans:\n[paddock.trans] paddock.trans: the value "
        "paddock.trans.plant.sw_demand = nan sent by paddock.trans.plant is not a finite number",
-       1,
-       "",
-       false},  // the water_info read that needed it fails after it
+       1},
+      // Layer arrays of the translator's children that do not fit the soil's two layers.
+      {"a plant's kl of one layer",
+       "translator",
+       {{"\"kl\" kind=\"single\" array=\"T\"><val>0.1</val><val>0.1</val>",
+         "\"kl\" kind=\"single\" array=\"T\"><val>0.1</val>"}},
+       "Fatal error from paddock.trans:\n[paddock.trans] Translator: paddock.trans.plant.kl has 1 "
+       "layer(s) but the soil profile has 2",
+       1},
+      {"a plant's kl of no layer",
+       "translator",
+       {{"\"kl\" kind=\"single\" array=\"T\"><val>0.1</val><val>0.1</val>",
+         "\"kl\" kind=\"single\" array=\"T\">"}},
+       "Translator: paddock.trans.plant.kl has 0 layer(s) but the soil profile has 2",
+       1},
+      {"a soil's empty dul",
+       "translator",
+       {{"\"dul\" kind=\"single\" array=\"T\"><val>0.3</val><val>0.3</val>",
+         "\"dul\" kind=\"single\" array=\"T\">"}},
+       "Fatal error from paddock:\n[paddock] Paddock: dul from component 8 has 0 layer(s) but "
+       "the soil profile has 2",
+       1},
+      {"a type_ddml that does not parse",
+       "translator",
+       {{"<val>clover</val></init>",
+         "<val>clover</val></init><init name=\"variable_map\" array=\"T\">" +
+             ot::mapEntry("m", "<type kind=\"double\"", "met.radn") + "</init>"}},
+       "Fatal error from paddock.trans:\n[paddock.trans] Translator: the type_ddml of "
+       "variable_map element 1 (m) does not parse as a type",
+       1},
       // The clock and the command line.
       {"a step past every date",
        "clock",
@@ -295,7 +329,6 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
        "",
        0,
        "is not UTF-8 text; it is read as windows-1252 text",
-       true,
        "SELECT sim_name FROM Simulation",
        "caf\xc3\xa9"},
   };
@@ -310,7 +343,7 @@ TEST_F(BadInputs, AreRefusedWithTheTrueCauseFirst) {
     } else {
       EXPECT_NE(firstEntry(errors).find(c.firstError), std::string::npos) << errors << r.out;
       // A refused run has one cause: no second error that follows from the first.
-      if (c.status != 0 && c.alone) {
+      if (c.status != 0) {
         EXPECT_EQ(entryCount(errors), 1) << errors;
       }
     }
