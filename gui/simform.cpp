@@ -399,6 +399,15 @@ QWidget* TSimForm::buildLoggingPage() {
   mg->addWidget(FTraceEndDate, 5, 1);
   mg->addWidget(FViewTrace, 6, 1);
   layout->addWidget(messages);
+  // Where logs and results go when they cannot go where they are named: said before the run.
+  auto* redirect = new QLabel(
+      QString::fromStdString("A log or outputs database named without a folder, or in a folder "
+                             "that cannot be written, goes to " +
+                             redirectFolder() + " (kept after the program ends)."));
+  redirect->setObjectName("lblRedirectFolder");
+  redirect->setWordWrap(true);
+  redirect->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(redirect);
   layout->addStretch(1);
   for (QCheckBox* b : {FErrorLog, FTraceLog, FTraceStart, FTraceEnd})
     connect(b, &QCheckBox::toggled, this, [this] { loggingEnables(); });

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -229,6 +230,14 @@ TEST(SimFormModified, NotesAndLoggingCount) {
   Fixture g;
   ASSERT_TRUE(g.form->LoadSim(QString::fromStdString(file)));
   EXPECT_EQ(g.form->notesMemo()->toPlainText(), "Saved notes");
+}
+
+TEST(SimFormLogging, TheLoggingTabSaysWhereRedirectedFilesGo) {
+  Fixture f;
+  auto* label = f.form->findChild<QLabel*>("lblRedirectFolder");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().contains(QString::fromStdString(userResultsFolder()))) << label->text().toStdString();
+  EXPECT_TRUE(label->text().contains("kept after the program ends"));
 }
 
 TEST(SimFormModified, ClosingAsksOnlyWhenModified) {
