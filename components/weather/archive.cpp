@@ -119,6 +119,7 @@ bool TMetExtract::Extract(bool bUpdateMakerCode) {
     FZip.FilesToProcess.clear();
     for (const auto& id : group) FZip.FilesToProcess.push_back(id + ".MET");
     const int code = FZip.Extract(false);
+    if (code == ZIP_OVER_CAP) throw EZipError(FZip.LastMessage);
     if (code != ZIP_OK && code != ZIP_NOT_FOUND)
       throw EZipError("Cannot extract weather files from " + archive + ": " + zipFailure(code));
 
