@@ -7,6 +7,7 @@ add_library(vdn_core_util STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/ucrc.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/osinterface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runfiles.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/passwords.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/dynlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/textformat.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/codepage.cpp

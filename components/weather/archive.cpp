@@ -19,10 +19,7 @@ namespace {
 
 std::mutex passwordMutex;
 std::string& passwordSetting() {
-  static std::string password = [] {
-    const char* env = std::getenv(ArchivePasswordVariable);
-    return std::string(env && *env ? env : DefaultArchivePassword);
-  }();
+  static std::string password = defaultArchivePassword();
   return password;
 }
 
