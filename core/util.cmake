@@ -23,7 +23,7 @@ if(VDN_TESTS)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/util)
 endif()
 
-foreach(t stdmath stddate getdate stdstrng ucrc osinterface runfiles dynlib textformat codepage colours)
+foreach(t stdmath stddate getdate stdstrng ucrc osinterface runfiles passwords dynlib textformat codepage colours)
   vdn_test(test_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_core_util)
 endforeach()
 if(VDN_TESTS)
