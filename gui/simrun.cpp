@@ -321,8 +321,9 @@ bool TSimRunner::prepareForRun() {
 bool TSimRunner::startAt(TProcessInst* run) {
   FView.showDate("");
   FView.showGauge(0);
-  // Reports and management logs go beside the document, for a copy of it too.
-  run->RunDocument = FDocFile;
+  // Reports and management logs go beside the document, for a copy of it too; those of an
+  // unsaved document go where its redirected logs and databases go.
+  run->RunDocument = FDocFile.empty() ? redirectFolder() + "untitled.sdml" : FDocFile;
   run->Id = run->beginProcessing(FUseDotNet);
   if (run->Id <= 0) {
     // Without its engine library nothing can ever run: say so, naming the library, rather

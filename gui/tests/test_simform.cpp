@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -235,8 +236,11 @@ TEST(SimFormModified, NotesAndLoggingCount) {
 TEST(SimFormLogging, TheLoggingTabSaysWhereRedirectedFilesGo) {
   Fixture f;
   auto* label = f.form->findChild<QLabel*>("lblRedirectFolder");
+  auto* folder = f.form->findChild<QLineEdit*>("edRedirectFolder");
   ASSERT_NE(label, nullptr);
-  EXPECT_TRUE(label->text().contains(QString::fromStdString(userResultsFolder()))) << label->text().toStdString();
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->text().toStdString(), userResultsFolder());
+  EXPECT_TRUE(folder->isReadOnly());
   EXPECT_TRUE(label->text().contains("kept after the program ends"));
 }
 

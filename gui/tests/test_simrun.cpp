@@ -444,6 +444,8 @@ TEST(SimRunList, WhatAnUnsavedDocumentWritesGoesToTheUsersResultsFolder) {
   EXPECT_NE(results.rfind(privateTempFolder(), 0), 0u);
   EXPECT_EQ(logging.errorFile, results + "error.log");
   EXPECT_EQ(doc->getCompByName("out1")->getInitStringByName("dbname"), results + "results.db");
+  // Its reports go there too.
+  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) + "/", results);
   TDXLComponent::setLibraryFolder("");
 }
 
