@@ -271,8 +271,9 @@ std::string userResultsFolder() {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw refuse(std::strerror(errno));
   // Checked through the opened folder, so what is checked is what is used.
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw refuse(errno == ELOOP || errno == ENOTDIR ? "it is not a folder of its own"
-                                                              : std::strerror(errno));
+  if (fd < 0)
+    throw refuse(errno == ELOOP || errno == ENOTDIR ? "it is not a folder of its own"
+                                                    : std::strerror(errno));
   struct stat st {};
   const bool statted = ::fstat(fd, &st) == 0;
   if (statted && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {

@@ -69,7 +69,8 @@ std::string firstBytes(const std::string& path, std::size_t n) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The user's results folder takes what the program could not write where it was named.
@@ -135,7 +136,10 @@ std::string protectedFileReason(const std::string& path) {
   for (const char* part : {"-wal", "-shm", "-journal"})
     if (endsWith(leaf, part)) return "it belongs to a database";
   const std::string head = firstBytes(path, 16);
-  if (head.compare(0, 4, "\x7f" "ELF") == 0) return "it is a program or a shared library";
+  if (head.compare(0, 4,
+                   "\x7f"
+                   "ELF") == 0)
+    return "it is a program or a shared library";
   if (head.size() == 16 && head.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0)
     return "it is a database";
   return {};
@@ -146,8 +150,7 @@ std::string runOutputPath(const std::string& sName, std::string& why) {
   std::replace(name.begin(), name.end(), '\\', '/');
   const fs::path folder = runFolder();
   if (folder.empty()) {
-    why = "the run folder " + TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) +
-          " does not exist";
+    why = "the run folder " + TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) + " does not exist";
     return {};
   }
   fs::path p(name);

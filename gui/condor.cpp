@@ -670,8 +670,8 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
     if (!TOSInterface::fileExists(src) || isSameFile(src, dest)) continue;
     // A file of the folder that is not the job's own is replaced only when the user says so.
     if (pathEntryExists(dest) && !sameContent(src, dest) &&
-        !ask("The job folder already holds a different " + e.substitute +
-             ".\r\nReplace it with " + src + "?"))
+        !ask("The job folder already holds a different " + e.substitute + ".\r\nReplace it with " +
+             src + "?"))
       continue;
     copyJobFile(src, dest);
   }

@@ -93,7 +93,7 @@ class TVdnProgram {
   std::atomic<int> FMissingCount{0};
   std::mutex FLogLock;  // the run log and standard output, written by both threads
   std::FILE* FLogFile = nullptr;
-  std::vector<int> FLogLocks;  // the log names this program holds
+  std::vector<int> FLogLocks;   // the log names this program holds
   bool FFirstLogsHeld = false;  // a single document's logs were taken with the run log
   std::string FLogDir;
   bool FShowProgress = false, FDoTrace = false, FFullMsgs = false;

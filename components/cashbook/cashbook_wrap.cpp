@@ -1,14 +1,10 @@
 #include "components/cashbook/cashbook_wrap.h"
 
-#include "core/osinterface.h"
 #include "core/runfiles.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace vdn {
-
 
 namespace {
 

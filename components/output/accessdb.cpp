@@ -541,8 +541,7 @@ bool TADODataModule::Close() {
   if (ok && !single) {
     setError("the database " + FDBName + " could not be returned to a single file" +
              (why.empty() || why == "not an error" ? std::string() : " (" + why + ")") +
-             "; its last rows are in the file " + wal +
-             " beside it, which must be kept with it");
+             "; its last rows are in the file " + wal + " beside it, which must be kept with it");
     return false;
   }
   return ok;

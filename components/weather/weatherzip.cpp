@@ -65,8 +65,8 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // Copies one member to target through a temporary file beside it, so a failed extraction
 // never leaves a half-written file under the target's name.
-int writeMember(zip_t* z, zip_uint64_t index, const std::string& target,
-                std::uint64_t memberCap, std::uint64_t& totalLeft, bool& overMember) {
+int writeMember(zip_t* z, zip_uint64_t index, const std::string& target, std::uint64_t memberCap,
+                std::uint64_t& totalLeft, bool& overMember) {
   ZipFilePtr f(zip_fopen_index(z, index, 0));
   if (!f) {
     const int ze = zip_error_code_zip(zip_get_error(z));
@@ -206,13 +206,13 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
     const int written = writeMember(z.get(), static_cast<zip_uint64_t>(index), target,
                                     Caps.memberBytes, totalLeft, overMember);
     if (written == ZIP_OVER_CAP) {
-      LastMessage =
-          overMember ? "The member " + std::string(stored) + " of " + archive +
-                           " inflates past " + std::to_string(Caps.memberBytes) +
-                           " bytes, the most one member may have (VDN_ARCHIVE_MEMBER_BYTES)"
-                     : "Extracting " + std::string(stored) + " from " + archive +
-                           " goes past " + std::to_string(Caps.totalBytes) +
-                           " bytes, the most one extraction may write (VDN_ARCHIVE_TOTAL_BYTES)";
+      LastMessage = overMember
+                        ? "The member " + std::string(stored) + " of " + archive +
+                              " inflates past " + std::to_string(Caps.memberBytes) +
+                              " bytes, the most one member may have (VDN_ARCHIVE_MEMBER_BYTES)"
+                        : "Extracting " + std::string(stored) + " from " + archive + " goes past " +
+                              std::to_string(Caps.totalBytes) +
+                              " bytes, the most one extraction may write (VDN_ARCHIVE_TOTAL_BYTES)";
       return ZIP_OVER_CAP;  // stopped: nothing more of this archive is written
     }
     note(written);

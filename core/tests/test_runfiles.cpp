@@ -31,7 +31,8 @@ class RunFiles : public ::testing::Test {
     std::ofstream(dir / "doc" / "farm.sdml") << "<simulation/>";
     std::ofstream(dir / "doc" / "old.txt") << "old";
     std::ofstream(dir / "doc" / "daily.db") << std::string("SQLite format 3\0rest", 20);
-    std::ofstream(dir / "doc" / "lib.bin") << "\x7f" "ELF rest";
+    std::ofstream(dir / "doc" / "lib.bin") << "\x7f"
+                                              "ELF rest";
     std::ofstream(dir / "doc" / "error.log") << "errors";
     std::ofstream(dir / "other" / "notes.txt") << "notes";
     fs::create_symlink(dir / "other" / "notes.txt", dir / "doc" / "link.txt");
@@ -58,7 +59,8 @@ class RunFiles : public ::testing::Test {
 
 TEST_F(RunFiles, TheRunFolderIsTheDocumentsFolder) {
   EXPECT_EQ(runFolder(), (dir / "doc").string());
-  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_DOCUMENT_VARIABLE), (dir / "doc" / "farm.sdml").string());
+  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_DOCUMENT_VARIABLE),
+            (dir / "doc" / "farm.sdml").string());
   // A run without a document file: the current folder.
   publishRunFiles("", {});
   EXPECT_EQ(TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE), "");

@@ -62,13 +62,15 @@ class RunFiles : public ::testing::Test {
     char tmpl[] = "/tmp/vdnrunfiles_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     std::string low = tmpl;
-    std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(low.begin(), low.end(), low.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     std::error_code ec;
     if (low != tmpl && !fs::exists(low, ec)) fs::rename(tmpl, low, ec);
     dir_ = fs::canonical(ec || !fs::exists(low) ? std::string(tmpl) : low);
     tag_ = "f" + std::to_string(::getpid()) + "_" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::transform(tag_.begin(), tag_.end(), tag_.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(tag_.begin(), tag_.end(), tag_.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
   }
   void TearDown() override {
     for (const fs::path& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
@@ -100,7 +102,8 @@ class RunFiles : public ::testing::Test {
 std::vector<RunResult> runAll(const std::vector<std::string>& docs, const RunOptions& opt = {}) {
   std::vector<std::future<RunResult>> running;
   for (const std::string& d : docs)
-    running.push_back(std::async(std::launch::async, [d, opt] { return runProgram("'" + d + "'", opt); }));
+    running.push_back(
+        std::async(std::launch::async, [d, opt] { return runProgram("'" + d + "'", opt); }));
   std::vector<RunResult> results;
   for (auto& r : running) results.push_back(r.get());
   return results;
@@ -118,10 +121,10 @@ TEST_F(RunFiles, CashBookReportsGoBesideTheDocumentAndReplaceNoFileTheRunDidNotW
   ASSERT_FALSE(keptLibrary.empty());
   ASSERT_TRUE(fs::exists(settings));
   struct Case {
-    std::string name;      // the document's own name part
-    std::string report;    // the report's file name in the management rule
-    std::string written;   // where the report is written; "" when refused
-    std::string refusal;   // part of the fatal message when refused
+    std::string name;     // the document's own name part
+    std::string report;   // the report's file name in the management rule
+    std::string written;  // where the report is written; "" when refused
+    std::string refusal;  // part of the fatal message when refused
   } const cases[] = {
       {"beside.sdml", "gm.txt", (docs_ / "gm.txt").string(), ""},
       {"sub.sdml", "out/gm.txt", (docs_ / "out" / "gm.txt").string(), ""},
@@ -154,8 +157,9 @@ TEST_F(RunFiles, CashBookReportsGoBesideTheDocumentAndReplaceNoFileTheRunDidNotW
     const RunResult& r = results[i];
     if (c.written.empty()) {
       EXPECT_NE(r.exitCode, 0) << c.name << r.out;
-      EXPECT_NE(log(docs[i], "_errors.log").find("Cashbook: cannot write the report to " + c.report),
-                std::string::npos)
+      EXPECT_NE(
+          log(docs[i], "_errors.log").find("Cashbook: cannot write the report to " + c.report),
+          std::string::npos)
           << c.name << log(docs[i], "_errors.log");
       EXPECT_NE(log(docs[i], "_errors.log").find(c.refusal), std::string::npos)
           << c.name << log(docs[i], "_errors.log");
@@ -172,8 +176,10 @@ TEST_F(RunFiles, CashBookReportsGoBesideTheDocumentAndReplaceNoFileTheRunDidNotW
   EXPECT_EQ(slurp(outside), "the user's own file");
   EXPECT_FALSE(fs::exists(docs_ / "manager.so"));
   EXPECT_FALSE(fs::exists(dir_ / "gm.txt"));
-  EXPECT_NE(log(docs[6], ".log").find("Log - "), std::string::npos);  // the run log named as a report
-  EXPECT_GT(countRows((docs_ / (tag_ + "db.sdml.db")).string(), "SELECT count(*) FROM AttrValues"), 0);
+  EXPECT_NE(log(docs[6], ".log").find("Log - "),
+            std::string::npos);  // the run log named as a report
+  EXPECT_GT(countRows((docs_ / (tag_ + "db.sdml.db")).string(), "SELECT count(*) FROM AttrValues"),
+            0);
 }
 
 TEST_F(RunFiles, ManagementLogsGoBesideTheDocumentAndNeverOverAUsersFile) {
@@ -195,14 +201,15 @@ TEST_F(RunFiles, ManagementLogsGoBesideTheDocumentAndNeverOverAUsersFile) {
   };
   std::vector<std::string> docs;
   for (const Case& c : cases)
-    docs.push_back(fromExample(
-        "manager.sdml", c.name,
-        {{R"(<init name="logfile" kind="string"><val></val></init>)",
-          R"(<init name="logfile" kind="string"><val>)" + c.logfile + "</val></init>"},
-         {R"(<init name="log_set" kind="boolean"><val>false</val></init>)",
-          R"(<init name="log_set" kind="boolean"><val>)" + c.logSet + "</val></init>"},
-         {"<val>manager_daily.db</val>", "<val>" + (dir_ / "run" / (tag_ + c.name)).string() + ".db</val>"}},
-        "run"));
+    docs.push_back(
+        fromExample("manager.sdml", c.name,
+                    {{R"(<init name="logfile" kind="string"><val></val></init>)",
+                      R"(<init name="logfile" kind="string"><val>)" + c.logfile + "</val></init>"},
+                     {R"(<init name="log_set" kind="boolean"><val>false</val></init>)",
+                      R"(<init name="log_set" kind="boolean"><val>)" + c.logSet + "</val></init>"},
+                     {"<val>manager_daily.db</val>",
+                      "<val>" + (dir_ / "run" / (tag_ + c.name)).string() + ".db</val>"}},
+                    "run"));
   const std::vector<RunResult> results = runAll(docs);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -227,8 +234,8 @@ TEST_F(RunFiles, TwoProgramsRunningDocumentsOfOneNameKeepRunLogsOfTheirOwn) {
   std::vector<std::string> docs;
   for (const char* folder : {"one", "two"}) {
     auto e = edits;
-    e.push_back({"<val>output_daily.db</val>",
-                 "<val>" + (dir_ / folder / "daily.db").string() + "</val>"});
+    e.push_back(
+        {"<val>output_daily.db</val>", "<val>" + (dir_ / folder / "daily.db").string() + "</val>"});
     e.push_back({"<val>output_monthly.db</val>",
                  "<val>" + (dir_ / folder / "monthly.db").string() + "</val>"});
     docs.push_back(fromExample("output.sdml", "same.sdml", e, folder));
@@ -254,7 +261,8 @@ TEST_F(RunFiles, TwoProgramsRunningDocumentsOfOneNameKeepRunLogsOfTheirOwn) {
   // The later program says why its logs have another name.
   EXPECT_NE((logs[0] + logs[1]).find("because another running program holds"), std::string::npos);
   for (const char* folder : {"one", "two"})
-    EXPECT_GT(countRows((dir_ / folder / "daily.db").string(), "SELECT count(*) FROM AttrValues"), 0);
+    EXPECT_GT(countRows((dir_ / folder / "daily.db").string(), "SELECT count(*) FROM AttrValues"),
+              0);
 }
 
 TEST_F(RunFiles, OnASmallDiskARunEndsCleanInOneFileOrFailsSayingSo) {
@@ -291,7 +299,8 @@ TEST_F(RunFiles, OnASmallDiskARunEndsCleanInOneFileOrFailsSayingSo) {
           << kib;
     } else {
       ++failed;
-      EXPECT_NE(r.out.find("terminated because of a fatal error"), std::string::npos) << kib << r.out;
+      EXPECT_NE(r.out.find("terminated because of a fatal error"), std::string::npos)
+          << kib << r.out;
       EXPECT_EQ(log(doc, ".log").find(" completed: "), std::string::npos) << kib;
       // The fatal error names the database it could not write.
       EXPECT_NE(errors.find("Fatal error from"), std::string::npos) << kib << errors;
@@ -303,8 +312,8 @@ TEST_F(RunFiles, OnASmallDiskARunEndsCleanInOneFileOrFailsSayingSo) {
             fs::file_size(disk / (std::string(db) + "-wal")) == 0)
           continue;
         EXPECT_NE(errors.find((disk / db).string() + "-wal beside it, which must be kept with it"),
-                    std::string::npos)
-              << kib << errors;
+                  std::string::npos)
+            << kib << errors;
       }
     }
     if (root) {

@@ -256,14 +256,30 @@ TEST_F(ZipTest, ExtractionStopsAtItsCapsAndLeavesNoPartialFile) {
     std::vector<std::string> written;  // files that must be there afterwards
     const char* message;               // part of LastMessage, "" for none
   } const cases[] = {
-      {"generous defaults", TExtractionCaps{}, {"small.txt", "big.txt", "after.txt"}, ZIP_OK,
-       {"small.txt", "big.txt", "after.txt"}, ""},
-      {"member cap", {100000, 1u << 30, 100}, {"small.txt", "big.txt", "after.txt"}, ZIP_OVER_CAP,
-       {"small.txt"}, "inflates past 100000 bytes"},
-      {"total cap", {1u << 30, 150000, 100}, {"big.txt", "small.txt"}, ZIP_OVER_CAP, {},
+      {"generous defaults",
+       TExtractionCaps{},
+       {"small.txt", "big.txt", "after.txt"},
+       ZIP_OK,
+       {"small.txt", "big.txt", "after.txt"},
+       ""},
+      {"member cap",
+       {100000, 1u << 30, 100},
+       {"small.txt", "big.txt", "after.txt"},
+       ZIP_OVER_CAP,
+       {"small.txt"},
+       "inflates past 100000 bytes"},
+      {"total cap",
+       {1u << 30, 150000, 100},
+       {"big.txt", "small.txt"},
+       ZIP_OVER_CAP,
+       {},
        "goes past 150000 bytes"},
       {"exactly the member cap", {200000, 1u << 30, 100}, {"big.txt"}, ZIP_OK, {"big.txt"}, ""},
-      {"member count cap", {1u << 30, 1u << 30, 2}, {"small.txt"}, ZIP_OVER_CAP, {},
+      {"member count cap",
+       {1u << 30, 1u << 30, 2},
+       {"small.txt"},
+       ZIP_OVER_CAP,
+       {},
        "has 3 members, more than the 2"},
   };
   for (const Case& c : cases) {
@@ -275,7 +291,8 @@ TEST_F(ZipTest, ExtractionStopsAtItsCapsAndLeavesNoPartialFile) {
     zip.FilesToProcess = c.wanted;
     zip.Caps = c.caps;
     EXPECT_EQ(zip.Extract(), c.result) << c.name;
-    EXPECT_NE(zip.LastMessage.find(c.message), std::string::npos) << c.name << ": " << zip.LastMessage;
+    EXPECT_NE(zip.LastMessage.find(c.message), std::string::npos)
+        << c.name << ": " << zip.LastMessage;
     std::vector<std::string> there;
     for (const auto& e : fs::directory_iterator(dir / "out")) there.push_back(e.path().filename());
     std::sort(there.begin(), there.end());
@@ -293,8 +310,11 @@ TEST(ExtractionCaps, SettingsReplaceTheDefaultsOnlyWithPositiveWholeNumbers) {
   struct Case {
     const char* value;
     std::uint64_t expected;
-  } const cases[] = {{"", std::uint64_t{1} << 30}, {"4096", 4096}, {"0", std::uint64_t{1} << 30},
-                     {"-5", std::uint64_t{1} << 30}, {"12k", std::uint64_t{1} << 30}};
+  } const cases[] = {{"", std::uint64_t{1} << 30},
+                     {"4096", 4096},
+                     {"0", std::uint64_t{1} << 30},
+                     {"-5", std::uint64_t{1} << 30},
+                     {"12k", std::uint64_t{1} << 30}};
   for (const Case& c : cases) {
     ::setenv("VDN_ARCHIVE_MEMBER_BYTES", c.value, 1);
     EXPECT_EQ(extractionCapsFromEnvironment().memberBytes, c.expected) << c.value;
