@@ -4,6 +4,7 @@
 #include "core/dotnet.h"
 #include "core/dynlib.h"
 #include "core/osinterface.h"
+#include "core/runfiles.h"
 #include "core/sdmlvalue.h"
 #include "core/stddate.h"
 #include "core/stdstrng.h"
@@ -452,6 +453,7 @@ void TDXLSimulation::copyFrom(const TDXLSimulation& b) {
   FTraceStart = b.FTraceStart;
   FTraceEnd = b.FTraceEnd;
   FIsGenericSDML = b.FIsGenericSDML;
+  FRunDocument = b.FRunDocument;
 }
 
 void TDXLSimulation::copyComponents(const TDXLComponent* parent, const TDXLSimulation& b,
@@ -737,6 +739,30 @@ void TDXLSimulation::bindEngine() {
   if (!engine) engine = std::make_unique<TProtEngine>(FdllName);
 }
 
+std::vector<std::string> TDXLSimulation::runOwnFiles() const {
+  std::vector<std::string> files;
+  if (!FErrorLogName.empty()) files.push_back(FErrorLogName);
+  if (FTraceOn && !FTraceFileName.empty()) files.push_back(FTraceFileName);
+  for (const auto& c : compList) {
+    if (!c || !sameTextIgnoringCase(c->CompClass(), "output")) continue;
+    try {
+      std::string db = c->getInitStringByName("dbname");
+      if (db.empty() && !c->getInitByName("dbname")) {
+        // Not described (a console run reads no descriptions): the value in the init text.
+        const std::string& t = c->InitText();
+        const std::size_t at = t.find("name=\"dbname\"");
+        const std::size_t val = at == std::string::npos ? at : t.find("<val>", at);
+        const std::size_t end = val == std::string::npos ? val : t.find("</val>", val);
+        if (end != std::string::npos) db = blanksTrimmed(t.substr(val + 5, end - val - 5));
+      }
+      if (!db.empty()) files.push_back(outputsDatabasePath(db));
+    } catch (const std::exception&) {
+      // No value, or no folder for it: the output component says so itself.
+    }
+  }
+  return files;
+}
+
 std::intptr_t TDXLSimulation::beginProcessing() {
   FLastError.clear();
   if (FRunning) {
@@ -746,6 +772,7 @@ std::intptr_t TDXLSimulation::beginProcessing() {
   }
   const std::string script = writeToSDML(false, true, true);
   try {
+    publishRunFiles(FRunDocument, runOwnFiles());
     bindEngine();
     if (runInstance == 0) runInstance = engine->createProcess();
     if (runInstance == 0) throw EngineError("The engine " + FdllName + " did not create a process");

@@ -88,6 +88,12 @@ class TDXLSimulation {
   static std::string unQualifiedName(const std::string& FQName);
 
   // -- the engine -----------------------------------------------------------------------------
+  // The document file this run stands for (the original when a copy runs; "" for none): its
+  // folder is where the components' reports and logs go. Published when the run begins.
+  void setRunDocument(const std::string& file) { FRunDocument = file; }
+  const std::string& runDocument() const { return FRunDocument; }
+  // The files the run writes itself: its error log, trace file and outputs databases.
+  std::vector<std::string> runOwnFiles() const;
   void configLog(const std::string& szFile, bool isOn);
   void configTracing(const std::string& szFile, bool isOn, bool useNames, bool fullMsgs,
                      bool connections, bool showTimes, double startTrace, double endTrace);
@@ -151,6 +157,7 @@ class TDXLSimulation {
   double finishTime = 0;
   bool FIsGenericSDML = false;
   std::string FProgramDir;
+  std::string FRunDocument;
 };
 
 // "2000/01/31" of a date-time, and the date of a document's date text ("2000/1/31",

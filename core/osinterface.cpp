@@ -3,6 +3,7 @@
 #include "core/stdstrng.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -258,6 +259,41 @@ std::string privateTempFolder() {
     std::atexit(removePrivateFolder);
   });
   return privateFolder().path;
+}
+
+std::string userResultsFolder() {
+  const std::string temp = TOSInterface::getTempFilesDir();
+  if (temp.empty()) throw std::runtime_error("There is no temporary folder for results");
+  const std::string path = temp + "verdane-results-" + std::to_string(::getuid());
+  const auto refuse = [&](const std::string& why) {
+    return std::runtime_error("Cannot use the results folder " + path + ": " + why);
+  };
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw refuse(std::strerror(errno));
+  // Checked through the opened folder, so what is checked is what is used.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    throw refuse(errno == ELOOP || errno == ENOTDIR ? "it is not a folder of its own"
+                                                    : std::strerror(errno));
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (statted && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {
+    // Ours but open to others (made so by hand or by a wide umask): closed again.
+    ::fchmod(fd, 0700);
+    ::fstat(fd, &st);
+  }
+  ::close(fd);
+  if (!statted) throw refuse(std::strerror(errno));
+  if (st.st_uid != ::getuid()) throw refuse("it belongs to another user");
+  if ((st.st_mode & 077) != 0) throw refuse("others can enter it");
+  return path + "/";
+}
+
+std::string outputsDatabasePath(const std::string& name) {
+  if (name.empty()) return name;
+  if (name.find_first_of("/\\") == std::string::npos) return userResultsFolder() + name;
+  std::string p = name;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return p;
 }
 
 std::string makePrivateTempSubfolder(const std::string& prefix) {

@@ -62,6 +62,16 @@ class TOSInterface {
 // 0700, removed with its contents at exit), with a trailing "/". Made on first use; throws
 // std::runtime_error when it cannot be made.
 std::string privateTempFolder();
+// The user's own folder for results that must outlive the process but were given no folder
+// (bare outputs database names, logs of unsaved documents): "verdane-results-<uid>" in the temp
+// folder, with a trailing "/". Made with mode 0700 when missing; one that is a link, is not
+// this user's or can be entered by others is refused (std::runtime_error naming it). It is
+// never removed by the program.
+std::string userResultsFolder();
+// Where an outputs database of that name is written: a bare name in userResultsFolder(), a
+// path as given with "/" for "\".
+std::string outputsDatabasePath(const std::string& name);
+
 // A new folder of its own (mode 0700) inside the private folder, named prefix + a unique
 // suffix, with a trailing "/". Throws std::runtime_error when it cannot be made.
 std::string makePrivateTempSubfolder(const std::string& prefix);

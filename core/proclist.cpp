@@ -120,6 +120,7 @@ std::intptr_t TProcessInst::beginProcessing(bool useDotNet) {
   }
   if (!Simulation) throw std::runtime_error("The run has neither a simulation nor a script file");
   Simulation->setUseDotNet(useDotNet);
+  if (!RunDocument.empty()) Simulation->setRunDocument(RunDocument);
   Id = Simulation->beginProcessing();
   return Id;
 }

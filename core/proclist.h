@@ -44,6 +44,9 @@ class TProcessInst {
   int Runid = 0;
   int Status = -1;
   std::string ScriptFilename;
+  // The document the run stands for (TDXLSimulation::setRunDocument); set on the simulation
+  // when the run begins, as a run from a script file has no simulation before.
+  std::string RunDocument;
   std::unique_ptr<TDXLSimulation> Simulation;
   double pcDone = 0;
   bool isComplete = false;

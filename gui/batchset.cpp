@@ -459,6 +459,7 @@ void TBatchSet::startRun(int factorIdx) {
   run->Simulation->configLog(errorLogPath(SimFileName(FRunningIdx)), FLogErrors);
   FCurrentDate = run->Start();
   FActiveProc = run;
+  run->RunDocument = SimFileName(FRunningIdx);
   run->Id = run->beginProcessing(false);
 }
 

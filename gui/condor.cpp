@@ -56,32 +56,18 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 std::string errnoText() { return std::strerror(errno); }
 
-// Writes the whole text, replacing the file; the mode is set also on a file that was there.
 void writeFile(const std::string& path, const std::string& text, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) throw TCondorError("Cannot write " + path + ": " + errnoText());
-  bool ok = ::fchmod(fd, mode) == 0;
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  const std::string reason = ok ? std::string() : errnoText();
-  if (::close(fd) != 0 && ok) throw TCondorError("Cannot write " + path + ": " + errnoText());
-  if (!ok) throw TCondorError("Cannot write " + path + ": " + reason);
+  TCondorHelper::writeJobFile(path, text, mode);
 }
 
-void copyFile(const std::string& src, const std::string& dest) {
-  std::error_code ec;
-  fs::copy_file(src, dest, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw TCondorError("Cannot copy file " + src + " to " + dest + ": " + ec.message());
+// Whether both files hold the same bytes.
+bool sameContent(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::istreambuf_iterator<char> i(x), j(y), end;
+  for (; i != end && j != end; ++i, ++j)
+    if (*i != *j) return false;
+  return i == end && j == end;
 }
 
 bool readText(const std::string& path, std::string& text) {
@@ -236,6 +222,121 @@ void TCondorHelper::message(TMessageKind kind, const std::string& text) const {
     QMessageBox::information(nullptr, "Verdane", t);
 }
 
+bool TCondorHelper::ask(const std::string& question) const {
+  if (FAsk) return FAsk(question);
+  return QMessageBox::question(nullptr, "Verdane", QString::fromStdString(question),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+namespace {
+
+// A new file beside target, mode 0600 until it is complete; its path.
+// `what` begins each error: "Cannot write <file>" or "Cannot copy file <a> to <b>".
+std::string tempBeside(const std::string& target, int& fd, const std::string& what) {
+  const fs::path t(target);
+  const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+  std::string tmpl = (folder / ("." + t.filename().string() + ".XXXXXX")).string();
+  fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw TCondorError(what + ": " + errnoText());
+  return tmpl;
+}
+
+void refuseLink(const std::string& target, const std::string& what) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw TCondorError(what + ": " + target + " is a symbolic link");
+}
+
+// Syncs and closes fd, then puts the file in place of target; the temporary file goes on
+// any failure, and target stays as it was.
+void finishTemp(int fd, const std::string& temp, const std::string& target, bool ok,
+                std::string reason, mode_t mode, const std::string& what) {
+  if (ok && ::fchmod(fd, mode) != 0) ok = false;
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (!ok && reason.empty()) reason = errnoText();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = errnoText();
+  }
+  if (ok) {
+    try {
+      refuseLink(target, what);  // once more: a link may have been put there meanwhile
+    } catch (...) {
+      ::unlink(temp.c_str());
+      throw;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+      ok = false;
+      reason = errnoText();
+    }
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    throw TCondorError(what + ": " + reason);
+  }
+}
+
+}  // namespace
+
+void TCondorHelper::writeJobFile(const std::string& path, const std::string& text, unsigned mode) {
+  const std::string what = "Cannot write " + path;
+  refuseLink(path, what);
+  int fd = -1;
+  const std::string temp = tempBeside(path, fd, what);
+  bool ok = true;
+  std::string reason;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      reason = n < 0 ? errnoText() : "nothing could be written";
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  finishTemp(fd, temp, path, ok, reason, mode, what);
+}
+
+void TCondorHelper::copyJobFile(const std::string& src, const std::string& dest) {
+  const std::string what = "Cannot copy file " + src + " to " + dest;
+  refuseLink(dest, what);
+  std::ifstream in(src, std::ios::binary);
+  if (!in) throw TCondorError(what + ": " + errnoText());
+  struct stat st {};
+  const mode_t mode = ::stat(src.c_str(), &st) == 0 ? (st.st_mode & 0755) : 0644;
+  int fd = -1;
+  const std::string temp = tempBeside(dest, fd, what);
+  bool ok = true;
+  std::string reason;
+  char buf[65536];
+  while (ok && in) {
+    in.read(buf, sizeof buf);
+    std::streamsize got = in.gcount();
+    const char* p = buf;
+    while (got > 0) {
+      const ssize_t n = ::write(fd, p, static_cast<std::size_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = false;
+        reason = n < 0 ? errnoText() : "nothing could be written";
+        break;
+      }
+      p += n;
+      got -= n;
+    }
+  }
+  if (ok && in.bad()) {
+    ok = false;
+    reason = "cannot read " + src;
+  }
+  finishTemp(fd, temp, dest, ok, reason, mode, what);
+}
+
 int TCondorHelper::runDialog(QDialog& dialog) const {
   return FRunDialog ? FRunDialog(dialog) : dialog.exec();
 }
@@ -349,7 +450,7 @@ void TCondorHelper::copyEngineFiles(const std::string& D) const {
       message(TMessageKind::Warning, "Cannot copy file " + src);
       continue;
     }
-    if (!isSameFile(src, D + name)) copyFile(src, D + name);
+    if (!isSameFile(src, D + name)) copyJobFile(src, D + name);
   }
 }
 
@@ -567,8 +668,14 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
     if (!e.doCopy || e.original.empty() || e.substitute.empty() || !isBareFileName(e.substitute))
       continue;
     const std::string src = copySource(e);
-    if (!TOSInterface::fileExists(src) || isSameFile(src, D + e.substitute)) continue;
-    copyFile(src, D + e.substitute);
+    const std::string dest = D + e.substitute;
+    if (!TOSInterface::fileExists(src) || isSameFile(src, dest)) continue;
+    // A file of the folder that is not the job's own is replaced only when the user says so.
+    if (pathEntryExists(dest) && !sameContent(src, dest) &&
+        !ask("The job folder already holds a different " + e.substitute + ".\r\nReplace it with " +
+             src + "?"))
+      continue;
+    copyJobFile(src, dest);
   }
   const std::string settings = settingsText(paths);
   writeFile(withSlash(workingFolder) + kSettingsFile, settings, 0644);

@@ -68,6 +68,9 @@ class TCondorHelper {
 
   void setDialogRunner(TDialogRunner runner) { FRunDialog = std::move(runner); }
   void setMessenger(TMessenger messenger) { FMessage = std::move(messenger); }
+  // Asks a yes/no question (a message box unless set); true for yes.
+  using TAsker = std::function<bool(const std::string& question)>;
+  void setAsker(TAsker asker) { FAsk = std::move(asker); }
 
   // Builds the job for the document into the folder of submitFile. True when the settings
   // dialog was confirmed and, when the scripts named a path, the files were written or the
@@ -93,11 +96,18 @@ class TCondorHelper {
   // The library file name a script's library stands for ("C:\x\output.dll" -> "output.so"),
   // or "" when the path names no library.
   static std::string librarySubstitute(const std::string& original);
+  // Writes a job file whole through a temporary file in its folder and a rename, so that a
+  // failed write leaves the old file; a symbolic link at path is refused. TCondorError names
+  // the file and the reason.
+  static void writeJobFile(const std::string& path, const std::string& text, unsigned mode);
+  // Copies src to dest the same way (dest gets src's permission bits).
+  static void copyJobFile(const std::string& src, const std::string& dest);
 
  private:
   struct TBuild;
   void message(TMessageKind kind, const std::string& text) const;
   int runDialog(QDialog& dialog) const;
+  bool ask(const std::string& question) const;
   void copyEngineFiles(const std::string& D) const;
   std::string copySource(const TPathSubst& entry) const;
 
@@ -110,6 +120,7 @@ class TCondorHelper {
   std::vector<std::string> FOstraModules, FOstraSupport;
   TDialogRunner FRunDialog;
   TMessenger FMessage;
+  TAsker FAsk;
 };
 
 // The main window's "Prepare for Condor...": asks for the submit file (".condor", starting

@@ -309,7 +309,7 @@ void TNVSession::setReposWinHeight(int v) { writeInteger(DEF, "reposheight", v);
 int TNVSession::MaxSimsInMemory() const { return readInteger(DEF, "sims_in_memory", 10); }
 void TNVSession::setMaxSimsInMemory(int n) { writeInteger(DEF, "sims_in_memory", n); }
 std::string TNVSession::DefaultDBPassword() const {
-  return readString(DEF, "dbpassword", kDefaultDbPassword);
+  return readString(DEF, "dbpassword", defaultDatabasePassword());
 }
 void TNVSession::setDefaultDBPassword(const std::string& password) {
   writeString(DEF, "dbpassword", password);

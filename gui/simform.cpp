@@ -429,6 +429,20 @@ QWidget* TSimForm::buildLoggingPage() {
   mg->addWidget(FTraceEndDate, 5, 1);
   mg->addWidget(FViewTrace, 6, 1);
   layout->addWidget(messages);
+  // Where logs and results go when they cannot go where they are named: said before the run.
+  auto* redirect = new QGroupBox("Redirected files");
+  auto* rg = new QVBoxLayout(redirect);
+  auto* redirectText = new QLabel(
+      "A log or outputs database named without a folder, or in a folder that cannot be "
+      "written, goes to this folder, which is kept after the program ends:");
+  redirectText->setObjectName("lblRedirectFolder");
+  redirectText->setWordWrap(true);
+  auto* redirectFolderBox = new QLineEdit(QString::fromStdString(redirectFolder()));
+  redirectFolderBox->setObjectName("edRedirectFolder");
+  redirectFolderBox->setReadOnly(true);
+  rg->addWidget(redirectText);
+  rg->addWidget(redirectFolderBox);
+  layout->addWidget(redirect);
   layout->addStretch(1);
   for (QCheckBox* b : {FErrorLog, FTraceLog, FTraceStart, FTraceEnd})
     connect(b, &QCheckBox::toggled, this, [this] { loggingEnables(); });

@@ -8,6 +8,7 @@
 #include "gui/comptests.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
+#include "gui/simrun.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -353,7 +354,7 @@ void TSimOutputsPage::storeOutputLocation(TDXLComponent* comp) {
   loc.interval = FInterval->value();
   loc.intervalUnit = FUnit->currentText().toStdString();
   const QString file = FDocFile ? FDocFile() : QString();
-  if (!vdn::storeOutputLocation(*comp, loc, file.toStdString(), FDoc.Name(), privateTempFolder(),
+  if (!vdn::storeOutputLocation(*comp, loc, file.toStdString(), FDoc.Name(), redirectFolder(),
                                 FStore))
     showMessage("The database password of " + comp->Name() + " cannot be kept in " + FStore.file() +
                     "; it is not saved.",

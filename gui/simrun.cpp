@@ -182,6 +182,15 @@ std::string writablePath(const std::string& path, const std::string& docFile,
   return temp + p;
 }
 
+std::string redirectFolder() {
+  try {
+    return userResultsFolder();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s; the private temporary folder is used instead\n", e.what());
+    return privateTempFolder();
+  }
+}
+
 std::string outFileOf(const std::string& docFile) {
   if (docFile.empty()) return {};
   return fs::path(docFile).replace_extension(".out").string();
@@ -234,7 +243,7 @@ std::vector<TDXLComponent*> TSimRunner::componentsWithProperties(
 void TSimRunner::applyLogging() {
   if (!FLogging) return;
   TRunLogging& l = *FLogging;
-  const std::string temp = FTempFolder.empty() ? privateTempFolder() : FTempFolder;
+  const std::string temp = FTempFolder.empty() ? redirectFolder() : FTempFolder;
   const double start = l.traceStartOn ? dateTimeToJulian(std::trunc(l.traceStartDate) + 0.5) : 0;
   const double end = l.traceEndOn ? dateTimeToJulian(std::trunc(l.traceEndDate) + 0.5) : 0;
   if (l.traceFile.empty()) l.traceFile = "trace.log";
@@ -247,7 +256,7 @@ void TSimRunner::applyLogging() {
 }
 
 void TSimRunner::prepareOutputComponents() {
-  const std::string temp = FTempFolder.empty() ? privateTempFolder() : FTempFolder;
+  const std::string temp = FTempFolder.empty() ? redirectFolder() : FTempFolder;
   for (TDXLComponent* c : componentsWithProperties(&isOutputComponent)) {
     c->setInitByName("cwsnam", FDocFile);
     c->setInitByName("title", FDoc.Name());
@@ -312,6 +321,9 @@ bool TSimRunner::prepareForRun() {
 bool TSimRunner::startAt(TProcessInst* run) {
   FView.showDate("");
   FView.showGauge(0);
+  // Reports and management logs go beside the document, for a copy of it too; those of an
+  // unsaved document go where its redirected logs and databases go.
+  run->RunDocument = FDocFile.empty() ? redirectFolder() + "untitled.sdml" : FDocFile;
   run->Id = run->beginProcessing(FUseDotNet);
   if (run->Id <= 0) {
     // Without its engine library nothing can ever run: say so, naming the library, rather

@@ -83,6 +83,9 @@ bool canWriteFolder(const std::string& folder);
 // goes beside the document (`docFile`, empty when unsaved) when possible. "\" counts as "/".
 std::string writablePath(const std::string& path, const std::string& docFile,
                          const std::string& tempFolder);
+// The folder writablePath sends what cannot be written where it is named: the user's results
+// folder, kept after the program ends (userResultsFolder), else the private temporary folder.
+std::string redirectFolder();
 // The document's ".out" file: its path with the extension replaced.
 std::string outFileOf(const std::string& docFile);
 // The Errors tab's lines: the error log's lines when it exists, then, when the ".out" file

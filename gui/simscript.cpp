@@ -652,7 +652,7 @@ void TSimScriptPage::storeScript(TDXLComponent* comp) {
   FDoc.setRules(comp, rules);
   comp->setInitByName("log_set", FLogSet->isChecked());
   const std::string docFile = FDocFile ? FDocFile().toStdString() : std::string();
-  const std::string log = writablePath(FLogBox->text().toStdString(), docFile, privateTempFolder());
+  const std::string log = writablePath(FLogBox->text().toStdString(), docFile, redirectFolder());
   {
     QSignalBlocker block(FLogBox);
     FLogBox->setText(QString::fromStdString(log));

@@ -6,6 +6,8 @@
 #include "core/stddate.h"
 #include "core/stdstrng.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -38,6 +40,36 @@ std::string currentFolder() {
 }
 
 }  // namespace
+
+// -- log names ---------------------------------------------------------------------------------
+
+int TVdnProgram::claimLogName(const std::string& folder, const std::string& base,
+                              const std::vector<std::string>& suffixes, std::string& name,
+                              std::vector<int>& fds) {
+  for (int n = 1; n <= 1000; ++n) {
+    name = n == 1 ? base : base + "_" + std::to_string(n);
+    std::vector<int> held;
+    bool free = true;
+    for (const std::string& suffix : suffixes) {
+      // A link is never followed and a file another running program holds is never shared.
+      const std::string path = folder + name + suffix;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0) ::close(fd);
+        free = false;
+        break;
+      }
+      held.push_back(fd);
+    }
+    if (free) {
+      fds.insert(fds.end(), held.begin(), held.end());
+      return held.empty() ? -1 : held.front();
+    }
+    for (int fd : held) ::close(fd);
+  }
+  name.clear();
+  return -1;
+}
 
 // -- polling thread ----------------------------------------------------------------------------
 
@@ -191,6 +223,7 @@ TVdnProgram::~TVdnProgram() {
   FTimer.reset();  // joins the polling thread before the simulation goes
   simulation.reset();
   if (FLogFile) std::fclose(FLogFile);
+  for (int fd : FLogLocks) ::close(fd);
 }
 
 void TVdnProgram::ShowUseage(const std::string& programName) {
@@ -268,10 +301,24 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   FIntervals = runnerIntervals();
   FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); }, FIntervals.poll);
 
-  std::string runLog = FLogDir + logNameOf(file) + ".log";
-  FLogFile = std::fopen(runLog.c_str(), "w");
+  // The run log's name is held (locked) for the program's life: a second program running a
+  // document of the same name takes the next free "_2", "_3" form.
+  // A single document's own logs are taken with it, under the same name.
+  const bool single = ext == ".sdml";
+  std::vector<std::string> suffixes = {".log"};
+  if (single) suffixes.push_back("_errors.log");
+  if (single && FDoTrace) suffixes.push_back("_trace.log");
+  std::string runLogName;
+  std::vector<int> runLogFds;
+  const int runLogFd = claimLogName(FLogDir, logNameOf(file), suffixes, runLogName, runLogFds);
+  const std::string runLog = FLogDir + (runLogName.empty() ? logNameOf(file) : runLogName) + ".log";
+  if (runLogFd >= 0 && ::ftruncate(runLogFd, 0) == 0) FLogFile = ::fdopen(::dup(runLogFd), "w");
+  FLogLocks.insert(FLogLocks.end(), runLogFds.begin(), runLogFds.end());
   if (!FLogFile) std::printf("Cannot write the run log %s\n", runLog.c_str());
   addLog("Log - " + logStampNow());
+  if (!runLogName.empty() && runLogName != logNameOf(file))
+    addLog("The run log is named " + runLogName + ".log because another running program holds " +
+           logNameOf(file) + ".log");
 
   if (ext == ".s" && file.size() >= 2 && TOSInterface::fileExists(file)) {
     collectBatch(file, progDir);
@@ -295,6 +342,8 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     if (FLogNames[i] != logNameOf(FFileList[i]))
       addLog("The logs of " + FFileList[i] + " are named " + FLogNames[i] +
              " because an earlier script of the batch has the name " + logNameOf(FFileList[i]));
+  FFirstLogsHeld = single && !runLogName.empty() && FFileList.size() == 1;
+  if (FFirstLogsHeld) FLogNames[0] = runLogName;
 
   const int total = static_cast<int>(FFileList.size());
   if (total == 0) {
@@ -345,7 +394,18 @@ void TVdnProgram::startNextSimulation() {
       try {
         simulation = std::make_unique<TDXLSimulation>();
         simulation->createSimulation(text, false);
-        std::string name = FLogDir + logName;
+        std::vector<std::string> suffixes = {"_errors.log"};
+        if (FDoTrace) suffixes.push_back("_trace.log");
+        std::string held = logName;
+        if (FScriptCount.load() > 0 || !FFirstLogsHeld) {
+          claimLogName(FLogDir, logName, suffixes, held, FLogLocks);
+          if (held.empty()) held = logName;
+        }
+        if (held != logName)
+          addLog("The logs of " + path + " are named " + held +
+                 " because another running program holds " + logName);
+        std::string name = FLogDir + held;
+        simulation->setRunDocument(path);
         simulation->configLog(name + "_errors.log", true);
         simulation->configTracing(name + "_trace.log", FDoTrace, FDoTrace, FFullMsgs, FDoTrace,
                                   false, 0, 0);

@@ -81,6 +81,13 @@ class TVdnProgram {
   // The log name of each script of a batch: its logNameOf, with "_2", "_3" ... added to a
   // name an earlier script of the batch already has (compared ignoring case).
   static std::vector<std::string> batchLogNames(const std::vector<std::string>& scriptPaths);
+  // Takes the first of base, base_2, base_3 ... whose files (folder + name + each suffix) no
+  // other open descriptor holds: each is opened without following a link and locked, and the
+  // locked descriptors are added to fds (closing them frees the name). The descriptor of the
+  // first suffix, or -1 with name "" when none could be had.
+  static int claimLogName(const std::string& folder, const std::string& base,
+                          const std::vector<std::string>& suffixes, std::string& name,
+                          std::vector<int>& fds);
 
  private:
   void startNextSimulation();
@@ -99,6 +106,8 @@ class TVdnProgram {
   std::atomic<int> FMissingCount{0};
   std::mutex FLogLock;  // the run log and standard output, written by both threads
   std::FILE* FLogFile = nullptr;
+  std::vector<int> FLogLocks;   // the log names this program holds
+  bool FFirstLogsHeld = false;  // a single document's logs were taken with the run log
   std::string FLogDir;
   bool FShowProgress = false, FDoTrace = false, FFullMsgs = false;
   bool FAtStart = false;

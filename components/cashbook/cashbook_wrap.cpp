@@ -1,6 +1,6 @@
 #include "components/cashbook/cashbook_wrap.h"
 
-#include "core/osinterface.h"
+#include "core/runfiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,6 @@
 #include <system_error>
 
 namespace vdn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,15 +38,6 @@ void putDoubles(TTypedValue* arr, const std::vector<double>& values, std::size_t
 
 void putText(TTypedValue& rec, const char* name, const std::string& text) {
   if (TTypedValue* f = rec.getFieldByName(name)) f->setValue(text);
-}
-
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -144,34 +133,11 @@ void gridsToValue(const std::vector<TPriceGridValues>& grids, TTypedValue& value
 // Report path
 
 std::string cashbookReportPath(const std::string& sFileName) {
-  std::string name = sFileName;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  std::string base = TOSInterface::getEnvVariable(RUN_LOG_DIR_VARIABLE);
-  std::error_code ec;
-  if (base.empty()) base = fs::current_path(ec).string();
-  const auto refuse = [&](const std::string& why) {
-    return CashbookError("Cashbook: cannot write the report to " + sFileName + ": " + why);
-  };
-  const fs::path folder = fs::weakly_canonical(fs::path(base), ec);
-  if (ec || !fs::is_directory(folder, ec))
-    throw refuse("the run folder " + base + " does not exist");
-  fs::path p(name);
-  for (const auto& part : p)
-    if (part == "..") throw refuse("\"..\" is not allowed in a report name");
-  if (p.is_relative()) p = folder / p;
-  p = p.lexically_normal();
-  if (!p.has_filename()) throw refuse("it is a folder");
-  const fs::path parent = fs::canonical(p.parent_path(), ec);
-  if (ec) throw refuse("the folder " + p.parent_path().string() + " does not exist");
-  if (!isWithin(parent, folder)) throw refuse("it lies outside the run folder " + folder.string());
-  const fs::path target = parent / p.filename();
-  const fs::file_status st = fs::symlink_status(target, ec);
-  if (fs::is_symlink(st)) throw refuse("it is a symbolic link");
-  if (fs::exists(st)) {
-    if (fs::is_directory(st)) throw refuse("it is a folder");
-    if (!fs::is_regular_file(st)) throw refuse("it is not a regular file");
-  }
-  return target.string();
+  std::string why;
+  std::string path = runOutputPath(sFileName, why);
+  if (path.empty())
+    throw CashbookError("Cashbook: cannot write the report to " + sFileName + ": " + why);
+  return path;
 }
 
 // ---------------------------------------------------------------------------------------------

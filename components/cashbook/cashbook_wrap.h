@@ -94,9 +94,10 @@ class TCashbookInstance : public TCropwellInstance {
   std::vector<double> FTransactParams;
 };
 
-// The file a `report` event writes: a relative name resolves in the run's folder
-// (VDN_RUN_LOG_DIR, else the current folder). A name that leads outside that folder (absolute
-// elsewhere, "..", a symbolic link), or names a folder or device, raises CashbookError naming it.
+// The file a `report` event writes: a relative name resolves in the run's folder (the folder of
+// the document being run, else the current folder). A name that leads outside that folder
+// (absolute elsewhere, "..", a symbolic link), names a folder or device, or a file the run must
+// not replace (runOutputPath), raises CashbookError naming it.
 std::string cashbookReportPath(const std::string& sFileName);
 
 // Init value record <-> the component's property values.

@@ -1,6 +1,7 @@
 #include "accessdb.h"
 
 #include "core/osinterface.h"
+#include "core/stdstrng.h"
 
 #include <sqlite3.h>
 #include <strings.h>
@@ -514,14 +515,38 @@ bool TADODataModule::Close() {
   const bool ok = Flush();
   d->insertValues = nullptr;
   d->stmts.clear();
-  // Back to a single file for the readers; when the log cannot be folded in (a full disk) it
-  // stays beside the database, which the next opening reads.
-  std::string ignored;
-  if (ok) execPlain(d->db.get(), "PRAGMA journal_mode = DELETE", ignored);
+  // Back to a single file for the readers. When the log cannot be folded in (a full disk) it
+  // stays beside the database, which the next opening reads: the run must say so, as the rows
+  // are lost to whoever takes the database without it.
+  std::string why;
+  bool single = true;
+  if (ok) {
+    sqlite3_stmt* st = nullptr;
+    single = false;
+    if (sqlite3_prepare_v2(d->db.get(), "PRAGMA journal_mode = DELETE", -1, &st, nullptr) ==
+        SQLITE_OK) {
+      const int rc = sqlite3_step(st);
+      const unsigned char* mode = rc == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+      single = mode && sameTextIgnoringCase(reinterpret_cast<const char*>(mode), "delete");
+      if (!single) why = dbMessage(d->db.get());
+    } else {
+      why = dbMessage(d->db.get());
+    }
+    sqlite3_finalize(st);
+  }
   if (sqlite3_close(d->db.get()) == SQLITE_OK)
     (void)d->db.release();
   else
     d->db.reset();  // close_v2 finishes it once nothing is pending
+  const std::string wal = FDBName + "-wal";
+  struct stat walStat {};
+  if (::lstat(wal.c_str(), &walStat) == 0 && walStat.st_size > 0) single = false;
+  if (ok && !single) {
+    setError("the database " + FDBName + " could not be returned to a single file" +
+             (why.empty() || why == "not an error" ? std::string() : " (" + why + ")") +
+             "; its last rows are in the file " + wal + " beside it, which must be kept with it");
+    return false;
+  }
   return ok;
 }
 

@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "core/passwords.h"
 #include "cwdatamodule.h"
 
 namespace vdn {
 
-// The database password used when the init values give none.
-inline constexpr const char* kDefaultDbPassword = "plumtrove";
+// The built-in database password (the setting's default, core/passwords.h).
+inline constexpr const char* kDefaultDbPassword = kBuiltInDbPassword;
 
 struct ProducerRun {
   std::string simName;      // Simulation.sim_name (init value title)

@@ -24,14 +24,8 @@ namespace {
 
 const char* const REMOTE_ONLY = "Only required when the database is on a remote server";
 
-// A bare file name goes to the temporary-files folder; a path is kept, with "/" for "\".
-std::string databaseFileName(std::string name) {
-  if (name.empty()) return name;
-  if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos)
-    return TOSInterface::getTempFilesDir() + name;
-  std::replace(name.begin(), name.end(), '\\', '/');
-  return name;
-}
+// A bare file name goes to the user's own results folder; a path is kept, with "/" for "\".
+std::string databaseFileName(const std::string& name) { return outputsDatabasePath(name); }
 
 std::string textOf(const TTypedValue* v) { return v ? v->asString() : std::string(); }
 

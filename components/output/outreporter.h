@@ -117,7 +117,7 @@ class TDBReporter : public TGenericReporter {
   bool FTactical = false;
   std::string FHostname = "localhost";
   std::string FUser = "SYSDBA";
-  std::string FPassword = kDefaultDbPassword;
+  std::string FPassword = defaultDatabasePassword();  // used when the init values give none
   std::string FSimulFileName;
   std::string FRunDescr;
   std::int32_t FRunID = 1;

@@ -19,10 +19,7 @@ namespace {
 
 std::mutex passwordMutex;
 std::string& passwordSetting() {
-  static std::string password = [] {
-    const char* env = std::getenv(ArchivePasswordVariable);
-    return std::string(env && *env ? env : DefaultArchivePassword);
-  }();
+  static std::string password = defaultArchivePassword();
   return password;
 }
 
@@ -124,6 +121,7 @@ bool TMetExtract::Extract(bool bUpdateMakerCode) {
     FZip.FilesToProcess.clear();
     for (const auto& id : group) FZip.FilesToProcess.push_back(id + ".MET");
     const int code = FZip.Extract(false);
+    if (code == ZIP_OVER_CAP) throw EZipError(FZip.LastMessage);
     if (code != ZIP_OK && code != ZIP_NOT_FOUND)
       throw EZipError("Cannot extract weather files from " + archive + ": " + zipFailure(code));
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/passwords.h"
 #include "weatherzip.h"
 
 namespace vdn {
 
 // The weather-archive password: a setting of the weather library with this default.
-inline constexpr const char* DefaultArchivePassword = "3kwr8$tn";
+inline constexpr const char* DefaultArchivePassword = kBuiltInArchivePassword;
 // Environment variable that replaces the default when the library first needs the password.
-inline constexpr const char* ArchivePasswordVariable = "VDN_WEATHER_ARCHIVE_PASSWORD";
+inline constexpr const char* ArchivePasswordVariable = ARCHIVE_PASSWORD_VARIABLE;
 // The password extractors use; setting it affects extractors created afterwards.
 std::string archivePassword();
 void setArchivePassword(const std::string& password);

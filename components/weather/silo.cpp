@@ -184,7 +184,8 @@ void TSILOReader::extractFromArchive() {
   const int rc = zip.Extract();
   if (rc != ZIP_OK) {
     if (target != (fs::path(folder) / member).string()) ::unlink(target.c_str());
-    throw EWeatherReader("Cannot extract " + member + " from " + archive.string());
+    throw EWeatherReader("Cannot extract " + member + " from " + archive.string() +
+                         (zip.LastMessage.empty() ? std::string() : ": " + zip.LastMessage));
   }
   sZippedFile = target;
 }

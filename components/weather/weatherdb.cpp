@@ -38,9 +38,9 @@ std::optional<TWeatherDBLogin>& loginSetting() {
   return login;
 }
 
-std::string fromEnvironment(const char* variable, const char* builtIn) {
+std::string fromEnvironment(const char* variable, const std::string& builtIn) {
   const char* v = std::getenv(variable);
-  return v && *v ? v : builtIn;
+  return v && *v ? std::string(v) : builtIn;
 }
 
 FbConnectParams loginFor(const std::string& database) {
@@ -58,7 +58,7 @@ TWeatherDBLogin weatherDBLogin() {
   std::lock_guard<std::mutex> lock(loginMutex);
   if (loginSetting()) return *loginSetting();
   return TWeatherDBLogin{fromEnvironment(WeatherDBUserVariable, DefaultWeatherDBUser),
-                         fromEnvironment(WeatherDBPasswordVariable, DefaultWeatherDBPassword)};
+                         fromEnvironment(WeatherDBPasswordVariable, defaultDatabasePassword())};
 }
 
 void setWeatherDBLogin(const TWeatherDBLogin& login) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/passwords.h"
 #include "metdata.h"
 #include "xarray.h"
 
@@ -30,7 +31,9 @@ class EMWIBFailedExtract : public std::runtime_error {
 // environment variables' (each read when a database is opened), else these defaults. The
 // password never appears in a message or a log.
 inline constexpr const char* DefaultWeatherDBUser = "SYSDBA";
-inline constexpr const char* DefaultWeatherDBPassword = "plumtrove";
+// The database password setting's default (core/passwords.h); the variable below, when set,
+// replaces it for weather databases alone.
+inline constexpr const char* DefaultWeatherDBPassword = kBuiltInDbPassword;
 inline constexpr const char* WeatherDBUserVariable = "VDN_WEATHER_DB_USER";
 inline constexpr const char* WeatherDBPasswordVariable = "VDN_WEATHER_DB_PASSWORD";
 struct TWeatherDBLogin {

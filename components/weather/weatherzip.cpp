@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,8 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 // Copies one member to target through a temporary file beside it, so a failed extraction
 // never leaves a half-written file under the target's name.
-int writeMember(zip_t* z, zip_uint64_t index, const std::string& target) {
+int writeMember(zip_t* z, zip_uint64_t index, const std::string& target, std::uint64_t memberCap,
+                std::uint64_t& totalLeft, bool& overMember) {
   ZipFilePtr f(zip_fopen_index(z, index, 0));
   if (!f) {
     const int ze = zip_error_code_zip(zip_get_error(z));
@@ -80,6 +82,7 @@ int writeMember(zip_t* z, zip_uint64_t index, const std::string& target) {
   if (fd.fd < 0) return ZIP_ERROR;
   char buf[65536];
   int result = ZIP_OK;
+  std::uint64_t written = 0;
   for (;;) {
     const zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
     if (got < 0) {
@@ -88,6 +91,13 @@ int writeMember(zip_t* z, zip_uint64_t index, const std::string& target) {
       break;
     }
     if (got == 0) break;
+    written += static_cast<std::uint64_t>(got);
+    if (written > memberCap || static_cast<std::uint64_t>(got) > totalLeft) {
+      overMember = written > memberCap;
+      result = ZIP_OVER_CAP;
+      break;
+    }
+    totalLeft -= static_cast<std::uint64_t>(got);
     const char* p = buf;
     auto left = static_cast<size_t>(got);
     while (left > 0) {
@@ -113,6 +123,22 @@ int writeMember(zip_t* z, zip_uint64_t index, const std::string& target) {
 
 }  // namespace
 
+TExtractionCaps extractionCapsFromEnvironment() {
+  TExtractionCaps caps;
+  const auto read = [](const char* name, std::uint64_t& value) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno == 0 && end && *end == '\0' && v > 0 && text[0] != '-') value = v;
+  };
+  read("VDN_ARCHIVE_MEMBER_BYTES", caps.memberBytes);
+  read("VDN_ARCHIVE_TOTAL_BYTES", caps.totalBytes);
+  read("VDN_ARCHIVE_MEMBERS", caps.members);
+  return caps;
+}
+
 bool isSafeMemberName(const std::string& name) {
   if (name.empty()) return false;
   if (name.find('\0') != std::string::npos) return false;
@@ -135,6 +161,14 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
   ZipPtr z(zip_open(archive.c_str(), ZIP_RDONLY, &err));
   if (!z) return ZIP_NOT_ARCHIVE;
   if (!Password.empty()) zip_set_default_password(z.get(), Password.c_str());
+  LastMessage.clear();
+  const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
+  if (entries < 0 || static_cast<std::uint64_t>(entries) > Caps.members) {
+    LastMessage = archive + " has " + std::to_string(entries) + " members, more than the " +
+                  std::to_string(Caps.members) + " an archive may have (VDN_ARCHIVE_MEMBERS)";
+    return ZIP_OVER_CAP;
+  }
+  std::uint64_t totalLeft = Caps.totalBytes;
   int result = ZIP_OK;
   auto note = [&result](int r) {
     if (result == ZIP_OK) result = r;
@@ -168,7 +202,20 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
       // Never write through a link placed where the member goes.
       if (S_ISLNK(st.st_mode)) ::unlink(target.c_str());
     }
-    note(writeMember(z.get(), static_cast<zip_uint64_t>(index), target));
+    bool overMember = false;
+    const int written = writeMember(z.get(), static_cast<zip_uint64_t>(index), target,
+                                    Caps.memberBytes, totalLeft, overMember);
+    if (written == ZIP_OVER_CAP) {
+      LastMessage = overMember
+                        ? "The member " + std::string(stored) + " of " + archive +
+                              " inflates past " + std::to_string(Caps.memberBytes) +
+                              " bytes, the most one member may have (VDN_ARCHIVE_MEMBER_BYTES)"
+                        : "Extracting " + std::string(stored) + " from " + archive + " goes past " +
+                              std::to_string(Caps.totalBytes) +
+                              " bytes, the most one extraction may write (VDN_ARCHIVE_TOTAL_BYTES)";
+      return ZIP_OVER_CAP;  // stopped: nothing more of this archive is written
+    }
+    note(written);
   }
   return result;
 }

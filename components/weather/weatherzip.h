@@ -24,7 +24,17 @@ constexpr int ZIP_ERROR = 2;        // a member could not be read or written
 constexpr int ZIP_NOT_ARCHIVE = 9;  // the archive is missing or not a zip archive
 constexpr int ZIP_NOT_FOUND = 11;   // a requested member is not in the archive
 constexpr int ZIP_BAD_NAME = 12;    // a member name would leave the target folder
+constexpr int ZIP_OVER_CAP = 13;    // over a cap of TExtractionCaps; the extraction stopped
 constexpr int ZIP_BAD_PASSWORD = 82;
+
+// How much one extraction may write: settings, each from its environment variable when that
+// holds a positive whole number, else the default.
+struct TExtractionCaps {
+  std::uint64_t memberBytes = std::uint64_t{1} << 30;  // VDN_ARCHIVE_MEMBER_BYTES, 1 GiB
+  std::uint64_t totalBytes = std::uint64_t{1} << 32;   // VDN_ARCHIVE_TOTAL_BYTES, 4 GiB
+  std::uint64_t members = 100000;                      // VDN_ARCHIVE_MEMBERS, entries of an archive
+};
+TExtractionCaps extractionCapsFromEnvironment();
 
 class EZipError : public std::runtime_error {
  public:
@@ -42,9 +52,13 @@ class TInfoZip {
   TZOverwrite Overwrite = TZOverwrite::zownone;
   std::string ArcDir;
   TOnReplace OnReplace;
+  TExtractionCaps Caps = extractionCapsFromEnvironment();
+  // Why the last Extract stopped over a cap (ZIP_OVER_CAP); empty otherwise.
+  std::string LastMessage;
 
   // Extracts FilesToProcess from ArcDir + ZipFileName into ExtractDirectory. Only the named
-  // members are written, and only below ExtractDirectory. 0 on success.
+  // members are written, and only below ExtractDirectory. 0 on success. Over a cap the
+  // extraction stops, the member being written is removed, and ZIP_OVER_CAP is returned.
   int Extract(bool unloadLib = false);
   // Adds FilesToProcess to ZipFileName (stored without their folders), encrypted when
   // Password is set. 0 on success, 0 also when there is nothing to add.

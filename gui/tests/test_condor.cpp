@@ -63,6 +63,8 @@ struct Job {
   std::function<void(TfrmBatchSpecs&)> onSpecs = [](TfrmBatchSpecs&) {};
   std::function<bool(TfrmBatchPaths&)> onPaths = [](TfrmBatchPaths&) { return true; };
   bool specsShown = false, pathsShown = false;
+  std::vector<std::string> questions;  // asked before a file of the job folder is replaced
+  bool answer = false;
   bool specsMultiDim = false;
 
   // Without ostraFromIni the job knows no Ostra libraries; with it they come from the program
@@ -81,6 +83,10 @@ struct Job {
     if (!ostraFromIni) helper.setOstraLibraries({}, {});
     helper.setRequirements("(OpSys == \"LINUX\") && (Arch == \"X86_64\")\r\n");
     helper.setMessenger([this](Kind k, const std::string& t) { messages.emplace_back(k, t); });
+    helper.setAsker([this](const std::string& q) {
+      questions.push_back(q);
+      return answer;
+    });
     helper.setDialogRunner([this](QDialog& dialog) {
       if (auto* specs = dynamic_cast<TfrmBatchSpecs*>(&dialog)) {
         specsShown = true;
@@ -494,6 +500,82 @@ TEST(CondorJob, OstraModulesBringTheirSupportLibraries) {
 }
 
 // -- the pieces ---------------------------------------------------------------------------------
+
+TEST(CondorPieces, JobFilesAreWrittenWholeThroughARenameAndNeverThroughALink) {
+  const std::string D = makePrivateTempSubfolder("condor-write");
+  const std::string elsewhere = makePrivateTempSubfolder("condor-elsewhere") + "notes.txt";
+  writeFile(elsewhere, "the user's notes");
+  fs::create_symlink(elsewhere, D + "linked.sdml");
+  writeFile(D + "old.sdml", "old text");
+  ::chmod((D + "old.sdml").c_str(), 0644);
+  struct Case {
+    std::string name;
+    bool refused;
+    std::string text;  // what the file holds afterwards
+  } const cases[] = {
+      {"new.sdml", false, "new text"},
+      {"old.sdml", false, "new text"},
+      {"linked.sdml", true, ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      TCondorHelper::writeJobFile(D + c.name, "new text", 0600);
+      EXPECT_FALSE(c.refused) << c.name;
+    } catch (const TCondorError& e) {
+      EXPECT_TRUE(c.refused) << c.name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("symbolic link"), std::string::npos) << e.what();
+    }
+    if (!c.refused) {
+      EXPECT_EQ(readFile(D + c.name), c.text) << c.name;
+      EXPECT_EQ(modeOf(D + c.name), 0600u) << c.name;  // the mode is set also on an old file
+    }
+  }
+  EXPECT_EQ(readFile(elsewhere), "the user's notes");
+  EXPECT_TRUE(fs::is_symlink(D + "linked.sdml"));
+  // Copies the same way: through a link refused, the source's mode kept.
+  writeFile(D + "src.so", "library bytes");
+  ::chmod((D + "src.so").c_str(), 0755);
+  EXPECT_THROW(TCondorHelper::copyJobFile(D + "src.so", D + "linked.sdml"), TCondorError);
+  EXPECT_EQ(readFile(elsewhere), "the user's notes");
+  TCondorHelper::copyJobFile(D + "src.so", D + "copy.so");
+  EXPECT_EQ(readFile(D + "copy.so"), "library bytes");
+  EXPECT_EQ(modeOf(D + "copy.so"), 0755u);
+  // A write that cannot finish leaves the old file and no temporary file beside it.
+  const std::string full = D + "full/";
+  fs::create_directory(full);
+  writeFile(full + "job.sdml", "the old job");
+  ::chmod(full.c_str(), 0500);
+  if (::geteuid() != 0) {
+    EXPECT_THROW(TCondorHelper::writeJobFile(full + "job.sdml", "a new job", 0600), TCondorError);
+    EXPECT_EQ(readFile(full + "job.sdml"), "the old job");
+  }
+  ::chmod(full.c_str(), 0700);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(D)) entries += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(entries, 0) << "a temporary file stayed behind";
+}
+
+TEST(CondorJob, AFileOfTheJobFolderIsReplacedOnlyWhenTheUserSaysSo) {
+  Libraries libs;
+  for (const bool yes : {false, true}) {
+    Job job("plain.vds");
+    job.answer = yes;
+    // A support file of another name than the job's own, already in the folder, different.
+    ASSERT_TRUE(job.build("job.condor"));
+    std::vector<std::string> copied;
+    for (const auto& e : fs::directory_iterator(job.D))
+      if (e.path().extension() == ".so" && e.path().filename() != "prot.so" &&
+          e.path().filename() != "tlwrapper.so")
+        copied.push_back(e.path().filename().string());
+    if (copied.empty()) GTEST_SKIP() << "the fixture copies no support library";
+    const std::string file = job.D + copied.front();
+    writeFile(file, "the user's own build");
+    ASSERT_TRUE(job.build("job.condor"));
+    ASSERT_FALSE(job.questions.empty());
+    EXPECT_NE(job.questions.back().find(copied.front()), std::string::npos);
+    EXPECT_EQ(readFile(file) == "the user's own build", !yes);
+  }
+}
 
 TEST(CondorPieces, BareFileNames) {
   struct Case {

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
@@ -232,6 +233,17 @@ TEST(SimFormModified, NotesAndLoggingCount) {
   Fixture g;
   ASSERT_TRUE(g.form->LoadSim(QString::fromStdString(file)));
   EXPECT_EQ(g.form->notesMemo()->toPlainText(), "Saved notes");
+}
+
+TEST(SimFormLogging, TheLoggingTabSaysWhereRedirectedFilesGo) {
+  Fixture f;
+  auto* label = f.form->findChild<QLabel*>("lblRedirectFolder");
+  auto* folder = f.form->findChild<QLineEdit*>("edRedirectFolder");
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->text().toStdString(), userResultsFolder());
+  EXPECT_TRUE(folder->isReadOnly());
+  EXPECT_TRUE(label->text().contains("kept after the program ends"));
 }
 
 TEST(SimFormModified, ClosingAsksOnlyWhenModified) {

@@ -4,6 +4,7 @@
 
 #include "core/compdescr.h"
 #include "core/osinterface.h"
+#include "core/runfiles.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
 #include "guitestutil.h"
@@ -430,6 +431,49 @@ TEST(SimRunList, CapturedOutputBecomesTheDocumentsOutFile) {
   // A bare log name lands beside the document.
   EXPECT_EQ(logging.errorFile, dir + "error.log");
   EXPECT_EQ(doc->ErrorFilePath(), dir + "error.log");
+  TDXLComponent::setLibraryFolder("");
+}
+
+TEST(SimRunList, WhatAnUnsavedDocumentWritesGoesToTheUsersResultsFolder) {
+  MessageCatcher messages;
+  const std::string dir = makePrivateTempSubfolder("unsaved");
+  auto doc = fourTreatments("fake_1", dir);
+  doc->getCompByName("out1")->setInitByName("dbname", "results.db");
+  RecordingView view;
+  TSimRunner runner(*doc, view);
+  TRunLogging logging;
+  runner.setLogging(&logging);
+  runner.startRun(false);
+  runToEnd(runner, view);
+  EXPECT_EQ(view.listDoneCalls, 1);
+  // Kept after the program ends: the user's own folder, not the private one removed at exit.
+  const std::string results = userResultsFolder();
+  EXPECT_EQ(redirectFolder(), results);
+  EXPECT_NE(results.rfind(privateTempFolder(), 0), 0u);
+  EXPECT_EQ(logging.errorFile, results + "error.log");
+  EXPECT_EQ(doc->getCompByName("out1")->getInitStringByName("dbname"), results + "results.db");
+  // Its reports go there too.
+  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) + "/", results);
+  TDXLComponent::setLibraryFolder("");
+}
+
+TEST(SimRunList, TheRunStandsForTheDocumentItsReportsGoBeside) {
+  MessageCatcher messages;
+  const std::string dir = makePrivateTempSubfolder("rundoc");
+  auto doc = fourTreatments("fake_1", dir);
+  RecordingView view;
+  TSimRunner runner(*doc, view);
+  TRunLogging logging;
+  runner.setLogging(&logging);
+  runner.setTempFolder(dir);
+  runner.setDocumentFile(dir + "farm.vds");
+  runner.startRun(false);
+  // Published as the run began, for the components of this process.
+  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_DOCUMENT_VARIABLE), dir + "farm.vds");
+  EXPECT_EQ(TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) + "/", dir);
+  EXPECT_NE(TOSInterface::getEnvVariable(RUN_KEPT_FILES_VARIABLE).find(dir + "error.log"),
+            std::string::npos);
+  runToEnd(runner, view);
   TDXLComponent::setLibraryFolder("");
 }
 

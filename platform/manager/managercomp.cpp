@@ -1,6 +1,7 @@
 #include "platform/manager/managercomp.h"
 
 #include "core/ddmlvalue.h"
+#include "core/runfiles.h"
 #include "framework/messages.h"
 #include "framework/timevalue.h"
 #include "rules/exprval.h"
@@ -155,8 +156,13 @@ void TManagerInstance::Initialise(int iStage) {
     FRules->getGlobalVar(i)->setValue(FProbe->getGlobalVar(i));
   FProbe.reset();
   if (!FLogFileName.empty()) {
-    std::string path = FLogFileName;
-    std::replace(path.begin(), path.end(), '\\', '/');
+    // In the run's folder only, and never over a file the run did not write.
+    std::string why;
+    const std::string path = runOutputPath(FLogFileName, why);
+    if (path.empty()) {
+      fail("Manager: cannot write the management log file " + FLogFileName + ": " + why);
+      return;
+    }
     FLog.open(path, std::ios::out | std::ios::trunc);
     if (!FLog) fail("Cannot write the management log file " + path);
   }

@@ -27,16 +27,16 @@ class ReportPath : public ::testing::Test {
     ::mkfifo((dir / "pipe").c_str(), 0600);
     fs::create_symlink(dir / "old.txt", dir / "link.txt");
     fs::create_directory_symlink("/tmp", dir / "out");
-    const char* old = std::getenv("VDN_RUN_LOG_DIR");
+    const char* old = std::getenv("VDN_RUN_FOLDER");
     saved = old ? old : "";
     hadOld = old != nullptr;
-    ::setenv("VDN_RUN_LOG_DIR", dir.c_str(), 1);
+    ::setenv("VDN_RUN_FOLDER", dir.c_str(), 1);
   }
   void TearDown() override {
     if (hadOld)
-      ::setenv("VDN_RUN_LOG_DIR", saved.c_str(), 1);
+      ::setenv("VDN_RUN_FOLDER", saved.c_str(), 1);
     else
-      ::unsetenv("VDN_RUN_LOG_DIR");
+      ::unsetenv("VDN_RUN_FOLDER");
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
@@ -85,15 +85,15 @@ TEST_F(ReportPath, NamesLeadingElsewhereAreRefusedNamingThePath) {
 }
 
 TEST_F(ReportPath, ARunFolderGivenWithATrailingSlash) {
-  // vdncmd32 names its log folder so.
-  ::setenv("VDN_RUN_LOG_DIR", (dir.string() + "/").c_str(), 1);
+  // A folder given by hand may end so.
+  ::setenv("VDN_RUN_FOLDER", (dir.string() + "/").c_str(), 1);
   EXPECT_EQ(cashbookReportPath("gm.txt"), (dir / "gm.txt").string());
   EXPECT_EQ(cashbookReportPath((dir / "sub" / "x.txt").string()), (dir / "sub" / "x.txt").string());
   EXPECT_THROW(cashbookReportPath("/tmp/gm.txt"), CashbookError);
 }
 
 TEST_F(ReportPath, WithoutARunFolderTheCurrentFolderIsUsed) {
-  ::unsetenv("VDN_RUN_LOG_DIR");
+  ::unsetenv("VDN_RUN_FOLDER");
   const fs::path cwd = fs::current_path();
   fs::current_path(dir / "sub");
   EXPECT_EQ(cashbookReportPath("gm.txt"), (dir / "sub" / "gm.txt").string());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -725,7 +726,7 @@ TEST_F(OutputComponent, InitValuesReadBackWithThePasswordMasked) {
       EXPECT_EQ(text.find(secret), std::string::npos) << secret;
 }
 
-TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheTemporaryFolder) {
+TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheUsersResultsFolder) {
   const std::string tmp = dir.file("tmp");
   std::filesystem::create_directory(tmp);
   const char* old = std::getenv("TMPDIR");
@@ -734,7 +735,9 @@ TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheTemporaryFolder) {
   struct Case {
     std::string given, used;
   } cases[] = {
-      {"bare.db", std::filesystem::canonical(tmp).string() + "/bare.db"},
+      // The user's own folder in the temporary folder, kept after the program ends.
+      {"bare.db", std::filesystem::canonical(tmp).string() + "/verdane-results-" +
+                      std::to_string(::getuid()) + "/bare.db"},
       {dir.path().string() + "\\win\\style.db", dir.path().string() + "/win/style.db"},
       {dir.file("plain.db"), dir.file("plain.db")},
   };
@@ -757,7 +760,7 @@ TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
   TempDir tmp;
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
-  // The example names its databases without a folder: they go to the temporary folder.
+  // The example names its databases without a folder: they go to the user's results folder.
   ::setenv("TMPDIR", tmp.path().c_str(), 1);
   enginetest::Prot prot;
   const std::string errors = tmp.file("errors.log");
@@ -769,7 +772,9 @@ TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(testutil::readFile(errors), "");
 
-  const std::string daily = tmp.file("output_daily.db"), monthly = tmp.file("output_monthly.db");
+  const std::string results = "verdane-results-" + std::to_string(::getuid()) + "/";
+  const std::string daily = tmp.file(results + "output_daily.db"),
+                    monthly = tmp.file(results + "output_monthly.db");
   const auto days = readRecords(daily, 1);
   ASSERT_EQ(days.size(), 91u);  // 1 January to 31 March 2000
   struct Day {

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -478,7 +479,9 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
   const std::string file = std::string(VDN_EXAMPLES) + "/" + c.weatherFile;
   auto loc =
       c.silo ? TWeatherLocality::CreateSILO(file, 430, 2.5f) : TWeatherLocality::CreateCWF(file);
-  const auto days = readRows(tmp.file(std::string(c.name) + "_daily.db"));
+  // The example names its databases without a folder: the user's results folder takes them.
+  const std::string results = "verdane-results-" + std::to_string(::getuid()) + "/";
+  const auto days = readRows(tmp.file(results + c.name + "_daily.db"));
   ASSERT_EQ(static_cast<int>(days.size()), c.days);
   std::map<int, std::pair<float, float>> months;  // rain total, highest maxt
   TPackedDate d = packDate(1, 1, 2000);
@@ -494,7 +497,7 @@ TEST_P(WeatherExample, DailyAndMonthlyOutputsMatchTheWeatherFile) {
     m.first += rain;
     m.second = std::max(m.second, maxt);
   }
-  const auto monthly = readRows(tmp.file(std::string(c.name) + "_monthly.db"));
+  const auto monthly = readRows(tmp.file(results + c.name + "_monthly.db"));
   ASSERT_EQ(monthly.size(), months.size());
   if (c.silo) {
     // Read off the file by hand, so that a fault of the reader cannot hide behind itself. Rain

@@ -340,6 +340,14 @@ TEST(WeatherDBLogin, TheSettingReachesTheServerAndStaysOutOfMessages) {
   ::unsetenv(WeatherDBUserVariable);
   ::unsetenv(WeatherDBPasswordVariable);
   EXPECT_EQ(weatherDBLogin().password, DefaultWeatherDBPassword);
+  // The one database password setting reaches weather databases too; the weather's own
+  // variable still comes first.
+  ::setenv(DB_PASSWORD_VARIABLE, "site password", 1);
+  EXPECT_EQ(weatherDBLogin().password, "site password");
+  ::setenv(WeatherDBPasswordVariable, "weather only", 1);
+  EXPECT_EQ(weatherDBLogin().password, "weather only");
+  ::unsetenv(WeatherDBPasswordVariable);
+  ::unsetenv(DB_PASSWORD_VARIABLE);
 }
 
 }  // namespace

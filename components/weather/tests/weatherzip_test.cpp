@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -240,6 +242,93 @@ TEST_F(ZipTest, ConcurrentUseIsSerialised) {
     EXPECT_EQ(results[i], ZIP_OK);
     EXPECT_EQ(slurp(dir / ("t" + std::to_string(i)) / members[i].name), members[i].content);
   }
+}
+
+TEST_F(ZipTest, ExtractionStopsAtItsCapsAndLeavesNoPartialFile) {
+  // Small archives whose members inflate well past the low caps set here.
+  const std::string big(200000, 'x');  // deflates to a few hundred bytes
+  makeZip(dir / "big.zip", {{"small.txt", "ok"}, {"big.txt", big}, {"after.txt", "later"}});
+  struct Case {
+    const char* name;
+    TExtractionCaps caps;
+    std::vector<std::string> wanted;
+    int result;
+    std::vector<std::string> written;  // files that must be there afterwards
+    const char* message;               // part of LastMessage, "" for none
+  } const cases[] = {
+      {"generous defaults",
+       TExtractionCaps{},
+       {"small.txt", "big.txt", "after.txt"},
+       ZIP_OK,
+       {"small.txt", "big.txt", "after.txt"},
+       ""},
+      {"member cap",
+       {100000, 1u << 30, 100},
+       {"small.txt", "big.txt", "after.txt"},
+       ZIP_OVER_CAP,
+       {"small.txt"},
+       "inflates past 100000 bytes"},
+      {"total cap",
+       {1u << 30, 150000, 100},
+       {"big.txt", "small.txt"},
+       ZIP_OVER_CAP,
+       {},
+       "goes past 150000 bytes"},
+      {"exactly the member cap", {200000, 1u << 30, 100}, {"big.txt"}, ZIP_OK, {"big.txt"}, ""},
+      {"member count cap",
+       {1u << 30, 1u << 30, 2},
+       {"small.txt"},
+       ZIP_OVER_CAP,
+       {},
+       "has 3 members, more than the 2"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    TInfoZip zip;
+    zip.ZipFileName = (dir / "big.zip").string();
+    zip.ExtractDirectory = (dir / "out").string();
+    zip.FilesToProcess = c.wanted;
+    zip.Caps = c.caps;
+    EXPECT_EQ(zip.Extract(), c.result) << c.name;
+    EXPECT_NE(zip.LastMessage.find(c.message), std::string::npos)
+        << c.name << ": " << zip.LastMessage;
+    std::vector<std::string> there;
+    for (const auto& e : fs::directory_iterator(dir / "out")) there.push_back(e.path().filename());
+    std::sort(there.begin(), there.end());
+    std::vector<std::string> expected = c.written;
+    std::sort(expected.begin(), expected.end());
+    // No partial member and no temporary file stays behind.
+    EXPECT_EQ(there, expected) << c.name;
+    if (fs::exists(dir / "out" / "big.txt")) {
+      EXPECT_EQ(slurp(dir / "out" / "big.txt"), big) << c.name;
+    }
+  }
+}
+
+TEST(ExtractionCaps, SettingsReplaceTheDefaultsOnlyWithPositiveWholeNumbers) {
+  struct Case {
+    const char* value;
+    std::uint64_t expected;
+  } const cases[] = {{"", std::uint64_t{1} << 30},
+                     {"4096", 4096},
+                     {"0", std::uint64_t{1} << 30},
+                     {"-5", std::uint64_t{1} << 30},
+                     {"12k", std::uint64_t{1} << 30}};
+  for (const Case& c : cases) {
+    ::setenv("VDN_ARCHIVE_MEMBER_BYTES", c.value, 1);
+    EXPECT_EQ(extractionCapsFromEnvironment().memberBytes, c.expected) << c.value;
+  }
+  ::unsetenv("VDN_ARCHIVE_MEMBER_BYTES");
+  ::setenv("VDN_ARCHIVE_TOTAL_BYTES", "777", 1);
+  ::setenv("VDN_ARCHIVE_MEMBERS", "9", 1);
+  const TExtractionCaps caps = extractionCapsFromEnvironment();
+  EXPECT_EQ(caps.totalBytes, 777u);
+  EXPECT_EQ(caps.members, 9u);
+  EXPECT_EQ(TInfoZip().Caps.members, 9u);
+  ::unsetenv("VDN_ARCHIVE_TOTAL_BYTES");
+  ::unsetenv("VDN_ARCHIVE_MEMBERS");
+  EXPECT_EQ(extractionCapsFromEnvironment().totalBytes, std::uint64_t{1} << 32);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // and the action log. The outputs databases are read back with SQLite.
 #include "platform/engine/tests/enginetestutil.h"
 
+#include "core/runfiles.h"
 #include "core/stddate.h"
 #include "outdbformat.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +110,10 @@ std::string document(const std::string& finish,
   return enginetest::simulationDocument(comps + outputComponent(db, outputs));
 }
 
+// Where the examples' databases, named without a folder, go: the user's results folder in the
+// temporary folder.
+std::string resultsFolder() { return "verdane-results-" + std::to_string(::getuid()) + "/"; }
+
 class ManagerRuns : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,8 +121,11 @@ class ManagerRuns : public ::testing::Test {
     hadTmp = old != nullptr;
     savedTmp = old ? old : "";
     ::setenv("TMPDIR", tmp.path.c_str(), 1);
+    // These runs stand for a document in the temporary folder: their logs go there.
+    ::setenv(RUN_FOLDER_VARIABLE, tmp.path.c_str(), 1);
   }
   void TearDown() override {
+    ::unsetenv(RUN_FOLDER_VARIABLE);
     if (hadTmp)
       ::setenv("TMPDIR", savedTmp.c_str(), 1);
     else
@@ -140,7 +149,7 @@ TEST_F(ManagerRuns, ExampleScriptChangesItsVariablesOnTheDaysItsHeadersName) {
   const auto r = run(enginetest::readFile(std::string(VDN_EXAMPLES) + "/manager.sdml"));
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");
-  const std::vector<Row> rows = readRows(tmp.file("manager_daily.db"));
+  const std::vector<Row> rows = readRows(tmp.file(resultsFolder() + "manager_daily.db"));
   ASSERT_EQ(rows.size(), 91u);  // 1 January to 31 March of a leap year
 
   // Worked out from the script: ON 20/1 stage = 1, EACH 15-feb stage + 2; feeds every 14 days
@@ -176,7 +185,7 @@ TEST_F(ManagerRuns, ExampleEventsReachTheOtherManagersHandlerAndResetItsVariable
   const auto r = run(enginetest::readFile(std::string(VDN_EXAMPLES) + "/manager_events.sdml"));
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");
-  const std::vector<Row> rows = readRows(tmp.file("manager_events_daily.db"));
+  const std::vector<Row> rows = readRows(tmp.file(resultsFolder() + "manager_events_daily.db"));
   ASSERT_EQ(rows.size(), 31u);
   // The farmer feeds 2.5 on 3, 7, 11, ... 31 January; the herd's level starts at 1 and is set
   // to 0.5 on 12 January. Each row: day, sent, received, level.
