@@ -608,6 +608,28 @@ TModelAnswer TModelRegistry::checkModelChange(const std::string& palette, TModel
   return answer;
 }
 
+void TModelRegistry::applyDefaultSequence(const TModelInfo* entry, TModelComponent& comp) {
+  std::unique_ptr<TIniFile> ini;
+  const std::string cls = asciiLowerCase(comp.CompClass());
+  for (int i = 1; i <= comp.eventCount(); ++i) {
+    const TModelCompEvent ev = comp.getEvent(i);
+    if (!isSequencedEvent(ev)) continue;
+    const TModelEvent* rec = nullptr;
+    if (entry)
+      for (const TModelEvent& r : entry->eventList)
+        if (sameTextIgnoringCase(r.name, ev.name)) rec = &r;
+    if (rec) {
+      comp.setEventSequencing(i, rec->include, static_cast<uint32_t>(rec->order));
+      continue;
+    }
+    if (!ini) ini = std::make_unique<TIniFile>(sequenceIniPath());
+    const std::string section = cls + "." + ev.name;
+    if (ini->sectionExists(section))
+      comp.setEventSequencing(i, ini->readBool(section, "include", false),
+                              static_cast<uint32_t>(ini->readInteger(section, "order", 0)));
+  }
+}
+
 bool TModelRegistry::EditEventOrdering(TModelComponent& comp, const std::string& palette) {
   if (comp.Name().empty()) comp.setName(comp.CompClass());
   TIniFile ini(sequenceIniPath());

@@ -8,6 +8,7 @@
 #include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
+#include "gui/runpaths.h"
 
 #include <unistd.h>
 
@@ -274,7 +275,12 @@ bool TBatchSet::checkEntry(int index, std::set<std::string>& seen) {
     TArrDXLComp comps;
     doc->getCompsByClassName(cls, comps);
     for (TDXLComponent* c : comps) {
-      const std::string p = outputPath(c->getInitStringByName(init));
+      // A bare database name is checked where a run will write it, beside the document.
+      const std::string value = c->getInitStringByName(init);
+      const bool bare = !value.empty() && slashed(value).find('/') == std::string::npos;
+      const std::string p = std::string_view(init) == "dbname" && bare
+                                ? outputDatabasePath(value, path, privateTempFolder())
+                                : outputPath(value);
       // After the first failure every further component fails too, naming its own path.
       if (passed && pathPasses(p, seen)) continue;
       passed = false;
@@ -472,6 +478,8 @@ void TBatchSet::startNextEntry() {
   if (!FRunningSim)
     throw std::runtime_error("No simulation at entry " + std::to_string(FRunningIdx + 1));
   setEntryStatus(FRunningIdx, "Starting...");
+  // Outputs go where the document's own window would put them.
+  resolveOutputDatabases(*FRunningSim, SimFileName(FRunningIdx), privateTempFolder());
   if (FRunningSim->getFactorCount() < 1) {
     TDXLSimulation scratch;
     scratch.setProgramDir(FRunningSim->programDir());

@@ -403,10 +403,17 @@ void TBatchForm::onTimer() {
   if (!FBatch->tick()) runTimer->stop();
 }
 
-void TBatchForm::closeEvent(QCloseEvent* event) {
+bool TBatchForm::queryClose() {
   // Closing waits for the batch to be idle.
   if (FBatch->status() != TBatchStatus::batchIdle ||
-      !saveQuestion("Do you want to save your changes to this batch set?")) {
+      !saveQuestion("Do you want to save your changes to this batch set?"))
+    return false;
+  FCloseSettled = true;
+  return true;
+}
+
+void TBatchForm::closeEvent(QCloseEvent* event) {
+  if (!FCloseSettled && !queryClose()) {
     event->ignore();
     return;
   }

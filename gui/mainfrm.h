@@ -29,6 +29,7 @@ class TModelDescriber;
 class TModelRegistry;
 class TModelInfo;
 class TNVSession;
+class TSequenceEditor;
 class TSimForm;
 class TVRepository;
 class TfrmBrowser;
@@ -139,6 +140,9 @@ class TMainForm : public QMainWindow {
 
  private:
   void buildMenus();
+  // The Window menu's list of child windows, and Tile inside the MDI area.
+  void updateWindowMenu();
+  void tileChildren();
   void addPaletteButton(const TModelInfo& model);
   void newFile();
   void showOptions();
@@ -146,6 +150,8 @@ class TMainForm : public QMainWindow {
 
   TNVSession& FSession;
   TModelRegistry& FRegistry;
+  // The event-ordering dialog of the registry's sequencing commands, over this window.
+  std::unique_ptr<TSequenceEditor> FSequenceEditor;
   QString FOpenCommand;
   QMdiArea* FMdi = nullptr;
   QTabWidget* FPalette = nullptr;
