@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -398,6 +400,79 @@ TEST(ModellersWork, NotesRunsAndSavesKeepTheDocumentAsItWas) {
   EXPECT_TRUE(form->close());
   EXPECT_TRUE(p.asked.isEmpty()) << p.asked.join("|").toStdString();
   EXPECT_TRUE(fs::exists(db));
+}
+
+// -- 7: the Window menu ---------------------------------------------------------------------
+
+TEST(ModellersWork, TheWindowMenuListsTheChildWindowsAndTileStaysInside) {
+  Program p;
+  TSimForm* first = p.newSim();
+  TSimForm* second = p.newSim();
+  ASSERT_TRUE(first && second);
+  auto* menu = p.window->menuBar()->findChild<QMenu*>("mnuWindow");
+  ASSERT_NE(menu, nullptr);
+  const auto listed = [&] {
+    QMetaObject::invokeMethod(menu, "aboutToShow");
+    QStringList out;
+    for (QAction* a : menu->actions())
+      if (a->objectName() == "miChildWindow")
+        out << (a->isChecked() ? "*" : "") + QString(a->text()).remove('&');
+    return out;
+  };
+  EXPECT_EQ(listed(), (QStringList{"1 " + first->windowTitle(), "*2 " + second->windowTitle()}));
+  // Choosing the first makes it the active window.
+  for (QAction* a : menu->actions())
+    if (a->objectName() == "miChildWindow" && a->text().contains(first->windowTitle()))
+      a->trigger();
+  EXPECT_EQ(p.window->mdiArea()->currentSubWindow(), first);
+  EXPECT_EQ(listed(), (QStringList{"*1 " + first->windowTitle(), "2 " + second->windowTitle()}));
+
+  const QSize before = p.window->size();
+  p.window->command("Tile1")->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(p.window->size(), before);
+  const QRect area = p.window->mdiArea()->viewport()->rect();
+  for (TSimForm* f : {first, second}) EXPECT_TRUE(area.intersects(f->geometry()));
+  EXPECT_NE(first->geometry().topLeft(), second->geometry().topLeft());
+}
+
+// -- 11: long batch lists ---------------------------------------------------------------------
+
+TEST(ModellersWork, BatchListsLoadAllTheirLinesAndRefuseWhatIsNoPath) {
+  Program p;
+  const std::string fifo = p.dir + "pipe.vds";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string doc = example(p, "Example.vds", "doc.vds");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> statuses;
+    bool refused;
+  } cases[] = {
+      {"a document, a pipe and a missing file", doc + "\r\n" + fifo + "\r\n" + p.dir + "gone.vds\r\n",
+       {"Present", "Not a regular file", "Missing"}, false},
+      {"a line longer than a path", doc + "\r\n" + std::string(kMaxListPath + 1, 'x') + "\r\n",
+       {"Present"}, true},
+  };
+  for (const Case& c : cases) {
+    const std::string list = p.dir + "list.vdl";
+    writeFile(list, c.text);
+    TBatchForm* batch = openBatchWindow(p.window->mdiArea(), QString(), &p.session);
+    QStringList boxes;
+    batch->setInformer([&](const QString&, const QString& text) { boxes << text; });
+    batch->LoadFileList(QString::fromStdString(list));
+    std::vector<std::string> statuses;
+    for (int i = 0; i < batch->SimCount(); ++i) statuses.push_back(batch->batch().entry(i).status);
+    EXPECT_EQ(statuses, c.statuses) << c.what;
+    EXPECT_EQ(batch->list()->topLevelItemCount(), static_cast<int>(c.statuses.size())) << c.what;
+    if (c.refused) {
+      ASSERT_EQ(boxes.size(), 1) << c.what;
+      EXPECT_TRUE(boxes[0].startsWith("Line 2 of " + QString::fromStdString(list))) << c.what;
+    } else {
+      EXPECT_TRUE(boxes.isEmpty()) << c.what;
+    }
+    batch->close();
+  }
 }
 
 }  // namespace
