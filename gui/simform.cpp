@@ -202,7 +202,11 @@ void TSimForm::buildControls() {
   FEndBox->setDisplayFormat("d MMM yyyy");
   FEndBox->setToolTip("Display Calender to select Date");
   // The boxes take every date the clock takes (years up to 9999; 100 is the box's own floor).
-  for (QDateEdit* box : {FStartBox, FEndBox}) box->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+  // Sized to their widest date, so a narrow window never cuts one ("31 Dec 20").
+  for (QDateEdit* box : {FStartBox, FEndBox}) {
+    box->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+    box->setMinimumWidth(box->sizeHint().width());
+  }
   top->addWidget(FEndBox);
   top->addWidget(new QLabel("Type :"));
   FSimType = new QComboBox;
@@ -250,9 +254,13 @@ void TSimForm::buildControls() {
   FAnalysisBar->hide();
   top->addWidget(FAnalysisBar);
   top->addStretch(1);
-  top->addWidget(new QLabel("After processing open"));
+  auto* openLabel = new QLabel("After processing open");
+  openLabel->setMinimumWidth(openLabel->sizeHint().width());
+  top->addWidget(openLabel);
   FShowResults = new QComboBox;
   FShowResults->setObjectName("cbShowResults");
+  FShowResults->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  FShowResults->setMinimumContentsLength(QString("Simulation results").size());
   connect(FShowResults, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     if (!FLoading) FDoc->setDefaultReport(text.toStdString());
   });

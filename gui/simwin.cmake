@@ -53,6 +53,12 @@ add_custom_command(OUTPUT ${VDN_BIN_DIR}/Example.vds
 add_custom_target(vdn_example_doc ALL DEPENDS ${VDN_BIN_DIR}/Example.vds)
 add_dependencies(verdane vdn_example_doc)
 
+add_executable(work_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/work_shot.cpp)
+set_target_properties(work_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(work_shot PRIVATE vdn_mainwin)
+target_compile_definitions(work_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
+add_dependencies(work_shot Horolan sequencer output weather manager tlwrapper)
+
 add_executable(main_window_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/main_window_shot.cpp)
 set_target_properties(main_window_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_libraries(main_window_shot PRIVATE vdn_mainwin)
