@@ -431,7 +431,9 @@ void TMainForm::tileChildren() {
   for (int i = 0; i < n; ++i) {
     QMdiSubWindow* child = shown[i];
     if (child->isMaximized()) child->showNormal();
-    child->setGeometry((i % cols) * w, (i / cols) * h, w, h);
+    const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+    child->setGeometry((i % cols) * w, (i / cols) * h, std::max(w, least.width()),
+                       std::max(h, least.height()));
   }
 }
 
