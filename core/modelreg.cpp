@@ -279,9 +279,12 @@ std::string TModelRegistry::entryKey(const std::string& palette, const std::stri
   return FModelRootKey + keyName(palette) + "\\" + keyName(name);
 }
 
+std::string TModelRegistry::programDir() const {
+  return FProgramDir.empty() ? TOSInterface::getAppDir(nullptr) : FProgramDir;
+}
+
 std::string TModelRegistry::sequenceIniPath() const {
-  std::string dir = FProgramDir.empty() ? TOSInterface::getAppDir(nullptr) : FProgramDir;
-  return TOSInterface::AppendPathDelim(dir) + "sequence.ini";
+  return TOSInterface::AppendPathDelim(programDir()) + "sequence.ini";
 }
 
 void TModelRegistry::readModelInfo(const std::string& palette, const std::string& name,
@@ -291,6 +294,9 @@ void TModelRegistry::readModelInfo(const std::string& palette, const std::string
   info.Name = name;
   info.Index = readIntegerOr(*modReg, kIndexKey, -1);
   info.Path = modReg->readString(kPathKey);
+  // A bare library name lies in the program folder, so a copied program folder loads its own.
+  if (!info.Path.empty() && info.Path.find_first_of("/\\") == std::string::npos)
+    info.Path = TOSInterface::AppendPathDelim(programDir()) + info.Path;
   info.Context = modReg->readString(kContextKey);
   info.IconLoc = modReg->readString(kIconLocKey);
   info.Author = modReg->readString(kAuthorKey);
@@ -451,7 +457,13 @@ void TModelRegistry::registerModel(const TModelInfo& theModel) {
     throw TModelRegistryError("RegisterModel: cannot open the key of " + theModel.Palette + "\\" +
                               theModel.Name);
   }
-  modReg->writeString(kPathKey, theModel.Path);
+  // A library of the program folder is stored by its bare name, as the machine store names it.
+  std::string path = theModel.Path;
+  const std::string dir = TOSInterface::AppendPathDelim(programDir());
+  if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+      path.find('/', dir.size()) == std::string::npos)
+    path.erase(0, dir.size());
+  modReg->writeString(kPathKey, path);
   modReg->writeString(kContextKey, theModel.Context);
   modReg->writeString(kIconLocKey, theModel.IconLoc);
   modReg->writeString(kAuthorKey, theModel.Author);

@@ -221,6 +221,7 @@ class TModelRegistry {
   void readModelInfo(const std::string& palette, const std::string& name, TModelInfo& info);
   void renumberPalette();
   std::string sequenceIniPath() const;
+  std::string programDir() const;
 
   const TModelImageMap* FModPaths;
   std::unique_ptr<TRegistry> modReg;

@@ -374,7 +374,8 @@ TEST(Program, AFirstStartWithAFreshHome) {
   // The machine store's standard libraries are now the user's.
   TRegistry user(home + "/.config/verdane/registry.xml");
   ASSERT_TRUE(user.openKeyReadOnly("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Manager"));
-  EXPECT_EQ(user.readString("Path"), std::string(VDN_BIN_DIR) + "/manager.so");
+  // Named in the program folder, wherever that is.
+  EXPECT_EQ(user.readString("Path"), "manager.so");
   user.closeKey();
   const std::string work = home + "/Verdane/";
   EXPECT_TRUE(fs::exists(work + "Example.vds"));
