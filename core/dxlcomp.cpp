@@ -450,6 +450,7 @@ void TDXLComponent::rewriteSubEventInitArray(TTypedValue& prop, bool bSeqOnly) c
 
 void TDXLComponent::copyFrom(const TDXLComponent& b) {
   FExecutable = b.FExecutable;
+  FDocExecutable = b.FDocExecutable;
   FLocation = b.FLocation;
   FWrapper = b.FWrapper;
   FName = b.FName;

@@ -65,6 +65,10 @@ class TDXLComponent {
   // -- identity ---------------------------------------------------------------------------------
   std::string Executable() const { return FExecutable; }
   void setExecutable(const std::string& v) { FExecutable = v; }
+  // The library as the document named it ("output.dll"), kept so that a save writes it back
+  // rather than this machine's path; empty for a component the document did not name.
+  const std::string& DocumentExecutable() const { return FDocExecutable; }
+  void setDocumentExecutable(const std::string& v) { FDocExecutable = v; }
   const std::string& Location() const { return FLocation; }
   const std::string& Wrapper() const { return FWrapper; }
   void setWrapper(const std::string& v) { FWrapper = v; }
@@ -174,6 +178,7 @@ class TDXLComponent {
   std::vector<std::unique_ptr<TCompEvent>> eventList;
   bool FIsOstra = false;
   std::string FExecutable;
+  std::string FDocExecutable;
   std::string FName;
   std::string FCompClass;
   std::string FVersion;

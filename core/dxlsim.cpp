@@ -338,6 +338,7 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
   }
   TDXLComponent* comp = createComponent(library, parent, contextFile, contextText);
   if (!comp) return nullptr;
+  comp->setDocumentExecutable(parser.Executable());
   if (comp->getComponentDescription().empty()) {
     comp->setCompClass(parser.CompClass());
     comp->setIsOstra(parser.IsOstra());

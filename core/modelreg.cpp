@@ -279,9 +279,12 @@ std::string TModelRegistry::entryKey(const std::string& palette, const std::stri
   return FModelRootKey + keyName(palette) + "\\" + keyName(name);
 }
 
+std::string TModelRegistry::programDir() const {
+  return FProgramDir.empty() ? TOSInterface::getAppDir(nullptr) : FProgramDir;
+}
+
 std::string TModelRegistry::sequenceIniPath() const {
-  std::string dir = FProgramDir.empty() ? TOSInterface::getAppDir(nullptr) : FProgramDir;
-  return TOSInterface::AppendPathDelim(dir) + "sequence.ini";
+  return TOSInterface::AppendPathDelim(programDir()) + "sequence.ini";
 }
 
 void TModelRegistry::readModelInfo(const std::string& palette, const std::string& name,
@@ -291,6 +294,9 @@ void TModelRegistry::readModelInfo(const std::string& palette, const std::string
   info.Name = name;
   info.Index = readIntegerOr(*modReg, kIndexKey, -1);
   info.Path = modReg->readString(kPathKey);
+  // A bare library name lies in the program folder, so a copied program folder loads its own.
+  if (!info.Path.empty() && info.Path.find_first_of("/\\") == std::string::npos)
+    info.Path = TOSInterface::AppendPathDelim(programDir()) + info.Path;
   info.Context = modReg->readString(kContextKey);
   info.IconLoc = modReg->readString(kIconLocKey);
   info.Author = modReg->readString(kAuthorKey);
@@ -451,7 +457,13 @@ void TModelRegistry::registerModel(const TModelInfo& theModel) {
     throw TModelRegistryError("RegisterModel: cannot open the key of " + theModel.Palette + "\\" +
                               theModel.Name);
   }
-  modReg->writeString(kPathKey, theModel.Path);
+  // A library of the program folder is stored by its bare name, as the machine store names it.
+  std::string path = theModel.Path;
+  const std::string dir = TOSInterface::AppendPathDelim(programDir());
+  if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+      path.find('/', dir.size()) == std::string::npos)
+    path.erase(0, dir.size());
+  modReg->writeString(kPathKey, path);
   modReg->writeString(kContextKey, theModel.Context);
   modReg->writeString(kIconLocKey, theModel.IconLoc);
   modReg->writeString(kAuthorKey, theModel.Author);
@@ -606,6 +618,28 @@ TModelAnswer TModelRegistry::checkModelChange(const std::string& palette, TModel
   fresh.parent = info.parent;
   info = std::move(fresh);
   return answer;
+}
+
+void TModelRegistry::applyDefaultSequence(const TModelInfo* entry, TModelComponent& comp) {
+  std::unique_ptr<TIniFile> ini;
+  const std::string cls = asciiLowerCase(comp.CompClass());
+  for (int i = 1; i <= comp.eventCount(); ++i) {
+    const TModelCompEvent ev = comp.getEvent(i);
+    if (!isSequencedEvent(ev)) continue;
+    const TModelEvent* rec = nullptr;
+    if (entry)
+      for (const TModelEvent& r : entry->eventList)
+        if (sameTextIgnoringCase(r.name, ev.name)) rec = &r;
+    if (rec) {
+      comp.setEventSequencing(i, rec->include, static_cast<uint32_t>(rec->order));
+      continue;
+    }
+    if (!ini) ini = std::make_unique<TIniFile>(sequenceIniPath());
+    const std::string section = cls + "." + ev.name;
+    if (ini->sectionExists(section))
+      comp.setEventSequencing(i, ini->readBool(section, "include", false),
+                              static_cast<uint32_t>(ini->readInteger(section, "order", 0)));
+  }
 }
 
 bool TModelRegistry::EditEventOrdering(TModelComponent& comp, const std::string& palette) {

@@ -198,6 +198,11 @@ class TModelRegistry {
                  const std::string& toPalette);
   void moveModel(const std::string& palette, int32_t oldIndex, int32_t newIndex);
   void copySettingsToComp(const TModelInfo& modelInfo, TModelComponent& comp);
+  // The sequencing of a component being added to a simulation: each sequenced event takes the
+  // record of its name in `entry` (the component's registry entry, may be null), else the
+  // "sequence.ini" section of its class and name, else stays as it is. Entries copied from the
+  // machine store carry no event records, so their components still get a sequence.
+  void applyDefaultSequence(const TModelInfo* entry, TModelComponent& comp);
   void getModelSettings(const std::string& palette, TModelComponent& comp);
   void fillFromComponent(TModelComponent& comp, TModelInfo& info) const;
 
@@ -216,6 +221,7 @@ class TModelRegistry {
   void readModelInfo(const std::string& palette, const std::string& name, TModelInfo& info);
   void renumberPalette();
   std::string sequenceIniPath() const;
+  std::string programDir() const;
 
   const TModelImageMap* FModPaths;
   std::unique_ptr<TRegistry> modReg;

@@ -37,3 +37,6 @@ set_target_properties(batch_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BIN
 target_link_libraries(batch_shot PRIVATE vdn_batchwin)
 target_compile_definitions(batch_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
 add_dependencies(batch_shot prot tlwrapper Horolan sequencer output)
+
+# Loading long batch lists into the batch window.
+vdn_bench(bench_batchlist SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_batchlist.cpp LIBS vdn_batchwin)

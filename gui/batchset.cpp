@@ -8,6 +8,7 @@
 #include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
+#include "gui/runpaths.h"
 
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ const char* const kChecked = "Checked";
 
 bool readBytes(const std::string& path, std::string& bytes) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return false;
+  // A pipe or a device would block or never end: only regular files are read.
+  if (!fs::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
@@ -90,7 +92,9 @@ std::string TBatchSet::SimFileName(int index) const {
   return TOSInterface::AppendPathDelim(e.folder) + e.fileName;
 }
 
-void TBatchSet::InsertFileName(const std::string& fileName, int index) {
+namespace {
+
+TBatchEntry entryOf(const std::string& fileName) {
   TBatchEntry e;
   const std::string full = expandedPath(fileName);
   if (!full.empty()) {
@@ -98,7 +102,21 @@ void TBatchSet::InsertFileName(const std::string& fileName, int index) {
     e.fileName = p.filename().string();
     e.folder = TOSInterface::AppendPathDelim(p.parent_path().string());
   }
-  e.status = !full.empty() && TOSInterface::fileExists(full) ? "Present" : "Missing";
+  std::error_code ec;
+  const fs::file_status st = full.empty() ? fs::file_status() : fs::status(full, ec);
+  if (!fs::exists(st))
+    e.status = "Missing";
+  else if (!fs::is_regular_file(st))
+    e.status = "Not a regular file";
+  else
+    e.status = "Present";
+  return e;
+}
+
+}  // namespace
+
+void TBatchSet::InsertFileName(const std::string& fileName, int index) {
+  TBatchEntry e = entryOf(fileName);
   if (index < 0 || index > SimCount())
     FEntries.push_back(std::move(e));
   else
@@ -149,15 +167,28 @@ void TBatchSet::LoadFileList(const std::string& fileName) {
     throw TBatchFileError("Error reading " + fileName);
   }
   const std::string text = textFromBytes(bytes, true);
+  // Entries are gathered first and shown once: one refresh per line made loading quadratic.
+  std::vector<TBatchEntry> entries;
   std::size_t pos = 0;
+  int line = 0;
   while (pos < text.size()) {
+    ++line;
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string::npos) end = text.size();
-    InsertFileName(text.substr(pos, end - pos), -1);
+    if (end - pos > kMaxListPath) {
+      // The lines before stay, as after a read error.
+      FEntries = std::move(entries);
+      FHost.entriesChanged();
+      throw TBatchFileError("Line " + std::to_string(line) + " of " + fileName + " is " +
+                            std::to_string(end - pos) +
+                            " characters long, longer than a path can be");
+    }
+    entries.push_back(entryOf(text.substr(pos, end - pos)));
     if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
       ++end;
     pos = end + 1;
   }
+  FEntries = std::move(entries);
   FFileName = fileName;
   FBatchModified = false;
   for (size_t i = 0; i < FEntries.size(); ++i) FEntries[i].selected = i == 0;
@@ -274,7 +305,12 @@ bool TBatchSet::checkEntry(int index, std::set<std::string>& seen) {
     TArrDXLComp comps;
     doc->getCompsByClassName(cls, comps);
     for (TDXLComponent* c : comps) {
-      const std::string p = outputPath(c->getInitStringByName(init));
+      // A bare database name is checked where a run will write it, beside the document.
+      const std::string value = c->getInitStringByName(init);
+      const bool bare = !value.empty() && slashed(value).find('/') == std::string::npos;
+      const std::string p = std::string_view(init) == "dbname" && bare
+                                ? outputDatabasePath(value, path, redirectFolder())
+                                : outputPath(value);
       // After the first failure every further component fails too, naming its own path.
       if (passed && pathPasses(p, seen)) continue;
       passed = false;
@@ -473,6 +509,8 @@ void TBatchSet::startNextEntry() {
   if (!FRunningSim)
     throw std::runtime_error("No simulation at entry " + std::to_string(FRunningIdx + 1));
   setEntryStatus(FRunningIdx, "Starting...");
+  // Outputs go where the document's own window would put them.
+  resolveOutputDatabases(*FRunningSim, SimFileName(FRunningIdx), redirectFolder());
   if (FRunningSim->getFactorCount() < 1) {
     TDXLSimulation scratch;
     scratch.setProgramDir(FRunningSim->programDir());

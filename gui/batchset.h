@@ -8,6 +8,7 @@
 
 #include "core/modelreg.h"
 
+#include <cstddef>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -55,6 +56,9 @@ class TBatchHost {
   // An entry's status word, the label or the gauge changed.
   virtual void entriesChanged() {}
 };
+
+// The longest line of a batch list taken as a path (the system's longest path).
+inline constexpr std::size_t kMaxListPath = 4096;
 
 class TBatchSet {
  public:

@@ -19,11 +19,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vdn {
 
@@ -255,19 +258,38 @@ void TBatchForm::entriesChanged() { refresh(); }
 void TBatchForm::refresh() {
   FFilling = true;
   TBatchSet& b = *FBatch;
-  while (lvFiles->topLevelItemCount() > b.SimCount()) delete lvFiles->takeTopLevelItem(0);
-  while (lvFiles->topLevelItemCount() < b.SimCount()) lvFiles->addTopLevelItem(new QTreeWidgetItem);
-  for (int i = 0; i < b.SimCount(); ++i) {
-    QTreeWidgetItem* item = lvFiles->topLevelItem(i);
-    const TBatchEntry& e = b.entry(i);
-    item->setText(0, qs(e.fileName));
-    item->setText(1, qs(e.folder));
-    item->setText(2, qs(e.status));
-    item->setSelected(e.selected);
+  {
+    // One selection update at the end, not one per row, and rows made with their texts before
+    // they join the list: long lists stay linear.
+    const QSignalBlocker quiet(lvFiles);
+    const QSignalBlocker quietSelection(lvFiles->selectionModel());
+    const auto fill = [&](QTreeWidgetItem* item, const TBatchEntry& e) {
+      for (const auto& [col, text] :
+           {std::pair{0, qs(e.fileName)}, {1, qs(e.folder)}, {2, qs(e.status)}})
+        if (item->text(col) != text) item->setText(col, text);
+    };
+    const int kept = std::min(lvFiles->topLevelItemCount(), b.SimCount());
+    while (lvFiles->topLevelItemCount() > b.SimCount())
+      delete lvFiles->takeTopLevelItem(lvFiles->topLevelItemCount() - 1);
+    QList<QTreeWidgetItem*> added;
+    for (int i = kept; i < b.SimCount(); ++i) {
+      auto* item = new QTreeWidgetItem;
+      fill(item, b.entry(i));
+      added << item;
+    }
+    lvFiles->addTopLevelItems(added);
+    for (int i = 0; i < b.SimCount(); ++i) {
+      QTreeWidgetItem* item = lvFiles->topLevelItem(i);
+      const TBatchEntry& e = b.entry(i);
+      if (i < kept) fill(item, e);
+      if (item->isSelected() != e.selected) item->setSelected(e.selected);
+    }
   }
+  lvFiles->viewport()->update();
   lblStatus->setText(qs(b.label()));
   Gauge1->setValue(b.gauge());
   FFilling = false;
+  selectionChanged();
   updateCaption();
 }
 
@@ -403,10 +425,17 @@ void TBatchForm::onTimer() {
   if (!FBatch->tick()) runTimer->stop();
 }
 
-void TBatchForm::closeEvent(QCloseEvent* event) {
+bool TBatchForm::queryClose() {
   // Closing waits for the batch to be idle.
   if (FBatch->status() != TBatchStatus::batchIdle ||
-      !saveQuestion("Do you want to save your changes to this batch set?")) {
+      !saveQuestion("Do you want to save your changes to this batch set?"))
+    return false;
+  FCloseSettled = true;
+  return true;
+}
+
+void TBatchForm::closeEvent(QCloseEvent* event) {
+  if (!FCloseSettled && !queryClose()) {
     event->ignore();
     return;
   }

@@ -76,6 +76,10 @@ class TBatchForm : public QMdiSubWindow, private TBatchHost {
   QAction* toolAction(const QString& objectName) const;
   // Shows the entries, statuses, label and gauge as the batch set holds them.
   void refresh();
+  // The close question alone (the program's exit asks before it closes anything): false while
+  // the batch runs or when cancelled; true lets the window close without asking again.
+  bool queryClose();
+  void cancelClose() { FCloseSettled = false; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -105,6 +109,7 @@ class TBatchForm : public QMdiSubWindow, private TBatchHost {
   bool saveQuestion(const QString& text);
 
   std::unique_ptr<TBatchSet> FBatch;
+  bool FCloseSettled = false;
   TNVSession* FSession;
   std::unique_ptr<TModelRegistry> FModelRegistry;
   TSimWindows FWindows;

@@ -657,8 +657,49 @@ std::string TCWSimulation::saveFactors() {
          "</scenarios>";
 }
 
+namespace {
+
+// A library's file name without folder and extension, lower-cased: "output" of
+// "C:\Programs\Output.DLL" and of "/opt/verdane/output.so".
+std::string libraryStem(const std::string& path) {
+  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos
+                                     ? 0
+                                     : path.find_last_of("/\\") + 1);
+  if (const auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  return asciiLowerCase(name);
+}
+
+// While it lives, every component whose document named its library carries that name again
+// (the same library: an upgraded component keeps its new path).
+class TDocumentLibraries {
+ public:
+  explicit TDocumentLibraries(const TArrDXLComp& comps) {
+    for (TDXLComponent* c : comps) {
+      const std::string& given = c->DocumentExecutable();
+      if (given.empty() || given == c->Executable() ||
+          libraryStem(given) != libraryStem(c->Executable()))
+        continue;
+      FSwapped.emplace_back(c, c->Executable());
+      c->setExecutable(given);
+    }
+  }
+  ~TDocumentLibraries() {
+    for (auto& [c, path] : FSwapped) c->setExecutable(path);
+  }
+  TDocumentLibraries(const TDocumentLibraries&) = delete;
+  TDocumentLibraries& operator=(const TDocumentLibraries&) = delete;
+
+ private:
+  std::vector<std::pair<TDXLComponent*, std::string>> FSwapped;
+};
+
+}  // namespace
+
 std::string TCWSimulation::simulationToXML(bool formatted) {
   updateDefaultComponents();
+  TArrDXLComp comps;
+  getAllComps(comps);
+  const TDocumentLibraries documentNames(comps);
   FLastSaved = currentDateTime();
   const std::string nl = formatted ? CRLF : "";
   const std::string I = formatted ? "  " : "";

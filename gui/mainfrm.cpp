@@ -5,6 +5,7 @@
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
 #include "core/widgets/helppages.h"
+#include "core/widgets/seqdialog.h"
 #include "core/xmlparser.h"
 #include "farmsystem/sfimporter.h"
 #include "farmsystem/widgets/fschooser.h"
@@ -190,6 +191,27 @@ class TSessionResultsSettings : public TResultsSettings {
   TNVSession& FSession;
 };
 
+// The registry's event-ordering dialog, over the main window, run as the window runs its
+// other dialogs.
+class TMainSequenceEditor : public TSequenceEditor {
+ public:
+  TMainSequenceEditor(QWidget* parent, const TMainForm::TDialogRunner& run)
+      : FParent(parent), FRun(run) {}
+  bool editSequence(const std::string& title, TModelList& models, const TModelImageMap* modPaths,
+                    const TModelList* defaults) override {
+    TSeqForm form(FParent);
+    form.editSequence(QString::fromStdString(title), models, modPaths, &FImages, defaults);
+    const bool ok = FRun && FRun(form);
+    if (!ok) form.reject();  // puts back what the dialog changed
+    return ok;
+  }
+
+ private:
+  QWidget* FParent;
+  const TMainForm::TDialogRunner& FRun;
+  QList<QIcon> FImages;
+};
+
 }  // namespace
 
 TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStringList& arguments,
@@ -197,6 +219,9 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
     : QMainWindow(parent), FSession(session), FRegistry(registry) {
   setWindowTitle("Halvo Verdane");
   setObjectName("MainForm");
+  // Every sequencing command (Simulation, Model, the tree, Tools, Install model) shows it.
+  FSequenceEditor = std::make_unique<TMainSequenceEditor>(this, FDialogRunner);
+  FRegistry.setSequenceEditor(FSequenceEditor.get());
   FMessage = [this](const QString& text) { QMessageBox::information(this, "Verdane", text); };
 
   FPalette = new TComponentPalette(FRegistry);
@@ -208,6 +233,9 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   hooks.changed = [this](bool refreshIndexes) { refreshModelIcons(refreshIndexes); };
   FPalette->setHooks(std::move(hooks));
   FMdi = new QMdiArea;
+  // Children larger than the area make it scroll rather than grow the main window.
+  FMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  FMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   FReposPanel = new QWidget;
   FReposPanel->setObjectName("pnlRepository");
   FSplitter = new QSplitter(Qt::Vertical);
@@ -258,7 +286,7 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   restorePlacement();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { FRegistry.setSequenceEditor(nullptr); }
 
 QTabWidget* TMainForm::palette() const { return FPalette; }
 
@@ -320,9 +348,13 @@ void TMainForm::buildMenus() {
   add(tools, "Options1", "&Options...", [this] { showOptions(); });
 
   QMenu* window = menuBar()->addMenu("&Window");
-  add(window, "Tile1", "&Tile", [this] { FMdi->tileSubWindows(); });
+  window->setObjectName("mnuWindow");
+  add(window, "Tile1", "&Tile", [this] { tileChildren(); });
   add(window, "Cascade1", "&Cascade", [this] { FMdi->cascadeSubWindows(); });
   add(window, "ArrangeAll1", "&Arrange All", nullptr);
+  // The open child windows follow, the active one checked.
+  window->addSeparator()->setObjectName("sepWindowList");
+  connect(window, &QMenu::aboutToShow, this, [this] { updateWindowMenu(); });
 
   QMenu* help = menuBar()->addMenu("&Help");
   add(help, "mnuHelpContents", "&Contents", [] { showApplicationHelp(0); });
@@ -354,6 +386,52 @@ void TMainForm::buildMenus() {
   repos->setCheckable(true);
   button("ToolButton7", QStyle::SP_FileDialogInfoView, "Verdane Configuration",
          [this] { showOptions(); });
+}
+
+void TMainForm::updateWindowMenu() {
+  auto* menu = menuBar()->findChild<QMenu*>("mnuWindow");
+  if (!menu) return;
+  for (QAction* a : menu->actions())
+    if (a->objectName() == "miChildWindow") {
+      menu->removeAction(a);
+      a->deleteLater();
+    }
+  const QList<QMdiSubWindow*> children = FMdi->subWindowList();
+  QMdiSubWindow* active = FMdi->currentSubWindow();
+  for (int i = 0; i < children.size(); ++i) {
+    QMdiSubWindow* child = children[i];
+    QString title = child->windowTitle();
+    title.replace("[*]", "");
+    QAction* a = menu->addAction((i < 9 ? "&" + QString::number(i + 1) + " " : QString()) + title);
+    a->setObjectName("miChildWindow");
+    a->setCheckable(true);
+    a->setChecked(child == active);
+    connect(a, &QAction::triggered, this, [this, child] {
+      if (FMdi->subWindowList().contains(child)) FMdi->setActiveSubWindow(child);
+    });
+  }
+}
+
+void TMainForm::tileChildren() {
+  // Tiled inside the area as it is; a child that cannot be that small overlaps and the area
+  // scrolls, the main window keeps its size.
+  const QSize area = FMdi->viewport()->size();
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* w : FMdi->subWindowList())
+    if (w->isVisible() && !w->isMinimized()) shown << w;
+  if (shown.isEmpty()) return;
+  const int n = static_cast<int>(shown.size());
+  int cols = 1;
+  while (cols * cols < n) ++cols;
+  const int rows = (n + cols - 1) / cols;
+  const int w = std::max(1, area.width() / cols), h = std::max(1, area.height() / rows);
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* child = shown[i];
+    if (child->isMaximized()) child->showNormal();
+    const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
+    child->setGeometry((i % cols) * w, (i / cols) * h, std::max(w, least.width()),
+                       std::max(h, least.height()));
+  }
 }
 
 namespace {
@@ -504,19 +582,32 @@ void TMainForm::endOnSignal() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // Every child is asked first; one that refuses (unsaved changes kept, a run going) keeps the
-  // program open.
-  FMdi->closeAllSubWindows();
+  // Every question comes before anything closes: a Cancel (or a run going, or a cancelled
+  // save) keeps every window, report and results window as it was.
+  std::vector<std::pair<TSimForm*, int>> answers;
+  std::vector<TBatchForm*> batches;
+  const auto keepOpen = [&] {
+    for (auto& a : answers) a.first->cancelClose();
+    for (TBatchForm* b : batches) b->cancelClose();
+    event->ignore();
+  };
   for (QMdiSubWindow* w : FMdi->subWindowList()) {
-    if (qobject_cast<TSimForm*>(w)) {
-      event->ignore();
-      return;
+    if (auto* sim = qobject_cast<TSimForm*>(w)) {
+      const int answer = sim->askClose();
+      if (answer == QMessageBox::Cancel) return keepOpen();
+      answers.emplace_back(sim, answer);
+    } else if (auto* batch = qobject_cast<TBatchForm*>(w)) {
+      if (!batch->queryClose()) return keepOpen();
+      batches.push_back(batch);
     }
   }
   // A changed repository is saved, dropped or keeps the program open, as its question says.
-  if (FRepository && !FEnding && !FRepository->queryClose()) {
-    event->ignore();
-    return;
+  if (FRepository && !FEnding && !FRepository->queryClose()) return keepOpen();
+  for (auto& [sim, answer] : answers)
+    if (!sim->settleClose(answer)) return keepOpen();
+  FMdi->closeAllSubWindows();
+  for (QMdiSubWindow* w : FMdi->subWindowList()) {
+    if (qobject_cast<TSimForm*>(w)) return keepOpen();
   }
   FSession.setLastUsedTab(std::max(0, FPalette->currentIndex()));
   const QList<int> sizes = FSplitter->sizes();

@@ -32,6 +32,7 @@ class TModelDescriber;
 class TModelRegistry;
 class TModelInfo;
 class TNVSession;
+class TSequenceEditor;
 class TSimForm;
 class TVRepository;
 class TfrmBrowser;
@@ -157,12 +158,17 @@ class TMainForm : public QMainWindow {
   void buildMenus();
   bool libraryInUse(const std::string& compClass) const;
   void restorePlacement();
+  // The Window menu's list of child windows, and Tile inside the MDI area.
+  void updateWindowMenu();
+  void tileChildren();
   void newFile();
   void showOptions();
   void viewModels();
 
   TNVSession& FSession;
   TModelRegistry& FRegistry;
+  // The event-ordering dialog of the registry's sequencing commands, over this window.
+  std::unique_ptr<TSequenceEditor> FSequenceEditor;
   QString FOpenCommand;
   QMdiArea* FMdi = nullptr;
   TComponentPalette* FPalette = nullptr;

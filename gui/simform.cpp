@@ -197,7 +197,7 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
   connect(f9, &QShortcut::activated, this, [this] { startRun(false); });
   rebuildTree();
   showRunButtons(false);
-  FSimSavedHash = simulationHash();
+  markSaved();
   FSimAtRunHash = FSimSavedHash;
   resize(780, 520);
 }
@@ -229,8 +229,12 @@ void TSimForm::buildControls() {
   FEndBox->setCalendarPopup(true);
   FEndBox->setDisplayFormat("d MMM yyyy");
   FEndBox->setToolTip("Display Calender to select Date");
-  for (QDateEdit* box : {FStartBox, FEndBox})
-    box->setDateRange(QDate(1900, 1, 1), QDate(QDate::currentDate().year() + 1, 12, 31));
+  // The boxes take every date the clock takes (years up to 9999; 100 is the box's own floor).
+  // Sized to their widest date, so a narrow window never cuts one ("31 Dec 20").
+  for (QDateEdit* box : {FStartBox, FEndBox}) {
+    box->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
+    box->setMinimumWidth(box->sizeHint().width());
+  }
   top->addWidget(FEndBox);
   top->addWidget(new QLabel("Type :"));
   FSimType = new QComboBox;
@@ -278,9 +282,13 @@ void TSimForm::buildControls() {
   FAnalysisBar->hide();
   top->addWidget(FAnalysisBar);
   top->addStretch(1);
-  top->addWidget(new QLabel("After processing open"));
+  auto* openLabel = new QLabel("After processing open");
+  openLabel->setMinimumWidth(openLabel->sizeHint().width());
+  top->addWidget(openLabel);
   FShowResults = new QComboBox;
   FShowResults->setObjectName("cbShowResults");
+  FShowResults->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  FShowResults->setMinimumContentsLength(QString("Simulation results").size());
   connect(FShowResults, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     if (!FLoading) FDoc->setDefaultReport(text.toStdString());
   });
@@ -381,8 +389,9 @@ void TSimForm::buildControls() {
   outer->addWidget(split, 1);
   setWidget(body);
 
-  connect(FStartBox, &QDateEdit::dateChanged, this, [this] { datesChanged(); });
-  connect(FEndBox, &QDateEdit::dateChanged, this, [this] { datesChanged(); });
+  // Each box changes only its own date of the document.
+  connect(FStartBox, &QDateEdit::dateChanged, this, [this] { dateChanged(true); });
+  connect(FEndBox, &QDateEdit::dateChanged, this, [this] { dateChanged(false); });
 }
 
 QWidget* TSimForm::buildLoggingPage() {
@@ -558,24 +567,40 @@ void TSimForm::syncDocument() {
   FDoc->configLog(l.errorFile, l.errorLog);
 }
 
+// The notes are left out: they do not change results, so editing them keeps the outputs.
 std::uint32_t TSimForm::simulationHash() {
   syncDocument();
   std::string text = FDoc->writeToSDML(false, false, false);
   text += FDoc->saveFactors();
-  text += FNotes->toPlainText().toStdString();
   text += FDoc->saveLoggingSettings(0, "\r\n");
   return textCRC32(text);
 }
 
-bool TSimForm::SimModified() { return simulationHash() != FSimSavedHash; }
+void TSimForm::markSaved() {
+  FSimSavedHash = simulationHash();
+  FSavedNotes = FNotes->toPlainText();
+}
+
+bool TSimForm::SimModified() {
+  return simulationHash() != FSimSavedHash || FNotes->toPlainText() != FSavedNotes;
+}
 bool TSimForm::runMatchesSim() { return simulationHash() == FSimAtRunHash; }
 
 void TSimForm::datesChanged() {
   if (FLoading) return;
-  FDoc->setStart(toDateTime(FStartBox->date()));
-  FDoc->setFinish(toDateTime(FEndBox->date()));
-  if (FTraceStartDate->date() < FStartBox->date()) FTraceStartDate->setDate(FStartBox->date());
-  if (FTraceEndDate->date() > FEndBox->date()) FTraceEndDate->setDate(FEndBox->date());
+  dateChanged(true);
+  dateChanged(false);
+}
+
+void TSimForm::dateChanged(bool start) {
+  if (FLoading) return;
+  if (start) {
+    FDoc->setStart(toDateTime(FStartBox->date()));
+    if (FTraceStartDate->date() < FStartBox->date()) FTraceStartDate->setDate(FStartBox->date());
+  } else {
+    FDoc->setFinish(toDateTime(FEndBox->date()));
+    if (FTraceEndDate->date() > FEndBox->date()) FTraceEndDate->setDate(FEndBox->date());
+  }
 }
 
 void TSimForm::addDefaultModels() {
@@ -585,16 +610,17 @@ void TSimForm::addDefaultModels() {
     const std::string folder =
         info ? QFileInfo(QString::fromStdString(info->Path)).path().toStdString() : std::string();
     TDXLComponent* comp = manager ? FDoc->installManager(folder) : FDoc->installOutput(folder);
-    if (comp && info) {
-      TDXLModelComponent view(*comp);
-      FRegistry.copySettingsToComp(*info, view);
-    }
+    if (!comp) return;
+    TDXLModelComponent view(*comp);
+    FRegistry.applyDefaultSequence(info, view);
+    // The output's database lies in the working folder, named after the component.
+    if (!manager) initOutput(comp);
   };
   if (FSession.getAddManager()) addStandard("manager.dll", true);
   if (FSession.getAddOutput()) addStandard("output.dll", false);
   datesChanged();
   rebuildTree();
-  FSimSavedHash = simulationHash();
+  markSaved();
   FSimAtRunHash = FSimSavedHash;
 }
 
@@ -731,7 +757,7 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
     FDoc->setName("sim");
     FLoading = false;
     rebuildTree();
-    FSimSavedHash = simulationHash();
+    markSaved();
     FSimAtRunHash = FSimSavedHash;
     return false;
   }
@@ -750,7 +776,7 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   setSaveFileName(fileName);
   rebuildTree();
   fillResultChoices();
-  FSimSavedHash = simulationHash();
+  markSaved();
   FSimAtRunHash = FSimSavedHash;
   showRunButtons(false);
   if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
@@ -789,16 +815,14 @@ int TSimForm::SaveXML() {
   if (result != 1) return result;
   // Taken before the save's own changes (file name, paths), which do not make old results stale.
   const bool resultsMatch = SimRunning() || runMatchesSim();
-  FRunner->prepareOutputComponents();
-  const QString base = withoutSuffix(FSaveFile);
+  // Paths are stored as the user gave them (a bare name stays bare and goes beside the
+  // document when a run resolves it), so a saved document is not tied to this machine.
+  FRunner->stampOutputComponents();
+  const QString base = QFileInfo(withoutSuffix(FSaveFile)).fileName();
   if (FTraceFile->text().isEmpty()) FTraceFile->setText(base + "_trace.log");
   if (FLogFile->text().isEmpty()) FLogFile->setText(base + "_error.log");
   syncDocument();
-  FRunner->applyLogging();
-  FTraceFile->setText(QString::fromStdString(FLogging.traceFile));
-  FLogFile->setText(QString::fromStdString(FLogging.errorFile));
-  FDoc->setStart(toDateTime(FStartBox->date()));
-  FDoc->setFinish(toDateTime(FEndBox->date()));
+  // The dates are the document's own: only the user's edits of the boxes change them.
   const std::string text = FDoc->simulationToXML(true);
   QFile out(FSaveFile);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -811,7 +835,7 @@ int TSimForm::SaveXML() {
   out.close();
   // Results of a document that changed since its last run do not survive a save.
   if (!resultsMatch) deleteOutputDatabases(*FDoc);
-  FSimSavedHash = simulationHash();
+  markSaved();
   if (resultsMatch) FSimAtRunHash = FSimSavedHash;
   if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
     script->SetManagerTabCaption(false);
@@ -1229,6 +1253,14 @@ QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWi
     return nullptr;
   }
   comp->setName(uniqueSiblingName(childNames(parent, comp), comp->Name()));
+  // A text that carries no sequencing of its own (a repository item, a hand-made element)
+  // takes the defaults, as a palette drop does.
+  const TCompProperty* events = comp->getInitByName("subscribed_events");
+  if (!events || events->memberCount() == 0) {
+    TDXLModelComponent view(*comp);
+    FRegistry.applyDefaultSequence(
+        lookupModel(FRegistry.getAllModels(), comp->Executable(), comp->ContextFile()), view);
+  }
   if (sameTextIgnoringCase(comp->CompClass(), "output")) initOutput(comp);
   setWindowModified(true);
   rebuildTree();
@@ -1255,7 +1287,7 @@ QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const st
   }
   comp->setName(name);
   TDXLModelComponent view(*comp);
-  FRegistry.copySettingsToComp(*info, view);
+  FRegistry.applyDefaultSequence(info, view);
   comp->setName(uniqueSiblingName(childNames(parent, comp), paletteNodeName(name)));
   initOutput(comp);
   setWindowModified(true);
@@ -1637,9 +1669,19 @@ bool TSimForm::prepareForRun() { return FRunner->prepareForRun(); }
 void TSimForm::startRun(bool analysis) {
   loggingToSettings();
   FRunner->setMaxSimsInMemory(FSession.MaxSimsInMemory());
+  // A run whose sequence leaves out a component's event says so before it starts.
+  const bool wasRunning = SimRunning();
+  if (!wasRunning) {
+    FDoc->initSubscribedEvents();
+    FSequenceNotes.clear();
+    for (const std::string& l : unsequencedEventsText(unsequencedEvents(*FDoc)))
+      FSequenceNotes << QString::fromStdString(l);
+  }
   FRunner->startRun(analysis);
-  FTraceFile->setText(QString::fromStdString(FLogging.traceFile));
-  FLogFile->setText(QString::fromStdString(FLogging.errorFile));
+  if (!wasRunning && SimRunning() && !FSequenceNotes.isEmpty()) {
+    FRight->setTabVisible(FRight->indexOf(page("errorTab")), true);
+    FErrors->setPlainText(FSequenceNotes.join("\n"));
+  }
   FSimAtRunHash = simulationHash();
 }
 
@@ -1705,9 +1747,12 @@ void TSimForm::showErrors() {
   FRight->setTabVisible(at, true);
   QStringList lines;
   for (const std::string& l :
-       errorsText(FLogFile->text().toStdString(), outFileOf(FSaveFile.toStdString())))
+       errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()
+                                                  : FRunner->runErrorFile(),
+                  outFileOf(FSaveFile.toStdString())))
     lines << QString::fromStdString(l);
-  FErrors->setPlainText(lines.join("\n"));
+  if (!FSequenceNotes.isEmpty() && !lines.isEmpty()) lines.prepend(QString(51, '='));
+  FErrors->setPlainText((FSequenceNotes + lines).join("\n"));
 }
 
 void TSimForm::listDone(bool fatal, bool aborted) {
@@ -1731,10 +1776,33 @@ void TSimForm::showResult() {
   FOpener(choice);
 }
 
+int TSimForm::askClose() {
+  if (SimRunning()) return QMessageBox::Cancel;
+  if (!SimModified()) return QMessageBox::No;
+  return FAsker("Do you want to save your changes to\r" + QString::fromStdString(FDoc->Name()) +
+                "?");
+}
+
+bool TSimForm::settleClose(int answer) {
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) {
+    if (SaveXML() != 1) return false;
+    FSession.AddHistory(FSaveFile.toStdString());
+  }
+  FCloseSettled = true;
+  return true;
+}
+
 void TSimForm::closeEvent(QCloseEvent* event) {
   if (SimRunning() || (FProgress && FProgress->isVisible())) {
     // The document must outlive its run.
     event->ignore();
+    return;
+  }
+  if (FCloseSettled) {
+    // The program's exit asked already; an unchanged document's stale results still go.
+    if (!SimModified() && !runMatchesSim()) deleteOutputDatabases(*FDoc);
+    QMdiSubWindow::closeEvent(event);
     return;
   }
   if (SimModified()) {

@@ -116,6 +116,13 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   // The first sName + n + "." + sExt (n = 1, 2, ...) that does not exist.
   static QString GetNextFilename(const QString& sName, const QString& sExt);
 
+  // The program's exit asks every window before it closes any: askClose() puts the save
+  // question (QMessageBox::Yes/No/Cancel; No when unchanged, Cancel while running), then,
+  // once every window answered, settleClose() saves on Yes (false when that was cancelled)
+  // and lets the window close without asking again.
+  int askClose();
+  bool settleClose(int answer);
+  void cancelClose() { FCloseSettled = false; }
   QString SaveFileName() const { return FSaveFile; }
   void setSaveFileName(const QString& name);
   bool SimModified();
@@ -277,6 +284,7 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void setTab(const QString& objectName, bool shown);
   void fillResultChoices();
   void datesChanged();
+  void dateChanged(bool start);
   void buildTreeMenu();
   TSimDropTarget dropTarget(QTreeWidgetItem* node) const;
   TSimDragInfo dragInfo(const QMimeData* data, QTreeWidgetItem* target) const;
@@ -295,12 +303,15 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   std::unique_ptr<TSimRunner> FRunner;
   QString FSaveFile;
   std::uint32_t FSimSavedHash = 0;
+  QString FSavedNotes;  // the notes as last loaded or saved
+  void markSaved();
   std::uint32_t FSimAtRunHash = 0;
   bool FLoading = false;
   // Shown while a document is read or an analysis is built.
   TProgressForm* FProgress = nullptr;
   void showProgress(const QString& message);
   void hideProgress();
+  bool FCloseSettled = false;
 
   QTabWidget* FLeft = nullptr;
   QTabWidget* FRight = nullptr;
@@ -338,6 +349,8 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   std::vector<std::pair<QWidget*, QString>> FRightPages;
   std::vector<TSimPage*> FPages;
   TDXLComponent* FShownComp = nullptr;
+  // What the last run's start said of its event sequence, shown first in the Errors tab.
+  QStringList FSequenceNotes;
   QWidget* FLastPage = nullptr;
 
   std::function<void(const QString&)> FMessage;

@@ -138,7 +138,11 @@ bool storeOutputLocation(TDXLComponent& comp, const TOutputLocation& location,
                          const std::string& tempFolder, TCredentialStore& store) {
   if (comp.getPropertyCount() == 0) return true;
   const std::string dbname = writablePath(location.dbname, docFile, tempFolder);
-  comp.setInitByName("dbname", dbname);
+  // A name sent to the temporary folder is stored as given: that folder goes with the process,
+  // and each run resolves the name again.
+  const bool toTemp = !tempFolder.empty() && dbname.rfind(tempFolder, 0) == 0 &&
+                      location.dbname.rfind(tempFolder, 0) != 0;
+  comp.setInitByName("dbname", toTemp ? location.dbname : dbname);
   comp.setInitByName("interval", location.interval);
   comp.setInitByName("intervalunit", location.intervalUnit);
   bool kept = true;

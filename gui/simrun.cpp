@@ -3,6 +3,7 @@
 #include "core/osinterface.h"
 #include "core/protbind.h"
 #include "core/stddate.h"
+#include "core/stdstrng.h"
 #include "gui/comptests.h"
 #include "gui/credentials.h"
 #include "gui/cwsim.h"
@@ -228,6 +229,40 @@ std::vector<TRunFactorLevel> runFactorLevels(const TCWSimulation& doc, const TPr
 
 // -- the runner -------------------------------------------------------------------------------
 
+namespace {
+
+// The init values a run's preparation rewrites, as they were, put back by restore().
+class TRunPathsKept {
+ public:
+  explicit TRunPathsKept(TCWSimulation& doc) {
+    TArrDXLComp all;
+    doc.getAllComps(all);
+    for (TDXLComponent* c : all) {
+      if (c->getPropertyCount() == 0) continue;
+      std::vector<const char*> names;
+      if (isOutputComponent(c)) names = {"dbname", "cwsnam", "title"};
+      if (isWeatherNode(std::any(c))) names = {"filename", "weather_db", "weatherpath"};
+      for (const char* n : names)
+        if (c->getInitByName(n)) FValues.push_back({c, n, c->getInitStringByName(n)});
+    }
+  }
+  void restore() {
+    for (const auto& v : FValues) v.comp->setInitByName(v.name, v.value);
+    FValues.clear();
+  }
+  ~TRunPathsKept() { restore(); }
+
+ private:
+  struct Value {
+    TDXLComponent* comp;
+    const char* name;
+    std::string value;
+  };
+  std::vector<Value> FValues;
+};
+
+}  // namespace
+
 TSimRunner::TSimRunner(TCWSimulation& doc, TSimRunView& view) : FDoc(doc), FView(view) {}
 
 std::vector<TDXLComponent*> TSimRunner::componentsWithProperties(
@@ -253,15 +288,40 @@ void TSimRunner::applyLogging() {
   if (l.errorFile.empty()) l.errorFile = "error.log";
   l.errorFile = writablePath(l.errorFile, FDocFile, temp);
   FDoc.configLog(l.errorFile, l.errorLog);
+  FRunErrorFile = l.errorFile;
+  FRunTraceFile = l.traceFile;
+}
+
+void TSimRunner::stampOutputComponents() {
+  for (TDXLComponent* c : componentsWithProperties(&isOutputComponent)) {
+    c->setInitByName("cwsnam", FDocFile);
+    c->setInitByName("title", FDoc.Name());
+  }
 }
 
 void TSimRunner::prepareOutputComponents() {
   const std::string temp = FTempFolder.empty() ? redirectFolder() : FTempFolder;
-  for (TDXLComponent* c : componentsWithProperties(&isOutputComponent)) {
-    c->setInitByName("cwsnam", FDocFile);
-    c->setInitByName("title", FDoc.Name());
-    if (c->getInitByName("dbname"))
-      c->setInitByName("dbname", writablePath(c->getInitStringByName("dbname"), FDocFile, temp));
+  stampOutputComponents();
+  resolveOutputDatabases(FDoc, FDocFile, temp);
+}
+
+std::string outputDatabasePath(const std::string& dbname, const std::string& docFile,
+                               const std::string& tempFolder) {
+  return writablePath(dbname, docFile, tempFolder);
+}
+
+void resolveOutputDatabases(TCWSimulation& sim, const std::string& docFile,
+                            const std::string& tempFolder) {
+  TArrDXLComp all;
+  sim.getAllComps(all);
+  for (TDXLComponent* c : all) {
+    if (!isOutputComponent(c) || c->getPropertyCount() == 0 || !c->getInitByName("dbname"))
+      continue;
+    const std::string db = c->getInitStringByName("dbname");
+    // A Firebird database lies where its server keeps it: not a path of this machine's to move.
+    const bool firebird =
+        db.size() >= 4 && asciiLowerCase(db.substr(db.size() - 4)) == ".fdb";
+    if (!firebird) c->setInitByName("dbname", outputDatabasePath(db, docFile, tempFolder));
   }
 }
 
@@ -393,6 +453,9 @@ void TSimRunner::startRun(bool analysis) {
     std::error_code ec;
     fs::remove(outFileOf(FDocFile), ec);
   }
+  // The paths a run resolves (outputs databases, weather files) go into its copies only: the
+  // document keeps what the user wrote, so a document only run is not changed.
+  TRunPathsKept kept(FDoc);
   if (!prepareForRun()) {
     FView.setRunMode(false);
     return;
@@ -403,6 +466,7 @@ void TSimRunner::startRun(bool analysis) {
   } catch (const std::exception& e) {
     FView.errorBox(e.what());
   }
+  kept.restore();
   if (!started) {
     FSimAborted = true;
     FActiveProc = nullptr;
@@ -488,6 +552,41 @@ void TSimRunner::endList() {
   FSimRunning = false;
   FView.listDone(FFatal, FSimAborted);
   FDoc.ProcessList().deleteTempFiles();
+}
+
+std::vector<std::string> unsequencedEvents(const TCWSimulation& doc) {
+  std::vector<std::string> out;
+  TArrDXLComp all;
+  doc.getAllComps(all);
+  for (TDXLComponent* c : all) {
+    if (!c->isActive() || sameTextIgnoringCase(c->CompClass(), "sequencer")) continue;
+    // A component that has some of its events in the sequence chose the others' absence
+    // (a paddock's on_mass_change comes from its plants, not from each step).
+    std::vector<std::string> left;
+    bool anyIncluded = false;
+    for (int i = 1; i <= c->getEventCount(); ++i) {
+      const TCompEvent* ev = c->getEvent(i);
+      if (!ev || ev->sKind != "subscribed" || !ev->isEmpty()) continue;
+      if (ev->bIncSequence)
+        anyIncluded = true;
+      else
+        left.push_back(ev->name());
+    }
+    if (anyIncluded || left.empty()) continue;
+    const std::string fqn = doc.getFQNofComp(c);
+    for (const std::string& name : left) out.push_back(fqn + "." + name);
+  }
+  return out;
+}
+
+std::vector<std::string> unsequencedEventsText(const std::vector<std::string>& events) {
+  std::vector<std::string> lines;
+  if (events.empty()) return lines;
+  lines.push_back("The event sequence of this simulation leaves out these events; they do not "
+                  "happen in the run:");
+  for (const std::string& e : events) lines.push_back("  " + e);
+  lines.push_back("Use Simulation > Sequence to include them.");
+  return lines;
 }
 
 }  // namespace vdn

@@ -6,6 +6,8 @@
 // captured standard output ("Verdane.out"), and the Errors tab's text.
 #pragma once
 
+#include "gui/runpaths.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -93,6 +95,12 @@ std::string outFileOf(const std::string& docFile);
 std::vector<std::string> errorsText(const std::string& errorLog, const std::string& outFile);
 // Rounding to nearest, ties to even.
 int roundEven(double x);
+// The sequenced events (subscribed, without data) of the document's active components none of
+// whose events is in the event sequence, as fully qualified names ("weather.update_weather"):
+// such a component never does its work in a run. The sequencer's own step is not one of them.
+std::vector<std::string> unsequencedEvents(const TCWSimulation& doc);
+// The Errors tab's lines for them, empty when there are none.
+std::vector<std::string> unsequencedEventsText(const std::vector<std::string>& events);
 
 // One factor of a run's result set: the factor's component name, its level's name and the
 // level's position in its factor (1-based).
@@ -127,6 +135,8 @@ class TSimRunner {
   void applyLogging();
   bool prepareForRun();
   void prepareOutputComponents();
+  // The document's file and name into its output components ("cwsnam", "title").
+  void stampOutputComponents();
   bool checkOutputPaths();
   bool checkInputPaths();
 
@@ -134,6 +144,10 @@ class TSimRunner {
   bool aborted() const { return FSimAborted; }
   bool fatal() const { return FFatal; }
   TProcessInst* activeRun() const { return FActiveProc; }
+  // Where the last run's logs went (the Logging tab's names resolved when it started); the
+  // document and the tab keep the names as the user gave them.
+  const std::string& runErrorFile() const { return FRunErrorFile; }
+  const std::string& runTraceFile() const { return FRunTraceFile; }
 
  private:
   bool runSingle();
@@ -152,6 +166,7 @@ class TSimRunner {
   bool FAnalysis = false;
   TProcessInst* FActiveProc = nullptr;
   bool FSimRunning = false, FSimAborted = false, FFatal = false;
+  std::string FRunErrorFile, FRunTraceFile;
 };
 
 }  // namespace vdn

@@ -35,7 +35,7 @@ add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_C
   ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.cpp ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.h)
 target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
   vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets
-  vdn_simimport vdn_reports_browser vdn_jobs_widgets Qt6::Widgets)
+  vdn_simimport vdn_reports_browser vdn_jobs_widgets vdn_widgets_reg Qt6::Widgets)
 if(TARGET vdn_reports_results)
   target_link_libraries(vdn_mainwin PUBLIC vdn_reports_results)
 endif()
@@ -46,11 +46,20 @@ target_link_libraries(verdane PRIVATE vdn_mainwin)
 # Beside the programs: the machine-wide settings (read only) and the example document.
 configure_file(${PROJECT_SOURCE_DIR}/data/machine-registry.xml.in ${VDN_BIN_DIR}/machine-registry.xml
   @ONLY FILE_PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+# The default sequencing of installed components, read only.
+configure_file(${PROJECT_SOURCE_DIR}/data/sequence.ini ${VDN_BIN_DIR}/sequence.ini COPYONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 add_custom_command(OUTPUT ${VDN_BIN_DIR}/Example.vds
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/examples/Example.vds ${VDN_BIN_DIR}/Example.vds
   DEPENDS ${PROJECT_SOURCE_DIR}/examples/Example.vds VERBATIM)
 add_custom_target(vdn_example_doc ALL DEPENDS ${VDN_BIN_DIR}/Example.vds)
 add_dependencies(verdane vdn_example_doc)
+
+add_executable(work_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/work_shot.cpp)
+set_target_properties(work_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(work_shot PRIVATE vdn_mainwin)
+target_compile_definitions(work_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
+add_dependencies(work_shot Horolan sequencer output weather manager tlwrapper)
 
 add_executable(main_window_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/main_window_shot.cpp)
 set_target_properties(main_window_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
@@ -88,6 +97,13 @@ if(TARGET vdn_reports_results)
   if(VDN_TESTS)
     add_dependencies(test_mainwin_results verdane Horolan sequencer output prot tlwrapper)
   endif()
+endif()
+# The modeller's work kept through the main window, on the real libraries and examples.
+vdn_test(test_mainwin_work SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin_work.cpp LIBS vdn_mainwin Qt6::Test SQLite::SQLite3)
+if(VDN_TESTS)
+  target_compile_definitions(test_mainwin_work PRIVATE VDN_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
+  add_dependencies(test_mainwin_work Horolan sequencer output weather prot tlwrapper)
 endif()
 vdn_test(test_simimport SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simimport.cpp
   LIBS vdn_simimport)

@@ -186,6 +186,31 @@ TEST_F(ModelRegTest, RegisteringAComponentWritesItsEntry) {
   EXPECT_EQ(missing.Name, "untouched");
 }
 
+// Libraries of the program folder are stored by bare name and found in whatever folder the
+// program runs from; a library elsewhere keeps its whole path.
+TEST_F(ModelRegTest, LibrariesOfTheProgramFolderFollowTheFolder) {
+  const std::string programs = dir + "/programs";
+  fs::create_directories(programs);
+  reg->setProgramDir(programs);
+  reg->registerModel(entry("Standard", "Output", 1, programs + "/output.so"));
+  reg->registerModel(entry("Standard", "Elsewhere", 2, "/opt/lib/other.so"));
+  {
+    TRegistry raw(store);
+    ASSERT_TRUE(raw.openKeyReadOnly(std::string(kApp) + "ModLibs\\Standard\\Output"));
+    EXPECT_EQ(raw.readString("Path"), "output.so");
+    raw.closeKey();
+    ASSERT_TRUE(raw.openKeyReadOnly(std::string(kApp) + "ModLibs\\Standard\\Elsewhere"));
+    EXPECT_EQ(raw.readString("Path"), "/opt/lib/other.so");
+  }
+  // The same store read by a copy of the programs in another folder.
+  reg->setProgramDir(dir + "/copy");
+  TModelInfo read;
+  reg->getModelInfo("Standard", "Output", read);
+  EXPECT_EQ(read.Path, dir + "/copy/output.so");
+  reg->getModelInfo("Standard", "Elsewhere", read);
+  EXPECT_EQ(read.Path, "/opt/lib/other.so");
+}
+
 TEST_F(ModelRegTest, RecordsWithoutNamesAreRefused) {
   struct Case {
     TModelInfo info;

@@ -20,6 +20,8 @@
 #include <QTreeWidget>
 
 #include <signal.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -378,15 +380,18 @@ TEST(MainWindowCommands, SaveAddsTheFileToTheHistory) {
   EXPECT_EQ(p.session.getLastSavePath(), saves.substr(0, saves.size() - 1));
 }
 
-// The program itself with a fresh home folder.
-int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds) {
+// The program itself with a fresh home folder; `asUser` runs in the child first.
+int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds,
+               const std::function<void()>& asUser = {},
+               const std::string& programDir = VDN_BIN_DIR) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    if (asUser) asUser();
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "VERDANE_REGISTRY_FILE"})
       ::unsetenv(v);
-    const std::string program = std::string(VDN_BIN_DIR) + "/verdane";
+    const std::string program = programDir + "/verdane";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -415,7 +420,8 @@ TEST(Program, AFirstStartWithAFreshHome) {
   // The machine store's standard libraries are now the user's.
   TRegistry user(home + "/.config/verdane/registry.xml");
   ASSERT_TRUE(user.openKeyReadOnly("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Manager"));
-  EXPECT_EQ(user.readString("Path"), std::string(VDN_BIN_DIR) + "/manager.so");
+  // Named in the program folder, wherever that is.
+  EXPECT_EQ(user.readString("Path"), "manager.so");
   user.closeKey();
   const std::string work = home + "/Verdane/";
   EXPECT_TRUE(fs::exists(work + "Example.vds"));
@@ -448,6 +454,46 @@ TEST(Program, ATerminationRequestEndsItWhileABoxIsOpen) {
   const std::string before = readText(doc);
   EXPECT_EQ(runProgram(home, {doc}, 2), 0);
   EXPECT_EQ(readText(doc), before);
+}
+
+// The machine store beside the programs belongs to whoever installed them; another user, who
+// may not write there, still starts the program and gets the standard libraries.
+TEST(Program, AnotherUserThanTheInstallerStartsIt) {
+  char tmpl[] = "/tmp/vdn_otheruser_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string home = std::string(tmpl) + "/home";
+  fs::create_directories(home);
+  std::string programDir = VDN_BIN_DIR;
+  const std::string machineStore = programDir + "/machine-registry.xml";
+  ASSERT_TRUE(fs::exists(machineStore));
+  struct stat st {};
+  ASSERT_EQ(::stat(machineStore.c_str(), &st), 0);
+  std::function<void()> asUser;
+  if (::geteuid() == 0) {
+    // As the installer is root here, the other user is "nobody", who owns only the home.
+    const uid_t other = 65534;
+    ASSERT_NE(st.st_uid, other);
+    ASSERT_EQ(::chown(tmpl, other, other), 0);
+    ASSERT_EQ(::chown(home.c_str(), other, other), 0);
+    asUser = [other] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0)
+        ::_exit(126);
+    };
+  } else {
+    // Not root: the program started from a copy of its folder that nobody may write.
+    programDir = std::string(tmpl) + "/program";
+    fs::create_directories(programDir);
+    for (const char* f : {"verdane", "machine-registry.xml"})
+      fs::copy_file(std::string(VDN_BIN_DIR) + "/" + f, programDir + "/" + f);
+    fs::permissions(programDir, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  EXPECT_EQ(runProgram(home, {}, 4, asUser, programDir), 0);
+  // The user's own store holds the standard libraries.
+  TRegistry user(home + "/.config/verdane/registry.xml");
+  EXPECT_TRUE(user.keyExists("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Output"));
+  std::error_code ec;
+  fs::permissions(std::string(tmpl) + "/program", fs::perms::owner_all, ec);
+  fs::remove_all(tmpl, ec);
 }
 
 }  // namespace

@@ -461,9 +461,10 @@ TEST(MainWindowSimulation, SequenceReachesTheActiveWindow) {
   ASSERT_NE(form, nullptr);
   p.window->updateMenus();
   ASSERT_TRUE(p.window->command("Sequence3")->isEnabled());
-  // Without an ordering dialog the order stands as it is, and nothing says "not available".
+  // The program's ordering dialog shows, and nothing says "not available".
   p.window->command("Sequence3")->trigger();
   EXPECT_TRUE(p.said.isEmpty()) << p.said.join("|").toStdString();
+  EXPECT_EQ(p.dialogs, QStringList{"vdn::TSeqForm"});
 }
 
 TEST(MainWindowSimulation, StatisticsShowTheDocumentsStatistics) {

@@ -94,8 +94,10 @@ TEST(SimFormRuns, ADocumentRunsIntoItsOutputsDatabase) {
   const std::vector<std::pair<int, std::string>> one = {{1, "name:name, "}};
   EXPECT_EQ(simRuns(f.dir + "first.db"), one);
   EXPECT_EQ(simRuns(f.dir + "second.db"), one);
-  // The bare log name went beside the document.
-  EXPECT_EQ(f.form->errorFileBox()->text().toStdString(), f.dir + "errors.log");
+  // The bare log name went beside the document; the tab and the document keep the bare name.
+  EXPECT_TRUE(std::filesystem::exists(f.dir + "errors.log"));
+  EXPECT_EQ(f.form->runner().runErrorFile(), f.dir + "errors.log");
+  EXPECT_EQ(f.form->errorFileBox()->text().toStdString(), "errors.log");
   EXPECT_EQ(readFile(f.dir + "single.out"), "written during the run\n");
   EXPECT_TRUE(f.form->tabShown("errorTab"));
   std::string expected;

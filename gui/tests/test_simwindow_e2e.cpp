@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -320,12 +321,12 @@ TEST(SimWindowOutputsDatabases, ASaveKeepsResultsOnlyWhileTheyMatchTheDocument) 
       {"saved, run, saved again unchanged", true, false, true},
       // The first save names the file and moves no result out of date.
       {"run unsaved, then saved", false, false, true},
-      {"run, then the notes edited and saved", true, true, false},
+      {"run, then the logging changed and saved", true, true, false},
   };
   for (const Case& c : cases) {
     RunDocument r(c.saveFirst);
     ASSERT_TRUE(fs::exists(r.db)) << c.what;
-    if (c.editAfterRun) r.form->notesMemo()->setPlainText("changed after the run");
+    if (c.editAfterRun) r.form->traceLogBox()->toggle();
     EXPECT_EQ(r.form->runMatchesSim(), !c.editAfterRun) << c.what;
     ASSERT_EQ(r.form->SaveXML(), 1) << c.what;
     EXPECT_EQ(fs::exists(r.db), c.kept) << c.what;
@@ -342,10 +343,10 @@ TEST(SimWindowOutputsDatabases, ClosingDropsTheResultsOfAStateThatWasNotSaved) {
     if (tryOut) {
       // A change tried out in a run, then taken back: the window is as saved, the results
       // are of the change.
-      r.form->notesMemo()->setPlainText("tried out");
+      r.form->traceLogBox()->toggle();
       r.form->startRun(false);
       ASSERT_TRUE(waitForEnd(*r.form));
-      r.form->notesMemo()->setPlainText("");
+      r.form->traceLogBox()->toggle();
       EXPECT_FALSE(r.form->SimModified());
       EXPECT_FALSE(r.form->runMatchesSim());
     }

@@ -343,10 +343,12 @@ class TStore {
 
   const std::string& path() const { return FPath; }
 
+  // Readers take no lock: a writer replaces the store by renaming a complete file over it, so
+  // a reader sees the old store or the new one whole. A store another user wrote (the machine's,
+  // in a read-only program folder) is thus read without creating anything beside it.
   template <typename F>
   auto read(F&& fn) {
     if (FDepth > 0) return fn(*FRoot);
-    TLock lock(*this, LOCK_SH);
     refresh();
     return fn(*FRoot);
   }
@@ -423,10 +425,12 @@ class TStore {
     TFd FFd;  // closing the descriptor drops the lock
   };
 
-  // A fresh descriptor each time, so a forked child never shares its parent's lock.
+  // Only writers lock, beside the store, where they must be able to write anyway. A fresh
+  // descriptor each time, so a forked child never shares its parent's lock. Read access is
+  // enough for flock, so the lock file is readable to all (it holds nothing).
   TFd acquire(int mode) {
     std::string lockPath = FPath + ".lock";
-    TFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    TFd fd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644));
     if (fd.get() < 0)
       throw TRegistryError("Cannot open registry lock " + lockPath + ": " + errnoText());
     while (::flock(fd.get(), mode) != 0) {
