@@ -50,13 +50,16 @@ TEST(EditorExports, EditorLibraryEditsAndTheTextComesBack) {
   EXPECT_EQ(length, static_cast<int32_t>(std::string("<initsection>cancel</initsection>").size()));
 }
 
-TEST(EditorExports, MissingEditorLibraryIsNamed) {
+// Without its editor library a component has no editing dialog: the program's "Not available".
+TEST(EditorExports, MissingEditorLibraryMeansNoEditingDialog) {
   ComponentLibrary lib(LIBS + "/noeditor.so");
   EditorExports x(lib);
   int32_t length = 77;
   EXPECT_EQ(x.edit("<initsection></initsection>", nullptr, &length, nullptr), 0);
   EXPECT_EQ(length, 77);
-  EXPECT_NE(x.errorText().find(LIBS + "/noeditor_editor.so"), std::string::npos) << x.errorText();
+  EXPECT_NE(x.errorText().find("No editing dialog is available for this component."),
+            std::string::npos)
+      << x.errorText();
   // Nothing was reported, so nothing but the NUL is written.
   char buf[4] = {'x', 'x', 'x', 'x'};
   x.edited(buf);

@@ -451,7 +451,9 @@ TEST(SimRunList, WhatAnUnsavedDocumentWritesGoesToTheUsersResultsFolder) {
   EXPECT_EQ(redirectFolder(), results);
   EXPECT_NE(results.rfind(privateTempFolder(), 0), 0u);
   EXPECT_EQ(logging.errorFile, results + "error.log");
-  EXPECT_EQ(doc->getCompByName("out1")->getInitStringByName("dbname"), results + "results.db");
+  // The run's copy takes the resolved name; the document keeps the name as the user gave it.
+  EXPECT_EQ(outputDatabasePath("results.db", "", redirectFolder()), results + "results.db");
+  EXPECT_EQ(doc->getCompByName("out1")->getInitStringByName("dbname"), "results.db");
   // Its reports go there too.
   EXPECT_EQ(TOSInterface::getEnvVariable(RUN_FOLDER_VARIABLE) + "/", results);
   TDXLComponent::setLibraryFolder("");

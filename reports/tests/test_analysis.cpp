@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <fstream>
@@ -621,9 +623,15 @@ TEST(AnalysisWithEngine, ADatabaseThatCannotBeReadIsSaidOnce) {
       EXPECT_EQ(log.size(), 0u) << "the caller says it, once: " << log.all();
     } else {
       EXPECT_TRUE(reporter.execute(0));
-      ASSERT_EQ(log.size(), 1u) << log.all();
-      EXPECT_NE(log.messages[0].second.find(db), std::string::npos);
-      EXPECT_NE(log.messages[0].second.find("file is not a database"), std::string::npos);
+      // Said once for all 18 runs; the report's own warnings (its style sheet) come apart.
+      const auto aboutDb = std::count_if(log.messages.begin(), log.messages.end(), [&](const auto& m) {
+        return m.second.find(db) != std::string::npos;
+      });
+      ASSERT_EQ(aboutDb, 1) << log.all();
+      const auto said = std::find_if(log.messages.begin(), log.messages.end(), [&](const auto& m) {
+        return m.second.find(db) != std::string::npos;
+      });
+      EXPECT_NE(said->second.find("file is not a database"), std::string::npos);
     }
   }
 }
