@@ -33,7 +33,8 @@ class DXLCompError : public std::runtime_error {
 
 // Where the proxy and the simulation object report to the user. Info is a message the design
 // program shows in a box; Warning is the box with an OK button.
-enum class TMessageKind { Info, Warning };
+// FileNotFound: a warning whose box is captioned "File not found" (a library file is missing).
+enum class TMessageKind { Info, Warning, FileNotFound };
 using TMessageSink = std::function<void(TMessageKind, const std::string&)>;
 // An empty sink restores the console sink: each message as one line on standard output.
 void setMessageSink(TMessageSink sink);

@@ -417,7 +417,7 @@ TDXLComponent* installStandard(TCWSimulation& sim, const std::string& defaultPat
       findFileNoCase(folder.empty() ? std::string() : folder.substr(0, folder.size() - 1),
                      libraryFileName(lib.file));
   if (folder.empty() || !TOSInterface::fileExists(file)) {
-    showMessage(std::string(lib.missing) + folder + lib.file, TMessageKind::Warning);
+    showMessage(std::string(lib.missing) + folder + lib.file, TMessageKind::FileNotFound);
     return nullptr;
   }
   TDXLComponent* comp = sim.createComponent(file, nullptr, "", "");

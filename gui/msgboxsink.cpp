@@ -44,19 +44,23 @@ void flush(const std::shared_ptr<TPending>& pending) {
     presenter = pending->presenter;
   }
   if (messages.empty()) return;
-  bool warning = false;
-  for (const auto& m : messages) warning = warning || m.first == TMessageKind::Warning;
+  bool warning = false, missingFile = false;
+  for (const auto& m : messages) {
+    missingFile = missingFile || m.first == TMessageKind::FileNotFound;
+    warning = warning || m.first != TMessageKind::Info;
+  }
   const QString text = burstText(messages);
+  const QString caption = missingFile ? "File not found" : "Verdane";
   if (presenter) {
-    presenter(warning, text);
+    presenter(warning, text, caption);
     return;
   }
   QWidget* parent = QApplication::activeModalWidget();
   if (!parent) parent = QApplication::activeWindow();
   if (warning)
-    QMessageBox::warning(parent, "Verdane", text);
+    QMessageBox::warning(parent, caption, text);
   else
-    QMessageBox::information(parent, "Verdane", text);
+    QMessageBox::information(parent, caption, text);
 }
 
 // The sink the program installed, for restoring after a temporary one.

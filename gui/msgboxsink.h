@@ -9,8 +9,10 @@
 
 namespace vdn {
 
-// How a burst is shown: warning when any message of it was a warning.
-using TMessageBoxPresenter = std::function<void(bool warning, const QString& text)>;
+// How a burst is shown: warning when any message of it was a warning; the caption is
+// "File not found" when one named a missing file, else "Verdane".
+using TMessageBoxPresenter =
+    std::function<void(bool warning, const QString& text, const QString& caption)>;
 
 // Installs the sink; an empty presenter shows a message box. The sink stays until the
 // program ends or another is installed.

@@ -28,12 +28,14 @@ using namespace vdn;
 
 TEST(MessageBoxSink, ABurstOfMessagesIsOneBoxInTheWindowThread) {
   std::vector<std::pair<bool, QString>> shown;
+  std::vector<QString> captions;
   std::vector<std::thread::id> threads;
   struct Remove {
     ~Remove() { removeMessageBoxSink(); }
   } remove;
-  installMessageBoxSink([&](bool warning, const QString& text) {
+  installMessageBoxSink([&](bool warning, const QString& text, const QString& caption) {
     shown.emplace_back(warning, text);
+    captions.push_back(caption);
     threads.push_back(std::this_thread::get_id());
   });
   // Nothing is shown while the caller is still speaking.
@@ -44,6 +46,7 @@ TEST(MessageBoxSink, ABurstOfMessagesIsOneBoxInTheWindowThread) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].first);
   EXPECT_EQ(shown[0].second, "Output db farm.db not found\n\nInfo: 3 rows");
+  EXPECT_EQ(captions[0], "Verdane");
   // A message from another thread is shown by the window thread.
   std::thread([] { showMessage("from a worker"); }).join();
   QCoreApplication::processEvents();
@@ -58,6 +61,13 @@ TEST(MessageBoxSink, ABurstOfMessagesIsOneBoxInTheWindowThread) {
   EXPECT_TRUE(shown[2].second.contains(QString("row %1").arg(kMaxMessagesInBox)));
   EXPECT_FALSE(shown[2].second.contains(QString("row %1").arg(kMaxMessagesInBox + 1)));
   EXPECT_TRUE(shown[2].second.endsWith("... and 5 more messages"));
+  // A missing library file: a warning captioned "File not found".
+  showMessage("Failed to add Manager component.\r\n\r\nFile doesn't exist:\r\n/x/manager.dll",
+              TMessageKind::FileNotFound);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_TRUE(shown[3].first);
+  EXPECT_EQ(captions[3], "File not found");
   removeMessageBoxSink();
 }
 

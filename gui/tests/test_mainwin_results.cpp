@@ -131,7 +131,7 @@ TEST(MainWindowResultsWindow, AMissingDatabaseIsNamedInOneBox) {
   struct Remove {
     ~Remove() { removeMessageBoxSink(); }
   } remove;
-  installMessageBoxSink([&](bool, const QString& text) { boxes << text; });
+  installMessageBoxSink([&](bool, const QString& text, const QString&) { boxes << text; });
   TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
   {
     TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};

@@ -128,6 +128,24 @@ QTreeWidgetItem* node(QTreeWidget* tree, const QStringList& path) {
   return at;
 }
 
+
+// A standard library missing from its folder is said as a missing file, with the folder.
+TEST(StandardComponents, AMissingLibraryIsSaidAsAFileNotFound) {
+  std::vector<std::pair<TMessageKind, std::string>> said;
+  setMessageSink([&](TMessageKind kind, const std::string& text) { said.emplace_back(kind, text); });
+  const std::string empty = makePrivateTempSubfolder("nolibs");
+  TCWSimulation doc;
+  doc.setProgramDir(VDN_BIN_DIR);
+  EXPECT_EQ(doc.installManager(empty), nullptr);
+  EXPECT_EQ(doc.installOutput(empty), nullptr);
+  setMessageSink(nullptr);
+  ASSERT_EQ(said.size(), 2u);
+  for (const auto& [kind, text] : said) EXPECT_EQ(kind, TMessageKind::FileNotFound) << text;
+  EXPECT_EQ(said[0].second, "Failed to add Manager component.\r\n\r\nFile doesn't exist:\r\n" +
+                                empty + "manager.dll");
+  EXPECT_EQ(said[1].second.rfind("Failed to add Output component.", 0), 0u);
+}
+
 TEST(ScriptTexts, GutterDigitsPlaceholdersWordsAndHelp) {
   const std::pair<int, int> digits[] = {{0, 0},  {1, 1},   {9, 1},   {10, 2},
                                         {99, 2}, {100, 3}, {1000, 4}};
