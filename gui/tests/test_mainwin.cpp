@@ -479,6 +479,22 @@ TEST(Program, AnotherUserThanTheInstallerStartsIt) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(other) != 0 || ::setuid(other) != 0)
         ::_exit(126);
     };
+    // A build below a folder only its owner may enter: the program and the machine store are
+    // copied (still root's) where the other user may reach them.
+    bool reachable = true;
+    for (fs::path dir = fs::path(programDir); !dir.empty() && dir != dir.root_path();
+         dir = dir.parent_path()) {
+      struct stat ds {};
+      if (::stat(dir.c_str(), &ds) != 0 || !(ds.st_mode & S_IXOTH)) reachable = false;
+    }
+    if (!reachable) {
+      ::chmod(tmpl, 0755);
+      programDir = std::string(tmpl) + "/program";
+      fs::create_directories(programDir);
+      for (const char* f : {"verdane", "machine-registry.xml"})
+        fs::copy_file(std::string(VDN_BIN_DIR) + "/" + f, programDir + "/" + f);
+      ::chmod(programDir.c_str(), 0755);
+    }
   } else {
     // Not root: the program started from a copy of its folder that nobody may write.
     programDir = std::string(tmpl) + "/program";
