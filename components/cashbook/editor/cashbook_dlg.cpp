@@ -4,6 +4,7 @@
 #include "core/osinterface.h"
 #include "core/widgets/dateedit.h"
 #include "core/widgets/helppages.h"
+#include "core/widgets/nativeparent.h"
 #include "core/widgets/numedit.h"
 #include "framework/dxlexports.h"
 
@@ -23,7 +24,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -650,11 +650,7 @@ bool editCashbookValues(std::string& text, void* nativeParent) {
     return false;
   }
   TdlgCashbook dlg;
-  if (nativeParent) {
-    dlg.winId();
-    if (QWindow* w = dlg.windowHandle())
-      w->setTransientParent(QWindow::fromWinId(reinterpret_cast<WId>(nativeParent)));
-  }
+  TNativeParent parent(dlg, nativeParent);
   dlg.setValues(values);
   // For tests: "1" accepts and "0" cancels at once, without a modal loop.
   const char* autoAnswer = std::getenv("VDN_EDITOR_AUTO_ACCEPT");

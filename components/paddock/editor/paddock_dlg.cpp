@@ -3,6 +3,7 @@
 #include "components/paddock/paddclass.h"
 #include "core/osinterface.h"
 #include "core/widgets/helppages.h"
+#include "core/widgets/nativeparent.h"
 #include "core/widgets/numedit.h"
 
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <array>
 #include <cmath>
@@ -156,11 +156,7 @@ bool editPaddockValues(std::string& text, void* nativeParent) {
     return false;
   }
   TPaddockDlg dlg;
-  if (nativeParent) {
-    dlg.winId();
-    if (QWindow* w = dlg.windowHandle())
-      w->setTransientParent(QWindow::fromWinId(reinterpret_cast<WId>(nativeParent)));
-  }
+  TNativeParent parent(dlg, nativeParent);
   dlg.setValues(values);
   const char* autoAnswer = std::getenv("VDN_EDITOR_AUTO_ACCEPT");
   bool accepted;

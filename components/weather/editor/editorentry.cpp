@@ -1,11 +1,11 @@
 // The editor library's entry point: the weather dialog, modal to the caller's window.
+#include "core/widgets/nativeparent.h"
 #include "framework/editutil.h"
 #include "weathereditor.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -21,12 +21,8 @@ extern "C" __attribute__((visibility("default"))) int32_t vdnEditSDML(
   try {
     const QString cwd = QDir::currentPath();
     vdn::TWeatherEditDlg dlg;
-    if (hParent) {
-      // The caller's window: a native window id, made the dialog's transient parent.
-      dlg.winId();
-      if (QWindow* w = dlg.windowHandle())
-        w->setTransientParent(QWindow::fromWinId(reinterpret_cast<WId>(hParent)));
-    }
+    // The caller's window: a native window id, made the dialog's transient parent.
+    vdn::TNativeParent parent(dlg, hParent);
     dlg.load(szSDML ? szSDML : "");
     // For tests: "1" accepts and "0" cancels at once, without a modal loop.
     const char* autoAnswer = std::getenv("VDN_EDITOR_AUTO_ACCEPT");
