@@ -1,4 +1,5 @@
-/* Entry points of the simulation engine library "prot.so", bound by name by the engine binding.
+/* Entry points of the simulation engine library "prot.so": the engine exports them and the
+ * engine binding (core/protbind) binds them by name.
  *
  * Order per run: _protCreateProcess, _protTraceConfig, _protLogConfig, _protBeginRun, then
  * _protGetToday polls from any one thread; _protEndRun only on request; _protDestroy once the
@@ -9,8 +10,8 @@
  * while it writes its last results is part of the status (3). _protDestroy joins the worker and
  * closes every library the run opened before it returns.
  */
-#ifndef VDN_PLATFORM_ENGINE_PROT_H
-#define VDN_PLATFORM_ENGINE_PROT_H
+#ifndef VDN_CORE_PROTABI_H
+#define VDN_CORE_PROTABI_H
 
 #include <stdbool.h>
 #include <stdint.h>

@@ -1,12 +1,12 @@
 // The engine's public face and the run: the document read into the component tree, the
 // libraries loaded, the instances created, initialised, stepped and terminated.
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
 #include "core/compparser.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
 #include "core/xmlparser.h"
-#include "platform/engine/engineimpl.h"
+#include "standins/engine/engineimpl.h"
 
 #include <algorithm>
 

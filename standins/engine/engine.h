@@ -10,8 +10,8 @@
 
 #include "core/xmlparser.h"
 #include "framework/wrapperabi.h"
-#include "platform/engine/enginelog.h"
-#include "platform/engine/prot.h"
+#include "standins/engine/enginelog.h"
+#include "core/protabi.h"
 
 #include <atomic>
 #include <condition_variable>

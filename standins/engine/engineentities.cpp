@@ -1,10 +1,10 @@
 // Registrations and name resolution: the entities components register, and which drivers,
 // setters and published events connect to which properties and subscriptions.
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
 #include "core/stdstrng.h"
 #include "core/xmlparser.h"
-#include "platform/engine/engineimpl.h"
+#include "standins/engine/engineimpl.h"
 
 #include <algorithm>
 #include <array>

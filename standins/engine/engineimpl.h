@@ -4,7 +4,7 @@
 
 #include "core/componentabi.h"
 #include "core/dynlib.h"
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/engine/enginelog.h"
+#include "standins/engine/enginelog.h"
 
 #include <cerrno>
 #include <chrono>

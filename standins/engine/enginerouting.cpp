@@ -1,8 +1,8 @@
 // Routing: each message a component sends, delivered to the components that answer it.
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
 #include "core/stdstrng.h"
-#include "platform/engine/engineimpl.h"
+#include "standins/engine/engineimpl.h"
 
 #include <algorithm>
 #include <cstring>

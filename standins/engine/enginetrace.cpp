@@ -1,7 +1,7 @@
 // The message trace: one line for each message routed.
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
-#include "platform/engine/engineimpl.h"
+#include "standins/engine/engineimpl.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The wrapper table: the entry points a component's wrapper calls to send its messages.
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
-#include "platform/engine/engineimpl.h"
+#include "standins/engine/engineimpl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The engine's entry points: a table of engine processes by handle.
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
-#include "platform/engine/engine.h"
+#include "standins/engine/engine.h"
 
 #include <map>
 #include <memory>

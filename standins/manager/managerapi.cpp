@@ -1,4 +1,4 @@
-#include "platform/manager/managerapi.h"
+#include "standins/manager/managerapi.h"
 
 #include "core/ddmlvalue.h"
 #include "core/sdmlvalue.h"

@@ -1,4 +1,4 @@
-#include "platform/manager/managercomp.h"
+#include "standins/manager/managercomp.h"
 
 #include "core/ddmlvalue.h"
 #include "core/runfiles.h"

@@ -1,7 +1,7 @@
-#include "platform/sequencer/sequencer.h"
+#include "standins/sequencer/sequencer.h"
 
 #include "framework/dxlexports.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 #include <algorithm>
 

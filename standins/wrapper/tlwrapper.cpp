@@ -1,4 +1,4 @@
-#include "platform/wrapper/tlwrapper.h"
+#include "standins/wrapper/tlwrapper.h"
 
 #define WRAPPER_EXPORT extern "C" __attribute__((visibility("default")))
 

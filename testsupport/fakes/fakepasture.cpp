@@ -4,7 +4,7 @@
 // what its own population's entry says; it counts the cultivate, conserve and burn events it
 // receives, and keeps the depth of the last cultivation.
 #include "framework/dxlexports.h"
-#include "platform/fakes/initprops.h"
+#include "testsupport/fakes/initprops.h"
 
 #include <array>
 #include <memory>

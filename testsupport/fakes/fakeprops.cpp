@@ -1,7 +1,7 @@
 // fakeprops.so: stands in for weather, soil water or any other provider in tests. Every init
 // value becomes a readable property of that name, type and value.
 #include "framework/dxlexports.h"
-#include "platform/fakes/initprops.h"
+#include "testsupport/fakes/initprops.h"
 
 #include <memory>
 

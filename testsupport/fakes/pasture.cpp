@@ -2,7 +2,7 @@
 // farm-system import writes, with the cohort shapes of the farm-system pasture, and keeps them
 // as readable properties.
 #include "framework/dxlexports.h"
-#include "platform/fakes/declaredinit.h"
+#include "testsupport/fakes/declaredinit.h"
 
 #include <string>
 

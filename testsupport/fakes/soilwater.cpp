@@ -1,7 +1,7 @@
 // soilwater.so: stands in for a soil-water module in tests. It declares the init values a
 // farm-system import writes and keeps them as readable properties.
 #include "framework/dxlexports.h"
-#include "platform/fakes/declaredinit.h"
+#include "testsupport/fakes/declaredinit.h"
 
 namespace vdn {
 

@@ -5,7 +5,7 @@
 #include "core/stdstrng.h"
 #include "framework/dxlexports.h"
 #include "framework/timevalue.h"
-#include "platform/fakes/declaredinit.h"
+#include "testsupport/fakes/declaredinit.h"
 
 #include <cmath>
 #include <sstream>

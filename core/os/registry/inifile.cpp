@@ -1,4 +1,4 @@
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 #include <dirent.h>
 #include <fcntl.h>

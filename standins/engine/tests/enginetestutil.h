@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/dynlib.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 #include <link.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The engine through prot.so's entry points, with components of the raw test library whose
 // init data scripts what they register and send, and whose notes show what arrived.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gtest/gtest.h>
 

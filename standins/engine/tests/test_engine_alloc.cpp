@@ -1,7 +1,7 @@
 // Steps of a long run allocate nothing: the engine reuses its message records, value buffers and
 // delivery lists. Counted by interposing malloc for the whole process while a component that
 // allocates nothing itself is stepped for a while.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The two calls the program imports from manager.so, reached the way the program reaches them:
 // dlopen and dlsym on the built library.
-#include "platform/manager/managerapi.h"
+#include "standins/manager/managerapi.h"
 
 #include "core/ddmlvalue.h"
 #include "core/sdmlvalue.h"

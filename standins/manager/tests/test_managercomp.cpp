@@ -1,7 +1,7 @@
 // The management component in whole runs through prot.so: the examples, documents whose
 // scripts fail in the ways a modeller's scripts do, events a script sends to its own handler,
 // and the action log. The outputs databases are read back with SQLite.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include "core/runfiles.h"
 #include "core/stddate.h"

@@ -1,6 +1,6 @@
 // The sequencer in whole runs through prot.so: each step it publishes its events in their order,
 // each to the component named, until the time server ends the run.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 #include <gtest/gtest.h>
 
