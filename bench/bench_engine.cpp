@@ -5,7 +5,7 @@
 #include "bench/benchclock.h"
 #include "core/dynlib.h"
 #include "framework/timevalue.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 #include <benchmark/benchmark.h>
 

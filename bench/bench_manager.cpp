@@ -9,7 +9,7 @@
 #include <string>
 
 #include "benchutil.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 #include "ratioreporter.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "benchutil.h"
 #include "components/translator/tests/ostranstestdoc.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 #include "ratioreporter.h"
 
 namespace {

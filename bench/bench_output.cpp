@@ -16,7 +16,7 @@
 #include "benchutil.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "benchutil.h"
 #include "components/paddock/tests/paddocktestdoc.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 #include "ratioreporter.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "climorawriter.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "benchclock.h"
 #include "core/dynlib.h"
 #include "outdbformat.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 #include <sqlite3.h>
 

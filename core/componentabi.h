@@ -1,5 +1,5 @@
 /* The export family of a component library, as function types: the one list of signatures
- * that the libraries declare (framework/), the engine calls (platform/engine) and the program
+ * that the libraries declare (framework/), the engine calls (standins/engine) and the program
  * looks up (core/dxlcomp). Plain C, so the C names and types are the ABI. Parameters "by
  * address" point to a 32-bit value; handles and contexts are pointer-sized. */
 #ifndef VDN_CORE_COMPONENTABI_H

@@ -12,8 +12,8 @@
 
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
-#include "platform/registry/inifile.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/inifile.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn {
 

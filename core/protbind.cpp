@@ -2,8 +2,7 @@
 
 #include "core/dynlib.h"
 #include "core/osinterface.h"
-
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 namespace vdn {
 

@@ -11,7 +11,7 @@ vdn_test(test_xmlparser SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_xmlparser
 # core and cannot link it) may include the parser or name its types.
 file(GLOB_RECURSE vdn_xml_scan CONFIGURE_DEPENDS LIST_DIRECTORIES false
   ${CMAKE_SOURCE_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/*.h ${CMAKE_SOURCE_DIR}/*.hpp)
-list(FILTER vdn_xml_scan EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/(core/xmlparser\\.cpp$|platform/registry/)")
+list(FILTER vdn_xml_scan EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/(core/xmlparser\\.cpp$|core/os/registry/)")
 list(FILTER vdn_xml_scan EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/(\\.git|build[^/]*)/")
 foreach(src ${vdn_xml_scan})
   file(STRINGS ${src} vdn_xml_uses REGEX "#[ \t]*include[ \t]*[<\"]pugixml\\.hpp[>\"]|pugi::")

@@ -4,7 +4,7 @@
 // leave a run that cannot be ended; runs that simply go on are ended by a step budget here.
 #include "core/dynlib.h"
 #include "core/osinterface.h"
-#include "platform/engine/prot.h"
+#include "core/protabi.h"
 
 #include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>

@@ -9,7 +9,7 @@
 
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/osinterface.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace {
 

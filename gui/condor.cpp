@@ -14,7 +14,7 @@
 #include "gui/startup.h"
 #include "gui/widgets/jobsettingsdlg.h"
 #include "gui/widgets/pathdlg.h"
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -7,7 +7,7 @@
 #include "gui/nvsession.h"
 #include "gui/simrun.h"
 #include "gui/startup.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 #include "reports/widgets/qtchartrender.h"
 
 #include <QApplication>

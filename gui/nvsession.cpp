@@ -4,7 +4,7 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 #include <sys/stat.h>
 

@@ -13,7 +13,7 @@
 #include "gui/repositem.h"
 #include "gui/reposwin.h"
 #include "gui/simrun.h"
-#include "platform/manager/managerapi.h"
+#include "standins/manager/managerapi.h"
 #include "rules/codeblock.h"
 #include "rules/exprval.h"
 #include "rules/widgets/codeblockdlg.h"

@@ -1,7 +1,7 @@
 #include "gui/startup.h"
 
 #include "gui/nvsession.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 #include <algorithm>
 #include <filesystem>

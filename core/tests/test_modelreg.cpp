@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace fs = std::filesystem;
 using namespace vdn;

@@ -12,7 +12,7 @@
 
 #include "core/stddate.h"
 #include "farmsystem/params/pedotran.h"
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 namespace vdn {
 

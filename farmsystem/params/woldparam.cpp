@@ -11,7 +11,7 @@
 #include <typeinfo>
 
 #include "core/stdstrng.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn {
 

@@ -11,7 +11,7 @@
 #include "core/codepage.h"
 #include "core/stdstrng.h"
 #include "core/xmlparser.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn {
 

@@ -14,7 +14,7 @@
 #include "core/stdstrng.h"
 #include "core/textformat.h"
 #include "farmsystem/params/woldprmread.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn {
 

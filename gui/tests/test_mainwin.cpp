@@ -7,7 +7,7 @@
 #include "core/modelreg.h"
 #include "gui/nvsession.h"
 #include "gui/startup.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

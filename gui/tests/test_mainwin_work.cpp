@@ -19,7 +19,7 @@
 #include "gui/simoutputsrules.h"
 #include "gui/startup.h"
 #include "guitestutil.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 #include "reports/widgets/browser.h"
 
 #include <gtest/gtest.h>

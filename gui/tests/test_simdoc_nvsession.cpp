@@ -4,7 +4,7 @@
 
 #include "core/osinterface.h"
 #include "guitestutil.h"
-#include "platform/registry/inifile.h"
+#include "core/os/registry/inifile.h"
 
 #include <gtest/gtest.h>
 

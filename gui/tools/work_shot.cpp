@@ -10,7 +10,7 @@
 #include "gui/nvsession.h"
 #include "gui/simform.h"
 #include "gui/startup.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // databases they write (embedded files and databases on a private server) are read back through
 // the Firebird client and compared with what the same document writes with kind "MS Access".
 #include "outtestutil.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include "fbdatabase.h"
 #include "fbtestserver.h"

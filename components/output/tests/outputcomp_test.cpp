@@ -2,7 +2,7 @@
 // queries and value requests from a small table of properties; the outputs database it writes is
 // read back with SQLite.
 #include "outtestutil.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 #include "recorder.h"
 
 #include "core/compparser.h"

@@ -1,7 +1,7 @@
 // The paddock component in whole runs through the engine, with fake pastures, soils, weather
 // and management: what it asks for and when, what it shares, and what it passes on.
 #include "components/paddock/tests/paddocktestdoc.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

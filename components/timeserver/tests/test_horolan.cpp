@@ -1,7 +1,7 @@
 // The time server in whole runs through prot.so: the ticks it publishes, its properties, the
 // end of the run and its initialisation errors. A raw test component "watch" notes each tick
 // (start and end day) and the property values it reads.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "components/translator/tests/ostranstestdoc.h"
 #include "core/componentabi.h"
 #include "core/dynlib.h"
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The weather component driven through weather.so's exports by a recording engine that answers
 // its time requests; the example farm simulations run through prot.so and their outputs
 // databases are checked against the weather files day by day.
-#include "platform/engine/tests/enginetestutil.h"
+#include "standins/engine/tests/enginetestutil.h"
 #include "recorder.h"
 
 #include "climorawriter.h"

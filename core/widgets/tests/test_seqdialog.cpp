@@ -21,7 +21,7 @@
 
 #include "core/widgets/helppages.h"
 #include "core/widgets/tests/widgettest.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/osinterface.h"
 #include "farmsystem/params/woldparam.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 namespace vdn::testing {
 

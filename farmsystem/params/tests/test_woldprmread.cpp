@@ -7,7 +7,7 @@
 
 #include "farmsystem/params/tests/paramtestutil.h"
 #include "farmsystem/params/tests/toyparams.h"
-#include "platform/registry/registry.h"
+#include "core/os/registry/registry.h"
 
 using namespace vdn;
 using vdn::testing::slurp;

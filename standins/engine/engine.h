@@ -1,0 +1,166 @@
+// The simulation engine behind prot.so: reads a simulation document, loads the component
+// libraries it names, creates and initialises one instance per active component, and routes
+// the components' messages synchronously while a worker thread steps the run.
+//
+// Components talk to it only through the wrapper table each instance is given. Every step the
+// engine publishes its own event "engine_step" (from the root component, ID 1) to whoever
+// subscribes - the sequencer - and keeps stepping until a component ends the simulation, a
+// fatal error arrives, or the caller ends the run.
+#pragma once
+
+#include "core/xmlparser.h"
+#include "framework/wrapperabi.h"
+#include "standins/engine/enginelog.h"
+#include "core/protabi.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vdn {
+
+class DynLib;
+
+// The root's step event, which drives the run.
+inline constexpr const char* ENGINE_STEP_EVENT = PROT_STEP_EVENT;
+// Deepest nesting of messages sent while others are being delivered.
+inline constexpr int MAX_MESSAGE_DEPTH = 256;
+
+class TSimEngine {
+ public:
+  TSimEngine();
+  ~TSimEngine();
+  TSimEngine(const TSimEngine&) = delete;
+  TSimEngine& operator=(const TSimEngine&) = delete;
+
+  void configureTrace(TTraceSettings s);
+  void configureLog(std::string fileName, bool isOn);
+  // Starts the run on the worker thread; false when a run was started before.
+  bool begin(std::string script);
+  // Status (0 running, 1 finished, 2 stopped, 3 fatal error) and the current Julian day number.
+  int status(double& jd) const;
+  void requestEnd();
+  // Messages the components sent (and the engine's own step events), once the run has ended.
+  uint64_t messagesRouted() const { return FRouted.load(); }
+  // Stops the worker, terminates and deletes every instance and closes every library.
+  void shutdown();
+
+  struct Comp;
+  struct Entity;
+  struct Library;
+  struct Message;
+
+ private:
+  enum Class : int { cDriver = 0, cProperty, cPublished, cSubscribed, cSetter, cCount };
+  struct Frame;
+
+  // ---- wrapper table functions ----------------------------------------------------------
+  static uint32_t wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                           uint32_t p3, const char* t1, const char* t2, const void* val,
+                           uint32_t size, int32_t toAck);
+  static uint32_t wBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                         const char* t1, const char* t2, const void* val, uint32_t size,
+                         int32_t toAck, void** msg);
+  static void wSend(void* id, void* msg);
+  static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
+  static int32_t wRunEnding(void* id);
+
+  // ---- the run ---------------------------------------------------------------------------
+  void work();
+  bool setUp();
+  void buildTree(XMLNode node, uint32_t parentID, const std::string& parentFQN);
+  Library* loadLibrary(const std::string& executable, const std::string& compName);
+  bool createInstances();
+  bool initialise(int stage);
+  void stepLoop();
+  void terminateAll();
+  void fatal(const std::string& sender, const std::string& text);
+  void end(int reason);
+  bool running() const { return FEndReason == 0; }
+
+  // ---- routing ---------------------------------------------------------------------------
+  // `passed`: the message is routed at once, while its sender waits in the call.
+  Message* acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                   const char* t1, const char* t2, const void* val, uint32_t size, int32_t toAck,
+                   bool passed = false);
+  void release(Message* m);
+  void route(Message& m);
+  void onRegister(Message& m);
+  void onDeregister(Message& m);
+  void onDriverRequest(Message& m);
+  void onValueReply(Message& m);
+  void onPublish(Message& m);
+  void onQueryInfo(Message& m);
+  void onSetRequest(Message& m);
+  void onSetReply(Message& m);
+  void onComplete(Message& m);
+  void onError(Message& m);
+  void deliverComplete(Comp* to, uint32_t msgID);
+  Frame* findFrame(uint32_t id, int32_t kind);
+  std::vector<Entity*>& scratch();
+  void releaseScratch() { --FScratchDepth; }
+
+  // ---- registrations ---------------------------------------------------------------------
+  // The entity class of a registration kind; false for a kind the engine does not know.
+  static bool classOfKind(int32_t kind, Class& cls);
+  Entity* addEntity(Comp* owner, Class cls, int32_t kind, uint32_t regID, uint32_t otherID,
+                    std::string_view name, std::string_view type);
+  void removeEntity(Entity* e);
+  void connectNew(Entity* e);
+  bool qualifierMatches(const std::string& qualifier, const Comp& requestor,
+                        const Comp& owner) const;
+  // How many systems up from the requestor the owner's subtree begins (0: the requestor's own).
+  int scopeLevel(const Comp& requestor, const Comp& owner) const;
+  bool patternMatches(const std::string& pattern, const Comp& requestor, const Entity& e) const;
+  Entity* entity(Comp* owner, Class cls, int32_t regID) const;
+
+  // ---- trace -------------------------------------------------------------------------------
+  bool tracing() const { return FTrace.active(today()); }
+  std::string who(uint32_t id) const;
+  void traceMessage(const Message& m);
+  void traceLine(const std::string& text) { FTrace.line(today(), text); }
+  double today() const { return FToday.load(std::memory_order_relaxed); }
+  uint32_t nextID();
+  Comp* comp(uint32_t id) const;
+
+  std::string FScript;
+  TEngineErrorLog FErrors;
+  TEngineTrace FTrace;
+
+  std::thread FWorker;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FStatus{0};
+  std::atomic<double> FToday{0};
+  std::atomic<uint64_t> FRouted{0};
+  bool FBegun = false;
+  bool FShutDown = false;
+
+  // Worker-side state (the caller's thread takes it over after the join).
+  int FEndReason = 0;
+  bool FPaused = false;
+  uint32_t FLastID = 0;
+  uint64_t FMessageCount = 0;
+  std::vector<std::unique_ptr<Library>> FLibraries;
+  std::vector<std::unique_ptr<Comp>> FComps;  // index = component ID; 0 unused, 1 the root
+  std::unordered_map<std::string, std::vector<Entity*>> FByName;
+  std::vector<std::unique_ptr<Entity>> FGraveyard;
+  std::vector<std::unique_ptr<Message>> FMessages;
+  std::vector<Message*> FFreeMessages;
+  std::vector<Frame> FFrames;
+  std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
+  int FScratchDepth = 0;
+  int FDepth = 0;
+  std::vector<uint32_t> FAwaited;  // initialise and terminate messages not yet completed
+  Entity* FStepEvent = nullptr;
+};
+
+}  // namespace vdn

@@ -1,0 +1,204 @@
+// What the engine's units share: the export signatures, the message kinds, the engine's own
+// records of libraries, components, entities and messages, and the guard around export calls.
+#pragma once
+
+#include "core/componentabi.h"
+#include "core/dynlib.h"
+#include "standins/engine/engine.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vdn {
+
+namespace engineimpl {
+
+// Exports of the component library family, as the engine calls them.
+using FnCreate = VdnCreateInstance*;
+using FnDelete = VdnDeleteInstance*;
+using FnInitialise = VdnOnInitialise*;
+using FnEvent = VdnOnEvent*;
+using FnQueryValue = VdnOnQueryValue*;
+using FnReturnInfo = VdnOnReturnInfo*;
+using FnReturnValue = VdnOnReturnValue*;
+using FnSetSuccess = VdnOnSetSuccess*;
+using FnSetValue = VdnOnSetValue*;
+using FnTerminate = VdnOnTerminate*;
+using FnComplete = VdnOnComplete*;
+// The framework's export naming the wrapper library its components will send through.
+using FnWrapperPath = VdnWrapperDLL*;
+
+// Message kinds of the component protocol.
+enum : int32_t {
+  kError = 3,
+  kComplete = 5,
+  kDeregister = 8,
+  kGetValue = 10,
+  kPause = 17,
+  kPublish = 18,
+  kQueryInfo = 19,
+  kRegister = 22,
+  kSetReply = 24,
+  kValueReply = 25,
+  kSetRequest = 27,
+  kResume = 28,
+  kTerminateSim = 32,
+};
+
+inline constexpr uint32_t ROOT_ID = 1;
+
+// Calls an export; an exception that escapes it (it should not) ends the run.
+template <class F>
+inline bool guarded(F&& f, std::string& what) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+    what = "unknown exception";
+  }
+  return false;
+}
+
+}  // namespace engineimpl
+
+struct TSimEngine::Library {
+  std::unique_ptr<DynLib> lib;
+  engineimpl::FnCreate create = nullptr;
+  engineimpl::FnDelete destroy = nullptr;
+  engineimpl::FnInitialise initialise = nullptr;
+  engineimpl::FnEvent event = nullptr;
+  engineimpl::FnQueryValue queryValue = nullptr;
+  engineimpl::FnReturnInfo returnInfo = nullptr;
+  engineimpl::FnReturnValue returnValue = nullptr;
+  engineimpl::FnSetSuccess setSuccess = nullptr;
+  engineimpl::FnSetValue setValue = nullptr;
+  engineimpl::FnTerminate terminate = nullptr;
+  engineimpl::FnComplete complete = nullptr;
+  engineimpl::FnWrapperPath wrapperPath = nullptr;
+  bool wrapperChecked = false;
+};
+
+struct TSimEngine::Entity {
+  Comp* owner = nullptr;
+  Class cls = cDriver;
+  int32_t kind = 0;
+  uint32_t regID = 0;
+  uint32_t otherID = 0;
+  std::string name;       // as registered
+  std::string key;        // lower-case entity name, without any owner part
+  std::string qualifier;  // lower-case owner part of the name; empty when unqualified
+  std::string type;
+  bool dead = false;
+  bool clock = false;
+  bool error = false;
+  // Requestors (driver, setter, published event) list their providers or subscribers here,
+  // ordered by component and registration ID; the other side lists its requestors.
+  std::vector<Entity*> links;
+};
+
+struct TSimEngine::Comp {
+  VdnWrapperTable table{};
+  TSimEngine* engine = nullptr;
+  uint32_t id = 0;
+  uint32_t parentID = 0;
+  std::string name;
+  std::string fqn;
+  std::string fqnLower;
+  std::string element;
+  std::string executable;
+  Library* lib = nullptr;
+  void* inst = nullptr;
+  std::vector<uint32_t> children;
+  std::array<std::vector<std::unique_ptr<Entity>>, cCount> entities;
+};
+
+namespace engineimpl {
+
+// A text a message carries: the message's own copy, or for a message routed while its sender
+// waits (and that the sender cannot touch meanwhile) the sender's zero-ended text itself.
+class TMsgText {
+ public:
+  void keep(const char* s) {
+    FCopy.assign(s ? s : "");
+    FText = FCopy.c_str();
+  }
+  void borrow(const char* s) { FText = s ? s : ""; }
+  const char* c_str() const { return FText; }
+  bool empty() const { return *FText == '\0'; }
+  operator std::string_view() const { return FText; }
+
+ private:
+  std::string FCopy;
+  const char* FText = "";
+};
+inline std::string operator+(const char* a, const TMsgText& b) { return std::string(a) + b.c_str(); }
+inline std::string operator+(const std::string& a, const TMsgText& b) { return a + b.c_str(); }
+
+// The value block of a message, kept or borrowed likewise; never a null pointer.
+class TMsgBytes {
+ public:
+  void keep(const void* p, uint32_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    FCopy.assign(b, b + (b ? n : 0));
+    FData = FCopy.empty() ? kNone : FCopy.data();
+    FSize = FCopy.size();
+  }
+  void borrow(const void* p, uint32_t n) {
+    FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
+    FSize = p ? n : 0;
+  }
+  const uint8_t* data() const { return FData; }
+  std::size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  uint8_t operator[](std::size_t i) const { return FData[i]; }
+
+ private:
+  static constexpr uint8_t kNone[1] = {0};
+  std::vector<uint8_t> FCopy;
+  const uint8_t* FData = kNone;
+  std::size_t FSize = 0;
+};
+
+}  // namespace engineimpl
+
+struct TSimEngine::Message {
+  TSimEngine* owner = nullptr;
+  bool inUse = false;
+  uint32_t id = 0;
+  int32_t kind = 0;
+  Comp* from = nullptr;
+  uint32_t dest = 0;
+  int32_t p1 = 0;
+  int32_t p2 = 0;
+  uint32_t p3 = 0;
+  engineimpl::TMsgText t1;
+  engineimpl::TMsgText t2;
+  engineimpl::TMsgBytes val;
+  int32_t toAck = 0;
+};
+
+// A request being answered: the replies it expects are matched by the ID given to the provider.
+struct TSimEngine::Frame {
+  uint32_t id;
+  int32_t kind;
+  Comp* requester;
+  uint32_t regID;
+  Comp* provider;
+};
+
+// Inside the engine's members: a call into a component's export.
+#define VDN_CALL(comp, expr, exportName)                                                   \
+  do {                                                                                     \
+    std::string what_;                                                                     \
+    if (!guarded([&] { expr; }, what_))                                                    \
+      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + what_); \
+  } while (0)
+
+}  // namespace vdn

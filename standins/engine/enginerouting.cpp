@@ -1,0 +1,434 @@
+// Routing: each message a component sends, delivered to the components that answer it.
+#include "standins/engine/engine.h"
+
+#include "core/stdstrng.h"
+#include "standins/engine/engineimpl.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vdn {
+
+using namespace engineimpl;
+
+namespace {
+
+// Registration IDs are small list indexes; anything beyond this is a broken message.
+constexpr int32_t MAX_REG_ID = 1 << 20;
+// Value blocks beyond this are refused as broken messages.
+constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Routing
+
+uint32_t TSimEngine::nextID() {
+  if (++FLastID == 0) ++FLastID;
+  return FLastID;
+}
+
+TSimEngine::Comp* TSimEngine::comp(uint32_t id) const {
+  return id < FComps.size() ? FComps[id].get() : nullptr;
+}
+
+TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1,
+                                         int32_t p2, uint32_t p3, const char* t1, const char* t2,
+                                         const void* val, uint32_t size, int32_t toAck,
+                                         bool passed) {
+  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
+    FErrors.write(today(), true, from->fqn,
+                  "A message of kind " + std::to_string(kind) + " carries a broken value block (" +
+                      std::to_string(size) + " bytes)");
+    end(3);
+    return nullptr;
+  }
+  Message* m = nullptr;
+  if (FFreeMessages.empty()) {
+    FMessages.push_back(std::make_unique<Message>());
+    m = FMessages.back().get();
+    m->owner = this;
+  } else {
+    m = FFreeMessages.back();
+    FFreeMessages.pop_back();
+  }
+  m->inUse = true;
+  m->id = nextID();
+  m->kind = kind;
+  m->from = from;
+  m->dest = dest;
+  m->p1 = p1;
+  m->p2 = p2;
+  m->p3 = p3;
+  // A value reply or a completion passed at once is handled by one call into its receiver,
+  // made while the sender waits: its texts and value are read where the sender holds them. Any
+  // other message keeps copies (a built one is sent later; others may reach several receivers).
+  if (passed && (kind == kValueReply || kind == kComplete)) {
+    m->t1.borrow(t1);
+    m->t2.borrow(t2);
+    m->val.borrow(val, size);
+  } else {
+    m->t1.keep(t1);
+    m->t2.keep(t2);
+    m->val.keep(val, size);
+  }
+  m->toAck = toAck;
+  return m;
+}
+
+void TSimEngine::release(Message* m) {
+  m->inUse = false;
+  FFreeMessages.push_back(m);
+}
+
+std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
+  if (FScratchDepth == static_cast<int>(FScratch.size()))
+    FScratch.push_back(std::make_unique<std::vector<Entity*>>());
+  auto& v = *FScratch[static_cast<std::size_t>(FScratchDepth++)];
+  v.clear();
+  return v;
+}
+
+TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
+  for (std::size_t i = FFrames.size(); i-- > 0;)
+    if (FFrames[i].id == id && FFrames[i].kind == kind) return &FFrames[i];
+  return nullptr;
+}
+
+void TSimEngine::route(Message& m) {
+  if (FDepth >= MAX_MESSAGE_DEPTH) {
+    fatal(m.from->fqn, "Messages nested deeper than " + std::to_string(MAX_MESSAGE_DEPTH) +
+                           " levels (a component answers its own messages?)");
+    return;
+  }
+  ++FDepth;
+  ++FMessageCount;
+  if (tracing()) traceMessage(m);
+  switch (m.kind) {
+    case kError:
+      onError(m);
+      break;
+    case kComplete:
+      onComplete(m);
+      break;
+    case kDeregister:
+      onDeregister(m);
+      break;
+    case kGetValue:
+      onDriverRequest(m);
+      break;
+    case kPause:
+      FPaused = true;
+      break;
+    case kResume:
+      FPaused = false;
+      break;
+    case kPublish:
+      onPublish(m);
+      break;
+    case kQueryInfo:
+      onQueryInfo(m);
+      break;
+    case kRegister:
+      onRegister(m);
+      break;
+    case kSetReply:
+      onSetReply(m);
+      break;
+    case kValueReply:
+      onValueReply(m);
+      break;
+    case kSetRequest:
+      onSetRequest(m);
+      break;
+    case kTerminateSim:
+      end(1);
+      break;
+    default:
+      FErrors.write(today(), false, m.from->fqn,
+                    "Message of unknown kind " + std::to_string(m.kind) + " ignored");
+  }
+  // Requests that asked for it get their completion once every answer has been delivered.
+  if (m.toAck && (m.kind == kPause || m.kind == kResume || m.kind == kRegister ||
+                  m.kind == kDeregister || m.kind == kSetRequest || m.kind == kError))
+    deliverComplete(m.from, m.id);
+  --FDepth;
+}
+
+void TSimEngine::deliverComplete(Comp* to, uint32_t msgID) {
+  if (!to->inst || !to->lib->complete) return;
+  if (tracing()) traceLine("  complete #" + std::to_string(msgID) + " -> " + who(to->id));
+  const uint32_t id = msgID;
+  VDN_CALL(to, to->lib->complete(to->inst, &id), "onComplete");
+}
+
+void TSimEngine::onError(Message& m) {
+  const bool isFatal = m.p1 != 0;
+  FErrors.write(today(), isFatal, m.from->fqn, m.t1);
+  if (isFatal) end(3);
+}
+
+void TSimEngine::onComplete(Message& m) {
+  const auto id = static_cast<uint32_t>(m.p1);
+  auto it = std::find(FAwaited.begin(), FAwaited.end(), id);
+  if (it != FAwaited.end()) FAwaited.erase(it);
+}
+
+bool TSimEngine::classOfKind(int32_t kind, Class& cls) {
+  switch (kind) {
+    case 1:
+      cls = cDriver;
+      return true;
+    case 2:
+    case 3:
+    case 4:
+      cls = cProperty;
+      return true;
+    case 5:
+      cls = cPublished;
+      return true;
+    case 6:
+      cls = cSubscribed;
+      return true;
+    case 9:
+      cls = cSetter;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TSimEngine::onRegister(Message& m) {
+  Class cls;
+  if (!classOfKind(m.p1, cls)) {
+    FErrors.write(
+        today(), true, m.from->fqn,
+        "Registration of " + m.t1 + " with an unknown entity kind " + std::to_string(m.p1));
+    end(3);
+    return;
+  }
+  if (m.p2 < 0 || m.p2 >= MAX_REG_ID) {
+    FErrors.write(today(), true, m.from->fqn,
+                  "Registration of " + m.t1 + " with an invalid ID " + std::to_string(m.p2));
+    end(3);
+    return;
+  }
+  if (m.t1.empty()) {
+    FErrors.write(today(), true, m.from->fqn,
+                  "Registration without a name (ID " + std::to_string(m.p2) + ")");
+    end(3);
+    return;
+  }
+  addEntity(m.from, cls, m.p1, static_cast<uint32_t>(m.p2), m.p3, m.t1, m.t2);
+}
+
+void TSimEngine::onDeregister(Message& m) {
+  Class cls;
+  if (!classOfKind(m.p1, cls)) return;
+  if (Entity* e = entity(m.from, cls, m.p2)) removeEntity(e);
+}
+
+TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) const {
+  const auto& list = owner->entities[cls];
+  if (regID < 0 || static_cast<std::size_t>(regID) >= list.size()) return nullptr;
+  return list[static_cast<std::size_t>(regID)].get();
+}
+
+void TSimEngine::onDriverRequest(Message& m) {
+  Comp* r = m.from;
+  Entity* d = entity(r, cDriver, m.p1);
+  if (!d) {
+    FErrors.write(today(), false, r->fqn,
+                  "Value requested for unregistered driver " + std::to_string(m.p1));
+  } else {
+    auto& providers = scratch();
+    providers.assign(d->links.begin(), d->links.end());
+    for (Entity* p : providers) {
+      if (p->dead) continue;
+      Comp* owner = p->owner;
+      if (!owner->inst || !owner->lib->queryValue) continue;
+      const uint32_t q = nextID();
+      FFrames.push_back({q, kGetValue, r, d->regID, owner});
+      if (tracing())
+        traceLine("  queryValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
+                  " for " + who(r->id) + "." + d->name);
+      VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
+               "onQueryValue");
+      FFrames.pop_back();
+    }
+    releaseScratch();
+  }
+  if (m.toAck) deliverComplete(r, m.id);
+}
+
+void TSimEngine::onValueReply(Message& m) {
+  Frame* f = findFrame(static_cast<uint32_t>(m.p1), kGetValue);
+  if (!f) {
+    FErrors.write(today(), false, m.from->fqn,
+                  "Value reply to an unknown query " + std::to_string(m.p1));
+    return;
+  }
+  Comp* r = f->requester;
+  if (!r->inst || !r->lib->returnValue) return;
+  const uint32_t driverID = f->regID, provider = m.from->id;
+  const auto size = static_cast<uint32_t>(m.val.size());
+  VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, m.t1.c_str(), m.val.data(), &size),
+           "onReturnValue");
+}
+
+void TSimEngine::onPublish(Message& m) {
+  Comp* pub = m.from;
+  Entity* e = entity(pub, cPublished, m.p1);
+  if (!e) {
+    FErrors.write(today(), false, pub->fqn,
+                  "Publication of unregistered event " + std::to_string(m.p1));
+  } else {
+    if (e->clock && m.val.size() >= 16) {
+      int32_t day = 0, sec = 0;
+      double part = 0;
+      std::memcpy(&day, m.val.data(), 4);
+      std::memcpy(&sec, m.val.data() + 4, 4);
+      std::memcpy(&part, m.val.data() + 8, 8);
+      if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
+    }
+    // A published error goes to the error log like an error message; a fatal one ends the run
+    // as failed, even though the publisher then ends the simulation itself.
+    if (e->error && m.val.size() >= 5) {
+      const bool isFatal = m.val[0] != 0;
+      int32_t len = 0;
+      std::memcpy(&len, m.val.data() + 1, 4);
+      if (len >= 0 && static_cast<std::size_t>(len) <= m.val.size() - 5) {
+        FErrors.write(today(), isFatal, pub->fqn,
+                      std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5,
+                                       static_cast<std::size_t>(len)));
+        if (isFatal) end(3);
+      } else {
+        FErrors.write(today(), true, pub->fqn,
+                      "An error event with a broken message text was published");
+        end(3);
+      }
+    }
+    // Once the run has ended nothing more is delivered: the step unwinds.
+    if (running()) {
+      auto& subs = scratch();
+      subs.assign(e->links.begin(), e->links.end());
+      const int32_t ack = m.toAck ? 1 : 0;
+      const auto size = static_cast<uint32_t>(m.val.size());
+      for (Entity* s : subs) {
+        if (s->dead) continue;
+        Comp* c = s->owner;
+        if (!c->inst || !c->lib->event) continue;
+        const uint32_t eventID = s->regID, msgID = nextID();
+        if (tracing())
+          traceLine("  event #" + std::to_string(msgID) + " " + e->name + " -> " + who(c->id) +
+                    " [" + std::to_string(eventID) + "]");
+        VDN_CALL(c,
+                 c->lib->event(c->inst, pub->id, pub->id, &eventID, &msgID, ack, m.t1.c_str(),
+                               m.val.data(), &size),
+                 "onEvent");
+        if (!running()) break;
+      }
+      releaseScratch();
+    }
+  }
+  if (m.toAck) deliverComplete(pub, m.id);
+}
+
+void TSimEngine::onQueryInfo(Message& m) {
+  Comp* r = m.from;
+  const std::string pattern = asciiLowerCase(m.t1);
+  auto want = [&](const Entity& e) {
+    switch (m.p1) {
+      case 1:
+        return e.cls == cDriver;
+      case 2:
+        return e.cls == cProperty;
+      case 3:
+        return e.cls == cProperty && (e.kind == 3 || e.kind == 4);
+      case 4:
+        return e.cls == cProperty && e.kind == 4;
+      case 5:
+        return e.cls == cPublished;
+      case 6:
+        return e.cls == cSubscribed;
+      case 9:
+        return e.cls == cSetter;
+      default:
+        return false;
+    }
+  };
+  auto& found = scratch();
+  for (std::size_t i = ROOT_ID + 1; i < FComps.size(); ++i) {
+    Comp* c = FComps[i].get();
+    if (c == r) continue;
+    for (const auto& list : c->entities)
+      for (const auto& e : list)
+        if (e && !e->dead && want(*e) && patternMatches(pattern, *r, *e)) found.push_back(e.get());
+  }
+  if (r->inst && r->lib->returnInfo) {
+    for (Entity* e : found) {
+      if (e->dead) continue;
+      const std::string full = e->owner->fqn + "." + e->name;
+      const uint32_t q = m.id, owner = e->owner->id, eid = e->regID;
+      const int32_t kind = e->kind;
+      if (tracing())
+        traceLine("  returnInfo #" + std::to_string(q) + " " + full + " -> " + who(r->id));
+      VDN_CALL(r,
+               r->lib->returnInfo(r->inst, &q, &owner, &eid, full.c_str(), e->type.c_str(), &kind),
+               "onReturnInfo");
+    }
+  }
+  releaseScratch();
+  if (m.toAck) deliverComplete(r, m.id);
+}
+
+void TSimEngine::onSetRequest(Message& m) {
+  Comp* r = m.from;
+  Entity* s = entity(r, cSetter, m.p1);
+  if (!s) {
+    FErrors.write(today(), false, r->fqn,
+                  "Set request through unregistered setter " + std::to_string(m.p1));
+    return;
+  }
+  auto& targets = scratch();
+  targets.assign(s->links.begin(), s->links.end());
+  bool asked = false;
+  const auto size = static_cast<uint32_t>(m.val.size());
+  for (Entity* p : targets) {
+    if (p->dead) continue;
+    Comp* owner = p->owner;
+    if (!owner->inst || !owner->lib->setValue) continue;
+    asked = true;
+    const uint32_t q = nextID();
+    FFrames.push_back({q, kSetRequest, r, s->regID, owner});
+    if (tracing())
+      traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
+                " from " + who(r->id));
+    const uint32_t sz = size;
+    VDN_CALL(owner,
+             owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
+             "onSetValue");
+    FFrames.pop_back();
+  }
+  releaseScratch();
+  // No writeable property by that name: the request is refused rather than left unanswered.
+  if (!asked && r->inst && r->lib->setSuccess) {
+    const uint32_t regID = s->regID;
+    VDN_CALL(r, r->lib->setSuccess(r->inst, ROOT_ID, regID, 0), "onSetSuccess");
+  }
+}
+
+void TSimEngine::onSetReply(Message& m) {
+  Frame* f = findFrame(static_cast<uint32_t>(m.p1), kSetRequest);
+  if (!f) {
+    FErrors.write(today(), false, m.from->fqn,
+                  "Set reply to an unknown request " + std::to_string(m.p1));
+    return;
+  }
+  Comp* r = f->requester;
+  if (!r->inst || !r->lib->setSuccess) return;
+  const uint32_t regID = f->regID;
+  VDN_CALL(r, r->lib->setSuccess(r->inst, m.from->id, regID, m.p2 != 0 ? 1 : 0), "onSetSuccess");
+}
+
+}  // namespace vdn

@@ -1,0 +1,327 @@
+// The engine through prot.so's entry points, with components of the raw test library whose
+// init data scripts what they register and send, and whose notes show what arrived.
+#include "standins/engine/tests/enginetestutil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vdn::enginetest {
+namespace {
+
+std::string raw(const std::string& name, const std::string& logFile, const std::string& script,
+                const std::string& children = "", const std::string& active = "T") {
+  return rawComponent(name, logFile, script, children, active);
+}
+
+std::string doc(const std::string& components) { return simulationDocument(components); }
+
+class EngineTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string notes = dir.file("notes.txt");
+  std::string errors = dir.file("errors.log");
+  Prot prot;
+};
+
+TEST_F(EngineTest, InitialisesEveryActiveComponentInStagesWithIDsAndQualifiedNames) {
+  const std::string sdml =
+      doc(raw("clock", notes, "") +
+          raw("farm", notes, "at stage2 children",
+              raw("paddock", notes, "") + raw("gone", notes, "", "", "F")) +
+          raw("idle", notes, "", "", "f") + raw("last", notes, "at stage1 end"));
+  const RunResult r = prot.run(sdml, errors);
+  EXPECT_EQ(r.status, PROT_FINISHED);
+  const auto all = lines(readFile(notes));
+  const std::vector<std::string> inits = {
+      "clock: init 1 id=2 parent=1",
+      "farm: init 1 id=3 parent=1",
+      "farm.paddock: init 1 id=4 parent=3",
+      "last: init 1 id=5 parent=1",
+  };
+  // Stage 1 for everyone before any stage 2; the end asked for in stage 1 skips stage 2.
+  std::vector<std::string> got;
+  for (const auto& l : all)
+    if (l.find(": init ") != std::string::npos) got.push_back(l);
+  EXPECT_EQ(got, inits);
+  EXPECT_FALSE(readFile(notes).find("idle") != std::string::npos);
+  EXPECT_FALSE(readFile(notes).find("gone") != std::string::npos);
+}
+
+TEST_F(EngineTest, SecondStageFollowsTheFirstAndSystemsListTheirChildren) {
+  const std::string sdml = doc(
+      raw("farm", notes, "at stage2 children", raw("paddock", notes, "") + raw("herd", notes, "")) +
+      raw("last", notes, "at stage2 end"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  const auto farm = notesOf(notes, "farm");
+  EXPECT_EQ(matching(farm, "child"),
+            (std::vector<std::string>{"child 0 paddock id=3", "child 1 herd id=4"}));
+  EXPECT_TRUE(has(notesOf(notes, "farm.herd"), "init 2 id=4 parent=2"));
+  // Every instance is terminated and deleted when the process is destroyed.
+  for (const char* c : {"farm", "farm.paddock", "farm.herd", "last"}) {
+    const auto n = notesOf(notes, c);
+    ASSERT_GE(n.size(), 2u) << c;
+    EXPECT_EQ(n[n.size() - 2], "terminate") << c;
+    EXPECT_EQ(n.back(), "delete") << c;
+  }
+}
+
+TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
+  struct Case {
+    const char* driver;
+    const char* expected;  // the value notes of the requester, joined by "|"
+  } cases[] = {
+      {"driver 1 rain",
+       "value d=1 from=3 v=5|value d=1 from=4 v=7"},  // both providers, in ID order
+      {"driver 1 b.rain", "value d=1 from=3 v=5"},
+      {"driver 1 C.Rain", "value d=1 from=4 v=7"},  // names ignore case
+      {"driver 1 rain 4", "value d=1 from=4 v=7"},  // source restriction
+      {"driver 1 b.rain 4", ""},                    // both must hold
+      {"driver 1 snow", ""},
+      {"driver 1 b.temp", ""},  // write-only property
+  };
+  for (const auto& c : cases) {
+    std::remove(notes.c_str());
+    const std::string sdml = doc(
+        raw("a", notes, std::string(c.driver) + "\nat stage2 request 1\nat stage2 end") +
+        raw("b", notes, "prop 9 rain 2 5\nprop 10 temp 3 1") + raw("c", notes, "prop 9 rain 4 7"));
+    EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.driver;
+    const auto a = notesOf(notes, "a");
+    std::string got;
+    for (const auto& v : matching(a, "value")) got += (got.empty() ? "" : "|") + v;
+    EXPECT_EQ(got, c.expected) << c.driver;
+    // The completion comes after every value.
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(has(a, "complete request 1")) << c.driver;
+    EXPECT_EQ(matching(a, "value").size() + matching(a, "complete").size() + 2 /* inits */ + 2,
+              a.size())
+        << c.driver;
+  }
+}
+
+TEST_F(EngineTest, PropertyRegisteredLaterIsFoundAndDeregisteredOneIsNot) {
+  // b registers "late" at stage 2 and drops it when the event "drop" arrives.
+  const std::string sdml = doc(raw("b", notes,
+                                   "sub 1 drop\nat stage2 register prop 12 late 2 42\n"
+                                   "at event1 deregister 2 12") +
+                               raw("a", notes,
+                                   "driver 1 late\npub 2 drop\n"
+                                   "at stage2 request 1\nat stage2 publish 2 0 0\n"
+                                   "at stage2 request 1\nat stage2 end"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  const auto a = notesOf(notes, "a");
+  EXPECT_EQ(matching(a, "value"), (std::vector<std::string>{"value d=1 from=2 v=42"}));
+  EXPECT_EQ(matching(a, "complete request 1").size(), 2u);
+}
+
+TEST_F(EngineTest, EventsReachEverySubscriberInOrderWithTheirOwnIDs) {
+  const std::string sdml = doc(raw("a", notes,
+                                   "pub 3 go\npub 4 c.go\nat stage2 publish 3 1 11\nat stage2 "
+                                   "publish 4 0 12\nat stage2 end") +
+                               raw("b", notes, "sub 5 go") + raw("c", notes, "sub 7 GO") +
+                               raw("d", notes, "sub 1 a.go") + raw("e", notes, "sub 1 x.go"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  std::vector<std::string> order;
+  for (const auto& l : lines(readFile(notes)))
+    if (l.find("event e=") != std::string::npos) order.push_back(l.substr(0, l.find(" type=")));
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "b: event e=5 from=2 v=11 ack=1", "c: event e=7 from=2 v=11 ack=1",
+                       "d: event e=1 from=2 v=11 ack=1",
+                       "c: event e=7 from=2 v=12 ack=0",  // published to c only
+                   }));
+  // One completion for the acknowledged publication, after every subscriber had it.
+  const auto a = notesOf(notes, "a");
+  EXPECT_EQ(matching(a, "complete"), (std::vector<std::string>{"complete publish 3"}));
+}
+
+TEST_F(EngineTest, InformationQueriesMatchPatterns) {
+  struct Case {
+    const char* query;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"query 2 x*",
+       {"info b.xa owner=3 entity=9 kind=2", "info b.xb owner=3 entity=10 kind=4",
+        "info farm.c.xc owner=5 entity=9 kind=2"}},
+      {"query 2 b.x?", {"info b.xa owner=3 entity=9 kind=2", "info b.xb owner=3 entity=10 kind=4"}},
+      {"query 4 *", {"info b.xb owner=3 entity=10 kind=4"}},
+      {"query 2 farm.*.x*", {"info farm.c.xc owner=5 entity=9 kind=2"}},
+      {"query 6 *", {"info b.tick owner=3 entity=1 kind=6"}},
+      {"query 2 nothing", {}},
+  };
+  for (const auto& c : cases) {
+    std::remove(notes.c_str());
+    const std::string sdml = doc(
+        raw("a", notes, "prop 9 xself 2 0\nat stage2 " + std::string(c.query) + "\nat stage2 end") +
+        raw("b", notes, "prop 9 xa 2 1\nprop 10 xb 4 2\nprop 11 y 2 3\nsub 1 tick") +
+        raw("farm", notes, "", raw("c", notes, "prop 9 xc 2 4")));
+    EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.query;
+    const auto a = notesOf(notes, "a");
+    std::vector<std::string> got;
+    for (const auto& n : matching(a, "info")) got.push_back(n.substr(0, n.find(" of=")));
+    EXPECT_EQ(got, c.expected) << c.query;
+    EXPECT_TRUE(has(a, "complete query " + std::string(c.query).substr(8))) << c.query;
+  }
+}
+
+TEST_F(EngineTest, SetRequestsAreAcceptedOrRefused) {
+  const std::string sdml =
+      doc(raw("a", notes,
+              "setter 1 b.level\nsetter 2 c.level\nsetter 3 nowhere\nsetter 4 b.fixed\n"
+              "at stage2 set 1 30\nat stage2 set 2 31\nat stage2 set 3 32\nat stage2 set 4 33\n"
+              "at stage2 end") +
+          raw("b", notes, "prop 9 level 4 1\nprop 10 fixed 2 1") +
+          raw("c", notes, "prop 9 level 3 1 refuse"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  EXPECT_EQ(matching(notesOf(notes, "a"), "setsuccess"),
+            (std::vector<std::string>{"setsuccess r=1 from=3 ok=1", "setsuccess r=2 from=4 ok=0",
+                                      "setsuccess r=3 from=1 ok=0", "setsuccess r=4 from=1 ok=0"}));
+  EXPECT_TRUE(has(notesOf(notes, "b"), "setvalue p=9 v=30 ok=1"));
+  EXPECT_TRUE(has(notesOf(notes, "c"), "setvalue p=9 v=31 ok=0"));
+  EXPECT_TRUE(matching(notesOf(notes, "b"), "setvalue p=10").empty());
+}
+
+TEST_F(EngineTest, FatalErrorEndsTheRunWithStatusThreeAndIsLogged) {
+  const std::string sdml = doc(raw("a", notes,
+                                   "pub 1 go\nat stage2 error 0 just a warning\n"
+                                   "at stage2 error 1 soil is on fire\nat stage2 publish 1 0 1") +
+                               raw("b", notes, "sub 1 go"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FATAL);
+  const std::string log = readFile(errors);
+  EXPECT_NE(log.find("Error from a:\n[a] just a warning"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fatal error from a:\n[a] soil is on fire"), std::string::npos) << log;
+  // Nothing is delivered after the fatal error.
+  EXPECT_TRUE(matching(notesOf(notes, "b"), "event").empty());
+}
+
+TEST_F(EngineTest, PublishedErrorEventsAreLoggedAndAFatalOneFailsTheRun) {
+  // The publisher of a fatal error event ends the simulation itself once it is complete; the run
+  // still counts as failed.
+  const std::string sdml = doc(raw("a", notes,
+                                   "errpub 0\nat stage2 publish-error 0 0 dry spell\n"
+                                   "at stage2 publish-error 0 1 no water left\nat stage2 end") +
+                               raw("b", notes, "sub 1 error"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FATAL);
+  const std::string log = readFile(errors);
+  EXPECT_NE(log.find("Error from a:\ndry spell"), std::string::npos) << log;
+  EXPECT_NE(log.find("Fatal error from a:\nno water left"), std::string::npos) << log;
+  // Subscribers had the first one; the publisher had its completions.
+  EXPECT_EQ(matching(notesOf(notes, "b"), "event").size(), 1u);
+  EXPECT_EQ(matching(notesOf(notes, "a"), "complete error event").size(), 2u);
+}
+
+TEST_F(EngineTest, ErrorsReportedWhileTerminatingAreInTheStatusTheCallerPolls) {
+  // A component writes its last results when it is terminated; a fatal error then must fail the
+  // run however the run ended, and the caller must see it before it destroys the process.
+  struct Case {
+    const char* name;
+    const char* script;
+    int stopAfterPolls;
+    int status;
+  } cases[] = {
+      {"finished, fatal at the end", "at stage2 end\nat terminate error 1 disk full on commit", 0,
+       PROT_FATAL},
+      {"stopped, fatal at the end",
+       "sub 1 engine_step\nquiet 1\nat terminate error 1 commit refused", 20, PROT_FATAL},
+      {"finished, warning at the end", "at stage2 end\nat terminate error 0 slow disk", 0,
+       PROT_FINISHED},
+      {"fatal in the run, then at the end", "at stage2 error 1 first\nat terminate error 1 second",
+       0, PROT_FATAL},
+  };
+  for (const auto& c : cases) {
+    const RunResult r =
+        prot.run(doc(raw("a", notes, c.script)), errors, "", false, c.stopAfterPolls);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    const std::string log = readFile(errors);
+    EXPECT_NE(log.find("from a:\n[a] "), std::string::npos) << c.name << log;
+    EXPECT_EQ(notesOf(notes, "a").back(), "delete") << c.name;
+  }
+}
+
+TEST_F(EngineTest, EndRunStopsASteppingRunWithStatusTwo) {
+  const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1"));
+  const RunResult r = prot.run(sdml, errors, "", false, 20);
+  EXPECT_EQ(r.status, PROT_STOPPED);
+  EXPECT_EQ(notesOf(notes, "a").back(), "delete");
+}
+
+TEST_F(EngineTest, PausedRunStillEndsOnRequest) {
+  const std::string sdml = doc(raw("a", notes, "sub 1 engine_step\nquiet 1\nat event1 pause"));
+  EXPECT_EQ(prot.run(sdml, errors, "", false, 20).status, PROT_STOPPED);
+  EXPECT_EQ(matching(notesOf(notes, "a"), "terminate").size(), 1u);
+}
+
+TEST_F(EngineTest, BrokenDocumentsEndWithAFatalErrorNamingTheCause) {
+  struct Case {
+    std::string sdml;
+    std::string logText;
+  } cases[] = {
+      {"<simulation><component", "Invalid simulation document"},
+      {doc("<component name=\"w\" active=\"T\"><executable name=\"C:\\dxl\\nosuch.dll\" "
+           "version=\"1\"/></component>"),
+       "nosuch.so"},
+      {doc("<component name=\"w\" active=\"T\"><executable name=\"" VDN_BIN_DIR
+           "/tlwrapper.so\" version=\"1\"/></component>"),
+       "Unable to link to function _createInstance"},
+      {doc(raw("a", notes, "")), "No component subscribes to the engine_step event"},
+      {doc(raw("a", notes, "") + raw("A", notes, "")), "Two components named A in the simulation"},
+      {doc(raw("farm", notes, "", raw("p", notes, "") + raw("p", notes, ""))),
+       "Two components named p in the system farm"},
+      {doc(raw("", notes, "")), "A component in the simulation has no name"},
+      {"<simulatoin name=\"x\">" + raw("a", notes, "at stage2 end") + "</simulatoin>",
+       "The document's root element is <simulatoin>, not <simulation>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prot.run(c.sdml, errors).status, PROT_FATAL) << c.sdml;
+    EXPECT_NE(readFile(errors).find(c.logText), std::string::npos) << readFile(errors);
+  }
+}
+
+TEST_F(EngineTest, DestroyLeavesNoInstanceAndNoLibraryLoaded) {
+  const std::string sdml =
+      doc(raw("a", notes, "sub 1 engine_step\nquiet 1") + raw("b", notes, "at stage2 end"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+#ifndef __SANITIZE_THREAD__
+  // (The thread sanitizer keeps closed libraries mapped.)
+  EXPECT_FALSE(libraryLoaded("/rawcomp.so"));
+  EXPECT_FALSE(libraryLoaded("/tlwrapper.so"));
+#endif
+  EXPECT_EQ(notesOf(notes, "a").back(), "delete");
+  EXPECT_EQ(notesOf(notes, "b").back(), "delete");
+}
+
+TEST_F(EngineTest, UnknownHandlesAreHarmless) {
+  double d = 1;
+  EXPECT_EQ(prot.getToday(12345, &d), PROT_FATAL);
+  EXPECT_EQ(d, 0);
+  prot.endRun(12345);
+  prot.destroy(12345);
+  EXPECT_EQ(prot.beginRun(12345, "<simulation/>"), 0);
+  // A process destroyed without a run.
+  const intptr_t h = prot.create();
+  EXPECT_GT(h, 0);
+  prot.destroy(h);
+  EXPECT_EQ(prot.getToday(h, &d), PROT_FATAL);
+}
+
+TEST_F(EngineTest, TraceShowsMessagesWithNamesAndFullParameters) {
+  const std::string traceFile = dir.file("trace.log");
+  const std::string sdml =
+      doc(raw("a", notes, "driver 1 rain\nat stage2 request 1\nat stage2 end") +
+          raw("b", notes, "prop 9 rain 2 5"));
+  EXPECT_EQ(prot.run(sdml, errors, traceFile, true).status, PROT_FINISHED);
+  const std::string t = readFile(traceFile);
+  EXPECT_NE(t.find("register from a kind 1 \"rain\""), std::string::npos) << t;
+  EXPECT_NE(t.find("connect a.rain [1] -> b.rain [9]"), std::string::npos) << t;
+  EXPECT_NE(t.find("replyValue from b to a"), std::string::npos) << t;
+  EXPECT_NE(t.find("bytes=4 ack=0 data=05000000"), std::string::npos) << t;
+  EXPECT_NE(t.find("terminateSimulation from a"), std::string::npos) << t;
+  // A trace period that the run never reaches leaves the file empty.
+  const std::string quiet = dir.file("quiet.log");
+  EXPECT_EQ(prot.run(sdml, errors, quiet, true, 0, 2451545.0, 2451546.0).status, PROT_FINISHED);
+  EXPECT_EQ(readFile(quiet), "");
+}
+
+}  // namespace
+}  // namespace vdn::enginetest

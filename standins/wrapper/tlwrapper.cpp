@@ -1,0 +1,69 @@
+#include "standins/wrapper/tlwrapper.h"
+
+#define WRAPPER_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+const VdnWrapperTable* tableOf(void* id) {
+  const auto* t = static_cast<const VdnWrapperTable*>(id);
+  return t && t->abiVersion == VDN_WRAPPER_ABI_VERSION ? t : nullptr;
+}
+
+}  // namespace
+
+WRAPPER_EXPORT uint32_t messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
+                                         int32_t p2, uint32_t p3, const char* t1, const char* t2,
+                                         const void* val, uint32_t size, int32_t toAck) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || !t->messageToWrapper) return 0;
+  return t->messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+}
+
+WRAPPER_EXPORT uint32_t buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                                     uint32_t p3, const char* t1, const char* t2, const void* val,
+                                     uint32_t size, int32_t toAck, void** msg) {
+  if (msg) *msg = nullptr;
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || !t->buildMessage) return 0;
+  return t->buildMessage(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, msg);
+}
+
+WRAPPER_EXPORT void sendMessage(void* id, void* msg) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (t && t->sendMessage && msg) t->sendMessage(id, msg);
+}
+
+WRAPPER_EXPORT uint32_t getChildComp(void* id, int32_t index, char* childName,
+                                     uint32_t childNameSize) {
+  if (childName && childNameSize > 0) childName[0] = '\0';
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || !t->getChildComp) return 0;
+  return t->getChildComp(id, index, childName, childNameSize);
+}
+
+WRAPPER_EXPORT int32_t runEnding(void* id) {
+  const VdnWrapperTable* t = tableOf(id);
+  return t && t->runEnding ? t->runEnding(id) : 0;
+}
+
+// The same five under their underscored names.
+WRAPPER_EXPORT uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
+                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
+                                          const void* val, uint32_t size, int32_t toAck) {
+  return messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+}
+
+WRAPPER_EXPORT uint32_t _buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                                      uint32_t p3, const char* t1, const char* t2, const void* val,
+                                      uint32_t size, int32_t toAck, void** msg) {
+  return buildMessage(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, msg);
+}
+
+WRAPPER_EXPORT void _sendMessage(void* id, void* msg) { sendMessage(id, msg); }
+
+WRAPPER_EXPORT uint32_t _getChildComp(void* id, int32_t index, char* childName,
+                                      uint32_t childNameSize) {
+  return getChildComp(id, index, childName, childNameSize);
+}
+
+WRAPPER_EXPORT int32_t _runEnding(void* id) { return runEnding(id); }
