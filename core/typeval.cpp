@@ -212,6 +212,50 @@ void TTypedValue::buildFromNode(TSDMLParser& /*parentParser*/, XMLNode baseNode)
   finishBuild();
 }
 
+void TTypedValue::build() { createFromXML("<type/>"); }
+
+void TTypedValue::build(std::string_view sXML, std::string_view abaseType) {
+  FBaseType = baseTypeFromName(abaseType);
+  createFromXML(sXML);
+}
+
+void TTypedValue::build(std::string_view sName, TBaseType abaseType) {
+  initScalar(sName, abaseType);
+}
+
+void TTypedValue::build(std::string_view arrayName, TBaseType abaseType, int noElements) {
+  FBaseType = abaseType;
+  createArray(arrayName, abaseType, noElements);
+}
+
+void TTypedValue::build(std::string_view arrayName, const TTypedValue& baseValue, int noElements) {
+  FBaseType = baseValue.baseType();
+  createArray(arrayName, baseValue, noElements);
+}
+
+void TTypedValue::build(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType) {
+  FBaseType = baseTypeFromName(abaseType);
+  createFromNode(parentParser, baseNode);
+}
+
+void TTypedValue::build(const TTypedValue& typedValue) {
+  FBaseType = typedValue.baseType();
+  initFromValue(typedValue);
+}
+
+std::string TTypedValue::typeAttributes(const TTypedValue& value, bool withKind, bool withCount) {
+  std::string s;
+  if (withKind) s += " kind=\"" + std::string(value.typeName()) + "\"";
+  if (value.isArray()) {
+    s += " array=\"T\"";
+    if (withCount && value.memberCount() > 0)
+      s += " count=\"" + std::to_string(value.memberCount()) + "\"";
+  }
+  const std::string& u = value.units();
+  if (!u.empty() && u != "-") s += " unit=\"" + escapeXMLValue(u, true) + "\"";
+  return s;
+}
+
 void TTypedValue::createFromXML(std::string_view sXML) {
   if (sXML.empty()) return;
   try {
