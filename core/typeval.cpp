@@ -76,39 +76,7 @@ std::string formatRealValue(double x) {
 }
 
 std::string escapeXMLValue(std::string_view text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute)
-          out += "&quot;";
-        else
-          out += c;
-        break;
-      default: {
-        auto u = static_cast<unsigned char>(c);
-        // A reader normalises CR (and, in attributes, tab and LF); references survive.
-        if (u == 0) {
-          // No XML document can hold the character 0; an empty text reads back as 0.
-        } else if (u < 0x20 && (attribute || (c != '\t' && c != '\n'))) {
-          out += "&#" + std::to_string(u) + ";";
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  return out;
+  return escapeXML(text, attribute ? TXMLEscape::Attribute : TXMLEscape::Content);
 }
 
 std::string formatGeneralReal(double x) { return generalText(x); }

@@ -620,5 +620,25 @@ TEST(TypedValueStructure, CopyKeepsValuesAndTemplate) {
   EXPECT_EQ(emptyCopy.elementTemplate()->asInteger(), -3);
 }
 
+// Element content keeps quotes, tab and LF; an attribute writes them all as references. Neither
+// can hold the character 0.
+TEST(EscapeXMLValue, ContentAndAttribute) {
+  struct Case {
+    std::string in;
+    std::string content, attribute;
+  };
+  const Case cases[] = {
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"say \"it's\"", "say \"it's\"", "say &quot;it's&quot;"},
+      {"a\tb\nc\rd", "a\tb\nc&#13;d", "a&#9;b&#10;c&#13;d"},
+      {std::string("a\0b\x1F", 4), "ab&#31;", "ab&#31;"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeXMLValue(c.in, false), c.content) << c.in;
+    EXPECT_EQ(escapeXMLValue(c.in, true), c.attribute) << c.in;
+  }
+}
+
 }  // namespace
 }  // namespace vdn

@@ -3,6 +3,7 @@
 // of scalars and records of scalars, the event's data}. On `feed` it asks for the time and
 // publishes the day's entries in the order of the init values.
 #include "core/stddate.h"
+#include "core/xmlparser.h"
 #include "framework/cwinstance.h"
 #include "framework/dxlexports.h"
 #include "framework/timevalue.h"
