@@ -25,6 +25,24 @@ const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes = {
     0,        kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet,
     kCharSet, kNumberSet, kCharSet,   kTextSet,   kTextSet,   0};
 
+int variantTypeCode(TBaseType t) {
+  switch (t) {
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8:
+      return 2;
+    case btySingle:
+    case btyDouble:
+      return 4;
+    case btyString:
+    case btyWString:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
 std::string_view typeNameOf(TBaseType t) {
   return (t >= 0 && t < BASE_TYPE_COUNT) ? kKindWords[t] : std::string_view();
 }

@@ -56,6 +56,9 @@ extern const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes;
 std::string_view typeNameOf(TBaseType t);
 // The base type whose kind word equals `kind` exactly; btyNull for "" or an unknown word.
 TBaseType baseTypeFromName(std::string_view kind);
+// The type code a variant-encoded parameter carries: 2 for integers, 4 for reals, 8 for texts,
+// 1 for anything else.
+int variantTypeCode(TBaseType t);
 // Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
 std::size_t fixedSizeOf(TBaseType t);
 

@@ -640,5 +640,15 @@ TEST(EscapeXMLValue, ContentAndAttribute) {
   }
 }
 
+TEST(VariantTypeCode, EachBaseType) {
+  struct Case {
+    TBaseType type;
+    int code;
+  } const cases[] = {{btyInt1, 2},   {btyInt2, 2},    {btyInt4, 2},    {btyInt8, 2},
+                     {btySingle, 4}, {btyDouble, 4},  {btyString, 8},  {btyWString, 8},
+                     {btyBool, 1},   {btyChar, 1},    {btyDefined, 1}, {btyNull, 1}};
+  for (const Case& c : cases) EXPECT_EQ(variantTypeCode(c.type), c.code) << typeNameOf(c.type);
+}
+
 }  // namespace
 }  // namespace vdn
