@@ -53,15 +53,6 @@ std::string row(const std::string& label, const std::string& value) {
   return "<tr>\r<th class=\"row\">" + label + "</th>\r<td>" + value + "</td>\r</tr>";
 }
 
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::vector<const TSownfieldObject*> childrenOfType(const TSownfieldObject& owner, int t) {
   std::vector<const TSownfieldObject*> out;
   for (int i = 0; i < owner.childCount(); ++i)
@@ -257,7 +248,7 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
             for (int s = 1; s <= grazing->stageCount(a, b, p); ++s) {
               const std::string id = grazing->stagePaddockID(a, b, p, s);
               const bool found = std::any_of(ids.begin(), ids.end(), [&](const std::string& x) {
-                return sameIgnoreCase(x, id);
+                return sameTextIgnoringCase(x, id);
               });
               if (found) continue;
               ++count;
@@ -481,8 +472,8 @@ bool TGFarmSystem::GetYoungCastrated() const {
   if (e != entHayCut) {
     const auto* replace = firstChild<TGReplacement>(policy, 14);
     if (replace && replace->EntClass() != entWether) {
-      if (e == entSteer) return sameIgnoreCase(replace->replaceSex(1), "Steers");
-      if (e == entLamb) return sameIgnoreCase(replace->replaceSex(1), "Wethers");
+      if (e == entSteer) return sameTextIgnoringCase(replace->replaceSex(1), "Steers");
+      if (e == entLamb) return sameTextIgnoringCase(replace->replaceSex(1), "Wethers");
     }
   }
   return true;

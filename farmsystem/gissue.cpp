@@ -1,6 +1,7 @@
 #include "farmsystem/gissue.h"
 
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 #include "farmsystem/gfolder.h"
 #include "farmsystem/greport.h"
 #include "farmsystem/treepsr.h"
@@ -14,16 +15,6 @@ namespace vdn {
 namespace {
 
 const char* const CRLF = "\r\n";
-
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 TTypedValue* member(const TTypedValue* rec, std::string_view name) {
   return rec && rec->isRecord() ? rec->getFieldByName(name) : nullptr;
@@ -170,7 +161,7 @@ void TGIssue::setToDefault() {
 bool TGIssue::copyInit(std::string_view initName, const TTypedValue& source) {
   const TTypedValue* stored = &source;
   std::unique_ptr<TSDMLValue> upgraded;
-  if (isOlderVersion(0.01) && sameIgnoreCase(initName, "factors") && source.isArray()) {
+  if (isOlderVersion(0.01) && sameTextIgnoringCase(initName, "factors") && source.isArray()) {
     upgraded = std::make_unique<TSDMLValue>(source);
     const TSDMLValue maxIter("<field name=\"max_iter\" kind=\"integer4\"><val>0</val></field>", "");
     for (int i = 1; i <= upgraded->memberCount(); ++i) {
@@ -179,7 +170,7 @@ bool TGIssue::copyInit(std::string_view initName, const TTypedValue& source) {
     }
     stored = upgraded.get();
   }
-  if (isOlderVersion(0.02) && sameIgnoreCase(initName, "kind")) setHistorical(true);
+  if (isOlderVersion(0.02) && sameTextIgnoringCase(initName, "kind")) setHistorical(true);
   return TGMultiClass::copyInit(initName, *stored);
 }
 
