@@ -50,7 +50,7 @@ std::string createError(int code, const char* where) {
 }  // namespace
 
 TGIssue::TGIssue() {
-  FItemCode = 25;
+  FItemCode = ikIssue;
   FVersion = 0.03;
   initAttributes(std::string("<type name=\"issue\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"kind\" kind=\"string\"/>"
@@ -103,7 +103,7 @@ void TGIssue::rebuildReportList() {
   FReportList.clear();
   for (int i = 0; i < childCount(); ++i) {
     const TSownfieldObject* c = getChildComponent(i);
-    if (c->ItemCode() == 0) FReportList.push_back(c);
+    if (c->ItemCode() == ikReport) FReportList.push_back(c);
   }
 }
 
@@ -192,7 +192,7 @@ bool TGIssue::canContain(int t) const {
 
 std::unique_ptr<TSownfieldObject> TGIssue::createNewObj(int iItemCode) {
   if (iItemCode >= 100) return std::make_unique<TGFolder>(iItemCode);
-  if (iItemCode == 0) {
+  if (iItemCode == ikReport) {
     auto r = std::make_unique<TGReport>();
     FReportList.push_back(r.get());
     return r;
@@ -223,7 +223,7 @@ std::string TGIssue::description() const {
 }
 
 std::string TGIssue::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/) const {
-  const std::string typeName = itemTypeName(25);
+  const std::string typeName = itemTypeName(ikIssue);
   if (Empty) return "<b>" + typeName + "</b> not initialised.";
   auto label = [](const std::string& l, const std::string& v) {
     return "<tr>\r<th class=\"row\">" + l + "</th>\r<td colspan=\"2\">" + v + "</td>\r</tr>";
