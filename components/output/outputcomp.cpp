@@ -114,12 +114,6 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap)
 
   const char* const retrieve = "Trigger the retrieval of all selected output values";
   addEvent("update_outputs", E_UPDATE_OUTPUTS, ekSubscribedEvent, "<type/>", retrieve, "", 0);
-  defineEventState(E_UPDATE_OUTPUTS, 1, 0);
-  defineEventState(E_UPDATE_OUTPUTS, 2, 0);
-  defineEventState(E_UPDATE_OUTPUTS, 3, 1);
-  defineEventTransition(E_UPDATE_OUTPUTS, 1, 0, 2);
-  defineEventTransition(E_UPDATE_OUTPUTS, 2, 0, 3);
-  defineEventTransition(E_UPDATE_OUTPUTS, 3, 0, -1);
   addEvent(
       "update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent, TIMESTEP_TYPE,
       retrieve,
@@ -127,12 +121,15 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap)
       "that it expects a time stamp to be passed. The passed timestamp is used to date the "
       "output record, rather than querying the time server for the time.",
       0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 1);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0, 2);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0, 3);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 0, -1);
+  // Both events run through the same three states.
+  for (const int e : {E_UPDATE_OUTPUTS, E_UPDATE_OUTPUTS_TIMESTAMP}) {
+    defineEventState(e, 1, 0);
+    defineEventState(e, 2, 0);
+    defineEventState(e, 3, 1);
+    defineEventTransition(e, 1, 0, 2);
+    defineEventTransition(e, 2, 0, 3);
+    defineEventTransition(e, 3, 0, -1);
+  }
 }
 
 TDB_OutInstance::~TDB_OutInstance() {
