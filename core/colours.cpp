@@ -1,5 +1,7 @@
 #include "core/colours.h"
 
+#include "core/stdstrng.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -39,16 +41,6 @@ constexpr std::array<NamedColour, 22> COLOUR_NAMES = {{
     {clDefault, "clDefault"},
 }};
 
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -69,7 +61,7 @@ std::string colourToString(TColour c) {
 std::optional<TColour> tryStringToColour(std::string_view text) {
   text = trim(text);
   for (const NamedColour& n : COLOUR_NAMES) {
-    if (sameIgnoreCase(n.name, text)) return n.value;
+    if (sameTextIgnoringCase(n.name, text)) return n.value;
   }
   if (text.empty()) return std::nullopt;
   const char* first = text.data();

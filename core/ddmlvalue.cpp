@@ -4,60 +4,17 @@
 
 namespace vdn {
 
-namespace {
-
-const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) {
-  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
-}
-bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
-
-}  // namespace
-
-TDDMLValue::TDDMLValue() : TTypedValue(std::string_view()) { createFromXML("<type/>"); }
-
-TDDMLValue::TDDMLValue(std::string_view sXML, std::string_view abaseType) : TTypedValue(abaseType) {
-  createFromXML(sXML);
-}
-
-TDDMLValue::TDDMLValue(std::string_view sName, TBaseType abaseType) : TTypedValue(abaseType) {
-  initScalar(sName, abaseType);
-}
-
-TDDMLValue::TDDMLValue(std::string_view arrayName, TBaseType abaseType, int noElements)
-    : TTypedValue(abaseType) {
-  createArray(arrayName, abaseType, noElements);
-}
-
-TDDMLValue::TDDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements)
-    : TTypedValue(baseValue.baseType()) {
-  createArray(arrayName, baseValue, noElements);
-}
-
-TDDMLValue::TDDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType)
-    : TTypedValue(abaseType) {
-  createFromNode(parentParser, baseNode);
-}
-
-TDDMLValue::TDDMLValue(const TTypedValue& typedValue) : TTypedValue(typedValue.baseType()) {
-  initFromValue(typedValue);
-}
-
 void TDDMLValue::buildMembers() {
   for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n))
-    addMember(std::make_unique<TDDMLValue>(*parser, n, ""));
+    addOwnMember<TDDMLValue>(*parser, n, "");
 }
 
 void TDDMLValue::newMember(const TTypedValue& bluePrintValue) {
-  addMember(std::make_unique<TDDMLValue>(bluePrintValue));
+  addOwnMember<TDDMLValue>(bluePrintValue);
 }
 
 TTypedValue* TDDMLValue::addScalar(std::string_view sName, TBaseType aType) {
-  if (!isArray() && !isRecord()) return nullptr;
-  auto m = std::make_unique<TDDMLValue>(sName, aType);
-  TTypedValue* p = m.get();
-  addMember(std::move(m));
-  return p;
+  return isArray() || isRecord() ? addOwnMember<TDDMLValue>(sName, aType) : nullptr;
 }
 
 std::string TDDMLValue::getText(const TTypedValue& value, int startIndent, int tab) const {
@@ -70,11 +27,7 @@ std::string TDDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   if (indent < 0) tab = 0;
   const char* nl = lineEnd(indent);
   std::string ind = blanks(indent);
-  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
-  if (value.isArray()) s += " array=\"T\"";
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
-  s += ">";
-  s += nl;
+  std::string s = typeAttributes(value, true, false) + ">" + nl;
   if (value.isArray()) {
     if (value.memberCount() > 0) {
       s += ind + "<element" + writeBodyXML(*value.getMember(1), indent, tab) + ind + "</element>" +
@@ -107,14 +60,7 @@ std::string makeDDMLType(std::string_view sType, bool bArray, std::string_view s
 
 std::string writeTypeBody(const TTypedValue& value) {
   const auto* init = dynamic_cast<const TInitValue*>(&value);
-  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
-  if (value.isArray()) {
-    s += " array=\"T\"";
-    if (init && value.memberCount() > 0)
-      s += " count=\"" + std::to_string(value.memberCount()) + "\"";
-  }
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
-  s += ">";
+  std::string s = TDDMLValue::typeAttributes(value, true, init != nullptr) + ">";
   if (value.isArray()) {
     if (value.memberCount() > 0) {
       for (int i = 1; i <= value.memberCount(); ++i)

@@ -12,22 +12,12 @@ namespace vdn {
 
 class TDDMLValue : public TTypedValue {
  public:
-  // An unnamed empty record ("<type/>").
-  TDDMLValue();
-  // Builds from a type text; abaseType (a kind word, usually empty) overrides the text's kind.
-  // An empty text leaves only the base type. Failures raise "Cannot create " + sXML.
-  TDDMLValue(std::string_view sXML, std::string_view abaseType);
-  // A zero scalar with units "-".
-  TDDMLValue(std::string_view sName, TBaseType abaseType);
-  // An array of noElements zero scalars; with 0 one scalar is kept as the element template.
-  TDDMLValue(std::string_view arrayName, TBaseType abaseType, int noElements);
-  // An array shaped by baseValue: plain scalars of its base type for a scalar blueprint,
-  // copies of it for a record or array blueprint; with 0 elements the copy is the template.
-  TDDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
-  // A member built from an element node of a document being read.
-  TDDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
-  // A copy of any typed value as a type description (scalars keep their value).
-  explicit TDDMLValue(const TTypedValue& typedValue);
+  TDDMLValue() { build(); }
+  // The forms of TTypedValue::build; a copy of any typed value is a type description. Failures
+  // raise "Cannot create " + the XML text.
+  template <class... Args>
+  requires requires(TDDMLValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  explicit(sizeof...(Args) == 1) TDDMLValue(Args&&... args) { build(std::forward<Args>(args)...); }
   TDDMLValue(const TDDMLValue& other) : TDDMLValue(static_cast<const TTypedValue&>(other)) {}
 
   void newMember(const TTypedValue& bluePrintValue) override;

@@ -10,12 +10,6 @@ namespace vdn {
 
 namespace {
 
-const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) {
-  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
-}
-bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
-
 // Preset limits; each minimum is the negative of its maximum.
 void presetLimit(TTypedValue& v, TBaseType t, bool negative) {
   double sign = negative ? -1.0 : 1.0;
@@ -56,39 +50,11 @@ bool writeBound(TDDMLValue* bound, T value) {
 
 }  // namespace
 
-TInitValue::TInitValue() : TTypedValue(std::string_view()) { createFromXML("<type/>"); }
-
-TInitValue::TInitValue(std::string_view sXML, std::string_view abaseType) : TTypedValue(abaseType) {
-  createFromXML(sXML);
-}
-
-TInitValue::TInitValue(std::string_view sName, TBaseType abaseType) : TTypedValue(abaseType) {
-  initScalar(sName, abaseType);
-}
-
-TInitValue::TInitValue(std::string_view arrayName, TBaseType abaseType, int noElements)
-    : TTypedValue(abaseType) {
-  createArray(arrayName, abaseType, noElements);
-}
-
-TInitValue::TInitValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements)
-    : TTypedValue(baseValue.baseType()) {
-  createArray(arrayName, baseValue, noElements);
-}
-
-TInitValue::TInitValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType)
-    : TTypedValue(abaseType) {
-  createFromNode(parentParser, baseNode);
-}
-
-TInitValue::TInitValue(const TTypedValue& typedValue) : TTypedValue(typedValue.baseType()) {
-  initFromValue(typedValue);
-  if (const auto* src = dynamic_cast<const TInitValue*>(&typedValue)) copyBounds(*src);
-}
-
 TInitValue::~TInitValue() = default;
 
-void TInitValue::copyBounds(const TInitValue& source) {
+void TInitValue::copyBounds(const TTypedValue& from) {
+  const auto* source = dynamic_cast<const TInitValue*>(&from);
+  if (!source) return;
   auto copyOne = [this](std::unique_ptr<TDDMLValue>& mine, const TDDMLValue* theirs) {
     if (!theirs) return;
     if (!mine) {
@@ -97,9 +63,9 @@ void TInitValue::copyBounds(const TInitValue& source) {
     }
     mine->copyFrom(theirs);
   };
-  copyOne(FDefault, source.FDefault.get());
-  copyOne(FMin, source.FMin.get());
-  copyOne(FMax, source.FMax.get());
+  copyOne(FDefault, source->FDefault.get());
+  copyOne(FMin, source->FMin.get());
+  copyOne(FMax, source->FMax.get());
 }
 
 void TInitValue::initBounds() {
@@ -145,9 +111,7 @@ void TInitValue::buildMembers() {
     }
   }
   for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n)) {
-    auto m = std::make_unique<TInitValue>(*parser, n, "");
-    m->setDescr(TXMLParser::getAttrValue(n, "descr"), 512);
-    addMember(std::move(m));
+    addOwnMember<TInitValue>(*parser, n, "")->setDescr(TXMLParser::getAttrValue(n, "descr"), 512);
   }
   if (isArray()) {
     // The bounds below follow the element's type when the array names none.
@@ -162,20 +126,18 @@ void TInitValue::buildMembers() {
 }
 
 void TInitValue::newMember(const TTypedValue& bluePrintValue) {
-  addMember(std::make_unique<TInitValue>(bluePrintValue));
+  addOwnMember<TInitValue>(bluePrintValue);
 }
 
 TTypedValue* TInitValue::addScalar(std::string_view sName, TBaseType aType) {
   if (!isArray() && !isRecord()) return nullptr;
-  auto m = std::make_unique<TInitValue>(sName, aType);
+  TInitValue* m = addOwnMember<TInitValue>(sName, aType);
   if (isArray()) {
     if (m->FDefault && FDefault) m->FDefault->copyFrom(FDefault.get());
     if (m->FMin && FMin) m->FMin->copyFrom(FMin.get());
     if (m->FMax && FMax) m->FMax->copyFrom(FMax.get());
   }
-  TTypedValue* p = m.get();
-  addMember(std::move(m));
-  return p;
+  return m;
 }
 
 bool TInitValue::setDefault(std::int64_t value) { return writeBound(FDefault.get(), value); }
@@ -237,15 +199,8 @@ std::string TInitValue::writeBodyXML(const TTypedValue& value, int indent, int t
   if (indent < 0) tab = 0;
   const char* nl = lineEnd(indent);
   std::string ind = blanks(indent);
-  std::string s = " kind=\"" + std::string(value.typeName()) + "\"";
-  if (value.isArray()) {
-    s += " array=\"T\"";
-    // The count is written too, so that the text reads back to as many elements.
-    if (value.memberCount() > 0) s += " count=\"" + std::to_string(value.memberCount()) + "\"";
-  }
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
-  s += ">";
-  s += nl;
+  // The count is written too, so that the text reads back to as many elements.
+  std::string s = typeAttributes(value, true, true) + ">" + nl;
   if (const auto* init = dynamic_cast<const TInitValue*>(&value)) {
     std::string bind = blanks(indent + tab);
     if (init->FDefault)

@@ -14,16 +14,16 @@ namespace vdn {
 
 class TInitValue : public TTypedValue {
  public:
-  TInitValue();
-  // Builds from a type text with bounds; failures raise "Cannot create " + sXML.
-  TInitValue(std::string_view sXML, std::string_view abaseType);
-  // A zero scalar with a zero default and the preset limits of its base type.
-  TInitValue(std::string_view sName, TBaseType abaseType);
-  TInitValue(std::string_view arrayName, TBaseType abaseType, int noElements);
-  TInitValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
-  TInitValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
-  // A copy; the bounds of an init-value source are copied too, the description is not.
-  explicit TInitValue(const TTypedValue& typedValue);
+  TInitValue() { build(); }
+  // The forms of TTypedValue::build, the type text with bounds; a scalar has a zero default and
+  // the preset limits of its base type. A copy takes the bounds of an init-value source too,
+  // not its description. Failures raise "Cannot create " + the XML text.
+  template <class... Args>
+  requires requires(TInitValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  explicit(sizeof...(Args) == 1) TInitValue(Args&&... args) {
+    build(std::forward<Args>(args)...);
+    if constexpr (sizeof...(Args) == 1) copyBounds(args...);
+  }
   TInitValue(const TInitValue& other) : TInitValue(static_cast<const TTypedValue&>(other)) {}
   ~TInitValue() override;
 
@@ -64,7 +64,8 @@ class TInitValue : public TTypedValue {
   virtual void initBounds();
 
  private:
-  void copyBounds(const TInitValue& source);
+  // The bounds of an init-value source; nothing from any other.
+  void copyBounds(const TTypedValue& source);
 
   std::unique_ptr<TDDMLValue> FMax;
   std::unique_ptr<TDDMLValue> FMin;

@@ -2,45 +2,6 @@
 
 namespace vdn {
 
-namespace {
-
-const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
-std::string blanks(int n) {
-  return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
-}
-bool hasUnits(const std::string& u) { return !u.empty() && u != "-"; }
-
-}  // namespace
-
-TSDMLValue::TSDMLValue() : TTypedValue(std::string_view()) { createFromXML("<type/>"); }
-
-TSDMLValue::TSDMLValue(std::string_view sXML, std::string_view abaseType) : TTypedValue(abaseType) {
-  createFromXML(sXML);
-}
-
-TSDMLValue::TSDMLValue(std::string_view sName, TBaseType abaseType) : TTypedValue(abaseType) {
-  initScalar(sName, abaseType);
-}
-
-TSDMLValue::TSDMLValue(std::string_view arrayName, TBaseType abaseType, int noElements)
-    : TTypedValue(abaseType) {
-  createArray(arrayName, abaseType, noElements);
-}
-
-TSDMLValue::TSDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements)
-    : TTypedValue(baseValue.baseType()) {
-  createArray(arrayName, baseValue, noElements);
-}
-
-TSDMLValue::TSDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType)
-    : TTypedValue(abaseType) {
-  createFromNode(parentParser, baseNode);
-}
-
-TSDMLValue::TSDMLValue(const TTypedValue& typedValue) : TTypedValue(typedValue.baseType()) {
-  initFromValue(typedValue);
-}
-
 void TSDMLValue::initScalarData() {
   TTypedValue::initScalarData();
   if (parser) {
@@ -52,7 +13,7 @@ void TSDMLValue::initScalarData() {
 
 void TSDMLValue::buildMembers() {
   for (XMLNode n = parser->firstMember(parser->rootNode()); n; n = parser->nextMember(n))
-    addMember(std::make_unique<TSDMLValue>(*parser, n, ""));
+    addOwnMember<TSDMLValue>(*parser, n, "");
   if (isArray() && baseType() != btyDefined && memberCount() == 0) {
     for (XMLNode v = parser->firstElementChild(parser->rootNode(), "val"); v;
          v = parser->nextElementSibling(v, "val")) {
@@ -64,15 +25,11 @@ void TSDMLValue::buildMembers() {
 }
 
 void TSDMLValue::newMember(const TTypedValue& bluePrintValue) {
-  addMember(std::make_unique<TSDMLValue>(bluePrintValue));
+  addOwnMember<TSDMLValue>(bluePrintValue);
 }
 
 TTypedValue* TSDMLValue::addScalar(std::string_view sName, TBaseType aType) {
-  if (!isArray() && !isRecord()) return nullptr;
-  auto m = std::make_unique<TSDMLValue>(sName, aType);
-  TTypedValue* p = m.get();
-  addMember(std::move(m));
-  return p;
+  return isArray() || isRecord() ? addOwnMember<TSDMLValue>(sName, aType) : nullptr;
 }
 
 std::string TSDMLValue::valueText(const TTypedValue& value) {
@@ -102,12 +59,7 @@ std::string TSDMLValue::writeBodyXML(const TTypedValue& value, int indent, int t
   if (indent < 0) tab = 0;
   const char* nl = lineEnd(indent);
   std::string ind = blanks(indent);
-  std::string s;
-  if (value.baseType() != btyDefined) s += " kind=\"" + std::string(value.typeName()) + "\"";
-  if (value.isArray()) s += " array=\"T\"";
-  if (hasUnits(value.units())) s += " unit=\"" + escapeXMLValue(value.units(), true) + "\"";
-  s += ">";
-  s += nl;
+  std::string s = typeAttributes(value, value.baseType() != btyDefined, false) + ">" + nl;
   if (value.isScalar()) {
     s += ind + "<val>" + valueText(value) + "</val>" + nl;
   } else if (value.isArray()) {

@@ -12,14 +12,12 @@ namespace vdn {
 
 class TSDMLValue : public TTypedValue {
  public:
-  TSDMLValue();
-  // Builds from an "init" (or "field"/"element") text; failures raise "Cannot create " + sXML.
-  TSDMLValue(std::string_view sXML, std::string_view abaseType);
-  TSDMLValue(std::string_view sName, TBaseType abaseType);
-  TSDMLValue(std::string_view arrayName, TBaseType abaseType, int noElements);
-  TSDMLValue(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
-  TSDMLValue(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
-  explicit TSDMLValue(const TTypedValue& typedValue);
+  TSDMLValue() { build(); }
+  // The forms of TTypedValue::build, the text being an "init" (or "field"/"element") text;
+  // failures raise "Cannot create " + the XML text.
+  template <class... Args>
+  requires requires(TSDMLValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  explicit(sizeof...(Args) == 1) TSDMLValue(Args&&... args) { build(std::forward<Args>(args)...); }
   TSDMLValue(const TSDMLValue& other) : TSDMLValue(static_cast<const TTypedValue&>(other)) {}
 
   void newMember(const TTypedValue& bluePrintValue) override;

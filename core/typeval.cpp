@@ -25,6 +25,24 @@ const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes = {
     0,        kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet, kNumberSet,
     kCharSet, kNumberSet, kCharSet,   kTextSet,   kTextSet,   0};
 
+int variantTypeCode(TBaseType t) {
+  switch (t) {
+    case btyInt1:
+    case btyInt2:
+    case btyInt4:
+    case btyInt8:
+      return 2;
+    case btySingle:
+    case btyDouble:
+      return 4;
+    case btyString:
+    case btyWString:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
 std::string_view typeNameOf(TBaseType t) {
   return (t >= 0 && t < BASE_TYPE_COUNT) ? kKindWords[t] : std::string_view();
 }
@@ -76,39 +94,7 @@ std::string formatRealValue(double x) {
 }
 
 std::string escapeXMLValue(std::string_view text, bool attribute) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        if (attribute)
-          out += "&quot;";
-        else
-          out += c;
-        break;
-      default: {
-        auto u = static_cast<unsigned char>(c);
-        // A reader normalises CR (and, in attributes, tab and LF); references survive.
-        if (u == 0) {
-          // No XML document can hold the character 0; an empty text reads back as 0.
-        } else if (u < 0x20 && (attribute || (c != '\t' && c != '\n'))) {
-          out += "&#" + std::to_string(u) + ";";
-        } else {
-          out += c;
-        }
-      }
-    }
-  }
-  return out;
+  return escapeXML(text, attribute ? TXMLEscape::Attribute : TXMLEscape::Content);
 }
 
 std::string formatGeneralReal(double x) { return generalText(x); }
@@ -210,6 +196,50 @@ void TTypedValue::buildFromNode(TSDMLParser& /*parentParser*/, XMLNode baseNode)
   ParserScope scope(parser, &reader);
   readTypeFromParser();
   finishBuild();
+}
+
+void TTypedValue::build() { createFromXML("<type/>"); }
+
+void TTypedValue::build(std::string_view sXML, std::string_view abaseType) {
+  FBaseType = baseTypeFromName(abaseType);
+  createFromXML(sXML);
+}
+
+void TTypedValue::build(std::string_view sName, TBaseType abaseType) {
+  initScalar(sName, abaseType);
+}
+
+void TTypedValue::build(std::string_view arrayName, TBaseType abaseType, int noElements) {
+  FBaseType = abaseType;
+  createArray(arrayName, abaseType, noElements);
+}
+
+void TTypedValue::build(std::string_view arrayName, const TTypedValue& baseValue, int noElements) {
+  FBaseType = baseValue.baseType();
+  createArray(arrayName, baseValue, noElements);
+}
+
+void TTypedValue::build(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType) {
+  FBaseType = baseTypeFromName(abaseType);
+  createFromNode(parentParser, baseNode);
+}
+
+void TTypedValue::build(const TTypedValue& typedValue) {
+  FBaseType = typedValue.baseType();
+  initFromValue(typedValue);
+}
+
+std::string TTypedValue::typeAttributes(const TTypedValue& value, bool withKind, bool withCount) {
+  std::string s;
+  if (withKind) s += " kind=\"" + std::string(value.typeName()) + "\"";
+  if (value.isArray()) {
+    s += " array=\"T\"";
+    if (withCount && value.memberCount() > 0)
+      s += " count=\"" + std::to_string(value.memberCount()) + "\"";
+  }
+  const std::string& u = value.units();
+  if (!u.empty() && u != "-") s += " unit=\"" + escapeXMLValue(u, true) + "\"";
+  return s;
 }
 
 void TTypedValue::createFromXML(std::string_view sXML) {

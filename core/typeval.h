@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vdn {
@@ -55,6 +56,9 @@ extern const std::array<TBaseTypeSet, BASE_TYPE_COUNT> compatibleTypes;
 std::string_view typeNameOf(TBaseType t);
 // The base type whose kind word equals `kind` exactly; btyNull for "" or an unknown word.
 TBaseType baseTypeFromName(std::string_view kind);
+// The type code a variant-encoded parameter carries: 2 for integers, 4 for reals, 8 for texts,
+// 1 for anything else.
+int variantTypeCode(TBaseType t);
 // Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
 std::size_t fixedSizeOf(TBaseType t);
 
@@ -193,6 +197,8 @@ class TTypedValue {
   }
   // Attributes and content of `value`'s element.
   virtual std::string writeBodyXML(const TTypedValue& value, int indent, int tab) const = 0;
+  // The kind (withKind), array, count (withCount, of a non-empty array) and unit attributes.
+  static std::string typeAttributes(const TTypedValue& value, bool withKind, bool withCount);
 
  protected:
   // Base part of Create (sXML, abaseType): base type from the kind word, no shape yet.
@@ -215,6 +221,43 @@ class TTypedValue {
   void createFromNode(TSDMLParser& parentParser, XMLNode baseNode);
   void createArray(std::string_view arrayName, TBaseType aType, int noElements);
   void createArray(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
+
+  // The forms a descendant is built in. Each descendant's constructor passes its arguments on
+  // from its own body, so that the virtual operations reach the descendant:
+  //   ()                                   the unnamed empty record "<type/>";
+  //   (sXML, abaseType)                    a type text; abaseType (a kind word, usually empty)
+  //                                        overrides the text's kind; an empty text leaves only
+  //                                        the base type;
+  //   (sName, abaseType)                   a zero scalar with units "-";
+  //   (arrayName, abaseType, noElements)   an array of zero scalars; with 0 one scalar is kept
+  //                                        as the element template;
+  //   (arrayName, baseValue, noElements)   an array shaped by baseValue: plain scalars of its
+  //                                        base type for a scalar blueprint, copies of it for a
+  //                                        record or array blueprint;
+  //   (parentParser, baseNode, abaseType)  a member from an element node of a document being read;
+  //   (typedValue)                         a copy (scalars keep their value).
+  void build();
+  void build(std::string_view sXML, std::string_view abaseType);
+  void build(std::string_view sName, TBaseType abaseType);
+  void build(std::string_view arrayName, TBaseType abaseType, int noElements);
+  void build(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
+  void build(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
+  void build(const TTypedValue& typedValue);
+
+  // A new member of the descendant's class T, built from args and appended.
+  template <class T, class... Args>
+  T* addOwnMember(Args&&... args) {
+    auto m = std::make_unique<T>(std::forward<Args>(args)...);
+    T* p = m.get();
+    addMember(std::move(m));
+    return p;
+  }
+
+  // Pieces of the descendants' writers. indent < 0 writes one line, else CR LF line ends.
+  static const char* lineEnd(int indent) { return indent < 0 ? "" : "\r\n"; }
+  static std::string blanks(int n) {
+    return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string();
+  }
 
   virtual void readTypeFromParser();
   virtual void buildMembers() = 0;

@@ -807,14 +807,11 @@ std::string cdataSafe(std::string_view text) {
   return out;
 }
 
-std::string escapeXMLBasic(std::string_view text) {
+std::string escapeXML(std::string_view text, TXMLEscape how) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   for (char c : text) {
     switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
       case '&':
         out += "&amp;";
         break;
@@ -824,8 +821,22 @@ std::string escapeXMLBasic(std::string_view text) {
       case '>':
         out += "&gt;";
         break;
-      default:
-        out += c;
+      case '"':
+        out += how == TXMLEscape::Content ? "\"" : "&quot;";
+        break;
+      default: {
+        const auto u = static_cast<unsigned char>(c);
+        if (how == TXMLEscape::Basic || u >= 0x20) {
+          out += c;
+        } else if (u == 0) {
+          // No XML document can hold the character 0; an empty text reads back as 0.
+        } else if (how == TXMLEscape::Attribute || (c != '\t' && c != '\n')) {
+          // A reader normalises CR (and, in attributes, tab and LF); references survive.
+          out += "&#" + std::to_string(u) + ";";
+        } else {
+          out += c;
+        }
+      }
     }
   }
   return out;

@@ -391,8 +391,22 @@ class TSDMLParser : public TXMLParser {
 // section never ends early and a reader gets the text back whole.
 std::string cdataSafe(std::string_view text);
 
+// What escapeXML writes as references besides '&', '<' and '>'.
+enum class TXMLEscape {
+  Basic,      // '"' too; everything else is copied
+  Content,    // element content that reads back exactly: every control character but tab and
+              // LF; '"' is copied
+  Attribute,  // a double-quoted attribute that reads back exactly: '"' and every control
+              // character
+};
+// The escaped text; the apostrophe is always copied. Content and Attribute leave out the
+// character 0, which no XML document can hold (an empty text reads back as 0).
+std::string escapeXML(std::string_view text, TXMLEscape how);
+
 // Replaces '"', '&', '<' and '>' by their entities; the apostrophe is copied.
-std::string escapeXMLBasic(std::string_view text);
+inline std::string escapeXMLBasic(std::string_view text) {
+  return escapeXML(text, TXMLEscape::Basic);
+}
 // The same for texts shown in HTML pages: object names, titles and values come from other
 // people's files and must show as they stand.
 inline std::string htmlEscape(std::string_view text) { return escapeXMLBasic(text); }

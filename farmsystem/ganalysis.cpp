@@ -8,7 +8,7 @@
 namespace vdn {
 
 TGAnalysis::TGAnalysis() {
-  FItemCode = 24;
+  FItemCode = ikAnalysis;
   FVersion = 0.1;
   initAttributes(std::string("<type name=\"analysis\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"historical\" kind=\"boolean\"/>"
@@ -37,12 +37,12 @@ bool TGAnalysis::canContain(int t) const { return t == 0 || t == 13 || t == 25; 
 std::unique_ptr<TSownfieldObject> TGAnalysis::createNewObj(int iItemCode) {
   if (iItemCode >= 100) return std::make_unique<TGFolder>(iItemCode);
   switch (iItemCode) {
-    case 0:
+    case ikReport:
       return std::make_unique<TGReport>();
     // The farm-system class comes from the general factory.
-    case 13:
-      return createLibraryObject(13, "createNewObj()");
-    case 25: {
+    case ikFarmSystem:
+      return createLibraryObject(ikFarmSystem, "createNewObj()");
+    case ikIssue: {
       auto issue = std::make_unique<TGIssue>();
       FIssue = issue.get();
       return issue;

@@ -65,7 +65,7 @@ double interpolateByDate(const TValueArray& points, TPackedDate buyDate) {
 void TGCost::setYearSource(std::function<int()> source) { yearSource() = std::move(source); }
 
 TGCost::TGCost() {
-  FItemCode = 4;
+  FItemCode = ikCosts;
   FVersion = 0.13;
   const auto doubles = [](std::initializer_list<const char*> names, const char* unit) {
     std::string s;

@@ -53,35 +53,35 @@ std::array<FactoryEntry, 100>& table() {
     for (int code = ITEM_TYPE_COUNT; code < 100; ++code)
       a[static_cast<std::size_t>(code)].fails = true;
     for (int code : {23, 26, 28}) a[static_cast<std::size_t>(code)].fails = true;
-    a[8].maker = &make<TGLibrary>;
-    a[10].maker = &make<TGFolder>;
-    a[7].maker = &make<TGPaddock>;
-    a[11].maker = &make<TGPasture>;
-    a[12].maker = &make<TGSoil>;
-    a[18].maker = &make<TGStockRate>;
+    a[ikLibrary].maker = &make<TGLibrary>;
+    a[ikFolder].maker = &make<TGFolder>;
+    a[ikPaddock].maker = &make<TGPaddock>;
+    a[ikPasture].maker = &make<TGPasture>;
+    a[ikSoil].maker = &make<TGSoil>;
+    a[ikStockingRateRule].maker = &make<TGStockRate>;
     // makers: weather, property and livestock
-    a[6].maker = &make<TGWeather>;
-    a[9].maker = &make<TGProperty>;
-    a[29].maker = &make<TGPastureManage>;
-    a[2].maker = &make<TGStock>;
-    a[14].maker = &make<TGReplacement>;
-    a[15].maker = &make<TGReproduction>;
-    a[17].maker = &make<TGGrazing>;
+    a[ikWeather].maker = &make<TGWeather>;
+    a[ikProperty].maker = &make<TGProperty>;
+    a[ikPastureRule].maker = &make<TGPastureManage>;
+    a[ikLivestock].maker = &make<TGStock>;
+    a[ikReplacementRule].maker = &make<TGReplacement>;
+    a[ikReproductionRule].maker = &make<TGReproduction>;
+    a[ikGrazingRule].maker = &make<TGGrazing>;
     // makers: supplements, costs and prices
-    a[4].maker = &make<TGCost>;
-    a[16].maker = &make<TGMaintFeeding>;
-    a[19].maker = &make<TGProdFeed>;
-    a[20].maker = &make<TGHayCutting>;
-    a[21].maker = &make<TGPrices>;
-    a[22].maker = &make<TGSupplement>;
-    a[27].maker = &make<TGShearing>;
-    a[0].maker = &make<TGReport>;
-    a[24].maker = &make<TGAnalysis>;
-    a[25].maker = &make<TGIssue>;
+    a[ikCosts].maker = &make<TGCost>;
+    a[ikMaintFeedingRule].maker = &make<TGMaintFeeding>;
+    a[ikProdFeedingRule].maker = &make<TGProdFeed>;
+    a[ikHayCuttingRule].maker = &make<TGHayCutting>;
+    a[ikPrices].maker = &make<TGPrices>;
+    a[ikSupplement].maker = &make<TGSupplement>;
+    a[ikShearingRule].maker = &make<TGShearing>;
+    a[ikReport].maker = &make<TGReport>;
+    a[ikAnalysis].maker = &make<TGAnalysis>;
+    a[ikIssue].maker = &make<TGIssue>;
     // makers: issues, analyses and reports
     // makers: the management policy and the farm system
-    a[1].maker = &make<TGManage>;
-    a[13].maker = &make<TGFarmSystem>;
+    a[ikManagementPolicy].maker = &make<TGManage>;
+    a[ikFarmSystem].maker = &make<TGFarmSystem>;
     return a;
   }();
   return t;

@@ -53,15 +53,6 @@ std::string row(const std::string& label, const std::string& value) {
   return "<tr>\r<th class=\"row\">" + label + "</th>\r<td>" + value + "</td>\r</tr>";
 }
 
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 std::vector<const TSownfieldObject*> childrenOfType(const TSownfieldObject& owner, int t) {
   std::vector<const TSownfieldObject*> out;
   for (int i = 0; i < owner.childCount(); ++i)
@@ -85,7 +76,7 @@ TSuppFedArray mixtureOf(const TGSupplement& supp) {
 }  // namespace
 
 TGFarmSystem::TGFarmSystem() {
-  FItemCode = 13;
+  FItemCode = ikFarmSystem;
   FVersion = 0.01;
   initAttributes(std::string("<type name=\"farm system\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"class\" kind=\"string\"/>"
@@ -127,22 +118,22 @@ bool TGFarmSystem::canContain(int t) const {
 
 TypeSet TGFarmSystem::shouldContain() const {
   TypeSet s;
-  s.set(1).set(4).set(9).set(21);
-  if (IsGrazed()) s.set(2);
+  s.set(ikManagementPolicy).set(ikCosts).set(ikProperty).set(ikPrices);
+  if (IsGrazed()) s.set(ikLivestock);
   return s;
 }
 
 std::unique_ptr<TSownfieldObject> TGFarmSystem::createNewObj(int iItemCode) {
   switch (iItemCode) {
-    case 1:
+    case ikManagementPolicy:
       return std::make_unique<TGManage>();
-    case 2:
+    case ikLivestock:
       return std::make_unique<TGStock>();
-    case 4:
+    case ikCosts:
       return std::make_unique<TGCost>();
-    case 9:
+    case ikProperty:
       return std::make_unique<TGProperty>();
-    case 21:
+    case ikPrices:
       return std::make_unique<TGPrices>();
     default:
       throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
@@ -153,12 +144,12 @@ std::unique_ptr<TSownfieldObject> TGFarmSystem::createNewObj(int iItemCode) {
 int TGFarmSystem::checkStructure(bool doFix, std::string& sMessage) {
   if (isOlderVersion(0.01)) {
     const TEnterprise e = EntClass();
-    if (e == entUngrazed && !findFirstObjectOfType(21, false)) {
+    if (e == entUngrazed && !findFirstObjectOfType(ikPrices, false)) {
       int at = childCount() - 1;
       for (int i = 0; i < childCount(); ++i)
-        if (getChildComponent(i)->ItemType() == 4) at = i;
+        if (getChildComponent(i)->ItemType() == ikCosts) at = i;
       if (TSownfieldObject* prices =
-              createChildObj(21, false, itemTypeName(21), false, std::max(at, 0))) {
+              createChildObj(ikPrices, false, itemTypeName(ikPrices), false, std::max(at, 0))) {
         try {
           prices->setToDefault();
         } catch (const std::exception&) {
@@ -175,7 +166,7 @@ int TGFarmSystem::checkStructure(bool doFix, std::string& sMessage) {
 // -- rules and paddocks -------------------------------------------------------------------------
 
 TSownfieldObject* TGFarmSystem::findManagementRule(int ruleType) const {
-  const TSownfieldObject* policy = findFirstObjectOfType(1, false);
+  const TSownfieldObject* policy = findFirstObjectOfType(ikManagementPolicy, false);
   return policy ? policy->findFirstObjectOfType(ruleType, false) : nullptr;
 }
 
@@ -226,11 +217,11 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
       } catch (const std::exception&) {
       }
     }
-    for (const TSownfieldObject* paddock : childrenOfType(*prop, 7)) {
+    for (const TSownfieldObject* paddock : childrenOfType(*prop, ikPaddock)) {
       const auto* soil = firstChild<TGSoil>(paddock, 12);
       if (!soil) continue;
       const double depth = soil->layerDepth(2);
-      for (const TSownfieldObject* p : childrenOfType(*paddock, 11)) {
+      for (const TSownfieldObject* p : childrenOfType(*paddock, ikPasture)) {
         const auto* pasture = dynamic_cast<const TGPasture*>(p);
         if (!pasture) continue;
         for (int i = 1; i <= pasture->iPopnCount(); ++i) {
@@ -247,7 +238,8 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
   if (count == 0 && IsGrazed() && prop) {
     if (const auto* grazing = dynamic_cast<const TGGrazing*>(findManagementRule(17))) {
       std::vector<std::string> ids;
-      for (const TSownfieldObject* paddock : childrenOfType(*prop, 7)) ids.push_back(paddock->ID());
+      for (const TSownfieldObject* paddock : childrenOfType(*prop, ikPaddock))
+        ids.push_back(paddock->ID());
       for (int a = 1; a <= grazing->AnimalTypeCount(); ++a) {
         for (int b = 1; b <= grazing->ageClassCount(a); ++b) {
           // The phase count is a number in the file; only the phases stored are looked at.
@@ -257,7 +249,7 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
             for (int s = 1; s <= grazing->stageCount(a, b, p); ++s) {
               const std::string id = grazing->stagePaddockID(a, b, p, s);
               const bool found = std::any_of(ids.begin(), ids.end(), [&](const std::string& x) {
-                return sameIgnoreCase(x, id);
+                return sameTextIgnoringCase(x, id);
               });
               if (found) continue;
               ++count;
@@ -269,7 +261,7 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
     }
   }
 
-  const TSownfieldObject* policy = findFirstObjectOfType(1, false);
+  const TSownfieldObject* policy = findFirstObjectOfType(ikManagementPolicy, false);
   if (count == 0 && policy) {
     if (const auto* costs = firstChild<TGCost>(this, 4)) {
       auto checkSupplement = [&](const TSownfieldObject* rule, const std::string& what) {
@@ -282,9 +274,9 @@ int TGFarmSystem::checkValidity(std::string& sMessage, bool bRecurse) {
                      ") cannot be determined.";
         }
       };
-      if (const TSownfieldObject* maint = policy->findFirstObjectOfType(16, false))
+      if (const TSownfieldObject* maint = policy->findFirstObjectOfType(ikMaintFeedingRule, false))
         checkSupplement(maint, "the maintenance feeding");
-      for (const TSownfieldObject* r : childrenOfType(*policy, 19)) {
+      for (const TSownfieldObject* r : childrenOfType(*policy, ikProdFeedingRule)) {
         const auto* rule = dynamic_cast<const TGProdFeed*>(r);
         if (rule && (rule->Kind() != pfFixed || rule->AmountOrWeight() > 0))
           checkSupplement(rule, "a production feeding");
@@ -301,7 +293,7 @@ void TGFarmSystem::computeCostFunctions() {
   if (!costs) return;
   double total = 0.0, area = 0.0;
   if (const TSownfieldObject* prop = property()) {
-    for (const TSownfieldObject* p : childrenOfType(*prop, 7)) {
+    for (const TSownfieldObject* p : childrenOfType(*prop, ikPaddock)) {
       const auto* paddock = dynamic_cast<const TGPaddock*>(p);
       if (!paddock) continue;
       total += costs->PastureCostFunc(paddock->Fertility()) * paddock->Area();
@@ -309,13 +301,13 @@ void TGFarmSystem::computeCostFunctions() {
     }
   }
   costs->setMeanPastureCost(area > 0 ? total / area : 0.0);
-  const TSownfieldObject* policy = findFirstObjectOfType(1, false);
+  const TSownfieldObject* policy = findFirstObjectOfType(ikManagementPolicy, false);
   if (!policy) return;
-  if (const TSownfieldObject* maint = policy->findFirstObjectOfType(16, false))
+  if (const TSownfieldObject* maint = policy->findFirstObjectOfType(ikMaintFeedingRule, false))
     if (const auto* supp = firstChild<TGSupplement>(maint, 22))
       costs->addSuppMixUsed(1, mixtureOf(*supp));
   int strategy = 2;
-  for (const TSownfieldObject* rule : childrenOfType(*policy, 19)) {
+  for (const TSownfieldObject* rule : childrenOfType(*policy, ikProdFeedingRule)) {
     if (const auto* supp = firstChild<TGSupplement>(rule, 22))
       costs->addSuppMixUsed(strategy, mixtureOf(*supp));
     ++strategy;
@@ -326,7 +318,8 @@ void TGFarmSystem::computeCostFunctions() {
 
 void TGFarmSystem::GetDateInfo(TDateInfo& dateInfo) const {
   dateInfo = TDateInfo{};
-  if (const auto* policy = dynamic_cast<const TGManage*>(findFirstObjectOfType(1, true)))
+  if (const auto* policy =
+          dynamic_cast<const TGManage*>(findFirstObjectOfType(ikManagementPolicy, true)))
     policy->GetDateInfo(dateInfo);
   dateInfo.dtFinancialYrStart = FinancialYearStart();
   dateInfo.dtFinancialYrEnd = FinancialYearEnd();
@@ -481,8 +474,8 @@ bool TGFarmSystem::GetYoungCastrated() const {
   if (e != entHayCut) {
     const auto* replace = firstChild<TGReplacement>(policy, 14);
     if (replace && replace->EntClass() != entWether) {
-      if (e == entSteer) return sameIgnoreCase(replace->replaceSex(1), "Steers");
-      if (e == entLamb) return sameIgnoreCase(replace->replaceSex(1), "Wethers");
+      if (e == entSteer) return sameTextIgnoringCase(replace->replaceSex(1), "Steers");
+      if (e == entLamb) return sameTextIgnoringCase(replace->replaceSex(1), "Wethers");
     }
   }
   return true;
@@ -500,7 +493,7 @@ std::string TGFarmSystem::description() const {
   s += std::string(CRLF) + CRLF + "Tested: " + dateToText(Start()) + " to " + dateToText(Finish());
   if (const TSownfieldObject* prop = property()) {
     s += std::string(CRLF) + "Property: " + prop->Name();
-    if (const TSownfieldObject* w = prop->findFirstObjectOfType(6, false))
+    if (const TSownfieldObject* w = prop->findFirstObjectOfType(ikWeather, false))
       s += std::string(CRLF) + "Location: " + w->Name();
   }
   return s;
@@ -509,7 +502,8 @@ std::string TGFarmSystem::description() const {
 std::string TGFarmSystem::descriptionBrief() const {
   std::string s = GetEntClassStr();
   if (const TSownfieldObject* prop = property())
-    if (const TSownfieldObject* w = prop->findFirstObjectOfType(6, false)) s += ", " + w->Name();
+    if (const TSownfieldObject* w = prop->findFirstObjectOfType(ikWeather, false))
+      s += ", " + w->Name();
   return s;
 }
 

@@ -86,7 +86,7 @@ class TGFarmSystem : public TGObjectClass, public TOccupancySource {
 
  private:
   int checkValidity(std::string& sMessage, bool bRecurse);
-  const TSownfieldObject* property() const { return findFirstObjectOfType(9, false); }
+  const TSownfieldObject* property() const { return findFirstObjectOfType(ikProperty, false); }
 
   bool FRunning = false;
 };

@@ -12,23 +12,23 @@ TGFolder::TGFolder(int iItemCode) {
 
 bool TGFolder::canContain(int iItemType) const {
   switch (ItemType()) {
-    case 23:
+    case ikManagementRule:
       switch (iItemType) {
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 23:
-        case 27:
-        case 29:
+        case ikReplacementRule:
+        case ikReproductionRule:
+        case ikMaintFeedingRule:
+        case ikGrazingRule:
+        case ikStockingRateRule:
+        case ikProdFeedingRule:
+        case ikHayCuttingRule:
+        case ikManagementRule:
+        case ikShearingRule:
+        case ikPastureRule:
           return true;
         default:
           return false;
       }
-    case 8:
+    case ikLibrary:
       return true;
     default:
       return iItemType == ItemType();

@@ -129,7 +129,7 @@ std::vector<TStockClassEntry> stockClasses(TEnterprise e) {
 }
 
 TGGrazing::TGGrazing() {
-  FItemCode = 17;
+  FItemCode = ikGrazingRule;
   FVersion = 3.21;
   initAttributes(grazingDDML());
   setAnimalTypeCount(0);

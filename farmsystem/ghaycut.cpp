@@ -35,7 +35,7 @@ double roundHalfEven(double v) {
 }  // namespace
 
 TGHayCutting::TGHayCutting() {
-  FItemCode = 20;
+  FItemCode = ikHayCuttingRule;
   initAttributes(std::string("<type name=\"haycutting rule\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"class\" kind=\"string\"/>"
                  "<field name=\"start\" kind=\"string\"/>"

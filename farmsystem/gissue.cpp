@@ -1,6 +1,7 @@
 #include "farmsystem/gissue.h"
 
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 #include "farmsystem/gfolder.h"
 #include "farmsystem/greport.h"
 #include "farmsystem/treepsr.h"
@@ -14,16 +15,6 @@ namespace vdn {
 namespace {
 
 const char* const CRLF = "\r\n";
-
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
 
 TTypedValue* member(const TTypedValue* rec, std::string_view name) {
   return rec && rec->isRecord() ? rec->getFieldByName(name) : nullptr;
@@ -59,7 +50,7 @@ std::string createError(int code, const char* where) {
 }  // namespace
 
 TGIssue::TGIssue() {
-  FItemCode = 25;
+  FItemCode = ikIssue;
   FVersion = 0.03;
   initAttributes(std::string("<type name=\"issue\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"kind\" kind=\"string\"/>"
@@ -112,7 +103,7 @@ void TGIssue::rebuildReportList() {
   FReportList.clear();
   for (int i = 0; i < childCount(); ++i) {
     const TSownfieldObject* c = getChildComponent(i);
-    if (c->ItemCode() == 0) FReportList.push_back(c);
+    if (c->ItemCode() == ikReport) FReportList.push_back(c);
   }
 }
 
@@ -170,7 +161,7 @@ void TGIssue::setToDefault() {
 bool TGIssue::copyInit(std::string_view initName, const TTypedValue& source) {
   const TTypedValue* stored = &source;
   std::unique_ptr<TSDMLValue> upgraded;
-  if (isOlderVersion(0.01) && sameIgnoreCase(initName, "factors") && source.isArray()) {
+  if (isOlderVersion(0.01) && sameTextIgnoringCase(initName, "factors") && source.isArray()) {
     upgraded = std::make_unique<TSDMLValue>(source);
     const TSDMLValue maxIter("<field name=\"max_iter\" kind=\"integer4\"><val>0</val></field>", "");
     for (int i = 1; i <= upgraded->memberCount(); ++i) {
@@ -179,7 +170,7 @@ bool TGIssue::copyInit(std::string_view initName, const TTypedValue& source) {
     }
     stored = upgraded.get();
   }
-  if (isOlderVersion(0.02) && sameIgnoreCase(initName, "kind")) setHistorical(true);
+  if (isOlderVersion(0.02) && sameTextIgnoringCase(initName, "kind")) setHistorical(true);
   return TGMultiClass::copyInit(initName, *stored);
 }
 
@@ -201,7 +192,7 @@ bool TGIssue::canContain(int t) const {
 
 std::unique_ptr<TSownfieldObject> TGIssue::createNewObj(int iItemCode) {
   if (iItemCode >= 100) return std::make_unique<TGFolder>(iItemCode);
-  if (iItemCode == 0) {
+  if (iItemCode == ikReport) {
     auto r = std::make_unique<TGReport>();
     FReportList.push_back(r.get());
     return r;
@@ -232,7 +223,7 @@ std::string TGIssue::description() const {
 }
 
 std::string TGIssue::asHTML(bool /*bRecurse*/, EnterpriseSet /*entType*/) const {
-  const std::string typeName = itemTypeName(25);
+  const std::string typeName = itemTypeName(ikIssue);
   if (Empty) return "<b>" + typeName + "</b> not initialised.";
   auto label = [](const std::string& l, const std::string& v) {
     return "<tr>\r<th class=\"row\">" + l + "</th>\r<td colspan=\"2\">" + v + "</td>\r</tr>";

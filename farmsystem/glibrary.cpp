@@ -6,7 +6,7 @@
 namespace vdn {
 
 TGLibrary::TGLibrary() {
-  FItemCode = 8;
+  FItemCode = ikLibrary;
   initAttributes(std::string("<type name=\"library\">") + STANDARD_FIELDS_DDML + "</type>");
 }
 
@@ -33,7 +33,7 @@ std::string TGLibrary::description() const {
 std::string TGLibrary::descriptionBrief() const {
   std::string s;
   std::string d = Descr();
-  if (d.size() > 1) s = itemTypeName(8) + ": " + d;
+  if (d.size() > 1) s = itemTypeName(ikLibrary) + ": " + d;
   std::string saved = ChangedTime() > 0 ? formatDateTimeText(ChangedTime(), false) : std::string();
   if (!saved.empty()) {
     if (!s.empty()) s += "\r\n";

@@ -18,7 +18,7 @@ std::string conditionText(double x) { return formatReal("3.1f", (x - 1.0) / 0.15
 }  // namespace
 
 TGMaintFeeding::TGMaintFeeding() {
-  FItemCode = 16;
+  FItemCode = ikMaintFeedingRule;
   FVersion = 0.1;
   initAttributes(std::string("<type name=\"maintenance feeding rule\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
@@ -115,14 +115,14 @@ bool TGMaintFeeding::copyInit(std::string_view initName, const TTypedValue& sour
 }
 
 std::unique_ptr<TSownfieldObject> TGMaintFeeding::createNewObj(int iItemCode) {
-  if (iItemCode == 22) return std::make_unique<TGSupplement>();
+  if (iItemCode == ikSupplement) return std::make_unique<TGSupplement>();
   throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
                         " in createNewItem()");
 }
 
 TypeSet TGMaintFeeding::shouldContain() const {
   TypeSet t;
-  t.set(22);
+  t.set(ikSupplement);
   return t;
 }
 
@@ -216,7 +216,7 @@ std::string TGMaintFeeding::asHTML(bool bRecurse, EnterpriseSet entTypeSet) cons
     s += row("Weaners", ruleText(5));
   }
   if (bRecurse)
-    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true))
+    if (const TSownfieldObject* supp = findFirstObjectOfType(ikSupplement, true))
       s += row("Supplement", supp->asHTML(true));
   return s + "</tbody>\r\n</table>";
 }

@@ -61,7 +61,7 @@ class TGMaintFeeding : public TGMultiClass {
 
   bool copyInit(std::string_view initName, const TTypedValue& source) override;
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
-  bool canContain(int iItemType) const override { return iItemType == 22; }
+  bool canContain(int iItemType) const override { return iItemType == ikSupplement; }
   TypeSet shouldContain() const override;
   bool edit() override { return false; }
   std::string description() const override;

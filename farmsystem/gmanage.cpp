@@ -38,13 +38,13 @@ const T* directChild(const TSownfieldObject& owner, int itemType) {
 
 const TGFarmSystem* farmSystemParent(const TSownfieldObject& obj) {
   TSownfieldObject* p = obj.Parent();
-  return p && p->ItemType() == 13 ? dynamic_cast<const TGFarmSystem*>(p) : nullptr;
+  return p && p->ItemType() == ikFarmSystem ? dynamic_cast<const TGFarmSystem*>(p) : nullptr;
 }
 
 }  // namespace
 
 TGManage::TGManage() {
-  FItemCode = 1;
+  FItemCode = ikManagementPolicy;
   FVersion = 0.02;
   initAttributes(std::string("<type name=\"management policy\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"class\" kind=\"string\"/></type>");
@@ -57,38 +57,38 @@ TypeSet TGManage::shouldContain() const {
   if (Empty) return s;
   const bool grazed = IsGrazed();
   if (const TGFarmSystem* farm = farmSystemParent(*this); farm && farm->paddockCount() > 1) {
-    s.set(20);
-    if (grazed) s.set(17);
+    s.set(ikHayCuttingRule);
+    if (grazed) s.set(ikGrazingRule);
   }
   if (grazed) {
     for (int t : {14, 16, 18, 19, 29}) s.set(static_cast<std::size_t>(t));
-    if (IsSheep()) s.set(27);
-    if (IsFemale()) s.set(15);
+    if (IsSheep()) s.set(ikShearingRule);
+    if (IsFemale()) s.set(ikReproductionRule);
   } else {
-    s.set(20).set(29);
+    s.set(ikHayCuttingRule).set(ikPastureRule);
   }
   return s;
 }
 
 std::unique_ptr<TSownfieldObject> TGManage::createNewObj(int iItemCode) {
   switch (iItemCode) {
-    case 14:
+    case ikReplacementRule:
       return std::make_unique<TGReplacement>();
-    case 15:
+    case ikReproductionRule:
       return std::make_unique<TGReproduction>();
-    case 16:
+    case ikMaintFeedingRule:
       return std::make_unique<TGMaintFeeding>();
-    case 17:
+    case ikGrazingRule:
       return std::make_unique<TGGrazing>();
-    case 18:
+    case ikStockingRateRule:
       return std::make_unique<TGStockRate>();
-    case 19:
+    case ikProdFeedingRule:
       return std::make_unique<TGProdFeed>();
-    case 20:
+    case ikHayCuttingRule:
       return std::make_unique<TGHayCutting>();
-    case 27:
+    case ikShearingRule:
       return std::make_unique<TGShearing>();
-    case 29:
+    case ikPastureRule:
       return std::make_unique<TGPastureManage>();
     default:
       throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
@@ -98,13 +98,14 @@ std::unique_ptr<TSownfieldObject> TGManage::createNewObj(int iItemCode) {
 
 void TGManage::upgradeHayCutting() {
   const TGFarmSystem* farm = farmSystemParent(*this);
-  TSownfieldObject* hay = findFirstObjectOfType(20, false);
+  TSownfieldObject* hay = findFirstObjectOfType(ikHayCuttingRule, false);
   if (farm && (farm->paddockCount() > 1 || !IsGrazed())) {
     if (hay) return;
     int at = childCount() - 1;
     for (int i = 0; i < childCount(); ++i)
-      if (getChildComponent(i)->ItemType() == 29) at = i;
-    TSownfieldObject* made = createChildObj(20, false, itemTypeName(20), false, std::max(at, 0));
+      if (getChildComponent(i)->ItemType() == ikPastureRule) at = i;
+    TSownfieldObject* made = createChildObj(ikHayCuttingRule, false, itemTypeName(ikHayCuttingRule),
+                                            false, std::max(at, 0));
     if (auto* rule = dynamic_cast<TGHayCutting*>(made)) {
       // A check never raises: without the configuration's defaults the rule keeps its
       // constructor's values, which the trigger "none" leaves unused anyway.
@@ -154,15 +155,15 @@ std::string TGManage::asHTML(bool bRecurse, EnterpriseSet entType) const {
     if (const TGMultiClass* r = multi(14))
       lines.push_back(row("Replacement rule", r->asHTML(true, entType)));
     if (const TGMultiClass* r = multi(15)) lines.push_back(fullRow(r->asHTML(true, entType)));
-    if (const TSownfieldObject* r = findFirstObjectOfType(20, false))
+    if (const TSownfieldObject* r = findFirstObjectOfType(ikHayCuttingRule, false))
       lines.push_back(fullRow(r->asHTML(true)));
     if (const TGMultiClass* r = multi(16)) lines.push_back(fullRow(r->asHTML(true, entType)));
     for (const auto& c : FCompList) {
-      if (c->ItemType() != 19) continue;
+      if (c->ItemType() != ikProdFeedingRule) continue;
       if (const auto* r = dynamic_cast<const TGMultiClass*>(c.get()))
         lines.push_back(fullRow(r->asHTML(true, entType)));
     }
-    if (const TSownfieldObject* r = findFirstObjectOfType(29, false))
+    if (const TSownfieldObject* r = findFirstObjectOfType(ikPastureRule, false))
       lines.push_back(fullRow(r->asHTML(true)));
     if (const TGMultiClass* r = multi(17)) {
       // The grazing rule shows its rotations with the property's paddocks.
@@ -183,14 +184,16 @@ std::string TGManage::asHTML(bool bRecurse, EnterpriseSet entType) const {
 
 void TGManage::GetDateInfo(TDateInfo& info) const {
   info = TDateInfo{};
-  if (const auto* pasture = dynamic_cast<const TGPastureManage*>(findFirstObjectOfType(29, true))) {
+  if (const auto* pasture =
+          dynamic_cast<const TGPastureManage*>(findFirstObjectOfType(ikPastureRule, true))) {
     if (pasture->ReSowCount() > 0) info.dtReSow = pasture->reSowDate(1);
     if (pasture->Irrig_Paddocks() > 0)
       info.dtIrrig = {pasture->Irrig_StartDOY(), pasture->Irrig_EndDOY()};
     else
       info.dtIrrig.startDate = 0;
   }
-  if (const auto* hay = dynamic_cast<const TGHayCutting*>(findFirstObjectOfType(20, true)))
+  if (const auto* hay =
+          dynamic_cast<const TGHayCutting*>(findFirstObjectOfType(ikHayCuttingRule, true)))
     info.dtHayCutting = {hay->StartDay(), hay->FinishDay()};
 
   const TGReplacement* replace = nullptr;
@@ -206,7 +209,7 @@ void TGManage::GetDateInfo(TDateInfo& info) const {
     maint = directChild<TGMaintFeeding>(*this, 16);
     grazing = directChild<TGGrazing>(*this, 17);
     for (const auto& c : FCompList)
-      if (c->ItemType() == 19)
+      if (c->ItemType() == ikProdFeedingRule)
         if (const auto* p = dynamic_cast<const TGProdFeed*>(c.get())) prodFeeds.push_back(p);
   }
   const TEnterprise ent = EntClass();

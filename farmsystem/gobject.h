@@ -34,6 +34,41 @@ class LibraryFormatError : public FarmSystemError {
   using FarmSystemError::FarmSystemError;
 };
 
+// The kinds of farm-system items. The numbers are those stored files give (the "type" of a node,
+// and in item codes), so they never change.
+enum TFarmItemKind : int {
+  ikReport = 0,
+  ikManagementPolicy = 1,
+  ikLivestock = 2,
+  ikSoilWater = 3,
+  ikCosts = 4,
+  ikGrasses = 5,
+  ikWeather = 6,
+  ikPaddock = 7,
+  ikLibrary = 8,
+  ikProperty = 9,
+  ikFolder = 10,
+  ikPasture = 11,
+  ikSoil = 12,
+  ikFarmSystem = 13,
+  ikReplacementRule = 14,
+  ikReproductionRule = 15,
+  ikMaintFeedingRule = 16,
+  ikGrazingRule = 17,
+  ikStockingRateRule = 18,
+  ikProdFeedingRule = 19,
+  ikHayCuttingRule = 20,
+  ikPrices = 21,
+  ikSupplement = 22,
+  ikManagementRule = 23,
+  ikAnalysis = 24,
+  ikIssue = 25,
+  ikEnterprise = 26,
+  ikShearingRule = 27,
+  ikAnimalHusbandry = 28,
+  ikPastureRule = 29,
+};
+
 inline constexpr int ITEM_TYPE_COUNT = 30;
 // Display names of the item types 0..29.
 extern const std::array<const char*, ITEM_TYPE_COUNT> ItemTypeNames;

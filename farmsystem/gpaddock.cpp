@@ -29,7 +29,7 @@ std::string row(const std::string& label, const std::string& value) {
 }  // namespace
 
 TGPaddock::TGPaddock() {
-  FItemCode = 7;
+  FItemCode = ikPaddock;
   FVersion = 0.0;
   initAttributes(std::string("<type name=\"paddock\">") + STANDARD_FIELDS_DDML + PADDOCK_DDML +
                  "</type>");
@@ -81,8 +81,8 @@ int TGPaddock::testValidity(std::string& sMessage, bool bRecurse) {
 }
 
 std::unique_ptr<TSownfieldObject> TGPaddock::createNewObj(int iItemCode) {
-  if (iItemCode == 11) return std::make_unique<TGPasture>();
-  if (iItemCode == 12) return std::make_unique<TGSoil>();
+  if (iItemCode == ikPasture) return std::make_unique<TGPasture>();
+  if (iItemCode == ikSoil) return std::make_unique<TGSoil>();
   throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
                         " in createNewItem()");
 }
@@ -139,7 +139,7 @@ std::vector<const TGPaddock*> paddocksOf(const TSownfieldObject& owner) {
   std::vector<const TGPaddock*> list;
   for (int i = 0; i < owner.childCount(); ++i) {
     const TSownfieldObject* c = owner.getChildComponent(i);
-    if (c->ItemType() != 7) continue;
+    if (c->ItemType() != ikPaddock) continue;
     if (const auto* p = dynamic_cast<const TGPaddock*>(c)) list.push_back(p);
   }
   return list;

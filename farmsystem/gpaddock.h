@@ -32,8 +32,10 @@ class TGPaddock : public TSownfieldObject {
 
   int testValidity(std::string& sMessage, bool bRecurse) override;
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
-  bool canContain(int iItemType) const override { return iItemType == 11 || iItemType == 12; }
-  TypeSet shouldContain() const override { return TypeSet().set(11).set(12); }
+  bool canContain(int iItemType) const override {
+    return iItemType == ikPasture || iItemType == ikSoil;
+  }
+  TypeSet shouldContain() const override { return TypeSet().set(ikPasture).set(ikSoil); }
   std::string description() const override;
   std::string descriptionBrief() const override;
   std::string asHTML(bool bRecurse) const override;

@@ -120,7 +120,7 @@ const TTypedValue& need(const TTypedValue* arr, int i, const char* what) {
 }  // namespace
 
 TGPasture::TGPasture() {
-  FItemCode = 11;
+  FItemCode = ikPasture;
   FVersion = 3.02;
   initAttributes(pastureDDML());
   resize(swards(), 0);

@@ -31,7 +31,7 @@ std::string row(const std::string& label, const std::string& value) {
 }  // namespace
 
 TGPastureManage::TGPastureManage() {
-  FItemCode = 29;
+  FItemCode = ikPastureRule;
   initAttributes(std::string("<type name=\"pasture rule\">") + STANDARD_FIELDS_DDML +
                  PASTURE_RULE_DDML + "</type>");
   setReSowCount(0);

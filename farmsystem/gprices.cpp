@@ -45,7 +45,7 @@ std::string money(double v) { return "$" + formatReal("0.2f", v); }
 }  // namespace
 
 TGPrices::TGPrices() {
-  FItemCode = 21;
+  FItemCode = ikPrices;
   FVersion = 0.12;
   initAttributes(
       std::string("<type name=\"returns\">") + STANDARD_FIELDS_DDML +

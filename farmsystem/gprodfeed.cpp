@@ -16,7 +16,7 @@ const char* greenOrTotal(bool green) { return green ? " green " : " total "; }
 }  // namespace
 
 TGProdFeed::TGProdFeed() {
-  FItemCode = 19;
+  FItemCode = ikProdFeedingRule;
   initAttributes(std::string("<type name=\"production feeding rule\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"class\" kind=\"string\"/>"
                  "<field name=\"kind\" kind=\"integer4\"/>"
@@ -67,14 +67,14 @@ void TGProdFeed::setToDefault() {
 }
 
 std::unique_ptr<TSownfieldObject> TGProdFeed::createNewObj(int iItemCode) {
-  if (iItemCode == 22) return std::make_unique<TGSupplement>();
+  if (iItemCode == ikSupplement) return std::make_unique<TGSupplement>();
   throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
                         " in createNewItem()");
 }
 
 TypeSet TGProdFeed::shouldContain() const {
   TypeSet t;
-  t.set(22);
+  t.set(ikSupplement);
   return t;
 }
 
@@ -145,7 +145,7 @@ std::string TGProdFeed::asHTML(bool bRecurse, EnterpriseSet /*entType*/) const {
   const std::string rule = ruleText();
   s += row("Feeding rule", rule);
   if (bRecurse && rule != "none")
-    if (const TSownfieldObject* supp = findFirstObjectOfType(22, true))
+    if (const TSownfieldObject* supp = findFirstObjectOfType(ikSupplement, true))
       s += row("Supplement", supp->asHTML(true));
   return s + "</tbody>\r\n</table>";
 }

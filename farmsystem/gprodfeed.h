@@ -39,7 +39,7 @@ class TGProdFeed : public TGObjectClass {
   std::string ruleText() const;
 
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
-  bool canContain(int iItemType) const override { return iItemType == 22; }
+  bool canContain(int iItemType) const override { return iItemType == ikSupplement; }
   TypeSet shouldContain() const override;
   bool edit() override { return false; }
   std::string description() const override;

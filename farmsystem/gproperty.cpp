@@ -15,7 +15,7 @@ std::string row(const std::string& label, const std::string& value) {
 }  // namespace
 
 TGProperty::TGProperty() {
-  FItemCode = 9;
+  FItemCode = ikProperty;
   initAttributes(std::string("<type name=\"property\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"fodder\" kind=\"double\" unit=\"t\"/>"
                  "<field name=\"silage\" kind=\"boolean\"/>"
@@ -26,7 +26,7 @@ double TGProperty::totalArea(int& nPaddocks) const {
   nPaddocks = 0;
   double total = 0.0;
   for (const auto& c : FCompList) {
-    if (c->ItemType() != 7) continue;
+    if (c->ItemType() != ikPaddock) continue;
     ++nPaddocks;
     if (const auto* p = dynamic_cast<const TGPaddock*>(c.get())) total += p->Area();
   }
@@ -35,38 +35,42 @@ double TGProperty::totalArea(int& nPaddocks) const {
 
 int TGProperty::paddockCount() const {
   int n = 0;
-  for (const auto& c : FCompList) n += c->ItemType() == 7 ? 1 : 0;
+  for (const auto& c : FCompList) n += c->ItemType() == ikPaddock ? 1 : 0;
   return n;
 }
 
 void TGProperty::setPaddockCount(int paddocks) {
   int seen = 0;
   for (int i = 0; i < childCount();) {
-    if (getChildComponent(i)->ItemType() == 7 && ++seen > paddocks) {
+    if (getChildComponent(i)->ItemType() == ikPaddock && ++seen > paddocks) {
       deleteChild(i);
     } else {
       ++i;
     }
   }
   for (int n = paddockCount(); n < paddocks; n = paddockCount()) {
-    TSownfieldObject* p = createChildObj(7, false, "Paddock " + std::to_string(n + 1), true);
+    TSownfieldObject* p =
+        createChildObj(ikPaddock, false, "Paddock " + std::to_string(n + 1), true);
     if (!p) break;
     p->Empty = false;
   }
 }
 
-TypeSet TGProperty::shouldContain() const { return Empty ? TypeSet() : TypeSet().set(6).set(7); }
+TypeSet TGProperty::shouldContain() const {
+  return Empty ? TypeSet() : TypeSet().set(ikWeather).set(ikPaddock);
+}
 
 std::unique_ptr<TSownfieldObject> TGProperty::createNewObj(int iItemCode) {
-  if (iItemCode == 6) return std::make_unique<TGWeather>();
-  if (iItemCode == 7) return std::make_unique<TGPaddock>();
+  if (iItemCode == ikWeather) return std::make_unique<TGWeather>();
+  if (iItemCode == ikPaddock) return std::make_unique<TGPaddock>();
   throw FarmSystemError("Cannot create item: " + itemTypeName(itemTypeOfCode(iItemCode)) +
                         " in createNewItem()");
 }
 
 int TGProperty::testValidity(std::string& sMessage, bool bRecurse) {
   if (OwningFarmSystem && FodderStored() > 0) {
-    if (const TSownfieldObject* hay = OwningFarmSystem->findFirstObjectOfType(20, true)) {
+    if (const TSownfieldObject* hay =
+            OwningFarmSystem->findFirstObjectOfType(ikHayCuttingRule, true)) {
       if (getBoolValue(hay->field("conserve")) &&
           getBoolValue(hay->field("silage")) != MakeSilage()) {
         sMessage = "Your fodder store does not match the haycutting rule!";
@@ -84,7 +88,7 @@ std::string TGProperty::description() const {
   int n = 0;
   double total = 0.0;
   for (const auto& c : FCompList) {
-    const auto* p = c->ItemType() == 7 ? dynamic_cast<const TGPaddock*>(c.get()) : nullptr;
+    const auto* p = c->ItemType() == ikPaddock ? dynamic_cast<const TGPaddock*>(c.get()) : nullptr;
     if (!p) continue;
     total += p->Area();
     s += "\r\n" + std::to_string(++n) + ": " + formatGeneral(p->Area()) + " ha";
@@ -114,10 +118,11 @@ std::string TGProperty::asHTML(bool bRecurse) const {
     s += row("No initial fodder store", "");
   }
   if (bRecurse) {
-    if (const TSownfieldObject* w = findFirstObjectOfType(6, true))
+    if (const TSownfieldObject* w = findFirstObjectOfType(ikWeather, true))
       s += "<tr><td colspan=\"2\">" + w->asHTML(true) + "</td></tr>\r\n";
     for (const auto& c : FCompList) {
-      if (c->ItemType() == 7) s += "<tr><td colspan=\"2\">" + c->asHTML(true) + "</td></tr>\r\n";
+      if (c->ItemType() == ikPaddock)
+        s += "<tr><td colspan=\"2\">" + c->asHTML(true) + "</td></tr>\r\n";
     }
   }
   return s + "</tbody>\r\n</table>\r\n";

@@ -27,7 +27,9 @@ class TGProperty : public TSownfieldObject {
 
   int testValidity(std::string& sMessage, bool bRecurse) override;
   std::unique_ptr<TSownfieldObject> createNewObj(int iItemCode) override;
-  bool canContain(int iItemType) const override { return iItemType == 6 || iItemType == 7; }
+  bool canContain(int iItemType) const override {
+    return iItemType == ikWeather || iItemType == ikPaddock;
+  }
   TypeSet shouldContain() const override;
   std::string description() const override;
   std::string descriptionBrief() const override;

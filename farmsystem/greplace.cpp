@@ -49,7 +49,7 @@ int TGReplacement::purchaseAgeDays(int months) {
 }
 
 TGReplacement::TGReplacement() {
-  FItemCode = 14;
+  FItemCode = ikReplacementRule;
   FVersion = 3.21;
   initAttributes(
       std::string("<type name=\"replacement rule\">") + STANDARD_FIELDS_DDML +
@@ -112,8 +112,8 @@ bool TGReplacement::getMinMaxAnimParams(const TAnimalParamSet*& minParams,
   owned.reset();
   const TGStock* stock = nullptr;
   const TSownfieldObject* farm = Parent() ? Parent()->Parent() : nullptr;
-  if (farm && farm->ItemCode() == 13)
-    stock = dynamic_cast<const TGStock*>(farm->findFirstObjectOfType(2, true));
+  if (farm && farm->ItemCode() == ikFarmSystem)
+    stock = dynamic_cast<const TGStock*>(farm->findFirstObjectOfType(ikLivestock, true));
   if (stock) {
     owned = std::make_unique<TAnimalParamSet>(stock->Breed());
     if (EntClass() == entLamb) {

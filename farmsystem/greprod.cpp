@@ -36,7 +36,7 @@ std::string row(const std::string& label, const std::string& text) {
 }  // namespace
 
 TGReproduction::TGReproduction() {
-  FItemCode = 15;
+  FItemCode = ikReproductionRule;
   FVersion = 3.2;
   initAttributes(std::string("<type name=\"reproduction rule\">") + STANDARD_FIELDS_DDML +
                  REPRO_DDML + "</type>");

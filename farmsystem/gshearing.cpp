@@ -15,7 +15,7 @@ std::string dayText(TPackedDate d) { return d == 0 ? std::string() : dateToText(
 }  // namespace
 
 TGShearing::TGShearing() {
-  FItemCode = 27;
+  FItemCode = ikShearingRule;
   FVersion = 0.1;
   initAttributes(std::string("<type name=\"shearing rule\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"class\" kind=\"string\"/>"

@@ -45,7 +45,7 @@ std::string row1(const std::string& label, const std::string& value, int span) {
 }  // namespace
 
 TGSoil::TGSoil() {
-  FItemCode = 12;
+  FItemCode = ikSoil;
   FVersion = 0.13;
   initAttributes(std::string("<type name=\"soil\">") + STANDARD_FIELDS_DDML + SOIL_DDML +
                  "</type>");

@@ -61,7 +61,7 @@ void resizeGrid(TTypedValue* value, int rows, int columns) {
 }
 
 TGStock::TGStock() {
-  FItemCode = 2;
+  FItemCode = ikLivestock;
   initAttributes(std::string("<type name=\"stock\">") + STANDARD_FIELDS_DDML + STOCK_DDML +
                  "</type>");
   setUseDefaultStock(true);
@@ -102,7 +102,7 @@ void TGStock::setInitValue(std::string_view fieldName, int iSex, int iAge, doubl
   setRealValue(row->getMember(iAge), v);
 }
 
-bool TGStock::bIsInFarmSystem() const { return Parent() && Parent()->ItemCode() == 13; }
+bool TGStock::bIsInFarmSystem() const { return Parent() && Parent()->ItemCode() == ikFarmSystem; }
 
 void TGStock::setToDefault() {
   const TEnterprise e = EntClass();
@@ -176,8 +176,9 @@ std::string TGStock::description() const {
 std::string TGStock::sireText() const {
   bool ownRams = false;
   if (bIsInFarmSystem()) {
-    if (const TSownfieldObject* policy = Parent()->findFirstObjectOfType(1, false)) {
-      if (const TSownfieldObject* rule = policy->findFirstObjectOfType(14, false)) {
+    if (const TSownfieldObject* policy =
+            Parent()->findFirstObjectOfType(ikManagementPolicy, false)) {
+      if (const TSownfieldObject* rule = policy->findFirstObjectOfType(ikReplacementRule, false)) {
         const TTypedValue* stock = rule->field("replace_stock");
         const TTypedValue* purchase =
             stock && stock->isRecord() ? stock->getFieldByName("purchase") : nullptr;

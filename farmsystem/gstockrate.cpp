@@ -15,7 +15,7 @@ std::string row(const std::string& label, const std::string& text) {
 }  // namespace
 
 TGStockRate::TGStockRate() {
-  FItemCode = 18;
+  FItemCode = ikStockingRateRule;
   initAttributes(std::string("<type name=\"stocking rate rule\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/>"
                  "<field name=\"stock_rate\" kind=\"double\" unit=\"/ha\"/>"

@@ -19,7 +19,7 @@ std::string td(const std::string& text) {
 }  // namespace
 
 TGSupplement::TGSupplement() {
-  FItemCode = 22;
+  FItemCode = ikSupplement;
   initAttributes(std::string("<type name=\"supplement_ration\">") + STANDARD_FIELDS_DDML +
                  "<field name=\"supp\" array=\"T\"><element>"
                  "<field name=\"name\" kind=\"string\"/>"

@@ -79,7 +79,7 @@ bool co2Enabled() {
 }  // namespace
 
 TGWeather::TGWeather() {
-  FItemCode = 6;
+  FItemCode = ikWeather;
   initAttributes(std::string("<type name=\"weather\">") + STANDARD_FIELDS_DDML + WEATHER_DDML +
                  "</type>");
 }

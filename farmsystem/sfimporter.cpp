@@ -31,10 +31,6 @@ namespace vdn {
 
 namespace {
 
-constexpr int TYPE_MANAGE = 1, TYPE_STOCK = 2, TYPE_COSTS = 4, TYPE_WEATHER = 6,
-              TYPE_PADDOCK = 7, TYPE_PROPERTY = 9, TYPE_PASTURE = 11, TYPE_SOIL = 12,
-              TYPE_REPLACE = 14, TYPE_STOCKRATE = 18, TYPE_PRICES = 22, TYPE_SHEARING = 27;
-
 std::int64_t systemMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
@@ -95,14 +91,14 @@ std::vector<std::string> managementScript(const TGFarmSystem& farmSystem,
                                           const TScriptNames& names,
                                           std::vector<std::string>& warnings) {
   std::vector<std::string> lines;
-  const TSownfieldObject* policy = farmSystem.findFirstObjectOfType(TYPE_MANAGE, false);
+  const TSownfieldObject* policy = farmSystem.findFirstObjectOfType(ikManagementPolicy, false);
   if (!policy) return lines;
   const auto* rate =
-      dynamic_cast<const TGStockRate*>(policy->findFirstObjectOfType(TYPE_STOCKRATE, false));
+      dynamic_cast<const TGStockRate*>(policy->findFirstObjectOfType(ikStockingRateRule, false));
   const auto* shearing =
-      dynamic_cast<const TGShearing*>(policy->findFirstObjectOfType(TYPE_SHEARING, false));
+      dynamic_cast<const TGShearing*>(policy->findFirstObjectOfType(ikShearingRule, false));
   const auto* repl =
-      dynamic_cast<const TGReplacement*>(policy->findFirstObjectOfType(TYPE_REPLACE, false));
+      dynamic_cast<const TGReplacement*>(policy->findFirstObjectOfType(ikReplacementRule, false));
   const std::string& S = names.stock;
 
   if (rate) {
@@ -344,7 +340,7 @@ void TSownfieldImporter::addOutput(Run& run) {
 }
 
 void TSownfieldImporter::addWeather(Run& run) {
-  auto* weather = dynamic_cast<TGWeather*>(run.farmSystem.findFirstObjectOfType(TYPE_WEATHER, true));
+  auto* weather = dynamic_cast<TGWeather*>(run.farmSystem.findFirstObjectOfType(ikWeather, true));
   if (!weather) return;
   TModelInfo* info = nullptr;
   TDXLComponent* comp = addComponent(run, "weather.dll", safeName(weather->Name()), nullptr, info);
@@ -396,13 +392,13 @@ void TSownfieldImporter::addWeather(Run& run) {
 }
 
 TDXLComponent* TSownfieldImporter::addPaddocks(Run& run) {
-  const TSownfieldObject* property = run.farmSystem.findFirstObjectOfType(TYPE_PROPERTY, false);
+  const TSownfieldObject* property = run.farmSystem.findFirstObjectOfType(ikProperty, false);
   if (!property) return nullptr;
   TDXLComponent* last = nullptr;
   static const double SLOPES[] = {0, 10, 15, 20, 40};
   for (int i = 0; i < property->childCount(); ++i) {
     auto* paddock = dynamic_cast<TGPaddock*>(property->getChildComponent(i));
-    if (!paddock || paddock->ItemType() != TYPE_PADDOCK) continue;
+    if (!paddock || paddock->ItemType() != ikPaddock) continue;
     TModelInfo* info = nullptr;
     TDXLComponent* comp = addComponent(run, "paddock.dll", safeName(paddock->Name()), nullptr, info);
     if (!comp) continue;
@@ -422,7 +418,7 @@ TDXLComponent* TSownfieldImporter::addPaddocks(Run& run) {
 
 void TSownfieldImporter::addSoilWater(Run& run, const TSownfieldObject& paddock,
                                       TDXLComponent* paddockComp) {
-  const auto* soil = dynamic_cast<const TGSoil*>(paddock.findFirstObjectOfType(TYPE_SOIL, false));
+  const auto* soil = dynamic_cast<const TGSoil*>(paddock.findFirstObjectOfType(ikSoil, false));
   if (!soil) return;
   TModelInfo* info = nullptr;
   TDXLComponent* comp = addComponent(run, "soilwater.dll", safeName(soil->Name()), paddockComp, info);
@@ -507,7 +503,7 @@ void TSownfieldImporter::setDeadSpecificArea(TTypedValue& cohort) const {
 void TSownfieldImporter::addPastures(Run& run, const TSownfieldObject& paddock,
                                      TDXLComponent* paddockComp) {
   CurrParams = nullptr;
-  auto* pasture = dynamic_cast<TGPasture*>(paddock.findFirstObjectOfType(TYPE_PASTURE, false));
+  auto* pasture = dynamic_cast<TGPasture*>(paddock.findFirstObjectOfType(ikPasture, false));
   if (!pasture) {
     run.report.warnings.push_back("Paddock \"" + paddock.Name() + "\" holds no pasture.");
     return;
@@ -569,7 +565,7 @@ void TSownfieldImporter::addPastures(Run& run, const TSownfieldObject& paddock,
 TDXLComponent* TSownfieldImporter::addStock(Run& run) {
   if (run.farmSystem.EntClass() == entUngrazed) return nullptr;
   const auto* stock =
-      dynamic_cast<const TGStock*>(run.farmSystem.findFirstObjectOfType(TYPE_STOCK, true));
+      dynamic_cast<const TGStock*>(run.farmSystem.findFirstObjectOfType(ikLivestock, true));
   if (!stock) return nullptr;
   TModelInfo* info = nullptr;
   TDXLComponent* comp = addComponent(run, "stock.dll", safeName(stock->Name()), nullptr, info);
@@ -609,12 +605,14 @@ void TSownfieldImporter::addManagementRules(Run& run) {
 
 void TSownfieldImporter::noteNotCarriedOver(Run& run) {
   TImportReport& r = run.report;
-  if (const TSownfieldObject* policy = run.farmSystem.findFirstObjectOfType(TYPE_MANAGE, false)) {
+  if (const TSownfieldObject* policy =
+          run.farmSystem.findFirstObjectOfType(ikManagementPolicy, false)) {
     bool firstSeen[30] = {};
     for (int i = 0; i < policy->childCount(); ++i) {
       const TSownfieldObject* rule = policy->getChildComponent(i);
       const int t = rule->ItemType();
-      const bool scripted = t == TYPE_STOCKRATE || t == TYPE_SHEARING || t == TYPE_REPLACE;
+      const bool scripted =
+          t == ikStockingRateRule || t == ikShearingRule || t == ikReplacementRule;
       if (scripted && !firstSeen[t]) {
         firstSeen[t] = true;
         continue;
@@ -623,12 +621,12 @@ void TSownfieldImporter::noteNotCarriedOver(Run& run) {
     }
   }
   std::vector<TSownfieldObject*> found;
-  for (int t : {TYPE_COSTS, TYPE_PRICES}) {
+  for (int t : {ikCosts, ikPrices}) {
     found.clear();
     for (TSownfieldObject* o : run.farmSystem.findAllChildObjectsOfType(t, found))
       r.notCarriedOver.push_back(itemTypeName(t) + " \"" + o->Name() + "\"");
   }
-  if (auto* w = dynamic_cast<TGWeather*>(run.farmSystem.findFirstObjectOfType(TYPE_WEATHER, true)))
+  if (auto* w = dynamic_cast<TGWeather*>(run.farmSystem.findFirstObjectOfType(ikWeather, true)))
     if (w->CO2CoeffCount() > 0)
       r.notCarriedOver.push_back("CO2 trajectory of weather \"" + w->Name() + "\"");
 }

@@ -89,6 +89,17 @@ class TTimeValue {
   double dSecPart = 0.0;
 };
 
+// The type of the "timestep" record: the time server's `time` property and `tick` event, and
+// the "time" driver of the components that follow its clock. The blanks align the attributes and
+// are part of the text.
+inline constexpr const char* TIMESTEP_TYPE =
+    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
+    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
+    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
+    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
+
 // The start and finish of one step; as the "timestep" record it is the value of the time
 // server's time property and tick event.
 class TTimeStep {

@@ -23,24 +23,6 @@ std::size_t closingBracket(std::string_view s, std::size_t from) {
   return std::string_view::npos;
 }
 
-int variantCode(TBaseType t) {
-  switch (t) {
-    case btyInt1:
-    case btyInt2:
-    case btyInt4:
-    case btyInt8:
-      return 2;
-    case btySingle:
-    case btyDouble:
-      return 4;
-    case btyString:
-    case btyWString:
-      return 8;
-    default:
-      return 1;
-  }
-}
-
 // 1-based position of the field named sName (ignoring case); 0 when none.
 int fieldPosition(const TTypedValue& record, std::string_view sName) {
   for (int i = 1; i <= record.memberCount(); ++i)
@@ -227,7 +209,7 @@ void TManageEvent::Populate(TTypedValue& prmValue, bool bFailOnError) {
       if (!v) continue;
       if (FIsVariant[i] && !pName.empty()) {
         const int pValue = fieldPosition(prmValue, pName + "_value");
-        const int code = variantCode(pValue > 0 ? field(pValue)->baseType() : v->baseType());
+        const int code = variantTypeCode(pValue > 0 ? field(pValue)->baseType() : v->baseType());
         bool missing = pValue == 0;
         auto setField = [&](const std::string& suffix, auto&& assign) {
           const int pos = fieldPosition(prmValue, pName + suffix);

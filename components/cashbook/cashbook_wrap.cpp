@@ -144,16 +144,10 @@ std::string cashbookReportPath(const std::string& sFileName) {
 // TCashbookInstance
 
 TCashbookInstance::TCashbookInstance(void* pWrap)
-    : TCashbookInstance(pWrap, "Cashbook", "1.0", "Halvo Tarvell") {}
-
-TCashbookInstance::TCashbookInstance(void* pWrap, std::string sType, std::string sVersion,
-                                     std::string sAuthor)
-    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)),
+    : TClockedInstance(pWrap, "Cashbook", "1.0", "Halvo Tarvell", D_TIME, "Current time step"),
       FCashbook(std::make_unique<TCashBook>()),
-      FTimeStep(std::make_unique<TTimeStep>()),
       FTransactParams(4, 0.0) {
   initCashbookEditorValues(FInitInfo);
-  addDriver("time", D_TIME, 1, 1, "-", false, CASHBOOK_TIMESTEP_TYPE, "Current time step", "", 0);
 
   struct Prop {
     const char* name;
@@ -310,13 +304,6 @@ void TCashbookInstance::buildCashBook() {
   FCashbook = std::move(book);
 }
 
-void TCashbookInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  if (driverID == D_TIME)
-    FTimeStep->setValue(value);
-  else
-    TCropwellInstance::assignDriver(driverID, provider, value);
-}
-
 void TCashbookInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
   const TCashbookEditorValues& v = FInitInfo;
   switch (propertyID) {
@@ -368,7 +355,7 @@ int TCashbookInstance::processEventState(int eventID, int state, uint32_t publis
       if (state == 1)
         sendDriverRequest(D_TIME, E_DO_CASHBOOK);
       else if (state == 2)
-        FCashbook->setToday(FTimeStep->Start().asStdDate());
+        FCashbook->setToday(timeStep().Start().asStdDate());
       return 0;
     case E_EARN:
     case E_SPEND: {

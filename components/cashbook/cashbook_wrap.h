@@ -4,22 +4,13 @@
 
 #include "components/cashbook/cashbook_edit.h"
 #include "components/cashbook/cashclass.h"
-#include "framework/cwinstance.h"
-#include "framework/timevalue.h"
+#include "framework/clockedinstance.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vdn {
-
-inline constexpr const char* CASHBOOK_TIMESTEP_TYPE =
-    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
-    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 inline constexpr const char* CASHBOOK_ITEMS_TYPE =
     "<type array=\"T\"><element><field name=\"name\" kind=\"string\"/><field name=\"full_name\" "
@@ -49,7 +40,7 @@ inline constexpr const char* CASHBOOK_TRANSACT_TYPE =
 inline constexpr const char* CASHBOOK_REPORT_TYPE =
     "<type><field name=\"filename\" kind=\"string\"/></type>";
 
-class TCashbookInstance : public TCropwellInstance {
+class TCashbookInstance : public TClockedInstance {
  public:
   enum : int {
     D_TIME = 11,
@@ -72,11 +63,9 @@ class TCashbookInstance : public TCropwellInstance {
   };
 
   explicit TCashbookInstance(void* pWrap);
-  TCashbookInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
   ~TCashbookInstance() override;
 
   void Initialise(int iStage) override;
-  void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
   void initProperty(int propertyID, TTypedValue& value) override;
   void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
@@ -90,7 +79,6 @@ class TCashbookInstance : public TCropwellInstance {
  private:
   std::unique_ptr<TCashBook> FCashbook;
   TCashbookEditorValues FInitInfo;
-  std::unique_ptr<TTimeStep> FTimeStep;
   std::vector<double> FTransactParams;
 };
 

@@ -77,13 +77,7 @@ bool heldByAnotherProgram(const TDBReporter& r) {
 }  // namespace
 
 TDB_OutInstance::TDB_OutInstance(void* pWrap)
-    : TDB_OutInstance(pWrap, "Output", "1.1", "Halvo Tarvell") {}
-
-TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion,
-                                 std::string sAuthor)
-    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
-  addDriver("time", D_TIME, 1, 1, "-", false, OUTPUT_TIMESTEP_TYPE, "", "", 0);
-
+    : TClockedInstance(pWrap, "Output", "1.1", "Halvo Tarvell", D_TIME, "") {
   auto initOnly = [this](const char* name, int id, const char* type, const char* descr,
                          const char* description) {
     addProperty(name, id, false, false, true, "-", false, type, descr, description);
@@ -120,25 +114,22 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap, std::string sType, std::string sVe
 
   const char* const retrieve = "Trigger the retrieval of all selected output values";
   addEvent("update_outputs", E_UPDATE_OUTPUTS, ekSubscribedEvent, "<type/>", retrieve, "", 0);
-  defineEventState(E_UPDATE_OUTPUTS, 1, 0);
-  defineEventState(E_UPDATE_OUTPUTS, 2, 0);
-  defineEventState(E_UPDATE_OUTPUTS, 3, 1);
-  defineEventTransition(E_UPDATE_OUTPUTS, 1, 0, 2);
-  defineEventTransition(E_UPDATE_OUTPUTS, 2, 0, 3);
-  defineEventTransition(E_UPDATE_OUTPUTS, 3, 0, -1);
   addEvent(
-      "update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent,
-      OUTPUT_TIMESTEP_TYPE, retrieve,
+      "update_outputs_timestamp", E_UPDATE_OUTPUTS_TIMESTAMP, ekSubscribedEvent, TIMESTEP_TYPE,
+      retrieve,
       "The 'update_outputs_timestamp' event is identical to the 'update_outputs' event, except "
       "that it expects a time stamp to be passed. The passed timestamp is used to date the "
       "output record, rather than querying the time server for the time.",
       0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0);
-  defineEventState(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 1);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 1, 0, 2);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 2, 0, 3);
-  defineEventTransition(E_UPDATE_OUTPUTS_TIMESTAMP, 3, 0, -1);
+  // Both events run through the same three states.
+  for (const int e : {E_UPDATE_OUTPUTS, E_UPDATE_OUTPUTS_TIMESTAMP}) {
+    defineEventState(e, 1, 0);
+    defineEventState(e, 2, 0);
+    defineEventState(e, 3, 1);
+    defineEventTransition(e, 1, 0, 2);
+    defineEventTransition(e, 2, 0, 3);
+    defineEventTransition(e, 3, 0, -1);
+  }
 }
 
 TDB_OutInstance::~TDB_OutInstance() {
@@ -178,9 +169,9 @@ void TDB_OutInstance::Terminate() {
   }
 }
 
-void TDB_OutInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
-  if (driverID == D_TIME) {
-    FTimeStep.setValue(value);
+void TDB_OutInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
+  if (driverID == timeDriverID()) {
+    TClockedInstance::assignDriver(driverID, provider, value);
   } else if (driverID >= D_FIRST_OUTPUT) {
     // The reporter reads the driver's own value object; it lives as long as this component.
     FReporter.storeVariable(driverID - D_FIRST_OUTPUT, &value);
@@ -340,7 +331,7 @@ int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publishe
     try {
       return TCropwellInstance::processEventState(eventID, state, publisher, params);
     } catch (const std::exception& e) {
-      sendError("Output error on " + FTimeStep.Start().asDateTimeStr() + ": " + e.what(), true);
+      sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
       return 0;
     }
   }
@@ -357,7 +348,7 @@ int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publishe
         break;
     }
   } catch (const std::exception& e) {
-    sendError("Output error on " + FTimeStep.Start().asDateTimeStr() + ": " + e.what(), true);
+    sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
   }
   return 0;
 }
@@ -383,7 +374,7 @@ void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
   }
   if (eventID == E_UPDATE_OUTPUTS_TIMESTAMP) {
     if (!params) throw std::runtime_error("update_outputs_timestamp came without a time stamp");
-    FTimeStep.setValue(*params);
+    currentStep().setValue(*params);
   } else {
     sendDriverRequest(D_TIME, eventID);
   }
@@ -395,7 +386,7 @@ void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
 }
 
 void TDB_OutInstance::collectState3() {
-  const double now = FTimeStep.Start().asJulianDate();
+  const double now = timeStep().Start().asJulianDate();
   if (FFirstTime) {
     FFirstTime = false;
     // Without a name the database would be an anonymous file that nobody finds again.

@@ -3,8 +3,7 @@
 // into an outputs database.
 #pragma once
 
-#include "framework/cwinstance.h"
-#include "framework/timevalue.h"
+#include "framework/clockedinstance.h"
 #include "outreporter.h"
 
 #include <cstdint>
@@ -13,16 +12,6 @@
 #include <vector>
 
 namespace vdn {
-
-// The "timestep" record of the time server's `time` property; the blanks align the attributes
-// and are part of the text.
-inline constexpr const char* OUTPUT_TIMESTEP_TYPE =
-    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
-    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 // The element type of the `outputs` init value.
 inline constexpr const char* OUTPUT_OUTPUTS_TYPE =
@@ -33,7 +22,7 @@ inline constexpr const char* OUTPUT_OUTPUTS_TYPE =
 // What the `password` property reads back; given as an init value it keeps the password.
 inline constexpr const char* OUTPUT_PASSWORD_MASK = "********";
 
-class TDB_OutInstance : public TCropwellInstance {
+class TDB_OutInstance : public TClockedInstance {
  public:
   enum : int {
     P_DBNAME = 9,
@@ -56,7 +45,6 @@ class TDB_OutInstance : public TCropwellInstance {
   };
 
   explicit TDB_OutInstance(void* pWrap);
-  TDB_OutInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
   ~TDB_OutInstance() override;
 
   void Initialise(int iStage) override;
@@ -80,7 +68,6 @@ class TDB_OutInstance : public TCropwellInstance {
   TDBReporter FReporter;
   // Names of the variables to read; an entry becomes empty once its property has been found.
   std::vector<std::string> FRequests;
-  TTimeStep FTimeStep;
   bool FFirstTime = true;
   bool FDbProblemSent = false;
   std::string FClaim;  // the database this component holds in the process; "" when none

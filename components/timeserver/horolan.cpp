@@ -53,11 +53,7 @@ bool stepOverflows(const TTimeValue& from, int64_t length, TTimeUnit unit) {
 }  // namespace
 
 THorolanInstance::THorolanInstance(void* pWrap)
-    : THorolanInstance(pWrap, "Time Server", "1.1", "Halvo Tarvell") {}
-
-THorolanInstance::THorolanInstance(void* pWrap, std::string sType, std::string sVersion,
-                                   std::string sAuthor)
-    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
+    : TCropwellInstance(pWrap, "Time Server", "1.1", "Halvo Tarvell") {
   addProperty("start", P_START, true, false, true, "-", false, "string", "", "");
   addProperty("finish", P_FINISH, true, false, true, "-", false, "string", "", "");
   addProperty("timestep", P_TIMESTEP, true, false, true, "-", false, "integer4", "", "");

@@ -10,16 +10,6 @@
 
 namespace vdn {
 
-// The "timestep" record of the `time` property and the `tick` event; the blanks align the
-// attributes and are part of the text.
-inline constexpr const char* TIMESTEP_TYPE =
-    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
-    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
-
 class THorolanInstance : public TCropwellInstance {
  public:
   enum : int {
@@ -37,7 +27,6 @@ class THorolanInstance : public TCropwellInstance {
   };
 
   explicit THorolanInstance(void* pWrap);
-  THorolanInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
 
   void Initialise(int iStage) override;
   void initProperty(int propertyID, TTypedValue& value) override;

@@ -131,23 +131,7 @@ std::string encodedVariantType(const TTypedValue& plain) {
   return text + "</type>";
 }
 
-int variantCode(const TTypedValue& v) {
-  switch (v.baseType()) {
-    case btyInt1:
-    case btyInt2:
-    case btyInt4:
-    case btyInt8:
-      return 2;
-    case btySingle:
-    case btyDouble:
-      return 4;
-    case btyString:
-    case btyWString:
-      return 8;
-    default:
-      return 1;
-  }
-}
+int variantCode(const TTypedValue& v) { return variantTypeCode(v.baseType()); }
 
 void variantToPlain(const TTypedValue& encoded, TTypedValue& plain) {
   if (!plain.isRecord() || encoded.memberCount() < 5 * plain.memberCount())

@@ -271,13 +271,7 @@ void TLocalityModel::computeLongRunTemps() {
 // TWeatherInstance
 
 TWeatherInstance::TWeatherInstance(void* pWrap)
-    : TWeatherInstance(pWrap, "Weather", "1.3", "Halvo Tarvell") {}
-
-TWeatherInstance::TWeatherInstance(void* pWrap, std::string sType, std::string sVersion,
-                                   std::string sAuthor)
-    : TCropwellInstance(pWrap, std::move(sType), std::move(sVersion), std::move(sAuthor)) {
-  addDriver("time", D_TIME, 1, 1, "-", false, WEATHER_TIMESTEP_TYPE, "Current time step", "", 0);
-
+    : TClockedInstance(pWrap, "Weather", "1.3", "Halvo Tarvell", D_TIME, "Current time step") {
   struct Prop {
     const char* name;
     int id;
@@ -390,8 +384,6 @@ TWeatherInstance::TWeatherInstance(void* pWrap, std::string sType, std::string s
   defineEventTransition(E_UPDATE_WEATHER, 1, -1, -1);
   defineEventTransition(E_UPDATE_WEATHER, 2, 0, -1);
   defineEventTransition(E_UPDATE_WEATHER, 2, -1, -1);
-
-  FTimeStep = std::make_unique<TTimeStep>();
 }
 
 TWeatherInstance::~TWeatherInstance() = default;
@@ -486,20 +478,13 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
     }
     model->setCO2Trajectory(v.fCO2Coeffs);
     FLocality = std::move(model);
-    if (FTimeStep->Start().getDay() != 0) {
-      FLocality->Execute(FTimeStep->Start().asStdDate());
+    if (timeStep().Start().getDay() != 0) {
+      FLocality->Execute(timeStep().Start().asStdDate());
       publishNewMet();
     }
   } catch (const std::exception& e) {
     sendError(e.what(), true);
   }
-}
-
-void TWeatherInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  if (driverID == D_TIME)
-    FTimeStep->setValue(value);
-  else
-    TCropwellInstance::assignDriver(driverID, provider, value);
 }
 
 int TWeatherInstance::processEventState(int eventID, int state, uint32_t publisher,
@@ -513,7 +498,7 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
   // A source that failed to open has already been reported as fatal.
   if (!FLocality) return 0;
   try {
-    FLocality->Execute(FTimeStep->Start().asStdDate());
+    FLocality->Execute(timeStep().Start().asStdDate());
     publishNewMet();
   } catch (const std::exception& e) {
     sendError(e.what(), true);
@@ -530,7 +515,7 @@ void TWeatherInstance::publishNewMet() {
     const char* const names[] = {"today", "radn", "maxt", "mint", "rain", "vp"};
     for (std::size_t i = 0; i < f.size(); ++i) f[i] = event->getFieldByName(names[i]);
   }
-  f[0]->setValue(static_cast<double>(FTimeStep->Start().getDay()));
+  f[0]->setValue(static_cast<double>(timeStep().Start().getDay()));
   f[1]->setValue(loc.getWeather(wdtRadn));
   f[2]->setValue(loc.getWeather(wdtMaxT));
   f[3]->setValue(loc.getWeather(wdtMinT));
@@ -696,7 +681,7 @@ bool TWeatherInstance::writeProperty(int propertyID, TTypedValue& value) {
   }
   // A re-opening has published the day itself, or has already reported its failure.
   const bool reopened = propertyID == P_FILENAME || propertyID == P_LOCALITY;
-  if (!reopened && FLocality && FTimeStep->Start().getDay() != 0) {
+  if (!reopened && FLocality && timeStep().Start().getDay() != 0) {
     try {
       publishNewMet();
     } catch (const std::exception& e) {

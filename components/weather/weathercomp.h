@@ -2,8 +2,7 @@
 // or a SILO file, published each day as `newmet` and readable as properties.
 #pragma once
 
-#include "framework/cwinstance.h"
-#include "framework/timevalue.h"
+#include "framework/clockedinstance.h"
 #include "locality.h"
 
 #include <array>
@@ -11,15 +10,6 @@
 #include <string>
 
 namespace vdn {
-
-// The time server's "timestep" record; the blanks align the attributes and are part of the text.
-inline constexpr const char* WEATHER_TIMESTEP_TYPE =
-    "<type name=\"timestep\"><field name=\"startDay\"     kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\"     kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"startSecPart\" kind=\"double\"   unit=\"s\" />"
-    "<field name=\"endDay\"       kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"endSec\"       kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"endSecPart\"   kind=\"double\"   unit=\"s\" /></type>";
 
 inline constexpr const char* WEATHER_RECORD_TYPE =
     "<type><field name=\"maxt\"  unit=\"oC\"     kind=\"double\"/><field name=\"mint\"  "
@@ -76,7 +66,7 @@ class TLocalityModel : public TWeatherLocality {
   float FAmpMeanTemp;
 };
 
-class TWeatherInstance : public TCropwellInstance {
+class TWeatherInstance : public TClockedInstance {
  public:
   enum : int {
     D_TIME = 1,
@@ -114,11 +104,9 @@ class TWeatherInstance : public TCropwellInstance {
   };
 
   explicit TWeatherInstance(void* pWrap);
-  TWeatherInstance(void* pWrap, std::string sType, std::string sVersion, std::string sAuthor);
   ~TWeatherInstance() override;
 
   void Initialise(int iStage) override;
-  void assignDriver(int driverID, uint32_t provider, TTypedValue& value) override;
   void initProperty(int propertyID, TTypedValue& value) override;
   void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
   bool writeProperty(int propertyID, TTypedValue& value) override;
@@ -133,7 +121,6 @@ class TWeatherInstance : public TCropwellInstance {
   TLocalityModel& model() const;
 
   TWeatherEditorValues InitValues;
-  std::unique_ptr<TTimeStep> FTimeStep;
   std::unique_ptr<TLocalityModel> FLocality;
   // The fields of the newmet event, found by name once: today, radn, maxt, mint, rain, vp.
   std::array<TTypedValue*, 6> FNewMetFields{};

@@ -620,5 +620,35 @@ TEST(TypedValueStructure, CopyKeepsValuesAndTemplate) {
   EXPECT_EQ(emptyCopy.elementTemplate()->asInteger(), -3);
 }
 
+// Element content keeps quotes, tab and LF; an attribute writes them all as references. Neither
+// can hold the character 0.
+TEST(EscapeXMLValue, ContentAndAttribute) {
+  struct Case {
+    std::string in;
+    std::string content, attribute;
+  };
+  const Case cases[] = {
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"say \"it's\"", "say \"it's\"", "say &quot;it's&quot;"},
+      {"a\tb\nc\rd", "a\tb\nc&#13;d", "a&#9;b&#10;c&#13;d"},
+      {std::string("a\0b\x1F", 4), "ab&#31;", "ab&#31;"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeXMLValue(c.in, false), c.content) << c.in;
+    EXPECT_EQ(escapeXMLValue(c.in, true), c.attribute) << c.in;
+  }
+}
+
+TEST(VariantTypeCode, EachBaseType) {
+  struct Case {
+    TBaseType type;
+    int code;
+  } const cases[] = {{btyInt1, 2},   {btyInt2, 2},    {btyInt4, 2},    {btyInt8, 2},
+                     {btySingle, 4}, {btyDouble, 4},  {btyString, 8},  {btyWString, 8},
+                     {btyBool, 1},   {btyChar, 1},    {btyDefined, 1}, {btyNull, 1}};
+  for (const Case& c : cases) EXPECT_EQ(variantTypeCode(c.type), c.code) << typeNameOf(c.type);
+}
+
 }  // namespace
 }  // namespace vdn

@@ -1,3 +1,4 @@
+#include "core/typeval.h"
 #include "core/xmlparser.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,30 @@ TEST(XMLEscaping, Basic) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(escapeXMLBasic(c.in), c.out) << c.in;
+  }
+}
+
+// One text through each of the three forms: what each turns into references and what it copies.
+TEST(XMLEscaping, EachForm) {
+  struct Case {
+    std::string in;
+    std::string basic, content, attribute;
+  };
+  const Case cases[] = {
+      {"a<b>&c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+      {"say \"it's\"", "say &quot;it's&quot;", "say \"it's\"", "say &quot;it's&quot;"},
+      {"a\tb\nc", "a\tb\nc", "a\tb\nc", "a&#9;b&#10;c"},
+      {"a\rb\x01", "a\rb\x01", "a&#13;b&#1;", "a&#13;b&#1;"},
+      {std::string("a\0b", 3), std::string("a\0b", 3), "ab", "ab"},
+      {"\xC2\xBA \xE2\x82\xAC\x7F", "\xC2\xBA \xE2\x82\xAC\x7F", "\xC2\xBA \xE2\x82\xAC\x7F",
+       "\xC2\xBA \xE2\x82\xAC\x7F"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(escapeXML(c.in, TXMLEscape::Basic), c.basic) << c.in;
+    EXPECT_EQ(escapeXML(c.in, TXMLEscape::Content), c.content) << c.in;
+    EXPECT_EQ(escapeXML(c.in, TXMLEscape::Attribute), c.attribute) << c.in;
+    EXPECT_EQ(escapeXMLBasic(c.in), c.basic) << c.in;
   }
 }
 

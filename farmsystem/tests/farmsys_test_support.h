@@ -42,9 +42,10 @@ struct Farm {
 
   Farm(TEnterprise e, int paddocks) {
     fs->SetEntClassStr(enterpriseToText(e));
-    property = dynamic_cast<TGProperty*>(fs->createChildObj(9, false, "Home", false));
+    property = dynamic_cast<TGProperty*>(fs->createChildObj(ikProperty, false, "Home", false));
     property->setPaddockCount(paddocks);
-    policy = dynamic_cast<TGManage*>(fs->createChildObj(1, false, "Policy", false));
+    policy =
+        dynamic_cast<TGManage*>(fs->createChildObj(ikManagementPolicy, false, "Policy", false));
   }
   template <class T>
   T* rule(int itemType, const std::string& name = {}) {

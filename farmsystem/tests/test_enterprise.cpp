@@ -195,9 +195,9 @@ TEST(ObjectClass, DefaultsResetOnlyOnChange) {
 TEST(ObjectClass, ClassPropagatesThroughTree) {
   ToyFarm farm;
   farm.setEntClass(entWether);
-  auto* rule = static_cast<ToyRule*>(farm.createChildObj(14, false, "r", false));
+  auto* rule = static_cast<ToyRule*>(farm.createChildObj(ikReplacementRule, false, "r", false));
   EXPECT_EQ(rule->EntClass(), entWether);  // a new child takes the farm's class
-  auto* cost = static_cast<ToyCost*>(farm.createChildObj(4, false, "c", false));
+  auto* cost = static_cast<ToyCost*>(farm.createChildObj(ikCosts, false, "c", false));
   cost->addClass(entEwe);
   auto* inner = static_cast<ToyFarm*>(farm.addChildObj(std::make_unique<ToyFarm>()));
   auto* innerRule = static_cast<ToyRule*>(inner->addChildObj(std::make_unique<ToyRule>()));

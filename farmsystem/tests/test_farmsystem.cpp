@@ -37,7 +37,7 @@ std::vector<int> childTypes(const TSownfieldObject& obj) {
 
 TGPaddock* paddock(Farm& farm, int i) {
   std::vector<TSownfieldObject*> list;
-  farm.property->findAllChildObjectsOfType(7, list);
+  farm.property->findAllChildObjectsOfType(ikPaddock, list);
   return dynamic_cast<TGPaddock*>(list.at(static_cast<std::size_t>(i - 1)));
 }
 
@@ -104,7 +104,7 @@ TEST_F(FarmSystem, Containment) {
     EXPECT_STREQ(e.what(), "Cannot create item: Paddock in TGFarmSystem.createNewObj()");
   }
   // Class-bound children take the farm system's class.
-  auto* stock = dynamic_cast<TGStock*>(fs.createChildObj(2, false, "Cattle", false));
+  auto* stock = dynamic_cast<TGStock*>(fs.createChildObj(ikLivestock, false, "Cattle", false));
   EXPECT_EQ(stock->EntClass(), entSteer);
 }
 
@@ -134,7 +134,7 @@ TEST_F(FarmSystem, UpgradesOfVersionZero) {
     EXPECT_EQ(childTypes(*fs), c.after) << c.farm;
   }
   auto* prices =
-      dynamic_cast<TGPrices*>(farmNamed("Ungrazed old")->findFirstObjectOfType(21, false));
+      dynamic_cast<TGPrices*>(farmNamed("Ungrazed old")->findFirstObjectOfType(ikPrices, false));
   ASSERT_TRUE(prices);
   EXPECT_EQ(prices->Name(), "Prices");
   EXPECT_FALSE(prices->Empty);
@@ -147,12 +147,13 @@ TEST_F(FarmSystem, UpgradesOfVersionZero) {
   std::string msg;
   hay->checkStructure(false, msg);
   EXPECT_EQ(hay->EntClass(), entUngrazed);
-  auto* policy = dynamic_cast<TGManage*>(hay->findFirstObjectOfType(1, false));
+  auto* policy = dynamic_cast<TGManage*>(hay->findFirstObjectOfType(ikManagementPolicy, false));
   EXPECT_EQ(policy->EntClass(), entUngrazed);
-  auto* rule = dynamic_cast<TGReplacement*>(policy->findFirstObjectOfType(14, false));
+  auto* rule =
+      dynamic_cast<TGReplacement*>(policy->findFirstObjectOfType(ikReplacementRule, false));
   EXPECT_EQ(rule->EntClass(), entUngrazed);
   EXPECT_EQ(rule->replaceDay(1), dm(3, 3));
-  auto* costs = dynamic_cast<TGCost*>(hay->findFirstObjectOfType(4, false));
+  auto* costs = dynamic_cast<TGCost*>(hay->findFirstObjectOfType(ikCosts, false));
   EXPECT_TRUE(costs->validForClass(entUngrazed));
   EXPECT_TRUE(costs->validForClass(entHayCut));
   // The prices step does not apply in the same pass.
@@ -162,7 +163,7 @@ TEST_F(FarmSystem, UpgradesOfVersionZero) {
 // -- validation ----------------------------------------------------------------------------------
 
 void deepPasture(TSownfieldObject& paddock, std::vector<std::pair<std::string, double>> popns) {
-  auto* p = dynamic_cast<TGPasture*>(paddock.createChildObj(11, false, "Pasture", false));
+  auto* p = dynamic_cast<TGPasture*>(paddock.createChildObj(ikPasture, false, "Pasture", false));
   p->setPopnCount(static_cast<int>(popns.size()));
   for (std::size_t i = 0; i < popns.size(); ++i) {
     const int n = static_cast<int>(i + 1);
@@ -172,7 +173,7 @@ void deepPasture(TSownfieldObject& paddock, std::vector<std::pair<std::string, d
 }
 
 void soil(TSownfieldObject& paddock, double top, double bottom) {
-  auto* s = dynamic_cast<TGSoil*>(paddock.createChildObj(12, false, "Soil", false));
+  auto* s = dynamic_cast<TGSoil*>(paddock.createChildObj(ikSoil, false, "Soil", false));
   s->setLayerCount(2);
   s->setLayerDepth(1, top);
   s->setLayerDepth(2, bottom);
@@ -195,7 +196,7 @@ TEST_F(FarmSystem, RootsDeeperThanTheSoil) {
             "depth in paddock \"North\".");
 
   // An unconfigured part anywhere hides every other problem.
-  farm.policy->createChildObj(20, false, "Hay", true);
+  farm.policy->createChildObj(ikHayCuttingRule, false, "Hay", true);
   EXPECT_EQ(farm.fs->testValidity(msg, true), 1);
   EXPECT_EQ(msg, "Some items in this Farm System have not been configured.");
 }
@@ -222,12 +223,13 @@ TEST_F(FarmSystem, GrazingPaddocksMustBeOnTheProperty) {
 
 TEST_F(FarmSystem, SupplementsMustHaveACost) {
   Farm farm(entEwe, 1);
-  auto* costs = dynamic_cast<TGCost*>(farm.fs->createChildObj(4, false, "Costs", false));
+  auto* costs = dynamic_cast<TGCost*>(farm.fs->createChildObj(ikCosts, false, "Costs", false));
   costs->setSuppHistCount(1);
   costs->setSuppIngredCount(1);
   costs->setSuppIngredName(1, 1, "Hay");
   auto feed = [](TSownfieldObject* rule, std::vector<std::string> names) {
-    auto* s = dynamic_cast<TGSupplement*>(rule->createChildObj(22, false, "Ration", false));
+    auto* s =
+        dynamic_cast<TGSupplement*>(rule->createChildObj(ikSupplement, false, "Ration", false));
     s->setCount(static_cast<int>(names.size()));
     for (std::size_t i = 0; i < names.size(); ++i) s->setIngName(static_cast<int>(i + 1), names[i]);
   };
@@ -256,7 +258,7 @@ TEST_F(FarmSystem, SupplementsMustHaveACost) {
 // A part whose own check raises.
 class FailingPart : public TSownfieldObject {
  public:
-  FailingPart() { FItemCode = 21; }
+  FailingPart() { FItemCode = ikPrices; }
   bool edit() override { return false; }
   int testValidity(std::string&, bool) override {
     throw FarmSystemError("Breed name \"Nonesuch\" not recognised");
@@ -285,14 +287,15 @@ TEST_F(FarmSystem, CostFunctions) {
   paddock(farm, 1)->setFertility(0.5);
   paddock(farm, 2)->setArea(30);
   paddock(farm, 2)->setFertility(1.0);
-  auto* costs = dynamic_cast<TGCost*>(farm.fs->createChildObj(4, false, "Costs", false));
+  auto* costs = dynamic_cast<TGCost*>(farm.fs->createChildObj(ikCosts, false, "Costs", false));
   costs->setPastureCount(2);
   costs->setPastureFertility(1, 0.0);
   costs->setPastureCost(1, 10);
   costs->setPastureFertility(2, 1.0);
   costs->setPastureCost(2, 30);
   auto ration = [](TSownfieldObject* rule, std::vector<std::pair<std::string, double>> ings) {
-    auto* s = dynamic_cast<TGSupplement*>(rule->createChildObj(22, false, "Ration", false));
+    auto* s =
+        dynamic_cast<TGSupplement*>(rule->createChildObj(ikSupplement, false, "Ration", false));
     s->setCount(static_cast<int>(ings.size()));
     for (std::size_t i = 0; i < ings.size(); ++i) {
       s->setIngName(static_cast<int>(i + 1), ings[i].first);
@@ -333,8 +336,8 @@ TEST_F(FarmSystem, CostFunctions) {
   paddock(farm, 2)->setArea(0);
   farm.fs->computeCostFunctions();
   EXPECT_DOUBLE_EQ(costs->MeanPastureCost(), 0.0);
-  farm.fs->deleteChildren(9);
-  farm.fs->deleteChildren(1);
+  farm.fs->deleteChildren(ikProperty);
+  farm.fs->deleteChildren(ikManagementPolicy);
   EXPECT_NO_THROW(farm.fs->computeCostFunctions());
   TGFarmSystem bare;
   EXPECT_NO_THROW(bare.computeCostFunctions());
@@ -605,7 +608,7 @@ TEST_F(FarmSystem, Texts) {
             "Farm System: Hill <top>\r\nClass: Ewe\r\nDescription: Demo & test\r\n\r\n"
             "Tested:  1 Jan 1990 to 31 Dec 2000\r\nProperty: Home");
   EXPECT_EQ(fs.descriptionBrief(), "Ewe");
-  farm.property->createChildObj(6, false, "Hamilton", false);
+  farm.property->createChildObj(ikWeather, false, "Hamilton", false);
   EXPECT_TRUE(fs.description().ends_with("\r\nProperty: Home\r\nLocation: Hamilton"));
   EXPECT_EQ(fs.descriptionBrief(), "Ewe, Hamilton");
   fs.setDescr("x");
@@ -628,9 +631,9 @@ TEST_F(FarmSystem, Texts) {
 
   // With the parts: property, livestock, policy, costs and prices, each after "<p/>".
   fs.setTested(true);
-  auto* prices = dynamic_cast<TGMultiClass*>(fs.createChildObj(21, false, "Prices", false));
-  auto* costs = dynamic_cast<TGMultiClass*>(fs.createChildObj(4, false, "Costs", false));
-  auto* stock = dynamic_cast<TGMultiClass*>(fs.createChildObj(2, false, "Flock", false));
+  auto* prices = dynamic_cast<TGMultiClass*>(fs.createChildObj(ikPrices, false, "Prices", false));
+  auto* costs = dynamic_cast<TGMultiClass*>(fs.createChildObj(ikCosts, false, "Costs", false));
+  auto* stock = dynamic_cast<TGMultiClass*>(fs.createChildObj(ikLivestock, false, "Flock", false));
   const EnterpriseSet ewe{entEwe};
   const std::string full = fs.asHTML(true, ewe);
   EXPECT_TRUE(contains(full, "<th class=\"row\">Passed</th>\r<td>Yes</td>"));

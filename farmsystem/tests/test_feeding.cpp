@@ -231,7 +231,7 @@ TEST_F(Feeding, MaintenanceGroupsShown) {
   EXPECT_TRUE(has(html, "Weaners"));
   m.setParent(nullptr);
 
-  m.createChildObj(22, false, "Feed", false);
+  m.createChildObj(ikSupplement, false, "Feed", false);
   EXPECT_TRUE(has(m.asHTML(true, EnterpriseSet{entEwe}),
                   "<th class=\"row\">Supplement</th>\r<td><table class=\"supplement\">"));
   EXPECT_FALSE(has(m.asHTML(false, EnterpriseSet{entEwe}), "class=\"supplement\""));
@@ -241,8 +241,8 @@ TEST_F(Feeding, MaintenanceGroupsShown) {
   } catch (const FarmSystemError& e) {
     EXPECT_STREQ(e.what(), "Cannot create item: Paddock in createNewItem()");
   }
-  EXPECT_TRUE(m.canContain(22));
-  EXPECT_FALSE(m.canContain(19));
+  EXPECT_TRUE(m.canContain(ikSupplement));
+  EXPECT_FALSE(m.canContain(ikProdFeedingRule));
   m.Empty = true;
   EXPECT_EQ(m.asHTML(false, EnterpriseSet::all()),
             "<b>Maintenance Feeding rule</b> not initialised.");
@@ -285,7 +285,7 @@ TEST_F(Feeding, ProductionRuleTexts) {
   EXPECT_EQ(p.StartDateStr(), "1 Jan");
   EXPECT_EQ(p.FinishDateStr(), "31 Dec");
   EXPECT_TRUE(p.ReturnGreen());
-  p.createChildObj(22, false, "Feed", false);
+  p.createChildObj(ikSupplement, false, "Feed", false);
   EXPECT_TRUE(has(p.description(), "\r\n\r\nNo feeding."));
   EXPECT_EQ(p.ruleText(), "none");
   EXPECT_FALSE(has(p.asHTML(true, EnterpriseSet::all()), "Supplement"));

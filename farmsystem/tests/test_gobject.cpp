@@ -150,7 +150,8 @@ TEST(ObjectChildren, IndexBoundsAndSearches) {
   EXPECT_EQ(f->getChildComponent(3)->Parent(), f.get());
 
   std::vector<TSownfieldObject*> list{nullptr};
-  EXPECT_EQ(f->findAllChildObjectsOfType(7, list).size(), 3u);  // 107 is type 7 too; cleared first
+  // 107 is a paddock folder, of the paddock kind too; the list is cleared first.
+  EXPECT_EQ(f->findAllChildObjectsOfType(ikPaddock, list).size(), 3u);
   std::vector<TSownfieldObject*> all;
   f->getChildComponents(all, true);
   std::string order;
@@ -159,13 +160,13 @@ TEST(ObjectChildren, IndexBoundsAndSearches) {
   all.clear();
   EXPECT_EQ(f->getChildComponents(all, false).size(), 4u);
 
-  EXPECT_EQ(f->findFirstObjectOfType(11, false)->Name(), "c1");
+  EXPECT_EQ(f->findFirstObjectOfType(ikPasture, false)->Name(), "c1");
   auto g = folderWith({107, 11});
   g->getChildComponent(0)->addChildObj(std::make_unique<ToyPasture>());
   g->getChildComponent(0)->getChildComponent(0)->setName("inner");
-  EXPECT_EQ(g->findFirstObjectOfType(11, true)->Name(), "inner");
-  EXPECT_EQ(g->findFirstObjectOfType(11, false)->Name(), "c1");
-  EXPECT_EQ(g->findFirstObjectOfType(13, true), nullptr);
+  EXPECT_EQ(g->findFirstObjectOfType(ikPasture, true)->Name(), "inner");
+  EXPECT_EQ(g->findFirstObjectOfType(ikPasture, false)->Name(), "c1");
+  EXPECT_EQ(g->findFirstObjectOfType(ikFarmSystem, true), nullptr);
 }
 
 TEST(ObjectChildren, MoveChild) {
@@ -191,11 +192,11 @@ TEST(ObjectChildren, MoveChild) {
 
 TEST(ObjectChildren, CreateInsertDelete) {
   ToyFarm farm;
-  EXPECT_EQ(farm.createChildObj(3, false, "x", false), nullptr);  // no class for 3
-  TSownfieldObject* a = farm.createChildObj(7, false, "a", false, -1);
-  TSownfieldObject* b = farm.createChildObj(7, false, "b", true, 0);
-  TSownfieldObject* c = farm.createChildObj(7, false, "c", false, 1);
-  farm.createChildObj(7, false, "d", false, 99);
+  EXPECT_EQ(farm.createChildObj(ikSoilWater, false, "x", false), nullptr);  // no class for 3
+  TSownfieldObject* a = farm.createChildObj(ikPaddock, false, "a", false, -1);
+  TSownfieldObject* b = farm.createChildObj(ikPaddock, false, "b", true, 0);
+  TSownfieldObject* c = farm.createChildObj(ikPaddock, false, "c", false, 1);
+  farm.createChildObj(ikPaddock, false, "d", false, 99);
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(childNames(farm), "b,c,a,d");
   EXPECT_TRUE(b->Empty);
@@ -216,13 +217,13 @@ TEST(ObjectChildren, CreateInsertDelete) {
   auto f = folderWith({107});
   f->Empty = true;
   EXPECT_FALSE(f->anyDescendantEmpty());
-  f->getChildComponent(0)->createChildObj(7, false, "e", true);
+  f->getChildComponent(0)->createChildObj(ikPaddock, false, "e", true);
   EXPECT_TRUE(f->anyDescendantEmpty());
 }
 
 TEST(ObjectChildren, DeleteChildrenOfOneType) {
   auto f = folderWith({7, 7, 11, 7});
-  f->deleteChildren(7);
+  f->deleteChildren(ikPaddock);
   EXPECT_EQ(childNames(*f), "c2");
   EXPECT_EQ(f->getChildComponent(0)->ItemType(), 11);
 }
@@ -329,9 +330,10 @@ TEST(ObjectCopying, CopyToAndCopyInit) {
 TEST(ObjectCopying, CopyAllToSkipsWhatTheDestinationCannotMake) {
   TGLibrary lib;
   lib.setName("lib");
-  TSownfieldObject* folder = lib.createChildObj(7, true, "paddocks", false);
-  folder->createChildObj(7, false, "north", false)->Empty = true;
-  lib.createChildObj(13, false, "farm", false)->createChildObj(7, false, "p", false);
+  TSownfieldObject* folder = lib.createChildObj(ikPaddock, true, "paddocks", false);
+  folder->createChildObj(ikPaddock, false, "north", false)->Empty = true;
+  lib.createChildObj(ikFarmSystem, false, "farm", false)
+      ->createChildObj(ikPaddock, false, "p", false);
   TSownfieldObject* pad = lib.getChildComponent(1)->getChildComponent(0);
   pad->addChildObj(std::make_unique<ToyPasture>());  // a paddock's factory makes pastures
 
@@ -374,7 +376,7 @@ TEST(ObjectChecks, StructureWithoutFix) {
   };
   for (const auto& c : cases) {
     ToyFarm farm;
-    if (c.withRule) farm.createChildObj(14, false, "r", false);
+    if (c.withRule) farm.createChildObj(ikReplacementRule, false, "r", false);
     if (c.withStray) farm.addChildObj(std::make_unique<ToyPasture>());
     std::string msg = "stale";
     EXPECT_EQ(farm.checkStructure(false, msg), c.result);
@@ -408,7 +410,7 @@ TEST(ObjectChecks, StructureWithFix) {
   // The check runs down the tree.
   TGLibrary lib;
   lib.addChildObj(std::make_unique<ToyFarm>());
-  lib.getChildComponent(0)->createChildObj(14, false, "r", false);
+  lib.getChildComponent(0)->createChildObj(ikReplacementRule, false, "r", false);
   lib.getChildComponent(0)->addChildObj(std::make_unique<ToyPasture>());
   EXPECT_EQ(lib.checkStructure(false, msg), 1);
   EXPECT_EQ(msg, "A Farm System cannot contain a Pasture");
@@ -417,7 +419,7 @@ TEST(ObjectChecks, StructureWithFix) {
 TEST(ObjectChecks, DuplicateIds) {
   auto build = [] {
     auto f = folderWith({7, 7, 107});
-    f->getChildComponent(2)->createChildObj(7, false, "deep", false);
+    f->getChildComponent(2)->createChildObj(ikPaddock, false, "deep", false);
     const char* ids[] = {"A", "B", "A"};
     for (int i = 0; i < 3; ++i) f->getChildComponent(i)->setID(ids[i]);
     f->getChildComponent(2)->getChildComponent(0)->setID("A");

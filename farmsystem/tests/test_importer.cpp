@@ -135,7 +135,7 @@ struct Fixture {
     }
     sim.setProgramDir(VDN_BIN_DIR);
     library.loadFromFile(file);
-    farm = dynamic_cast<TGFarmSystem*>(library.findFirstObjectOfType(13, true));
+    farm = dynamic_cast<TGFarmSystem*>(library.findFirstObjectOfType(ikFarmSystem, true));
     importer.setComponentFactory(makeProxy);
     importer.setClock([] { return std::int64_t(1234567); });
   }
@@ -290,7 +290,7 @@ TEST(ImporterGolden, EventOrderComesFromTheRegistry) {
 TEST(ImporterGolden, PastureObjectIsUpdatedAndPaddockWithoutPastureIsReported) {
   Fixture f;
   const TImportReport report = f.run();
-  auto* pasture = dynamic_cast<TGPasture*>(f.farm->findFirstObjectOfType(11, true));
+  auto* pasture = dynamic_cast<TGPasture*>(f.farm->findFirstObjectOfType(ikPasture, true));
   ASSERT_NE(pasture, nullptr);
   const TTypedValue* green = pasture->getPopnField(1, "green");
   ASSERT_EQ(green->memberCount(), 3);
@@ -316,7 +316,7 @@ TEST(ImporterNames, SafeNames) {
 
 TEST(ImporterNames, DuplicateNamesGetNumbers) {
   Fixture f;
-  auto* property = f.farm->findFirstObjectOfType(9, true);
+  auto* property = f.farm->findFirstObjectOfType(ikProperty, true);
   property->getChildComponent(2)->setName("Paddock 1 - East");
   f.run();
   EXPECT_NE(f.sim.getCompByName("Paddock_1___East"), nullptr);
@@ -359,8 +359,8 @@ TEST(ImporterVariants, NoManagerMeansNoScript) {
 
 TEST(ImporterVariants, WithoutStockingRateTheReplacementIsSkipped) {
   Fixture f;
-  TSownfieldObject* policy = f.farm->findFirstObjectOfType(1, false);
-  policy->deleteChildren(18);
+  TSownfieldObject* policy = f.farm->findFirstObjectOfType(ikManagementPolicy, false);
+  policy->deleteChildren(ikStockingRateRule);
   const TImportReport report = f.run();
   EXPECT_TRUE(anyContains(report.warnings, "there is no stocking rate rule"));
   const std::vector<std::string> expected = {"! Shearing", "each 15 Oct", "   Flock.shear", " "};
@@ -376,7 +376,7 @@ TEST(ImporterVariants, BreedTextsInTheScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.breed);
     Fixture f;
-    dynamic_cast<TGStock*>(f.farm->findFirstObjectOfType(2, true))->setBreed(c.breed);
+    dynamic_cast<TGStock*>(f.farm->findFirstObjectOfType(ikLivestock, true))->setBreed(c.breed);
     const TImportReport report = f.run();
     const std::vector<std::string> rules = rulesOf(f);
     if (c.buyPart) {
@@ -399,8 +399,9 @@ TEST(ImporterVariants, UngrazedFarmGetsNoStock) {
 
 TEST(ImporterVariants, GroupWithoutPurchaseDetailsBuysWethersAt18And55) {
   Fixture f;
-  TSownfieldObject* policy = f.farm->findFirstObjectOfType(1, false);
-  auto* repl = dynamic_cast<TGReplacement*>(policy->findFirstObjectOfType(14, false));
+  TSownfieldObject* policy = f.farm->findFirstObjectOfType(ikManagementPolicy, false);
+  auto* repl =
+      dynamic_cast<TGReplacement*>(policy->findFirstObjectOfType(ikReplacementRule, false));
   repl->setReplaceSex(1, "");
   repl->setReplaceAge(1, 0);
   repl->setReplaceWeight(1, 0);
@@ -410,7 +411,7 @@ TEST(ImporterVariants, GroupWithoutPurchaseDetailsBuysWethersAt18And55) {
 
 TEST(ImporterVariants, OnePaddockGivesThePlainAreaLine) {
   Fixture f;
-  auto* property = f.farm->findFirstObjectOfType(9, true);
+  auto* property = f.farm->findFirstObjectOfType(ikProperty, true);
   property->deleteChild(2);
   f.run();
   EXPECT_TRUE(anyContains(
@@ -419,7 +420,7 @@ TEST(ImporterVariants, OnePaddockGivesThePlainAreaLine) {
 
 TEST(ImporterVariants, SoilWhoseDepthsDoNotIncreaseIsLeftAlone) {
   Fixture f;
-  auto* soil = dynamic_cast<TGSoil*>(f.farm->findFirstObjectOfType(12, true));
+  auto* soil = dynamic_cast<TGSoil*>(f.farm->findFirstObjectOfType(ikSoil, true));
   soil->setLayerDepth(2, 100);
   const TImportReport report = f.run();
   EXPECT_TRUE(anyContains(report.warnings, "do not increase"));
@@ -439,10 +440,27 @@ TEST(ImporterVariants, InvalidStartDateIsReported) {
 
 TEST(ImporterVariants, RulesThatAreNotScriptedAreListed) {
   Fixture f;
-  TSownfieldObject* policy = f.farm->findFirstObjectOfType(1, false);
-  ASSERT_NE(policy->createChildObj(18, false, "Second rate", false), nullptr);
+  TSownfieldObject* policy = f.farm->findFirstObjectOfType(ikManagementPolicy, false);
+  ASSERT_NE(policy->createChildObj(ikStockingRateRule, false, "Second rate", false), nullptr);
   const TImportReport report = f.run();
   EXPECT_TRUE(anyContains(report.notCarriedOver, "\"Second rate\""));
+}
+
+// Costs and prices stay in the farm system; each is named among what was not carried over.
+TEST(ImporterVariants, CostsAndPricesAreListed) {
+  struct Case {
+    TFarmItemKind kind;
+    const char* name;
+    const char* listed;
+  } const cases[] = {{ikCosts, "Farm costs", "Costs \"Farm costs\""},
+                     {ikPrices, "Sale prices", "Prices \"Sale prices\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    ASSERT_NE(f.farm->createChildObj(c.kind, false, c.name, false), nullptr);
+    const TImportReport report = f.run();
+    EXPECT_TRUE(anyContains(report.notCarriedOver, c.listed));
+  }
 }
 
 TEST(ImporterVariants, SiloLocalityWritesItsFileElevationAndWind) {
@@ -474,7 +492,7 @@ TEST(ImporterVariants, SiloLocalityWritesItsFileElevationAndWind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.location);
     Fixture f;
-    auto* weather = dynamic_cast<TGWeather*>(f.farm->findFirstObjectOfType(6, true));
+    auto* weather = dynamic_cast<TGWeather*>(f.farm->findFirstObjectOfType(ikWeather, true));
     weather->setLocSetFile(setFile);
     weather->setAuxWeatherPath(dir);
     weather->setLocation(c.location);
@@ -510,7 +528,7 @@ class ScriptedChooser : public TFarmSystemChooser {
               std::vector<std::string>&) override {
     if (cancel) return false;
     lib.loadFromFile(filename);
-    chosen = dynamic_cast<TGFarmSystem*>(lib.findFirstObjectOfType(13, true));
+    chosen = dynamic_cast<TGFarmSystem*>(lib.findFirstObjectOfType(ikFarmSystem, true));
     return true;
   }
 };

@@ -92,12 +92,12 @@ RunResult importAndRun(const std::vector<Lib>& libs,
   }
   TGLibrary library;
   library.loadFromFile(DATA + "/two_paddock.sffl");
-  auto* farm = dynamic_cast<TGFarmSystem*>(library.findFirstObjectOfType(13, true));
+  auto* farm = dynamic_cast<TGFarmSystem*>(library.findFirstObjectOfType(ikFarmSystem, true));
   if (!farm) {
     ADD_FAILURE() << "no farm system";
     return r;
   }
-  auto* weather = dynamic_cast<TGWeather*>(farm->findFirstObjectOfType(6, true));
+  auto* weather = dynamic_cast<TGWeather*>(farm->findFirstObjectOfType(ikWeather, true));
   weather->setLocSetFile(setFile);
   weather->setLocation(locality);
   weather->setAuxWeatherPath(EXAMPLES + "/weather");
@@ -180,7 +180,7 @@ TEST(ImporterRun, Variants) {
       {"breed with an apostrophe",
        libraries(),
        [](TGFarmSystem& f) {
-         dynamic_cast<TGStock*>(f.findFirstObjectOfType(2, true))->setBreed("O'Connell");
+         dynamic_cast<TGStock*>(f.findFirstObjectOfType(ikLivestock, true))->setBreed("O'Connell");
        },
        {"2000-1-1 buy genotype=o'connell number=244 sex=ewes age=18 weight=45.5 known=1",
         "2000-1-1 tag group=1 value=2", "2000-1-1 move group=1 paddock=back",
@@ -189,12 +189,14 @@ TEST(ImporterRun, Variants) {
         "2000-3-1 tag group=2 value=3", "2000-3-1 move group=2 paddock=back", "2000-10-15 shear"}},
       {"no stocking rate rule",
        libraries(),
-       [](TGFarmSystem& f) { f.findFirstObjectOfType(1, false)->deleteChildren(18); },
+       [](TGFarmSystem& f) {
+         f.findFirstObjectOfType(ikManagementPolicy, false)->deleteChildren(ikStockingRateRule);
+       },
        {"2000-10-15 shear"}},
       {"steers without a shearing day",
        libraries(),
        [](TGFarmSystem& f) {
-         f.findFirstObjectOfType(1, false)->deleteChildren(27);
+         f.findFirstObjectOfType(ikManagementPolicy, false)->deleteChildren(ikShearingRule);
          f.assignEntClassToTree(entSteer, false);
        },
        {"2000-1-1 buy genotype=merino number=244 sex=ewes age=18 weight=45.5 known=1",
@@ -214,7 +216,7 @@ TEST(ImporterRun, Variants) {
            TLocalitySet set(setFile, LocalitySetVersion);
            set.addLocality(*loc, "Farm", 1, "");
          }
-         auto* weather = dynamic_cast<TGWeather*>(f.findFirstObjectOfType(6, true));
+         auto* weather = dynamic_cast<TGWeather*>(f.findFirstObjectOfType(ikWeather, true));
          weather->setLocSetFile(setFile);
          weather->setLocation(name);
          f.setFinish(packDate(31, 3, 2000));

@@ -135,14 +135,14 @@ TEST(Issue, ChildrenItMakesAndRefuses) {
   } catch (const FarmSystemError& e) {
     EXPECT_STREQ(e.what(), "Cannot create item: Pasture in TGIssue.createNewObj()");
   }
-  EXPECT_TRUE(issue.canContain(7));
-  EXPECT_TRUE(issue.canContain(13));
-  EXPECT_FALSE(issue.canContain(22));
-  EXPECT_FALSE(issue.canContain(10));
-  EXPECT_FALSE(issue.canContain(25));
+  EXPECT_TRUE(issue.canContain(ikPaddock));
+  EXPECT_TRUE(issue.canContain(ikFarmSystem));
+  EXPECT_FALSE(issue.canContain(ikSupplement));
+  EXPECT_FALSE(issue.canContain(ikFolder));
+  EXPECT_FALSE(issue.canContain(ikIssue));
 
-  TSownfieldObject* first = issue.createChildObj(0, false, "First", false);
-  TSownfieldObject* second = issue.createChildObj(0, false, "Second", false);
+  TSownfieldObject* first = issue.createChildObj(ikReport, false, "First", false);
+  TSownfieldObject* second = issue.createChildObj(ikReport, false, "Second", false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(issue.ReportCount(), 2);
   issue.delReport(1);
@@ -161,11 +161,11 @@ TEST(Issue, ChildrenItMakesAndRefuses) {
 TEST(Issue, CopyingRebuildsTheReportLists) {
   TGIssue src;
   src.setName("Source");
-  src.createChildObj(0, false, "A", false);
-  src.createChildObj(0, false, "B", false);
+  src.createChildObj(ikReport, false, "A", false);
+  src.createChildObj(ikReport, false, "B", false);
   src.delReport(2);
   TGIssue dest;
-  dest.createChildObj(0, false, "Old", false);
+  dest.createChildObj(ikReport, false, "Old", false);
   src.copyAllTo(dest, true);
   EXPECT_EQ(dest.Name(), "Source");
   EXPECT_EQ(dest.childCount(), 2);
@@ -219,10 +219,10 @@ TEST(Analysis, ChildrenAndTexts) {
   TGAnalysis a;
   EXPECT_EQ(a.ItemCode(), 24);
   EXPECT_EQ(a.ObjectType(), "analysis");
-  EXPECT_TRUE(a.canContain(0));
-  EXPECT_TRUE(a.canContain(13));
-  EXPECT_TRUE(a.canContain(25));
-  EXPECT_FALSE(a.canContain(7));
+  EXPECT_TRUE(a.canContain(ikReport));
+  EXPECT_TRUE(a.canContain(ikFarmSystem));
+  EXPECT_TRUE(a.canContain(ikIssue));
+  EXPECT_FALSE(a.canContain(ikPaddock));
   try {
     a.createNewObj(7);
     ADD_FAILURE() << "no error";
@@ -253,9 +253,9 @@ TEST(Analysis, FileSavesWithItsTypeAndReadsBack) {
   a.setInitialisedTo(2);
   a.setUseReport("{R}");
   a.setIndependentDates(true);
-  a.createChildObj(25, false, "First issue", false);
-  a.createChildObj(0, false, "Report", false);
-  a.createChildObj(25, false, "Second issue", false);
+  a.createChildObj(ikIssue, false, "First issue", false);
+  a.createChildObj(ikReport, false, "Report", false);
+  a.createChildObj(ikIssue, false, "Second issue", false);
   const std::string file = dir.file("dry.sffl");
   a.saveToFile(file);
   std::string text = libraryTextFromBytes(readBytes(file), file);

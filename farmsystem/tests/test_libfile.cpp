@@ -255,7 +255,7 @@ std::unique_ptr<TGLibrary> smallLibrary() {
   auto lib = std::make_unique<TGLibrary>();
   lib->setName("L");
   lib->setID("{ID}");
-  TSownfieldObject* pads = lib->createChildObj(7, true, "Pads", true);
+  TSownfieldObject* pads = lib->createChildObj(ikPaddock, true, "Pads", true);
   pads->setID("{P}");
   return lib;
 }
@@ -383,8 +383,8 @@ TEST_F(LibrarySave, RoundTripKeepsTheTree) {
   TGLibrary lib;
   lib.setName("R&D; \"quoted\" 'single'");
   lib.setDescr("line one\r\nline two");
-  TSownfieldObject* pads = lib.createChildObj(7, true, "Pads <1>", false);
-  auto* p = static_cast<ToyPaddock*>(pads->createChildObj(7, false, "North", false));
+  TSownfieldObject* pads = lib.createChildObj(ikPaddock, true, "Pads <1>", false);
+  auto* p = static_cast<ToyPaddock*>(pads->createChildObj(ikPaddock, false, "North", false));
   p->field("area")->setValue(0.1);
   p->field("count")->setValue(std::int64_t(-42));
   TSownfieldObject::setDateValue(p->field("sown"), packDate(30, 6, 0));
@@ -392,10 +392,10 @@ TEST_F(LibrarySave, RoundTripKeepsTheTree) {
   p->field("notes")->setElementCount(3);
   p->field("notes")->getMember(1)->setValue(std::string_view("a<b"));
   p->field("notes")->getMember(3)->setValue(std::string_view("\xE2\x82\xAC 5"));
-  p->createChildObj(11, false, "Rye", true);
-  auto* farm = static_cast<ToyFarm*>(lib.createChildObj(13, false, "Farm", false));
+  p->createChildObj(ikPasture, false, "Rye", true);
+  auto* farm = static_cast<ToyFarm*>(lib.createChildObj(ikFarmSystem, false, "Farm", false));
   farm->setEntClass(entEweWether);
-  farm->createChildObj(14, false, "Rule", false);
+  farm->createChildObj(ikReplacementRule, false, "Rule", false);
 
   const std::string path = dir.file("rt.sffl");
   lib.saveToFile(path);
@@ -418,7 +418,7 @@ TEST_F(LibrarySave, RoundTripKeepsTheTree) {
 
   // The folder file form of the same subtree: no declaration, not compressed, and it reads back.
   TGFolder folder(108);
-  lib.getChildComponent(0)->copyAllTo(*folder.createChildObj(7, true, "", false), true);
+  lib.getChildComponent(0)->copyAllTo(*folder.createChildObj(ikPaddock, true, "", false), true);
   const std::string folderPath = dir.file("folder.sffl");
   folder.saveToFile(folderPath);
   EXPECT_EQ(readBytes(folderPath).substr(0, 16), "<library>\r\n<node");
@@ -491,7 +491,7 @@ TEST(ObjectXML, TreeParserWalk) {
 std::unique_ptr<TGLibrary> untouched() {
   auto lib = std::make_unique<TGLibrary>();
   lib->setName("untouched");
-  lib->createChildObj(7, true, "kept", false);
+  lib->createChildObj(ikPaddock, true, "kept", false);
   return lib;
 }
 

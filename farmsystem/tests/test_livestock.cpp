@@ -721,8 +721,8 @@ std::unique_ptr<TGProperty> property(std::initializer_list<double> areas) {
   auto p = std::make_unique<TGProperty>();
   int n = 0;
   for (double a : areas) {
-    auto* pad =
-        dynamic_cast<TGPaddock*>(p->createChildObj(7, false, "P" + std::to_string(++n), false));
+    auto* pad = dynamic_cast<TGPaddock*>(
+        p->createChildObj(ikPaddock, false, "P" + std::to_string(++n), false));
     pad->setArea(a);
   }
   return p;

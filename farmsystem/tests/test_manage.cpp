@@ -133,14 +133,15 @@ TEST_F(Manage, HayCuttingUpgradeOfOldPolicies) {
     for (int i = 0; i < lib.childCount(); ++i)
       if (lib.getChildComponent(i)->Name() == c.farm) farm = lib.getChildComponent(i);
     ASSERT_TRUE(farm) << c.farm;
-    auto* policy = dynamic_cast<TGManage*>(farm->findFirstObjectOfType(1, false));
+    auto* policy = dynamic_cast<TGManage*>(farm->findFirstObjectOfType(ikManagementPolicy, false));
     ASSERT_TRUE(policy) << c.farm;
     EXPECT_EQ(childTypes(*policy), c.before) << c.farm;
     std::string msg;
     policy->checkStructure(false, msg);
     EXPECT_EQ(childTypes(*policy), c.after) << c.farm;
     if (c.gains) {
-      auto* hay = dynamic_cast<TGHayCutting*>(policy->findFirstObjectOfType(20, false));
+      auto* hay =
+          dynamic_cast<TGHayCutting*>(policy->findFirstObjectOfType(ikHayCuttingRule, false));
       ASSERT_TRUE(hay) << c.farm;
       EXPECT_EQ(hay->Name(), "Hay Cutting rule");
       EXPECT_FALSE(hay->Empty);
@@ -165,8 +166,10 @@ TEST(ManageWithoutConfiguration, UpgradeDoesNotRaise) {
   std::string msg;
   EXPECT_NO_THROW(lib.checkStructure(false, msg));
   installConfigProvider(std::move(saved));
-  const TSownfieldObject* policy = lib.getChildComponent(0)->findFirstObjectOfType(1, false);
-  auto* hay = dynamic_cast<const TGHayCutting*>(policy->findFirstObjectOfType(20, false));
+  const TSownfieldObject* policy =
+      lib.getChildComponent(0)->findFirstObjectOfType(ikManagementPolicy, false);
+  auto* hay =
+      dynamic_cast<const TGHayCutting*>(policy->findFirstObjectOfType(ikHayCuttingRule, false));
   ASSERT_TRUE(hay);
   EXPECT_EQ(hay->Trigger(), "none");
 }
@@ -216,13 +219,14 @@ TEST_F(Manage, HtmlListsRulesInItsOwnOrder) {
       "<th class=\"row\">Shearing date</th>\r<td><table class=\"shearing\">",
       "<th class=\"row\">Replacement rule</th>\r<td>",
       "<td colspan=\"2\"><table class=\"reproduction\">",
-      "<td colspan=\"2\">" + farm.policy->findFirstObjectOfType(20, false)->asHTML(true),
       "<td colspan=\"2\">" +
-          dynamic_cast<TGMultiClass*>(farm.policy->findFirstObjectOfType(16, false))
+          farm.policy->findFirstObjectOfType(ikHayCuttingRule, false)->asHTML(true),
+      "<td colspan=\"2\">" +
+          dynamic_cast<TGMultiClass*>(farm.policy->findFirstObjectOfType(ikMaintFeedingRule, false))
               ->asHTML(true, EnterpriseSet{entEwe}),
       "<td colspan=\"2\">" + feedB->asHTML(true, EnterpriseSet{entEwe}),
       "<td colspan=\"2\">" + feedC->asHTML(true, EnterpriseSet{entEwe}),
-      "<td colspan=\"2\">" + farm.policy->findFirstObjectOfType(29, false)->asHTML(true),
+      "<td colspan=\"2\">" + farm.policy->findFirstObjectOfType(ikPastureRule, false)->asHTML(true),
   };
   std::size_t at = 0;
   for (const std::string& m : marks) {
@@ -231,7 +235,8 @@ TEST_F(Manage, HtmlListsRulesInItsOwnOrder) {
     at = found + 1;
   }
   // The grazing rule comes last, once its paddock copies have been taken from the property.
-  auto* grazing = dynamic_cast<TGGrazing*>(farm.policy->findFirstObjectOfType(17, false));
+  auto* grazing =
+      dynamic_cast<TGGrazing*>(farm.policy->findFirstObjectOfType(ikGrazingRule, false));
   EXPECT_EQ(grazing->GrazePaddocks().size(), 2u);
   const std::size_t g =
       html.find("<td colspan=\"2\">" + grazing->asHTML(true, EnterpriseSet{entEwe}));

@@ -123,9 +123,9 @@ TEST_F(PaddockTest, MissingAttributeStopsDefaultsKeepingEarlierValues) {
 
 TEST(PaddockObject, ChildrenAndHTML) {
   TGPaddock p;
-  EXPECT_TRUE(p.canContain(11));
-  EXPECT_TRUE(p.canContain(12));
-  EXPECT_FALSE(p.canContain(7));
+  EXPECT_TRUE(p.canContain(ikPasture));
+  EXPECT_TRUE(p.canContain(ikSoil));
+  EXPECT_FALSE(p.canContain(ikPaddock));
   EXPECT_NE(dynamic_cast<TGPasture*>(p.createNewObj(11).get()), nullptr);
   EXPECT_NE(dynamic_cast<TGSoil*>(p.createNewObj(12).get()), nullptr);
   try {
@@ -375,14 +375,14 @@ TEST_F(SoilTest, OldSoilTakesDefaultsBeforeItsStoredValues) {
 TEST_F(ConfigTest, RoundTripThroughLibraryFile) {
   ScratchDir dir;
   TGLibrary lib;
-  auto* pad = dynamic_cast<TGPaddock*>(lib.createChildObj(7, false, "Home", false));
+  auto* pad = dynamic_cast<TGPaddock*>(lib.createChildObj(ikPaddock, false, "Home", false));
   ASSERT_NE(pad, nullptr);
   pad->setToDefault();
   pad->setWindScale(0.7);
-  auto* soil = dynamic_cast<TGSoil*>(pad->createChildObj(12, false, "Loam", false));
+  auto* soil = dynamic_cast<TGSoil*>(pad->createChildObj(ikSoil, false, "Loam", false));
   soil->setToDefault();
   soil->setCNBareSoil(75);
-  auto* past = dynamic_cast<TGPasture*>(pad->createChildObj(11, false, "Sward", false));
+  auto* past = dynamic_cast<TGPasture*>(pad->createChildObj(ikPasture, false, "Sward", false));
   past->setToDefault();
   past->setPopnCount(2);
   TSownfieldObject::setStrValue(past->getPopnField(2, "species"), "Phalaris");
@@ -456,7 +456,8 @@ TEST(StockRateRule, TextsByClass) {
 TEST(StockRateRule, RoundTrip) {
   ScratchDir dir;
   TGLibrary lib;
-  auto* r = dynamic_cast<TGStockRate*>(lib.createChildObj(18, false, "Peak", false));
+  auto* r =
+      dynamic_cast<TGStockRate*>(lib.createChildObj(ikStockingRateRule, false, "Peak", false));
   ASSERT_NE(r, nullptr);
   r->addClass(entSteer);
   r->setPeakStocking(2.5);

@@ -286,10 +286,10 @@ TEST(PropertyObject, TotalsAndTexts) {
   p.setName("Home");
   EXPECT_EQ(p.descriptionBrief(), "");
   EXPECT_FALSE(contains(p.asHTML(false), "Total area"));
-  auto* w = p.createChildObj(6, false, "Station", false);
+  auto* w = p.createChildObj(ikWeather, false, "Station", false);
   ASSERT_NE(w, nullptr);
   for (double a : {10.5, 20.0}) {
-    auto* pad = dynamic_cast<TGPaddock*>(p.createChildObj(7, false, "P", false));
+    auto* pad = dynamic_cast<TGPaddock*>(p.createChildObj(ikPaddock, false, "P", false));
     ASSERT_NE(pad, nullptr);
     pad->setArea(a);
   }
@@ -326,9 +326,9 @@ TEST(PropertyObject, TotalsAndTexts) {
 
 TEST(PropertyObject, PaddockCountAndChildren) {
   TGProperty p;
-  p.createChildObj(7, false, "A", false);
-  p.createChildObj(6, false, "Station", false);
-  for (const char* name : {"B", "C", "D", "E"}) p.createChildObj(7, false, name, false);
+  p.createChildObj(ikPaddock, false, "A", false);
+  p.createChildObj(ikWeather, false, "Station", false);
+  for (const char* name : {"B", "C", "D", "E"}) p.createChildObj(ikPaddock, false, name, false);
   p.setPaddockCount(2);
   ASSERT_EQ(p.childCount(), 3);
   EXPECT_EQ(p.getChildComponent(0)->Name(), "A");
@@ -340,8 +340,8 @@ TEST(PropertyObject, PaddockCountAndChildren) {
   EXPECT_EQ(p.getChildComponent(4)->Name(), "Paddock 4");
   EXPECT_FALSE(p.getChildComponent(4)->Empty);
 
-  EXPECT_TRUE(p.canContain(6));
-  EXPECT_FALSE(p.canContain(11));
+  EXPECT_TRUE(p.canContain(ikWeather));
+  EXPECT_FALSE(p.canContain(ikPasture));
   EXPECT_EQ(p.shouldContain(), TypeSet().set(6).set(7));
   p.Empty = true;
   EXPECT_EQ(p.shouldContain(), TypeSet());
@@ -357,7 +357,7 @@ TEST(PropertyObject, PaddockCountAndChildren) {
 class HayRule : public TSownfieldObject {
  public:
   HayRule(bool conserve, bool silage) {
-    FItemCode = 20;
+    FItemCode = ikHayCuttingRule;
     initAttributes(std::string("<type name=\"haycutting rule\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"silage\" kind=\"boolean\"/><field name=\"conserve\" "
                    "kind=\"boolean\"/></type>");
@@ -369,7 +369,7 @@ class HayRule : public TSownfieldObject {
 
 class Holder : public TSownfieldObject {
  public:
-  Holder() { FItemCode = 13; }
+  Holder() { FItemCode = ikFarmSystem; }
   bool edit() override { return false; }
   bool canContain(int) const override { return true; }
 };
@@ -460,8 +460,8 @@ TEST(PastureRule, PaddockCopiesAndIrrigationIds) {
   TGProperty prop;
   std::vector<std::string> ids;
   for (const char* n : {"A", "B", "C"})
-    ids.push_back(prop.createChildObj(7, false, n, false)->ID());
-  prop.createChildObj(6, false, "W", false);
+    ids.push_back(prop.createChildObj(ikPaddock, false, n, false)->ID());
+  prop.createChildObj(ikWeather, false, "W", false);
   TGPastureManage r;
   EXPECT_EQ(r.InitWithPaddocks(prop), 3);
   EXPECT_EQ(r.GrazePaddocks()[2]->Name(), "C");

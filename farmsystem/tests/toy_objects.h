@@ -17,7 +17,7 @@ namespace vdn::test {
 class ToyPaddock : public TSownfieldObject {
  public:
   ToyPaddock() {
-    FItemCode = 7;
+    FItemCode = ikPaddock;
     FVersion = 0.27;
     initAttributes(std::string("<type name=\"paddock\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"area\" kind=\"double\"/>"
@@ -37,7 +37,7 @@ class ToyPaddock : public TSownfieldObject {
 class ToyPasture : public TSownfieldObject {
  public:
   ToyPasture() {
-    FItemCode = 11;
+    FItemCode = ikPasture;
     FVersion = 3.21;
     initAttributes(std::string("<type name=\"pasture\">") + STANDARD_FIELDS_DDML + "</type>");
   }
@@ -48,7 +48,7 @@ class ToyPasture : public TSownfieldObject {
 class ToyRule : public TGObjectClass {
  public:
   ToyRule() {
-    FItemCode = 14;
+    FItemCode = ikReplacementRule;
     FVersion = 0.01;
     initAttributes(std::string("<type name=\"replacement rule\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"class\" kind=\"string\"/></type>");
@@ -64,7 +64,7 @@ class ToyRule : public TGObjectClass {
 class ToyCost : public TGMultiClass {
  public:
   ToyCost() {
-    FItemCode = 4;
+    FItemCode = ikCosts;
     initAttributes(std::string("<type name=\"costs\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/></type>");
   }
@@ -78,7 +78,7 @@ class ToyCost : public TGMultiClass {
 class ToyPrices : public TGMultiClass {
  public:
   ToyPrices() {
-    FItemCode = 21;
+    FItemCode = ikPrices;
     initAttributes(std::string("<type name=\"returns\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"valid_classes\" kind=\"string\" array=\"T\"/></type>");
   }
@@ -94,7 +94,7 @@ class ToyPrices : public TGMultiClass {
 class ToyFarm : public TGObjectClass {
  public:
   ToyFarm() {
-    FItemCode = 13;
+    FItemCode = ikFarmSystem;
     FVersion = 1.5;
     initAttributes(std::string("<type name=\"farm system\">") + STANDARD_FIELDS_DDML +
                    "<field name=\"class\" kind=\"string\"/></type>");

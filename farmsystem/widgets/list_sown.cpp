@@ -10,13 +10,11 @@ namespace {
 
 constexpr int OBJECT_ROLE = Qt::UserRole + 1;
 
+// The rules of a management policy: the replacement to the hay-cutting rule, shearing, husbandry
+// and pasture rules.
 bool isManagementRule(int t) {
-  switch (t) {
-    case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 27: case 28: case 29:
-      return true;
-    default:
-      return false;
-  }
+  return (t >= ikReplacementRule && t <= ikHayCuttingRule) || t == ikShearingRule ||
+         t == ikAnimalHusbandry || t == ikPastureRule;
 }
 
 }  // namespace
@@ -27,7 +25,8 @@ void TSownfieldListBox::loadListBox(const TSownfieldObject& libObj, int iItemTyp
   for (int i = 0; i < libObj.childCount(); ++i) {
     TSownfieldObject* child = libObj.getChildComponent(i);
     const int t = child->ItemType();
-    if (!child->isFolder() && (t == iItemType || (iItemType == 23 && isManagementRule(t))))
+    if (!child->isFolder() &&
+        (t == iItemType || (iItemType == ikManagementRule && isManagementRule(t))))
       addListObj(child);
     if (recurse) loadListBox(*child, iItemType, true);
     FDataModified = true;

@@ -19,14 +19,6 @@ namespace vdn {
 
 namespace {
 
-const char* const TIMESTEP_DDML =
-    "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"startSecPart\" kind=\"double\" unit=\"s\" />"
-    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\" />"
-    "<field name=\"endSec\" kind=\"integer4\" unit=\"s\" />"
-    "<field name=\"endSecPart\" kind=\"double\" unit=\"s\" /></type>";
-
 // Globals do not depend on the first day, so before the time server can be asked for it the
 // script is read with the earliest day there is: no dated statement is refused for being early.
 constexpr TPackedDate EARLIEST_DAY = 1 + 1 * 256 + 1 * 65536;
@@ -84,7 +76,7 @@ TManagerInstance::TManagerInstance(void* pWrap)
   addProperty("logfile", P_LOGFILE, false, false, true, "", false, "string",
               "File the actions are logged to", "");
   getPropertyInfo(P_LOG_SET)->setDefault(false);
-  addDriver("time", D_TIME, 1, 1, "-", false, TIMESTEP_DDML, "", "", 0);
+  addDriver("time", D_TIME, 1, 1, "-", false, TIMESTEP_TYPE, "", "", 0);
   addEvent("do_management", E_DO_MANAGEMENT, ekSubscribedEvent, "<type/>",
            "Process the rules due today", "", 0);
   defineEventState(E_DO_MANAGEMENT, 1, 0);

@@ -3,6 +3,7 @@
 // of scalars and records of scalars, the event's data}. On `feed` it asks for the time and
 // publishes the day's entries in the order of the init values.
 #include "core/stddate.h"
+#include "core/xmlparser.h"
 #include "framework/cwinstance.h"
 #include "framework/dxlexports.h"
 #include "framework/timevalue.h"
@@ -15,33 +16,7 @@
 namespace vdn {
 namespace {
 
-const char* const TIMESTEP_TYPE =
-    "<type name=\"timestep\"><field name=\"startDay\" kind=\"integer4\" unit=\"d\"/>"
-    "<field name=\"startSec\" kind=\"integer4\" unit=\"s\"/><field name=\"startSecPart\" "
-    "kind=\"double\" unit=\"s\"/>"
-    "<field name=\"endDay\" kind=\"integer4\" unit=\"d\"/><field name=\"endSec\" kind=\"integer4\" "
-    "unit=\"s\"/>"
-    "<field name=\"endSecPart\" kind=\"double\" unit=\"s\"/></type>";
-
-std::string attr(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string attr(const std::string& s) { return escapeXMLBasic(s); }
 
 class TEventFeed : public TCropwellInstance {
  public:
