@@ -1,5 +1,7 @@
 #include "core/stddate.h"
 
+#include "core/os/civil.h"
+
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -51,26 +53,10 @@ bool startsWith(const std::string& s, std::size_t pos, const char* token) {
 
 }  // namespace
 
-// H. Hinnant's algorithm.
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
+long long daysFromCivil(long long y, unsigned m, unsigned d) { return civil::daysFromCivil(y, m, d); }
 
 void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<long long>(yoe) + era * 400 + (m <= 2);
+  civil::civilFromDays(z, y, m, d);
 }
 
 TPackedDate packDate(int day, int month, int year) {
