@@ -9,6 +9,7 @@
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/repositem.h"
+#include "gui/simscriptrules.h"
 #include "rules/widgets/synmanager.h"
 
 #include <QAction>
@@ -40,10 +41,9 @@
 
 namespace vdn {
 
-// The manager script page's word under the cursor and the help topic of a construct keyword
-// (gui/simscript.h; its editor class would clash with this window's own).
+// The manager script page's word under the cursor (gui/simscript.h; its editor class would
+// clash with this window's own).
 QString scriptWordAt(const QString& line, int col);
-int keywordHelpContext(const QString& word);
 
 namespace {
 
@@ -333,7 +333,8 @@ void TVRepository::buildControls() {
     FScriptEditor->addAction(help);
     connect(help, &QAction::triggered, this, [this] {
       const QTextCursor c = FScriptEditor->textCursor();
-      showApplicationHelp(keywordHelpContext(scriptWordAt(c.block().text(), c.positionInBlock())));
+      showApplicationHelp(
+          keywordHelpContext(scriptWordAt(c.block().text(), c.positionInBlock()).toStdString()));
     });
   }
   manager->addWidget(FScriptEditor);
