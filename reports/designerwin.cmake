@@ -6,6 +6,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(vdn_reports_designer STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreportui.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreport.h
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgvarssel.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/vargriddelegate.cpp
