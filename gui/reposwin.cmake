@@ -7,7 +7,8 @@ set_target_properties(vdn_reposwin_rules PROPERTIES AUTOMOC OFF)
 vdn_test(test_reposrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_reposrules.cpp
   LIBS vdn_reposwin_rules)
 
-add_library(vdn_reposwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/reposwin.cpp ${CMAKE_CURRENT_SOURCE_DIR}/reposwin.h)
+add_library(vdn_reposwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/reposwin.cpp ${CMAKE_CURRENT_SOURCE_DIR}/reposwin.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/reposdrops.cpp ${CMAKE_CURRENT_SOURCE_DIR}/numberededit.h)
 set_target_properties(vdn_reposwin PROPERTIES AUTOMOC ON)
 target_include_directories(vdn_reposwin PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_reposwin PUBLIC vdn_reposwin_rules vdn_repos vdn_simdoc vdn_widgets_trees vdn_rules_widgets
