@@ -8,6 +8,7 @@ vdn_test(test_simscriptrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_sims
   LIBS vdn_simscript_rules)
 
 add_library(vdn_simpage_script STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscript.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptprint.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simscript.h)
 target_include_directories(vdn_simpage_script PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage_script PUBLIC vdn_simscript_rules vdn_simpage vdn_simdoc vdn_simrun vdn_repos vdn_rules_widgets
