@@ -1,16 +1,16 @@
 #include "gui/reposwin.h"
 
 #include "core/compparser.h"
-#include "core/dynlib.h"
-#include "core/stdstrng.h"
 #include "core/ucrc.h"
+#include "core/widgets/helppages.h"
 #include "core/widgets/vtcontainer.h"
 #include "farmsystem/greport.h"
-#include "core/widgets/helppages.h"
 #include "gui/cwrepos.h"
 #include "gui/cwsim.h"
+#include "gui/numberededit.h"
 #include "gui/nvsession.h"
 #include "gui/repositem.h"
+#include "gui/simscriptrules.h"
 #include "rules/widgets/synmanager.h"
 
 #include <QAction>
@@ -28,12 +28,12 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -42,23 +42,14 @@
 
 namespace vdn {
 
-// The manager script page's word under the cursor and the help topic of a construct keyword
-// (gui/simscript.h; its editor class would clash with this window's own).
+// The manager script page's word under the cursor (gui/simscript.h; its editor class would
+// clash with this window's own).
 QString scriptWordAt(const QString& line, int col);
-int keywordHelpContext(const QString& word);
 
 namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
-
-constexpr int kImgClosedFolder = 0;
-constexpr int kImgOpenFolder = 1;
-constexpr int kImgManager = 5;
-constexpr int kImgComponent = 7;
-constexpr int kImgReport = 8;
-constexpr int kImgCode = 9;
-constexpr int kImgRoot = 10;
 
 const char* const kStdName = "Standard Repository";
 const char* const kCustName = "Custom";
@@ -68,73 +59,27 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QIcon imageIcon(int index) {
   QStyle* st = QApplication::style();
   switch (index) {
-    case kImgClosedFolder:
+    case kReposImgClosedFolder:
       return st->standardIcon(QStyle::SP_DirClosedIcon);
-    case kImgOpenFolder:
+    case kReposImgOpenFolder:
       return st->standardIcon(QStyle::SP_DirOpenIcon);
-    case kImgManager:
+    case kReposImgManager:
       return st->standardIcon(QStyle::SP_FileDialogContentsView);
-    case kImgComponent:
+    case kReposImgComponent:
       return st->standardIcon(QStyle::SP_ComputerIcon);
-    case kImgReport:
+    case kReposImgReport:
       return st->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case kImgCode:
+    case kReposImgCode:
       return st->standardIcon(QStyle::SP_FileIcon);
-    case kImgRoot:
+    case kReposImgRoot:
       return st->standardIcon(QStyle::SP_DriveHDIcon);
     default:
       return {};
   }
 }
 
-// A repository drag knows its window and item while it stays in this program.
-class TReposMimeData : public QMimeData {
- public:
-  TReposMimeData(const TVRepository* source, TReposItem* item) : FSource(source), FItem(item) {}
-  const TVRepository* source() const { return FSource; }
-  TReposItem* item() const { return FItem; }
-
- private:
-  const TVRepository* FSource;
-  TReposItem* FItem;
-};
-
-const char* mimeOfKind(const std::string& kind) {
-  if (kind == "folder") return kMimeCwReposFolder;
-  if (kind == "report") return kMimeCwReposReport;
-  if (kind == "code") return kMimeCwCode;
-  return kMimeCwComp;
-}
-
 TReposNodeKind kindOfItem(const TReposItem* item) {
-  if (!item) return TReposNodeKind::None;
-  const std::string& t = item->ItemType();
-  if (t == "folder") return TReposNodeKind::Folder;
-  if (t == "component") return TReposNodeKind::Component;
-  if (t == "report") return TReposNodeKind::Report;
-  if (t == "code") return TReposNodeKind::Code;
-  return TReposNodeKind::None;
-}
-
-TReposNodeKind kindOfName(const QByteArray& kind) {
-  if (kind == "folder") return TReposNodeKind::Folder;
-  if (kind == "component") return TReposNodeKind::Component;
-  if (kind == "report") return TReposNodeKind::Report;
-  if (kind == "code") return TReposNodeKind::Code;
-  return TReposNodeKind::None;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (std::size_t i = 0; i < lines.size(); ++i) s += (i ? "\n" : "") + lines[i];
-  return s;
-}
-
-// Plain text from an editor with the CR LF line ends the repository's files use.
-std::string withCRLF(const QString& text) {
-  std::string s;
-  for (const std::string& l : editorLines(text)) s += (s.empty() ? "" : "\r\n") + l;
-  return s;
+  return item ? reposKindOfType(item->ItemType()) : TReposNodeKind::None;
 }
 
 // The init tree of a repository component: locked below a read-only standard repository, and
@@ -145,82 +90,17 @@ class TReposInitsContainer : public TVTInitsContainer {
   bool locked = false;
   bool outputComp = false;
 
-  static bool isFixedOutputValue(const std::string& name) {
-    return name == "title" || name == "cwsnam" || name == "kind" || name == "dbname";
-  }
   bool isTopLevel(const TVTNode* node) const { return node && node->parent == FTree.root(); }
 
   bool canEdit(const TVTNode* node, int column) const override {
-    if (locked || !TVTInitsContainer::canEdit(node, column)) return false;
-    return !(outputComp && isTopLevel(node) && isFixedOutputValue(node->rec.varName));
+    if (!TVTInitsContainer::canEdit(node, column)) return false;
+    return reposInitEditable(locked, outputComp, isTopLevel(node), node->rec.varName);
   }
 };
 
 TReposInitsContainer& reposInits(TVTInitsContainer& c) {
   return static_cast<TReposInitsContainer&>(c);
 }
-
-// The script editor shows line numbers in a gutter at its left.
-class TScriptEdit : public QPlainTextEdit {
- public:
-  explicit TScriptEdit(QWidget* parent) : QPlainTextEdit(parent), FGutter(new Gutter(*this)) {
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateMargins(); });
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& r, int dy) {
-      if (dy)
-        FGutter->scroll(0, dy);
-      else
-        FGutter->update(0, r.y(), FGutter->width(), r.height());
-    });
-    updateMargins();
-  }
-
-  int gutterWidth() const {
-    int digits = 1;
-    for (int n = std::max(1, blockCount()); n >= 10; n /= 10) ++digits;
-    return 6 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * std::max(digits, 2);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QPlainTextEdit::resizeEvent(e);
-    const QRect cr = contentsRect();
-    FGutter->setGeometry(QRect(cr.left(), cr.top(), gutterWidth(), cr.height()));
-  }
-
- private:
-  class Gutter : public QWidget {
-   public:
-    explicit Gutter(TScriptEdit& edit) : QWidget(&edit), FEdit(edit) {}
-    QSize sizeHint() const override { return {FEdit.gutterWidth(), 0}; }
-
-   protected:
-    void paintEvent(QPaintEvent* e) override { FEdit.paintGutter(e->rect()); }
-
-   private:
-    TScriptEdit& FEdit;
-  };
-
-  void updateMargins() { setViewportMargins(gutterWidth(), 0, 0, 0); }
-
-  void paintGutter(const QRect& rect) {
-    QPainter p(FGutter);
-    p.fillRect(rect, palette().color(QPalette::Window));
-    p.setPen(palette().color(QPalette::PlaceholderText));
-    QTextBlock block = firstVisibleBlock();
-    int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
-    int bottom = top + qRound(blockBoundingRect(block).height());
-    while (block.isValid() && top <= rect.bottom()) {
-      if (block.isVisible() && bottom >= rect.top())
-        p.drawText(0, top, FGutter->width() - 3, fontMetrics().height(), Qt::AlignRight,
-                   QString::number(block.blockNumber() + 1));
-      block = block.next();
-      top = bottom;
-      bottom = top + qRound(blockBoundingRect(block).height());
-    }
-  }
-
-  Gutter* FGutter;
-};
 
 }  // namespace
 
@@ -247,119 +127,8 @@ std::unique_ptr<QMimeData> reportPlanDragData(const TGReport& plan) {
   return data;
 }
 
-// -- rules ------------------------------------------------------------------------------------
-
-TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboardKinds& clip) {
-  TReposPopupState s;
-  if (node.kind == TReposNodeKind::None) return s;
-  if (node.isRoot()) {
-    s.openFileVisible = s.saveVisible = true;
-    s.saveEnabled = node.writableRepository;
-    s.newFolder = node.writableRepository;
-    s.paste = node.writableRepository && clip.folder;
-    return s;
-  }
-  const bool editable = node.editable();
-  s.copy = true;
-  s.cut = s.del = s.rename = editable;
-  if (node.kind == TReposNodeKind::Folder) {
-    s.newFolder = s.newCode = editable;
-    s.paste = editable && (clip.folder || clip.report || clip.component || clip.code);
-    s.pasteAsScriptVisible = editable && clip.text;
-  } else if (node.kind == TReposNodeKind::Component && node.system) {
-    s.paste = editable && clip.component;
-    s.pasteAsScriptVisible = editable && clip.text;
-  }
-  return s;
-}
-
-bool reposAcceptsDrop(const TReposNodeInfo& target, const TReposDragInfo& drag) {
-  if (!target.editable()) return false;
-  const bool folder = target.kind == TReposNodeKind::Folder;
-  const bool comp = target.kind == TReposNodeKind::Component;
-  switch (drag.kind) {
-    case TReposDragKind::SimComponent:
-      return folder || (comp && (target.system || target.compClass == drag.compClass));
-    case TReposDragKind::SimReport:
-      return folder;
-    case TReposDragKind::ReposItem: {
-      const bool item =
-          drag.itemKind == TReposNodeKind::Folder || drag.itemKind == TReposNodeKind::Component ||
-          drag.itemKind == TReposNodeKind::Report || drag.itemKind == TReposNodeKind::Code;
-      if (!item || (drag.sameTree && drag.targetInDragged)) return false;
-      if (folder) return true;
-      return comp && target.system && drag.itemKind == TReposNodeKind::Component;
-    }
-    case TReposDragKind::None:
-      break;
-  }
-  return false;
-}
-
 std::vector<std::string> editorLines(const QString& text) {
-  std::vector<std::string> lines;
-  if (text.isEmpty()) return lines;
-  QString t = text;
-  t.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  const QStringList parts = t.split(QLatin1Char('\n'));
-  for (const QString& p : parts) lines.push_back(p.toStdString());
-  if (t.endsWith(QLatin1Char('\n'))) lines.pop_back();
-  return lines;
-}
-
-std::string managementScriptTemplate() {
-  return "<component name=\"Manager\" active=\"T\">"
-         "<executable name=\"Manager.dll\" version=\"1.0\"/>"
-         "<initdata><![CDATA[<initsection>"
-         "<init name=\"rules\" kind=\"string\" array=\"T\"><val></val></init>"
-         "<init name=\"logfile\" kind=\"string\"><val></val></init>"
-         "<init name=\"log_set\" kind=\"boolean\"><val>false</val></init>"
-         "<events name=\"eventarray\" array=\"T\"><element>"
-         "<field name=\"name\" kind=\"string\"><val>do_management</val></field>"
-         "<field name=\"kind\" kind=\"string\"><val>subscribed</val></field>"
-         "<field name=\"include\" kind=\"boolean\"><val>True</val></field>"
-         "<field name=\"order\" kind=\"integer2\"><val>1000</val></field>"
-         "</element></events>"
-         "</initsection>]]></initdata></component>";
-}
-
-std::string reportPageHtml(const std::string& planHtml) {
-  static const char* const head[] = {
-      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\" "
-      "\"http://www.w3.org/TR/html4/strict.dtd\">",
-      "<html>",
-      "<head>",
-      // Our texts are UTF-8 throughout.
-      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
-      "<title>Sownfield Component Description</title>",
-      "<style type=\"text/css\">",
-      "body { color: black; font-family: Arial, Helvetica, sans-serif; font-size: 8pt; "
-      "margin: 0; line-height: 1.0; background-repeat: repeat; background-position: center; }",
-      "table { width: 100%; border-collapse: collapse; border: 1px solid silver; }",
-      "caption { margin-top: 0; margin-bottom: 0.2em; }",
-      "td { border: 1px solid silver; }",
-      "td.value { text-align: right; border-right: none; }",
-      "td.units { text-align: left; border-left: none; }",
-      "th { border: none; }",
-      "th.col { vertical-align: top; }",
-      "th.row { text-align: left; border: 1px solid silver; }",
-      "table.soil sup { vertical-align: top; line-height: 1.5; }",
-      "</style>",
-      "</head>",
-      "<body lang=\"EN-AU\" bgcolor=\"#FFFFE1\">",
-  };
-  std::string s;
-  for (const char* line : head) s += std::string(line) + "\r";
-  return s + planHtml + "\r</body>\r</html>";
-}
-
-bool isManagerLibrary(const std::string& executable) {
-  return !executable.empty() && asciiLowerCase(libraryFileName(executable)) == "manager.so";
-}
-
-bool isOutputLibrary(const std::string& executable) {
-  return !executable.empty() && asciiLowerCase(libraryFileName(executable)) == "output.so";
+  return reposEditorLines(text.toStdString());
 }
 
 // -- the tree's model -------------------------------------------------------------------------
@@ -476,7 +245,7 @@ void TVRepository::buildControls() {
   FManagerTab->setObjectName(QStringLiteral("managerTab"));
   auto* manager = new QVBoxLayout(FManagerTab);
   manager->setContentsMargins(0, 0, 0, 0);
-  FScriptEditor = new TScriptEdit(FManagerTab);
+  FScriptEditor = new TNumberedEdit(FManagerTab);
   FScriptEditor->setObjectName(QStringLiteral("SynEdit1"));
   FScriptEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
   FScriptEditor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -492,7 +261,7 @@ void TVRepository::buildControls() {
     connect(help, &QAction::triggered, this, [this] {
       const QTextCursor c = FScriptEditor->textCursor();
       showApplicationHelp(
-          keywordHelpContext(scriptWordAt(c.block().text(), c.positionInBlock())));
+          keywordHelpContext(scriptWordAt(c.block().text(), c.positionInBlock()).toStdString()));
     });
   }
   manager->addWidget(FScriptEditor);
@@ -516,7 +285,7 @@ void TVRepository::buildControls() {
   auto* repos = new QVBoxLayout(FReposTab);
   FReposPicture = new QLabel;
   FReposPicture->setAlignment(Qt::AlignCenter);
-  FReposPicture->setPixmap(imageIcon(kImgRoot).pixmap(64, 64));
+  FReposPicture->setPixmap(imageIcon(kReposImgRoot).pixmap(64, 64));
   repos->addWidget(FReposPicture);
   FPages->addWidget(FReposTab);
   FPages->setCurrentWidget(FReposTab);
@@ -529,8 +298,8 @@ void TVRepository::buildControls() {
   connect(FTree, &QTreeView::expanded, this, [this](const QModelIndex& i) {
     if (kindOfItem(GetReposItem(i)) == TReposNodeKind::Folder) {
       FFilling = true;
-      FModel->setData(i, kImgOpenFolder, kImageRole);
-      FModel->setData(i, imageIcon(kImgOpenFolder), Qt::DecorationRole);
+      FModel->setData(i, kReposImgOpenFolder, kImageRole);
+      FModel->setData(i, imageIcon(kReposImgOpenFolder), Qt::DecorationRole);
       FFilling = false;
     }
   });
@@ -538,8 +307,8 @@ void TVRepository::buildControls() {
     if (kindOfItem(GetReposItem(i)) == TReposNodeKind::Folder) {
       selectNode(i);
       FFilling = true;
-      FModel->setData(i, kImgClosedFolder, kImageRole);
-      FModel->setData(i, imageIcon(kImgClosedFolder), Qt::DecorationRole);
+      FModel->setData(i, kReposImgClosedFolder, kImageRole);
+      FModel->setData(i, imageIcon(kReposImgClosedFolder), Qt::DecorationRole);
       FFilling = false;
     }
   });
@@ -608,8 +377,8 @@ QAction* TVRepository::command(const QString& name) const {
 // -- nodes ------------------------------------------------------------------------------------
 
 QStandardItem* TVRepository::addRoot(const QString& caption, Root which) {
-  auto node = std::make_unique<QStandardItem>(imageIcon(kImgRoot), caption);
-  node->setData(kImgRoot, kImageRole);
+  auto node = std::make_unique<QStandardItem>(imageIcon(kReposImgRoot), caption);
+  node->setData(kReposImgRoot, kImageRole);
   node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled);
   QStandardItem* made = node.get();
   // The standard root is always the first.
@@ -623,22 +392,9 @@ QStandardItem* TVRepository::addRoot(const QString& caption, Root which) {
 }
 
 QStandardItem* TVRepository::addItemNode(QStandardItem* parent, TReposItem* item) {
-  int image = kImgClosedFolder;
-  switch (kindOfItem(item)) {
-    case TReposNodeKind::Component: {
-      auto* comp = dynamic_cast<TCompItem*>(item);
-      image = comp && isManagerLibrary(comp->Executable()) ? kImgManager : kImgComponent;
-      break;
-    }
-    case TReposNodeKind::Report:
-      image = kImgReport;
-      break;
-    case TReposNodeKind::Code:
-      image = kImgCode;
-      break;
-    default:
-      break;
-  }
+  auto* compItem = dynamic_cast<TCompItem*>(item);
+  const int image =
+      reposItemImage(kindOfItem(item), compItem && isManagerLibrary(compItem->Executable()));
   item->setImageIndex(image);
   QIcon icon = imageIcon(image);
   if (auto* comp = dynamic_cast<TCompItem*>(item); comp && FComponentIcon)
@@ -726,8 +482,9 @@ TReposNodeInfo TVRepository::nodeInfo(const QModelIndex& node) const {
   TReposNodeInfo info;
   const Root root = rootOf(node);
   if (root == Root::None) return info;
-  info.writableRepository =
-      root == Root::Cust ? !FCustLoadFailed : FStdIsWriteable && !FStdLoadFailed;
+  info.writableRepository = root == Root::Cust
+                                ? reposWritable(true, FCustLoadFailed, false)
+                                : reposWritable(false, FStdLoadFailed, FStdIsWriteable);
   TReposItem* item = GetReposItem(node);
   if (!item) {
     info.kind = root == Root::Std ? TReposNodeKind::StdRoot : TReposNodeKind::CustRoot;
@@ -770,9 +527,7 @@ void TVRepository::loadInto(Root which, const std::string& path) {
   failed = !repository.loadRepository(path, name);
   if (failed) {
     repository.setName(name);
-    showMessage(QStringLiteral("The repository ") + q(path) +
-                QStringLiteral(" could not be read completely (") + q(repository.loadError()) +
-                QStringLiteral("). The items read are shown; it is not saved over its file."));
+    showMessage(q(reposLoadFailedMessage(path, repository.loadError())));
   }
   node = addRoot(QString::fromUtf8(name), which);
   const bool hint = which == Root::Cust || FStdIsWriteable;
@@ -809,12 +564,11 @@ bool TVRepository::saveRoot(Root which) {
 }
 
 bool TVRepository::askToSave(Root which) {
-  const bool mayWrite = which == Root::Std ? FStdIsWriteable && !FStdLoadFailed : !FCustLoadFailed;
+  const bool mayWrite = which == Root::Std ? reposWritable(false, FStdLoadFailed, FStdIsWriteable)
+                                           : reposWritable(true, FCustLoadFailed, false);
   if (!mayWrite || !changed(which)) return true;
-  const QString question =
-      which == Root::Std ? QStringLiteral("Save changes to the standard repository?")
-                         : QStringLiteral("Do you want to save the changes to your repository?");
-  const auto answer = ask(question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  const auto answer = ask(q(reposSaveQuestion(which == Root::Std)),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   if (answer == QMessageBox::Cancel) return false;
   // A save that fails keeps the program open, so that nothing is lost.
   if (answer == QMessageBox::Yes) return saveRoot(which);
@@ -938,10 +692,7 @@ void TVRepository::showSelected(const QModelIndex& node) {
   } else if (auto* comp = dynamic_cast<TCompItem*>(item)) {
     if (isManagerLibrary(comp->Executable())) {
       FPages->setCurrentWidget(FManagerTab);
-      std::vector<std::string> rules;
-      if (TSDMLValue* r = comp->getInitByName("rules"))
-        for (int i = 1; i <= r->memberCount(); ++i) rules.push_back(r->getMember(i)->asString());
-      FScriptEditor->setPlainText(q(joinLines(rules)));
+      FScriptEditor->setPlainText(q(joinLines(managerScriptLines(*comp))));
       FScriptEditor->document()->setModified(false);
       FScriptEditor->setReadOnly(lock);
     } else {
@@ -984,15 +735,10 @@ void TVRepository::commitEdits() {
       code->getCode() = editorLines(FScriptEditor->toPlainText());
   } else if (auto* comp = dynamic_cast<TCompItem*>(item)) {
     if (isManagerLibrary(comp->Executable())) {
-      TSDMLValue* rules = comp->getInitByName("rules");
-      if (FScriptEditor->document()->isModified() && rules && rules->isArray()) {
-        const std::vector<std::string> lines = editorLines(FScriptEditor->toPlainText());
-        rules->setElementCount(static_cast<int>(lines.size()));
-        for (std::size_t i = 0; i < lines.size(); ++i)
-          if (TTypedValue* m = rules->getMember(static_cast<int>(i) + 1)) m->setValue(lines[i]);
-      }
+      if (FScriptEditor->document()->isModified())
+        setManagerScriptLines(*comp, editorLines(FScriptEditor->toPlainText()));
     } else if (FMemoInit->document()->isModified() && FMemoInitItem == comp) {
-      comp->setInitText(withCRLF(FMemoInit->toPlainText()));
+      comp->setInitText(joinLinesCRLF(editorLines(FMemoInit->toPlainText())));
     }
   }
 }
@@ -1073,7 +819,7 @@ void TVRepository::CopyItemToClipboard() {
   auto data = std::make_unique<QMimeData>();
   // A report item offers no plain text.
   if (item->ItemType() != "report") data->setText(q(text));
-  data->setData(mimeOfKind(item->ItemType()), QByteArray::fromStdString(text));
+  data->setData(reposMimeOfType(item->ItemType()), QByteArray::fromStdString(text));
   QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
@@ -1135,7 +881,7 @@ void TVRepository::deleteSelected(bool ask) {
   const QModelIndex node = selectedNode();
   if (!nodeInfo(node).editable()) return;
   const QString caption = node.data(Qt::DisplayRole).toString();
-  if (ask && this->ask(QStringLiteral("Delete ") + caption + QStringLiteral(" ?"),
+  if (ask && this->ask(q(reposDeleteQuestion(caption.toStdString())),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
     return;
   if (!removeItem(node)) showMessage(QStringLiteral("Error deleting ") + caption);
@@ -1205,131 +951,6 @@ TReposItem* TVRepository::insertUnder(const QModelIndex& node, const std::string
   }
   if (item) addNodeFor(node, item);
   return item;
-}
-
-// -- drags and drops --------------------------------------------------------------------------
-
-QMimeData* TVRepository::dragData(const QModelIndex& node) {
-  TReposItem* item = GetReposItem(node);
-  TCWRepository* repository = repositoryOf(node);
-  if (!item || !repository) return nullptr;
-  // The dragged text holds what the pages show.
-  commitEdits();
-  const std::string text = repository->itemToSDML(item, -1);
-  auto data = std::make_unique<TReposMimeData>(this, item);
-  if (item->ItemType() != "report") data->setText(q(text));
-  data->setData(mimeOfKind(item->ItemType()), QByteArray::fromStdString(text));
-  data->setData(kMimeReposDrag, QByteArray::fromStdString(item->ItemType()));
-  return data.release();
-}
-
-TReposDragInfo TVRepository::dragInfo(const QMimeData* data, const QModelIndex& target) const {
-  TReposDragInfo drag;
-  if (!data) return drag;
-  if (data->hasFormat(kMimeReposDrag)) {
-    drag.kind = TReposDragKind::ReposItem;
-    drag.itemKind = kindOfName(data->data(kMimeReposDrag));
-    if (!data->hasFormat(mimeOfKind(data->data(kMimeReposDrag).toStdString())))
-      drag.itemKind = TReposNodeKind::None;
-    const auto* own = dynamic_cast<const TReposMimeData*>(data);
-    if (own && own->source() == this) {
-      const QModelIndex dragged = nodeOf(own->item());
-      // An item gone since the drag started is not ours any more: it is copied.
-      drag.sameTree = dragged.isValid();
-      for (QModelIndex i = target.siblingAtColumn(0); drag.sameTree && i.isValid(); i = i.parent())
-        if (i == dragged) drag.targetInDragged = true;
-    }
-    return drag;
-  }
-  if (data->hasFormat(kMimeCwComp)) {
-    try {
-      TCompItem comp(data->data(kMimeCwComp).toStdString(), nullptr);
-      drag.kind = TReposDragKind::SimComponent;
-      drag.compClass = comp.CompClass();
-    } catch (const std::exception&) {
-      drag.kind = TReposDragKind::None;
-    }
-    return drag;
-  }
-  if (data->hasFormat(kMimeSFObject)) {
-    try {
-      TGReport plan;
-      plan.loadFromXML(data->data(kMimeSFObject).toStdString());
-      drag.kind = TReposDragKind::SimReport;
-    } catch (const std::exception&) {
-      drag.kind = TReposDragKind::None;
-    }
-  }
-  return drag;
-}
-
-bool TVRepository::canDrop(const QMimeData* data, const QModelIndex& target) const {
-  return reposAcceptsDrop(nodeInfo(target), dragInfo(data, target));
-}
-
-bool TVRepository::drop(const QMimeData* data, const QModelIndex& targetIndex) {
-  const TReposDragInfo drag = dragInfo(data, targetIndex);
-  const TReposNodeInfo target = nodeInfo(targetIndex);
-  if (!reposAcceptsDrop(target, drag)) return false;
-  // Kept across the changes below, which may move rows.
-  const QPersistentModelIndex at(targetIndex.siblingAtColumn(0));
-  selectNode(at);
-  bool done = false;
-  switch (drag.kind) {
-    case TReposDragKind::SimReport: {
-      std::string text;
-      try {
-        TGReport plan;
-        plan.loadFromXML(data->data(kMimeSFObject).toStdString());
-        text = "<report name=\"" + TCWRepository::XMLEscape(plan.Name()) + "\">" +
-               plan.saveToXML(false) + "</report>";
-      } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Cannot insert the report: ") + QString::fromUtf8(e.what()));
-      }
-      done = insertUnder(at, text, "report") != nullptr;
-      break;
-    }
-    case TReposDragKind::SimComponent: {
-      const std::string text = data->data(kMimeCwComp).toStdString();
-      auto* comp = dynamic_cast<TCompItem*>(GetReposItem(at));
-      if (comp && comp->CompClass() == drag.compClass) {
-        const QString question = QStringLiteral("Do you want to overwrite ") +
-                                 at.data(Qt::DisplayRole).toString() + QStringLiteral("?");
-        if (ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-          commitEdits();
-          try {
-            TCompParser parsed(text, "component");
-            comp->initFromInitSection(parsed);
-            done = true;
-          } catch (const std::exception& e) {
-            showMessage(QStringLiteral("Cannot take the values of the component: ") +
-                        QString::fromUtf8(e.what()));
-          }
-          selectNode(at);
-          showSelected(at);
-        }
-      } else {
-        done = insertUnder(at, text, "component") != nullptr;
-      }
-      break;
-    }
-    case TReposDragKind::ReposItem: {
-      const std::string kind = data->data(kMimeReposDrag).toStdString();
-      const std::string text = data->data(mimeOfKind(kind)).toStdString();
-      done = insertUnder(at, text, kind) != nullptr;
-      const auto* own = dynamic_cast<const TReposMimeData*>(data);
-      if (done && drag.sameTree && own) {
-        // Out of a read-only standard repository a drag copies; anything else moves.
-        const QModelIndex dragged = nodeOf(own->item());
-        if (nodeInfo(dragged).writableRepository) removeItem(dragged);
-      }
-      break;
-    }
-    case TReposDragKind::None:
-      break;
-  }
-  if (at.isValid()) FTree->expand(at);
-  return done;
 }
 
 // -- keys, messages ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "gui/cwclip.h"
+#include "gui/reposrules.h"
 
 #include <QIcon>
 #include <QMessageBox>
@@ -51,83 +52,8 @@ std::unique_ptr<QMimeData> simulationComponentDragData(TCWSimulation& simulation
                                                        TDXLComponent* component);
 std::unique_ptr<QMimeData> reportPlanDragData(const TGReport& plan);
 
-// -- the rules, without a window -------------------------------------------------------------
-
-enum class TReposNodeKind { None, StdRoot, CustRoot, Folder, Component, Report, Code };
-
-struct TReposNodeInfo {
-  TReposNodeKind kind = TReposNodeKind::None;
-  // The node's repository may be changed: the custom one, or the standard one when writable.
-  bool writableRepository = false;
-  // A component holding (or able to hold) sub-components.
-  bool system = false;
-  std::string compClass;
-
-  bool isRoot() const {
-    return kind == TReposNodeKind::StdRoot || kind == TReposNodeKind::CustRoot;
-  }
-  bool isItem() const { return kind != TReposNodeKind::None && !isRoot(); }
-  // A root itself is never editable.
-  bool editable() const { return writableRepository && isItem(); }
-};
-
-// What the clipboard holds, as the rules see it.
-struct TReposClipboardKinds {
-  bool component = false;
-  bool folder = false;
-  bool report = false;
-  bool code = false;
-  bool text = false;
-};
-
-// The enabled (and visible) state of each command of the tree's pop-up menu.
-struct TReposPopupState {
-  bool openFileVisible = false;
-  bool saveVisible = false;
-  bool saveEnabled = false;
-  bool cut = false;
-  bool copy = false;
-  bool paste = false;
-  bool pasteAsScriptVisible = false;
-  bool rename = false;
-  bool del = false;
-  bool newFolder = false;
-  bool newCode = false;
-
-  bool operator==(const TReposPopupState&) const = default;
-};
-
-TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboardKinds& clip);
-
-enum class TReposDragKind { None, SimComponent, SimReport, ReposItem };
-
-struct TReposDragInfo {
-  TReposDragKind kind = TReposDragKind::None;
-  // For a repository item: its kind; a root cannot be dragged.
-  TReposNodeKind itemKind = TReposNodeKind::None;
-  // For a simulation component: its class.
-  std::string compClass;
-  // The drag comes from this window's own tree...
-  bool sameTree = false;
-  // ... and the target is the dragged node or lies below it.
-  bool targetInDragged = false;
-};
-
-bool reposAcceptsDrop(const TReposNodeInfo& target, const TReposDragInfo& drag);
-
-// The text of a multi-line editor as its lines: none for an empty text, and a final line
-// break does not start another line.
+// The text of a multi-line editor as its lines (reposEditorLines).
 std::vector<std::string> editorLines(const QString& text);
-
-// The management-rule component that "Paste as Management script" inserts.
-std::string managementScriptTemplate();
-
-// The Report page of a plan: the fixed page head, the plan's HTML description, the page end.
-std::string reportPageHtml(const std::string& planHtml);
-
-// Management-rule and output components are known by their library's file name.
-bool isManagerLibrary(const std::string& executable);
-bool isOutputLibrary(const std::string& executable);
 
 class TVRepository;
 

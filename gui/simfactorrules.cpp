@@ -160,4 +160,46 @@ std::string reportPreviewPage(const std::string& descriptionHTML) {
   return s;
 }
 
+TNodeMenuState factorMenuState(bool topValue, bool component, bool sequencer) {
+  TNodeMenuState m;
+  m.del = m.clone = m.resetShown = m.renameShown = topValue;
+  m.rename = true;
+  m.init = component || topValue;
+  m.sequence = (component || topValue) && sequencer;
+  return m;
+}
+
+TNodeMenuState analysisMenuState(const TAnalysisNode& node, bool planEditor, bool sequencer,
+                                 bool reportShower) {
+  TNodeMenuState m;
+  const bool valueOrPlan = node.topValue || node.plan;
+  m.del = m.clone = m.rename = valueOrPlan;
+  m.renameShown = true;
+  m.init = node.component || (node.plan && planEditor);
+  m.sequence = node.component && sequencer;
+  m.resetShown = node.topValue && node.hasBase;
+  m.showReport = node.plan && reportShower;
+  m.addReport = node.root;
+  return m;
+}
+
+int moveTargetRow(int row, int count, bool up) {
+  if (up ? row <= 0 : row >= count - 1) return -1;
+  return up ? row - 1 : row + 1;
+}
+
+std::pair<int, int> factorTreeSizes(int treeSize, int nextSize, int width) {
+  const int total = treeSize + nextSize;
+  return {width, std::max(0, total - width)};
+}
+
+std::string noOutputComponentMessage() {
+  return "A report plan is edited against the outputs of an output component; the simulation "
+         "has none.";
+}
+
+std::string unreadablePlanMessage(const std::string& planName) {
+  return "The report plan " + planName + " cannot be read.";
+}
+
 }  // namespace vdn

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vdn {
@@ -58,5 +59,35 @@ int missingOutputCount(const std::vector<TPlanOutput>& existing,
 
 // The preview page of a report plan around its description (HTML).
 std::string reportPreviewPage(const std::string& descriptionHTML);
+
+// The commands of a tree node's menu: enabled (and, for reset and rename, shown).
+struct TNodeMenuState {
+  bool del = false, clone = false, rename = false, init = false, sequence = false;
+  bool resetShown = false, renameShown = false;
+  bool addReport = false, showReport = false;
+  bool operator==(const TNodeMenuState&) const = default;
+};
+// The factor tree's menu on a node: a top-level value (`topValue`), a component inside one
+// (`component` only), or nothing; `sequencer` whether components can be sequenced.
+TNodeMenuState factorMenuState(bool topValue, bool component, bool sequencer);
+// The analysis tree's menu: `root` the Analysis node, `plan` a report plan, `component` a
+// value or a component inside one, `topValue` a value, `hasBase` whether the value's base
+// component is in the document; `planEditor` and `reportShower` whether they are set.
+struct TAnalysisNode {
+  bool root = false, plan = false, component = false, topValue = false, hasBase = false;
+};
+TNodeMenuState analysisMenuState(const TAnalysisNode& node, bool planEditor, bool sequencer,
+                                 bool reportShower);
+
+// The row a factor value moves to among `count` rows (Ctrl+Up, Ctrl+Down); -1 at either end.
+int moveTargetRow(int row, int count, bool up);
+
+// The sizes of the factor tree and the pages beside it when the tree shows again at `width`:
+// the two share what they had together, the tree first.
+std::pair<int, int> factorTreeSizes(int treeSize, int nextSize, int width);
+
+// The messages of editing a plan.
+std::string noOutputComponentMessage();
+std::string unreadablePlanMessage(const std::string& planName);
 
 }  // namespace vdn

@@ -1,24 +1,20 @@
 #include "gui/simfactors.h"
 
 #include "core/compdescr.h"
-#include "core/compparser.h"
-#include "core/stdstrng.h"
 #include "core/widgets/tvcontainer.h"
 #include "farmsystem/greport.h"
 #include "gui/compeditor.h"
 #include "gui/comptests.h"
-#include "gui/cwclip.h"
 #include "gui/cwsim.h"
-#include "gui/repositem.h"
+#include "gui/factorvaluerules.h"
 #include "gui/simfactorrules.h"
+#include "gui/simplanrules.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMimeData>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
@@ -28,6 +24,8 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
+#include <tuple>
 
 namespace vdn {
 
@@ -43,80 +41,14 @@ TVDComponent* itemValue(const QTreeWidgetItem* item) {
   return dynamic_cast<TVDComponent*>(itemComponent(item));
 }
 
-// A top-level factor value (not a component inside one).
-TVDComponent* topValue(const QTreeWidgetItem* item) {
-  TVDComponent* v = itemValue(item);
-  return v && !v->replaces.empty() ? v : nullptr;
-}
-
-// The plan as an object; an unreadable text gives an empty plan of the same name.
-std::unique_ptr<TGReport> planObject(const TReportPlanText& plan, bool* readable = nullptr) {
-  auto report = std::make_unique<TGReport>();
-  bool ok = true;
-  if (!plan.XML.empty()) {
-    try {
-      report->loadFromXML(plan.XML);
-    } catch (const std::exception&) {
-      report = std::make_unique<TGReport>();
-      ok = false;
-    }
-  }
-  if (plan.XML.empty() || !ok || report->Name().empty()) report->setName(plan.Name);
-  if (readable) *readable = ok;
-  return report;
-}
-
-void storePlan(TReportPlanText& plan, const TGReport& report) {
-  plan.XML = report.saveToXML(false);
-  plan.Name = report.Name();
-}
-
-std::vector<TPlanOutput> readOutputs(const TDXLComponent& comp) {
-  std::vector<TPlanOutput> out;
-  TTypedValue* outputs = comp.getInitByName("outputs");
-  if (!outputs) outputs = comp.getPropertyByName("outputs");
-  if (!outputs || outputs->isScalar()) return out;
-  const auto text = [](const TTypedValue* rec, const char* field) {
-    const TTypedValue* f = rec ? rec->getFieldByName(field) : nullptr;
-    return f ? f->asString() : std::string();
-  };
-  for (int i = 1; i <= outputs->memberCount(); ++i) {
-    const TTypedValue* rec = outputs->getMember(i);
-    TPlanOutput o{text(rec, "varname"), text(rec, "alias"), text(rec, "aggreg")};
-    if (const TTypedValue* d = rec ? rec->getFieldByName("decplaces") : nullptr) {
-      try {
-        o.decplaces = static_cast<int>(d->asInteger());
-      } catch (const std::exception&) {
-      }
-    }
-    out.push_back(std::move(o));
-  }
-  return out;
-}
-
-bool writeOutputs(TDXLComponent& comp, const std::vector<TPlanOutput>& list) {
-  TTypedValue* outputs = comp.getInitByName("outputs");
-  if (!outputs) outputs = comp.getPropertyByName("outputs");
-  if (!outputs || outputs->isScalar()) return false;
-  outputs->setElementCount(static_cast<int>(list.size()));
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    TTypedValue* rec = outputs->getMember(static_cast<int>(i) + 1);
-    if (!rec) continue;
-    const auto set = [rec](const char* field, const std::string& value) {
-      if (TTypedValue* f = rec->getFieldByName(field)) f->setValue(value);
-    };
-    set("varname", list[i].varname);
-    set("alias", list[i].alias);
-    set("aggreg", list[i].aggreg);
-    if (TTypedValue* f = rec->getFieldByName("decplaces"))
-      f->setValue(static_cast<std::int64_t>(list[i].decplaces));
-  }
-  return true;
-}
-
 bool isPageOf(const QWidget* w, const char* name) { return w && w->objectName() == name; }
 
 }  // namespace
+
+TVDComponent* itemFactorValue(const QTreeWidgetItem* item) {
+  TVDComponent* v = itemValue(item);
+  return v && !v->replaces.empty() ? v : nullptr;
+}
 
 TReportPlanText* itemPlan(const QTreeWidgetItem* item) {
   if (!item) return nullptr;
@@ -335,29 +267,32 @@ void TSimFactorsPage::buildMenus() {
 
 void TSimFactorsPage::updateFactorMenu() {
   QTreeWidgetItem* item = FFactors->currentItem();
-  const bool top = topValue(item) != nullptr;
-  FFactorActs.del->setEnabled(top);
-  FFactorActs.clone->setEnabled(top);
-  FFactorActs.reset->setVisible(top);
-  FFactorActs.rename->setVisible(top);
-  FFactorActs.init->setEnabled(itemComponent(item) != nullptr);
-  FFactorActs.sequence->setEnabled(itemComponent(item) && FSequencer);
+  const TNodeMenuState m = factorMenuState(itemFactorValue(item) != nullptr,
+                                           itemComponent(item) != nullptr, bool(FSequencer));
+  FFactorActs.del->setEnabled(m.del);
+  FFactorActs.clone->setEnabled(m.clone);
+  FFactorActs.reset->setVisible(m.resetShown);
+  FFactorActs.rename->setVisible(m.renameShown);
+  FFactorActs.init->setEnabled(m.init);
+  FFactorActs.sequence->setEnabled(m.sequence);
 }
 
 void TSimFactorsPage::updateAnalysisMenu() {
   QTreeWidgetItem* item = FAnalysis->currentItem();
-  TReportPlanText* plan = itemPlan(item);
-  TDXLComponent* comp = itemComponent(item);
-  TVDComponent* value = topValue(item);
-  const bool valueOrPlan = value || plan;
-  FAnalysisActs.del->setEnabled(valueOrPlan);
-  FAnalysisActs.clone->setEnabled(valueOrPlan);
-  FAnalysisActs.rename->setEnabled(valueOrPlan);
-  FAnalysisActs.init->setEnabled(comp || (plan && FPlanEditor));
-  FAnalysisActs.sequence->setEnabled(comp && FSequencer);
-  FAnalysisActs.reset->setVisible(value && FDoc.getBaseComp(value));
-  FAnalysisActs.showReport->setEnabled(plan && FReportShower);
-  FAnalysisActs.addReport->setEnabled(item && !item->parent());
+  TVDComponent* value = itemFactorValue(item);
+  const TAnalysisNode node{item && !item->parent(), itemPlan(item) != nullptr,
+                           itemComponent(item) != nullptr, value != nullptr,
+                           value && FDoc.getBaseComp(value)};
+  const TNodeMenuState m =
+      analysisMenuState(node, bool(FPlanEditor), bool(FSequencer), bool(FReportShower));
+  FAnalysisActs.del->setEnabled(m.del);
+  FAnalysisActs.clone->setEnabled(m.clone);
+  FAnalysisActs.rename->setEnabled(m.rename);
+  FAnalysisActs.init->setEnabled(m.init);
+  FAnalysisActs.sequence->setEnabled(m.sequence);
+  FAnalysisActs.reset->setVisible(m.resetShown);
+  FAnalysisActs.showReport->setEnabled(m.showReport);
+  FAnalysisActs.addReport->setEnabled(m.addReport);
 }
 
 // -- where the factor tree stands -------------------------------------------------------------
@@ -372,7 +307,7 @@ TSimPage* TSimFactorsPage::editingPage(const TDXLComponent* value) const {
   QTabWidget* tabs = windowTabs();
   if (!tabs || !value) return nullptr;
   const char* name =
-      value->getPropertyCount() > 0 && isManagerComponent(value) ? "managerTab" : "initialiseTab";
+      valueEditorFor(*value) == TValueEditor::script ? "managerTab" : "initialiseTab";
   for (int i = 0; i < tabs->count(); ++i)
     if (isPageOf(tabs->widget(i), name)) return qobject_cast<TSimPage*>(tabs->widget(i));
   return nullptr;
@@ -404,9 +339,7 @@ void TSimFactorsPage::updateFactorTreeVisibility() {
     QList<int> sizes = split->sizes();
     const int at = split->indexOf(FFactors), next = at + 1;
     if (next < sizes.size()) {
-      const int total = sizes[at] + sizes[next];
-      sizes[at] = FFactorTreeWidth;
-      sizes[next] = std::max(0, total - FFactorTreeWidth);
+      std::tie(sizes[at], sizes[next]) = factorTreeSizes(sizes[at], sizes[next], FFactorTreeWidth);
       split->setSizes(sizes);
     }
   }
@@ -479,8 +412,7 @@ void TSimFactorsPage::showFactorValue(QTreeWidgetItem* node) {
   FShownValue = comp;
   if (node->treeWidget() == FAnalysis) {
     FBrowser->hide();
-    TSimPage* editor =
-        comp->getPropertyCount() > 0 && isManagerComponent(comp) ? FScriptEditor : FInitEditor;
+    TSimPage* editor = valueEditorFor(*comp) == TValueEditor::script ? FScriptEditor : FInitEditor;
     if (editor) {
       // The value is edited here as on its own page: init values, or the script.
       if (FShownEditor && FShownEditor != editor) hideValueEditors();
@@ -499,9 +431,7 @@ void TSimFactorsPage::showFactorValue(QTreeWidgetItem* node) {
 }
 
 bool TSimFactorsPage::isDocumentValue(const TDXLComponent* comp) const {
-  for (int i = 0; i < FDoc.getFactorValueCount(); ++i)
-    if (FDoc.getFactorValue(i) == comp) return true;
-  return false;
+  return vdn::isDocumentValue(FDoc, comp);
 }
 
 void TSimFactorsPage::leaveFactorValue() {
@@ -586,14 +516,11 @@ QTreeWidgetItem* TSimFactorsPage::factorNodeOf(const TVDComponent* value) const 
 }
 
 TVDComponent* TSimFactorsPage::cloneValue(QTreeWidgetItem* node) {
-  TVDComponent* value = topValue(node);
+  TVDComponent* value = itemFactorValue(node);
   if (!value) return nullptr;
   leaveFactorValue();
   TDXLComponent* base = FDoc.getBaseComp(value);
-  std::vector<std::string> taken;
-  for (int i = 0; i < FDoc.getFactorValueCount(); ++i)
-    if (TVDComponent* v = FDoc.getFactorValue(i); v->replaces == value->replaces)
-      taken.push_back(v->Name());
+  const std::vector<std::string> taken = valueNames(FDoc, value->replaces, false);
   TVDComponent* copy = FDoc.cloneFactorValue(value, value->replaces, nullptr, true);
   copy->setName(uniqueName("Copy of " + value->Name(), taken));
   const bool fromAnalysis = node->treeWidget() == FAnalysis;
@@ -630,15 +557,13 @@ void TSimFactorsPage::removeValueNodes(TVDComponent* value) {
 }
 
 void TSimFactorsPage::deleteValue(QTreeWidgetItem* node) {
-  TVDComponent* value = topValue(node);
+  TVDComponent* value = itemFactorValue(node);
   if (!value) return;
   const bool fromAnalysis = node->treeWidget() == FAnalysis;
   TDXLComponent* base = FDoc.getBaseComp(value);
   // No page may keep showing what goes.
   if (FShownValue && isDocumentValue(FShownValue)) {
-    bool inside = false;
-    for (TDXLComponent* c = FShownValue; c; c = c->parent()) inside = inside || c == value;
-    if (inside) {
+    if (liesInside(FShownValue, value)) {
       TSimPage* page = editingPage(FShownValue);
       FShownValue = nullptr;
       if (page) page->showComponent(base);
@@ -659,17 +584,12 @@ void TSimFactorsPage::deleteValue(QTreeWidgetItem* node) {
 }
 
 void TSimFactorsPage::resetValue(QTreeWidgetItem* node) {
-  TVDComponent* value = topValue(node);
+  TVDComponent* value = itemFactorValue(node);
   TDXLComponent* base = value ? FDoc.getBaseComp(value) : nullptr;
   if (!base) return;
-  if (!FAsker("Do you want to overwrite " + qs(value->Name()) + "?")) return;
+  if (!FAsker(qs(overwriteQuestion(value->Name())))) return;
   leaveFactorValue();
-  const std::string name = value->Name(), replaces = value->replaces;
-  TDXLComponent* parent = value->parent();
-  value->copyFrom(*base);
-  value->setName(name);
-  value->setParent(parent);
-  value->replaces = replaces;
+  overwriteValue(*value, *base);
   showFactorValue(node);
   emit modified();
 }
@@ -695,19 +615,19 @@ bool TSimFactorsPage::sequenceValue(QTreeWidgetItem* node) {
 }
 
 void TSimFactorsPage::moveValue(QTreeWidgetItem* node, bool up) {
-  TVDComponent* value = topValue(node);
+  TVDComponent* value = itemFactorValue(node);
   if (!value || node->treeWidget() != FFactors) return;
   const int at = FFactors->indexOfTopLevelItem(node);
-  const int count = FFactors->topLevelItemCount();
-  if (up ? at <= 0 : at >= count - 1) return;
+  const int to = moveTargetRow(at, FFactors->topLevelItemCount(), up);
+  if (to < 0) return;
   // The document moves a value before a target above it and after a target below it.
-  auto* target = topValue(FFactors->topLevelItem(up ? at - 1 : at + 1));
+  auto* target = itemFactorValue(FFactors->topLevelItem(to));
   if (!target || !FDoc.moveFactorComp(value, target)) return;
   {
     QSignalBlocker block(FFactors);
     const bool expanded = node->isExpanded();
     FFactors->takeTopLevelItem(at);
-    FFactors->insertTopLevelItem(up ? at - 1 : at + 1, node);
+    FFactors->insertTopLevelItem(to, node);
     node->setExpanded(expanded);
     FFactors->setCurrentItem(node);
   }
@@ -767,11 +687,10 @@ bool TSimFactorsPage::renameNode(QTreeWidgetItem* node, const QString& text) {
     }
     setNodeText(node, text);
     if (FResults) {
-      const int at = FResults->findText(qs(old));
-      const bool chosen = at >= 0 && at == FResults->currentIndex();
-      if (at >= 2) FResults->setItemText(at, text);
-      if (chosen) {
-        FResults->setCurrentIndex(at);
+      const TResultEntry e = resultEntry(resultItems(), FResults->currentIndex(), old);
+      if (e.own) FResults->setItemText(e.at, text);
+      if (e.chosen) {
+        FResults->setCurrentIndex(e.at);
         FDoc.setDefaultReport(name);
       }
     }
@@ -779,16 +698,12 @@ bool TSimFactorsPage::renameNode(QTreeWidgetItem* node, const QString& text) {
     emit modified();
     return true;
   }
-  TVDComponent* value = topValue(node);
+  TVDComponent* value = itemFactorValue(node);
   if (!value) {
     refuse(node);
     return false;
   }
-  std::vector<std::string> siblings;
-  for (int i = 0; i < FDoc.getFactorValueCount(); ++i)
-    if (TVDComponent* v = FDoc.getFactorValue(i); !v->parent() && v->replaces == value->replaces)
-      siblings.push_back(v->Name());
-  if (!renameAccepted(name, value->Name(), siblings)) {
+  if (!renameAccepted(name, value->Name(), valueNames(FDoc, value->replaces, true))) {
     refuse(node);
     return false;
   }
@@ -883,10 +798,10 @@ void TSimFactorsPage::deletePlan(QTreeWidgetItem* node) {
   TReportPlanText* plan = itemPlan(node);
   if (!plan) return;
   if (FResults) {
-    const int at = FResults->findText(qs(plan->Name));
-    if (at >= 2) {
-      if (at == FResults->currentIndex()) FResults->setCurrentIndex(0);
-      FResults->removeItem(at);
+    const TResultEntry e = resultEntry(resultItems(), FResults->currentIndex(), plan->Name);
+    if (e.own) {
+      if (e.chosen) FResults->setCurrentIndex(0);
+      FResults->removeItem(e.at);
     }
   }
   {
@@ -913,15 +828,13 @@ bool TSimFactorsPage::editPlan(QTreeWidgetItem* node) {
   TReportPlanText* plan = itemPlan(node);
   if (!plan || !FPlanEditor) return false;
   if (!firstOutputComponent()) {
-    FMessage(
-        "A report plan is edited against the outputs of an output component; the "
-        "simulation has none.");
+    FMessage(qs(noOutputComponentMessage()));
     return false;
   }
   bool readable = true;
   std::unique_ptr<TGReport> report = planObject(*plan, &readable);
   if (!readable) {
-    FMessage("The report plan " + qs(plan->Name) + " cannot be read.");
+    FMessage(qs(unreadablePlanMessage(plan->Name)));
     return false;
   }
   const std::string old = plan->Name;
@@ -929,12 +842,7 @@ bool TSimFactorsPage::editPlan(QTreeWidgetItem* node) {
   if (!planRenameAccepted(report->Name(), old, planNames())) report->setName(old);
   storePlan(*plan, *report);
   setNodeText(node, qs(plan->Name));
-  if (FResults && plan->Name != old) {
-    const int at = FResults->findText(qs(old));
-    const bool chosen = at >= 0 && at == FResults->currentIndex();
-    if (at >= 2) FResults->setItemText(at, qs(plan->Name));
-    if (chosen) FDoc.setDefaultReport(plan->Name);
-  }
+  if (FResults && plan->Name != old) renameResultEntry(old, plan->Name);
   mergePlanOutputs();
   showReportPreview(node);
   emit modified();
@@ -951,22 +859,11 @@ void TSimFactorsPage::mergePlanOutputs() {
     owned.push_back(planObject(*FDoc.getReport(i), &readable));
     if (readable) plans.push_back(owned.back().get());
   }
-  const std::vector<TPlanOutput> existing = readOutputs(*out);
+  const std::vector<TPlanOutput> existing = readPlanOutputs(*out);
   const std::vector<TPlanOutput> vars = reportOutputVars(plans);
-  const int added = missingOutputCount(existing, vars);
-  if (added == 0) {
-    FMessage("The outputs of " + qs(out->Name()) +
-             " already record every variable of the report plans.");
-    return;
-  }
-  if (!writeOutputs(*out, mergeOutputVars(existing, vars))) {
-    FMessage(qs(out->Name()) +
-             " has no outputs list; the variables of the report plans are "
-             "not recorded.");
-    return;
-  }
-  FMessage(QString::number(added) + (added == 1 ? " variable" : " variables") +
-           " of the report plans added to the outputs of " + qs(out->Name()) + ".");
+  int added = missingOutputCount(existing, vars);
+  if (added > 0 && !writePlanOutputs(*out, mergeOutputVars(existing, vars))) added = -1;
+  FMessage(qs(planOutputsMessage(added, out->Name())));
 }
 
 void TSimFactorsPage::showReport(QTreeWidgetItem* node) {
@@ -1003,6 +900,18 @@ void TSimFactorsPage::showReportPreview(QTreeWidgetItem* node) {
   FBrowser->setHtml(qs(reportPreviewPage(report->asHTML(false))));
 }
 
+std::vector<std::string> TSimFactorsPage::resultItems() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < FResults->count(); ++i) items.push_back(FResults->itemText(i).toStdString());
+  return items;
+}
+
+void TSimFactorsPage::renameResultEntry(const std::string& oldName, const std::string& newName) {
+  const TResultEntry e = resultEntry(resultItems(), FResults->currentIndex(), oldName);
+  if (e.own) FResults->setItemText(e.at, qs(newName));
+  if (e.chosen) FDoc.setDefaultReport(newName);
+}
+
 void TSimFactorsPage::fillResultChoices() {
   if (!FResults) return;
   const TResultChoices c = resultChoices(planNames(), FDoc.DefaultReport());
@@ -1010,180 +919,6 @@ void TSimFactorsPage::fillResultChoices() {
   FResults->clear();
   for (const std::string& item : c.items) FResults->addItem(qs(item));
   FResults->setCurrentIndex(c.selected);
-}
-
-// -- drops ----------------------------------------------------------------------------------
-
-namespace {
-
-// What a drag from the repository window carries: a report plan or a component's text.
-struct TReposDrop {
-  std::unique_ptr<TReportItem> report;
-  std::string compText, compClass;
-};
-
-TReposDrop reposDrop(const QMimeData* data) {
-  TReposDrop d;
-  if (!data || !data->hasFormat(kMimeReposDrag)) return d;
-  const QByteArray kind = data->data(kMimeReposDrag);
-  if (kind == "report" && data->hasFormat(kMimeCwReposReport)) {
-    auto item = std::make_unique<TReportItem>(data->data(kMimeCwReposReport).toStdString(), nullptr);
-    if (item->getReport()) d.report = std::move(item);
-  } else if (kind == "component" && data->hasFormat(kMimeCwComp)) {
-    d.compText = data->data(kMimeCwComp).toStdString();
-    try {
-      d.compClass = TCompParser(d.compText).CompClass();
-    } catch (const std::exception&) {
-      d.compText.clear();
-    }
-  }
-  return d;
-}
-
-}  // namespace
-
-bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
-                                   QTreeWidgetItem* target) const {
-  if (!target) return false;
-  if (!qobject_cast<QTreeWidget*>(source)) {
-    // The repository's tree: a report onto the analysis root or a plan, a component onto a
-    // factor value of its class.
-    const TReposDrop d = reposDrop(data);
-    if (d.report) return onto == FAnalysis && (itemPlan(target) || !target->parent());
-    TVDComponent* value = topValue(target);
-    return !d.compText.empty() && value && sameTextIgnoringCase(d.compClass, value->CompClass());
-  }
-  auto* from = qobject_cast<QTreeWidget*>(source);
-  QTreeWidgetItem* dragged = from->currentItem();
-  if (!dragged || dragged == target) return false;
-  if (onto == FAnalysis && from == FAnalysis && itemPlan(dragged))
-    return itemPlan(target) || !target->parent();
-  TDXLComponent* comp = itemComponent(dragged);
-  TVDComponent* value = topValue(target);
-  return from->objectName() == "tvModel" && comp && value &&
-         sameTextIgnoringCase(comp->CompClass(), value->CompClass());
-}
-
-bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
-  QTreeWidget* onto = watched == FFactors->viewport()    ? FFactors.data()
-                      : watched == FAnalysis->viewport() ? FAnalysis
-                                                         : nullptr;
-  const auto type = event->type();
-  if (!onto || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
-    return TSimPage::eventFilter(watched, event);
-  auto* drop = static_cast<QDropEvent*>(event);
-  QTreeWidgetItem* target = onto->itemAt(drop->position().toPoint());
-  if (type == QEvent::DragEnter) {
-    // The target is judged as the drag moves.
-    drop->acceptProposedAction();
-    return true;
-  }
-  if (!dropAccepted(drop->source(), drop->mimeData(), onto, target)) {
-    drop->ignore();
-    return true;
-  }
-  drop->setDropAction(Qt::CopyAction);
-  drop->accept();
-  if (type == QEvent::Drop) {
-    if (auto* from = qobject_cast<QTreeWidget*>(drop->source())) {
-      QTreeWidgetItem* dragged = from->currentItem();
-      if (TReportPlanText* plan = itemPlan(dragged))
-        dropPlan(*planObject(*plan), target);
-      else if (TDXLComponent* comp = itemComponent(dragged))
-        dropComponent(*comp, target);
-    } else {
-      const TReposDrop d = reposDrop(drop->mimeData());
-      if (d.report)
-        dropPlan(*d.report->getReport(), target);
-      else if (!d.compText.empty())
-        dropComponentText(d.compText, target);
-    }
-  }
-  return true;
-}
-
-bool TSimFactorsPage::dropPlan(const TGReport& source, QTreeWidgetItem* target) {
-  if (!target || target->treeWidget() != FAnalysis) return false;
-  const std::vector<std::string> taken = planNames();
-  if (!target->parent()) {
-    TReportPlanText* plan = FDoc.addReport();
-    TGReport copy;
-    copy.copyFrom(source);
-    copy.setName(uniqueName(source.Name(), taken));
-    storePlan(*plan, copy);
-    QTreeWidgetItem* node = addPlanNode(plan);
-    if (FResults) {
-      QSignalBlocker block(FResults);
-      FResults->addItem(qs(plan->Name));
-    }
-    if (node) FAnalysis->setCurrentItem(node);
-    emit modified();
-    return true;
-  }
-  TReportPlanText* plan = itemPlan(target);
-  if (!plan) return false;
-  if (!FAsker("Do you want to overwrite " + target->text(0) + " with " + qs(source.Name()) + "?"))
-    return false;
-  // The target takes the dragged plan's name unless another plan has it already.
-  std::vector<std::string> others = taken;
-  std::erase(others, plan->Name);
-  const std::string old = plan->Name;
-  TGReport copy;
-  copy.copyFrom(source);
-  copy.setName(uniqueName(source.Name(), others));
-  storePlan(*plan, copy);
-  setNodeText(target, qs(plan->Name));
-  if (FResults) {
-    const int at = FResults->findText(qs(old));
-    const bool chosen = at >= 0 && at == FResults->currentIndex();
-    if (at >= 2) FResults->setItemText(at, qs(plan->Name));
-    if (chosen) FDoc.setDefaultReport(plan->Name);
-  }
-  FAnalysis->setCurrentItem(target);
-  showReportPreview(target);
-  emit modified();
-  return true;
-}
-
-bool TSimFactorsPage::dropComponent(const TDXLComponent& source, QTreeWidgetItem* target) {
-  TVDComponent* value = topValue(target);
-  if (!value || !sameTextIgnoringCase(source.CompClass(), value->CompClass())) return false;
-  if (!FAsker("Do you want to overwrite " + qs(value->Name()) + "?")) return false;
-  leaveFactorValue();
-  const std::string name = value->Name(), replaces = value->replaces;
-  TDXLComponent* parent = value->parent();
-  value->copyFrom(source);
-  value->setName(name);
-  value->setParent(parent);
-  value->replaces = replaces;
-  target->treeWidget()->setCurrentItem(target);
-  showFactorValue(target);
-  emit modified();
-  return true;
-}
-
-bool TSimFactorsPage::dropComponentText(const std::string& text, QTreeWidgetItem* target) {
-  TVDComponent* value = topValue(target);
-  if (!value) return false;
-  std::string compClass;
-  try {
-    compClass = TCompParser(text).CompClass();
-  } catch (const std::exception&) {
-    return false;
-  }
-  if (!sameTextIgnoringCase(compClass, value->CompClass())) return false;
-  if (!FAsker("Do you want to overwrite " + qs(value->Name()) + "?")) return false;
-  leaveFactorValue();
-  const std::string name = value->Name(), replaces = value->replaces;
-  TDXLComponent* parent = value->parent();
-  value->initComponent(text);
-  value->setName(name);
-  value->setParent(parent);
-  value->replaces = replaces;
-  target->treeWidget()->setCurrentItem(target);
-  showFactorValue(target);
-  emit modified();
-  return true;
 }
 
 }  // namespace vdn

@@ -32,6 +32,8 @@ class TGReport;
 class TVDComponent;
 struct TReportPlanText;
 
+// The factor value a tree node holds (not a component inside one), or nullptr.
+TVDComponent* itemFactorValue(const QTreeWidgetItem* item);
 // The report plan an analysis-tree node holds, or nullptr.
 TReportPlanText* itemPlan(const QTreeWidgetItem* item);
 
@@ -149,6 +151,10 @@ class TSimFactorsPage : public TSimPage {
   TSimPage* editingPage(const TDXLComponent* value) const;
   std::vector<std::string> planNames() const;
   void mergePlanOutputs();
+  // The result box's entries, and the rename of a plan's entry (the document's default report
+  // follows when it was the chosen one).
+  std::vector<std::string> resultItems() const;
+  void renameResultEntry(const std::string& oldName, const std::string& newName);
   void setNodeText(QTreeWidgetItem* node, const QString& text);
   void refuse(QTreeWidgetItem* node);
   // What a drag from `source` (a tree of this window, or the repository's with `data`) would

@@ -1,12 +1,22 @@
-# The Analysis page of the simulation window and its factor tree.
-add_library(vdn_simpage_factors STATIC
+# The Analysis page of the simulation window and its factor tree, on their window-free rules.
+add_library(vdn_simfactor_rules STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactorrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simplanrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/factorvaluerules.cpp)
+target_include_directories(vdn_simfactor_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simfactor_rules PUBLIC vdn_simdoc vdn_farmsystem)
+set_target_properties(vdn_simfactor_rules PROPERTIES AUTOMOC OFF)
+
+add_library(vdn_simpage_factors STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactors.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simfactors.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/simfactordrops.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/reportdesign.cpp)
 target_include_directories(vdn_simpage_factors PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simpage_factors PUBLIC vdn_simpage vdn_simdoc vdn_widgets_trees
-  vdn_farmsystem vdn_reports_designer vdn_repos Qt6::Widgets)
+target_link_libraries(vdn_simpage_factors PUBLIC vdn_simfactor_rules vdn_simpage vdn_simdoc
+  vdn_widgets_trees vdn_farmsystem vdn_reports_designer vdn_repos Qt6::Widgets)
 target_link_libraries(vdn_simform PUBLIC vdn_simpage_factors)
 
 vdn_test(test_simfactors SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfactors.cpp LIBS vdn_simform Qt6::Test)
+vdn_test(test_simfactorrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfactorrules.cpp
+  LIBS vdn_simfactor_rules)

@@ -1,9 +1,17 @@
 # The Manager Script page of the simulation window and its Variables and Events trees.
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
+add_library(vdn_simscript_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscriptrules.cpp)
+target_include_directories(vdn_simscript_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simscript_rules PUBLIC vdn_simdoc vdn_repos vdn_rules)
+set_target_properties(vdn_simscript_rules PROPERTIES AUTOMOC OFF)
+vdn_test(test_simscriptrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simscriptrules.cpp
+  LIBS vdn_simscript_rules)
+
 add_library(vdn_simpage_script STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscript.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptprint.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simscript.h)
 target_include_directories(vdn_simpage_script PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simpage_script PUBLIC vdn_simpage vdn_simdoc vdn_simrun vdn_repos vdn_rules_widgets
+target_link_libraries(vdn_simpage_script PUBLIC vdn_simscript_rules vdn_simpage vdn_simdoc vdn_simrun vdn_repos vdn_rules_widgets
   vdn_widgets_trees Qt6::Widgets Qt6::PrintSupport)
 target_link_libraries(vdn_simform PUBLIC vdn_simpage_script)
 

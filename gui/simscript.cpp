@@ -70,12 +70,6 @@ constexpr std::array<std::pair<const char*, const char*>, 8> kConstructItems = {
     {"While...", "WHILE"},
 }};
 
-bool isKeyword(const QString& upper) {
-  for (const auto& [item, word] : kConstructItems)
-    if (upper == QLatin1String(word)) return true;
-  return false;
-}
-
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
 
 QString editorText(const QString& text) {
@@ -89,20 +83,8 @@ QString editorText(const QString& text) {
 
 // -- texts -------------------------------------------------------------------------------------
 
-int gutterDigits(int lineCount) {
-  if (lineCount < 1) return 0;
-  return static_cast<int>(std::trunc(std::log10(static_cast<double>(lineCount)) + 1));
-}
-
 std::optional<std::pair<int, int>> placeholderAt(const QString& line, int col) {
-  if (col <= 0 || col > line.size()) return std::nullopt;
-  const int lt = line.lastIndexOf('<', col - 1);
-  if (lt < 0) return std::nullopt;
-  const int gt = line.indexOf('>', lt + 1);
-  if (gt < col) return std::nullopt;
-  for (int i = lt + 1; i < gt; ++i)
-    if (line[i].isSpace() || line[i] == '<') return std::nullopt;
-  return std::make_pair(lt, gt + 1);
+  return placeholderAt(line.toStdU16String(), col);
 }
 
 QString scriptWordAt(const QString& line, int col) {
@@ -114,68 +96,21 @@ QString scriptWordAt(const QString& line, int col) {
   return line.mid(start, end - start);
 }
 
-int keywordHelpContext(const QString& word) {
-  const QString upper = word.toUpper();
-  if (!isKeyword(upper)) return 0;
-  return codeBlockHelpContext(pageForConstruct(upper.toStdString()));
-}
-
-QString wrapAtBlanks(const QString& text, int width) {
-  QString out, line;
-  for (const QString& word : text.split(' ', Qt::SkipEmptyParts)) {
-    if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
-      out += (out.isEmpty() ? "" : "\n") + line;
-      line.clear();
-    }
-    line += (line.isEmpty() ? "" : " ") + word;
-  }
-  if (!line.isEmpty()) out += (out.isEmpty() ? "" : "\n") + line;
-  return out;
-}
-
 QString qualifiedNodeName(const QTreeWidgetItem* leaf) {
-  if (!leaf || !leaf->parent()) return {};
-  QString name = leaf->text(0);
-  const QTreeWidgetItem* below = leaf;
-  for (const QTreeWidgetItem* a = leaf->parent(); a && a->parent(); a = a->parent()) {
-    const QString& inner = below->text(0);
-    if (inner.contains('[') && inner.contains(']'))
-      name = a->text(0) + name;
-    else if (itemImage(a) == tiRECORD)
-      name = a->text(0) + ":" + name;
-    else
-      name = a->text(0) + "." + name;
-    below = a;
-  }
-  return name + " ";
-}
-
-QString publishedEventText(const QString& qualifiedName, const QString& typeText) {
-  return "on_event " + qualifiedName + typeText;
-}
-
-QString subscribedEventText(const QString& qualifiedName, const QStringList& members) {
-  // An event without members keeps its whole name.
-  if (members.isEmpty()) return qualifiedName;
-  QString text = qualifiedName;
-  for (const QString& m : members) text += m + "= , ";
-  text.chop(2);
-  return text;
+  std::vector<TScriptTreeNode> path;
+  for (const QTreeWidgetItem* a = leaf; a; a = a->parent())
+    path.insert(path.begin(), {a->text(0).toStdString(), itemImage(a) == tiRECORD});
+  return QString::fromStdString(qualifiedNodeName(path));
 }
 
 std::optional<QString> repositoryCodeText(const QMimeData* data) {
   if (!data || !data->hasFormat(kMimeReposDrag) || data->data(kMimeReposDrag) != "code" ||
       !data->hasFormat(kMimeCwCode))
     return std::nullopt;
-  try {
-    const QByteArray text = data->data(kMimeCwCode);
-    const TCodeItem item(std::string_view(text.constData(), std::size_t(text.size())), nullptr);
-    QStringList lines;
-    for (const std::string& l : item.getCode()) lines << QString::fromStdString(l);
-    return lines.join('\n');
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  const QByteArray text = data->data(kMimeCwCode);
+  const auto code = codeItemText(std::string_view(text.constData(), std::size_t(text.size())));
+  if (!code) return std::nullopt;
+  return QString::fromStdString(*code);
 }
 
 // -- the editor --------------------------------------------------------------------------------
@@ -307,96 +242,6 @@ void TScriptEdit::paintGutter(QPaintEvent* event) {
     bottom = top + qRound(blockBoundingRect(block).height());
   }
 }
-
-// -- printing -----------------------------------------------------------------------------------
-
-QString scriptFooterPage(int page, int pageCount) {
-  return QString("Page %1 of %2").arg(page).arg(pageCount);
-}
-
-QString scriptFooterDate(const QDateTime& when) {
-  return QLocale().toString(when.date(), QLocale::ShortFormat) + " " +
-         QLocale().toString(when.time(), QLocale::ShortFormat);
-}
-
-int paintScriptPages(QPaintDevice& device, QPainter& painter, QTextDocument& text,
-                     const TScriptPrintJob& job, const std::function<bool()>& newPage) {
-  const double mmX = device.logicalDpiX() / 25.4, mmY = device.logicalDpiY() / 25.4;
-  const double width = device.width(), height = device.height();
-  const QRectF body(25 * mmX, 25 * mmY, width - 40 * mmX, height - 50 * mmY);
-  if (body.width() <= 0 || body.height() <= 0) return 0;
-
-  text.documentLayout()->setPaintDevice(&device);
-  text.setDefaultFont(job.font);
-  text.setDocumentMargin(0);
-  QTextOption option = text.defaultTextOption();
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTabStopDistance(QFontMetricsF(job.font, &device).horizontalAdvance(' ') *
-                            std::max(1, job.tabWidth));
-  text.setDefaultTextOption(option);
-  // The lines laid out at the body's width, then put on pages whole: a line that does not fit
-  // the rest of a page starts the next one.
-  text.setPageSize(QSizeF(body.width(), 1e9));
-  struct PlacedLine {
-    QTextLine line;
-    QPointF blockAt;
-    int page;
-    double top;  // within the page's body
-  };
-  std::vector<PlacedLine> placed;
-  int pageCount = 1;
-  double y = 0;
-  for (QTextBlock b = text.begin(); b.isValid(); b = b.next()) {
-    const QTextLayout* layout = b.layout();
-    const QPointF blockAt = text.documentLayout()->blockBoundingRect(b).topLeft();
-    for (int i = 0; layout && i < layout->lineCount(); ++i) {
-      const QTextLine line = layout->lineAt(i);
-      if (y > 0 && y + line.height() > body.height()) {
-        ++pageCount;
-        y = 0;
-      }
-      placed.push_back({line, blockAt, pageCount, y});
-      y += line.height();
-    }
-  }
-  const int first = job.fromPage > 0 ? job.fromPage : 1;
-  const int last = job.toPage > 0 ? std::min(job.toPage, pageCount) : pageCount;
-
-  QFont small("Arial");
-  small.setPixelSize(std::max(1, qRound(13.0 * device.logicalDpiY() / 96.0)));
-  const QFontMetricsF fm(small, &device);
-  const double indent = 2 * mmX;
-  const double inner = 0.5 * mmY;
-  const double left = 25 * mmX + indent, right = width - 15 * mmX - indent;
-  const double headerBase = 15 * mmY + inner + fm.ascent();
-  const double footerBase = height - 15 * mmY - inner - fm.descent();
-
-  int painted = 0;
-  for (int page = first; page <= last; ++page) {
-    if (painted > 0 && newPage && !newPage()) break;
-    painter.save();
-    painter.setFont(small);
-    painter.setPen(Qt::black);
-    painter.drawText(QPointF(right - fm.horizontalAdvance(job.title), headerBase), job.title);
-    const QString pageText = scriptFooterPage(page, pageCount);
-    painter.drawText(QPointF(right - fm.horizontalAdvance(pageText), footerBase), pageText);
-    painter.drawText(QPointF(left, footerBase), scriptFooterDate(job.when));
-    painter.restore();
-
-    painter.save();
-    painter.setFont(job.font);
-    painter.setPen(Qt::black);
-    for (const PlacedLine& p : placed)
-      if (p.page == page)
-        p.line.draw(&painter,
-                    QPointF(body.left() + p.blockAt.x(), body.top() + p.top - p.line.y()));
-    painter.restore();
-    ++painted;
-  }
-  return painted;
-}
-
-// -- find and replace dialog -------------------------------------------------------------------
 
 namespace {
 
@@ -613,8 +458,7 @@ TPackedDate TSimScriptPage::startDate() const {
 void TSimScriptPage::showComponent(TDXLComponent* comp) {
   // Edits of the component shown before go back to it first.
   if (FComp && componentInDocument(FComp)) storeScript(FComp);
-  const bool manager = comp && comp->getPropertyCount() > 0 && isManagerComponent(comp);
-  FComp = manager ? comp : nullptr;
+  FComp = isScriptComponent(comp) ? comp : nullptr;
   if (FComp) loadScript(FComp);
 }
 
@@ -623,7 +467,7 @@ void TSimScriptPage::storeToDocument() {
 }
 
 void TSimScriptPage::loadScript(TDXLComponent* comp) {
-  if (!comp || comp->getPropertyCount() == 0 || !isManagerComponent(comp)) return;
+  if (!isScriptComponent(comp)) return;
   FLoading = true;
   std::vector<std::string> rules;
   FDoc.getRules(comp, rules);
@@ -646,10 +490,9 @@ void TSimScriptPage::loadScript(TDXLComponent* comp) {
 }
 
 void TSimScriptPage::storeScript(TDXLComponent* comp) {
-  if (!comp || comp->getPropertyCount() == 0 || !isManagerComponent(comp)) return;
+  if (!isScriptComponent(comp)) return;
   std::vector<std::string> rules;
-  for (const QString& l : GetManagerScript().split('\n')) rules.push_back(l.toStdString());
-  FDoc.setRules(comp, rules);
+  FDoc.setRules(comp, scriptLines(GetManagerScript().toStdString()));
   comp->setInitByName("log_set", FLogSet->isChecked());
   const std::string docFile = FDocFile ? FDocFile().toStdString() : std::string();
   const std::string log = writablePath(FLogBox->text().toStdString(), docFile, redirectFolder());
@@ -674,7 +517,7 @@ void TSimScriptPage::SetManagerTabCaption(bool changed) {
   for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
     if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
       const int at = tabs->indexOf(this);
-      if (at >= 0) tabs->setTabText(at, changed ? "Manager Script *" : "Manager Script");
+      if (at >= 0) tabs->setTabText(at, QString::fromStdString(managerTabCaption(changed)));
       return;
     }
   }
@@ -684,15 +527,13 @@ TSimScriptPage::TCheck TSimScriptPage::validateScript(QString& message) {
   message.clear();
   const std::string path = FDoc.managerLibraryPath();
   if (path.empty() || !TOSInterface::fileExists(path)) {
-    message = "The management library " + QString::fromStdString(path) + " is not there";
+    message = QString::fromStdString(missingLibraryMessage(path));
     return TCheck::NoLibrary;
   }
   try {
     DynLib lib(path);
     auto validate = lib.function<TValidateRulesFn>("validateRules");
-    std::string script;
-    const QStringList lines = GetManagerScript().split('\n');
-    for (int i = 0; i < lines.size(); ++i) script += (i ? "\r\n" : "") + lines[i].toStdString();
+    const std::string script = scriptForCheck(GetManagerScript().toStdString());
     // 250 bytes for the library, and a last zero it cannot touch.
     std::array<char, 251> buffer{};
     const bool ok = validate(script.c_str(), startDate(), buffer.data(), 250);
@@ -707,42 +548,26 @@ TSimScriptPage::TCheck TSimScriptPage::validateScript(QString& message) {
 
 bool TSimScriptPage::canLeavePage() {
   QString message;
-  switch (validateScript(message)) {
-    case TCheck::Valid:
-      return true;
-    case TCheck::Invalid:
-      box("error", "Manager script errors: " + message);
-      return false;
-    case TCheck::NoLibrary:
-      // Without the library nothing can be checked; the user is told once and not held.
-      if (!FWarnedNoLibrary) box("warning", "The manager script cannot be checked: " + message);
-      FWarnedNoLibrary = true;
-      return true;
-  }
-  return true;
+  const TCheck check = validateScript(message);
+  if (auto notice = leaveNotice(check, message.toStdString(), FWarnedNoLibrary))
+    box(QString::fromStdString(notice->kind), QString::fromStdString(notice->text));
+  if (check == TCheck::NoLibrary) FWarnedNoLibrary = true;
+  return mayLeave(check);
 }
 
 void TSimScriptPage::btnParseMgrClick() {
   QString message;
-  switch (validateScript(message)) {
-    case TCheck::Valid:
-      box("info", "Basic script parsing succeeded.");
-      break;
-    case TCheck::Invalid:
-      box("error", "Script parsing failed: " + message);
-      break;
-    case TCheck::NoLibrary:
-      box("warning", "The manager script cannot be checked: " + message);
-      break;
-  }
+  const TCheck check = validateScript(message);
+  const TScriptNotice notice = parseNotice(check, message.toStdString());
+  box(QString::fromStdString(notice.kind), QString::fromStdString(notice.text));
 }
 
 void TSimScriptPage::cbxLogManagerClick() {
   const bool on = FLogManager->isChecked();
   FLogBox->setEnabled(on);
   if (on && FLogBox->text().isEmpty()) {
-    const QString name = FComp ? QString::fromStdString(FComp->Name()) : QString("manager");
-    FLogBox->setText(QString::fromStdString(FSession.WorkingPath()) + name + ".log");
+    FLogBox->setText(QString::fromStdString(
+        defaultLogFile(FSession.WorkingPath(), FComp ? FComp->Name() : std::string("manager"))));
   } else if (!on) {
     FLogBox->clear();
   }
@@ -872,18 +697,13 @@ void TSimScriptPage::setTreeHints(QTreeWidget* tree, bool events) {
     const std::string name = item->text(0).toStdString();
     if (owner && !events && image >= tiINT && image <= tiRECORD) {
       if (TCompProperty* p = owner->getPropertyByName(name); p && !p->sDescr.empty())
-        item->setToolTip(0, wrapAtBlanks(QString::fromStdString(p->sDescr), 45));
+        item->setToolTip(0, QString::fromStdString(wrapAtBlanks(p->sDescr, 45)));
     }
     if (owner && events && (image == tiEVENT || image == tiSEQEVENT)) {
       if (TCompEvent* e = owner->getEventByName(name)) {
-        QStringList members;
-        for (int i = 1; i <= e->memberCount(); ++i)
-          members << QString::fromStdString(e->getMember(i)->name());
-        QString hint = item->text(0) + " (" + members.join(", ") + ")";
-        if (!e->sDescr.empty())
-          hint += "\n\n" + wrapAtBlanks(QString::fromStdString(e->sDescr),
-                                        std::max(45, static_cast<int>(hint.size())));
-        item->setToolTip(0, hint);
+        std::vector<std::string> members;
+        for (int i = 1; i <= e->memberCount(); ++i) members.push_back(e->getMember(i)->name());
+        item->setToolTip(0, QString::fromStdString(eventHint(name, members, e->sDescr)));
       }
     }
     for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
@@ -902,12 +722,11 @@ QString TSimScriptPage::GetTreeItem(QTreeWidget* tree) const {
     if (e) {
       if (FPublished && FPublished->isChecked()) {
         const TExpressionValue value(*e);
-        return publishedEventText(name, QString::fromStdString(value.getText(-2, 0)));
+        return QString::fromStdString(publishedEventText(name.toStdString(), value.getText(-2, 0)));
       }
-      QStringList members;
-      for (int i = 1; i <= e->memberCount(); ++i)
-        members << QString::fromStdString(e->getMember(i)->name());
-      return subscribedEventText(name, members);
+      std::vector<std::string> members;
+      for (int i = 1; i <= e->memberCount(); ++i) members.push_back(e->getMember(i)->name());
+      return QString::fromStdString(subscribedEventText(name.toStdString(), members));
     }
   }
   return name;
@@ -963,7 +782,7 @@ void TSimScriptPage::preparePopup() {
   for (QAction* a : FConstructs) a->setVisible(true);
   const QTextCursor remembered = FEdit->textCursor();
   const QString word = scriptWordAt(FEdit->currentLine(), FEdit->currentColumn()).toUpper();
-  if (isKeyword(word)) {
+  if (isScriptKeyword(word.toStdString())) {
     FHelpFor->setText("Help for " + word.toLower());
     FHelpFor->setVisible(true);
     FHelpSep->setVisible(true);
@@ -977,7 +796,7 @@ void TSimScriptPage::preparePopup() {
 
 void TSimScriptPage::Help1Click() {
   showApplicationHelp(
-      keywordHelpContext(scriptWordAt(FEdit->currentLine(), FEdit->currentColumn())));
+      keywordHelpContext(scriptWordAt(FEdit->currentLine(), FEdit->currentColumn()).toStdString()));
 }
 
 void TSimScriptPage::insertConstruct(const QString& keyword) {
@@ -990,10 +809,7 @@ void TSimScriptPage::insertConstruct(const QString& keyword) {
     return;
   }
   if (block.isEmpty()) return;
-  block.replace('\t', "  ");
-  block.replace("\r\n", "\n");
-  block.replace('\r', '\n');
-  FEdit->textCursor().insertText(block);
+  FEdit->textCursor().insertText(QString::fromStdString(constructBlockText(block.toStdString())));
   FEdit->updateGutterWidth();
   if (FComp && componentInDocument(FComp)) storeScript(FComp);
 }
@@ -1096,7 +912,7 @@ int TSimScriptPage::printScript(QPrinter& printer, bool selectionOnly) {
   colours.rehighlight();
   TScriptPrintJob job;
   const QString docFile = FDocFile ? FDocFile() : QString();
-  job.title = QString::fromStdString(FDoc.Name()) + " - file: " + docFile;
+  job.title = QString::fromStdString(scriptPrintTitle(FDoc.Name(), docFile.toStdString()));
   job.font = FEdit->font();
   job.tabWidth = 2;
   job.fromPage = printer.fromPage();

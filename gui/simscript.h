@@ -10,6 +10,7 @@
 #include "core/modelreg.h"
 #include "core/stddate.h"
 #include "gui/simpage.h"
+#include "gui/simscriptrules.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -45,28 +46,14 @@ class TDXLComponent;
 class TNVSession;
 class TSynManager;
 
-// -- texts the page inserts or looks up (no window needed) --------------------------------------
+// -- texts on Qt strings (the rest is in gui/simscriptrules.h) ---------------------------------
 
-// Digits the gutter shows for a script of lineCount lines: trunc(log10(n) + 1), 0 for none.
-int gutterDigits(int lineCount);
-// The placeholder written in angle brackets without blanks (e.g. "<amount>") that the caret at
-// column `col` of `line` stands inside: its first and one-past-last column.
+// placeholderAt on the editor's text.
 std::optional<std::pair<int, int>> placeholderAt(const QString& line, int col);
 // The word the caret at `col` stands in or before (empty when it stands after its end).
 QString scriptWordAt(const QString& line, int col);
-// Help topic of a keyword (ignoring case): ON 4096, EACH 4352, ... SET 5888; 0 for any other.
-int keywordHelpContext(const QString& word);
-// Words of `text` on lines of at most `width` characters, broken at blanks.
-QString wrapAtBlanks(const QString& text, int width);
-// A tree node's name as the script writes it: each ancestor below the top (level 0) in front of
-// it, with ":" after a record, "." after anything else and nothing before an array element
-// ("[...]"); then a blank. Empty for the top node.
+// qualifiedNodeName of a tree node.
 QString qualifiedNodeName(const QTreeWidgetItem* leaf);
-// What an event node inserts: "on_event " + name + the event's type text for a published
-// event; for a subscribed one the name followed by each member as "a= , b= ".
-QString publishedEventText(const QString& qualifiedName, const QString& typeText);
-QString subscribedEventText(const QString& qualifiedName, const QStringList& members);
-
 // The code lines of a repository "code" item being dragged, joined by line breaks; nothing for
 // any other drag.
 std::optional<QString> repositoryCodeText(const QMimeData* data);
@@ -125,7 +112,6 @@ struct TScriptPrintJob {
 // and time left. Returns the number of pages painted.
 int paintScriptPages(QPaintDevice& device, QPainter& painter, QTextDocument& text,
                      const TScriptPrintJob& job, const std::function<bool()>& newPage);
-QString scriptFooterPage(int page, int pageCount);
 QString scriptFooterDate(const QDateTime& when);
 
 // -- the page -------------------------------------------------------------------------------------
@@ -153,7 +139,7 @@ class TSimScriptPage : public TSimPage {
   void loadScript(TDXLComponent* comp);
   void storeScript(TDXLComponent* comp);
 
-  enum class TCheck { Valid, Invalid, NoLibrary };
+  using TCheck = TScriptCheck;
   // Asks the management library; the message of an invalid script, or why there is no library.
   TCheck validateScript(QString& message);
   QString GetManagerScript() const;

@@ -6,8 +6,11 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(vdn_reports_designer STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreportui.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgeditreport.h
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgvarssel.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/vargriddelegate.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/vargriddelegate.h
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgvarssel.h)
 set_target_properties(vdn_reports_designer PROPERTIES AUTOMOC ON)
 target_include_directories(vdn_reports_designer PUBLIC ${PROJECT_SOURCE_DIR})

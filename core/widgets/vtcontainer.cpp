@@ -21,82 +21,7 @@ namespace vdn {
 
 namespace {
 
-// The file name of a library without its ".dll" or ".so", lower-cased: documents name
-// libraries the Windows way, the disk holds ".so".
-std::string libraryStem(const std::string& executable) {
-  std::string name = executable;
-  std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  name = asciiLowerCase(name);
-  for (const char* ext : {".dll", ".so"}) {
-    std::string_view e(ext);
-    if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
-      name.resize(name.size() - e.size());
-      break;
-    }
-  }
-  return name;
-}
-
-bool isStandard(const TDXLComponent* comp, const char* stem, const char* className) {
-  if (!comp) return false;
-  return libraryStem(comp->Executable()) == asciiLowerCase(stem) ||
-         sameTextIgnoringCase(comp->CompClass(), className);
-}
-
-// Text of a scalar, empty when it has none (an unset string raises in the value model).
-std::string safeText(const TTypedValue* v) {
-  if (!v) return {};
-  try {
-    return v->isScalar() ? v->asStr() : v->asText();
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-bool isIntegerType(TBaseType t) { return t >= btyInt1 && t <= btyInt8; }
-bool isRealType(TBaseType t) { return t == btySingle || t == btyDouble; }
 bool isTextType(TBaseType t) { return t == btyString || t == btyWString; }
-
-// A bound at the open end of its type shows blank: the system's open values and the limits
-// the value model presets for each numeric type.
-bool isOpenBound(const TTypedValue& bound, bool lower) {
-  TBaseType t = bound.baseType();
-  try {
-    if (isIntegerType(t)) {
-      long long v = bound.asInteger();
-      long long preset = 0;
-      switch (t) {
-        case btyInt1:
-          preset = 127;
-          break;
-        case btyInt2:
-          preset = 32767;
-          break;
-        case btyInt4:
-          preset = 2147483646LL;
-          break;
-        default:
-          preset = 9223372036854775806LL;
-          break;
-      }
-      if (lower) return v == INT_OPEN_MIN || v == -preset;
-      return v == INT_OPEN_MAX || v == preset;
-    }
-    if (isRealType(t)) {
-      double v = bound.asDouble();
-      double preset = t == btySingle ? static_cast<double>(static_cast<float>(9.9e37)) : 9.9e307;
-      if (lower) return v == REAL_OPEN_MIN || v == -preset;
-      return v == REAL_OPEN_MAX || v == preset;
-    }
-  } catch (const std::exception&) {
-  }
-  return false;
-}
-
-bool containsNoCase(const std::string& text, const std::string& part) {
-  return asciiLowerCase(text).find(asciiLowerCase(part)) != std::string::npos;
-}
 
 TTypedValue* fieldOf(const TTypedValue* rec, const char* name) {
   if (!rec || !rec->isRecord()) return nullptr;
@@ -110,20 +35,7 @@ T* dataAs(const TVTNode* node) {
   return nullptr;
 }
 
-bool isSingleOrDouble(const TTypedValue* v) { return v && isRealType(v->baseType()); }
-
 }  // namespace
-
-bool isOutputComp(const TDXLComponent* comp) { return isStandard(comp, "output", "output"); }
-bool isTimeServerComp(const TDXLComponent* comp) {
-  return isStandard(comp, "Horolan", "time server");
-}
-bool isSequencerComp(const TDXLComponent* comp) {
-  return isStandard(comp, "sequencer", "sequencer");
-}
-bool isManagerComp(const TDXLComponent* comp) {
-  return comp && !comp->IsOstra() && isStandard(comp, "manager", "manager");
-}
 
 // -- nodes and the model --------------------------------------------------------------------------
 
@@ -453,49 +365,12 @@ void TVTContainer::userCheck(TVTNode* node, Qt::CheckState state) {
 
 // -- init values ----------------------------------------------------------------------------------
 
-std::string initTextError(const TTypedValue& value, const std::string& text) {
-  TBaseType t = value.baseType();
-  if (!value.isScalar() || !(isIntegerType(t) || isRealType(t))) return {};
-  std::string s = blanksTrimmed(text);
-  if (s.empty()) return {};
-  double x = 0;
-  bool ok = false;
-  if (isIntegerType(t)) {
-    long long v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    ok = ec == std::errc() && end == s.data() + s.size();
-    x = static_cast<double>(v);
-  } else {
-    try {
-      std::size_t used = 0;
-      x = std::stod(s, &used);
-      ok = used == s.size() && std::isfinite(x);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-  }
-  if (!ok)
-    return "'" + s + "' is not a valid " + (isIntegerType(t) ? "integer" : "floating point") +
-           " value";
-  auto* init = dynamic_cast<const TInitValue*>(&value);
-  if (!init || !init->getMin() || !init->getMax()) return {};
-  double lo = init->getMin()->asDouble();
-  double hi = init->getMax()->asDouble();
-  if (x < lo || x > hi)
-    return "The value " + s + " of " + value.name() + " is outside its range " +
-           safeText(init->getMin()) + " to " + safeText(init->getMax());
-  return {};
-}
-
 TVTInitsContainer::TVTInitsContainer(TVTTreeModel& tree) : TVTContainer(tree) {
   tree.setColumns({"Variable", "Value", "Type", "Unit", "default", "min", "max", ""});
 }
 
 bool TVTInitsContainer::makePropertyVisible(const std::string& name) const {
-  if (name == "subscribed_events") return FVisibility.subscribedEvents;
-  if (name == "published_events") return FVisibility.publishedEvents;
-  if (name == "driver_connections") return FVisibility.drivingVariables;
-  return true;
+  return initPropertyVisible(name, FVisibility);
 }
 
 void TVTInitsContainer::buildInitTree(TDXLComponent* component) {
@@ -518,32 +393,7 @@ QString TVTInitsContainer::getText(const TVTNode* node, int column) const {
   if (column == 0) return QString::fromStdString(node->rec.varName);
   TTypedValue* v = ToTypedValue(node);
   if (!v) return {};
-  bool scalar = v->isScalar();
-  if (column == 2) {
-    if (v->isArray()) return QStringLiteral("array");
-    if (v->isRecord()) return QStringLiteral("record");
-    return QString::fromStdString(std::string(v->typeName()));
-  }
-  if (!scalar) return {};
-  auto* init = dynamic_cast<TInitValue*>(v);
-  switch (column) {
-    case 1: {
-      std::string t = safeText(v);
-      return t.empty() ? QStringLiteral("<none>") : QString::fromStdString(t);
-    }
-    case 3:
-      return QString::fromStdString(v->units());
-    case 4:
-      return init ? QString::fromStdString(safeText(init->getDefault())) : QString();
-    case 5:
-      if (!init || !init->getMin() || isOpenBound(*init->getMin(), true)) return {};
-      return QString::fromStdString(safeText(init->getMin()));
-    case 6:
-      if (!init || !init->getMax() || isOpenBound(*init->getMax(), false)) return {};
-      return QString::fromStdString(safeText(init->getMax()));
-    default:
-      return {};
-  }
+  return QString::fromStdString(initCellText(*v, column));
 }
 
 bool TVTInitsContainer::canEdit(const TVTNode* node, int column) const {
@@ -553,9 +403,7 @@ bool TVTInitsContainer::canEdit(const TVTNode* node, int column) const {
 bool TVTInitsContainer::newText(TVTNode* node, int column, const QString& text) {
   TTypedValue* v = ToTypedValue(node);
   if (column != 1 || !v || !v->isScalar()) return false;
-  std::string s = text.toStdString();
-  if (s == "<none>") s.clear();
-  s = blanksTrimmed(s);
+  const std::string s = initEntryText(text.toStdString());
   std::string error = initTextError(*v, s);
   if (error.empty()) {
     try {
@@ -575,31 +423,20 @@ bool TVTInitsContainer::deleteArrayItem(TVTNode* node) {
   if (!node || !node->parent || node->parent == FTree.root()) return false;
   TTypedValue* array = ToTypedValue(node->parent);
   if (!array || !array->isArray()) return false;
-  QString question =
-      QStringLiteral("Delete ") + QString::fromStdString(node->rec.varName) + QStringLiteral(" ?");
+  const QString question = QString::fromStdString(deleteElementQuestion(node->rec.varName));
   if (!FConfirm || !FConfirm(question)) return false;
   if (array->memberCount() == 0) return false;
-  const std::string& text = node->rec.varName;
-  std::size_t open = text.find('[');
-  if (open == std::string::npos) return false;
-  int number = 0;
-  std::string digits = text.substr(open + 1);
-  if (!digits.empty() && digits.back() == ']') digits.pop_back();
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (ec != std::errc() || end != digits.data() + digits.size() || number < 1 ||
-      number > array->memberCount())
-    return false;
+  const int number = arrayElementNumber(node->rec.varName, array->memberCount());
+  if (number == 0) return false;
   TVTNode* parent = node->parent;
   FTree.deleteNode(node);  // before the value goes: the node points at it
   array->deleteElement(number);
   // The nodes of the remaining elements point at values that moved: rebuild them in place.
   int n = 0;
   for (auto& c : parent->children) {
-    std::string& name = c->rec.varName;
-    std::size_t b = name.find('[');
-    if (b != std::string::npos && name.find(']', b) != std::string::npos) {
+    if (auto renamed = renumberedElement(c->rec.varName, n + 1)) {
       ++n;
-      name = name.substr(0, b) + "[" + std::to_string(n) + "]";
+      c->rec.varName = *renamed;
       if (TTypedValue* m = array->getMember(n)) {
         c->rec.pData = m;
         // Members below a moved element may have moved too: their nodes are made again.
@@ -657,12 +494,10 @@ std::string TVTOutputsContainer::FullName(const TVTNode* node, bool onlyUpToOutp
     if (onlyUpToOutputComp && comp && (comp == node->rec.pOwnerDbObject || isOutputComp(comp)))
       break;
     if (TTypedValue* v = ToTypedValue(a)) {
-      if (v->isRecord())
-        name = a->rec.varName + ":" + name;
-      else if (v->isArray())
-        name = a->rec.varName + name;
-      else
-        name = a->rec.varName + "." + name;
+      const TParentKind kind = v->isRecord()  ? TParentKind::record
+                               : v->isArray() ? TParentKind::array
+                                              : TParentKind::other;
+      name = childFullName(a->rec.varName, kind, name);
     } else if (comp) {
       name = comp->Name() + "." + name;
     }
@@ -699,12 +534,22 @@ void TVTOutputsContainer::updateParentCheckState(TVTNode* node) {
   while (node && node != FTree.root()) {
     TVTNode* parent = node->parent;
     if (!parent || parent == FTree.root() || parent->checkType == TCheckType::None) return;
-    int all = parent->childCount(), on = 0, any = 0;
+    int on = 0, any = 0;
     for (auto& c : parent->children) {
       if (c->checkState == Qt::Checked) ++on;
       if (c->checkState != Qt::Unchecked) ++any;
     }
-    parent->checkState = on == all ? Qt::Checked : (any > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
+    switch (parentTick(parent->childCount(), on, any)) {
+      case TTick::ticked:
+        parent->checkState = Qt::Checked;
+        break;
+      case TTick::partly:
+        parent->checkState = Qt::PartiallyChecked;
+        break;
+      case TTick::unticked:
+        parent->checkState = Qt::Unchecked;
+        break;
+    }
     FTree.repaint(parent);
     node = parent;
   }
@@ -731,20 +576,12 @@ TTypedValue* TVTOutputsContainer::findVarInOutputComponent(TDXLComponent* output
   if (!outputComp) return nullptr;
   TTypedValue* outputs = outputComp->getInitByName("outputs");
   if (!outputs) outputs = outputComp->getPropertyByName("outputs");
-  if (!outputs || outputs->isScalar()) return nullptr;
-  std::string key = asciiLowerCase(name);
-  for (int i = 1; i <= outputs->memberCount(); ++i) {
-    TTypedValue* e = outputs->getMember(i);
-    if (asciiLowerCase(safeText(fieldOf(e, "varname"))) == key) return e;
-  }
-  return nullptr;
+  const int at = outputEntryIndex(outputs, name, true);
+  return at > 0 ? outputs->getMember(at) : nullptr;
 }
 
 int TVTOutputsContainer::findOutputArrayItem(const TTypedValue* outputs, const std::string& name) {
-  if (!outputs || outputs->isScalar()) return 0;
-  for (int i = 1; i <= outputs->memberCount(); ++i)
-    if (safeText(fieldOf(outputs->getMember(i), "varname")) == name) return i;
-  return 0;
+  return outputEntryIndex(outputs, name, false);
 }
 
 TVTNode* TVTOutputsContainer::getRootNode(TVTNode* node) const {
@@ -767,8 +604,8 @@ void TVTOutputsContainer::TickPrevSelectedVariables(TDXLComponent* outputComp, T
     TVTNode* c = cp.get();
     if (TTypedValue* v = ToTypedValue(c)) {
       if (TTypedValue* e = findVarInOutputComponent(outputComp, FullName(c, true))) {
-        c->rec.alias = safeText(fieldOf(e, "alias"));
-        c->rec.aggreg = safeText(fieldOf(e, "aggreg"));
+        c->rec.alias = outputEntryField(e, "alias");
+        c->rec.aggreg = outputEntryField(e, "aggreg");
         TTypedValue* dp = fieldOf(e, "decplaces");
         try {
           c->rec.decPlaces = dp ? static_cast<int>(dp->asInteger()) : c->rec.decPlaces;
@@ -901,9 +738,7 @@ void TVTOutputCompContainer::addCompsToOutputTree(const TDXLSimulation& simulati
     }
     for (int i = 1; TCompProperty* p = comp->getProperty(i); ++i) {
       if (!p->bRead) continue;
-      const std::string& n = p->name();
-      if (n == "published_events" || n == "subscribed_events" || n == "driver_connections")
-        continue;
+      if (isHiddenOutputProperty(p->name())) continue;
       addTypedValueToVT(node, p, -1, outputComp, true);
     }
     std::vector<TDXLComponent*> children;
@@ -917,23 +752,15 @@ QString TVTOutputCompContainer::getText(const TVTNode* node, int column) const {
   if (column == 0) return QString::fromStdString(node->rec.varName);
   TTypedValue* v = ToTypedValue(node);
   if (!v || node->checkState != Qt::Checked) return {};
-  bool parentChecked =
+  TOutputCell cell;
+  cell.aggreg = node->rec.aggreg;
+  cell.alias = node->rec.alias;
+  cell.decPlaces = node->rec.decPlaces;
+  cell.parentTicked =
       node->parent && node->parent->checkState == Qt::Checked && isTypedValue(node->parent);
-  bool scalarText = v->isScalar() && isTextType(v->baseType());
-  bool belowComp = node->parent && isDXLComponent(node->parent);
-  switch (column) {
-    case 1:
-      if (!belowComp && (parentChecked || scalarText)) return {};
-      return QString::fromStdString(node->rec.aggreg);
-    case 2:
-      if (parentChecked || scalarText || node->rec.decPlaces == -1) return {};
-      return QString::number(node->rec.decPlaces);
-    case 3:
-      if (parentChecked) return {};
-      return QString::fromStdString(node->rec.alias);
-    default:
-      return {};
-  }
+  cell.scalarText = v->isScalar() && isTextType(v->baseType());
+  cell.belowComponent = node->parent && isDXLComponent(node->parent);
+  return QString::fromStdString(outputCellText(cell, column));
 }
 
 bool TVTOutputCompContainer::canEdit(const TVTNode* node, int column) const {
@@ -947,10 +774,9 @@ bool TVTOutputCompContainer::newText(TVTNode* node, int column, const QString& t
       node->rec.aggreg = text.toStdString();
       return true;
     case 2: {
-      bool ok = false;
-      int d = text.trimmed().toInt(&ok);
-      if (!ok) return false;
-      node->rec.decPlaces = d;
+      const std::optional<int> d = decPlacesEntry(text.toStdString());
+      if (!d) return false;
+      node->rec.decPlaces = *d;
       return true;
     }
     default:
@@ -964,7 +790,7 @@ void TVTOutputCompContainer::checked(TVTNode* node) {
   if (v && node->checkState == Qt::Checked && node->rec.pOwnerDbObject) {
     const TTypedValue* first =
         v->isScalar() ? v : (v->isArray() ? v->getMember(0) : v->getMember(1));
-    node->rec.decPlaces = isSingleOrDouble(first) ? 2 : -1;
+    node->rec.decPlaces = defaultDecPlaces(first);
     node->rec.alias = FullName(node, true);
     node->rec.aggreg = "none";
   }
@@ -1023,9 +849,9 @@ std::unique_ptr<TSDMLValue> scriptInit(const TDXLComponent& comp, const std::str
 std::string propertyText(const TDXLComponent& comp, const char* name) {
   TTypedValue* p = comp.getPropertyByName(name);
   if (!p) p = comp.getInitByName(name);
-  if (p) return p->isScalar() ? safeText(p) : std::string();
+  if (p) return p->isScalar() ? valueText(p) : std::string();
   const std::unique_ptr<TSDMLValue> v = scriptInit(comp, name);
-  return v && v->isScalar() ? safeText(v.get()) : std::string();
+  return v && v->isScalar() ? valueText(v.get()) : std::string();
 }
 }  // namespace
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/modelreg.h"
+#include "core/vtcontainerrules.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -181,22 +182,6 @@ class TVTContainer {
 };
 
 // The init-value tree of a component.
-struct TInitVisibility {
-  bool subscribedEvents = false;
-  bool publishedEvents = false;
-  bool drivingVariables = false;
-};
-
-// Open bounds: a minimum or maximum at these shows blank.
-inline constexpr long long INT_OPEN_MIN = -2147483646LL;
-inline constexpr long long INT_OPEN_MAX = 2147483646LL;
-inline constexpr double REAL_OPEN_MIN = -9.9E307;
-inline constexpr double REAL_OPEN_MAX = 9.9E307;
-
-// Empty when text may be stored in value; else the message saying why (not a number, or outside
-// the value's range, naming the range).
-std::string initTextError(const TTypedValue& value, const std::string& text);
-
 class TVTInitsContainer : public TVTContainer {
  public:
   using TConfirm = std::function<bool(const QString& question)>;
@@ -377,11 +362,5 @@ class TVTSelectedOutputsContainer : public TVTOutputsContainer {
 // A setting of an output component ("dbname", "kind", ...): its property, its init value, or
 // the value in its init data when the document was read without the library's description.
 std::string outputSetting(const TDXLComponent& outputComp, const char* name);
-
-// The standard components, known by the file name of their library or by their class.
-bool isOutputComp(const TDXLComponent* comp);
-bool isTimeServerComp(const TDXLComponent* comp);
-bool isSequencerComp(const TDXLComponent* comp);
-bool isManagerComp(const TDXLComponent* comp);
 
 }  // namespace vdn

@@ -628,11 +628,11 @@ TEST(SimFactorsPage, TheWindowEditsPlansInTheReportDesigner) {
     EXPECT_TRUE(seen);
     return changed;
   };
-  EXPECT_FALSE(answered([](TfrmReportCfg& d) { d.btnCancel->click(); }));
+  EXPECT_FALSE(answered([](TfrmReportCfg& d) { d.buttons.btnCancel->click(); }));
   EXPECT_EQ(doc.getReport(0)->XML, before);
   EXPECT_TRUE(answered([](TfrmReportCfg& d) {
-    d.edDescr->setText("Farm results");
-    d.btnOK->click();
+    d.tree.edDescr->setText("Farm results");
+    d.buttons.btnOK->click();
   }));
   TGReport stored;
   stored.loadFromXML(doc.getReport(0)->XML);

@@ -164,11 +164,11 @@ int main(int argc, char** argv) {
     dlg.show();
     (void)QTest::qWaitForWindowExposed(&dlg);
     QTest::qWait(150);
-    dlg.sgVariables->setFocus();
-    dlg.sgVariables->setCurrentCell(0, vcColour);
-    dlg.sgVariables->editItem(dlg.sgVariables->item(0, vcColour));
+    dlg.vars.sgVariables->setFocus();
+    dlg.vars.sgVariables->setCurrentCell(0, vcColour);
+    dlg.vars.sgVariables->editItem(dlg.vars.sgVariables->item(0, vcColour));
     QTest::qWait(150);
-    if (auto* box = dlg.sgVariables->findChild<QComboBox*>("cbxColour")) {
+    if (auto* box = dlg.vars.sgVariables->findChild<QComboBox*>("cbxColour")) {
       box->setCurrentIndex(box->count() - 1);
       box->showPopup();
       QTest::qWait(300);
@@ -179,11 +179,11 @@ int main(int argc, char** argv) {
     ok &= shot.save(out + "/designer_custom_colour.png");
     std::printf("%s\n", qPrintable(out + "/designer_custom_colour.png"));
     // The list closed: the second variable's custom colour reads "Custom".
-    if (auto* box = dlg.sgVariables->findChild<QComboBox*>("cbxColour")) box->hidePopup();
-    dlg.sgVariables->setCurrentCell(1, vcName);
-    dlg.sgVariables->setColumnWidth(vcColour, 110);
+    if (auto* box = dlg.vars.sgVariables->findChild<QComboBox*>("cbxColour")) box->hidePopup();
+    dlg.vars.sgVariables->setCurrentCell(1, vcName);
+    dlg.vars.sgVariables->setColumnWidth(vcColour, 110);
     QTest::qWait(200);
-    ok &= save(dlg.sgVariables, out + "/designer_custom_cell.png");
+    ok &= save(dlg.vars.sgVariables, out + "/designer_custom_cell.png");
   }
   ok &= chartShot(out + "/chart_3d_bars.png");
   QColorDialog chooser(QColor(0x12, 0x34, 0x56));

@@ -108,18 +108,18 @@ struct Designer {
   }
   void select(int id) { dlg->selectSection(id); }
   void setCell(int row, int col, const QString& text) {
-    dlg->sgVariables->item(row, col)->setText(text);
+    dlg->vars.sgVariables->item(row, col)->setText(text);
   }
   // Renames the selected node as the tree's in-place editor does.
   void renameSelected(const QString& text) {
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (editor && dlg->tvSections->isAncestorOf(editor)) {
+    if (editor && dlg->tree.tvSections->isAncestorOf(editor)) {
       editor->setText(text);
       QTest::keyClick(editor, Qt::Key_Return);
       // The view commits the edit from its event queue.
       QCoreApplication::processEvents();
     } else {
-      dlg->tvSections->currentItem()->setText(0, text);
+      dlg->tree.tvSections->currentItem()->setText(0, text);
     }
   }
 };
@@ -130,48 +130,48 @@ TEST(ReportDesigner, AddSettingsVariablesAndOK) {
   Designer d(plan);
   // The top node is selected on an empty plan: Add a chart and name it.
   ASSERT_EQ(d.dlg->planEditor().selected(), 0);
-  d.dlg->Chart1->trigger();
+  d.dlg->menu.Chart1->trigger();
   const int chart = d.dlg->planEditor().selected();
   ASSERT_GT(chart, 0);
-  EXPECT_EQ(d.dlg->edSectionHead->text(), "New Chart");
-  EXPECT_EQ(d.dlg->edSectionDescr->text(), "New Chart details");
+  EXPECT_EQ(d.dlg->head.edSectionHead->text(), "New Chart");
+  EXPECT_EQ(d.dlg->head.edSectionDescr->text(), "New Chart details");
   // The new node's text is open for editing.
   auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(editor, nullptr);
-  EXPECT_TRUE(d.dlg->tvSections->isAncestorOf(editor));
+  EXPECT_TRUE(d.dlg->tree.tvSections->isAncestorOf(editor));
   EXPECT_EQ(editor->text(), "New Chart");
   d.renameSelected("Growth/Yield");
-  EXPECT_EQ(d.dlg->tvSections->currentItem()->text(0), "Growth_Yield");
+  EXPECT_EQ(d.dlg->tree.tvSections->currentItem()->text(0), "Growth_Yield");
 
   // Settings: heading, a percentile transform, two events, a wide chart.
-  d.dlg->edSectionHead->setText("Pasture growth");
-  d.dlg->cbxTransform->setCurrentText("Percentile");
-  EXPECT_TRUE(d.dlg->edtPC[4]->isVisibleTo(d.dlg.get()));
-  EXPECT_DOUBLE_EQ(d.dlg->edtPC[0]->value(), 10.0);
-  EXPECT_DOUBLE_EQ(d.dlg->edtPC[2]->value(), 90.0);
-  d.dlg->rbOneEvent->click();
-  d.dlg->cbxEvents->setCurrentIndex(0);
-  d.dlg->deOffsetCount->setValue(10);
-  d.dlg->cbxOffsetInterval->setCurrentIndex(0);
-  d.dlg->cbxDirection->setCurrentIndex(0);  // Before
-  d.dlg->cbxChartWidth->setCurrentIndex(1);
+  d.dlg->head.edSectionHead->setText("Pasture growth");
+  d.dlg->period.cbxTransform->setCurrentText("Percentile");
+  EXPECT_TRUE(d.dlg->period.edtPC[4]->isVisibleTo(d.dlg.get()));
+  EXPECT_DOUBLE_EQ(d.dlg->period.edtPC[0]->value(), 10.0);
+  EXPECT_DOUBLE_EQ(d.dlg->period.edtPC[2]->value(), 90.0);
+  d.dlg->period.rbOneEvent->click();
+  d.dlg->period.cbxEvents->setCurrentIndex(0);
+  d.dlg->period.deOffsetCount->setValue(10);
+  d.dlg->period.cbxOffsetInterval->setCurrentIndex(0);
+  d.dlg->period.cbxDirection->setCurrentIndex(0);  // Before
+  d.dlg->pages.cbxChartWidth->setCurrentIndex(1);
 
   // Variables from the selection dialog, then a calculated column and a Display of "no".
   d.chosen = {{"paddock.pasture.dm", "kg/ha"}, {"paddock.lai", ""}};
-  d.dlg->btnSelectVars->click();
+  d.dlg->vars.btnSelectVars->click();
   TVarRows rows = d.dlg->gridRows();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][vcTitle], "paddock.pasture.dm");
   EXPECT_EQ(rows[0][vcDescr], "dm");
   EXPECT_EQ(rows[0][vcDecPl], "2");
   EXPECT_EQ(rows[1][vcDecPl], "");
-  d.dlg->sbFunction->click();
+  d.dlg->vars.sbFunction->click();
   d.setCell(1, vcDisplay, "no");
   d.setCell(0, vcAggreg, "Std Dev");
   d.setCell(1, vcAggreg, "count OF");
-  EXPECT_TRUE(d.dlg->btnRemove->isEnabled());
+  EXPECT_TRUE(d.dlg->vars.btnRemove->isEnabled());
 
-  d.dlg->btnOK->click();
+  d.dlg->buttons.btnOK->click();
   EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
   EXPECT_TRUE(d.errors.empty());
 
@@ -210,20 +210,20 @@ TEST(ReportDesigner, CancelAfterEditsLeavesThePlanByteIdentical) {
   {
     Designer d(plan);
     d.select(idOf(d.dlg->planEditor().working(), "Pasture mass"));
-    d.dlg->edSectionHead->setText("Changed");
-    d.dlg->btnClear->click();
-    d.dlg->Clone1->trigger();
-    d.dlg->Table1->trigger();  // not offered on a chart: nothing
+    d.dlg->head.edSectionHead->setText("Changed");
+    d.dlg->vars.btnClear->click();
+    d.dlg->menu.Clone1->trigger();
+    d.dlg->menu.Table1->trigger();  // not offered on a chart: nothing
     d.select(0);
-    d.dlg->Table1->trigger();
+    d.dlg->menu.Table1->trigger();
     d.renameSelected("Extra");
     d.select(idOf(d.dlg->planEditor().working(), "Stock"));
-    d.dlg->Delete1->trigger();
+    d.dlg->menu.Delete1->trigger();
     ASSERT_FALSE(d.questions.empty());
     EXPECT_EQ(d.questions.back(), "Delete Stock ?");
-    d.dlg->edReportName->setText("Other name");
+    d.dlg->tree.edReportName->setText("Other name");
     EXPECT_NE(d.dlg->planEditor().working().saveToXML(false), before);
-    d.dlg->btnCancel->click();
+    d.dlg->buttons.btnCancel->click();
     EXPECT_EQ(d.dlg->result(), QDialog::Rejected);
   }
   EXPECT_EQ(plan.saveToXML(false), before);
@@ -249,15 +249,15 @@ TEST(ReportDesigner, EditAnswersWhetherThePlanChanged) {
   const std::string before = plan.saveToXML(false);
   EXPECT_TRUE(plan.UseIteration);
   EXPECT_FALSE(editAnswered(plan, [](TfrmReportCfg& d) {
-    d.edSectionHead->setText("Changed");
-    d.btnCancel->click();
+    d.head.edSectionHead->setText("Changed");
+    d.buttons.btnCancel->click();
   }));
   EXPECT_EQ(plan.saveToXML(false), before);
-  EXPECT_FALSE(editAnswered(plan, [](TfrmReportCfg& d) { d.btnOK->click(); }));
+  EXPECT_FALSE(editAnswered(plan, [](TfrmReportCfg& d) { d.buttons.btnOK->click(); }));
   EXPECT_TRUE(editAnswered(plan, [](TfrmReportCfg& d) {
     d.selectSection(idOf(d.planEditor().working(), "Stock"));
-    d.edSectionHead->setText("Stock weights");
-    d.btnOK->click();
+    d.head.edSectionHead->setText("Stock weights");
+    d.buttons.btnOK->click();
   }));
   EXPECT_EQ(plan.getSectionTitle(idOf(plan, "Stock")), "Stock weights");
 }
@@ -273,8 +273,8 @@ TEST(ReportDesigner, InvalidEntryKeepsTheDialogOpenAndThePlanUnchanged) {
   const std::string before = plan.saveToXML(false);
   Designer d(plan);
   d.select(idOf(d.dlg->planEditor().working(), "Stock"));
-  d.dlg->edSectionHead->setText("Edited");
-  d.dlg->btnOK->click();
+  d.dlg->head.edSectionHead->setText("Edited");
+  d.dlg->buttons.btnOK->click();
   EXPECT_TRUE(d.dlg->isVisible());
   EXPECT_EQ(d.dlg->result(), 0);
   ASSERT_EQ(d.errors.size(), 1u);
@@ -282,7 +282,7 @@ TEST(ReportDesigner, InvalidEntryKeepsTheDialogOpenAndThePlanUnchanged) {
   EXPECT_TRUE(d.errors[0].contains("entry 5 (id 77)")) << d.errors[0].toStdString();
   EXPECT_EQ(plan.saveToXML(false), before);
   // The edits are still there to be put right.
-  EXPECT_EQ(d.dlg->edSectionHead->text(), "Edited");
+  EXPECT_EQ(d.dlg->head.edSectionHead->text(), "Edited");
 }
 
 TEST(ReportDesigner, OffsetCountIsLimitedToItsUnitAndNothingEndsTheDialog) {
@@ -291,32 +291,32 @@ TEST(ReportDesigner, OffsetCountIsLimitedToItsUnitAndNothingEndsTheDialog) {
   Designer d(plan);
   const int chart = idOf(d.dlg->planEditor().working(), "Pasture mass");
   d.select(chart);
-  d.dlg->cbxTransform->setCurrentText("Long Term Average");
-  d.dlg->rbOneEvent->click();
-  d.dlg->cbxOffsetInterval->setCurrentIndex(0);  // Days
-  d.dlg->cbxDirection->setCurrentIndex(1);       // After
-  d.dlg->deOffsetCount->setValue(150);
-  EXPECT_EQ(d.dlg->deOffsetCount->value(), 150);
+  d.dlg->period.cbxTransform->setCurrentText("Long Term Average");
+  d.dlg->period.rbOneEvent->click();
+  d.dlg->period.cbxOffsetInterval->setCurrentIndex(0);  // Days
+  d.dlg->period.cbxDirection->setCurrentIndex(1);       // After
+  d.dlg->period.deOffsetCount->setValue(150);
+  EXPECT_EQ(d.dlg->period.deOffsetCount->value(), 150);
   // 150 months cannot be stored: refused with a message and cut to the most months.
-  d.dlg->cbxOffsetInterval->setCurrentIndex(1);
+  d.dlg->period.cbxOffsetInterval->setCurrentIndex(1);
   ASSERT_EQ(d.errors.size(), 1u);
   EXPECT_TRUE(d.errors[0].contains("150 Months is outside 0 to 99")) << d.errors[0].toStdString();
-  EXPECT_EQ(d.dlg->deOffsetCount->value(), 99);
+  EXPECT_EQ(d.dlg->period.deOffsetCount->value(), 99);
   // Typing 150 in months keeps the field inside the range.
-  d.dlg->deOffsetCount->selectAll();
-  QTest::keyClicks(d.dlg->deOffsetCount, "150");
-  EXPECT_LE(d.dlg->deOffsetCount->value(), 99);
-  d.dlg->deOffsetCount->setValue(99);
+  d.dlg->period.deOffsetCount->selectAll();
+  QTest::keyClicks(d.dlg->period.deOffsetCount, "150");
+  EXPECT_LE(d.dlg->period.deOffsetCount->value(), 99);
+  d.dlg->period.deOffsetCount->setValue(99);
   // Moving to another section and back stores and shows the offset; the dialog lives on.
   d.select(idOf(d.dlg->planEditor().working(), "Stock"));
   d.select(chart);
-  EXPECT_EQ(d.dlg->deOffsetCount->value(), 99);
-  EXPECT_EQ(d.dlg->cbxOffsetInterval->currentIndex(), 1);
+  EXPECT_EQ(d.dlg->period.deOffsetCount->value(), 99);
+  EXPECT_EQ(d.dlg->period.cbxOffsetInterval->currentIndex(), 1);
   // Years take counts up to 366 again.
-  d.dlg->cbxOffsetInterval->setCurrentIndex(2);
-  d.dlg->deOffsetCount->setValue(300);
-  EXPECT_EQ(d.dlg->deOffsetCount->value(), 300);
-  d.dlg->btnOK->click();
+  d.dlg->period.cbxOffsetInterval->setCurrentIndex(2);
+  d.dlg->period.deOffsetCount->setValue(300);
+  EXPECT_EQ(d.dlg->period.deOffsetCount->value(), 300);
+  d.dlg->buttons.btnOK->click();
   EXPECT_EQ(d.dlg->result(), QDialog::Accepted);
   EXPECT_EQ(d.errors.size(), 1u);
   TReportSection s;
@@ -342,17 +342,17 @@ TEST(ReportDesigner, PasteFollowsTheClipboard) {
   for (const auto& c : cases) {
     d.clipboard = c.text;
     d.dlg->PopupMenu1Popup();
-    EXPECT_EQ(d.dlg->Paste1->isEnabled(), c.paste) << c.what;
-    EXPECT_FALSE(d.dlg->miPasteInsertFromClipboard->isEnabled()) << c.what;
+    EXPECT_EQ(d.dlg->menu.Paste1->isEnabled(), c.paste) << c.what;
+    EXPECT_FALSE(d.dlg->menu.miPasteInsertFromClipboard->isEnabled()) << c.what;
   }
   // A copied section is a report object: Paste and Paste From Clipboard follow.
-  d.dlg->Copy1->trigger();
+  d.dlg->menu.Copy1->trigger();
   ASSERT_FALSE(d.clipboard.empty());
   d.dlg->PopupMenu1Popup();
-  EXPECT_TRUE(d.dlg->Paste1->isEnabled());
-  EXPECT_TRUE(d.dlg->miPasteInsertFromClipboard->isEnabled());
+  EXPECT_TRUE(d.dlg->menu.Paste1->isEnabled());
+  EXPECT_TRUE(d.dlg->menu.miPasteInsertFromClipboard->isEnabled());
   d.select(0);
-  d.dlg->Paste1->trigger();
+  d.dlg->menu.Paste1->trigger();
   EXPECT_EQ(outline(d.dlg->planEditor().working()),
             "Pasture mass,Stock,For each treatment[Soil water],Stock");
   EXPECT_TRUE(d.clipboard.empty());
@@ -366,15 +366,15 @@ TEST(ReportDesigner, SystemClipboardKeepsOtherFormats) {
   cb->setText("paddock.pasture.dm");
   d.select(idOf(d.dlg->planEditor().working(), "Stock"));
   d.dlg->PopupMenu1Popup();
-  EXPECT_FALSE(d.dlg->Paste1->isEnabled());
-  d.dlg->Copy1->trigger();
+  EXPECT_FALSE(d.dlg->menu.Paste1->isEnabled());
+  d.dlg->menu.Copy1->trigger();
   EXPECT_EQ(cb->text(), "paddock.pasture.dm");
   d.dlg->PopupMenu1Popup();
-  EXPECT_TRUE(d.dlg->Paste1->isEnabled());
+  EXPECT_TRUE(d.dlg->menu.Paste1->isEnabled());
   // Pasting over a section asks first; No leaves it.
   d.answer = false;
   d.select(idOf(d.dlg->planEditor().working(), "Pasture mass"));
-  d.dlg->Paste1->trigger();
+  d.dlg->menu.Paste1->trigger();
   ASSERT_FALSE(d.questions.empty());
   EXPECT_EQ(d.questions.back(), "Do you want to overwrite 'Pasture mass' with 'Stock'?");
   EXPECT_EQ(outline(d.dlg->planEditor().working()),
@@ -387,18 +387,18 @@ TEST(ReportDesigner, LoopCopiedAndPastedOnTheTopNodeWithItsCharts) {
   Designer d(plan);
   TGReport& w = d.dlg->planEditor().working();
   d.select(idOf(w, "For each treatment"));
-  d.dlg->Chart1->trigger();
+  d.dlg->menu.Chart1->trigger();
   d.renameSelected("Growth");
   d.select(idOf(w, "For each treatment"));
-  d.dlg->Copy1->trigger();
+  d.dlg->menu.Copy1->trigger();
   d.select(0);
   d.dlg->PopupMenu1Popup();
-  EXPECT_TRUE(d.dlg->Paste1->isEnabled());
-  d.dlg->Paste1->trigger();
+  EXPECT_TRUE(d.dlg->menu.Paste1->isEnabled());
+  d.dlg->menu.Paste1->trigger();
   EXPECT_EQ(outline(w),
             "Pasture mass,Stock,For each treatment[Soil water,Growth],"
             "For each treatment[Soil water,Growth]");
-  EXPECT_EQ(d.dlg->tvSections->topLevelItem(0)->childCount(), 4);
+  EXPECT_EQ(d.dlg->tree.tvSections->topLevelItem(0)->childCount(), 4);
 }
 
 TEST(ReportDesigner, CloneShowsTheSourceSettingsAndVariables) {
@@ -407,15 +407,15 @@ TEST(ReportDesigner, CloneShowsTheSourceSettingsAndVariables) {
   Designer d(plan);
   TGReport& w = d.dlg->planEditor().working();
   d.select(idOf(w, "Pasture mass"));
-  d.dlg->edSectionHead->setText("Mass by paddock");
-  d.dlg->Clone1->trigger();
+  d.dlg->head.edSectionHead->setText("Mass by paddock");
+  d.dlg->menu.Clone1->trigger();
   const int copy = d.dlg->planEditor().selected();
   EXPECT_EQ(w.getSectionName(copy), "Copy_of_Pasture mass");
-  EXPECT_EQ(d.dlg->tvSections->currentItem()->text(0), "Copy_of_Pasture mass");
-  EXPECT_EQ(d.dlg->edSectionHead->text(), "Mass by paddock");
+  EXPECT_EQ(d.dlg->tree.tvSections->currentItem()->text(0), "Copy_of_Pasture mass");
+  EXPECT_EQ(d.dlg->head.edSectionHead->text(), "Mass by paddock");
   EXPECT_EQ(gridNames(d.dlg->gridRows()),
             (std::vector<std::string>{"paddock.pasture.dm", "paddock.lai"}));
-  d.dlg->btnOK->click();
+  d.dlg->buttons.btnOK->click();
   EXPECT_EQ(plan.getSectionTitle(idOf(plan, "Copy_of_Pasture mass")), "Mass by paddock");
   EXPECT_EQ(plan.getSectionVarCount(idOf(plan, "Copy_of_Pasture mass")), 2);
 }
@@ -436,11 +436,11 @@ TEST(ReportDesigner, CalendarPutsBackDayAndMonth) {
     cal->dayButton(15)->click();
     cal->okButton()->click();
   });
-  d.dlg->btnToDMCal->click();
+  d.dlg->period.btnToDMCal->click();
   EXPECT_TRUE(seen);
-  EXPECT_EQ(packedDay(d.dlg->edtToDM->CurrDate()), 15);
-  EXPECT_EQ(packedMonth(d.dlg->edtToDM->CurrDate()), 12);
-  d.dlg->btnOK->click();
+  EXPECT_EQ(packedDay(d.dlg->period.edtToDM->CurrDate()), 15);
+  EXPECT_EQ(packedMonth(d.dlg->period.edtToDM->CurrDate()), 12);
+  d.dlg->buttons.btnOK->click();
   TReportSection s;
   ASSERT_TRUE(plan.getReportSection(idOf(plan, "Stock"), s));
   EXPECT_EQ(packedDay(s.finish), 15);
@@ -452,9 +452,9 @@ TEST(ReportDesigner, PagesAndColumnsFollowTheSectionKind) {
   fillPlan(plan);
   Designer d(plan);
   d.select(0);
-  d.dlg->SummaryTable1->trigger();
+  d.dlg->menu.SummaryTable1->trigger();
   const int summ = d.dlg->planEditor().selected();
-  d.dlg->cbxTransform->setCurrentText("Percentile");
+  d.dlg->period.cbxTransform->setCurrentText("Percentile");
   const struct {
     std::string name;
     bool style, decpl, transform, variables;
@@ -470,16 +470,16 @@ TEST(ReportDesigner, PagesAndColumnsFollowTheSectionKind) {
     d.select(idOf(d.dlg->planEditor().working(), c.name));
     QWidget* top = d.dlg.get();
     if (c.variables) {
-      EXPECT_EQ(!d.dlg->sgVariables->isColumnHidden(vcStyle), c.style) << c.name;
-      EXPECT_EQ(!d.dlg->sgVariables->isColumnHidden(vcColour), c.style) << c.name;
-      EXPECT_EQ(!d.dlg->sgVariables->isColumnHidden(vcDecPl), c.decpl) << c.name;
+      EXPECT_EQ(!d.dlg->vars.sgVariables->isColumnHidden(vcStyle), c.style) << c.name;
+      EXPECT_EQ(!d.dlg->vars.sgVariables->isColumnHidden(vcColour), c.style) << c.name;
+      EXPECT_EQ(!d.dlg->vars.sgVariables->isColumnHidden(vcDecPl), c.decpl) << c.name;
     }
-    EXPECT_EQ(d.dlg->gbTransform->isVisibleTo(top), c.transform) << c.name;
-    EXPECT_EQ(d.dlg->sgVariables->isVisibleTo(top), c.variables) << c.name;
+    EXPECT_EQ(d.dlg->period.gbTransform->isVisibleTo(top), c.transform) << c.name;
+    EXPECT_EQ(d.dlg->vars.sgVariables->isVisibleTo(top), c.variables) << c.name;
     if (c.percentiles > 0) {
       for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(d.dlg->edtPC[i]->isVisibleTo(top), i < c.percentiles) << c.name << i;
-      EXPECT_FALSE(d.dlg->cbxInterval->isEnabled());
+        EXPECT_EQ(d.dlg->period.edtPC[i]->isVisibleTo(top), i < c.percentiles) << c.name << i;
+      EXPECT_FALSE(d.dlg->period.cbxInterval->isEnabled());
     }
   }
 }
@@ -490,18 +490,18 @@ TEST(ReportDesigner, RenamingTheTopNodeAndTheDeleteKey) {
   Designer d(plan);
   d.select(0);
   d.renameSelected("Season report");
-  EXPECT_EQ(d.dlg->edReportName->text(), "Season report");
+  EXPECT_EQ(d.dlg->tree.edReportName->text(), "Season report");
   d.select(idOf(d.dlg->planEditor().working(), "Stock"));
-  d.dlg->tvSections->setFocus();
+  d.dlg->tree.tvSections->setFocus();
   d.answer = false;
-  QTest::keyClick(d.dlg->tvSections, Qt::Key_Delete);
+  QTest::keyClick(d.dlg->tree.tvSections, Qt::Key_Delete);
   ASSERT_FALSE(d.questions.empty());
   EXPECT_EQ(d.questions.back(), "Delete Stock ?");
   EXPECT_NE(idOf(d.dlg->planEditor().working(), "Stock"), 0);
   d.answer = true;
-  QTest::keyClick(d.dlg->tvSections, Qt::Key_Delete);
+  QTest::keyClick(d.dlg->tree.tvSections, Qt::Key_Delete);
   EXPECT_EQ(idOf(d.dlg->planEditor().working(), "Stock"), 0);
-  d.dlg->btnOK->click();
+  d.dlg->buttons.btnOK->click();
   EXPECT_EQ(plan.Name(), "Season report");
   EXPECT_EQ(outline(plan), "Pasture mass,For each treatment[Soil water]");
 }
@@ -512,24 +512,24 @@ TEST(ReportDesigner, MovesAndMenuState) {
   Designer d(plan);
   TGReport& w = d.dlg->planEditor().working();
   d.select(idOf(w, "Pasture mass"));
-  d.dlg->sbtnUp->click();
+  d.dlg->tree.sbtnUp->click();
   EXPECT_EQ(outline(w), "Pasture mass,Stock,For each treatment[Soil water]");
   d.select(idOf(w, "Stock"));
-  d.dlg->sbtnDown->click();
+  d.dlg->tree.sbtnDown->click();
   EXPECT_EQ(outline(w), "Pasture mass,For each treatment[Stock,Soil water]");
-  EXPECT_EQ(d.dlg->tvSections->currentItem()->text(0), "Stock");
+  EXPECT_EQ(d.dlg->tree.tvSections->currentItem()->text(0), "Stock");
   d.dlg->PopupMenu1Popup();
-  EXPECT_FALSE(d.dlg->SummaryTable2->isVisible());
-  EXPECT_TRUE(d.dlg->Clone1->isEnabled());
+  EXPECT_FALSE(d.dlg->menu.SummaryTable2->isVisible());
+  EXPECT_TRUE(d.dlg->menu.Clone1->isEnabled());
   d.select(idOf(w, "For each treatment"));
   d.dlg->PopupMenu1Popup();
-  EXPECT_FALSE(d.dlg->Clone1->isEnabled());
-  EXPECT_TRUE(d.dlg->miAdd->isEnabled());
-  EXPECT_FALSE(d.dlg->SummaryTable1->isVisible());
+  EXPECT_FALSE(d.dlg->menu.Clone1->isEnabled());
+  EXPECT_TRUE(d.dlg->menu.miAdd->isEnabled());
+  EXPECT_FALSE(d.dlg->menu.SummaryTable1->isVisible());
   d.select(0);
   d.dlg->PopupMenu1Popup();
-  EXPECT_FALSE(d.dlg->Delete1->isEnabled());
-  EXPECT_TRUE(d.dlg->ForEachTreatment1->isVisible());
+  EXPECT_FALSE(d.dlg->menu.Delete1->isEnabled());
+  EXPECT_TRUE(d.dlg->menu.ForEachTreatment1->isVisible());
 }
 
 TEST(ReportDesigner, PopUpListsWriteTheirChoiceIntoTheCell) {
@@ -547,17 +547,17 @@ TEST(ReportDesigner, PopUpListsWriteTheirChoiceIntoTheCell) {
                {vcColour, "cbxColour", "clMoneyGreen"},
                {vcAxis, "cbxRightAxis", "Right"}};
   for (const auto& c : cases) {
-    d.dlg->sgVariables->setFocus();
-    d.dlg->sgVariables->setCurrentCell(1, c.col);
-    auto* box = d.dlg->sgVariables->findChild<QComboBox*>(c.editor);
+    d.dlg->vars.sgVariables->setFocus();
+    d.dlg->vars.sgVariables->setCurrentCell(1, c.col);
+    auto* box = d.dlg->vars.sgVariables->findChild<QComboBox*>(c.editor);
     ASSERT_NE(box, nullptr) << c.editor;
     const int at = box->findText(c.choice);
     ASSERT_GE(at, 0) << c.choice;
     box->setCurrentIndex(at);
     emit box->activated(at);
-    EXPECT_EQ(d.dlg->sgVariables->item(1, c.col)->text(), c.choice) << c.editor;
+    EXPECT_EQ(d.dlg->vars.sgVariables->item(1, c.col)->text(), c.choice) << c.editor;
   }
-  d.dlg->btnOK->click();
+  d.dlg->buttons.btnOK->click();
   const TFieldColList& vars = plan.getReportSectionVars(idOf(plan, "Pasture mass"));
   ASSERT_EQ(vars.size(), 2u);
   EXPECT_EQ(vars[1]->seriesStyle, TSeriesStyle::bar);
@@ -579,16 +579,16 @@ TEST(ReportDesigner, CustomColourIsChosenInTheColourDialog) {
     return answer;
   });
   const auto choose = [&] {
-    d.dlg->sgVariables->setFocus();
-    d.dlg->sgVariables->setCurrentCell(1, vcColour);
-    auto* box = d.dlg->sgVariables->findChild<QComboBox*>("cbxColour");
+    d.dlg->vars.sgVariables->setFocus();
+    d.dlg->vars.sgVariables->setCurrentCell(1, vcColour);
+    auto* box = d.dlg->vars.sgVariables->findChild<QComboBox*>("cbxColour");
     EXPECT_NE(box, nullptr);
     if (!box) return;
     const int at = box->findText("Custom...");
     EXPECT_EQ(at, box->count() - 1);
     box->setCurrentIndex(at);
     emit box->activated(at);
-    d.dlg->sgVariables->setCurrentCell(1, vcName);
+    d.dlg->vars.sgVariables->setCurrentCell(1, vcName);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   };
   d.setCell(1, vcColour, "clRed");
@@ -597,11 +597,11 @@ TEST(ReportDesigner, CustomColourIsChosenInTheColourDialog) {
   answer = QColor();
   choose();
   EXPECT_EQ(offered, QColor(255, 0, 0)) << "the chooser starts at the cell's colour";
-  EXPECT_EQ(d.dlg->sgVariables->item(1, vcColour)->text(), "clRed");
+  EXPECT_EQ(d.dlg->vars.sgVariables->item(1, vcColour)->text(), "clRed");
   answer = QColor(0x12, 0x34, 0x56);
   choose();
-  EXPECT_EQ(d.dlg->sgVariables->item(1, vcColour)->text(), "$00563412");
-  d.dlg->btnOK->click();
+  EXPECT_EQ(d.dlg->vars.sgVariables->item(1, vcColour)->text(), "$00563412");
+  d.dlg->buttons.btnOK->click();
   EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1]->seriesColour, 0x00563412u);
 }
 
@@ -611,7 +611,7 @@ TEST(ReportDesigner, UnknownStyleIsStoredAsLineWithAWarning) {
   Designer d(plan);
   d.select(idOf(d.dlg->planEditor().working(), "Pasture mass"));
   d.setCell(1, vcStyle, "Ribbon");
-  d.dlg->btnOK->click();
+  d.dlg->buttons.btnOK->click();
   ASSERT_EQ(d.errors.size(), 1u);
   EXPECT_TRUE(d.errors[0].contains("row 2")) << d.errors[0].toStdString();
   EXPECT_TRUE(d.errors[0].contains("Ribbon")) << d.errors[0].toStdString();
@@ -624,22 +624,22 @@ TEST(ReportDesigner, SelectionReplacesPlainVariablesAndKeepsCalculatedOnes) {
   fillPlan(plan);
   Designer d(plan);
   d.select(idOf(d.dlg->planEditor().working(), "Pasture mass"));
-  d.dlg->sbFunction->click();
+  d.dlg->vars.sbFunction->click();
   d.chosen = {{"paddock.lai", ""}};
-  d.dlg->btnSelectVars->click();
+  d.dlg->vars.btnSelectVars->click();
   EXPECT_EQ(d.offered, (std::vector<std::string>{"paddock.pasture.dm", "paddock.lai", "function"}));
   EXPECT_EQ(gridNames(d.dlg->gridRows()), (std::vector<std::string>{"paddock.lai", "function"}));
   // Remove asks first; No keeps the row.
   d.answer = false;
-  d.dlg->sgVariables->setCurrentCell(0, vcName);
-  d.dlg->btnRemove->click();
+  d.dlg->vars.sgVariables->setCurrentCell(0, vcName);
+  d.dlg->vars.btnRemove->click();
   ASSERT_EQ(d.questions.back(), "Remove paddock.lai from the list?");
   EXPECT_EQ(gridNames(d.dlg->gridRows()).size(), 2u);
   d.answer = true;
-  d.dlg->btnClear->click();
+  d.dlg->vars.btnClear->click();
   EXPECT_EQ(d.questions.back(), "Remove all chosen variables?");
   EXPECT_TRUE(gridNames(d.dlg->gridRows()).empty());
-  EXPECT_FALSE(d.dlg->btnRemove->isEnabled());
+  EXPECT_FALSE(d.dlg->vars.btnRemove->isEnabled());
 }
 
 struct MemorySettings : TReportDlgSettings {
@@ -669,9 +669,9 @@ TEST(ReportDesigner, SizeAndColumnWidthsComeFromTheUserSettings) {
       TfrmReportCfg dlg(nullptr, &settings);
       EXPECT_EQ(dlg.width(), c.expectW) << c.w;
       EXPECT_EQ(dlg.height(), c.expectH) << c.h;
-      EXPECT_EQ(dlg.sgVariables->columnWidth(vcTitle), 140);
-      EXPECT_EQ(dlg.sgVariables->columnWidth(vcName), 120);
-      dlg.sgVariables->setColumnWidth(vcName, 210);
+      EXPECT_EQ(dlg.vars.sgVariables->columnWidth(vcTitle), 140);
+      EXPECT_EQ(dlg.vars.sgVariables->columnWidth(vcName), 120);
+      dlg.vars.sgVariables->setColumnWidth(vcName, 210);
     }
     // Stored when the dialog goes.
     EXPECT_EQ(settings.widths[vcName], 210);
@@ -811,7 +811,7 @@ TEST(VariableSelection, SelectButtonOpensTheDialogOnTheSimulation) {
               Qt::CheckStateRole);
     sel->btnOK->click();
   });
-  d.dlg->btnSelectVars->click();
+  d.dlg->vars.btnSelectVars->click();
   ASSERT_TRUE(seen);
   // "paddock.pasture.dm" is no variable of this simulation, so the selection drops it.
   const TVarRows rows = d.dlg->gridRows();

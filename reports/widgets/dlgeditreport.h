@@ -6,6 +6,7 @@
 #include "core/modelreg.h"
 #include "core/widgets/vtcontainer.h"
 #include "farmsystem/greport.h"
+#include "reports/editreportrules.h"
 #include "reports/planedit.h"
 #include "reports/sectioncodec.h"
 #include "reports/vargrid.h"
@@ -27,6 +28,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -58,9 +60,6 @@ class TReportDlgSettings {
   virtual int ReportDlgHeight() const = 0;
   virtual void setReportDlgHeight(int v) = 0;
 };
-
-// The report file's colour names the Colour column offers, in list order.
-std::vector<std::string> seriesColourNames();
 
 class TfrmReportCfg : public QDialog {
   Q_OBJECT
@@ -112,97 +111,106 @@ class TfrmReportCfg : public QDialog {
   QTreeWidgetItem* nodeOf(int sectID) const;
   void selectSection(int sectID);
 
-  // Report and tree.
-  QLineEdit* edReportName = nullptr;
-  QLineEdit* edDescr = nullptr;
-  QTreeWidget* tvSections = nullptr;
-  QToolButton* sbtnUp = nullptr;
-  QToolButton* sbtnDown = nullptr;
-  QMenu* PopupMenu1 = nullptr;
-  QMenu* miAdd = nullptr;
-  QMenu* miInsert = nullptr;
-  QAction* Chart1 = nullptr;  // Add
-  QAction* Table1 = nullptr;
-  QAction* Text1 = nullptr;
-  QAction* SummaryTable1 = nullptr;
-  QAction* ForEachTreatment1 = nullptr;
-  QAction* Chart2 = nullptr;  // Insert
-  QAction* Table2 = nullptr;
-  QAction* Text2 = nullptr;
-  QAction* SummaryTable2 = nullptr;
-  QAction* ForEachTreatment2 = nullptr;
-  QAction* miPasteInsertFromClipboard = nullptr;
-  QAction* Clone1 = nullptr;
-  QAction* Delete1 = nullptr;
-  QAction* Rename1 = nullptr;
-  QAction* Cut1 = nullptr;
-  QAction* Copy1 = nullptr;
-  QAction* Paste1 = nullptr;
-
-  // Section settings.
-  QLabel* lblPanel = nullptr;
-  QLabel* lblHeading = nullptr;
-  QLineEdit* edSectionHead = nullptr;
-  QLabel* lblSubHeading = nullptr;
-  QLineEdit* edSectionDescr = nullptr;
-  QGroupBox* gbTransform = nullptr;
-  QComboBox* cbxTransform = nullptr;
-  QWidget* pnlPeriodType = nullptr;
-  QButtonGroup* rgPeriodType = nullptr;
-  QRadioButton* rbDates = nullptr;
-  QRadioButton* rbOneEvent = nullptr;
-  QRadioButton* rbTwoEvents = nullptr;
-  QWidget* pnlDates = nullptr;
-  TDateEdit* edtFromDM = nullptr;
-  TDateEdit* edtToDM = nullptr;
-  QToolButton* btnFromDMCal = nullptr;
-  QToolButton* btnToDMCal = nullptr;
-  QWidget* pnlEvent1 = nullptr;
-  QLabel* lblEvent1 = nullptr;
-  QLabel* lblAnd = nullptr;
-  QComboBox* cbxEvents = nullptr;
-  QSpinBox* deOffsetCount = nullptr;
-  QComboBox* cbxOffsetInterval = nullptr;
-  QComboBox* cbxDirection = nullptr;
-  QWidget* pnlEvent2 = nullptr;
-  QComboBox* cbxEventsEnd = nullptr;
-  QSpinBox* deOffsetCountEnd = nullptr;
-  QComboBox* cbxOffsetIntervalEnd = nullptr;
-  QComboBox* cbxDirectionEnd = nullptr;
-  QWidget* pnlInterval = nullptr;
-  QSpinBox* edInterval = nullptr;
-  QComboBox* cbxInterval = nullptr;
-  QWidget* pnlPercentiles = nullptr;
-  QDoubleSpinBox* edtPC[5] = {};
-  QStackedWidget* pcSettings = nullptr;  // empty, "Chart Table", "Summary", "Control"
-  QCheckBox* cbxAggCaptions = nullptr;
-  QCheckBox* cbxShowGrid = nullptr;
-  QCheckBox* cbxShowVGrid = nullptr;
-  QCheckBox* cbxZeroOrigin = nullptr;
-  QComboBox* cbxChartWidth = nullptr;
-  QCheckBox* cbxAllProviders = nullptr;
-  QCheckBox* cbxMatchScaling = nullptr;
-  QCheckBox* cbxTreatByCol = nullptr;
-  QCheckBox* cbxSummRowUseKey = nullptr;
-  QCheckBox* cbxSummAggCaptions = nullptr;
-  QSpinBox* ieCols = nullptr;
-
-  // Variables page and text page.
-  QStackedWidget* pcMain = nullptr;  // variables, memo, nothing
-  QWidget* tsVariables = nullptr;
-  QTableWidget* sgVariables = nullptr;
-  QPushButton* btnSelectVars = nullptr;
-  QPushButton* btnClear = nullptr;
-  QPushButton* btnRemove = nullptr;
-  QToolButton* sbtnVarUp = nullptr;
-  QToolButton* sbtnVarDown = nullptr;
-  QToolButton* sbClone = nullptr;
-  QToolButton* sbFunction = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-
-  QPushButton* btnOK = nullptr;
-  QPushButton* btnCancel = nullptr;
-  QPushButton* btnHelp = nullptr;
+  // The controls, a struct for each part of the dialog.
+  struct TTreeControls {  // report name and description, the section tree
+    QLineEdit* edReportName = nullptr;
+    QLineEdit* edDescr = nullptr;
+    QTreeWidget* tvSections = nullptr;
+    QToolButton* sbtnUp = nullptr;
+    QToolButton* sbtnDown = nullptr;
+  } tree;
+  struct TTreeMenu {  // the section tree's popup menu
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* miAdd = nullptr;
+    QMenu* miInsert = nullptr;
+    QAction* Chart1 = nullptr;  // Add
+    QAction* Table1 = nullptr;
+    QAction* Text1 = nullptr;
+    QAction* SummaryTable1 = nullptr;
+    QAction* ForEachTreatment1 = nullptr;
+    QAction* Chart2 = nullptr;  // Insert
+    QAction* Table2 = nullptr;
+    QAction* Text2 = nullptr;
+    QAction* SummaryTable2 = nullptr;
+    QAction* ForEachTreatment2 = nullptr;
+    QAction* miPasteInsertFromClipboard = nullptr;
+    QAction* Clone1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QAction* Rename1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+  } menu;
+  struct THeadControls {  // caption, heading and sub heading
+    QLabel* lblPanel = nullptr;
+    QLabel* lblHeading = nullptr;
+    QLineEdit* edSectionHead = nullptr;
+    QLabel* lblSubHeading = nullptr;
+    QLineEdit* edSectionDescr = nullptr;
+  } head;
+  struct TPeriodControls {  // transform, interval, period and percentiles
+    QGroupBox* gbTransform = nullptr;
+    QComboBox* cbxTransform = nullptr;
+    QWidget* pnlPeriodType = nullptr;
+    QButtonGroup* rgPeriodType = nullptr;
+    QRadioButton* rbDates = nullptr;
+    QRadioButton* rbOneEvent = nullptr;
+    QRadioButton* rbTwoEvents = nullptr;
+    QWidget* pnlDates = nullptr;
+    TDateEdit* edtFromDM = nullptr;
+    TDateEdit* edtToDM = nullptr;
+    QToolButton* btnFromDMCal = nullptr;
+    QToolButton* btnToDMCal = nullptr;
+    QWidget* pnlEvent1 = nullptr;
+    QLabel* lblEvent1 = nullptr;
+    QLabel* lblAnd = nullptr;
+    QComboBox* cbxEvents = nullptr;
+    QSpinBox* deOffsetCount = nullptr;
+    QComboBox* cbxOffsetInterval = nullptr;
+    QComboBox* cbxDirection = nullptr;
+    QWidget* pnlEvent2 = nullptr;
+    QComboBox* cbxEventsEnd = nullptr;
+    QSpinBox* deOffsetCountEnd = nullptr;
+    QComboBox* cbxOffsetIntervalEnd = nullptr;
+    QComboBox* cbxDirectionEnd = nullptr;
+    QWidget* pnlInterval = nullptr;
+    QSpinBox* edInterval = nullptr;
+    QComboBox* cbxInterval = nullptr;
+    QWidget* pnlPercentiles = nullptr;
+    QDoubleSpinBox* edtPC[5] = {};
+  } period;
+  struct TKindPages {  // the settings of a chart or table, a summary table, a loop
+    QStackedWidget* pcSettings = nullptr;  // empty, "Chart Table", "Summary", "Control"
+    QCheckBox* cbxAggCaptions = nullptr;
+    QCheckBox* cbxShowGrid = nullptr;
+    QCheckBox* cbxShowVGrid = nullptr;
+    QCheckBox* cbxZeroOrigin = nullptr;
+    QComboBox* cbxChartWidth = nullptr;
+    QCheckBox* cbxAllProviders = nullptr;
+    QCheckBox* cbxMatchScaling = nullptr;
+    QCheckBox* cbxTreatByCol = nullptr;
+    QCheckBox* cbxSummRowUseKey = nullptr;
+    QCheckBox* cbxSummAggCaptions = nullptr;
+    QSpinBox* ieCols = nullptr;
+  } pages;
+  struct TVariablesPage {              // the variables grid and its buttons, the text page
+    QStackedWidget* pcMain = nullptr;  // variables, memo, nothing
+    QWidget* tsVariables = nullptr;
+    QTableWidget* sgVariables = nullptr;
+    QPushButton* btnSelectVars = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnRemove = nullptr;
+    QToolButton* sbtnVarUp = nullptr;
+    QToolButton* sbtnVarDown = nullptr;
+    QToolButton* sbClone = nullptr;
+    QToolButton* sbFunction = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+  } vars;
+  struct TDialogButtons {
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnHelp = nullptr;
+  } buttons;
 
   // The handlers, callable from tests as a click would.
   void btnOKClick();
@@ -229,6 +237,13 @@ class TfrmReportCfg : public QDialog {
 
  private:
   void buildControls();
+  QLayout* buildTreeColumn();
+  QLayout* buildHeadings();
+  QWidget* buildPeriodGroup();
+  QWidget* buildKindPages();
+  QWidget* buildVariablesPages();
+  QLayout* buildButtons();
+  void connectControls();
   void buildMenu();
   void rebuildTree();
   void addNodes(QTreeWidgetItem* parentNode, int parentID);
@@ -240,6 +255,7 @@ class TfrmReportCfg : public QDialog {
   void showError(const QString& message);
   void showSection(int sectID);
   void showTransformAndPeriod(TSectionType kind);
+  void showLayout(const TSectionLayout& layout, const std::string& caption);
   TSectionControls readControls() const;
   void setPercentileFields(const TSectionControls& c);
   // Variables grid.

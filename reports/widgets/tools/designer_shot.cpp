@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
   // A percentile summary table: one percentile field, the summary options.
   dlg.selectSection(table);
   dlg.addSection(TSectionType::secSummary, true);
-  dlg.cbxTransform->setCurrentText("Percentile");
-  dlg.rbOneEvent->click();
+  dlg.period.cbxTransform->setCurrentText("Percentile");
+  dlg.period.rbOneEvent->click();
   QTest::qWait(50);
   return save("designer_summary.png") ? 0 : 1;
 }

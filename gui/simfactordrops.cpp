@@ -1,0 +1,183 @@
+// The drops onto the factor and analysis trees: report plans and components, from the
+// window's own trees and from the repository's.
+#include "gui/factorvaluerules.h"
+#include "gui/simfactors.h"
+#include "gui/simplanrules.h"
+
+#include "core/widgets/tvcontainer.h"
+#include "farmsystem/greport.h"
+#include "gui/cwclip.h"
+#include "gui/cwsim.h"
+#include "gui/repositem.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalBlocker>
+
+#include <memory>
+#include <optional>
+
+namespace vdn {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+// -- drops ----------------------------------------------------------------------------------
+
+namespace {
+
+// What a drag from the repository window carries: a report plan or a component's text.
+struct TReposDrop {
+  std::unique_ptr<TReportItem> report;
+  std::string compText, compClass;
+};
+
+TReposDrop reposDrop(const QMimeData* data) {
+  TReposDrop d;
+  if (!data || !data->hasFormat(kMimeReposDrag)) return d;
+  const QByteArray kind = data->data(kMimeReposDrag);
+  if (kind == "report" && data->hasFormat(kMimeCwReposReport)) {
+    auto item =
+        std::make_unique<TReportItem>(data->data(kMimeCwReposReport).toStdString(), nullptr);
+    if (item->getReport()) d.report = std::move(item);
+  } else if (kind == "component" && data->hasFormat(kMimeCwComp)) {
+    d.compText = data->data(kMimeCwComp).toStdString();
+    if (auto c = componentTextClass(d.compText))
+      d.compClass = *c;
+    else
+      d.compText.clear();
+  }
+  return d;
+}
+
+}  // namespace
+
+bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
+                                   QTreeWidgetItem* target) const {
+  if (!target) return false;
+  if (!qobject_cast<QTreeWidget*>(source)) {
+    // The repository's tree: a report onto the analysis root or a plan, a component onto a
+    // factor value of its class.
+    const TReposDrop d = reposDrop(data);
+    if (d.report) return onto == FAnalysis && (itemPlan(target) || !target->parent());
+    TVDComponent* value = itemFactorValue(target);
+    return !d.compText.empty() && value && valueTakesClass(*value, d.compClass);
+  }
+  auto* from = qobject_cast<QTreeWidget*>(source);
+  QTreeWidgetItem* dragged = from->currentItem();
+  if (!dragged || dragged == target) return false;
+  if (onto == FAnalysis && from == FAnalysis && itemPlan(dragged))
+    return itemPlan(target) || !target->parent();
+  TDXLComponent* comp = itemComponent(dragged);
+  TVDComponent* value = itemFactorValue(target);
+  return from->objectName() == "tvModel" && comp && value &&
+         valueTakesClass(*value, comp->CompClass());
+}
+
+bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* onto = watched == FFactors->viewport()    ? FFactors.data()
+                      : watched == FAnalysis->viewport() ? FAnalysis
+                                                         : nullptr;
+  const auto type = event->type();
+  if (!onto || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+    return TSimPage::eventFilter(watched, event);
+  auto* drop = static_cast<QDropEvent*>(event);
+  QTreeWidgetItem* target = onto->itemAt(drop->position().toPoint());
+  if (type == QEvent::DragEnter) {
+    // The target is judged as the drag moves.
+    drop->acceptProposedAction();
+    return true;
+  }
+  if (!dropAccepted(drop->source(), drop->mimeData(), onto, target)) {
+    drop->ignore();
+    return true;
+  }
+  drop->setDropAction(Qt::CopyAction);
+  drop->accept();
+  if (type == QEvent::Drop) {
+    if (auto* from = qobject_cast<QTreeWidget*>(drop->source())) {
+      QTreeWidgetItem* dragged = from->currentItem();
+      if (TReportPlanText* plan = itemPlan(dragged))
+        dropPlan(*planObject(*plan), target);
+      else if (TDXLComponent* comp = itemComponent(dragged))
+        dropComponent(*comp, target);
+    } else {
+      const TReposDrop d = reposDrop(drop->mimeData());
+      if (d.report)
+        dropPlan(*d.report->getReport(), target);
+      else if (!d.compText.empty())
+        dropComponentText(d.compText, target);
+    }
+  }
+  return true;
+}
+
+bool TSimFactorsPage::dropPlan(const TGReport& source, QTreeWidgetItem* target) {
+  if (!target || target->treeWidget() != FAnalysis) return false;
+  const std::vector<std::string> taken = planNames();
+  if (!target->parent()) {
+    TReportPlanText* plan = FDoc.addReport();
+    TGReport copy;
+    copy.copyFrom(source);
+    copy.setName(uniqueName(source.Name(), taken));
+    storePlan(*plan, copy);
+    QTreeWidgetItem* node = addPlanNode(plan);
+    if (FResults) {
+      QSignalBlocker block(FResults);
+      FResults->addItem(qs(plan->Name));
+    }
+    if (node) FAnalysis->setCurrentItem(node);
+    emit modified();
+    return true;
+  }
+  TReportPlanText* plan = itemPlan(target);
+  if (!plan) return false;
+  if (!FAsker(qs(overwriteWithQuestion(target->text(0).toStdString(), source.Name()))))
+    return false;
+  // The target takes the dragged plan's name unless another plan has it already.
+  std::vector<std::string> others = taken;
+  std::erase(others, plan->Name);
+  const std::string old = plan->Name;
+  TGReport copy;
+  copy.copyFrom(source);
+  copy.setName(uniqueName(source.Name(), others));
+  storePlan(*plan, copy);
+  setNodeText(target, qs(plan->Name));
+  if (FResults) renameResultEntry(old, plan->Name);
+  FAnalysis->setCurrentItem(target);
+  showReportPreview(target);
+  emit modified();
+  return true;
+}
+
+bool TSimFactorsPage::dropComponent(const TDXLComponent& source, QTreeWidgetItem* target) {
+  TVDComponent* value = itemFactorValue(target);
+  if (!value || !valueTakesClass(*value, source.CompClass())) return false;
+  if (!FAsker(qs(overwriteQuestion(value->Name())))) return false;
+  leaveFactorValue();
+  overwriteValue(*value, source);
+  target->treeWidget()->setCurrentItem(target);
+  showFactorValue(target);
+  emit modified();
+  return true;
+}
+
+bool TSimFactorsPage::dropComponentText(const std::string& text, QTreeWidgetItem* target) {
+  TVDComponent* value = itemFactorValue(target);
+  if (!value) return false;
+  const std::optional<std::string> compClass = componentTextClass(text);
+  if (!compClass || !valueTakesClass(*value, *compClass)) return false;
+  if (!FAsker(qs(overwriteQuestion(value->Name())))) return false;
+  leaveFactorValue();
+  overwriteValueFromText(*value, text);
+  target->treeWidget()->setCurrentItem(target);
+  showFactorValue(target);
+  emit modified();
+  return true;
+}
+
+}  // namespace vdn
