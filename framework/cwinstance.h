@@ -66,6 +66,10 @@ class TDriverInfo : public TSourcedInfo {
   int iConnCount = 0;
   std::string szDescr;
   std::string szDescription;
+  // The values the last request brought are as many as the driver allows.
+  bool connectionsOK() const {
+    return iMinConn <= iConnCount && (iMaxConn == -1 || iConnCount <= iMaxConn);
+  }
 };
 
 class TPropertyInfo : public TInitValue {

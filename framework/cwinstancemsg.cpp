@@ -476,7 +476,7 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
       TDriverInfo* d = getDriverInfo(i);
       if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
         d->bRequestActive = false;
-        checkDriverConnections(i);
+        if (!d->connectionsOK()) checkDriverConnections(i);
       }
     }
     TTrunkMsg* trunk = nullptr;
@@ -500,8 +500,8 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
 void TCropwellInstance::checkDriverConnections(int driverID) {
   TDriverInfo* d = getDriverInfo(driverID);
   if (!d) return;
+  if (d->connectionsOK()) return;
   const int n = d->iConnCount, mn = d->iMinConn, mx = d->iMaxConn;
-  if (mn <= n && (mx == -1 || n <= mx)) return;
   std::string text = FName + ": driving property " + d->name() + " ";
   if (n == 0)
     text += "is required but not present";

@@ -94,17 +94,21 @@ void TMEvent::beginEvent(TTypedValue* params) {
 }
 
 void TMEvent::resumeEvent() {
+  // The current state is always a valid one and stateCondition returns only valid conditions,
+  // so each step reads the table directly.
   while (getCurrentState() != IDLE) {
     const int from = getCurrentState();
-    int s = nextState();
+    int s;
     if (from == END) {
+      endActions();
       s = IDLE;  // the end actions have run: back to idle whatever the table says
-    } else if (FStepFailed) {
+    } else {
+      const int cond = stateCondition(from);
+      s = FStepFailed ? END : nextOf(from, cond);
       FStepFailed = false;
-      s = END;
     }
     nextEventState = s;
-    setCurrentState(s);
+    enterState(s);
   }
 }
 

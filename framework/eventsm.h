@@ -58,6 +58,9 @@ class TStateMachine {
 
  protected:
   virtual int stateCondition(int state);
+  // The table's next state without the checks: for a state and condition already known valid.
+  int nextOf(int iState, int iCondition) const { return rec(iState).next[iCondition - MIN_COND]; }
+  void enterState(int iState) { FCurrState = iState; }
 
  private:
   struct StateRec {
@@ -74,7 +77,7 @@ class TStateMachine {
 
 class TEventsManager;
 
-class TMEvent : public TStateMachine {
+class TMEvent final : public TStateMachine {
  public:
   TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID);
   // A fresh, idle copy of the table of another machine of the same event.

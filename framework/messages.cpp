@@ -60,32 +60,33 @@ void TWrapperLink::dropped(int32_t kind) const {
 
 namespace {
 // The wrapper reads texts up to their NUL: a text not known to end in one is copied, on the
-// stack when short (most are names).
+// stack when short (most are names). A text that ends in one, as nearly all do, costs a pointer.
 class CText {
  public:
-  explicit CText(const TMsgText& t) {
-    if (const char* p = t.terminated()) {
-      FText = p;
-      return;
-    }
-    const std::string_view v = t.view();
-    if (v.size() < sizeof FSmall) {
-      std::memcpy(FSmall, v.data(), v.size());
-      FSmall[v.size()] = '\0';
-      FText = FSmall;
-    } else {
-      FLarge.assign(v);
-      FText = FLarge.c_str();
-    }
+  explicit CText(const TMsgText& t) : FText(t.terminated()) {
+    if (!FText) copy(t.view());
   }
   CText(const CText&) = delete;
   CText& operator=(const CText&) = delete;
   const char* c_str() const { return FText; }
 
  private:
-  char FSmall[256];
-  std::string FLarge;
+  void copy(std::string_view v) {
+    if (v.size() < sizeof FSmall) {
+      std::memcpy(FSmall, v.data(), v.size());
+      FSmall[v.size()] = '\0';
+      FText = FSmall;
+    } else {
+      FLarge = std::make_unique<char[]>(v.size() + 1);
+      std::memcpy(FLarge.get(), v.data(), v.size());
+      FLarge[v.size()] = '\0';
+      FText = FLarge.get();
+    }
+  }
+
   const char* FText;
+  std::unique_ptr<char[]> FLarge;
+  char FSmall[256];
 };
 }  // namespace
 

@@ -39,13 +39,6 @@ constexpr std::array<std::string_view, 4> kInterbaseCreate = {
 constexpr std::array<std::string_view, 8> kAggregNames = {"none", "sum",    "ave",    "max",
                                                           "min",  "stddev", "median", "count"};
 
-template <typename T>
-void put(std::vector<unsigned char>& out, T v) {
-  unsigned char b[sizeof(T)];
-  std::memcpy(b, &v, sizeof(T));  // the data block is little-endian, as is the host
-  out.insert(out.end(), b, b + sizeof(T));
-}
-
 class BlockReader {
  public:
   BlockReader(const unsigned char* data, std::size_t size) : p_(data), left_(size) {}
@@ -96,17 +89,26 @@ const std::array<std::string_view, 4>& accessCreateStatements() { return kAccess
 const std::array<std::string_view, 4>& interbaseCreateStatements() { return kInterbaseCreate; }
 
 void encodeValueRecord(const ValueRecord& rec, std::vector<unsigned char>& out) {
-  out.clear();
-  put<std::int32_t>(out, static_cast<std::int32_t>(rec.reals.size()));
+  // Sized once and written in place: a record is encoded for every row written.
+  std::size_t size = 8 + rec.reals.size() * 6;
+  for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
+  out.resize(size);
+  unsigned char* p = out.data();
+  auto write = [&p](auto v) {
+    std::memcpy(p, &v, sizeof v);  // the data block is little-endian, as is the host
+    p += sizeof v;
+  };
+  write(static_cast<std::int32_t>(rec.reals.size()));
   for (const RealEntry& e : rec.reals) {
-    put<std::int16_t>(out, e.id);
-    put<float>(out, e.value);
+    write(static_cast<std::int16_t>(e.id));
+    write(static_cast<float>(e.value));
   }
-  put<std::int32_t>(out, static_cast<std::int32_t>(rec.strings.size()));
+  write(static_cast<std::int32_t>(rec.strings.size()));
   for (const StringEntry& e : rec.strings) {
-    put<std::int16_t>(out, e.id);
-    put<std::int32_t>(out, static_cast<std::int32_t>(e.value.size()));
-    out.insert(out.end(), e.value.begin(), e.value.end());
+    write(static_cast<std::int16_t>(e.id));
+    write(static_cast<std::int32_t>(e.value.size()));
+    std::memcpy(p, e.value.data(), e.value.size());
+    p += e.value.size();
   }
 }
 

@@ -101,6 +101,41 @@ TEST(EventsManager, WalksStatesToTheEnd) {
   }
 }
 
+TEST(EventsManager, ConditionPicksTheNextStateAndABadOneFailsTheStep) {
+  const struct {
+    const char* what;
+    int condition;  // returned by the first step
+    Log expected;
+  } cases[] = {
+      {"condition 0 leads to state 2", 0, {"step 1:1 from 7", "step 1:2 from 7", "complete 3/44"}},
+      {"condition 3 leads to state 6",
+       3,
+       {"step 1:1 from 7", "step 1:6 from 7", "step 1:7 from 7", "complete 3/44"}},
+      {"condition 4 has no entry and ends", 4, {"step 1:1 from 7", "complete 3/44"}},
+      {"condition 12 is no condition",
+       12,
+       {"step 1:1 from 7", "failed 1 update: Invalid event state condition 12", "complete 3/44"}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    const int first = c.condition;
+    host.steps[{1, 1}] = [first] { return first; };
+    TEventsManager mgr(host);
+    mgr.addEventType("update", 1);
+    mgr.defineEventState(1, 1, 0);
+    mgr.defineEventTransition(1, 1, 0, 2);
+    mgr.defineEventTransition(1, 1, 3, 6);
+    mgr.defineEventState(1, 2, 0);
+    mgr.defineEventState(1, 6, 0);
+    mgr.defineEventTransition(1, 6, 0, 7);
+    mgr.defineEventState(1, 7, 0);
+    mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+    EXPECT_EQ(host.log, c.expected) << c.what;
+    EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
+    EXPECT_EQ(mgr.runningCount(), 0) << c.what;
+  }
+}
+
 TEST(EventsManager, UnknownEventAndGaps) {
   RecordingHost host;
   TEventsManager mgr(host);

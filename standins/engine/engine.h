@@ -106,6 +106,24 @@ class TSimEngine {
   Frame* findFrame(uint32_t id, int32_t kind);
   std::vector<Entity*>& scratch();
   void releaseScratch() { --FScratchDepth; }
+  // The links of an entity as they were when a delivery began (a delivery may change them):
+  // held in place when they are few, as nearly all are, else in a scratch list.
+  class LinkSnapshot {
+   public:
+    LinkSnapshot(TSimEngine& engine, const std::vector<Entity*>& links);
+    ~LinkSnapshot();
+    LinkSnapshot(const LinkSnapshot&) = delete;
+    LinkSnapshot& operator=(const LinkSnapshot&) = delete;
+    Entity* const* begin() const { return FFirst; }
+    Entity* const* end() const { return FFirst + FCount; }
+
+   private:
+    static constexpr std::size_t IN_PLACE = 8;
+    TSimEngine* FEngine = nullptr;  // set when the scratch list holds them
+    Entity* FInPlace[IN_PLACE];
+    Entity* const* FFirst = FInPlace;
+    std::size_t FCount = 0;
+  };
 
   // ---- registrations ---------------------------------------------------------------------
   // The entity class of a registration kind; false for a kind the engine does not know.

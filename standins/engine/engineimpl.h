@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -122,12 +123,22 @@ struct TSimEngine::Comp {
 namespace engineimpl {
 
 // A text a message carries: the message's own copy, or for a message routed while its sender
-// waits (and that the sender cannot touch meanwhile) the sender's zero-ended text itself.
+// waits (and that the sender cannot touch meanwhile) the sender's zero-ended text itself. The
+// copy goes into a buffer the pooled message keeps from one use to the next.
 class TMsgText {
  public:
   void keep(const char* s) {
-    FCopy.assign(s ? s : "");
-    FText = FCopy.c_str();
+    if (!s || !*s) {
+      FText = "";
+      return;
+    }
+    const std::size_t n = std::strlen(s) + 1;
+    if (n > FCapacity) {
+      FCapacity = n < 64 ? 64 : n;
+      FCopy = std::make_unique<char[]>(FCapacity);
+    }
+    std::memcpy(FCopy.get(), s, n);
+    FText = FCopy.get();
   }
   void borrow(const char* s) { FText = s ? s : ""; }
   const char* c_str() const { return FText; }
@@ -135,7 +146,8 @@ class TMsgText {
   operator std::string_view() const { return FText; }
 
  private:
-  std::string FCopy;
+  std::unique_ptr<char[]> FCopy;
+  std::size_t FCapacity = 0;
   const char* FText = "";
 };
 inline std::string operator+(const char* a, const TMsgText& b) { return std::string(a) + b.c_str(); }
@@ -145,10 +157,18 @@ inline std::string operator+(const std::string& a, const TMsgText& b) { return a
 class TMsgBytes {
  public:
   void keep(const void* p, uint32_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    FCopy.assign(b, b + (b ? n : 0));
-    FData = FCopy.empty() ? kNone : FCopy.data();
-    FSize = FCopy.size();
+    if (!p || n == 0) {
+      FData = kNone;
+      FSize = 0;
+      return;
+    }
+    if (n > FCapacity) {
+      FCapacity = n < 64 ? 64 : n;
+      FCopy = std::make_unique<uint8_t[]>(FCapacity);
+    }
+    std::memcpy(FCopy.get(), p, n);
+    FData = FCopy.get();
+    FSize = n;
   }
   void borrow(const void* p, uint32_t n) {
     FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
@@ -161,7 +181,8 @@ class TMsgBytes {
 
  private:
   static constexpr uint8_t kNone[1] = {0};
-  std::vector<uint8_t> FCopy;
+  std::unique_ptr<uint8_t[]> FCopy;
+  std::size_t FCapacity = 0;
   const uint8_t* FData = kNone;
   std::size_t FSize = 0;
 };
@@ -193,12 +214,18 @@ struct TSimEngine::Frame {
   Comp* provider;
 };
 
-// Inside the engine's members: a call into a component's export.
-#define VDN_CALL(comp, expr, exportName)                                                   \
-  do {                                                                                     \
-    std::string what_;                                                                     \
-    if (!guarded([&] { expr; }, what_))                                                    \
-      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + what_); \
+// Inside the engine's members: a call into a component's export. Costs nothing until an
+// exception escapes the export.
+#define VDN_CALL(comp, expr, exportName)                                                       \
+  do {                                                                                         \
+    try {                                                                                      \
+      expr;                                                                                    \
+    } catch (const std::exception& e_) {                                                       \
+      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + e_.what()); \
+    } catch (...) {                                                                            \
+      fatal((comp)->fqn,                                                                       \
+            std::string("Exception escaped ") + (exportName) + ": unknown exception");         \
+    }                                                                                          \
   } while (0)
 
 }  // namespace vdn

@@ -89,6 +89,22 @@ std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
   return v;
 }
 
+TSimEngine::LinkSnapshot::LinkSnapshot(TSimEngine& engine, const std::vector<Entity*>& links)
+    : FCount(links.size()) {
+  if (FCount <= IN_PLACE) {
+    std::copy(links.begin(), links.end(), FInPlace);
+    return;
+  }
+  auto& v = engine.scratch();
+  v.assign(links.begin(), links.end());
+  FEngine = &engine;
+  FFirst = v.data();
+}
+
+TSimEngine::LinkSnapshot::~LinkSnapshot() {
+  if (FEngine) FEngine->releaseScratch();
+}
+
 TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
   for (std::size_t i = FFrames.size(); i-- > 0;)
     if (FFrames[i].id == id && FFrames[i].kind == kind) return &FFrames[i];
@@ -241,8 +257,7 @@ void TSimEngine::onDriverRequest(Message& m) {
     FErrors.write(today(), false, r->fqn,
                   "Value requested for unregistered driver " + std::to_string(m.p1));
   } else {
-    auto& providers = scratch();
-    providers.assign(d->links.begin(), d->links.end());
+    const LinkSnapshot providers(*this, d->links);
     for (Entity* p : providers) {
       if (p->dead) continue;
       Comp* owner = p->owner;
@@ -256,7 +271,6 @@ void TSimEngine::onDriverRequest(Message& m) {
                "onQueryValue");
       FFrames.pop_back();
     }
-    releaseScratch();
   }
   if (m.toAck) deliverComplete(r, m.id);
 }
@@ -310,8 +324,7 @@ void TSimEngine::onPublish(Message& m) {
     }
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running()) {
-      auto& subs = scratch();
-      subs.assign(e->links.begin(), e->links.end());
+      const LinkSnapshot subs(*this, e->links);
       const int32_t ack = m.toAck ? 1 : 0;
       const auto size = static_cast<uint32_t>(m.val.size());
       for (Entity* s : subs) {
@@ -328,7 +341,6 @@ void TSimEngine::onPublish(Message& m) {
                  "onEvent");
         if (!running()) break;
       }
-      releaseScratch();
     }
   }
   if (m.toAck) deliverComplete(pub, m.id);
@@ -390,27 +402,28 @@ void TSimEngine::onSetRequest(Message& m) {
                   "Set request through unregistered setter " + std::to_string(m.p1));
     return;
   }
-  auto& targets = scratch();
-  targets.assign(s->links.begin(), s->links.end());
   bool asked = false;
   const auto size = static_cast<uint32_t>(m.val.size());
-  for (Entity* p : targets) {
-    if (p->dead) continue;
-    Comp* owner = p->owner;
-    if (!owner->inst || !owner->lib->setValue) continue;
-    asked = true;
-    const uint32_t q = nextID();
-    FFrames.push_back({q, kSetRequest, r, s->regID, owner});
-    if (tracing())
-      traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
-                " from " + who(r->id));
-    const uint32_t sz = size;
-    VDN_CALL(owner,
-             owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
-             "onSetValue");
-    FFrames.pop_back();
+  {
+    const LinkSnapshot targets(*this, s->links);
+    for (Entity* p : targets) {
+      if (p->dead) continue;
+      Comp* owner = p->owner;
+      if (!owner->inst || !owner->lib->setValue) continue;
+      asked = true;
+      const uint32_t q = nextID();
+      FFrames.push_back({q, kSetRequest, r, s->regID, owner});
+      if (tracing())
+        traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
+                  " from " + who(r->id));
+      const uint32_t sz = size;
+      VDN_CALL(
+          owner,
+          owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
+          "onSetValue");
+      FFrames.pop_back();
+    }
   }
-  releaseScratch();
   // No writeable property by that name: the request is refused rather than left unanswered.
   if (!asked && r->inst && r->lib->setSuccess) {
     const uint32_t regID = s->regID;

@@ -136,6 +136,29 @@ TEST_F(EngineTest, EventsReachEverySubscriberInOrderWithTheirOwnIDs) {
   EXPECT_EQ(matching(a, "complete"), (std::vector<std::string>{"complete publish 3"}));
 }
 
+TEST_F(EngineTest, ManySubscribersAndProvidersAreAllReachedInOrder) {
+  // More than a delivery holds in place: each of twelve components subscribes to a's event and
+  // offers the value a's driver reads.
+  std::string others;
+  std::vector<std::string> events, values;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    others += raw(name, notes, "sub 2 go\nprop 9 rain 2 " + std::to_string(i + 1));
+    events.push_back(name + ": event e=2 from=2 v=21 ack=0");
+    values.push_back("value d=1 from=" + std::to_string(i + 3) + " v=" + std::to_string(i + 1));
+  }
+  const std::string sdml = doc(raw("a", notes,
+                                   "pub 3 go\ndriver 1 rain\nat stage2 publish 3 0 21\n"
+                                   "at stage2 request 1\nat stage2 end") +
+                               others);
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  std::vector<std::string> order;
+  for (const auto& l : lines(readFile(notes)))
+    if (l.find("event e=") != std::string::npos) order.push_back(l.substr(0, l.find(" type=")));
+  EXPECT_EQ(order, events);
+  EXPECT_EQ(matching(notesOf(notes, "a"), "value"), values);
+}
+
 TEST_F(EngineTest, InformationQueriesMatchPatterns) {
   struct Case {
     const char* query;
