@@ -18,9 +18,9 @@
 #include "gui/dlgnewmodel.h"
 #include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
-#include "gui/progressform.h"
 #include "gui/ostraupgrader.h"
 #include "gui/palette.h"
+#include "gui/progressform.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
 #include "gui/simimport.h"
@@ -61,6 +61,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -477,7 +479,8 @@ void TMainForm::checkPaletteLibraries() {
   FRegistry.setAsker(&asker);
   FRegistry.setDescriber(FDescriber ? FDescriber : &engineDescriber);
   try {
-    for (const std::string& palette : FRegistry.getAllPalettes()) FRegistry.getAllModels(palette, true);
+    for (const std::string& palette : FRegistry.getAllPalettes())
+      FRegistry.getAllModels(palette, true);
   } catch (const std::exception& e) {
     FMessage(QString::fromStdString(e.what()));
   }
@@ -561,10 +564,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     command("tbtnRepository")->setChecked(true);
     QTimer::singleShot(0, this, [this, height] { showRepository(true, height); });
   }
-  const QString ext = QFileInfo(FOpenCommand).suffix().toLower();
-  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws")) Open(FOpenCommand);
-  if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb"))
-    openBatchWindow(FMdi, FOpenCommand, &FSession);
+  // A file named on the command line opens as one chosen in File > Open, its errors said alike.
+  if (FOpenCommand.size() > 1) openFile(FOpenCommand);
 }
 
 void TMainForm::endOnSignal() {
@@ -703,11 +704,11 @@ TSimForm* TMainForm::newSimForm() {
   form->setEditorLauncher(FEditorLauncher);
   if (FSaveChooser) form->setHDFChooser(FSaveChooser);
   form->setModelHelp([this](const QString& library) { showModelHelp(library, 0, FMessage); });
-  form->setModelIcons(&FPalette->images(), &FPalette->iconMap(),
-                      [this](const std::string& path, const std::string& context,
-                             const std::string& name) {
-                        return FPalette->addComponentIcon(path, context, name);
-                      });
+  form->setModelIcons(
+      &FPalette->images(), &FPalette->iconMap(),
+      [this](const std::string& path, const std::string& context, const std::string& name) {
+        return FPalette->addComponentIcon(path, context, name);
+      });
   FMdi->addSubWindow(form);
   connect(form, &QObject::destroyed, this,
           [this] { QTimer::singleShot(0, this, [this] { updateMenus(); }); });
@@ -763,8 +764,17 @@ TSimForm* TMainForm::Open(const QString& fileName) {
 }
 
 void TMainForm::openFile(const QString& fileName) {
-  if (!QFileInfo(fileName).isFile()) {
-    FMessage("Cannot open file\r\n" + fileName + "\r\n\r\nFile does not exist");
+  // What keeps a file from opening is said, never passed over.
+  QString why;
+  const std::string path = fileName.toStdString();
+  if (!QFileInfo::exists(fileName))
+    why = "File does not exist";
+  else if (!QFileInfo(fileName).isFile())
+    why = "Not a regular file";
+  else if (::access(path.c_str(), R_OK) != 0)
+    why = QString::fromLocal8Bit(std::strerror(errno));
+  if (!why.isEmpty()) {
+    FMessage("Cannot open file\r\n" + fileName + "\r\n\r\n" + why);
     return;
   }
   const QString ext = QFileInfo(fileName).suffix().toUpper();
@@ -776,6 +786,9 @@ void TMainForm::openFile(const QString& fileName) {
     importFarmSystemFile(fileName);
   else if (ext == "SDML" || ext == "SIM")
     importFile(fileName);
+  else
+    FMessage("Cannot open file\r\n" + fileName +
+             "\r\n\r\nThis file does not appear to be a Verdane file");
   updateMenus();
 }
 
