@@ -81,40 +81,10 @@ std::string fileText(const QString& path, bool* ok) {
 }
 
 QString withoutSuffix(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.suffix().isEmpty() ? path : fi.path() + "/" + fi.completeBaseName();
+  return QString::fromStdString(pathWithoutSuffix(path.toStdString()));
 }
 
 }  // namespace
-
-TSimNodeKind simNodeKind(const TDXLComponent* comp) {
-  if (!comp) return TSimNodeKind::Root;
-  const bool props = comp->getPropertyCount() > 0;
-  if (props && isManagerComponent(comp)) return TSimNodeKind::Manager;
-  if (props && isOutputComponent(comp)) return TSimNodeKind::Output;
-  if (!props || componentInitFromContext(comp)) return TSimNodeKind::RawInit;
-  return TSimNodeKind::Component;
-}
-
-TSimTabs tabsForNode(TSimNodeKind kind) {
-  TSimTabs t;
-  switch (kind) {
-    case TSimNodeKind::Root:
-      t.analysis = true;
-      break;
-    case TSimNodeKind::Manager:
-      t.manager = true;
-      break;
-    case TSimNodeKind::Output:
-      t.outputs = true;
-      break;
-    case TSimNodeKind::RawInit:
-    case TSimNodeKind::Component:
-      t.initialise = true;
-      break;
-  }
-  return t;
-}
 
 TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* parent)
     : QMdiSubWindow(parent),
@@ -562,8 +532,8 @@ void TSimForm::syncDocument() {
   loggingToSettings();
   const TRunLogging& l = FLogging;
   FDoc->configTracing(l.traceFile, l.traceLog, l.traceComp, l.traceMsg, l.traceConnect,
-                      l.traceTimes, l.traceStartOn ? dateTimeToJulian(l.traceStartDate + 0.5) : 0,
-                      l.traceEndOn ? dateTimeToJulian(l.traceEndDate + 0.5) : 0);
+                      l.traceTimes, traceLimitForDocument(l.traceStartOn, l.traceStartDate),
+                      traceLimitForDocument(l.traceEndOn, l.traceEndDate));
   FDoc->configLog(l.errorFile, l.errorLog);
 }
 
@@ -596,10 +566,12 @@ void TSimForm::dateChanged(bool start) {
   if (FLoading) return;
   if (start) {
     FDoc->setStart(toDateTime(FStartBox->date()));
-    if (FTraceStartDate->date() < FStartBox->date()) FTraceStartDate->setDate(FStartBox->date());
+    FTraceStartDate->setDate(toDate(
+        traceStartWithin(toDateTime(FTraceStartDate->date()), toDateTime(FStartBox->date()))));
   } else {
     FDoc->setFinish(toDateTime(FEndBox->date()));
-    if (FTraceEndDate->date() > FEndBox->date()) FTraceEndDate->setDate(FEndBox->date());
+    FTraceEndDate->setDate(
+        toDate(traceEndWithin(toDateTime(FTraceEndDate->date()), toDateTime(FEndBox->date()))));
   }
 }
 
@@ -627,17 +599,13 @@ void TSimForm::addDefaultModels() {
 bool TSimForm::isXMLFile(const QString& fileName) {
   QFile f(fileName);
   if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-  QByteArray head = f.read(50);
-  const int zero = head.indexOf('\0');
-  if (zero >= 0) head.truncate(zero);
-  return head.contains("<?xml version=");
+  return looksLikeDocumentHead(f.read(50).toStdString());
 }
 
 QString TSimForm::GetNextFilename(const QString& sName, const QString& sExt) {
-  for (int n = 1;; ++n) {
-    const QString name = sName + QString::number(n) + "." + sExt;
-    if (!QFileInfo::exists(name)) return name;
-  }
+  return QString::fromStdString(nextFreeFileName(
+      sName.toStdString(), sExt.toStdString(),
+      [](const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); }));
 }
 
 bool TSimForm::LoadSim(const QString& fileName) {
@@ -747,10 +715,9 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   // What went wrong is told once the progress window is gone and the cursor is back.
   hideProgress();
   QApplication::restoreOverrideCursor();
-  if (!error.isEmpty())
-    FMessage(error);
-  else if (!ok)
-    FMessage("Cannot read " + fileName);
+  if (const std::string said = loadFailureText(error.toStdString(), ok, fileName.toStdString());
+      !said.empty())
+    FMessage(QString::fromStdString(said));
   if (!ok) {
     // Refused: nothing of the file stays in the window, and the file is not touched.
     FDoc->Clear();
@@ -799,14 +766,14 @@ void TSimForm::fillResultChoices() {
 int TSimForm::SaveXML() {
   int result = 1;
   if (FSaveFile.isEmpty()) {
-    QString folder = QString::fromStdString(FSession.getLastSavePath());
-    if (folder.isEmpty() || folder == "\\") folder = QString::fromStdString(FSession.WorkingPath());
+    const QString folder =
+        QString::fromStdString(firstSaveFolder(FSession.getLastSavePath(), FSession.WorkingPath()));
     const QString proposal =
         GetNextFilename(QDir(folder).filePath(QString::fromStdString(FDoc->Name())), "vds");
     result = 2;
     QString chosen = FChooser("Save Simulation", withoutSuffix(proposal));
     if (!chosen.isEmpty()) {
-      if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".vds";
+      chosen = QString::fromStdString(documentFileName(chosen.toStdString()));
       setSaveFileName(chosen);
       FSession.setLastSavePath(QFileInfo(chosen).absolutePath().toStdString());
       result = 1;
@@ -818,9 +785,11 @@ int TSimForm::SaveXML() {
   // Paths are stored as the user gave them (a bare name stays bare and goes beside the
   // document when a run resolves it), so a saved document is not tied to this machine.
   FRunner->stampOutputComponents();
-  const QString base = QFileInfo(withoutSuffix(FSaveFile)).fileName();
-  if (FTraceFile->text().isEmpty()) FTraceFile->setText(base + "_trace.log");
-  if (FLogFile->text().isEmpty()) FLogFile->setText(base + "_error.log");
+  const std::string base = documentBaseName(FSaveFile.toStdString());
+  FTraceFile->setText(
+      QString::fromStdString(logNameOnSave(FTraceFile->text().toStdString(), base, "_trace.log")));
+  FLogFile->setText(
+      QString::fromStdString(logNameOnSave(FLogFile->text().toStdString(), base, "_error.log")));
   syncDocument();
   // The dates are the document's own: only the user's edits of the boxes change them.
   const std::string text = FDoc->simulationToXML(true);
@@ -843,13 +812,12 @@ int TSimForm::SaveXML() {
 }
 
 bool TSimForm::SaveAs() {
-  const QString base = FSaveFile.isEmpty() ? QDir(QString::fromStdString(FSession.WorkingPath()))
-                                                 .filePath(QString::fromStdString(FDoc->Name()))
-                                           : withoutSuffix(FSaveFile) + "_";
+  const QString base = QString::fromStdString(
+      saveAsBase(FSaveFile.toStdString(), FSession.WorkingPath(), FDoc->Name()));
   const QString proposal = GetNextFilename(base, "vds");
   QString chosen = FChooser("Save Simulation", withoutSuffix(proposal));
   if (chosen.isEmpty()) return false;
-  if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".vds";
+  chosen = QString::fromStdString(documentFileName(chosen.toStdString()));
   setSaveFileName(chosen);
   return SaveXML() == 1;
 }
@@ -907,11 +875,7 @@ void TSimForm::showNode(QTreeWidgetItem* node) {
   FShownComp = comp;
   for (TSimPage* p : FPages)
     if (FRight->isTabVisible(FRight->indexOf(p))) p->showComponent(comp);
-  const char* active = tabs.analysis  ? "analysisTab"
-                       : tabs.manager ? "managerTab"
-                       : tabs.outputs ? "outputTab"
-                                      : "initialiseTab";
-  FRight->setCurrentWidget(page(active));
+  FRight->setCurrentWidget(page(frontTabFor(tabs)));
 }
 
 bool TSimForm::isModelSelected() const {
@@ -1709,16 +1673,15 @@ void TSimForm::setRunMode(bool running) {
 }
 
 void TSimForm::showRunButtons(bool running) {
-  if (FDoc->hasMultiDimensions()) {
-    FRunBtn->setGeometry(2, 0, 90, 23);
-    FAnalysisBtn->setGeometry(2, 24, 90, 23);
-    FRunBtn->setVisible(!running);
+  const TRunButtons b = runButtons(FDoc->hasMultiDimensions());
+  FRunBtn->setGeometry(b.run.x, b.run.y, b.run.width, b.run.height);
+  if (b.analysisShown) {
+    FAnalysisBtn->setGeometry(b.analysis.x, b.analysis.y, b.analysis.width, b.analysis.height);
     FAnalysisBtn->setVisible(!running);
   } else {
     FAnalysisBtn->hide();
-    FRunBtn->setGeometry(2, 2, 90, 41);
-    FRunBtn->setVisible(!running);
   }
+  FRunBtn->setVisible(!running);
 }
 
 void TSimForm::setTimer(bool on) {
@@ -1745,14 +1708,15 @@ void TSimForm::showErrors() {
   const int at = FRight->indexOf(page("errorTab"));
   FRight->setTabIcon(at, QIcon());
   FRight->setTabVisible(at, true);
+  std::vector<std::string> notes;
+  for (const QString& n : FSequenceNotes) notes.push_back(n.toStdString());
   QStringList lines;
-  for (const std::string& l :
-       errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()
-                                                  : FRunner->runErrorFile(),
-                  outFileOf(FSaveFile.toStdString())))
+  for (const std::string& l : errorsTabLines(
+           notes, errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()
+                                                             : FRunner->runErrorFile(),
+                             outFileOf(FSaveFile.toStdString()))))
     lines << QString::fromStdString(l);
-  if (!FSequenceNotes.isEmpty() && !lines.isEmpty()) lines.prepend(QString(51, '='));
-  FErrors->setPlainText((FSequenceNotes + lines).join("\n"));
+  FErrors->setPlainText(lines.join("\n"));
 }
 
 void TSimForm::listDone(bool fatal, bool aborted) {
@@ -1779,8 +1743,7 @@ void TSimForm::showResult() {
 int TSimForm::askClose() {
   if (SimRunning()) return QMessageBox::Cancel;
   if (!SimModified()) return QMessageBox::No;
-  return FAsker("Do you want to save your changes to\r" + QString::fromStdString(FDoc->Name()) +
-                "?");
+  return FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
 }
 
 bool TSimForm::settleClose(int answer) {
@@ -1794,20 +1757,18 @@ bool TSimForm::settleClose(int answer) {
 }
 
 void TSimForm::closeEvent(QCloseEvent* event) {
-  if (SimRunning() || (FProgress && FProgress->isVisible())) {
-    // The document must outlive its run.
+  // The document must outlive its run.
+  const bool busy = SimRunning() || (FProgress && FProgress->isVisible());
+  const TSimCloseStep step =
+      busy ? simCloseStep(true, false, false, true)
+           : simCloseStep(false, FCloseSettled, SimModified(), runMatchesSim());
+  if (step.refuse) {
     event->ignore();
     return;
   }
-  if (FCloseSettled) {
-    // The program's exit asked already; an unchanged document's stale results still go.
-    if (!SimModified() && !runMatchesSim()) deleteOutputDatabases(*FDoc);
-    QMdiSubWindow::closeEvent(event);
-    return;
-  }
-  if (SimModified()) {
-    const int answer = FAsker("Do you want to save your changes to\r" +
-                              QString::fromStdString(FDoc->Name()) + "?");
+  if (step.deleteResults) deleteOutputDatabases(*FDoc);
+  if (step.ask) {
+    const int answer = FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
     if (answer == QMessageBox::Cancel) {
       event->ignore();
       return;
@@ -1819,8 +1780,6 @@ void TSimForm::closeEvent(QCloseEvent* event) {
       }
       FSession.AddHistory(FSaveFile.toStdString());
     }
-  } else if (!runMatchesSim()) {
-    deleteOutputDatabases(*FDoc);
   }
   QMdiSubWindow::closeEvent(event);
 }

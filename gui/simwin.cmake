@@ -13,6 +13,13 @@ add_library(vdn_simpage STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simpage.cpp ${CMAKE_C
   ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.cpp ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.h)
 target_include_directories(vdn_simpage PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage PUBLIC vdn_simdoc Qt6::Widgets)
+# What the simulation window decides without a window (no Qt).
+add_library(vdn_simform_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simformrules.cpp)
+target_include_directories(vdn_simform_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc)
+set_target_properties(vdn_simform_rules PROPERTIES AUTOMOC OFF)
+vdn_test(test_simformrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simformrules.cpp
+  LIBS vdn_simform_rules)
 add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
 # The pages of the simulation window, each in a fragment of its own.
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
@@ -20,7 +27,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_outputs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_script.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_factors.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_commands.cmake OPTIONAL)
-target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_simdoc_qt vdn_widgets_trees Qt6::Widgets)
+target_link_libraries(vdn_simform PUBLIC vdn_simform_rules vdn_simrun vdn_simpage vdn_simdoc_qt
+  vdn_widgets_trees Qt6::Widgets)
 
 # Moving documents between machines, and a document's report plans run over its results
 # (no Qt).
