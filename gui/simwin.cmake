@@ -39,9 +39,16 @@ target_link_libraries(vdn_simimport PUBLIC vdn_simdoc vdn_jobs vdn_core_modelreg
   vdn_reports_gplan)
 set_target_properties(vdn_simimport PROPERTIES AUTOMOC OFF)
 
+# What the main window decides without a window (no Qt).
+add_library(vdn_mainfrm_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmrules.cpp)
+target_include_directories(vdn_mainfrm_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_mainfrm_rules PUBLIC vdn_simdoc)
+set_target_properties(vdn_mainfrm_rules PROPERTIES AUTOMOC OFF)
+vdn_test(test_mainfrmrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainfrmrules.cpp
+  LIBS vdn_mainfrm_rules)
 add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h
   ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.cpp ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.h)
-target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
+target_link_libraries(vdn_mainwin PUBLIC vdn_mainfrm_rules vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
   vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets
   vdn_simimport vdn_reports_browser vdn_jobs_widgets vdn_widgets_reg Qt6::Widgets)
 if(TARGET vdn_reports_results)
