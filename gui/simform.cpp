@@ -20,6 +20,7 @@
 #include "gui/simoutputs.h"
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
+#include "gui/simtreeedits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1108,12 +1109,7 @@ std::string TSimForm::componentText(TDXLComponent* comp, int indent) {
 
 std::vector<std::string> TSimForm::childNames(const TDXLComponent* parent,
                                               const TDXLComponent* except) const {
-  std::vector<TDXLComponent*> children;
-  FDoc->getChildComponents(parent, children);
-  std::vector<std::string> names;
-  for (const TDXLComponent* c : children)
-    if (c != except) names.push_back(c->Name());
-  return names;
+  return childNamesOf(*FDoc, parent, except);
 }
 
 std::vector<std::string> TSimForm::siblingNames(QTreeWidgetItem* parent,
@@ -1135,19 +1131,7 @@ bool TSimForm::dropOnNode(const QMimeData* data, QTreeWidgetItem* target) {
   bool done = false;
   switch (drag.source) {
     case TSimDragSource::ThisTree: {
-      TDXLComponent* moved = static_cast<const TSimCompMimeData*>(data)->comp();
-      const std::string oldFQN = FDoc->getFQNofComp(moved);
-      std::vector<TDXLComponent*> children;
-      FDoc->getChildComponents(targetComp, children);
-      std::erase(children, moved);
-      moved->setParent(targetComp);
-      FDoc->placeCompBefore(moved, children.empty() ? nullptr : children.front());
-      moved->setName(uniqueSiblingName(childNames(targetComp, moved), moved->Name()));
-      const std::string newFQN = FDoc->getFQNofComp(moved);
-      if (!sameTextIgnoringCase(oldFQN, newFQN)) {
-        FDoc->updateFactorSubst(oldFQN, newFQN);
-        FDoc->renameOutputReferences(oldFQN, newFQN);
-      }
+      moveComponentInto(*FDoc, static_cast<const TSimCompMimeData*>(data)->comp(), targetComp);
       rebuildTree();
       done = true;
       break;
@@ -1296,10 +1280,7 @@ bool TSimForm::pasteComponent() {
   const std::string name = comp->Name();
   if (FConfirm("Do you want to overwrite the complete system for this component?")) {
     TDXLComponent* parent = comp->parent();
-    std::vector<TDXLComponent*> siblings;
-    FDoc->getChildComponents(parent, siblings);
-    const auto at = std::find(siblings.begin(), siblings.end(), comp);
-    TDXLComponent* next = at != siblings.end() && at + 1 != siblings.end() ? *(at + 1) : nullptr;
+    TDXLComponent* next = nextSibling(*FDoc, comp);
     FDoc->delComp(comp);
     pruneOutputs(*FDoc);
     rebuildTree();
@@ -1354,21 +1335,9 @@ bool TSimForm::renameNode(QTreeWidgetItem* node, const QString& text) {
   }
   if (!comp) {
     FDoc->setName(r.name);
-  } else {
-    const std::string oldFQN = FDoc->getFQNofComp(comp);
-    comp->setName(r.name);
-    const std::string newFQN = FDoc->getFQNofComp(comp);
-    FDoc->updateFactorSubst(oldFQN, newFQN);
-    FDoc->renameOutputReferences(oldFQN, newFQN);
-    TArrDXLComp managers;
-    FDoc->getAllComps(managers);
-    for (TDXLComponent* m : managers) {
-      std::vector<std::string> rules;
-      if (!isManagerComponent(m) || FDoc->getRules(m, rules).empty()) continue;
-      FBeep();
-      FMessage(kRenamedWarning);
-      break;
-    }
+  } else if (renameComponent(*FDoc, comp, r.name)) {
+    FBeep();
+    FMessage(kRenamedWarning);
   }
   node->setText(0, QString::fromStdString(r.name));
   setWindowModified(true);
@@ -1377,19 +1346,7 @@ bool TSimForm::renameNode(QTreeWidgetItem* node, const QString& text) {
 
 bool TSimForm::moveNode(QTreeWidgetItem* node, bool down) {
   TDXLComponent* comp = node && node->parent() ? itemComponent(node) : nullptr;
-  if (!comp) return false;
-  std::vector<TDXLComponent*> siblings;
-  FDoc->getChildComponents(comp->parent(), siblings);
-  const int index =
-      static_cast<int>(std::find(siblings.begin(), siblings.end(), comp) - siblings.begin());
-  const int count = static_cast<int>(siblings.size());
-  const int to = siblingMoveIndex(index, count, down);
-  if (to == index) return false;
-  // Down: before the sibling after the next one, or to the end.
-  TDXLComponent* before =
-      down ? (to + 1 < count ? siblings[static_cast<std::size_t>(to + 1)] : nullptr)
-           : siblings[static_cast<std::size_t>(to)];
-  if (!FDoc->placeCompBefore(comp, before)) return false;
+  if (!comp || !moveAmongSiblings(*FDoc, comp, down)) return false;
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -1410,58 +1367,17 @@ bool TSimForm::initialiseSelected() {
 }
 
 bool TSimForm::sequenceComponent(TDXLComponent* comp) {
-  TDXLModelComponent view(*comp);
-  return FRegistry.EditEventOrdering(view, true);
+  return editComponentSequence(FRegistry, *comp);
 }
 
-namespace {
-
-// A component's registry view whose parent is the view of the same list, so the dialog sees
-// the tree.
-class TListedComponent : public TDXLModelComponent {
- public:
-  using TDXLModelComponent::TDXLModelComponent;
-  const TModelComponent* getParent() const override { return FParentView; }
-  const TModelComponent* FParentView = nullptr;
-};
-
-}  // namespace
-
-bool TSimForm::sequenceSimulation() {
-  TArrDXLComp all;
-  FDoc->getAllComps(all);
-  std::vector<std::unique_ptr<TListedComponent>> views;
-  std::vector<TModelComponent*> list;
-  for (TDXLComponent* c : all) {
-    views.push_back(std::make_unique<TListedComponent>(*c));
-    list.push_back(views.back().get());
-  }
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (std::size_t j = 0; j < all.size(); ++j)
-      if (all[i]->parent() == all[j]) views[i]->FParentView = views[j].get();
-  return FRegistry.EditEventOrdering(list);
-}
+bool TSimForm::sequenceSimulation() { return editDocumentSequence(FRegistry, *FDoc); }
 
 bool TSimForm::sequenceSelected() {
   QTreeWidgetItem* node = FTree->currentItem();
   if (!node) return false;
-  bool done = false;
-  if (TDXLComponent* comp = selectedComponent()) {
-    TCompProperty* events = comp->getInitByName("subscribed_events");
-    if (events) comp->initSubscribedEvents(*events);
-    done = sequenceComponent(comp);
-    if (done && events) comp->rewriteSubEventInitArray(*events, false);
-  } else {
-    FDoc->initSubscribedEvents();
-    done = sequenceSimulation();
-    if (done) {
-      TArrDXLComp all;
-      FDoc->getAllComps(all);
-      for (TDXLComponent* c : all)
-        if (TCompProperty* events = c->getInitByName("subscribed_events"))
-          c->rewriteSubEventInitArray(*events, false);
-    }
-  }
+  TDXLComponent* comp = selectedComponent();
+  const bool done =
+      comp ? ::vdn::sequenceComponent(FRegistry, *comp) : sequenceDocument(FRegistry, *FDoc);
   if (done) setWindowModified(true);
   if (FSession.getShowSubEventInits() && FInitPage) FInitPage->refreshInitView();
   return done;

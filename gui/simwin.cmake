@@ -14,12 +14,16 @@ add_library(vdn_simpage STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simpage.cpp ${CMAKE_C
 target_include_directories(vdn_simpage PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage PUBLIC vdn_simdoc Qt6::Widgets)
 # What the simulation window decides without a window (no Qt).
-add_library(vdn_simform_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simformrules.cpp)
+add_library(vdn_simform_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simformrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simtreeedits.cpp)
 target_include_directories(vdn_simform_rules PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc)
+target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc vdn_simmodel_rules)
 set_target_properties(vdn_simform_rules PROPERTIES AUTOMOC OFF)
 vdn_test(test_simformrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simformrules.cpp
-  LIBS vdn_simform_rules)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simtreeedits.cpp LIBS vdn_simform_rules vdn_simoutputs_rules)
+if(VDN_TESTS)
+  add_dependencies(test_simformrules output paddock)
+endif()
 add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
 # The pages of the simulation window, each in a fragment of its own.
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
