@@ -1182,34 +1182,12 @@ void TSimForm::overwriteComponent(TDXLComponent* comp, const std::string& text) 
 
 QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWidgetItem* node) {
   TDXLComponent* parent = node && node->parent() ? itemComponent(node) : nullptr;
-  const int before = FDoc->compCount();
-  TDXLComponent* comp = nullptr;
-  try {
-    comp = FDoc->createComponent(text, parent, &FRegistry.getAllModels());
-  } catch (const std::exception&) {
-    comp = nullptr;
-  }
-  // A library that is not there builds a proxy without a description: not installed.
-  if (comp && comp->getComponentDescription().empty()) {
-    FDoc->delComp(comp);
-    comp = nullptr;
-  }
+  TDXLComponent* comp = addComponentText(*FDoc, FRegistry, text, parent,
+                                         {FSaveFile.toStdString(), FSession.WorkingPath()});
   if (!comp) {
-    // Nothing of a half-built component stays.
-    while (FDoc->compCount() > before) FDoc->delComp(FDoc->getComp(FDoc->compCount() - 1));
     FMessage(kNotInstalled);
     return nullptr;
   }
-  comp->setName(uniqueSiblingName(childNames(parent, comp), comp->Name()));
-  // A text that carries no sequencing of its own (a repository item, a hand-made element)
-  // takes the defaults, as a palette drop does.
-  const TCompProperty* events = comp->getInitByName("subscribed_events");
-  if (!events || events->memberCount() == 0) {
-    TDXLModelComponent view(*comp);
-    FRegistry.applyDefaultSequence(
-        lookupModel(FRegistry.getAllModels(), comp->Executable(), comp->ContextFile()), view);
-  }
-  if (sameTextIgnoringCase(comp->CompClass(), "output")) initOutput(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -1220,24 +1198,12 @@ QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWi
 QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const std::string& palette,
                                                const std::string& name) {
   TDXLComponent* parent = target && target->parent() ? itemComponent(target) : nullptr;
-  const TModelInfo* info = nullptr;
-  for (const auto& m : FRegistry.getAllModels(palette, false))
-    if (m->Name == name) info = m.get();
-  TDXLComponent* comp =
-      info ? FDoc->createComponent(info->Path, parent, info->Context, "") : nullptr;
-  if (comp && comp->getComponentDescription().empty()) {
-    FDoc->delComp(comp);
-    comp = nullptr;
-  }
+  TDXLComponent* comp = addPaletteModel(*FDoc, FRegistry, palette, name, parent,
+                                        {FSaveFile.toStdString(), FSession.WorkingPath()});
   if (!comp) {
     FMessage(kNotInstalled);
     return nullptr;
   }
-  comp->setName(name);
-  TDXLModelComponent view(*comp);
-  FRegistry.applyDefaultSequence(info, view);
-  comp->setName(uniqueSiblingName(childNames(parent, comp), paletteNodeName(name)));
-  initOutput(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);

@@ -6,6 +6,7 @@
 #include "gui/comptests.h"
 #include "gui/cwsim.h"
 #include "gui/simmodel.h"
+#include "gui/simoutputsrules.h"
 
 #include <algorithm>
 #include <memory>
@@ -72,6 +73,68 @@ bool moveAmongSiblings(TCWSimulation& doc, TDXLComponent* comp, bool down) {
       down ? (to + 1 < count ? siblings[static_cast<std::size_t>(to + 1)] : nullptr)
            : siblings[static_cast<std::size_t>(to)];
   return doc.placeCompBefore(comp, before);
+}
+
+namespace {
+
+void placeNewOutput(TCWSimulation& doc, TDXLComponent* comp, const TNewOutputPlace& place) {
+  if (!comp || !isOutputComponent(comp)) return;
+  initOutputComponent(*comp, place.docFile, doc.Name(), place.workingFolder);
+}
+
+}  // namespace
+
+TDXLComponent* addComponentText(TCWSimulation& doc, TModelRegistry& registry,
+                                const std::string& text, TDXLComponent* parent,
+                                const TNewOutputPlace& place) {
+  const int before = doc.compCount();
+  TDXLComponent* comp = nullptr;
+  try {
+    comp = doc.createComponent(text, parent, &registry.getAllModels());
+  } catch (const std::exception&) {
+    comp = nullptr;
+  }
+  // A library that is not there builds a proxy without a description: not installed.
+  if (comp && comp->getComponentDescription().empty()) {
+    doc.delComp(comp);
+    comp = nullptr;
+  }
+  if (!comp) {
+    // Nothing of a half-built component stays.
+    while (doc.compCount() > before) doc.delComp(doc.getComp(doc.compCount() - 1));
+    return nullptr;
+  }
+  comp->setName(uniqueSiblingName(childNamesOf(doc, parent, comp), comp->Name()));
+  // A text that carries no sequencing of its own (a repository item, a hand-made element)
+  // takes the defaults, as a palette drop does.
+  const TCompProperty* events = comp->getInitByName("subscribed_events");
+  if (!events || events->memberCount() == 0) {
+    TDXLModelComponent view(*comp);
+    registry.applyDefaultSequence(
+        lookupModel(registry.getAllModels(), comp->Executable(), comp->ContextFile()), view);
+  }
+  if (sameTextIgnoringCase(comp->CompClass(), "output")) placeNewOutput(doc, comp, place);
+  return comp;
+}
+
+TDXLComponent* addPaletteModel(TCWSimulation& doc, TModelRegistry& registry,
+                               const std::string& palette, const std::string& name,
+                               TDXLComponent* parent, const TNewOutputPlace& place) {
+  const TModelInfo* info = nullptr;
+  for (const auto& m : registry.getAllModels(palette, false))
+    if (m->Name == name) info = m.get();
+  TDXLComponent* comp = info ? doc.createComponent(info->Path, parent, info->Context, "") : nullptr;
+  if (comp && comp->getComponentDescription().empty()) {
+    doc.delComp(comp);
+    comp = nullptr;
+  }
+  if (!comp) return nullptr;
+  comp->setName(name);
+  TDXLModelComponent view(*comp);
+  registry.applyDefaultSequence(info, view);
+  comp->setName(uniqueSiblingName(childNamesOf(doc, parent, comp), paletteNodeName(name)));
+  placeNewOutput(doc, comp, place);
+  return comp;
 }
 
 bool editComponentSequence(TModelRegistry& registry, TDXLComponent& comp) {

@@ -27,6 +27,23 @@ bool renameComponent(TCWSimulation& doc, TDXLComponent* comp, const std::string&
 // One place up or down among its siblings; false when it is at that end already.
 bool moveAmongSiblings(TCWSimulation& doc, TDXLComponent* comp, bool down);
 
+// Where a new output component's database goes: beside the document, or in the working folder
+// for a document never saved.
+struct TNewOutputPlace {
+  std::string docFile, workingFolder;
+};
+// A component from its element text under `parent`: a unique name there, the default sequence
+// when the text brings none, an output's database placed. Null, with nothing of it left in the
+// document, when the text does not build or its library is not installed.
+TDXLComponent* addComponentText(TCWSimulation& doc, TModelRegistry& registry,
+                                const std::string& text, TDXLComponent* parent,
+                                const TNewOutputPlace& place);
+// The palette's model `name` of `palette` under `parent`, named after its hint, sequenced by
+// default, an output's database placed; null when the model is not registered or installed.
+TDXLComponent* addPaletteModel(TCWSimulation& doc, TModelRegistry& registry,
+                               const std::string& palette, const std::string& name,
+                               TDXLComponent* parent, const TNewOutputPlace& place);
+
 // The event-ordering dialog of the registry for one component (with the defaults shown), and
 // for every component of the document at once, each seeing its parent; true when accepted.
 bool editComponentSequence(TModelRegistry& registry, TDXLComponent& comp);

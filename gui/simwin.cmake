@@ -17,7 +17,7 @@ target_link_libraries(vdn_simpage PUBLIC vdn_simdoc Qt6::Widgets)
 add_library(vdn_simform_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simformrules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simtreeedits.cpp)
 target_include_directories(vdn_simform_rules PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc vdn_simmodel_rules)
+target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc vdn_simmodel_rules vdn_simoutputs_rules)
 set_target_properties(vdn_simform_rules PROPERTIES AUTOMOC OFF)
 vdn_test(test_simformrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simformrules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simtreeedits.cpp LIBS vdn_simform_rules vdn_simoutputs_rules)

@@ -3,6 +3,8 @@
 #include "gui/simtreeedits.h"
 
 #include "core/dxlcomp.h"
+#include "core/modelreg.h"
+#include "core/osinterface.h"
 #include "gui/cwsim.h"
 #include "gui/simoutputsrules.h"
 
@@ -130,6 +132,38 @@ TEST(SimTreeEdits, MovesAmongSiblingsStopAtTheEnds) {
   ASSERT_GE(top.size(), 3u);
   EXPECT_TRUE(moveAmongSiblings(f.doc, f.comp("paddock2"), false));
   EXPECT_EQ(f.children("")[top.size() - 3], "paddock2");
+}
+
+// Components added from an element text: named apart from their siblings, an output's database
+// placed beside the document; a text whose library is not installed leaves nothing behind.
+TEST(SimTreeEdits, AddingAComponentFromItsText) {
+  Farm f;
+  ASSERT_TRUE(f.ok);
+  const std::string dir = makePrivateTempSubfolder("treeedits");
+  TModelRegistry registry{"SOFTWARE\\Halvo\\Verdane\\", nullptr, dir + "registry.xml"};
+  const int before = f.doc.compCount();
+  const std::string ghost =
+      R"(<component name="ghost" class="ghost"><executable name="ghost.dll" version="1"/>)"
+      R"(</component>)";
+  EXPECT_EQ(addComponentText(f.doc, registry, ghost, f.comp("paddock"), {"", dir}), nullptr);
+  EXPECT_EQ(addComponentText(f.doc, registry, "not an element", nullptr, {"", dir}), nullptr);
+  EXPECT_EQ(f.doc.compCount(), before);
+
+  const std::string output =
+      R"(<component name="out1" class="Output"><executable name="output.dll" version="1.1"/>)"
+      R"(</component>)";
+  TDXLComponent* added =
+      addComponentText(f.doc, registry, output, nullptr, {dir + "saved/farm.vds", dir + "work"});
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Name(), "out1_1");
+  EXPECT_EQ(added->getInitStringByName("dbname"), dir + "saved/out1_1.mdb");
+  EXPECT_EQ(f.doc.compCount(), before + 1);
+  TDXLComponent* unsaved = addComponentText(f.doc, registry, output, nullptr, {"", dir + "work"});
+  ASSERT_NE(unsaved, nullptr);
+  EXPECT_EQ(unsaved->getInitStringByName("dbname"), dir + "work/out1_2.mdb");
+  // A model the palette does not hold is none to add.
+  EXPECT_EQ(addPaletteModel(f.doc, registry, "Standard", "Nothing", nullptr, {"", dir}), nullptr);
+  EXPECT_EQ(f.doc.compCount(), before + 2);
 }
 
 }  // namespace
