@@ -700,16 +700,9 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   QString error;
   try {
     const std::string folder = QFileInfo(fileName).absolutePath().toStdString();
-    if (sdml) {
-      // A bare script: built without library descriptions, then taken into the document.
-      TDXLSimulation plain;
-      plain.setProgramDir(FDoc->programDir());
-      plain.createSimulation(documentTextFromBytes(bytes), false);
-      FDoc->copyFrom(static_cast<const TDXLSimulation&>(plain));
-      ok = true;
-    } else {
-      ok = FDoc->createSimulation(documentTextFromBytes(bytes), &FRegistry.getAllModels(), folder);
-    }
+    // The registered libraries are looked up only for a document text.
+    ok = sdml ? readDocumentBytes(*FDoc, bytes, true, {}, folder)
+              : readDocumentBytes(*FDoc, bytes, false, FRegistry.getAllModels(), folder);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -756,11 +749,9 @@ void TSimForm::fillResultChoices() {
   const bool loading = FLoading;
   FLoading = true;
   FShowResults->clear();
-  FShowResults->addItems({"Nothing", "Simulation results"});
-  for (int i = 0; i < FDoc->reportCount(); ++i)
-    FShowResults->addItem(QString::fromStdString(FDoc->getReport(i)->Name));
-  const int at = FShowResults->findText(QString::fromStdString(FDoc->DefaultReport()));
-  FShowResults->setCurrentIndex(at >= 0 ? at : 0);
+  const TAfterRunChoices choices = afterRunChoices(*FDoc);
+  for (const std::string& item : choices.items) FShowResults->addItem(QString::fromStdString(item));
+  FShowResults->setCurrentIndex(choices.current);
   FLoading = loading;
 }
 

@@ -3,6 +3,8 @@
 #include "core/dxlcomp.h"
 #include "core/protbind.h"
 #include "gui/comptests.h"
+#include "gui/cwsim.h"
+#include "gui/cwsimpsr.h"
 
 #include <algorithm>
 
@@ -112,6 +114,27 @@ bool looksLikeDocumentHead(std::string head) {
 std::string loadFailureText(const std::string& error, bool ok, const std::string& fileName) {
   if (!error.empty()) return error;
   return ok ? std::string() : "Cannot read " + fileName;
+}
+
+bool readDocumentBytes(TCWSimulation& doc, const std::string& bytes, bool sdml,
+                       const TModelList& models, const std::string& folder) {
+  if (!sdml) return doc.createSimulation(documentTextFromBytes(bytes), &models, folder);
+  // A bare script: built without library descriptions, then taken into the document.
+  TDXLSimulation plain;
+  plain.setProgramDir(doc.programDir());
+  plain.createSimulation(documentTextFromBytes(bytes), false);
+  doc.copyFrom(static_cast<const TDXLSimulation&>(plain));
+  return true;
+}
+
+TAfterRunChoices afterRunChoices(const TCWSimulation& doc) {
+  TAfterRunChoices c;
+  c.items = {"Nothing", "Simulation results"};
+  for (int i = 0; i < doc.reportCount(); ++i) c.items.push_back(doc.getReport(i)->Name);
+  // The first entry of that text, as a list box finds it.
+  const auto at = std::find(c.items.begin(), c.items.end(), doc.DefaultReport());
+  c.current = at == c.items.end() ? 0 : static_cast<int>(at - c.items.begin());
+  return c;
 }
 
 double traceStartWithin(double traceStart, double start) { return std::max(traceStart, start); }

@@ -3,12 +3,15 @@
 // trace dates it keeps, and the texts of its Errors tab and of a refused load.
 #pragma once
 
+#include "core/modelreg.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace vdn {
 
+class TCWSimulation;
 class TDXLComponent;
 
 // -- the tabs of a node ---------------------------------------------------------------------
@@ -66,6 +69,12 @@ bool looksLikeDocumentHead(std::string head);
 
 // -- loading ----------------------------------------------------------------------------------
 
+// Reads the bytes of a file into the document: a document text with the registered libraries'
+// descriptions (folder: the file's), or a bare SDML script built without them and taken in.
+// False when the text is no document; errors of the text propagate.
+bool readDocumentBytes(TCWSimulation& doc, const std::string& bytes, bool sdml,
+                       const TModelList& models, const std::string& folder);
+
 // The message of a load: the error when there is one, else "Cannot read <file>" when the
 // document was refused, else nothing.
 std::string loadFailureText(const std::string& error, bool ok, const std::string& fileName);
@@ -79,6 +88,17 @@ double traceEndWithin(double traceEnd, double finish);
 // A trace date as the document keeps it: the Julian date of the day's middle when the limit is
 // on, else 0.
 double traceLimitForDocument(bool on, double dateTime);
+
+// -- after processing -------------------------------------------------------------------------
+
+// What "After processing open" offers: "Nothing", "Simulation results", then the document's
+// reports; the one shown is the document's default report, else "Nothing".
+struct TAfterRunChoices {
+  std::vector<std::string> items;
+  int current = 0;
+  bool operator==(const TAfterRunChoices&) const = default;
+};
+TAfterRunChoices afterRunChoices(const TCWSimulation& doc);
 
 // -- the Errors tab ---------------------------------------------------------------------------
 

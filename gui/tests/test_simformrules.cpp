@@ -3,6 +3,7 @@
 #include "gui/simformrules.h"
 
 #include "core/protbind.h"
+#include "gui/cwsim.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,37 @@ TEST(SimFormRules, RunButtonsWithAndWithoutFactorValues) {
   EXPECT_EQ(analysis.run, (TButtonBox{2, 0, 90, 23}));
   EXPECT_EQ(analysis.analysis, (TButtonBox{2, 24, 90, 23}));
   EXPECT_TRUE(analysis.analysisShown);
+}
+
+TEST(SimFormRules, WhatCanOpenAfterProcessing) {
+  TCWSimulation doc;
+  EXPECT_EQ(afterRunChoices(doc), (TAfterRunChoices{{"Nothing", "Simulation results"}, 0}));
+  doc.addReport()->Name = "Yearly";
+  doc.addReport()->Name = "Monthly";
+  const std::vector<std::string> all = {"Nothing", "Simulation results", "Yearly", "Monthly"};
+  const struct {
+    const char* defaultReport;
+    int current;
+  } cases[] = {{"", 0},        {"Monthly", 3}, {"Yearly", 2}, {"Simulation results", 1},
+               {"monthly", 0}, {"Gone", 0}};
+  for (const auto& c : cases) {
+    doc.setDefaultReport(c.defaultReport);
+    EXPECT_EQ(afterRunChoices(doc), (TAfterRunChoices{all, c.current})) << c.defaultReport;
+  }
+}
+
+TEST(SimFormRules, ADocumentOrAScriptIsRead) {
+  const std::string script = R"(<simulation name="plain">
+  <component name="Paddock"><executable name="paddock.dll"/></component>
+</simulation>)";
+  const TModelList none;
+  TCWSimulation fromScript;
+  ASSERT_TRUE(readDocumentBytes(fromScript, script, true, none, "/d"));
+  EXPECT_EQ(fromScript.Name(), "plain");
+  EXPECT_EQ(fromScript.compCount(), 1);
+  TCWSimulation notXml;
+  EXPECT_FALSE(readDocumentBytes(notXml, "just text", false, none, "/d"));
+  EXPECT_EQ(notXml.compCount(), 0);
 }
 
 }  // namespace
