@@ -768,20 +768,24 @@ void TMainForm::UpdateMenuHistory() {
 
 void TMainForm::updateMenus() {
   TSimForm* sim = activeSimForm();
-  TfrmBrowser* browser = activeBrowser();
-  const bool anyChild = FMdi->currentSubWindow() != nullptr;
-  const bool batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
-  for (const char* name : {"Save1", "SaveAs1", "btnSave"})
-    command(name)->setEnabled(sim || browser || batch);
-  command("miExport")->setVisible(sim);
-  command("miCondor")->setVisible(sim);
-  command("Print1")->setEnabled(browser || (sim && sim->isManagerScriptshowing()));
-  command("PrintPreview1")->setVisible(browser);
-  for (const char* name : {"Initialise1", "Sequence2"})
-    command(name)->setEnabled(anyChild && sim && sim->isModelSelected());
+  TActiveChild a;
+  a.any = FMdi->currentSubWindow() != nullptr;
+  a.simulation = sim != nullptr;
+  a.browser = activeBrowser() != nullptr;
+  a.batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
+  a.modelSelected = sim && sim->isModelSelected();
+  a.managerScriptShowing = sim && sim->isManagerScriptshowing();
+  a.running = sim && sim->SimRunning();
+  const TMenuState m = menuState(a);
+  for (const char* name : {"Save1", "SaveAs1", "btnSave"}) command(name)->setEnabled(m.save);
+  command("miExport")->setVisible(m.exportShown);
+  command("miCondor")->setVisible(m.condorShown);
+  command("Print1")->setEnabled(m.print);
+  command("PrintPreview1")->setVisible(m.printPreviewShown);
+  for (const char* name : {"Initialise1", "Sequence2"}) command(name)->setEnabled(m.initialise);
   for (const char* name : {"Sequence3", "ViewSDML1", "Statistics1", "miRun"})
-    command(name)->setEnabled(sim);
-  command("miRun")->setText(sim && sim->SimRunning() ? "S&top" : "&Run");
+    command(name)->setEnabled(m.simulationCommands);
+  command("miRun")->setText(QString::fromStdString(m.runCaption));
 }
 
 void TMainForm::saveActive() {

@@ -85,6 +85,19 @@ std::string windowMenuCaption(int index, std::string title) {
   return index < 9 ? "&" + std::to_string(index + 1) + " " + title : title;
 }
 
+TMenuState menuState(const TActiveChild& a) {
+  TMenuState m;
+  m.save = a.simulation || a.browser || a.batch;
+  m.exportShown = a.simulation;
+  m.condorShown = a.simulation;
+  m.print = a.browser || (a.simulation && a.managerScriptShowing);
+  m.printPreviewShown = a.browser;
+  m.initialise = a.any && a.simulation && a.modelSelected;
+  m.simulationCommands = a.simulation;
+  m.runCaption = a.simulation && a.running ? "S&top" : "&Run";
+  return m;
+}
+
 bool libraryQuestionNeedsNoAnswer(const std::string& message) {
   return message.find("Original: (no date)") != std::string::npos;
 }

@@ -58,6 +58,27 @@ TRect placementOnScreen(int left, int top, int right, int bottom, const TRect& a
 // title without its "[*]".
 std::string windowMenuCaption(int index, std::string title);
 
+// -- commands ---------------------------------------------------------------------------------
+
+// What the active child is, for the commands that act on it.
+struct TActiveChild {
+  bool any = false;                   // some child window is active
+  bool simulation = false;            // a simulation window
+  bool browser = false;               // a report browser
+  bool batch = false;                 // a batch window
+  bool modelSelected = false;         // the simulation window's tree has a component selected
+  bool managerScriptShowing = false;  // its management script is in front
+  bool running = false;               // its runs are going
+};
+// Which commands work (enabled) and show (visible), and the Run command's caption.
+struct TMenuState {
+  bool save = false, exportShown = false, condorShown = false, print = false;
+  bool printPreviewShown = false, initialise = false, simulationCommands = false;
+  std::string runCaption = "&Run";
+  bool operator==(const TMenuState&) const = default;
+};
+TMenuState menuState(const TActiveChild& active);
+
 // -- libraries --------------------------------------------------------------------------------
 
 // A question about a palette entry with no date of its own (the machine-wide settings carry

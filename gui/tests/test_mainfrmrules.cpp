@@ -145,5 +145,45 @@ TEST(MainFormRules, ResultRunsOfADocument) {
   EXPECT_TRUE(resultRuns(plain).empty());
 }
 
+TEST(MainFormRules, CommandsFollowTheActiveChild) {
+  const auto child = [](bool sim, bool browser, bool batch, bool selected, bool script,
+                        bool running) {
+    TActiveChild a;
+    a.any = sim || browser || batch;
+    a.simulation = sim;
+    a.browser = browser;
+    a.batch = batch;
+    a.modelSelected = selected;
+    a.managerScriptShowing = script;
+    a.running = running;
+    return a;
+  };
+  const struct {
+    const char* what;
+    TActiveChild active;
+    TMenuState state;
+  } cases[] = {
+      {"nothing",
+       child(false, false, false, false, false, false),
+       {false, false, false, false, false, false, false, "&Run"}},
+      {"simulation",
+       child(true, false, false, false, false, false),
+       {true, true, true, false, false, false, true, "&Run"}},
+      {"simulation, component, script",
+       child(true, false, false, true, true, false),
+       {true, true, true, true, false, true, true, "&Run"}},
+      {"running simulation",
+       child(true, false, false, false, false, true),
+       {true, true, true, false, false, false, true, "S&top"}},
+      {"browser",
+       child(false, true, false, false, false, false),
+       {true, false, false, true, true, false, false, "&Run"}},
+      {"batch",
+       child(false, false, true, false, false, false),
+       {true, false, false, false, false, false, false, "&Run"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(menuState(c.active), c.state) << c.what;
+}
+
 }  // namespace
 }  // namespace vdn
