@@ -567,12 +567,14 @@ void TSimForm::dateChanged(bool start) {
   if (FLoading) return;
   if (start) {
     FDoc->setStart(toDateTime(FStartBox->date()));
-    FTraceStartDate->setDate(toDate(
-        traceStartWithin(toDateTime(FTraceStartDate->date()), toDateTime(FStartBox->date()))));
+    const QDate trace = toDate(
+        traceStartWithin(toDateTime(FTraceStartDate->date()), toDateTime(FStartBox->date())));
+    if (trace != FTraceStartDate->date()) FTraceStartDate->setDate(trace);
   } else {
     FDoc->setFinish(toDateTime(FEndBox->date()));
-    FTraceEndDate->setDate(
-        toDate(traceEndWithin(toDateTime(FTraceEndDate->date()), toDateTime(FEndBox->date()))));
+    const QDate trace =
+        toDate(traceEndWithin(toDateTime(FTraceEndDate->date()), toDateTime(FEndBox->date())));
+    if (trace != FTraceEndDate->date()) FTraceEndDate->setDate(trace);
   }
 }
 
@@ -778,10 +780,13 @@ int TSimForm::SaveXML() {
   // document when a run resolves it), so a saved document is not tied to this machine.
   FRunner->stampOutputComponents();
   const std::string base = documentBaseName(FSaveFile.toStdString());
-  FTraceFile->setText(
-      QString::fromStdString(logNameOnSave(FTraceFile->text().toStdString(), base, "_trace.log")));
-  FLogFile->setText(
-      QString::fromStdString(logNameOnSave(FLogFile->text().toStdString(), base, "_error.log")));
+  // A box the user filled is left as it is.
+  for (auto [box, suffix] :
+       {std::pair{FTraceFile, "_trace.log"}, std::pair{FLogFile, "_error.log"}})
+    if (const QString name =
+            QString::fromStdString(logNameOnSave(box->text().toStdString(), base, suffix));
+        name != box->text())
+      box->setText(name);
   syncDocument();
   // The dates are the document's own: only the user's edits of the boxes change them.
   const std::string text = FDoc->simulationToXML(true);
