@@ -1,4 +1,5 @@
 #include "gui/mainfrm.h"
+#include "gui/mainfrmrules.h"
 
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
@@ -18,9 +19,9 @@
 #include "gui/dlgnewmodel.h"
 #include "gui/dlgsdml.h"
 #include "gui/nvsession.h"
-#include "gui/progressform.h"
 #include "gui/ostraupgrader.h"
 #include "gui/palette.h"
+#include "gui/progressform.h"
 #include "gui/reposwin.h"
 #include "gui/simform.h"
 #include "gui/simimport.h"
@@ -61,6 +62,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,45 +78,6 @@ std::string readFileText(const QString& path, bool* ok) {
   ss << in.rdbuf();
   *ok = static_cast<bool>(in) || in.eof();
   return ss.str();
-}
-
-// A new file (never one that is there, never through a link), readable by its owner only.
-bool writeNewPrivateFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0;
-}
-
-// The Simulation Results window's view of the main window: simulation windows that are not
-// running, and the members of batch windows that are not open in one (read from their files).
-std::vector<TResultRun> resultRuns(TCWSimulation& doc) {
-  std::vector<TResultRun> runs;
-  if (!doc.hasMultiDimensions()) return runs;
-  const int factors = std::min(doc.getFactorCount(), MAX_FACTORS);
-  TProcessList& list = doc.ProcessList();
-  for (int i = 0; i < list.count(); ++i) {
-    TProcessInst* p = list.getProc(i);
-    TResultRun r;
-    r.runID = p->Runid;
-    for (int k = 0; k < factors; ++k) {
-      const std::string& name = p->FactorValueNames[static_cast<std::size_t>(k)];
-      r.valueNames.push_back(name);
-      if (k > 0) r.descr += ", ";
-      r.descr += name;
-    }
-    runs.push_back(std::move(r));
-  }
-  return runs;
 }
 
 class TMainResultSources : public TResultSources {
@@ -400,9 +364,8 @@ void TMainForm::updateWindowMenu() {
   QMdiSubWindow* active = FMdi->currentSubWindow();
   for (int i = 0; i < children.size(); ++i) {
     QMdiSubWindow* child = children[i];
-    QString title = child->windowTitle();
-    title.replace("[*]", "");
-    QAction* a = menu->addAction((i < 9 ? "&" + QString::number(i + 1) + " " : QString()) + title);
+    QAction* a = menu->addAction(
+        QString::fromStdString(windowMenuCaption(i, child->windowTitle().toStdString())));
     a->setObjectName("miChildWindow");
     a->setCheckable(true);
     a->setChecked(child == active);
@@ -419,18 +382,16 @@ void TMainForm::tileChildren() {
   QList<QMdiSubWindow*> shown;
   for (QMdiSubWindow* w : FMdi->subWindowList())
     if (w->isVisible() && !w->isMinimized()) shown << w;
-  if (shown.isEmpty()) return;
-  const int n = static_cast<int>(shown.size());
-  int cols = 1;
-  while (cols * cols < n) ++cols;
-  const int rows = (n + cols - 1) / cols;
-  const int w = std::max(1, area.width() / cols), h = std::max(1, area.height() / rows);
-  for (int i = 0; i < n; ++i) {
-    QMdiSubWindow* child = shown[i];
+  std::vector<TSize> least;
+  for (QMdiSubWindow* child : shown) {
+    const QSize l = child->minimumSizeHint().expandedTo(child->minimumSize());
+    least.push_back({l.width(), l.height()});
+  }
+  const std::vector<TRect> tiles = tileRects(area.width(), area.height(), least);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    QMdiSubWindow* child = shown[static_cast<qsizetype>(i)];
     if (child->isMaximized()) child->showNormal();
-    const QSize least = child->minimumSizeHint().expandedTo(child->minimumSize());
-    child->setGeometry((i % cols) * w, (i / cols) * h, std::max(w, least.width()),
-                       std::max(h, least.height()));
+    child->setGeometry(tiles[i].x, tiles[i].y, tiles[i].width, tiles[i].height);
   }
 }
 
@@ -470,14 +431,15 @@ void TMainForm::checkPaletteLibraries() {
   THookModelAsker asker([&hook](const std::string& message, TModelQuestion buttons) {
     // An entry with no date of its own (the machine-wide settings carry placeholders) is no
     // change anybody made: it stays as it is, without a question.
-    if (message.find("Original: (no date)") != std::string::npos) return TModelAnswer::No;
+    if (libraryQuestionNeedsNoAnswer(message)) return TModelAnswer::No;
     return hook(message, buttons);
   });
   TDXLDescriber engineDescriber;
   FRegistry.setAsker(&asker);
   FRegistry.setDescriber(FDescriber ? FDescriber : &engineDescriber);
   try {
-    for (const std::string& palette : FRegistry.getAllPalettes()) FRegistry.getAllModels(palette, true);
+    for (const std::string& palette : FRegistry.getAllPalettes())
+      FRegistry.getAllModels(palette, true);
   } catch (const std::exception& e) {
     FMessage(QString::fromStdString(e.what()));
   }
@@ -511,12 +473,10 @@ void TMainForm::restorePlacement() {
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const TWindowPlacement p = FSession.RestorePlacement("MainForm", area.width(), area.height());
   // A placement from a larger screen is pulled back onto this one.
-  const int width = std::clamp(p.right - p.left, 200, std::max(200, area.width()));
-  const int height = std::clamp(p.bottom - p.top, 150, std::max(150, area.height()));
-  const int left = std::clamp(p.left, area.left(), std::max(area.left(), area.right() - width));
-  const int top = std::clamp(p.top, area.top(), std::max(area.top(), area.bottom() - height));
-  resize(width, height);
-  move(left, top);
+  const TRect at = placementOnScreen(p.left, p.top, p.right, p.bottom,
+                                     {area.x(), area.y(), area.width(), area.height()});
+  resize(at.width, at.height);
+  move(at.x, at.y);
   if (p.showCmd == 3) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -561,10 +521,8 @@ void TMainForm::showEvent(QShowEvent* event) {
     command("tbtnRepository")->setChecked(true);
     QTimer::singleShot(0, this, [this, height] { showRepository(true, height); });
   }
-  const QString ext = QFileInfo(FOpenCommand).suffix().toLower();
-  if (FOpenCommand.size() > 1 && (ext == "vds" || ext == "cws")) Open(FOpenCommand);
-  if (FOpenCommand.size() > 1 && (ext == "vdl" || ext == "cwb"))
-    openBatchWindow(FMdi, FOpenCommand, &FSession);
+  // A file named on the command line opens as one chosen in File > Open, its errors said alike.
+  if (FOpenCommand.size() > 1) openFile(FOpenCommand);
 }
 
 void TMainForm::endOnSignal() {
@@ -703,11 +661,11 @@ TSimForm* TMainForm::newSimForm() {
   form->setEditorLauncher(FEditorLauncher);
   if (FSaveChooser) form->setHDFChooser(FSaveChooser);
   form->setModelHelp([this](const QString& library) { showModelHelp(library, 0, FMessage); });
-  form->setModelIcons(&FPalette->images(), &FPalette->iconMap(),
-                      [this](const std::string& path, const std::string& context,
-                             const std::string& name) {
-                        return FPalette->addComponentIcon(path, context, name);
-                      });
+  form->setModelIcons(
+      &FPalette->images(), &FPalette->iconMap(),
+      [this](const std::string& path, const std::string& context, const std::string& name) {
+        return FPalette->addComponentIcon(path, context, name);
+      });
   FMdi->addSubWindow(form);
   connect(form, &QObject::destroyed, this,
           [this] { QTimer::singleShot(0, this, [this] { updateMenus(); }); });
@@ -763,19 +721,29 @@ TSimForm* TMainForm::Open(const QString& fileName) {
 }
 
 void TMainForm::openFile(const QString& fileName) {
-  if (!QFileInfo(fileName).isFile()) {
-    FMessage("Cannot open file\r\n" + fileName + "\r\n\r\nFile does not exist");
+  // What keeps a file from opening is said, never passed over.
+  const std::string path = fileName.toStdString();
+  if (const std::string why = cannotOpenReason(path); !why.empty()) {
+    FMessage(QString::fromLocal8Bit(cannotOpenText(path, why)));
     return;
   }
-  const QString ext = QFileInfo(fileName).suffix().toUpper();
-  if (ext == "VDS" || ext == "CWS")
-    Open(fileName);
-  else if (ext == "VDL" || ext == "CWB")
-    openBatchWindow(FMdi, fileName, &FSession);
-  else if (ext == "SFFL")
-    importFarmSystemFile(fileName);
-  else if (ext == "SDML" || ext == "SIM")
-    importFile(fileName);
+  switch (openKindForFile(path)) {
+    case TOpenKind::Document:
+      Open(fileName);
+      break;
+    case TOpenKind::Batch:
+      openBatchWindow(FMdi, fileName, &FSession);
+      break;
+    case TOpenKind::FarmSystem:
+      importFarmSystemFile(fileName);
+      break;
+    case TOpenKind::Script:
+      importFile(fileName);
+      break;
+    case TOpenKind::Unknown:
+      FMessage(QString::fromLocal8Bit(cannotOpenText(path, kNotADocumentText)));
+      break;
+  }
   updateMenus();
 }
 
@@ -800,20 +768,24 @@ void TMainForm::UpdateMenuHistory() {
 
 void TMainForm::updateMenus() {
   TSimForm* sim = activeSimForm();
-  TfrmBrowser* browser = activeBrowser();
-  const bool anyChild = FMdi->currentSubWindow() != nullptr;
-  const bool batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
-  for (const char* name : {"Save1", "SaveAs1", "btnSave"})
-    command(name)->setEnabled(sim || browser || batch);
-  command("miExport")->setVisible(sim);
-  command("miCondor")->setVisible(sim);
-  command("Print1")->setEnabled(browser || (sim && sim->isManagerScriptshowing()));
-  command("PrintPreview1")->setVisible(browser);
-  for (const char* name : {"Initialise1", "Sequence2"})
-    command(name)->setEnabled(anyChild && sim && sim->isModelSelected());
+  TActiveChild a;
+  a.any = FMdi->currentSubWindow() != nullptr;
+  a.simulation = sim != nullptr;
+  a.browser = activeBrowser() != nullptr;
+  a.batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
+  a.modelSelected = sim && sim->isModelSelected();
+  a.managerScriptShowing = sim && sim->isManagerScriptshowing();
+  a.running = sim && sim->SimRunning();
+  const TMenuState m = menuState(a);
+  for (const char* name : {"Save1", "SaveAs1", "btnSave"}) command(name)->setEnabled(m.save);
+  command("miExport")->setVisible(m.exportShown);
+  command("miCondor")->setVisible(m.condorShown);
+  command("Print1")->setEnabled(m.print);
+  command("PrintPreview1")->setVisible(m.printPreviewShown);
+  for (const char* name : {"Initialise1", "Sequence2"}) command(name)->setEnabled(m.initialise);
   for (const char* name : {"Sequence3", "ViewSDML1", "Statistics1", "miRun"})
-    command(name)->setEnabled(sim);
-  command("miRun")->setText(sim && sim->SimRunning() ? "S&top" : "&Run");
+    command(name)->setEnabled(m.simulationCommands);
+  command("miRun")->setText(QString::fromStdString(m.runCaption));
 }
 
 void TMainForm::saveActive() {

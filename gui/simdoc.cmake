@@ -3,6 +3,8 @@ add_library(vdn_simdoc STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/vdcomp.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cwsimpsr.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/cwsim.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cwsimlibs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/cwsimfactors.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/comptests.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/nvsession.cpp)
 target_include_directories(vdn_simdoc PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)

@@ -20,6 +20,7 @@
 #include "gui/simoutputs.h"
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
+#include "gui/simtreeedits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -81,40 +82,10 @@ std::string fileText(const QString& path, bool* ok) {
 }
 
 QString withoutSuffix(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.suffix().isEmpty() ? path : fi.path() + "/" + fi.completeBaseName();
+  return QString::fromStdString(pathWithoutSuffix(path.toStdString()));
 }
 
 }  // namespace
-
-TSimNodeKind simNodeKind(const TDXLComponent* comp) {
-  if (!comp) return TSimNodeKind::Root;
-  const bool props = comp->getPropertyCount() > 0;
-  if (props && isManagerComponent(comp)) return TSimNodeKind::Manager;
-  if (props && isOutputComponent(comp)) return TSimNodeKind::Output;
-  if (!props || componentInitFromContext(comp)) return TSimNodeKind::RawInit;
-  return TSimNodeKind::Component;
-}
-
-TSimTabs tabsForNode(TSimNodeKind kind) {
-  TSimTabs t;
-  switch (kind) {
-    case TSimNodeKind::Root:
-      t.analysis = true;
-      break;
-    case TSimNodeKind::Manager:
-      t.manager = true;
-      break;
-    case TSimNodeKind::Output:
-      t.outputs = true;
-      break;
-    case TSimNodeKind::RawInit:
-    case TSimNodeKind::Component:
-      t.initialise = true;
-      break;
-  }
-  return t;
-}
 
 TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* parent)
     : QMdiSubWindow(parent),
@@ -562,8 +533,8 @@ void TSimForm::syncDocument() {
   loggingToSettings();
   const TRunLogging& l = FLogging;
   FDoc->configTracing(l.traceFile, l.traceLog, l.traceComp, l.traceMsg, l.traceConnect,
-                      l.traceTimes, l.traceStartOn ? dateTimeToJulian(l.traceStartDate + 0.5) : 0,
-                      l.traceEndOn ? dateTimeToJulian(l.traceEndDate + 0.5) : 0);
+                      l.traceTimes, traceLimitForDocument(l.traceStartOn, l.traceStartDate),
+                      traceLimitForDocument(l.traceEndOn, l.traceEndDate));
   FDoc->configLog(l.errorFile, l.errorLog);
 }
 
@@ -596,10 +567,14 @@ void TSimForm::dateChanged(bool start) {
   if (FLoading) return;
   if (start) {
     FDoc->setStart(toDateTime(FStartBox->date()));
-    if (FTraceStartDate->date() < FStartBox->date()) FTraceStartDate->setDate(FStartBox->date());
+    const QDate trace = toDate(
+        traceStartWithin(toDateTime(FTraceStartDate->date()), toDateTime(FStartBox->date())));
+    if (trace != FTraceStartDate->date()) FTraceStartDate->setDate(trace);
   } else {
     FDoc->setFinish(toDateTime(FEndBox->date()));
-    if (FTraceEndDate->date() > FEndBox->date()) FTraceEndDate->setDate(FEndBox->date());
+    const QDate trace =
+        toDate(traceEndWithin(toDateTime(FTraceEndDate->date()), toDateTime(FEndBox->date())));
+    if (trace != FTraceEndDate->date()) FTraceEndDate->setDate(trace);
   }
 }
 
@@ -627,17 +602,13 @@ void TSimForm::addDefaultModels() {
 bool TSimForm::isXMLFile(const QString& fileName) {
   QFile f(fileName);
   if (!QFileInfo(fileName).isFile() || !f.open(QIODevice::ReadOnly)) return false;
-  QByteArray head = f.read(50);
-  const int zero = head.indexOf('\0');
-  if (zero >= 0) head.truncate(zero);
-  return head.contains("<?xml version=");
+  return looksLikeDocumentHead(f.read(50).toStdString());
 }
 
 QString TSimForm::GetNextFilename(const QString& sName, const QString& sExt) {
-  for (int n = 1;; ++n) {
-    const QString name = sName + QString::number(n) + "." + sExt;
-    if (!QFileInfo::exists(name)) return name;
-  }
+  return QString::fromStdString(nextFreeFileName(
+      sName.toStdString(), sExt.toStdString(),
+      [](const std::string& name) { return QFileInfo::exists(QString::fromStdString(name)); }));
 }
 
 bool TSimForm::LoadSim(const QString& fileName) {
@@ -731,26 +702,18 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   QString error;
   try {
     const std::string folder = QFileInfo(fileName).absolutePath().toStdString();
-    if (sdml) {
-      // A bare script: built without library descriptions, then taken into the document.
-      TDXLSimulation plain;
-      plain.setProgramDir(FDoc->programDir());
-      plain.createSimulation(documentTextFromBytes(bytes), false);
-      FDoc->copyFrom(static_cast<const TDXLSimulation&>(plain));
-      ok = true;
-    } else {
-      ok = FDoc->createSimulation(documentTextFromBytes(bytes), &FRegistry.getAllModels(), folder);
-    }
+    // The registered libraries are looked up only for a document text.
+    ok = sdml ? readDocumentBytes(*FDoc, bytes, true, {}, folder)
+              : readDocumentBytes(*FDoc, bytes, false, FRegistry.getAllModels(), folder);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
   // What went wrong is told once the progress window is gone and the cursor is back.
   hideProgress();
   QApplication::restoreOverrideCursor();
-  if (!error.isEmpty())
-    FMessage(error);
-  else if (!ok)
-    FMessage("Cannot read " + fileName);
+  if (const std::string said = loadFailureText(error.toStdString(), ok, fileName.toStdString());
+      !said.empty())
+    FMessage(QString::fromStdString(said));
   if (!ok) {
     // Refused: nothing of the file stays in the window, and the file is not touched.
     FDoc->Clear();
@@ -788,25 +751,23 @@ void TSimForm::fillResultChoices() {
   const bool loading = FLoading;
   FLoading = true;
   FShowResults->clear();
-  FShowResults->addItems({"Nothing", "Simulation results"});
-  for (int i = 0; i < FDoc->reportCount(); ++i)
-    FShowResults->addItem(QString::fromStdString(FDoc->getReport(i)->Name));
-  const int at = FShowResults->findText(QString::fromStdString(FDoc->DefaultReport()));
-  FShowResults->setCurrentIndex(at >= 0 ? at : 0);
+  const TAfterRunChoices choices = afterRunChoices(*FDoc);
+  for (const std::string& item : choices.items) FShowResults->addItem(QString::fromStdString(item));
+  FShowResults->setCurrentIndex(choices.current);
   FLoading = loading;
 }
 
 int TSimForm::SaveXML() {
   int result = 1;
   if (FSaveFile.isEmpty()) {
-    QString folder = QString::fromStdString(FSession.getLastSavePath());
-    if (folder.isEmpty() || folder == "\\") folder = QString::fromStdString(FSession.WorkingPath());
+    const QString folder =
+        QString::fromStdString(firstSaveFolder(FSession.getLastSavePath(), FSession.WorkingPath()));
     const QString proposal =
         GetNextFilename(QDir(folder).filePath(QString::fromStdString(FDoc->Name())), "vds");
     result = 2;
     QString chosen = FChooser("Save Simulation", withoutSuffix(proposal));
     if (!chosen.isEmpty()) {
-      if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".vds";
+      chosen = QString::fromStdString(documentFileName(chosen.toStdString()));
       setSaveFileName(chosen);
       FSession.setLastSavePath(QFileInfo(chosen).absolutePath().toStdString());
       result = 1;
@@ -818,9 +779,14 @@ int TSimForm::SaveXML() {
   // Paths are stored as the user gave them (a bare name stays bare and goes beside the
   // document when a run resolves it), so a saved document is not tied to this machine.
   FRunner->stampOutputComponents();
-  const QString base = QFileInfo(withoutSuffix(FSaveFile)).fileName();
-  if (FTraceFile->text().isEmpty()) FTraceFile->setText(base + "_trace.log");
-  if (FLogFile->text().isEmpty()) FLogFile->setText(base + "_error.log");
+  const std::string base = documentBaseName(FSaveFile.toStdString());
+  // A box the user filled is left as it is.
+  for (auto [box, suffix] :
+       {std::pair{FTraceFile, "_trace.log"}, std::pair{FLogFile, "_error.log"}})
+    if (const QString name =
+            QString::fromStdString(logNameOnSave(box->text().toStdString(), base, suffix));
+        name != box->text())
+      box->setText(name);
   syncDocument();
   // The dates are the document's own: only the user's edits of the boxes change them.
   const std::string text = FDoc->simulationToXML(true);
@@ -843,13 +809,12 @@ int TSimForm::SaveXML() {
 }
 
 bool TSimForm::SaveAs() {
-  const QString base = FSaveFile.isEmpty() ? QDir(QString::fromStdString(FSession.WorkingPath()))
-                                                 .filePath(QString::fromStdString(FDoc->Name()))
-                                           : withoutSuffix(FSaveFile) + "_";
+  const QString base = QString::fromStdString(
+      saveAsBase(FSaveFile.toStdString(), FSession.WorkingPath(), FDoc->Name()));
   const QString proposal = GetNextFilename(base, "vds");
   QString chosen = FChooser("Save Simulation", withoutSuffix(proposal));
   if (chosen.isEmpty()) return false;
-  if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".vds";
+  chosen = QString::fromStdString(documentFileName(chosen.toStdString()));
   setSaveFileName(chosen);
   return SaveXML() == 1;
 }
@@ -907,11 +872,7 @@ void TSimForm::showNode(QTreeWidgetItem* node) {
   FShownComp = comp;
   for (TSimPage* p : FPages)
     if (FRight->isTabVisible(FRight->indexOf(p))) p->showComponent(comp);
-  const char* active = tabs.analysis  ? "analysisTab"
-                       : tabs.manager ? "managerTab"
-                       : tabs.outputs ? "outputTab"
-                                      : "initialiseTab";
-  FRight->setCurrentWidget(page(active));
+  FRight->setCurrentWidget(page(frontTabFor(tabs)));
 }
 
 bool TSimForm::isModelSelected() const {
@@ -1144,12 +1105,7 @@ std::string TSimForm::componentText(TDXLComponent* comp, int indent) {
 
 std::vector<std::string> TSimForm::childNames(const TDXLComponent* parent,
                                               const TDXLComponent* except) const {
-  std::vector<TDXLComponent*> children;
-  FDoc->getChildComponents(parent, children);
-  std::vector<std::string> names;
-  for (const TDXLComponent* c : children)
-    if (c != except) names.push_back(c->Name());
-  return names;
+  return childNamesOf(*FDoc, parent, except);
 }
 
 std::vector<std::string> TSimForm::siblingNames(QTreeWidgetItem* parent,
@@ -1171,19 +1127,7 @@ bool TSimForm::dropOnNode(const QMimeData* data, QTreeWidgetItem* target) {
   bool done = false;
   switch (drag.source) {
     case TSimDragSource::ThisTree: {
-      TDXLComponent* moved = static_cast<const TSimCompMimeData*>(data)->comp();
-      const std::string oldFQN = FDoc->getFQNofComp(moved);
-      std::vector<TDXLComponent*> children;
-      FDoc->getChildComponents(targetComp, children);
-      std::erase(children, moved);
-      moved->setParent(targetComp);
-      FDoc->placeCompBefore(moved, children.empty() ? nullptr : children.front());
-      moved->setName(uniqueSiblingName(childNames(targetComp, moved), moved->Name()));
-      const std::string newFQN = FDoc->getFQNofComp(moved);
-      if (!sameTextIgnoringCase(oldFQN, newFQN)) {
-        FDoc->updateFactorSubst(oldFQN, newFQN);
-        FDoc->renameOutputReferences(oldFQN, newFQN);
-      }
+      moveComponentInto(*FDoc, static_cast<const TSimCompMimeData*>(data)->comp(), targetComp);
       rebuildTree();
       done = true;
       break;
@@ -1234,34 +1178,12 @@ void TSimForm::overwriteComponent(TDXLComponent* comp, const std::string& text) 
 
 QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWidgetItem* node) {
   TDXLComponent* parent = node && node->parent() ? itemComponent(node) : nullptr;
-  const int before = FDoc->compCount();
-  TDXLComponent* comp = nullptr;
-  try {
-    comp = FDoc->createComponent(text, parent, &FRegistry.getAllModels());
-  } catch (const std::exception&) {
-    comp = nullptr;
-  }
-  // A library that is not there builds a proxy without a description: not installed.
-  if (comp && comp->getComponentDescription().empty()) {
-    FDoc->delComp(comp);
-    comp = nullptr;
-  }
+  TDXLComponent* comp = addComponentText(*FDoc, FRegistry, text, parent,
+                                         {FSaveFile.toStdString(), FSession.WorkingPath()});
   if (!comp) {
-    // Nothing of a half-built component stays.
-    while (FDoc->compCount() > before) FDoc->delComp(FDoc->getComp(FDoc->compCount() - 1));
     FMessage(kNotInstalled);
     return nullptr;
   }
-  comp->setName(uniqueSiblingName(childNames(parent, comp), comp->Name()));
-  // A text that carries no sequencing of its own (a repository item, a hand-made element)
-  // takes the defaults, as a palette drop does.
-  const TCompProperty* events = comp->getInitByName("subscribed_events");
-  if (!events || events->memberCount() == 0) {
-    TDXLModelComponent view(*comp);
-    FRegistry.applyDefaultSequence(
-        lookupModel(FRegistry.getAllModels(), comp->Executable(), comp->ContextFile()), view);
-  }
-  if (sameTextIgnoringCase(comp->CompClass(), "output")) initOutput(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -1272,24 +1194,12 @@ QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWi
 QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const std::string& palette,
                                                const std::string& name) {
   TDXLComponent* parent = target && target->parent() ? itemComponent(target) : nullptr;
-  const TModelInfo* info = nullptr;
-  for (const auto& m : FRegistry.getAllModels(palette, false))
-    if (m->Name == name) info = m.get();
-  TDXLComponent* comp =
-      info ? FDoc->createComponent(info->Path, parent, info->Context, "") : nullptr;
-  if (comp && comp->getComponentDescription().empty()) {
-    FDoc->delComp(comp);
-    comp = nullptr;
-  }
+  TDXLComponent* comp = addPaletteModel(*FDoc, FRegistry, palette, name, parent,
+                                        {FSaveFile.toStdString(), FSession.WorkingPath()});
   if (!comp) {
     FMessage(kNotInstalled);
     return nullptr;
   }
-  comp->setName(name);
-  TDXLModelComponent view(*comp);
-  FRegistry.applyDefaultSequence(info, view);
-  comp->setName(uniqueSiblingName(childNames(parent, comp), paletteNodeName(name)));
-  initOutput(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -1332,10 +1242,7 @@ bool TSimForm::pasteComponent() {
   const std::string name = comp->Name();
   if (FConfirm("Do you want to overwrite the complete system for this component?")) {
     TDXLComponent* parent = comp->parent();
-    std::vector<TDXLComponent*> siblings;
-    FDoc->getChildComponents(parent, siblings);
-    const auto at = std::find(siblings.begin(), siblings.end(), comp);
-    TDXLComponent* next = at != siblings.end() && at + 1 != siblings.end() ? *(at + 1) : nullptr;
+    TDXLComponent* next = nextSibling(*FDoc, comp);
     FDoc->delComp(comp);
     pruneOutputs(*FDoc);
     rebuildTree();
@@ -1390,21 +1297,9 @@ bool TSimForm::renameNode(QTreeWidgetItem* node, const QString& text) {
   }
   if (!comp) {
     FDoc->setName(r.name);
-  } else {
-    const std::string oldFQN = FDoc->getFQNofComp(comp);
-    comp->setName(r.name);
-    const std::string newFQN = FDoc->getFQNofComp(comp);
-    FDoc->updateFactorSubst(oldFQN, newFQN);
-    FDoc->renameOutputReferences(oldFQN, newFQN);
-    TArrDXLComp managers;
-    FDoc->getAllComps(managers);
-    for (TDXLComponent* m : managers) {
-      std::vector<std::string> rules;
-      if (!isManagerComponent(m) || FDoc->getRules(m, rules).empty()) continue;
-      FBeep();
-      FMessage(kRenamedWarning);
-      break;
-    }
+  } else if (renameComponent(*FDoc, comp, r.name)) {
+    FBeep();
+    FMessage(kRenamedWarning);
   }
   node->setText(0, QString::fromStdString(r.name));
   setWindowModified(true);
@@ -1413,19 +1308,7 @@ bool TSimForm::renameNode(QTreeWidgetItem* node, const QString& text) {
 
 bool TSimForm::moveNode(QTreeWidgetItem* node, bool down) {
   TDXLComponent* comp = node && node->parent() ? itemComponent(node) : nullptr;
-  if (!comp) return false;
-  std::vector<TDXLComponent*> siblings;
-  FDoc->getChildComponents(comp->parent(), siblings);
-  const int index =
-      static_cast<int>(std::find(siblings.begin(), siblings.end(), comp) - siblings.begin());
-  const int count = static_cast<int>(siblings.size());
-  const int to = siblingMoveIndex(index, count, down);
-  if (to == index) return false;
-  // Down: before the sibling after the next one, or to the end.
-  TDXLComponent* before =
-      down ? (to + 1 < count ? siblings[static_cast<std::size_t>(to + 1)] : nullptr)
-           : siblings[static_cast<std::size_t>(to)];
-  if (!FDoc->placeCompBefore(comp, before)) return false;
+  if (!comp || !moveAmongSiblings(*FDoc, comp, down)) return false;
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -1446,58 +1329,17 @@ bool TSimForm::initialiseSelected() {
 }
 
 bool TSimForm::sequenceComponent(TDXLComponent* comp) {
-  TDXLModelComponent view(*comp);
-  return FRegistry.EditEventOrdering(view, true);
+  return editComponentSequence(FRegistry, *comp);
 }
 
-namespace {
-
-// A component's registry view whose parent is the view of the same list, so the dialog sees
-// the tree.
-class TListedComponent : public TDXLModelComponent {
- public:
-  using TDXLModelComponent::TDXLModelComponent;
-  const TModelComponent* getParent() const override { return FParentView; }
-  const TModelComponent* FParentView = nullptr;
-};
-
-}  // namespace
-
-bool TSimForm::sequenceSimulation() {
-  TArrDXLComp all;
-  FDoc->getAllComps(all);
-  std::vector<std::unique_ptr<TListedComponent>> views;
-  std::vector<TModelComponent*> list;
-  for (TDXLComponent* c : all) {
-    views.push_back(std::make_unique<TListedComponent>(*c));
-    list.push_back(views.back().get());
-  }
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (std::size_t j = 0; j < all.size(); ++j)
-      if (all[i]->parent() == all[j]) views[i]->FParentView = views[j].get();
-  return FRegistry.EditEventOrdering(list);
-}
+bool TSimForm::sequenceSimulation() { return editDocumentSequence(FRegistry, *FDoc); }
 
 bool TSimForm::sequenceSelected() {
   QTreeWidgetItem* node = FTree->currentItem();
   if (!node) return false;
-  bool done = false;
-  if (TDXLComponent* comp = selectedComponent()) {
-    TCompProperty* events = comp->getInitByName("subscribed_events");
-    if (events) comp->initSubscribedEvents(*events);
-    done = sequenceComponent(comp);
-    if (done && events) comp->rewriteSubEventInitArray(*events, false);
-  } else {
-    FDoc->initSubscribedEvents();
-    done = sequenceSimulation();
-    if (done) {
-      TArrDXLComp all;
-      FDoc->getAllComps(all);
-      for (TDXLComponent* c : all)
-        if (TCompProperty* events = c->getInitByName("subscribed_events"))
-          c->rewriteSubEventInitArray(*events, false);
-    }
-  }
+  TDXLComponent* comp = selectedComponent();
+  const bool done =
+      comp ? ::vdn::sequenceComponent(FRegistry, *comp) : sequenceDocument(FRegistry, *FDoc);
   if (done) setWindowModified(true);
   if (FSession.getShowSubEventInits() && FInitPage) FInitPage->refreshInitView();
   return done;
@@ -1709,16 +1551,15 @@ void TSimForm::setRunMode(bool running) {
 }
 
 void TSimForm::showRunButtons(bool running) {
-  if (FDoc->hasMultiDimensions()) {
-    FRunBtn->setGeometry(2, 0, 90, 23);
-    FAnalysisBtn->setGeometry(2, 24, 90, 23);
-    FRunBtn->setVisible(!running);
+  const TRunButtons b = runButtons(FDoc->hasMultiDimensions());
+  FRunBtn->setGeometry(b.run.x, b.run.y, b.run.width, b.run.height);
+  if (b.analysisShown) {
+    FAnalysisBtn->setGeometry(b.analysis.x, b.analysis.y, b.analysis.width, b.analysis.height);
     FAnalysisBtn->setVisible(!running);
   } else {
     FAnalysisBtn->hide();
-    FRunBtn->setGeometry(2, 2, 90, 41);
-    FRunBtn->setVisible(!running);
   }
+  FRunBtn->setVisible(!running);
 }
 
 void TSimForm::setTimer(bool on) {
@@ -1745,14 +1586,15 @@ void TSimForm::showErrors() {
   const int at = FRight->indexOf(page("errorTab"));
   FRight->setTabIcon(at, QIcon());
   FRight->setTabVisible(at, true);
+  std::vector<std::string> notes;
+  for (const QString& n : FSequenceNotes) notes.push_back(n.toStdString());
   QStringList lines;
-  for (const std::string& l :
-       errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()
-                                                  : FRunner->runErrorFile(),
-                  outFileOf(FSaveFile.toStdString())))
+  for (const std::string& l : errorsTabLines(
+           notes, errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()
+                                                             : FRunner->runErrorFile(),
+                             outFileOf(FSaveFile.toStdString()))))
     lines << QString::fromStdString(l);
-  if (!FSequenceNotes.isEmpty() && !lines.isEmpty()) lines.prepend(QString(51, '='));
-  FErrors->setPlainText((FSequenceNotes + lines).join("\n"));
+  FErrors->setPlainText(lines.join("\n"));
 }
 
 void TSimForm::listDone(bool fatal, bool aborted) {
@@ -1779,8 +1621,7 @@ void TSimForm::showResult() {
 int TSimForm::askClose() {
   if (SimRunning()) return QMessageBox::Cancel;
   if (!SimModified()) return QMessageBox::No;
-  return FAsker("Do you want to save your changes to\r" + QString::fromStdString(FDoc->Name()) +
-                "?");
+  return FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
 }
 
 bool TSimForm::settleClose(int answer) {
@@ -1794,20 +1635,18 @@ bool TSimForm::settleClose(int answer) {
 }
 
 void TSimForm::closeEvent(QCloseEvent* event) {
-  if (SimRunning() || (FProgress && FProgress->isVisible())) {
-    // The document must outlive its run.
+  // The document must outlive its run.
+  const bool busy = SimRunning() || (FProgress && FProgress->isVisible());
+  const TSimCloseStep step =
+      busy ? simCloseStep(true, false, false, true)
+           : simCloseStep(false, FCloseSettled, SimModified(), runMatchesSim());
+  if (step.refuse) {
     event->ignore();
     return;
   }
-  if (FCloseSettled) {
-    // The program's exit asked already; an unchanged document's stale results still go.
-    if (!SimModified() && !runMatchesSim()) deleteOutputDatabases(*FDoc);
-    QMdiSubWindow::closeEvent(event);
-    return;
-  }
-  if (SimModified()) {
-    const int answer = FAsker("Do you want to save your changes to\r" +
-                              QString::fromStdString(FDoc->Name()) + "?");
+  if (step.deleteResults) deleteOutputDatabases(*FDoc);
+  if (step.ask) {
+    const int answer = FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
     if (answer == QMessageBox::Cancel) {
       event->ignore();
       return;
@@ -1819,8 +1658,6 @@ void TSimForm::closeEvent(QCloseEvent* event) {
       }
       FSession.AddHistory(FSaveFile.toStdString());
     }
-  } else if (!runMatchesSim()) {
-    deleteOutputDatabases(*FDoc);
   }
   QMdiSubWindow::closeEvent(event);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/modelreg.h"
+#include "gui/simformrules.h"
 #include "gui/simmodel.h"
 #include "gui/simpage.h"
 #include "gui/simrun.h"
@@ -44,23 +45,6 @@ class TModelRegistry;
 class TNVSession;
 class TSimForm;
 class TSimInitPage;
-
-// What the selected model-tree node is, for the tabs it shows.
-enum class TSimNodeKind {
-  Root,       // the simulation itself
-  Manager,    // a management component with properties
-  Output,     // an output component with properties
-  RawInit,    // a component without properties, or whose init comes from its context
-  Component,  // any other component
-};
-TSimNodeKind simNodeKind(const TDXLComponent* comp);
-
-// Which of the right-hand tabs a node shows (Notes and Logging always show).
-struct TSimTabs {
-  bool initialise = false, outputs = false, analysis = false, manager = false;
-  bool operator==(const TSimTabs&) const = default;
-};
-TSimTabs tabsForNode(TSimNodeKind kind);
 
 // Makes a palette button a drag source of its registry entry (palette caption and hint).
 void makePaletteDragSource(QWidget* button, const std::string& palette, const std::string& name);

@@ -13,6 +13,17 @@ add_library(vdn_simpage STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simpage.cpp ${CMAKE_C
   ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.cpp ${CMAKE_CURRENT_SOURCE_DIR}/compeditor.h)
 target_include_directories(vdn_simpage PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage PUBLIC vdn_simdoc Qt6::Widgets)
+# What the simulation window decides without a window (no Qt).
+add_library(vdn_simform_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simformrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simtreeedits.cpp)
+target_include_directories(vdn_simform_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_simform_rules PUBLIC vdn_simdoc vdn_simmodel_rules vdn_simoutputs_rules)
+set_target_properties(vdn_simform_rules PROPERTIES AUTOMOC OFF)
+vdn_test(test_simformrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simformrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simtreeedits.cpp LIBS vdn_simform_rules vdn_simoutputs_rules)
+if(VDN_TESTS)
+  add_dependencies(test_simformrules output paddock)
+endif()
 add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
 # The pages of the simulation window, each in a fragment of its own.
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
@@ -20,7 +31,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_outputs.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_script.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_factors.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_commands.cmake OPTIONAL)
-target_link_libraries(vdn_simform PUBLIC vdn_simrun vdn_simpage vdn_simdoc_qt vdn_widgets_trees Qt6::Widgets)
+target_link_libraries(vdn_simform PUBLIC vdn_simform_rules vdn_simrun vdn_simpage vdn_simdoc_qt
+  vdn_widgets_trees Qt6::Widgets)
 
 # Moving documents between machines, and a document's report plans run over its results
 # (no Qt).
@@ -31,9 +43,16 @@ target_link_libraries(vdn_simimport PUBLIC vdn_simdoc vdn_jobs vdn_core_modelreg
   vdn_reports_gplan)
 set_target_properties(vdn_simimport PROPERTIES AUTOMOC OFF)
 
+# What the main window decides without a window (no Qt).
+add_library(vdn_mainfrm_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmrules.cpp)
+target_include_directories(vdn_mainfrm_rules PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(vdn_mainfrm_rules PUBLIC vdn_simdoc)
+set_target_properties(vdn_mainfrm_rules PROPERTIES AUTOMOC OFF)
+vdn_test(test_mainfrmrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainfrmrules.cpp
+  LIBS vdn_mainfrm_rules)
 add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h
   ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.cpp ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.h)
-target_link_libraries(vdn_mainwin PUBLIC vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
+target_link_libraries(vdn_mainwin PUBLIC vdn_mainfrm_rules vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
   vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets
   vdn_simimport vdn_reports_browser vdn_jobs_widgets vdn_widgets_reg Qt6::Widgets)
 if(TARGET vdn_reports_results)

@@ -162,6 +162,9 @@ void TReportEngine::writePageText(const std::string& path, const std::string& te
 
 bool TReportEngine::generateReport() {
   FWarnings.clear();
+  // A report is what this generation writes: files of an earlier report of this engine are
+  // not its own, neither to save with it nor to delete when it closes.
+  FManifest.clear();
   const std::string title = htmlEscape(Title);
   const std::string head = std::string(kContentType) + CRLF +
                            "<meta name=\"description\" content=\"main\">" + CRLF + "<title>" +

@@ -58,7 +58,7 @@ class TReportEngine {
 
   // Warnings of the last generation (style sheet, sections), each once.
   const std::vector<std::string>& Warnings() const { return FWarnings; }
-  // Every file the engine has written; the only files a browser may replace or delete.
+  // Every file the last generation wrote; the only files a browser may replace or delete.
   const std::vector<std::string>& Manifest() const { return FManifest; }
 
   std::string ReportName;

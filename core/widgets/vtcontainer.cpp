@@ -722,7 +722,8 @@ void TVTOutputCompContainer::addCompsToOutputTree(const TDXLSimulation& simulati
                                                   TDXLComponent* outputComp, TVTNode* parentNode,
                                                   const TModelImageMap* iconList) {
   for (TDXLComponent* comp : components) {
-    if (isTimeServerComp(comp) || isSequencerComp(comp) || isOutputComp(comp)) continue;
+    // The clock's day, month and year are recorded like any other variable.
+    if (isSequencerComp(comp) || isOutputComp(comp)) continue;
     TVTNode* node = addDXLCompToVT(parentNode, comp, iconList);
     if (isManagerComp(comp)) {
       try {

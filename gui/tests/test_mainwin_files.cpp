@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -175,7 +176,8 @@ TEST(MainWindowImport, AnImportedFarmSystemKeepsItsDatesAfterASave) {
   EXPECT_FALSE(form->SimModified());
   // Read back, the saved file holds the farm system's dates.
   TCWSimulation back;
-  ASSERT_TRUE(back.createSimulation(readText(p.dir + "farm.vds"), &p.registry.getAllModels(), p.dir));
+  ASSERT_TRUE(
+      back.createSimulation(readText(p.dir + "farm.vds"), &p.registry.getAllModels(), p.dir));
   EXPECT_DOUBLE_EQ(back.Start(), start);
   EXPECT_DOUBLE_EQ(back.Finish(), finish);
 }
@@ -297,6 +299,50 @@ TEST(MainWindowImport, FilesThatAreNotDocuments) {
   ASSERT_EQ(p.said.size(), 1);
   EXPECT_TRUE(p.said[0].startsWith("Cannot open file\r\n")) << p.said[0].toStdString();
   EXPECT_EQ(p.childCount(), 0);
+}
+
+// A file named on the command line that cannot be opened is said in the program's own box,
+// found here as the box on the screen.
+TEST(MainWindowOpen, ACommandLineFileThatDoesNotOpenIsSaidInABox) {
+  const std::string dir = makePrivateTempSubfolder("cmdline");
+  writeText(dir + "plain.vds", "just text");
+  writeText(dir + "notes.txt", "<?xml version=\"1.0\"?><notes/>");
+  fs::create_directory(dir + "folder.vds");
+  const auto cannot = [](const std::string& file, const std::string& why) {
+    return "Cannot open file\r\n" + file + "\r\n\r\n" + why;
+  };
+  const struct {
+    std::string file, said;
+  } cases[] = {
+      {dir + "plain.vds", "This file does not appear to be a Verdane file"},
+      {dir + "notes.txt",
+       cannot(dir + "notes.txt", "This file does not appear to be a Verdane file")},
+      {dir + "folder.vds", cannot(dir + "folder.vds", "Not a regular file")},
+      {dir + "gone.vds", cannot(dir + "gone.vds", "File does not exist")},
+      {dir + "gone.vdl", cannot(dir + "gone.vdl", "File does not exist")},
+  };
+  for (const auto& c : cases) {
+    TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+    TNVSession session{"verdane.ini", dir + "work"};
+    session.setAddManager(false);
+    session.setAddOutput(false);
+    TMainForm window(session, registry, QStringList{QString::fromStdString(c.file)});
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->done(QMessageBox::Ok);
+      }
+    });
+    closer.start(10);
+    window.show();
+    closer.stop();
+    EXPECT_EQ(boxes, QStringList{QString::fromStdString(c.said)}) << c.file;
+    EXPECT_TRUE(window.mdiArea()->subWindowList().isEmpty()) << c.file;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(MainWindowImport, AnOstraScriptGetsItsFolderBeforeThePathsAreChecked) {
@@ -453,6 +499,37 @@ TEST(MainWindowSimulation, ViewSdmlWithTheDialogAndWithAnEditor) {
       EXPECT_FALSE(shownText.isEmpty());
     }
   }
+}
+
+// View SDML that cannot show the text says why in the program's own box.
+TEST(MainWindowSimulation, ViewSdmlThatFailsIsSaidInABox) {
+  const std::string dir = makePrivateTempSubfolder("viewsdml");
+  TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+  TNVSession session{"verdane.ini", dir + "work"};
+  session.setAddManager(false);
+  session.setAddOutput(false);
+  session.setTextEditor(dir + "no-such-editor");
+  TMainForm window(session, registry, QStringList{});
+  window.show();
+  TSimForm* form = window.CreateNewSim();
+  ASSERT_NE(form, nullptr);
+  form->setAsker([](const QString&) { return int(QMessageBox::No); });
+  window.updateMenus();
+  QStringList boxes;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes << box->text();
+      box->done(QMessageBox::Ok);
+    }
+  });
+  closer.start(10);
+  window.command("ViewSDML1")->trigger();
+  closer.stop();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].contains("no-such-editor")) << boxes[0].toStdString();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 TEST(MainWindowSimulation, SequenceReachesTheActiveWindow) {

@@ -15,13 +15,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +176,65 @@ TEST(SimFormRuns, TheResultOpensOnlyAfterAListThatRanThrough) {
     EXPECT_EQ(f.opened, c.opened) << c.what;
     EXPECT_FALSE(f.form->SimRunning()) << c.what;
     EXPECT_FALSE(f.form->stopButton()->isVisible()) << c.what;
+  }
+}
+
+// The gauge is the share of the period the engine has reached: each poll of the scripted
+// engine is one day further into a period of ten days.
+TEST(SimFormRuns, TheGaugeShowsTheShareOfThePeriodReached) {
+  RunFixture f;
+  f.load("simrun_four.vds", "fake_00000000001", "gauge.vds");
+  f.useFakeEngine();
+  f.form->resultsBox()->setCurrentText("Nothing");
+  f.form->startRun(false);
+  ASSERT_TRUE(f.form->SimRunning());
+  // The window's own timer is not served: each poll is made here.
+  f.form->runTimer()->stop();
+  const struct {
+    int percent;
+    const char* date;
+  } polls[] = {{0, "01/01/2000"},  {10, "02/01/2000"}, {20, "03/01/2000"}, {30, "04/01/2000"},
+               {40, "05/01/2000"}, {50, "06/01/2000"}, {60, "07/01/2000"}, {70, "08/01/2000"},
+               {80, "09/01/2000"}, {90, "10/01/2000"}};
+  for (const auto& p : polls) {
+    f.form->runner().tick();
+    EXPECT_EQ(f.form->gauge()->value(), p.percent) << p.date;
+    EXPECT_EQ(f.form->gauge()->maximum(), 100);
+    EXPECT_EQ(f.form->dateLabel()->text().toStdString(), p.date);
+  }
+  f.form->runner().tick();
+  EXPECT_EQ(f.form->gauge()->value(), 100);
+  EXPECT_FALSE(f.form->SimRunning());
+}
+
+// In an analysis the overall bar is the share of all runs done: each of the four runs counts a
+// quarter, and the running one its part of the period.
+TEST(SimFormRuns, TheAnalysisBarShowsTheShareOfAllRuns) {
+  RunFixture f;
+  f.load("simrun_four.vds", "fake_00000000001", "overall.vds");
+  f.useFakeEngine();
+  f.form->resultsBox()->setCurrentText("Nothing");
+  f.form->startRun(true);
+  ASSERT_TRUE(f.form->SimRunning());
+  f.form->runTimer()->stop();
+  ASSERT_EQ(f.form->simulation().ProcessList().count(), 4);
+  for (int run = 0; run < 4; ++run) {
+    // The poll that ends a run starts the next one: that one's first day has been seen.
+    for (int day = run == 0 ? 0 : 1; day < 10; ++day) {
+      f.form->runner().tick();
+      // 100 per finished run and 10 per day of the running one, over four runs; halves round
+      // to even.
+      const int sum = run * 100 + day * 10;
+      const int expected = static_cast<int>(std::nearbyint(sum / 4.0));
+      EXPECT_EQ(f.form->gauge()->value(), day * 10) << run << " " << day;
+      EXPECT_EQ(f.form->analysisBar()->value(), expected) << run << " " << day;
+    }
+    if (run < 3) {
+      f.form->runner().tick();
+      ASSERT_TRUE(f.form->SimRunning()) << run;
+      EXPECT_EQ(f.form->gauge()->value(), 0) << run;
+      EXPECT_EQ(f.form->analysisBar()->value(), (run + 1) * 25) << run;
+    }
   }
 }
 

@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -474,6 +475,50 @@ TEST(OutputsPage, TheWindowHasThePageAndLeavesTheDocumentUnchangedWhenViewed) {
   page->intervalBox()->setValue(5);
   EXPECT_TRUE(form.SimModified());
   EXPECT_EQ(form.simulation().getCompByName("out")->getInitIntByName("interval"), 5);
+}
+
+// The clock's variables are listed under it like any component's, and a recorded "clock.day"
+// comes back ticked; unticking it takes it out of the outputs.
+TEST(OutputsPage, TheClocksDayIsListedAndTickedAsRecorded) {
+  DocFixture f;
+  writeFile(f.dir + "farm.vds",
+            documentText(outputComponent("out", f.dir + "first.mdb", "MS Access", "",
+                                         entry("clock.day") + entry("paddock.area"))));
+  TModelRegistry registry{"SOFTWARE\\Halvo\\Verdane\\", nullptr, f.dir + "registry.xml"};
+  TNVSession session{"verdane.ini", f.dir + "work"};
+  TSimForm form(registry, session);
+  form.setAttribute(Qt::WA_DeleteOnClose, false);
+  form.setMessage([](const QString&) {});
+  auto* page = qobject_cast<TSimOutputsPage*>(form.page("outputTab"));
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(form.LoadSim(QString::fromStdString(f.dir + "farm.vds")));
+  const auto found = form.modelTree()->findItems("out", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty());
+  form.selectNode(found.front());
+  TVTNode* clock = nullptr;
+  for (auto& c : page->outputsModel().root()->child(0)->children)
+    if (c->rec.varName == "clock") clock = c.get();
+  ASSERT_TRUE(clock);
+  std::vector<std::string> names;
+  TVTNode* day = nullptr;
+  for (auto& c : clock->children) {
+    names.push_back(c->rec.varName);
+    if (c->rec.varName == "day") day = c.get();
+  }
+  for (const char* wanted : {"day", "day_no", "month", "year"})
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+  ASSERT_TRUE(day);
+  EXPECT_EQ(day->checkState, Qt::Checked);
+  EXPECT_FALSE(form.SimModified());
+
+  TVTTreeModel& model = page->outputsModel();
+  ASSERT_TRUE(
+      model.setData(model.indexOf(day), static_cast<int>(Qt::Unchecked), Qt::CheckStateRole));
+  page->storeToDocument();
+  std::vector<std::string> stored;
+  for (const TOutputEntry& e : readOutputList(*form.simulation().getCompByName("out")))
+    stored.push_back(e.varname);
+  EXPECT_EQ(stored, std::vector<std::string>{"paddock.area"});
 }
 
 }  // namespace

@@ -149,6 +149,37 @@ TEST(ReportEngine, ThreeSectionsMiddleUnselectedWithFrames) {
   EXPECT_EQ(readFile(dir.file("report_main.html")), golden("three_main.html"));
 }
 
+// One engine writing a second report into another folder: the second report's files are only
+// its own, whichever kind the first one was.
+TEST(ReportEngine, ASecondReportListsOnlyItsOwnFiles) {
+  const struct {
+    bool firstFrames, secondFrames;
+    std::vector<std::string> secondFiles;
+  } cases[] = {
+      {false, false, {"chart.html"}},
+      {true, false, {"chart.html"}},
+      {false, true, {"chart_main.html", "chart.html", "chart_nav.html"}},
+      {true, true, {"chart_main.html", "chart.html", "chart_nav.html"}},
+  };
+  for (const auto& c : cases) {
+    TempDir first, second;
+    TReportEngine e("r");
+    setUp(e, first.file("table.html"));
+    e.UseFrames = c.firstFrames;
+    e.addTextSection("s1", "Table", "", true)->addValue("Rain", "12 mm");
+    e.generateReport();
+    ASSERT_FALSE(e.Manifest().empty());
+    e.deleteSections();
+    e.ReportFile = second.file("chart.html");
+    e.UseFrames = c.secondFrames;
+    e.addTextSection("s2", "Chart", "", true)->addValue("Wind", "3");
+    e.generateReport();
+    std::vector<std::string> expected;
+    for (const std::string& f : c.secondFiles) expected.push_back(second.file(f));
+    EXPECT_EQ(e.Manifest(), expected) << c.firstFrames << c.secondFrames;
+  }
+}
+
 TEST(ReportEngine, CallbackStopsAtPositionThree) {
   TempDir dir;
   TReportEngine e("r");

@@ -860,5 +860,38 @@ TEST_F(Fixture, NothingChosenWritesNothing) {
   EXPECT_TRUE(w->reportFolder().empty());
 }
 
+// A table, then a chart of the same window: the chart's report is its own, saved alone, and
+// closing it leaves the table's files.
+TEST_F(Fixture, ASavedChartReportHoldsOnlyTheChart) {
+  TScopedChartRenderer renderer(nullptr);
+  installQtChartRenderer();
+  sources.add("Farm", {spec(farmDb)});
+  auto w = window();
+  w->BuildOutputList();
+  w->tickAvailable(path(*w, {"Farm", "outputs", "paddock", "rain"}), true);
+  std::unique_ptr<TfrmBrowser> table(w->BitBtnTableClick());
+  ASSERT_NE(table, nullptr);
+  const std::string tableFile = w->reporter()->Report().ReportFile;
+  const std::string tableFolder = w->reportFolder();
+  std::unique_ptr<TfrmBrowser> chart(w->BitBtnChartClick());
+  ASSERT_NE(chart, nullptr);
+  for (const std::string& f : w->reporter()->Report().Manifest())
+    EXPECT_EQ(f.rfind(w->reportFolder(), 0), 0u) << f;
+
+  testutil::TempDir saved;
+  std::string error;
+  ASSERT_TRUE(chart->saveReportCopy(saved.file("mychart.html"), &error)) << error;
+  std::vector<std::string> pages;
+  const fs::path savedFolder = fs::path(saved.file("mychart.html")).parent_path();
+  for (const auto& entry : fs::directory_iterator(savedFolder))
+    if (entry.path().extension() == ".html") pages.push_back(entry.path().filename().string());
+  EXPECT_EQ(pages, std::vector<std::string>{"mychart.html"});
+
+  chart->close();
+  EXPECT_TRUE(fs::exists(tableFile));
+  EXPECT_TRUE(fs::exists(tableFolder));
+  table->close();
+}
+
 }  // namespace
 }  // namespace vdn

@@ -135,8 +135,9 @@ TEST(VTContainer, OutputsTreeShowsReadableVariablesOfOrdinaryComponents) {
   ASSERT_NE(t.top, nullptr);
   EXPECT_EQ(t.top->rec.varName, "outputs");
   EXPECT_EQ(t.top->checkType, TCheckType::None);
-  // Time server, sequencer and the output component itself are left out.
-  EXPECT_EQ(names(t.top), (std::vector<std::string>{"paddock", "rules"}));
+  // The sequencer and the output component itself are left out; the clock shows its variables.
+  EXPECT_EQ(names(t.top), (std::vector<std::string>{"clock", "paddock", "rules"}));
+  EXPECT_EQ(names(childNamed(t.top, "clock")), (std::vector<std::string>{"today"}));
   ASSERT_NE(t.paddock, nullptr);
   // Readable properties except the event and connection lists; then the child components.
   EXPECT_EQ(names(t.paddock),

@@ -1,0 +1,94 @@
+// What the main window decides without a window: what a file given to File > Open or on the
+// command line is and why it cannot open, the places of tiled child windows and of the main
+// window on this screen, the Window menu's captions, which library questions need no answer,
+// the runs the results window lists for a document, and the private file View SDML writes.
+#pragma once
+
+#include "reports/widgets/resultsources.h"
+
+#include <string>
+#include <vector>
+
+namespace vdn {
+
+class TCWSimulation;
+
+// -- opening files ----------------------------------------------------------------------------
+
+enum class TOpenKind {
+  Document,    // .vds, .cws: a simulation window
+  Batch,       // .vdl, .cwb: a batch window
+  FarmSystem,  // .sffl: imported as a farm system
+  Script,      // .sdml, .sim: imported as a script
+  Unknown,
+};
+// By the file name's suffix, in any case.
+TOpenKind openKindForFile(const std::string& path);
+// Why the file cannot be opened: "File does not exist", "Not a regular file" or the system's
+// reason it cannot be read; empty when it can.
+std::string cannotOpenReason(const std::string& path);
+// The message for a file that does not open.
+std::string cannotOpenText(const std::string& path, const std::string& why);
+// The reason given for a file of no known kind.
+inline constexpr const char* kNotADocumentText = "This file does not appear to be a Verdane file";
+
+// A new file (never one that is there, never through a link), readable by its owner only;
+// false (and nothing left) when it cannot be written whole.
+bool writeNewPrivateFile(const std::string& path, const std::string& text);
+
+// -- window places ----------------------------------------------------------------------------
+
+struct TRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const TRect&) const = default;
+};
+struct TSize {
+  int width = 0, height = 0;
+};
+// Tiles for the shown children, in order, inside an area of the given size: as many columns as
+// the square root rounded up, rows to hold them all; a child whose least size is larger keeps
+// that size and overlaps.
+std::vector<TRect> tileRects(int areaWidth, int areaHeight, const std::vector<TSize>& least);
+
+// A stored placement (left, top, right, bottom) pulled onto the available area: at least 200 by
+// 150, no larger than the area, and inside it.
+TRect placementOnScreen(int left, int top, int right, int bottom, const TRect& area);
+
+// The Window menu's entry of the child at `index` (from 0): "&n " before the first nine, the
+// title without its "[*]".
+std::string windowMenuCaption(int index, std::string title);
+
+// -- commands ---------------------------------------------------------------------------------
+
+// What the active child is, for the commands that act on it.
+struct TActiveChild {
+  bool any = false;                   // some child window is active
+  bool simulation = false;            // a simulation window
+  bool browser = false;               // a report browser
+  bool batch = false;                 // a batch window
+  bool modelSelected = false;         // the simulation window's tree has a component selected
+  bool managerScriptShowing = false;  // its management script is in front
+  bool running = false;               // its runs are going
+};
+// Which commands work (enabled) and show (visible), and the Run command's caption.
+struct TMenuState {
+  bool save = false, exportShown = false, condorShown = false, print = false;
+  bool printPreviewShown = false, initialise = false, simulationCommands = false;
+  std::string runCaption = "&Run";
+  bool operator==(const TMenuState&) const = default;
+};
+TMenuState menuState(const TActiveChild& active);
+
+// -- libraries --------------------------------------------------------------------------------
+
+// A question about a palette entry with no date of its own (the machine-wide settings carry
+// placeholders): nobody changed it, it stays as it is without asking.
+bool libraryQuestionNeedsNoAnswer(const std::string& message);
+
+// -- results ----------------------------------------------------------------------------------
+
+// The runs of a document with factor values as the results window lists them (run number, the
+// factor value names and their description joined by ", "); none for a plain document.
+std::vector<TResultRun> resultRuns(TCWSimulation& doc);
+
+}  // namespace vdn
