@@ -14,7 +14,7 @@
 #include "core/xmlparser.h"
 #include "gui/comptests.h"
 #include "gui/cwsimpsr.h"
-#include "platform/manager/managerapi.h"
+#include "standins/manager/managerapi.h"
 
 #include <fcntl.h>
 #include <unistd.h>
