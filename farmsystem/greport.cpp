@@ -506,46 +506,43 @@ bool TGReport::getReportSection(int sectID, TReportSection& s) const {
   return true;
 }
 
-const TFieldColList& TGReport::getReportSectionVars(int sectID) {
-  fieldList.clear();
+TFieldColList TGReport::getReportSectionVars(int sectID) const {
   const TTypedValue* rec = getReportSection(sectID);
   const TTypedValue* vars = member(rec, "variables");
   TFieldColList cols;
   for (int i = 1; i <= count(vars); ++i) {
     const TTypedValue* v = vars->getMember(i);
-    auto col = std::make_unique<TFieldCol>();
+    TFieldCol& col = cols.emplace_back();
     auto str = [&](const char* f) { return getStrValue(member(v, f)); };
     auto num = [&](const char* f) { return static_cast<int>(getIntValue(member(v, f), 0)); };
-    col->fieldIndex = num("id");
-    col->subfieldIndex = num("subfield");
-    col->fieldName = str("name");
-    col->fieldTitle = str("title");
-    col->fieldDescr = str("descr");
-    col->fieldSelect = getBoolValue(member(v, "select"), false);
-    col->decplaces = num("decpl");
-    col->groupID = num("parent");
-    col->units = str("units");
-    col->rightAxis = getBoolValue(member(v, "rightaxis"), false);
-    col->seriesStyle = vdn::parseSeriesStyle(str("series_style"));
-    col->aggreg = parseAggreg(str("aggreg"));
+    col.fieldIndex = num("id");
+    col.subfieldIndex = num("subfield");
+    col.fieldName = str("name");
+    col.fieldTitle = str("title");
+    col.fieldDescr = str("descr");
+    col.fieldSelect = getBoolValue(member(v, "select"), false);
+    col.decplaces = num("decpl");
+    col.groupID = num("parent");
+    col.units = str("units");
+    col.rightAxis = getBoolValue(member(v, "rightaxis"), false);
+    col.seriesStyle = vdn::parseSeriesStyle(str("series_style"));
+    col.aggreg = parseAggreg(str("aggreg"));
     std::string colour = str("colour");
-    col->seriesColour = clBlack;
+    col.seriesColour = clBlack;
     if (!colour.empty()) {
       std::optional<TColour> c = tryStringToColour(colour);
       if (!c) {
         throw FarmSystemError("Invalid colour \"" + colour + "\" of variable " + std::to_string(i) +
-                              " (\"" + col->fieldName + "\") in report section " +
+                              " (\"" + col.fieldName + "\") in report section " +
                               std::to_string(sectID) + " (\"" + getSectionName(sectID) + "\")");
       }
-      col->seriesColour = *c;
+      col.seriesColour = *c;
     }
-    col->fieldExpr = str("expr");
+    col.fieldExpr = str("expr");
     const TTypedValue* ev = member(v, "expr_vars");
-    for (int k = 1; k <= count(ev); ++k) col->exprVars.push_back(getStrValue(ev->getMember(k)));
-    cols.push_back(std::move(col));
+    for (int k = 1; k <= count(ev); ++k) col.exprVars.push_back(getStrValue(ev->getMember(k)));
   }
-  fieldList = std::move(cols);
-  return fieldList;
+  return cols;
 }
 
 void TGReport::copyReportSectionVars(int srcId, int destId) {
