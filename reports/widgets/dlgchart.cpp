@@ -986,7 +986,7 @@ std::vector<TChosenVar> TDlgChart::collectChosenVars(TVTNode* dbNode) const {
       c.typeCode = w->TypeCode();
       c.aggreg = a;
       c.sAggreg = e->rec.aggreg;
-      c.colour = e->rec.colour;
+      c.colour = toColour(e->rec.colour);
       out.push_back(std::move(c));
     };
     leaves(it->second);
@@ -1186,7 +1186,7 @@ void TDlgChart::addChartColumns(TDataChart& c, int p, const std::vector<TChosenV
     f->decplaces = v.decplaces;
     f->typeCode = v.typeCode;
     f->units = v.units;
-    if (cbColours->isChecked()) f->seriesColour = toColour(v.colour);
+    if (cbColours->isChecked()) f->seriesColour = v.colour;
   }
 }
 
