@@ -1,6 +1,7 @@
 #include "farmsystem/greport.h"
 
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 #include "farmsystem/sfo_type.h"
 
 #include <algorithm>
@@ -48,21 +49,11 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // Every key but the last is tried; anything else is the last value.
 template <std::size_t N>
 int parseKey(const std::array<std::string_view, N>& keys, std::string_view text) {
   for (std::size_t i = 0; i + 1 < N; ++i) {
-    if (sameIgnoreCase(keys[i], text)) return static_cast<int>(i);
+    if (sameTextIgnoringCase(keys[i], text)) return static_cast<int>(i);
   }
   return static_cast<int>(N - 1);
 }
@@ -489,7 +480,7 @@ bool TGReport::getReportSection(int sectID, TReportSection& s) const {
   for (int i = 1; i <= count(classes) && next < s.validClasses.size(); ++i) {
     std::string text = getStrValue(classes->getMember(i));
     for (const char* ent : EnterpriseNames) {
-      if (sameIgnoreCase(text, ent)) {
+      if (sameTextIgnoringCase(text, ent)) {
         s.validClasses[next++] = text;
         break;
       }
@@ -567,7 +558,7 @@ std::string TGReport::eventName(int evId) {
 
 int TGReport::eventID(std::string_view evName) {
   for (int i = 1; i < REPORT_EVENT_COUNT; ++i) {
-    if (sameIgnoreCase(ReportEvents[static_cast<std::size_t>(i)].eventName, evName))
+    if (sameTextIgnoringCase(ReportEvents[static_cast<std::size_t>(i)].eventName, evName))
       return ReportEvents[static_cast<std::size_t>(i)].id;
   }
   return 0;
@@ -774,8 +765,8 @@ void TGReport::addMissingClass(std::string_view present, std::string_view added)
 }
 
 bool TGReport::copyInit(std::string_view initName, const TTypedValue& source) {
-  const bool displays = sameIgnoreCase(initName, "displaysections");
-  const bool controls = sameIgnoreCase(initName, "controlsections");
+  const bool displays = sameTextIgnoringCase(initName, "displaysections");
+  const bool controls = sameTextIgnoringCase(initName, "controlsections");
   const TTypedValue* stored = &source;
   std::unique_ptr<TSDMLValue> upgraded;
   if (displays && (isOlderVersion(0.23) || isOlderVersion(0.24)) && source.isArray()) {
