@@ -18,6 +18,7 @@
 #include "reports/provdb.h"
 #include "reports/reportman.h"
 #include "reports/resultsbuild.h"
+#include "reports/resultspanel.h"
 #include "reports/widgets/browser.h"
 
 #include <QApplication>
@@ -876,40 +877,30 @@ void TDlgChart::cbxSummaryChange(int transform, bool fromUser) {
   if (transform < 0 || transform > static_cast<int>(TTransform::sd)) return;
   const auto t = static_cast<TTransform>(transform);
   if (fromUser && t == FCurrSummary) return;
-  using T = TTransform;
-  const bool pdf = t == T::pdf;
-  cbxStyle->setEnabled(!pdf);
-  cbColours->setEnabled(!pdf);
-  const bool years = t == T::avOver || t == T::datafor || t == T::pdf || t == T::cdf;
-  FYearsPanel->setVisible(years);
-  FPctilePanel->setVisible(t == T::pctile);
-  FFullDatePanel->setVisible(t == T::simple);
-  FDayMonthPanel->setVisible(t != T::simple);
-  FIntervalPanel->setVisible(t == T::simple || t == T::ltAverage || t == T::avOver ||
-                             t == T::pctile);
-  if (FCurrSummary == T::simple && t != T::simple) {
-    const TPackedDate f = edtFromDMY->CurrDate(), e = edtToDMY->CurrDate();
-    edtFromDM->setCurrDate(packDate(packedDay(f), packedMonth(f), 0));
-    edttoDM->setCurrDate(packDate(packedDay(e), packedMonth(e), 0));
-    if (years) {
-      edtFromYear->setValue(packedYear(f));
-      edtToYear->setValue(packedYear(e));
-    }
-  } else if (t == T::simple && FCurrSummary != T::simple) {
-    const TPackedDate fdm = edtFromDM->CurrDate(), tdm = edttoDM->CurrDate();
-    const bool fromYears = FCurrSummary == T::avOver || FCurrSummary == T::datafor ||
-                           FCurrSummary == T::pdf || FCurrSummary == T::cdf;
-    int fy = packedYear(edtFromDMY->CurrDate()), ty = packedYear(edtToDMY->CurrDate());
-    if (fromYears) {
-      fy = edtFromYear->value();
-      ty = edtToYear->value();
-    }
-    TPackedDate from = packDate(packedDay(fdm), packedMonth(fdm), fy);
-    TPackedDate to = packDate(packedDay(tdm), packedMonth(tdm), ty);
-    if (to < from) to = packDate(packedDay(tdm), packedMonth(tdm), fy);
-    if (to < from) to = packDate(packedDay(tdm), packedMonth(tdm), fy + 1);
-    edtFromDMY->setCurrDate(from);
-    edtToDMY->setCurrDate(to);
+  const TSummaryPanels panels = summaryPanels(t);
+  cbxStyle->setEnabled(panels.style);
+  cbColours->setEnabled(panels.style);
+  FYearsPanel->setVisible(panels.years);
+  FPctilePanel->setVisible(panels.percentiles);
+  FFullDatePanel->setVisible(panels.fullDates);
+  FDayMonthPanel->setVisible(panels.dayMonth);
+  FIntervalPanel->setVisible(panels.interval);
+  TResultsPeriod p = period();
+  switch (carryPeriod(FCurrSummary, t, p)) {
+    case TPeriodCarry::toDayMonth:
+      edtFromDM->setCurrDate(p.fromDM);
+      edttoDM->setCurrDate(p.toDM);
+      if (panels.years) {
+        edtFromYear->setValue(p.fromYear);
+        edtToYear->setValue(p.toYear);
+      }
+      break;
+    case TPeriodCarry::toFullDates:
+      edtFromDMY->setCurrDate(p.fromDMY);
+      edtToDMY->setCurrDate(p.toDMY);
+      break;
+    case TPeriodCarry::none:
+      break;
   }
   FCurrSummary = t;
   if (cbxSummary->currentIndex() != transform) cbxSummary->setCurrentIndex(transform);
@@ -1135,35 +1126,9 @@ TProviderSettings* TDlgChart::addTable(const std::string& name, const std::strin
   }
   t->FixedColumns = 1;
   const auto [start, end] = periodDates();
-  const std::string pt = periodText();
-  switch (FCurrSummary) {
-    case T::ltAverage:
-    case T::avOver:
-      t->DateFormat = "dd/mm";
-      t->setDescr("Long term average " + pt);
-      break;
-    case T::pctile:
-      t->DateFormat = "dd/mm";
-      t->setDescr("Percentile distribution " + pt);
-      break;
-    case T::datafor:
-    case T::dataover:
-      t->DateFormat = "yyyy";
-      t->setDescr("Data for period <i>[" + formatPackedDate(start, "DD/MM/YYYY") + " to " +
-                  formatPackedDate(end, "DD/MM/YYYY") + "]</i>");
-      break;
-    case T::pdf:
-      t->setDescr("PDF for period " + pt);
-      break;
-    case T::cdf:
-      t->setDescr("Probability of exceedance for period " + pt);
-      break;
-    default:
-      t->DateFormat = "dd/mm/yyyy";
-      t->setDescr("<i>[" + formatPackedDate(start, "D mmm YYYY") + " - " +
-                  formatPackedDate(end, "D mmm YYYY") + "]</i>");
-      break;
-  }
+  const TSectionTexts texts = tableTexts(FCurrSummary, start, end, periodText());
+  if (!texts.dateFormat.empty()) t->DateFormat = texts.dateFormat;
+  t->setDescr(texts.descr);
   t->ShowHours = false;
   return s;
 }
@@ -1191,7 +1156,6 @@ void TDlgChart::addChartColumns(TDataChart& c, int p, const std::vector<TChosenV
 }
 
 void TDlgChart::applyChartSettings(TDataChart& c, int p) {
-  using T = TTransform;
   c.ChartPath = FChartImagePath;
   c.ChartTitle = "Chart " + std::to_string(p);
   c.ChartTitleVisible = false;
@@ -1200,40 +1164,10 @@ void TDlgChart::applyChartSettings(TDataChart& c, int p) {
   c.ChartHeight = 200;
   c.ChartWidth = 450;
   const auto [start, end] = periodDates();
-  const std::string pt = periodText();
-  switch (FCurrSummary) {
-    case T::ltAverage:
-    case T::avOver:
-      c.DateFormat = "dd/mm";
-      c.ChartTitle = "Long term average";
-      c.setDescr("Long term average " + pt);
-      break;
-    case T::pctile:
-      c.DateFormat = "dd/mm";
-      c.ChartTitle = "Percentiles";
-      c.setDescr("Percentile distribution " + pt);
-      break;
-    case T::datafor:
-    case T::dataover:
-      c.DateFormat = "yyyy";
-      c.ChartTitle = "Data for period";
-      c.setDescr("Data for period <i>[" + formatPackedDate(start, "DD/MM/YYYY") + " to " +
-                 formatPackedDate(end, "DD/MM/YYYY") + "]</i>");
-      break;
-    case T::pdf:
-      c.ChartTitle = "PDF for period";
-      c.setDescr("PDF for " + pt);
-      break;
-    case T::cdf:
-      c.ChartTitle = "CDF for period";
-      c.setDescr("Probability of exceedance for period " + pt);
-      break;
-    default:
-      c.DateFormat = "dd/mm/yyyy";
-      c.setDescr("<i>[" + formatPackedDate(start, "D mmm YYYY") + " - " +
-                 formatPackedDate(end, "D mmm YYYY") + "]</i>");
-      break;
-  }
+  const TSectionTexts texts = chartTexts(FCurrSummary, start, end, periodText());
+  if (!texts.dateFormat.empty()) c.DateFormat = texts.dateFormat;
+  if (!texts.title.empty()) c.ChartTitle = texts.title;
+  c.setDescr(texts.descr);
 }
 
 void TDlgChart::applyPeriod(TProviderSettings& s) const {
@@ -1255,8 +1189,7 @@ void TDlgChart::applyProviderSettings(TProviderSettings& s) const {
     }
     s.setPercentiles(pc);
   }
-  if (FCurrSummary == T::datafor || FCurrSummary == T::dataover || FCurrSummary == T::pdf ||
-      FCurrSummary == T::cdf) {
+  if (yearlyTransform(FCurrSummary)) {
     s.interval = TInterval::years;
     s.intervalCount = 1;
   } else {
