@@ -19,6 +19,7 @@
 #include "reports/reportman.h"
 #include "reports/resultsbuild.h"
 #include "reports/resultspanel.h"
+#include "reports/resultstree.h"
 #include "reports/widgets/browser.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ constexpr int kReportIcon = 7;  // databases
 constexpr int kHelpContext = 8960;
 const char* const kNodeMime = "application/x-verdane-results-node";
 
-bool isStructured(const TOutVar* v) { return v && (v->TypeCode() == 99 || v->TypeCode() == 999); }
+bool isStructured(const TOutVar* v) { return v && isStructuredType(v->TypeCode()); }
 
 int iconOfType(int code) {
   switch (code) {
@@ -539,15 +540,8 @@ void TDlgChart::addSimulation(const TResultSimulation& sim) {
     for (TDXLComponent* out : outputs) addDatabase(*out, 1, "", simNode, doc), ++databases;
   } else {
     for (const TResultRun& run : sim.runs) {
-      std::string text;
-      int named = 0;
-      for (const std::string& v : run.valueNames) {
-        if (v.empty()) continue;
-        if (++named > 19) break;
-        if (!text.empty()) text += ",";
-        text += v;
-      }
-      TVTNode* runNode = availableTreeCtr->addTreeNode(simNode, text, kSimIcon);
+      TVTNode* runNode =
+          availableTreeCtr->addTreeNode(simNode, runNodeText(run.valueNames), kSimIcon);
       if (sim.window) runNode->rec.pData = sim.window;
       for (TDXLComponent* out : outputs)
         addDatabase(*out, run.runID, run.descr, runNode, doc), ++databases;
@@ -619,14 +613,7 @@ void TDlgChart::addDatabase(TDXLComponent& comp, int runID, const std::string& r
     if (v->Parent() != -1) continue;
     TVTNode* at = dbNode;
     std::string path;
-    const std::string& comps = v->CompName();
-    std::size_t start = 0;
-    while (!comps.empty() && start <= comps.size()) {
-      std::size_t dot = comps.find('.', start);
-      if (dot == std::string::npos) dot = comps.size();
-      const std::string part = comps.substr(start, dot - start);
-      start = dot + 1;
-      if (part.empty()) continue;
+    for (const std::string& part : componentPathParts(v->CompName())) {
       path += (path.empty() ? "" : ".") + part;
       auto key = std::make_pair(at, part);
       auto it = paths.find(key);
@@ -790,9 +777,9 @@ void TDlgChart::addEntry(TVTNode* node) {
   if (!dbNode) return;
   TVTNode* top = dbNode;
   while (top->parent && top->parent != FAvailModel->root()) top = top->parent;
-  std::string owner = top->rec.varName;
   const TDBOutInfo* db = availableTreeCtr->DBOutInfo(dbNode);
-  if (dbNode->parent != top && db) owner += "-" + db->RunDescr();
+  const std::string owner =
+      chosenOwnerText(top->rec.varName, dbNode->parent != top && db, db ? db->RunDescr() : "");
   const int count = FChosenModel->root()->childCount();
   TVTNode* e = FChosenModel->addNode(nullptr, v->Name(), node->rec.ImageIndex);
   e->rec.ownerName = owner;
@@ -826,17 +813,17 @@ void TDlgChart::moveChosen(int delta) {
 QMimeData* TDlgChart::dragData(TVTNode* node) const {
   if (!node || node->checkType == TCheckType::None) return nullptr;
   auto* m = new QMimeData;
-  m->setData(kNodeMime, QByteArray::fromStdString(FDragToken + "\n" +
-                                                  availableTreeCtr->FullName(node, false)));
+  m->setData(kNodeMime, QByteArray::fromStdString(
+                            dragText(FDragToken, availableTreeCtr->FullName(node, false))));
   return m;
 }
 
 TVTNode* TDlgChart::nodeOfDrag(const QMimeData* data) const {
   if (!data || !data->hasFormat(kNodeMime)) return nullptr;
-  const std::string text = data->data(kNodeMime).toStdString();
-  const std::size_t cut = text.find('\n');
-  if (cut == std::string::npos || text.substr(0, cut) != FDragToken) return nullptr;
-  const std::string name = text.substr(cut + 1);
+  const std::optional<std::string> dragged =
+      draggedName(FDragToken, data->data(kNodeMime).toStdString());
+  if (!dragged) return nullptr;
+  const std::string& name = *dragged;
   // The focused node when it is the one dragged, else the first of that name.
   TVTNode* focused = FAvailModel->nodeOf(vtAvailTree->currentIndex());
   if (focused && availableTreeCtr->FullName(focused, false) == name) return focused;
