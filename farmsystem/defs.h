@@ -1,5 +1,6 @@
 // The enumerations of report definitions (transform, interval, aggregation, chart series
-// style) with their display names, and the text constants of report tables.
+// style) with their display names, and the constants of report tables. The farm-system report
+// definitions, the designer and the results side all use these.
 #pragma once
 
 #include "core/colours.h"
@@ -48,8 +49,16 @@ extern const std::array<std::string_view, INTERVAL_COUNT> IntervalNames;
 extern const std::array<std::string_view, AGGREG_COUNT> AggregNames;
 extern const std::array<std::string_view, SERIES_STYLE_COUNT> SeriesStyleNames;
 
+// The display name, or an empty text for a value out of range.
+std::string_view transformName(TTransform t);
+std::string_view intervalName(TInterval i);
+std::string_view aggregName(TAggreg a);
+
 // Percentiles of a percentile transform.
 using TPercentileArray = std::array<double, 5>;
+
+// A series colour that leaves the choice to the chart.
+inline constexpr TColour kAutoColour = 0x20000000;
 
 // Heading of the date column of report tables.
 inline constexpr const char* DATE_COLUMN_NAME =

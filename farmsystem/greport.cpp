@@ -1,6 +1,7 @@
 #include "farmsystem/greport.h"
 
 #include "core/sdmlvalue.h"
+#include "core/stdstrng.h"
 #include "farmsystem/sfo_type.h"
 
 #include <algorithm>
@@ -48,21 +49,11 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-bool sameIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 // Every key but the last is tried; anything else is the last value.
 template <std::size_t N>
 int parseKey(const std::array<std::string_view, N>& keys, std::string_view text) {
   for (std::size_t i = 0; i + 1 < N; ++i) {
-    if (sameIgnoreCase(keys[i], text)) return static_cast<int>(i);
+    if (sameTextIgnoringCase(keys[i], text)) return static_cast<int>(i);
   }
   return static_cast<int>(N - 1);
 }
@@ -489,7 +480,7 @@ bool TGReport::getReportSection(int sectID, TReportSection& s) const {
   for (int i = 1; i <= count(classes) && next < s.validClasses.size(); ++i) {
     std::string text = getStrValue(classes->getMember(i));
     for (const char* ent : EnterpriseNames) {
-      if (sameIgnoreCase(text, ent)) {
+      if (sameTextIgnoringCase(text, ent)) {
         s.validClasses[next++] = text;
         break;
       }
@@ -506,46 +497,43 @@ bool TGReport::getReportSection(int sectID, TReportSection& s) const {
   return true;
 }
 
-const TFieldColList& TGReport::getReportSectionVars(int sectID) {
-  fieldList.clear();
+TFieldColList TGReport::getReportSectionVars(int sectID) const {
   const TTypedValue* rec = getReportSection(sectID);
   const TTypedValue* vars = member(rec, "variables");
   TFieldColList cols;
   for (int i = 1; i <= count(vars); ++i) {
     const TTypedValue* v = vars->getMember(i);
-    auto col = std::make_unique<TFieldCol>();
+    TFieldCol& col = cols.emplace_back();
     auto str = [&](const char* f) { return getStrValue(member(v, f)); };
     auto num = [&](const char* f) { return static_cast<int>(getIntValue(member(v, f), 0)); };
-    col->fieldIndex = num("id");
-    col->subfieldIndex = num("subfield");
-    col->fieldName = str("name");
-    col->fieldTitle = str("title");
-    col->fieldDescr = str("descr");
-    col->fieldSelect = getBoolValue(member(v, "select"), false);
-    col->decplaces = num("decpl");
-    col->groupID = num("parent");
-    col->units = str("units");
-    col->rightAxis = getBoolValue(member(v, "rightaxis"), false);
-    col->seriesStyle = vdn::parseSeriesStyle(str("series_style"));
-    col->aggreg = parseAggreg(str("aggreg"));
+    col.fieldIndex = num("id");
+    col.subfieldIndex = num("subfield");
+    col.fieldName = str("name");
+    col.fieldTitle = str("title");
+    col.fieldDescr = str("descr");
+    col.fieldSelect = getBoolValue(member(v, "select"), false);
+    col.decplaces = num("decpl");
+    col.groupID = num("parent");
+    col.units = str("units");
+    col.rightAxis = getBoolValue(member(v, "rightaxis"), false);
+    col.seriesStyle = vdn::parseSeriesStyle(str("series_style"));
+    col.aggreg = parseAggreg(str("aggreg"));
     std::string colour = str("colour");
-    col->seriesColour = clBlack;
+    col.seriesColour = clBlack;
     if (!colour.empty()) {
       std::optional<TColour> c = tryStringToColour(colour);
       if (!c) {
         throw FarmSystemError("Invalid colour \"" + colour + "\" of variable " + std::to_string(i) +
-                              " (\"" + col->fieldName + "\") in report section " +
+                              " (\"" + col.fieldName + "\") in report section " +
                               std::to_string(sectID) + " (\"" + getSectionName(sectID) + "\")");
       }
-      col->seriesColour = *c;
+      col.seriesColour = *c;
     }
-    col->fieldExpr = str("expr");
+    col.fieldExpr = str("expr");
     const TTypedValue* ev = member(v, "expr_vars");
-    for (int k = 1; k <= count(ev); ++k) col->exprVars.push_back(getStrValue(ev->getMember(k)));
-    cols.push_back(std::move(col));
+    for (int k = 1; k <= count(ev); ++k) col.exprVars.push_back(getStrValue(ev->getMember(k)));
   }
-  fieldList = std::move(cols);
-  return fieldList;
+  return cols;
 }
 
 void TGReport::copyReportSectionVars(int srcId, int destId) {
@@ -570,7 +558,7 @@ std::string TGReport::eventName(int evId) {
 
 int TGReport::eventID(std::string_view evName) {
   for (int i = 1; i < REPORT_EVENT_COUNT; ++i) {
-    if (sameIgnoreCase(ReportEvents[static_cast<std::size_t>(i)].eventName, evName))
+    if (sameTextIgnoringCase(ReportEvents[static_cast<std::size_t>(i)].eventName, evName))
       return ReportEvents[static_cast<std::size_t>(i)].id;
   }
   return 0;
@@ -777,8 +765,8 @@ void TGReport::addMissingClass(std::string_view present, std::string_view added)
 }
 
 bool TGReport::copyInit(std::string_view initName, const TTypedValue& source) {
-  const bool displays = sameIgnoreCase(initName, "displaysections");
-  const bool controls = sameIgnoreCase(initName, "controlsections");
+  const bool displays = sameTextIgnoringCase(initName, "displaysections");
+  const bool controls = sameTextIgnoringCase(initName, "controlsections");
   const TTypedValue* stored = &source;
   std::unique_ptr<TSDMLValue> upgraded;
   if (displays && (isOlderVersion(0.23) || isOlderVersion(0.24)) && source.isArray()) {

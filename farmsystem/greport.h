@@ -7,6 +7,7 @@
 #include "core/colours.h"
 #include "farmsystem/defs.h"
 #include "farmsystem/gobject.h"
+#include "farmsystem/reportplan.h"
 
 #include <array>
 #include <cstdint>
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace vdn {
-
-enum class TSectionType : int {
-  secChart = 0,
-  secTable,
-  secSummary,
-  secDataText,
-  secText,
-  secLoop,
-  secFarmSys
-};
-inline constexpr int SECTION_TYPE_COUNT = 7;
 
 // The keys report definitions store, indexed by the enumerated value.
 extern const std::array<std::string_view, TRANSFORM_COUNT> TransformKeys;
@@ -57,84 +47,23 @@ struct TEvItem {
 inline constexpr int REPORT_EVENT_COUNT = 19;
 extern const std::array<TEvItem, REPORT_EVENT_COUNT> ReportEvents;
 
-inline constexpr int MAX_SECTION_VALID_CLASSES = 8;
-
-// One section as the report engine reads it.
-struct TReportSection {
-  int id = 0;
-  std::string name;
-  std::string descr;
-  std::string title;
-  TSectionType section_kind = TSectionType::secChart;
-  std::string text;
-  int provIndex = 0;
-  bool provAll = false;
-  bool dateTimeSequence = false;
-  std::string dateFormat;
-  int start = 0;  // packed dates
-  int finish = 0;
-  TTransform transform = TTransform::simple;
-  TInterval interval = TInterval::years;
-  int intervalCount = 0;
-  TPercentileArray pctileArray{};
-  bool gridLines = false;
-  bool gridVertLines = false;
-  bool matchScale = false;
-  int height = 0;
-  int width = 0;
-  int columns = 0;
-  std::array<std::string, MAX_SECTION_VALID_CLASSES> validClasses;
-  int startEvent = 0;
-  int startOffsetCode = 0;
-  int finishEvent = 0;
-  int finishOffsetCode = 0;
-  bool summaryRowUseKey = false;
-  bool tableDataByColumn = false;
-  bool zeroYOrigin = false;
-  bool rightAxis = false;
-  bool aggCaption = false;
-};
-
-// One variable of a section. The report engine sets the provider fields and keeps the
-// expression's evaluator beside it.
-class TFieldCol {
- public:
-  int fieldProvIdx = 0;
-  bool fieldProvAll = false;
-  int fieldIndex = 0;
-  int subfieldIndex = 0;
-  std::string fieldName;
-  std::string fieldTitle;
-  std::string fieldDescr;
-  bool fieldSelect = false;
-  int decplaces = 0;
-  std::string units;
-  int groupID = 0;
-  TAggreg aggreg = TAggreg::none;
-  TColour seriesColour = clBlack;
-  TSeriesStyle seriesStyle = TSeriesStyle::line;
-  bool rightAxis = false;
-  std::string fieldExpr;
-  std::vector<std::string> exprVars;
-};
-
-using TFieldColList = std::vector<std::unique_ptr<TFieldCol>>;
-
-class TGReport : public TSownfieldObject {
+// A definition is the plan its report is written from.
+class TGReport : public TSownfieldObject, public TReportPlan {
  public:
   TGReport();
 
-  bool UseFrames() const { return FUseFrames; }
+  std::string Name() const override { return TSownfieldObject::Name(); }
+  bool UseFrames() const override { return FUseFrames; }
   void setUseFrames(bool b) { FUseFrames = b; }
-  std::string Filename() const { return getStrValue(field("filename")); }
+  std::string Filename() const override { return getStrValue(field("filename")); }
   void setFilename(std::string_view s) { setStrValue(field("filename"), s); }
-  std::string Title() const { return getStrValue(field("title")); }
+  std::string Title() const override { return getStrValue(field("title")); }
   void setTitle(std::string_view s) { setStrValue(field("title"), s); }
   int SectionCount() const;
 
   // -- the section tree (IDs; parent 0 is the top level; positions 1-based) -------------------
   int getSectionID(int n) const;
-  int getChildSectionID(int parentID, int n) const;
+  int getChildSectionID(int parentID, int n) const override;
   TTypedValue* getChildSectionEntry(int parentID, int n) const;
   void setChildSectionID(int parentID, int n, int newID);
   int getItemSubIndex(int sectID) const;
@@ -155,10 +84,10 @@ class TGReport : public TSownfieldObject {
   void setReportSection(int sectID, const TTypedValue* section);
   // Fills the fields of `section` from the record; false when there is no such section. The
   // record is not cleared first, and at most 8 valid classes and 5 percentiles are taken.
-  bool getReportSection(int sectID, TReportSection& section) const;
-  // The section's variables, owned by the report until the next call. Raises FarmSystemError
-  // naming the section and the variable for a colour text that cannot be read.
-  const TFieldColList& getReportSectionVars(int sectID);
+  bool getReportSection(int sectID, TReportSection& section) const override;
+  // The section's variables. Raises FarmSystemError naming the section and the variable for a
+  // colour text that cannot be read.
+  TFieldColList getReportSectionVars(int sectID) const override;
   void copyReportSectionVars(int srcId, int destId);
   TSectionType getSectionType(int sectID) const;
 
@@ -210,7 +139,7 @@ class TGReport : public TSownfieldObject {
   bool getSectionShowGrid(int sectID) const { return getSectionBool(sectID, "show_grid", false); }
   void setSectionShowGrid(int sectID, bool b) { setSectionBool(sectID, "show_grid", b); }
   void setSectionShowVGrid(int sectID, bool b) { setSectionBool(sectID, "show_vgrid", b); }
-  bool getSectionMatchScale(int sectID) const {
+  bool getSectionMatchScale(int sectID) const override {
     return getSectionBool(sectID, "match_scale", false);
   }
   void setSectionMatchScale(int sectID, bool b) { setSectionBool(sectID, "match_scale", b); }
@@ -319,7 +248,6 @@ class TGReport : public TSownfieldObject {
   void outline(std::string& out, int parentID, const std::string& prefix,
                std::vector<int>& path) const;
 
-  TFieldColList fieldList;
   bool FUseFrames = true;
 };
 

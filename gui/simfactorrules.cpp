@@ -87,9 +87,9 @@ std::vector<TPlanOutput> reportOutputVars(const std::vector<TGReport*>& plans) {
       if (id == 0) break;
       if (plan->getSectionType(id) == TSectionType::secLoop) continue;
       for (const auto& col : plan->getReportSectionVars(id)) {
-        if (col->fieldIndex == -2 || col->fieldName.empty() || hasName(out, col->fieldName))
+        if (col.fieldIndex == -2 || col.fieldName.empty() || hasName(out, col.fieldName))
           continue;
-        out.push_back({col->fieldName, col->fieldTitle, "none", col->decplaces});
+        out.push_back({col.fieldName, col.fieldTitle, "none", col.decplaces});
       }
     }
   }

@@ -1,6 +1,6 @@
 #include "gui/simreportrun.h"
 
-#include "reports/gplanadapter.h"
+#include "farmsystem/greport.h"
 #include "reports/reportbuilder.h"
 #include "reports/reportman.h"
 
@@ -8,7 +8,6 @@ namespace vdn {
 
 bool runAnalysisRequest(const TAnalysisRequest& request, const TShowAnalysis& show) {
   if (!request.plan) return false;
-  TGReportPlan plan(*request.plan);
   TReportManager* made = nullptr;  // alive while the report is shown
   bool shown = false;
   TAnalysisReporter reporter(
@@ -28,7 +27,7 @@ bool runAnalysisRequest(const TAnalysisRequest& request, const TShowAnalysis& sh
   reporter.Description = request.name;
   reporter.Heading = request.heading;
   reporter.Footer = request.footer;
-  reporter.ReportPlan = &plan;
+  reporter.ReportPlan = request.plan;
   reporter.ReportStart = request.start;
   reporter.ReportFinish = request.finish;
   int j = 0;

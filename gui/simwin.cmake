@@ -40,7 +40,7 @@ add_library(vdn_simimport STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simimport.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simreport.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simreportrun.cpp)
 target_include_directories(vdn_simimport PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simimport PUBLIC vdn_simdoc vdn_jobs vdn_core_modelreg vdn_reports
-  vdn_reports_gplan)
+  vdn_farmsystem)
 set_target_properties(vdn_simimport PROPERTIES AUTOMOC OFF)
 
 # What the main window decides without a window (no Qt).

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "farmsystem/reportplan.h"
 #include "reports/analysisman.h"
-#include "reports/reportplan.h"
 
 namespace vdn {
 

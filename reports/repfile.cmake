@@ -1,4 +1,4 @@
-# The report file (reader and writer), the farm-system plan adapter and the report browser.
+# The report file (reader and writer) and the report browser.
 target_sources(vdn_reports PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/providerpsr.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/sectionpsr.cpp
@@ -6,16 +6,10 @@ target_sources(vdn_reports PRIVATE
 
 vdn_test(reports_file_tests SOURCES tests/test_reportfile.cpp LIBS vdn_reports)
 
-# A farm-system report definition as the analysis's report plan. Apart from vdn_reports: the
-# farm-system objects and the report pages each define vdn::htmlEscape, so one program cannot
-# hold both yet; the adapter itself needs only the plan's declarations.
-add_library(vdn_reports_gplan STATIC ${CMAKE_CURRENT_SOURCE_DIR}/gplanreader.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/gplanadapter.cpp)
-target_include_directories(vdn_reports_gplan PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_reports_gplan PUBLIC vdn_farmsystem)
+# A farm-system report definition read as the plan the analysis takes.
 vdn_test(reports_plan_tests
   SOURCES tests/test_reportfile_plan.cpp tests/test_reportfile_planfixture.cpp
-  LIBS vdn_reports_gplan)
+  LIBS vdn_farmsystem)
 
 vdn_fuzz(fuzz_reportfile SOURCES ${PROJECT_SOURCE_DIR}/fuzz/fuzz_reportfile.cpp LIBS vdn_reports)
 

@@ -53,19 +53,19 @@ TVarRows loadVariables(TGReport& report, int sectID) {
   TVarRows rows;
   for (const auto& v : report.getReportSectionVars(sectID)) {
     TVarRow r;
-    r[vcIndex] = std::to_string(v->fieldIndex);
-    if (v->subfieldIndex > 0) r[vcIndex] += "-" + std::to_string(v->subfieldIndex);
-    r[vcName] = v->fieldName;
-    r[vcTitle] = v->fieldTitle;
-    r[vcDescr] = v->fieldDescr;
-    r[vcDisplay] = v->fieldSelect ? "Yes" : "No";
-    r[vcStyle] = std::string(seriesStyleKey(v->seriesStyle));
-    r[vcColour] = colourToString(v->seriesColour);
-    r[vcAggreg] = std::string(AggregNames[static_cast<std::size_t>(v->aggreg)]);
+    r[vcIndex] = std::to_string(v.fieldIndex);
+    if (v.subfieldIndex > 0) r[vcIndex] += "-" + std::to_string(v.subfieldIndex);
+    r[vcName] = v.fieldName;
+    r[vcTitle] = v.fieldTitle;
+    r[vcDescr] = v.fieldDescr;
+    r[vcDisplay] = v.fieldSelect ? "Yes" : "No";
+    r[vcStyle] = std::string(seriesStyleKey(v.seriesStyle));
+    r[vcColour] = colourToString(v.seriesColour);
+    r[vcAggreg] = std::string(AggregNames[static_cast<std::size_t>(v.aggreg)]);
     // Decimal places not set (-1) show as an empty cell.
-    if (v->decplaces >= 0) r[vcDecPl] = std::to_string(v->decplaces);
-    r[vcUnits] = v->units;
-    r[vcAxis] = v->rightAxis ? "Right" : "Left";
+    if (v.decplaces >= 0) r[vcDecPl] = std::to_string(v.decplaces);
+    r[vcUnits] = v.units;
+    r[vcAxis] = v.rightAxis ? "Right" : "Left";
     rows.push_back(std::move(r));
   }
   keepOneRow(rows);

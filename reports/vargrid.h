@@ -4,6 +4,7 @@
 #pragma once
 
 #include "farmsystem/greport.h"
+#include "reports/chosenvar.h"
 
 #include <array>
 #include <string>
@@ -42,11 +43,6 @@ void saveVariables(TGReport& report, int sectID, const TVarRows& rows,
 
 // Index cell: "12-3" is field 12, subfield 3; text that is not a number gives 0.
 void parseIndexCell(std::string_view text, int& field, int& subfield);
-
-struct TChosenVar {
-  std::string name;
-  std::string units;
-};
 
 std::vector<std::string> gridNames(const TVarRows& rows);
 // The selection dialog's answer: new variables are appended, plain variables not chosen are

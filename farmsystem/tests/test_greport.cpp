@@ -77,6 +77,25 @@ TEST(ReportKeys, EveryKeyWritesAndReadsBack) {
   EXPECT_EQ(IntervalNames[static_cast<int>(TInterval::mins)], "Minutes");
 }
 
+// The name functions the results side calls give the choice lists' names, and nothing for a
+// value out of range (a number read from a file).
+TEST(ReportKeys, DisplayNamesByFunctionAndOutOfRange) {
+  for (int i = 0; i < TRANSFORM_COUNT; ++i)
+    EXPECT_EQ(transformName(static_cast<TTransform>(i)), TransformNames[i]);
+  for (int i = 0; i < INTERVAL_COUNT; ++i)
+    EXPECT_EQ(intervalName(static_cast<TInterval>(i)), IntervalNames[i]);
+  for (int i = 0; i < AGGREG_COUNT; ++i)
+    EXPECT_EQ(aggregName(static_cast<TAggreg>(i)), AggregNames[i]);
+  EXPECT_EQ(transformName(TTransform::avOver), "Average Over");
+  EXPECT_EQ(intervalName(TInterval::secs), "Seconds");
+  EXPECT_EQ(aggregName(TAggreg::median), "Median");
+  for (int bad : {-1, 99}) {
+    EXPECT_TRUE(transformName(static_cast<TTransform>(bad)).empty()) << bad;
+    EXPECT_TRUE(intervalName(static_cast<TInterval>(bad)).empty()) << bad;
+    EXPECT_TRUE(aggregName(static_cast<TAggreg>(bad)).empty()) << bad;
+  }
+}
+
 TEST(ReportEvents, NamesAndIdsBothWays) {
   struct {
     int id;
@@ -354,22 +373,22 @@ TEST(ReportSections, VariablesWithColoursAndExpressions) {
 
   const TFieldColList& cols = r.getReportSectionVars(id);
   ASSERT_EQ(cols.size(), 3u);
-  EXPECT_EQ(cols[0]->fieldIndex, 12);
-  EXPECT_EQ(cols[0]->subfieldIndex, 2);
-  EXPECT_EQ(cols[0]->fieldName, "weight");
-  EXPECT_EQ(cols[0]->fieldTitle, "Live weight");
-  EXPECT_EQ(cols[0]->decplaces, 1);
-  EXPECT_TRUE(cols[0]->fieldSelect);
-  EXPECT_TRUE(cols[0]->rightAxis);
-  EXPECT_EQ(cols[0]->aggreg, TAggreg::maxm);
-  EXPECT_EQ(cols[0]->seriesStyle, TSeriesStyle::horizBar);
-  EXPECT_EQ(cols[0]->seriesColour, clNavy);
-  EXPECT_EQ(cols[0]->units, "kg");
-  EXPECT_EQ(cols[1]->seriesColour, colourFromRGB(1, 2, 3));
-  EXPECT_EQ(cols[2]->seriesColour, clBlack);    // no colour text
-  EXPECT_EQ(cols[2]->aggreg, TAggreg::median);  // empty aggregation text
-  EXPECT_EQ(cols[2]->fieldExpr, "a + b");
-  EXPECT_EQ(cols[2]->exprVars, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cols[0].fieldIndex, 12);
+  EXPECT_EQ(cols[0].subfieldIndex, 2);
+  EXPECT_EQ(cols[0].fieldName, "weight");
+  EXPECT_EQ(cols[0].fieldTitle, "Live weight");
+  EXPECT_EQ(cols[0].decplaces, 1);
+  EXPECT_TRUE(cols[0].fieldSelect);
+  EXPECT_TRUE(cols[0].rightAxis);
+  EXPECT_EQ(cols[0].aggreg, TAggreg::maxm);
+  EXPECT_EQ(cols[0].seriesStyle, TSeriesStyle::horizBar);
+  EXPECT_EQ(cols[0].seriesColour, clNavy);
+  EXPECT_EQ(cols[0].units, "kg");
+  EXPECT_EQ(cols[1].seriesColour, colourFromRGB(1, 2, 3));
+  EXPECT_EQ(cols[2].seriesColour, clBlack);    // no colour text
+  EXPECT_EQ(cols[2].aggreg, TAggreg::median);  // empty aggregation text
+  EXPECT_EQ(cols[2].fieldExpr, "a + b");
+  EXPECT_EQ(cols[2].exprVars, (std::vector<std::string>{"a", "b"}));
 
   // Copying the variables to another section; then a colour text that cannot be read.
   int other = r.addDisplaySection(TSectionType::secTable, 0);
@@ -471,7 +490,7 @@ TEST(ReportFiles, ObjectXmlRoundTripKeepsSectionsAndColours) {
   EXPECT_EQ(back.description(), r.description());
   EXPECT_EQ(back.getSectionVarStr(chart, 1, "colour"), "clMoneyGreen");
   EXPECT_EQ(back.getSectionVarStr(chart, 2, "colour"), "$00563412");
-  EXPECT_EQ(back.getReportSectionVars(chart)[1]->seriesColour, colourFromRGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(back.getReportSectionVars(chart)[1].seriesColour, colourFromRGB(0x12, 0x34, 0x56));
   // The current version applies no upgrade: no class is added, nothing is split.
   EXPECT_EQ(validClasses(back, chart), (std::vector<std::string>{"Ewe"}));
 }

@@ -317,9 +317,9 @@ TEST(AnalysisLibrary, LoadsSkipsWhatAnIssueCannotHoldAndRoundTrips) {
   EXPECT_EQ(rep->getChildSectionID(1, 1), 2);
   const TFieldColList& cols = rep->getReportSectionVars(1);
   ASSERT_EQ(cols.size(), 2u);
-  EXPECT_EQ(cols[0]->seriesColour, clNavy);
-  EXPECT_EQ(cols[1]->seriesColour, colourFromRGB(0x56, 0x34, 0x12));
-  EXPECT_EQ(cols[1]->seriesStyle, TSeriesStyle::bar);
+  EXPECT_EQ(cols[0].seriesColour, clNavy);
+  EXPECT_EQ(cols[1].seriesColour, colourFromRGB(0x56, 0x34, 0x12));
+  EXPECT_EQ(cols[1].seriesStyle, TSeriesStyle::bar);
   EXPECT_EQ(rep->getSectionStr(2, "text"), "Hello & welcome");
   TReportSection s;
   ASSERT_TRUE(rep->getReportSection(1, s));

@@ -190,7 +190,7 @@ class MemoryPlan : public TReportPlan {
   std::vector<PlanSection> sections;
   std::string filename = "output.html";
   std::string Name() const override { return "Plan"; }
-  std::string GetTitle() const override { return "Plan title"; }
+  std::string Title() const override { return "Plan title"; }
   std::string Filename() const override { return filename; }
   bool UseFrames() const override { return false; }
   int getChildSectionID(int parentID, int n) const override {

@@ -188,15 +188,15 @@ TEST(ReportDesigner, AddSettingsVariablesAndOK) {
   EXPECT_DOUBLE_EQ(s.pctileArray[1], 0.5);
   const TFieldColList& vars = plan.getReportSectionVars(chart);
   ASSERT_EQ(vars.size(), 3u);
-  EXPECT_EQ(vars[0]->fieldName, "paddock.pasture.dm");
-  EXPECT_EQ(vars[0]->units, "kg/ha");
-  EXPECT_EQ(vars[0]->decplaces, 2);
-  EXPECT_TRUE(vars[0]->fieldSelect);
-  EXPECT_EQ(vars[0]->aggreg, TAggreg::stddev);
-  EXPECT_FALSE(vars[1]->fieldSelect);
-  EXPECT_EQ(vars[1]->aggreg, TAggreg::countof);
-  EXPECT_EQ(vars[2]->fieldIndex, -2);
-  EXPECT_EQ(vars[2]->seriesColour, clRed);
+  EXPECT_EQ(vars[0].fieldName, "paddock.pasture.dm");
+  EXPECT_EQ(vars[0].units, "kg/ha");
+  EXPECT_EQ(vars[0].decplaces, 2);
+  EXPECT_TRUE(vars[0].fieldSelect);
+  EXPECT_EQ(vars[0].aggreg, TAggreg::stddev);
+  EXPECT_FALSE(vars[1].fieldSelect);
+  EXPECT_EQ(vars[1].aggreg, TAggreg::countof);
+  EXPECT_EQ(vars[2].fieldIndex, -2);
+  EXPECT_EQ(vars[2].seriesColour, clRed);
   // The stored XML carries what the dialog showed.
   const std::string xml = plan.saveToXML(true);
   EXPECT_NE(xml.find("Growth_Yield"), std::string::npos);
@@ -560,11 +560,11 @@ TEST(ReportDesigner, PopUpListsWriteTheirChoiceIntoTheCell) {
   d.dlg->buttons.btnOK->click();
   const TFieldColList& vars = plan.getReportSectionVars(idOf(plan, "Pasture mass"));
   ASSERT_EQ(vars.size(), 2u);
-  EXPECT_EQ(vars[1]->seriesStyle, TSeriesStyle::bar);
-  EXPECT_FALSE(vars[1]->fieldSelect);
-  EXPECT_EQ(vars[1]->aggreg, TAggreg::median);
-  EXPECT_EQ(vars[1]->seriesColour, clMoneyGreen);
-  EXPECT_TRUE(vars[1]->rightAxis);
+  EXPECT_EQ(vars[1].seriesStyle, TSeriesStyle::bar);
+  EXPECT_FALSE(vars[1].fieldSelect);
+  EXPECT_EQ(vars[1].aggreg, TAggreg::median);
+  EXPECT_EQ(vars[1].seriesColour, clMoneyGreen);
+  EXPECT_TRUE(vars[1].rightAxis);
 }
 
 TEST(ReportDesigner, CustomColourIsChosenInTheColourDialog) {
@@ -602,7 +602,7 @@ TEST(ReportDesigner, CustomColourIsChosenInTheColourDialog) {
   choose();
   EXPECT_EQ(d.dlg->vars.sgVariables->item(1, vcColour)->text(), "$00563412");
   d.dlg->buttons.btnOK->click();
-  EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1]->seriesColour, 0x00563412u);
+  EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1].seriesColour, 0x00563412u);
 }
 
 TEST(ReportDesigner, UnknownStyleIsStoredAsLineWithAWarning) {
@@ -615,7 +615,7 @@ TEST(ReportDesigner, UnknownStyleIsStoredAsLineWithAWarning) {
   ASSERT_EQ(d.errors.size(), 1u);
   EXPECT_TRUE(d.errors[0].contains("row 2")) << d.errors[0].toStdString();
   EXPECT_TRUE(d.errors[0].contains("Ribbon")) << d.errors[0].toStdString();
-  EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1]->seriesStyle,
+  EXPECT_EQ(plan.getReportSectionVars(idOf(plan, "Pasture mass"))[1].seriesStyle,
             TSeriesStyle::line);
 }
 

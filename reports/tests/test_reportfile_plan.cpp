@@ -5,7 +5,8 @@
 
 #include "core/colours.h"
 #include "core/stddate.h"
-#include "reports/gplanadapter.h"
+#include "farmsystem/greport.h"
+#include "reports/defs.h"
 
 namespace vdn {
 
@@ -15,11 +16,11 @@ std::shared_ptr<TGReport> makeSamplePlan();
 
 namespace {
 
-TEST(ReportPlanAdapter, SettingsAndSectionTree) {
+TEST(FarmReportPlan, SettingsAndSectionTree) {
   std::shared_ptr<TGReport> def = testplan::makeSamplePlan();
-  const TGReportPlan plan(*def);
+  const TReportPlan& plan = *def;
   EXPECT_EQ(plan.Name(), "Sample plan");
-  EXPECT_EQ(plan.GetTitle(), "Pasture growth");
+  EXPECT_EQ(plan.Title(), "Pasture growth");
   EXPECT_EQ(plan.Filename(), "growth.html");
   EXPECT_FALSE(plan.UseFrames());
   // Sections numbered 1 up in the order they were added: text, loop, chart and table in the loop.
@@ -42,9 +43,9 @@ TEST(ReportPlanAdapter, SettingsAndSectionTree) {
   EXPECT_FALSE(plan.getReportSection(9, s));
 }
 
-TEST(ReportPlanAdapter, ChartRecordAndVariables) {
+TEST(FarmReportPlan, ChartRecordAndVariables) {
   std::shared_ptr<TGReport> def = testplan::makeSamplePlan();
-  const TGReportPlan plan(*def);
+  const TReportPlan& plan = *def;
   TReportSection s;
   ASSERT_TRUE(plan.getReportSection(3, s));
   EXPECT_EQ(s.id, 3);
@@ -60,7 +61,9 @@ TEST(ReportPlanAdapter, ChartRecordAndVariables) {
   EXPECT_TRUE(s.zeroYOrigin);
   EXPECT_EQ(s.height, 200);
   EXPECT_EQ(s.width, 450);
-  EXPECT_EQ(s.validClasses, "Ewe,Steer");
+  EXPECT_EQ(s.validClasses[0], "Ewe");
+  EXPECT_EQ(s.validClasses[1], "Steer");
+  EXPECT_EQ(s.validClasses[2], "");
 
   const std::vector<TFieldCol> vars = plan.getReportSectionVars(3);
   ASSERT_EQ(vars.size(), 2u);

@@ -21,10 +21,10 @@ struct GridFixture : ::testing::Test {
   TGReport r;
   int chart = 0;
   void SetUp() override { chart = r.addDisplaySection(TSectionType::secChart, 0); }
-  const TFieldCol& stored(int n) {
-    const TFieldColList& vars = r.getReportSectionVars(chart);
+  TFieldCol stored(int n) {
+    const TFieldColList vars = r.getReportSectionVars(chart);
     EXPECT_GE(static_cast<int>(vars.size()), n);
-    return *vars.at(static_cast<std::size_t>(n - 1));
+    return vars.at(static_cast<std::size_t>(n - 1));
   }
 };
 

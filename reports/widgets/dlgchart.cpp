@@ -18,6 +18,8 @@
 #include "reports/provdb.h"
 #include "reports/reportman.h"
 #include "reports/resultsbuild.h"
+#include "reports/resultspanel.h"
+#include "reports/resultstree.h"
 #include "reports/widgets/browser.h"
 
 #include <QApplication>
@@ -55,7 +57,7 @@ constexpr int kReportIcon = 7;  // databases
 constexpr int kHelpContext = 8960;
 const char* const kNodeMime = "application/x-verdane-results-node";
 
-bool isStructured(const TOutVar* v) { return v && (v->TypeCode() == 99 || v->TypeCode() == 999); }
+bool isStructured(const TOutVar* v) { return v && isStructuredType(v->TypeCode()); }
 
 int iconOfType(int code) {
   switch (code) {
@@ -538,15 +540,8 @@ void TDlgChart::addSimulation(const TResultSimulation& sim) {
     for (TDXLComponent* out : outputs) addDatabase(*out, 1, "", simNode, doc), ++databases;
   } else {
     for (const TResultRun& run : sim.runs) {
-      std::string text;
-      int named = 0;
-      for (const std::string& v : run.valueNames) {
-        if (v.empty()) continue;
-        if (++named > 19) break;
-        if (!text.empty()) text += ",";
-        text += v;
-      }
-      TVTNode* runNode = availableTreeCtr->addTreeNode(simNode, text, kSimIcon);
+      TVTNode* runNode =
+          availableTreeCtr->addTreeNode(simNode, runNodeText(run.valueNames), kSimIcon);
       if (sim.window) runNode->rec.pData = sim.window;
       for (TDXLComponent* out : outputs)
         addDatabase(*out, run.runID, run.descr, runNode, doc), ++databases;
@@ -618,14 +613,7 @@ void TDlgChart::addDatabase(TDXLComponent& comp, int runID, const std::string& r
     if (v->Parent() != -1) continue;
     TVTNode* at = dbNode;
     std::string path;
-    const std::string& comps = v->CompName();
-    std::size_t start = 0;
-    while (!comps.empty() && start <= comps.size()) {
-      std::size_t dot = comps.find('.', start);
-      if (dot == std::string::npos) dot = comps.size();
-      const std::string part = comps.substr(start, dot - start);
-      start = dot + 1;
-      if (part.empty()) continue;
+    for (const std::string& part : componentPathParts(v->CompName())) {
       path += (path.empty() ? "" : ".") + part;
       auto key = std::make_pair(at, part);
       auto it = paths.find(key);
@@ -789,9 +777,9 @@ void TDlgChart::addEntry(TVTNode* node) {
   if (!dbNode) return;
   TVTNode* top = dbNode;
   while (top->parent && top->parent != FAvailModel->root()) top = top->parent;
-  std::string owner = top->rec.varName;
   const TDBOutInfo* db = availableTreeCtr->DBOutInfo(dbNode);
-  if (dbNode->parent != top && db) owner += "-" + db->RunDescr();
+  const std::string owner =
+      chosenOwnerText(top->rec.varName, dbNode->parent != top && db, db ? db->RunDescr() : "");
   const int count = FChosenModel->root()->childCount();
   TVTNode* e = FChosenModel->addNode(nullptr, v->Name(), node->rec.ImageIndex);
   e->rec.ownerName = owner;
@@ -825,17 +813,17 @@ void TDlgChart::moveChosen(int delta) {
 QMimeData* TDlgChart::dragData(TVTNode* node) const {
   if (!node || node->checkType == TCheckType::None) return nullptr;
   auto* m = new QMimeData;
-  m->setData(kNodeMime, QByteArray::fromStdString(FDragToken + "\n" +
-                                                  availableTreeCtr->FullName(node, false)));
+  m->setData(kNodeMime, QByteArray::fromStdString(
+                            dragText(FDragToken, availableTreeCtr->FullName(node, false))));
   return m;
 }
 
 TVTNode* TDlgChart::nodeOfDrag(const QMimeData* data) const {
   if (!data || !data->hasFormat(kNodeMime)) return nullptr;
-  const std::string text = data->data(kNodeMime).toStdString();
-  const std::size_t cut = text.find('\n');
-  if (cut == std::string::npos || text.substr(0, cut) != FDragToken) return nullptr;
-  const std::string name = text.substr(cut + 1);
+  const std::optional<std::string> dragged =
+      draggedName(FDragToken, data->data(kNodeMime).toStdString());
+  if (!dragged) return nullptr;
+  const std::string& name = *dragged;
   // The focused node when it is the one dragged, else the first of that name.
   TVTNode* focused = FAvailModel->nodeOf(vtAvailTree->currentIndex());
   if (focused && availableTreeCtr->FullName(focused, false) == name) return focused;
@@ -876,40 +864,30 @@ void TDlgChart::cbxSummaryChange(int transform, bool fromUser) {
   if (transform < 0 || transform > static_cast<int>(TTransform::sd)) return;
   const auto t = static_cast<TTransform>(transform);
   if (fromUser && t == FCurrSummary) return;
-  using T = TTransform;
-  const bool pdf = t == T::pdf;
-  cbxStyle->setEnabled(!pdf);
-  cbColours->setEnabled(!pdf);
-  const bool years = t == T::avOver || t == T::datafor || t == T::pdf || t == T::cdf;
-  FYearsPanel->setVisible(years);
-  FPctilePanel->setVisible(t == T::pctile);
-  FFullDatePanel->setVisible(t == T::simple);
-  FDayMonthPanel->setVisible(t != T::simple);
-  FIntervalPanel->setVisible(t == T::simple || t == T::ltAverage || t == T::avOver ||
-                             t == T::pctile);
-  if (FCurrSummary == T::simple && t != T::simple) {
-    const TPackedDate f = edtFromDMY->CurrDate(), e = edtToDMY->CurrDate();
-    edtFromDM->setCurrDate(packDate(packedDay(f), packedMonth(f), 0));
-    edttoDM->setCurrDate(packDate(packedDay(e), packedMonth(e), 0));
-    if (years) {
-      edtFromYear->setValue(packedYear(f));
-      edtToYear->setValue(packedYear(e));
-    }
-  } else if (t == T::simple && FCurrSummary != T::simple) {
-    const TPackedDate fdm = edtFromDM->CurrDate(), tdm = edttoDM->CurrDate();
-    const bool fromYears = FCurrSummary == T::avOver || FCurrSummary == T::datafor ||
-                           FCurrSummary == T::pdf || FCurrSummary == T::cdf;
-    int fy = packedYear(edtFromDMY->CurrDate()), ty = packedYear(edtToDMY->CurrDate());
-    if (fromYears) {
-      fy = edtFromYear->value();
-      ty = edtToYear->value();
-    }
-    TPackedDate from = packDate(packedDay(fdm), packedMonth(fdm), fy);
-    TPackedDate to = packDate(packedDay(tdm), packedMonth(tdm), ty);
-    if (to < from) to = packDate(packedDay(tdm), packedMonth(tdm), fy);
-    if (to < from) to = packDate(packedDay(tdm), packedMonth(tdm), fy + 1);
-    edtFromDMY->setCurrDate(from);
-    edtToDMY->setCurrDate(to);
+  const TSummaryPanels panels = summaryPanels(t);
+  cbxStyle->setEnabled(panels.style);
+  cbColours->setEnabled(panels.style);
+  FYearsPanel->setVisible(panels.years);
+  FPctilePanel->setVisible(panels.percentiles);
+  FFullDatePanel->setVisible(panels.fullDates);
+  FDayMonthPanel->setVisible(panels.dayMonth);
+  FIntervalPanel->setVisible(panels.interval);
+  TResultsPeriod p = period();
+  switch (carryPeriod(FCurrSummary, t, p)) {
+    case TPeriodCarry::toDayMonth:
+      edtFromDM->setCurrDate(p.fromDM);
+      edttoDM->setCurrDate(p.toDM);
+      if (panels.years) {
+        edtFromYear->setValue(p.fromYear);
+        edtToYear->setValue(p.toYear);
+      }
+      break;
+    case TPeriodCarry::toFullDates:
+      edtFromDMY->setCurrDate(p.fromDMY);
+      edtToDMY->setCurrDate(p.toDMY);
+      break;
+    case TPeriodCarry::none:
+      break;
   }
   FCurrSummary = t;
   if (cbxSummary->currentIndex() != transform) cbxSummary->setCurrentIndex(transform);
@@ -986,7 +964,7 @@ std::vector<TChosenVar> TDlgChart::collectChosenVars(TVTNode* dbNode) const {
       c.typeCode = w->TypeCode();
       c.aggreg = a;
       c.sAggreg = e->rec.aggreg;
-      c.colour = e->rec.colour;
+      c.colour = toColour(e->rec.colour);
       out.push_back(std::move(c));
     };
     leaves(it->second);
@@ -1135,35 +1113,9 @@ TProviderSettings* TDlgChart::addTable(const std::string& name, const std::strin
   }
   t->FixedColumns = 1;
   const auto [start, end] = periodDates();
-  const std::string pt = periodText();
-  switch (FCurrSummary) {
-    case T::ltAverage:
-    case T::avOver:
-      t->DateFormat = "dd/mm";
-      t->setDescr("Long term average " + pt);
-      break;
-    case T::pctile:
-      t->DateFormat = "dd/mm";
-      t->setDescr("Percentile distribution " + pt);
-      break;
-    case T::datafor:
-    case T::dataover:
-      t->DateFormat = "yyyy";
-      t->setDescr("Data for period <i>[" + formatPackedDate(start, "DD/MM/YYYY") + " to " +
-                  formatPackedDate(end, "DD/MM/YYYY") + "]</i>");
-      break;
-    case T::pdf:
-      t->setDescr("PDF for period " + pt);
-      break;
-    case T::cdf:
-      t->setDescr("Probability of exceedance for period " + pt);
-      break;
-    default:
-      t->DateFormat = "dd/mm/yyyy";
-      t->setDescr("<i>[" + formatPackedDate(start, "D mmm YYYY") + " - " +
-                  formatPackedDate(end, "D mmm YYYY") + "]</i>");
-      break;
-  }
+  const TSectionTexts texts = tableTexts(FCurrSummary, start, end, periodText());
+  if (!texts.dateFormat.empty()) t->DateFormat = texts.dateFormat;
+  t->setDescr(texts.descr);
   t->ShowHours = false;
   return s;
 }
@@ -1186,12 +1138,11 @@ void TDlgChart::addChartColumns(TDataChart& c, int p, const std::vector<TChosenV
     f->decplaces = v.decplaces;
     f->typeCode = v.typeCode;
     f->units = v.units;
-    if (cbColours->isChecked()) f->seriesColour = toColour(v.colour);
+    if (cbColours->isChecked()) f->seriesColour = v.colour;
   }
 }
 
 void TDlgChart::applyChartSettings(TDataChart& c, int p) {
-  using T = TTransform;
   c.ChartPath = FChartImagePath;
   c.ChartTitle = "Chart " + std::to_string(p);
   c.ChartTitleVisible = false;
@@ -1200,40 +1151,10 @@ void TDlgChart::applyChartSettings(TDataChart& c, int p) {
   c.ChartHeight = 200;
   c.ChartWidth = 450;
   const auto [start, end] = periodDates();
-  const std::string pt = periodText();
-  switch (FCurrSummary) {
-    case T::ltAverage:
-    case T::avOver:
-      c.DateFormat = "dd/mm";
-      c.ChartTitle = "Long term average";
-      c.setDescr("Long term average " + pt);
-      break;
-    case T::pctile:
-      c.DateFormat = "dd/mm";
-      c.ChartTitle = "Percentiles";
-      c.setDescr("Percentile distribution " + pt);
-      break;
-    case T::datafor:
-    case T::dataover:
-      c.DateFormat = "yyyy";
-      c.ChartTitle = "Data for period";
-      c.setDescr("Data for period <i>[" + formatPackedDate(start, "DD/MM/YYYY") + " to " +
-                 formatPackedDate(end, "DD/MM/YYYY") + "]</i>");
-      break;
-    case T::pdf:
-      c.ChartTitle = "PDF for period";
-      c.setDescr("PDF for " + pt);
-      break;
-    case T::cdf:
-      c.ChartTitle = "CDF for period";
-      c.setDescr("Probability of exceedance for period " + pt);
-      break;
-    default:
-      c.DateFormat = "dd/mm/yyyy";
-      c.setDescr("<i>[" + formatPackedDate(start, "D mmm YYYY") + " - " +
-                 formatPackedDate(end, "D mmm YYYY") + "]</i>");
-      break;
-  }
+  const TSectionTexts texts = chartTexts(FCurrSummary, start, end, periodText());
+  if (!texts.dateFormat.empty()) c.DateFormat = texts.dateFormat;
+  if (!texts.title.empty()) c.ChartTitle = texts.title;
+  c.setDescr(texts.descr);
 }
 
 void TDlgChart::applyPeriod(TProviderSettings& s) const {
@@ -1255,8 +1176,7 @@ void TDlgChart::applyProviderSettings(TProviderSettings& s) const {
     }
     s.setPercentiles(pc);
   }
-  if (FCurrSummary == T::datafor || FCurrSummary == T::dataover || FCurrSummary == T::pdf ||
-      FCurrSummary == T::cdf) {
+  if (yearlyTransform(FCurrSummary)) {
     s.interval = TInterval::years;
     s.intervalCount = 1;
   } else {

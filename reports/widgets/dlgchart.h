@@ -6,6 +6,7 @@
 
 #include "core/modelreg.h"
 #include "core/stddate.h"
+#include "reports/chosenvar.h"
 #include "reports/defs.h"
 #include "reports/resultsbuild.h"
 #include "reports/widgets/resultsources.h"
@@ -48,18 +49,6 @@ class TResultsChosenContainer;
 class TfrmBrowser;
 class TVTTreeModel;
 struct TVTNode;
-
-// A chosen variable as a section takes it.
-struct TChosenVar {
-  std::string name;
-  int index = 0;  // attribute id
-  int decplaces = 0;
-  std::string units;
-  int typeCode = 0;
-  TAggreg aggreg = TAggreg::none;
-  std::string sAggreg;
-  QColor colour;
-};
 
 // The chosen list accepts nodes dragged from the available tree of its own window.
 class TResultsChosenView : public QTreeView {
