@@ -16,7 +16,7 @@ class TDDMLValue : public TTypedValue {
   // The forms of TTypedValue::build; a copy of any typed value is a type description. Failures
   // raise "Cannot create " + the XML text.
   template <class... Args>
-  requires requires(TDDMLValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  requires TTypedValue::kBuildable<Args...>
   explicit(sizeof...(Args) == 1) TDDMLValue(Args&&... args) { build(std::forward<Args>(args)...); }
   TDDMLValue(const TDDMLValue& other) : TDDMLValue(static_cast<const TTypedValue&>(other)) {}
 

@@ -19,7 +19,7 @@ class TInitValue : public TTypedValue {
   // the preset limits of its base type. A copy takes the bounds of an init-value source too,
   // not its description. Failures raise "Cannot create " + the XML text.
   template <class... Args>
-  requires requires(TInitValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  requires TTypedValue::kBuildable<Args...>
   explicit(sizeof...(Args) == 1) TInitValue(Args&&... args) {
     build(std::forward<Args>(args)...);
     if constexpr (sizeof...(Args) == 1) copyBounds(args...);

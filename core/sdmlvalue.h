@@ -16,7 +16,7 @@ class TSDMLValue : public TTypedValue {
   // The forms of TTypedValue::build, the text being an "init" (or "field"/"element") text;
   // failures raise "Cannot create " + the XML text.
   template <class... Args>
-  requires requires(TSDMLValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); }
+  requires TTypedValue::kBuildable<Args...>
   explicit(sizeof...(Args) == 1) TSDMLValue(Args&&... args) { build(std::forward<Args>(args)...); }
   TSDMLValue(const TSDMLValue& other) : TSDMLValue(static_cast<const TTypedValue&>(other)) {}
 

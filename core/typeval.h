@@ -243,6 +243,10 @@ class TTypedValue {
   void build(std::string_view arrayName, const TTypedValue& baseValue, int noElements);
   void build(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType);
   void build(const TTypedValue& typedValue);
+  // Whether build takes these arguments (defined below the class, where it is complete): the
+  // descendants' constructors take just those.
+  template <class... Args>
+  static const bool kBuildable;
 
   // A new member of the descendant's class T, built from args and appended.
   template <class T, class... Args>
@@ -327,5 +331,9 @@ class TTypedValue {
   std::vector<std::uint8_t> FPackBuf;
   TTypedValue* FOwner = nullptr;  // the packed array holding this element's bytes
 };
+
+template <class... Args>
+inline const bool TTypedValue::kBuildable =
+    requires(TTypedValue& v, Args&&... args) { v.build(std::forward<Args>(args)...); };
 
 }  // namespace vdn
