@@ -1,5 +1,6 @@
 #include "gui/simformrules.h"
 
+#include "core/compparser.h"
 #include "core/dxlcomp.h"
 #include "core/protbind.h"
 #include "gui/comptests.h"
@@ -181,6 +182,16 @@ TRunButtons runButtons(bool hasFactorValues) {
     b.run = {2, 2, 90, 41};
   }
   return b;
+}
+
+std::string componentClassOf(const std::string& text) {
+  if (text.empty()) return {};
+  try {
+    TCompParser parser(text);
+    return parser.CompClass();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace vdn

@@ -100,6 +100,11 @@ struct TAfterRunChoices {
 };
 TAfterRunChoices afterRunChoices(const TCWSimulation& doc);
 
+// -- the model tree -------------------------------------------------------------------------
+
+// The class of a component element text; empty when the text is none.
+std::string componentClassOf(const std::string& text);
+
 // -- the Errors tab ---------------------------------------------------------------------------
 
 // The lines of the Errors tab: the sequence notes, then the run's error lines, a rule of 51 "="

@@ -1,0 +1,115 @@
+// Closing the simulation window.
+#include "gui/simform.h"
+
+#include "core/compparser.h"
+#include "core/modelreg.h"
+#include "core/osinterface.h"
+#include "core/protbind.h"
+#include "core/stdstrng.h"
+#include "core/ucrc.h"
+#include "core/widgets/tvcontainer.h"
+#include "farmsystem/greport.h"
+#include "gui/comptests.h"
+#include "gui/cwclip.h"
+#include "gui/cwsim.h"
+#include "gui/cwsimpsr.h"
+#include "gui/nvsession.h"
+#include "gui/progressform.h"
+#include "gui/reportdesign.h"
+#include "gui/simfactors.h"
+#include "gui/siminit.h"
+#include "gui/simoutputs.h"
+#include "gui/simoutputsrules.h"
+#include "gui/simscript.h"
+#include "gui/simtreeedits.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <sstream>
+
+
+namespace vdn {
+
+int TSimForm::askClose() {
+  if (SimRunning()) return QMessageBox::Cancel;
+  if (!SimModified()) return QMessageBox::No;
+  return FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
+}
+
+bool TSimForm::settleClose(int answer) {
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) {
+    if (SaveXML() != 1) return false;
+    FSession.AddHistory(FSaveFile.toStdString());
+  }
+  FCloseSettled = true;
+  return true;
+}
+
+void TSimForm::closeEvent(QCloseEvent* event) {
+  // The document must outlive its run.
+  const bool busy = SimRunning() || (FProgress && FProgress->isVisible());
+  const TSimCloseStep step =
+      busy ? simCloseStep(true, false, false, true)
+           : simCloseStep(false, FCloseSettled, SimModified(), runMatchesSim());
+  if (step.refuse) {
+    event->ignore();
+    return;
+  }
+  if (step.deleteResults) deleteOutputDatabases(*FDoc);
+  if (step.ask) {
+    const int answer = FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
+    if (answer == QMessageBox::Cancel) {
+      event->ignore();
+      return;
+    }
+    if (answer == QMessageBox::Yes) {
+      if (SaveXML() != 1) {
+        event->ignore();
+        return;
+      }
+      FSession.AddHistory(FSaveFile.toStdString());
+    }
+  }
+  QMdiSubWindow::closeEvent(event);
+}
+
+}  // namespace vdn
