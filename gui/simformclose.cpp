@@ -68,15 +68,38 @@
 
 namespace vdn {
 
+namespace {
+
+TSaveAnswer saveAnswerOf(int button) {
+  if (button == QMessageBox::Cancel) return TSaveAnswer::Cancel;
+  if (button == QMessageBox::Yes) return TSaveAnswer::Yes;
+  return TSaveAnswer::No;
+}
+
+int buttonOf(TSaveAnswer answer) {
+  switch (answer) {
+    case TSaveAnswer::Cancel:
+      return QMessageBox::Cancel;
+    case TSaveAnswer::Yes:
+      return QMessageBox::Yes;
+    case TSaveAnswer::No:
+      break;
+  }
+  return QMessageBox::No;
+}
+
+}  // namespace
+
 int TSimForm::askClose() {
-  if (SimRunning()) return QMessageBox::Cancel;
-  if (!SimModified()) return QMessageBox::No;
+  if (const auto known = closeAnswerWithoutAsking(SimRunning(), SimModified()))
+    return buttonOf(*known);
   return FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
 }
 
 bool TSimForm::settleClose(int answer) {
-  if (answer == QMessageBox::Cancel) return false;
-  if (answer == QMessageBox::Yes) {
+  const TCloseAnswerStep next = closeAnswerStep(saveAnswerOf(answer));
+  if (next.stay) return false;
+  if (next.save) {
     if (SaveXML() != 1) return false;
     FSession.AddHistory(FSaveFile.toStdString());
   }
@@ -96,18 +119,13 @@ void TSimForm::closeEvent(QCloseEvent* event) {
   }
   if (step.deleteResults) deleteOutputDatabases(*FDoc);
   if (step.ask) {
-    const int answer = FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())));
-    if (answer == QMessageBox::Cancel) {
+    const TCloseAnswerStep next = closeAnswerStep(
+        saveAnswerOf(FAsker(QString::fromStdString(saveChangesQuestion(FDoc->Name())))));
+    if (next.stay || (next.save && SaveXML() != 1)) {
       event->ignore();
       return;
     }
-    if (answer == QMessageBox::Yes) {
-      if (SaveXML() != 1) {
-        event->ignore();
-        return;
-      }
-      FSession.AddHistory(FSaveFile.toStdString());
-    }
+    if (next.save) FSession.AddHistory(FSaveFile.toStdString());
   }
   QMdiSubWindow::closeEvent(event);
 }

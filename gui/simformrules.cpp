@@ -184,6 +184,24 @@ TRunButtons runButtons(bool hasFactorValues) {
   return b;
 }
 
+std::optional<TSaveAnswer> closeAnswerWithoutAsking(bool running, bool modified) {
+  if (running) return TSaveAnswer::Cancel;
+  if (!modified) return TSaveAnswer::No;
+  return std::nullopt;
+}
+
+TCloseAnswerStep closeAnswerStep(TSaveAnswer answer) {
+  switch (answer) {
+    case TSaveAnswer::Cancel:
+      return {true, false};
+    case TSaveAnswer::Yes:
+      return {false, true};
+    case TSaveAnswer::No:
+      break;
+  }
+  return {false, false};
+}
+
 std::string componentClassOf(const std::string& text) {
   if (text.empty()) return {};
   try {
