@@ -23,48 +23,9 @@
 #include "gui/simscript.h"
 #include "gui/simtreeedits.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QDir>
-#include <QDrag>
-#include <QDragMoveEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScopedValueRollback>
-#include <QShortcut>
-#include <QSignalBlocker>
-#include <QSplitter>
-#include <QStyle>
-#include <QTabWidget>
-#include <QTextEdit>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
-#include <QVBoxLayout>
-
-#include <fstream>
-#include <sstream>
-
 
 namespace vdn {
 
