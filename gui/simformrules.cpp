@@ -1,5 +1,6 @@
 #include "gui/simformrules.h"
 
+#include "core/compparser.h"
 #include "core/dxlcomp.h"
 #include "core/protbind.h"
 #include "gui/comptests.h"
@@ -181,6 +182,34 @@ TRunButtons runButtons(bool hasFactorValues) {
     b.run = {2, 2, 90, 41};
   }
   return b;
+}
+
+std::optional<TSaveAnswer> closeAnswerWithoutAsking(bool running, bool modified) {
+  if (running) return TSaveAnswer::Cancel;
+  if (!modified) return TSaveAnswer::No;
+  return std::nullopt;
+}
+
+TCloseAnswerStep closeAnswerStep(TSaveAnswer answer) {
+  switch (answer) {
+    case TSaveAnswer::Cancel:
+      return {true, false};
+    case TSaveAnswer::Yes:
+      return {false, true};
+    case TSaveAnswer::No:
+      break;
+  }
+  return {false, false};
+}
+
+std::string componentClassOf(const std::string& text) {
+  if (text.empty()) return {};
+  try {
+    TCompParser parser(text);
+    return parser.CompClass();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 }  // namespace vdn

@@ -6,6 +6,7 @@
 #include "core/modelreg.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ struct TAfterRunChoices {
 };
 TAfterRunChoices afterRunChoices(const TCWSimulation& doc);
 
+// -- the model tree -------------------------------------------------------------------------
+
+// The class of a component element text; empty when the text is none.
+std::string componentClassOf(const std::string& text);
+
 // -- the Errors tab ---------------------------------------------------------------------------
 
 // The lines of the Errors tab: the sequence notes, then the run's error lines, a rule of 51 "="
@@ -122,6 +128,20 @@ struct TSimCloseStep {
 // `settled`: the program's exit asked already; `modified`: the document changed since it was
 // saved; `runMatches`: the document is what its last run ran.
 TSimCloseStep simCloseStep(bool busy, bool settled, bool modified, bool runMatches);
+
+// The answers to the save question.
+enum class TSaveAnswer { Yes, No, Cancel };
+// The answer a close gets without the question: Cancel while a run goes on, No for a document
+// unchanged since its save; none when the question must be put.
+std::optional<TSaveAnswer> closeAnswerWithoutAsking(bool running, bool modified);
+// What an answer does: the window stays (Cancel), or the document is saved first (Yes; a failed
+// save keeps the window too), or the window goes as it is (No).
+struct TCloseAnswerStep {
+  bool stay = false;
+  bool save = false;
+  bool operator==(const TCloseAnswerStep&) const = default;
+};
+TCloseAnswerStep closeAnswerStep(TSaveAnswer answer);
 
 // -- the run panel ----------------------------------------------------------------------------
 

@@ -24,7 +24,11 @@ vdn_test(test_simformrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfor
 if(VDN_TESTS)
   add_dependencies(test_simformrules output paddock)
 endif()
-add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h)
+add_library(vdn_simform STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simform.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simform.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/simformbuild.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simformfile.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simformtree.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simformdrag.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simformmenu.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simformrun.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simformclose.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simformdates.h)
 # The pages of the simulation window, each in a fragment of its own.
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_model.cmake OPTIONAL)
 include(${CMAKE_CURRENT_SOURCE_DIR}/simpages_outputs.cmake OPTIONAL)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +151,48 @@ TEST(SimFormRules, WhatClosingDoes) {
     EXPECT_EQ(simCloseStep(c.busy, c.settled, c.modified, c.runMatches), c.step)
         << c.busy << c.settled << c.modified << c.runMatches;
   EXPECT_EQ(saveChangesQuestion("farm"), "Do you want to save your changes to\rfarm?");
+}
+
+TEST(SimFormRules, TheSaveQuestionAndItsAnswers) {
+  const struct {
+    bool running, modified;
+    std::optional<TSaveAnswer> answer;
+  } known[] = {
+      {true, true, TSaveAnswer::Cancel},  // a run keeps its document
+      {true, false, TSaveAnswer::Cancel},
+      {false, false, TSaveAnswer::No},    // nothing to save
+      {false, true, std::nullopt},        // the question is put
+  };
+  for (const auto& c : known)
+    EXPECT_EQ(closeAnswerWithoutAsking(c.running, c.modified), c.answer)
+        << c.running << c.modified;
+  const struct {
+    TSaveAnswer answer;
+    TCloseAnswerStep step;
+  } answers[] = {
+      {TSaveAnswer::Cancel, {true, false}},
+      {TSaveAnswer::Yes, {false, true}},
+      {TSaveAnswer::No, {false, false}},
+  };
+  for (const auto& c : answers)
+    EXPECT_EQ(closeAnswerStep(c.answer), c.step) << static_cast<int>(c.answer);
+}
+
+TEST(SimFormRules, TheClassOfAComponentText) {
+  const struct {
+    const char* text;
+    const char* cls;
+  } cases[] = {
+      {"", ""},
+      {"<component name=\"p\" class=\"Paddock\"><executable name=\"paddock.dll\"/></component>",
+       "Paddock"},
+      {"<system name=\"farm\" class=\"Farm\"></system>", "Farm"},
+      {"<component name=\"p\"><executable name=\"paddock.dll\"/></component>", ""},
+      {"<simulation name=\"s\" class=\"Paddock\"></simulation>", ""},  // not a component
+      {"not a component at all", ""},
+      {"<component name=\"p\" class=\"Paddock\">", ""},  // cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(componentClassOf(c.text), c.cls) << c.text;
 }
 
 TEST(SimFormRules, RunButtonsWithAndWithoutFactorValues) {
