@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace vdn {
 
@@ -37,6 +39,14 @@ std::string cannotOpenReason(const std::string& path) {
 
 std::string cannotOpenText(const std::string& path, const std::string& why) {
   return "Cannot open file\r\n" + path + "\r\n\r\n" + why;
+}
+
+std::string readFileText(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *ok = static_cast<bool>(in) || in.eof();
+  return ss.str();
 }
 
 bool writeNewPrivateFile(const std::string& path, const std::string& text) {

@@ -32,6 +32,9 @@ std::string cannotOpenText(const std::string& path, const std::string& why);
 // The reason given for a file of no known kind.
 inline constexpr const char* kNotADocumentText = "This file does not appear to be a Verdane file";
 
+// The whole file; *ok false when it cannot be read.
+std::string readFileText(const std::string& path, bool* ok);
+
 // A new file (never one that is there, never through a link), readable by its owner only;
 // false (and nothing left) when it cannot be written whole.
 bool writeNewPrivateFile(const std::string& path, const std::string& text);

@@ -1,6 +1,7 @@
 // The main window's decisions without a window: the kinds of files it opens and why one does
 // not, the private file View SDML writes, tiles, placements, Window menu captions, library
-// questions that need no answer, and the runs the results window lists.
+// questions that need no answer, the runs the results window lists and reading a whole
+// file.
 #include "gui/mainfrmrules.h"
 
 #include "core/osinterface.h"
@@ -183,6 +184,27 @@ TEST(MainFormRules, CommandsFollowTheActiveChild) {
        {true, false, false, false, false, false, false, "&Run"}},
   };
   for (const auto& c : cases) EXPECT_EQ(menuState(c.active), c.state) << c.what;
+}
+
+TEST(MainFormRules, AWholeFileIsRead) {
+  const std::string dir = makePrivateTempSubfolder("readtext");
+  const std::string text("<a>\r\n\0b</a>", 11);
+  std::ofstream(dir + "farm.vds", std::ios::binary) << text;
+  std::ofstream(dir + "empty.vds");
+  const struct {
+    std::string path, text;
+    bool ok;
+  } cases[] = {
+      {dir + "farm.vds", text, true},
+      {dir + "empty.vds", "", true},
+      {dir + "gone.vds", "", false},
+  };
+  for (const auto& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(readFileText(c.path, &ok), c.text) << c.path;
+    EXPECT_EQ(ok, c.ok) << c.path;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
