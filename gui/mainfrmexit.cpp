@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QSplitter>
 
+#include <functional>
+
 namespace vdn {
 
 void TMainForm::endOnSignal() {
@@ -31,34 +33,73 @@ void TMainForm::endOnSignal() {
   QCoreApplication::exit(0);
 }
 
+namespace {
+
+// The main window's children and repository as the exit sees them.
+class TMainExitParts : public TExitParts {
+ public:
+  TMainExitParts(QMdiArea& mdi, TVRepository* repository, std::function<void()> saveLayout)
+      : FMdi(mdi), FChildren(mdi.subWindowList()), FRepository(repository),
+        FSaveLayout(std::move(saveLayout)), FAnswers(static_cast<std::size_t>(FChildren.size())) {}
+  std::vector<TChild> children() override {
+    std::vector<TChild> kinds;
+    for (QMdiSubWindow* w : FChildren)
+      kinds.push_back(qobject_cast<TSimForm*>(w)     ? TChild::Simulation
+                      : qobject_cast<TBatchForm*>(w) ? TChild::Batch
+                                                     : TChild::Other);
+    return kinds;
+  }
+  bool askSimulation(std::size_t child) override {
+    FAnswers[child] = sim(child)->askClose();
+    return FAnswers[child] != QMessageBox::Cancel;
+  }
+  bool askBatch(std::size_t child) override { return batch(child)->queryClose(); }
+  bool hasRepository() override { return FRepository != nullptr; }
+  bool askRepository() override { return FRepository->queryClose(); }
+  bool settleSimulation(std::size_t child) override {
+    return sim(child)->settleClose(FAnswers[child]);
+  }
+  bool closeAll() override {
+    FMdi.closeAllSubWindows();
+    for (QMdiSubWindow* w : FMdi.subWindowList())
+      if (qobject_cast<TSimForm*>(w)) return false;
+    return true;
+  }
+  void keepOpen(std::size_t child) override {
+    if (TSimForm* form = sim(child))
+      form->cancelClose();
+    else if (TBatchForm* list = batch(child))
+      list->cancelClose();
+  }
+  void saveLayout() override { FSaveLayout(); }
+
+ private:
+  TSimForm* sim(std::size_t child) const {
+    return qobject_cast<TSimForm*>(FChildren[static_cast<qsizetype>(child)]);
+  }
+  TBatchForm* batch(std::size_t child) const {
+    return qobject_cast<TBatchForm*>(FChildren[static_cast<qsizetype>(child)]);
+  }
+  QMdiArea& FMdi;
+  const QList<QMdiSubWindow*> FChildren;
+  TVRepository* FRepository;
+  std::function<void()> FSaveLayout;
+  std::vector<int> FAnswers;
+};
+
+}  // namespace
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  // Every question comes before anything closes: a Cancel (or a run going, or a cancelled
-  // save) keeps every window, report and results window as it was.
-  std::vector<std::pair<TSimForm*, int>> answers;
-  std::vector<TBatchForm*> batches;
-  const auto keepOpen = [&] {
-    for (auto& a : answers) a.first->cancelClose();
-    for (TBatchForm* b : batches) b->cancelClose();
+  // A Cancel (or a run going, or a cancelled save) keeps every window, report and results
+  // window as it was.
+  TMainExitParts parts(*FMdi, FRepository, [this] { saveLayout(); });
+  if (runExit(parts, FEnding))
+    event->accept();
+  else
     event->ignore();
-  };
-  for (QMdiSubWindow* w : FMdi->subWindowList()) {
-    if (auto* sim = qobject_cast<TSimForm*>(w)) {
-      const int answer = sim->askClose();
-      if (answer == QMessageBox::Cancel) return keepOpen();
-      answers.emplace_back(sim, answer);
-    } else if (auto* batch = qobject_cast<TBatchForm*>(w)) {
-      if (!batch->queryClose()) return keepOpen();
-      batches.push_back(batch);
-    }
-  }
-  // A changed repository is saved, dropped or keeps the program open, as its question says.
-  if (FRepository && !FEnding && !FRepository->queryClose()) return keepOpen();
-  for (auto& [sim, answer] : answers)
-    if (!sim->settleClose(answer)) return keepOpen();
-  FMdi->closeAllSubWindows();
-  for (QMdiSubWindow* w : FMdi->subWindowList()) {
-    if (qobject_cast<TSimForm*>(w)) return keepOpen();
-  }
+}
+
+void TMainForm::saveLayout() {
   FSession.setLastUsedTab(std::max(0, FPalette->currentIndex()));
   const QList<int> sizes = FSplitter->sizes();
   FSession.setReposWinHeight(sizes.size() > 1 ? sizes[1] : 0);
@@ -69,7 +110,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   p.bottom = y() + height();
   p.showCmd = isMaximized() ? 3 : 1;
   FSession.SavePlacement("MainForm", p);
-  event->accept();
 }
 
 }  // namespace vdn

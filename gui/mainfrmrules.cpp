@@ -108,6 +108,31 @@ TMenuState menuState(const TActiveChild& a) {
   return m;
 }
 
+bool runExit(TExitParts& parts, bool endingOnSignal) {
+  std::vector<std::size_t> simulations, batches;
+  const auto keepOpen = [&] {
+    for (std::size_t i : simulations) parts.keepOpen(i);
+    for (std::size_t i : batches) parts.keepOpen(i);
+    return false;
+  };
+  const std::vector<TExitParts::TChild> children = parts.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (children[i] == TExitParts::TChild::Simulation) {
+      if (!parts.askSimulation(i)) return keepOpen();
+      simulations.push_back(i);
+    } else if (children[i] == TExitParts::TChild::Batch) {
+      if (!parts.askBatch(i)) return keepOpen();
+      batches.push_back(i);
+    }
+  }
+  if (parts.hasRepository() && !endingOnSignal && !parts.askRepository()) return keepOpen();
+  for (std::size_t i : simulations)
+    if (!parts.settleSimulation(i)) return keepOpen();
+  if (!parts.closeAll()) return keepOpen();
+  parts.saveLayout();
+  return true;
+}
+
 bool libraryQuestionNeedsNoAnswer(const std::string& message) {
   return message.find("Original: (no date)") != std::string::npos;
 }

@@ -6,6 +6,7 @@
 
 #include "reports/widgets/resultsources.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,36 @@ struct TMenuState {
   bool operator==(const TMenuState&) const = default;
 };
 TMenuState menuState(const TActiveChild& active);
+
+// -- the exit -------------------------------------------------------------------------------
+
+// The windows the program's exit asks and what it does to them, as the main window supplies
+// them; a child is named by its place in the list children() gave.
+class TExitParts {
+ public:
+  enum class TChild { Simulation, Batch, Other };
+  virtual ~TExitParts() = default;
+  virtual std::vector<TChild> children() = 0;
+  // The simulation window asks about its changes (no save yet); false on Cancel or a run going.
+  virtual bool askSimulation(std::size_t child) = 0;
+  virtual bool askBatch(std::size_t child) = 0;
+  virtual bool hasRepository() = 0;
+  // A changed repository is saved or dropped; false keeps the program open.
+  virtual bool askRepository() = 0;
+  // Saves as the simulation window was answered; false when that save was cancelled.
+  virtual bool settleSimulation(std::size_t child) = 0;
+  // Closes every child; false when a simulation window is still open.
+  virtual bool closeAll() = 0;
+  // A window that answered goes back to asking again next time.
+  virtual void keepOpen(std::size_t child) = 0;
+  // The palette tab, the repository panel and the window's place, for the next start.
+  virtual void saveLayout() = 0;
+};
+// Every question comes before anything closes: simulation and batch windows in their order,
+// then the repository (not when ending on a termination request), then the saves. Any refusal
+// keeps every window: each that answered is kept (simulation windows first, then batch
+// windows) and false is returned. True when the program may end.
+bool runExit(TExitParts& parts, bool endingOnSignal);
 
 // -- libraries --------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // The main window's decisions without a window: the kinds of files it opens and why one does
 // not, the private file View SDML writes, tiles, placements, Window menu captions, library
-// questions that need no answer, the runs the results window lists and reading a whole
-// file.
+// questions that need no answer, the runs the results window lists, reading a whole file, and
+// the order of the exit's questions.
 #include "gui/mainfrmrules.h"
 
 #include "core/osinterface.h"
@@ -184,6 +184,73 @@ TEST(MainFormRules, CommandsFollowTheActiveChild) {
        {true, false, false, false, false, false, false, "&Run"}},
   };
   for (const auto& c : cases) EXPECT_EQ(menuState(c.active), c.state) << c.what;
+}
+
+// A main window whose children and repository answer as a case says, noting what the exit
+// asks and does.
+class TScriptedExit : public TExitParts {
+ public:
+  // `kinds`: 's' simulation, 'b' batch, 'o' other; `refuse`: the step that says no ("ask 1",
+  // "repository", "settle 0", "close"); `repository`: one is open.
+  TScriptedExit(std::string kinds, std::string refuse, bool repository)
+      : FKinds(std::move(kinds)), FRefuse(std::move(refuse)), FRepository(repository) {}
+  std::vector<TChild> children() override {
+    std::vector<TChild> out;
+    for (char k : FKinds)
+      out.push_back(k == 's' ? TChild::Simulation : k == 'b' ? TChild::Batch : TChild::Other);
+    return out;
+  }
+  bool askSimulation(std::size_t i) override { return step("ask " + std::to_string(i)); }
+  bool askBatch(std::size_t i) override { return step("ask " + std::to_string(i)); }
+  bool hasRepository() override { return FRepository; }
+  bool askRepository() override { return step("repository"); }
+  bool settleSimulation(std::size_t i) override { return step("settle " + std::to_string(i)); }
+  bool closeAll() override { return step("close"); }
+  void keepOpen(std::size_t i) override { step("keep " + std::to_string(i)); }
+  void saveLayout() override { step("layout"); }
+  std::string log;
+
+ private:
+  bool step(const std::string& what) {
+    log += (log.empty() ? "" : ", ") + what;
+    return what != FRefuse;
+  }
+  std::string FKinds, FRefuse;
+  bool FRepository;
+};
+
+TEST(MainFormRules, TheExitAsksEveryWindowBeforeAnyCloses) {
+  const struct {
+    const char* kinds;
+    const char* refuse;
+    bool repository, onSignal, ends;
+    const char* log;
+  } cases[] = {
+      {"", "", false, false, true, "close, layout"},
+      {"", "", true, false, true, "repository, close, layout"},
+      {"sbo", "", true, false, true,
+       "ask 0, ask 1, repository, settle 0, close, layout"},
+      {"ss", "", false, false, true, "ask 0, ask 1, settle 0, settle 1, close, layout"},
+      // The window that cancelled is not kept: it never answered.
+      {"ss", "ask 0", true, false, false, "ask 0"},
+      {"ss", "ask 1", true, false, false, "ask 0, ask 1, keep 0"},
+      {"sb", "ask 1", false, false, false, "ask 0, ask 1, keep 0"},
+      // Simulation windows are kept before batch windows, whatever their order.
+      {"bss", "ask 2", false, false, false, "ask 0, ask 1, ask 2, keep 1, keep 0"},
+      {"sb", "repository", true, false, false, "ask 0, ask 1, repository, keep 0, keep 1"},
+      // A termination request asks no repository, even one that would refuse.
+      {"s", "repository", true, true, true, "ask 0, settle 0, close, layout"},
+      {"s", "repository", false, false, true, "ask 0, settle 0, close, layout"},
+      // A cancelled save keeps the windows already saved too, and closes nothing.
+      {"sbs", "settle 2", false, false, false,
+       "ask 0, ask 1, ask 2, settle 0, settle 2, keep 0, keep 2, keep 1"},
+      {"sb", "close", false, false, false, "ask 0, ask 1, settle 0, close, keep 0, keep 1"},
+  };
+  for (const auto& c : cases) {
+    TScriptedExit parts(c.kinds, c.refuse, c.repository);
+    EXPECT_EQ(runExit(parts, c.onSignal), c.ends) << c.kinds << " / " << c.refuse;
+    EXPECT_EQ(parts.log, c.log) << c.kinds << " / " << c.refuse;
+  }
 }
 
 TEST(MainFormRules, AWholeFileIsRead) {
