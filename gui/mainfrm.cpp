@@ -172,8 +172,8 @@ void TMainForm::showRepository(bool open, int panelHeight) {
     FRepository->OpenRepository();
   }
   const int total = FSplitter->height() > 0 ? FSplitter->height() : height();
-  const int panel = panelHeight > 0 ? std::min(panelHeight, 3 * total / 4) : total / 4;
-  FSplitter->setSizes(open ? QList<int>{std::max(1, total - panel), panel} : QList<int>{1, 0});
+  const TRepositorySplit split = repositorySplit(open, total, panelHeight);
+  FSplitter->setSizes({split.area, split.panel});
 }
 
 }  // namespace vdn

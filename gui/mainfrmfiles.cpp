@@ -129,10 +129,9 @@ void TMainForm::saveActiveAs() {
 
 QString TMainForm::askSaveFile(const QString& title, const QString& start, const QString& filter,
                                const QString& defaultExt) {
-  QString chosen = FSaveChooser ? FSaveChooser(title, start)
-                                : QFileDialog::getSaveFileName(this, title, start, filter);
-  if (!chosen.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) chosen += defaultExt;
-  return chosen;
+  const QString chosen = FSaveChooser ? FSaveChooser(title, start)
+                                      : QFileDialog::getSaveFileName(this, title, start, filter);
+  return QString::fromStdString(withDefaultSuffix(chosen.toStdString(), defaultExt.toStdString()));
 }
 
 void TMainForm::upgradeSimulation() {

@@ -32,7 +32,8 @@ void TMainForm::importDialog() {
 
 TSimForm* TMainForm::importFarmSystemFile(const QString& file) {
   TSimForm* form = newSimForm();
-  form->setWindowTitle("Untitled-" + QString::number(FMdi->subWindowList().size()));
+  form->setWindowTitle(
+      QString::fromStdString(untitledTitle(static_cast<int>(FMdi->subWindowList().size()))));
   TDialogFarmSystemChooser chooser(this);
   TSownfieldImporter importer;
   TImportReport report;

@@ -140,9 +140,8 @@ bool TMainForm::installModel(const QString& tabName, const QString& modelPath,
     if (TModelInfo* there =
             lookupModel(FRegistry.getAllModels(), proxy->Executable(), proxy->ContextFile())) {
       QApplication::beep();
-      FMessage(QString::fromStdString(
-          asciiUpperCase(QFileInfo(dialog.ModelFile()).fileName().toStdString()) +
-          " already exists on the " + asciiUpperCase(there->Palette) + " tab!"));
+      FMessage(QString::fromStdString(alreadyInstalledText(
+          QFileInfo(dialog.ModelFile()).fileName().toStdString(), there->Palette)));
       return false;
     }
     TModelInfo info;
@@ -162,8 +161,7 @@ bool TMainForm::installModel(const QString& tabName, const QString& modelPath,
     }
   } catch (const std::exception&) {
     QApplication::beep();
-    FMessage(QString::fromStdString(asciiUpperCase(library)) +
-             " cannot be loaded as an Verdane model!");
+    FMessage(QString::fromStdString(cannotLoadModelText(library)));
     return false;
   }
   buildPalettes();

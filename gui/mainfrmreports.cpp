@@ -137,14 +137,11 @@ void TMainForm::showResults() {
   if (!qobject_cast<TSimForm*>(active) && !qobject_cast<TBatchForm*>(active)) return;
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (qobject_cast<TDlgChart*>(sub)) sub->close();
-  QStringList changed;
+  std::vector<std::string> changed;
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (auto* form = qobject_cast<TSimForm*>(sub); form && !form->runMatchesSim())
-      changed << form->windowTitle();
-  if (!changed.isEmpty() &&
-      !FAsker("You have changed the settings for " + changed.join("\r") + "\r" +
-              "and the results will not match the current input values." + "\r" + "\r" +
-              "Do you want to continue to show the results?"))
+      changed.push_back(form->windowTitle().toStdString());
+  if (!changed.empty() && !FAsker(QString::fromStdString(resultsMismatchQuestion(changed))))
     return;
   if (!FResultSources) FResultSources = std::make_unique<TMainResultSources>(*this, FSession);
   if (!FResultsSettings) FResultsSettings = std::make_unique<TSessionResultsSettings>(FSession);

@@ -65,6 +65,22 @@ bool writeNewPrivateFile(const std::string& path, const std::string& text) {
   return ::close(fd) == 0;
 }
 
+std::string untitledTitle(int children) { return "Untitled-" + std::to_string(children); }
+
+std::string withDefaultSuffix(const std::string& path, const std::string& ext) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  const bool noSuffix = dot == std::string::npos || dot + 1 == name.size();
+  return path.empty() || !noSuffix ? path : path + ext;
+}
+
+TRepositorySplit repositorySplit(bool open, int total, int panelHeight) {
+  if (!open) return {1, 0};
+  const int panel = panelHeight > 0 ? std::min(panelHeight, 3 * total / 4) : total / 4;
+  return {std::max(1, total - panel), panel};
+}
+
 std::vector<TRect> tileRects(int areaWidth, int areaHeight, const std::vector<TSize>& least) {
   std::vector<TRect> out;
   const int n = static_cast<int>(least.size());
@@ -135,6 +151,22 @@ bool runExit(TExitParts& parts, bool endingOnSignal) {
 
 bool libraryQuestionNeedsNoAnswer(const std::string& message) {
   return message.find("Original: (no date)") != std::string::npos;
+}
+
+std::string alreadyInstalledText(const std::string& fileName, const std::string& palette) {
+  return asciiUpperCase(fileName) + " already exists on the " + asciiUpperCase(palette) + " tab!";
+}
+
+std::string cannotLoadModelText(const std::string& library) {
+  return asciiUpperCase(library) + " cannot be loaded as an Verdane model!";
+}
+
+std::string resultsMismatchQuestion(const std::vector<std::string>& titles) {
+  std::string text = "You have changed the settings for ";
+  for (std::size_t i = 0; i < titles.size(); ++i) text += (i ? "\r" : "") + titles[i];
+  return text +
+         "\rand the results will not match the current input values.\r\r"
+         "Do you want to continue to show the results?";
 }
 
 std::vector<TResultRun> resultRuns(TCWSimulation& doc) {

@@ -40,6 +40,11 @@ std::string readFileText(const std::string& path, bool* ok);
 // false (and nothing left) when it cannot be written whole.
 bool writeNewPrivateFile(const std::string& path, const std::string& text);
 
+// The title of a new document's window when the area holds `children` windows, itself too.
+std::string untitledTitle(int children);
+// The chosen file with `ext` (".vds") added when its name has no suffix.
+std::string withDefaultSuffix(const std::string& path, const std::string& ext);
+
 // -- window places ----------------------------------------------------------------------------
 
 struct TRect {
@@ -57,6 +62,14 @@ std::vector<TRect> tileRects(int areaWidth, int areaHeight, const std::vector<TS
 // A stored placement (left, top, right, bottom) pulled onto the available area: at least 200 by
 // 150, no larger than the area, and inside it.
 TRect placementOnScreen(int left, int top, int right, int bottom, const TRect& area);
+
+// The heights of the child area and of the repository panel in a splitter `total` high: shut,
+// the panel has none; open, a quarter, or the height it had (at most three quarters).
+struct TRepositorySplit {
+  int area = 0, panel = 0;
+  bool operator==(const TRepositorySplit&) const = default;
+};
+TRepositorySplit repositorySplit(bool open, int total, int panelHeight);
 
 // The Window menu's entry of the child at `index` (from 0): "&n " before the first nine, the
 // title without its "[*]".
@@ -118,11 +131,16 @@ bool runExit(TExitParts& parts, bool endingOnSignal);
 // A question about a palette entry with no date of its own (the machine-wide settings carry
 // placeholders): nobody changed it, it stays as it is without asking.
 bool libraryQuestionNeedsNoAnswer(const std::string& message);
+// Install Model's refusals: the library is on a palette already, or it does not load.
+std::string alreadyInstalledText(const std::string& fileName, const std::string& palette);
+std::string cannotLoadModelText(const std::string& library);
 
 // -- results ----------------------------------------------------------------------------------
 
 // The runs of a document with factor values as the results window lists them (run number, the
 // factor value names and their description joined by ", "); none for a plain document.
 std::vector<TResultRun> resultRuns(TCWSimulation& doc);
+// The question before showing results when the named windows changed since their runs.
+std::string resultsMismatchQuestion(const std::vector<std::string>& titles);
 
 }  // namespace vdn

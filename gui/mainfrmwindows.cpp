@@ -103,7 +103,8 @@ TSimForm* TMainForm::newSimForm() {
 TSimForm* TMainForm::CreateNewSim() {
   TSimForm* form = newSimForm();
   form->addDefaultModels();
-  form->setWindowTitle("Untitled-" + QString::number(FMdi->subWindowList().size()));
+  form->setWindowTitle(
+      QString::fromStdString(untitledTitle(static_cast<int>(FMdi->subWindowList().size()))));
   form->show();
   FMdi->setActiveSubWindow(form);
   return form;

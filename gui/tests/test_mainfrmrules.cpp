@@ -1,7 +1,8 @@
 // The main window's decisions without a window: the kinds of files it opens and why one does
 // not, the private file View SDML writes, tiles, placements, Window menu captions, library
-// questions that need no answer, the runs the results window lists, reading a whole file, and
-// the order of the exit's questions.
+// questions that need no answer, the runs the results window lists, reading a whole file, the
+// order of the exit's questions, the names of new and chosen files, the repository panel's
+// share and the texts of refusals and questions.
 #include "gui/mainfrmrules.h"
 
 #include "core/osinterface.h"
@@ -272,6 +273,53 @@ TEST(MainFormRules, AWholeFileIsRead) {
     EXPECT_EQ(ok, c.ok) << c.path;
   }
   fs::remove_all(dir);
+}
+
+TEST(MainFormRules, NamesOfNewAndChosenFiles) {
+  EXPECT_EQ(untitledTitle(1), "Untitled-1");
+  EXPECT_EQ(untitledTitle(12), "Untitled-12");
+  const struct {
+    const char* chosen;
+    const char* saved;
+  } cases[] = {
+      {"/d/farm", "/d/farm.vds"},         {"/d/farm.vds", "/d/farm.vds"},
+      {"/d/farm.sdml", "/d/farm.sdml"},   {"/d/farm.", "/d/farm..vds"},
+      {"/d.x/farm", "/d.x/farm.vds"},     {"farm", "farm.vds"},
+      {"/d/.hidden", "/d/.hidden"},       {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withDefaultSuffix(c.chosen, ".vds"), c.saved) << c.chosen;
+}
+
+TEST(MainFormRules, TheRepositoryPanelsShare) {
+  const struct {
+    bool open;
+    int total, panelHeight;
+    TRepositorySplit split;
+  } cases[] = {
+      {false, 800, 300, {1, 0}},  {true, 800, 0, {600, 200}},   {true, 800, 300, {500, 300}},
+      {true, 800, 700, {200, 600}}, {true, 800, -5, {600, 200}}, {true, 0, 0, {1, 0}},
+      {true, 3, 0, {3, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(repositorySplit(c.open, c.total, c.panelHeight), c.split)
+        << c.open << " " << c.total << " " << c.panelHeight;
+}
+
+TEST(MainFormRules, TextsOfRefusalsAndQuestions) {
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {alreadyInstalledText("cashbook.so", "Standard"),
+       "CASHBOOK.SO already exists on the STANDARD tab!"},
+      {cannotLoadModelText("/lib/Crop.so"), "/LIB/CROP.SO cannot be loaded as an Verdane model!"},
+      {resultsMismatchQuestion({"Farm one"}),
+       "You have changed the settings for Farm one\rand the results will not match the current "
+       "input values.\r\rDo you want to continue to show the results?"},
+      {resultsMismatchQuestion({"A", "B"}),
+       "You have changed the settings for A\rB\rand the results will not match the current "
+       "input values.\r\rDo you want to continue to show the results?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 }  // namespace
