@@ -13,7 +13,6 @@
 #include "gui/siminit.h"
 #include "gui/startup.h"
 #include "gui/voptdlg.h"
-#include "reports/widgets/dlgchart.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>

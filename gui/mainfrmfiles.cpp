@@ -135,11 +135,7 @@ QString TMainForm::askSaveFile(const QString& title, const QString& start, const
 }
 
 void TMainForm::upgradeSimulation() {
-  if (!FAsker("To upgrade Ostra components in a simulation it is important to upgrade all that "
-              "are contained in it to the same generation of Ostra. \r\n\r\nThis means you will "
-              "need to have all the new versions installed in the Verdane component "
-              "palette.\r\n\r\nContinue?"))
-    return;
+  if (!FAsker(kUpgradeWarningText)) return;
   const QString file =
       FOpenChooser("Upgrade a simulation file", QString::fromStdString(FSession.WorkingPath()));
   if (file.isEmpty()) return;
@@ -164,12 +160,10 @@ void TMainForm::upgradeSimulation() {
     return;
   }
   if (!changed) {
-    FMessage("No upgrades where required.");
+    FMessage(kNoUpgradesText);
     return;
   }
-  if (FAsker("The simulation has been upgraded and a backup copy stored as \r\n\r\n" +
-             QString::fromStdString(backup) + "\r\n\r\n" +
-             "Do you want to open the upgraded simulation now?"))
+  if (FAsker(QString::fromStdString(upgradedQuestion(backup))))
     openFile(file);
 }
 

@@ -75,6 +75,11 @@ std::string withDefaultSuffix(const std::string& path, const std::string& ext) {
   return path.empty() || !noSuffix ? path : path + ext;
 }
 
+std::string upgradedQuestion(const std::string& backup) {
+  return "The simulation has been upgraded and a backup copy stored as \r\n\r\n" + backup +
+         "\r\n\r\nDo you want to open the upgraded simulation now?";
+}
+
 TRepositorySplit repositorySplit(bool open, int total, int panelHeight) {
   if (!open) return {1, 0};
   const int panel = panelHeight > 0 ? std::min(panelHeight, 3 * total / 4) : total / 4;

@@ -45,6 +45,15 @@ std::string untitledTitle(int children);
 // The chosen file with `ext` (".vds") added when its name has no suffix.
 std::string withDefaultSuffix(const std::string& path, const std::string& ext);
 
+// Tools > Upgrade simulation: the warning before, the message when nothing changed, and the
+// question after, naming the backup copy.
+inline constexpr const char* kUpgradeWarningText =
+    "To upgrade Ostra components in a simulation it is important to upgrade all that are "
+    "contained in it to the same generation of Ostra. \r\n\r\nThis means you will need to have "
+    "all the new versions installed in the Verdane component palette.\r\n\r\nContinue?";
+inline constexpr const char* kNoUpgradesText = "No upgrades where required.";
+std::string upgradedQuestion(const std::string& backup);
+
 // -- window places ----------------------------------------------------------------------------
 
 struct TRect {

@@ -318,6 +318,9 @@ TEST(MainFormRules, TextsOfRefusalsAndQuestions) {
       {resultsMismatchQuestion({"A", "B"}),
        "You have changed the settings for A\rB\rand the results will not match the current "
        "input values.\r\rDo you want to continue to show the results?"},
+      {upgradedQuestion("/d/farm.bak"),
+       "The simulation has been upgraded and a backup copy stored as \r\n\r\n/d/farm.bak\r\n\r\n"
+       "Do you want to open the upgraded simulation now?"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
