@@ -158,6 +158,8 @@ class TMainForm : public QMainWindow {
   void buildMenus();
   bool libraryInUse(const std::string& compClass) const;
   void restorePlacement();
+  // The palette tab, the repository panel's height and the window's place, for the next start.
+  void saveLayout();
   // The Window menu's list of child windows, and Tile inside the MDI area.
   void updateWindowMenu();
   void tileChildren();

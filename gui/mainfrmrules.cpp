@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace vdn {
 
@@ -39,6 +41,14 @@ std::string cannotOpenText(const std::string& path, const std::string& why) {
   return "Cannot open file\r\n" + path + "\r\n\r\n" + why;
 }
 
+std::string readFileText(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *ok = static_cast<bool>(in) || in.eof();
+  return ss.str();
+}
+
 bool writeNewPrivateFile(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -53,6 +63,27 @@ bool writeNewPrivateFile(const std::string& path, const std::string& text) {
     done += static_cast<std::size_t>(n);
   }
   return ::close(fd) == 0;
+}
+
+std::string untitledTitle(int children) { return "Untitled-" + std::to_string(children); }
+
+std::string withDefaultSuffix(const std::string& path, const std::string& ext) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  const bool noSuffix = dot == std::string::npos || dot + 1 == name.size();
+  return path.empty() || !noSuffix ? path : path + ext;
+}
+
+std::string upgradedQuestion(const std::string& backup) {
+  return "The simulation has been upgraded and a backup copy stored as \r\n\r\n" + backup +
+         "\r\n\r\nDo you want to open the upgraded simulation now?";
+}
+
+TRepositorySplit repositorySplit(bool open, int total, int panelHeight) {
+  if (!open) return {1, 0};
+  const int panel = panelHeight > 0 ? std::min(panelHeight, 3 * total / 4) : total / 4;
+  return {std::max(1, total - panel), panel};
 }
 
 std::vector<TRect> tileRects(int areaWidth, int areaHeight, const std::vector<TSize>& least) {
@@ -98,8 +129,49 @@ TMenuState menuState(const TActiveChild& a) {
   return m;
 }
 
+bool runExit(TExitParts& parts, bool endingOnSignal) {
+  std::vector<std::size_t> simulations, batches;
+  const auto keepOpen = [&] {
+    for (std::size_t i : simulations) parts.keepOpen(i);
+    for (std::size_t i : batches) parts.keepOpen(i);
+    return false;
+  };
+  const std::vector<TExitParts::TChild> children = parts.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (children[i] == TExitParts::TChild::Simulation) {
+      if (!parts.askSimulation(i)) return keepOpen();
+      simulations.push_back(i);
+    } else if (children[i] == TExitParts::TChild::Batch) {
+      if (!parts.askBatch(i)) return keepOpen();
+      batches.push_back(i);
+    }
+  }
+  if (parts.hasRepository() && !endingOnSignal && !parts.askRepository()) return keepOpen();
+  for (std::size_t i : simulations)
+    if (!parts.settleSimulation(i)) return keepOpen();
+  if (!parts.closeAll()) return keepOpen();
+  parts.saveLayout();
+  return true;
+}
+
 bool libraryQuestionNeedsNoAnswer(const std::string& message) {
   return message.find("Original: (no date)") != std::string::npos;
+}
+
+std::string alreadyInstalledText(const std::string& fileName, const std::string& palette) {
+  return asciiUpperCase(fileName) + " already exists on the " + asciiUpperCase(palette) + " tab!";
+}
+
+std::string cannotLoadModelText(const std::string& library) {
+  return asciiUpperCase(library) + " cannot be loaded as an Verdane model!";
+}
+
+std::string resultsMismatchQuestion(const std::vector<std::string>& titles) {
+  std::string text = "You have changed the settings for ";
+  for (std::size_t i = 0; i < titles.size(); ++i) text += (i ? "\r" : "") + titles[i];
+  return text +
+         "\rand the results will not match the current input values.\r\r"
+         "Do you want to continue to show the results?";
 }
 
 std::vector<TResultRun> resultRuns(TCWSimulation& doc) {

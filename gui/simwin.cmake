@@ -55,6 +55,10 @@ set_target_properties(vdn_mainfrm_rules PROPERTIES AUTOMOC OFF)
 vdn_test(test_mainfrmrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainfrmrules.cpp
   LIBS vdn_mainfrm_rules)
 add_library(vdn_mainwin STATIC ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrm.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmmenus.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmwindows.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmfiles.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmimport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmlibraries.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmsimcommands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmreports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/mainfrmexit.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.cpp ${CMAKE_CURRENT_SOURCE_DIR}/browsersettings.h)
 target_link_libraries(vdn_mainwin PUBLIC vdn_mainfrm_rules vdn_startup vdn_simform vdn_dialogs vdn_core_modelreg
   vdn_widgets vdn_batchwin vdn_condor vdn_reposwin vdn_reports_widgets vdn_farmwidgets

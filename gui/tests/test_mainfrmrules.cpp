@@ -1,6 +1,8 @@
 // The main window's decisions without a window: the kinds of files it opens and why one does
 // not, the private file View SDML writes, tiles, placements, Window menu captions, library
-// questions that need no answer, and the runs the results window lists.
+// questions that need no answer, the runs the results window lists, reading a whole file, the
+// order of the exit's questions, the names of new and chosen files, the repository panel's
+// share and the texts of refusals and questions.
 #include "gui/mainfrmrules.h"
 
 #include "core/osinterface.h"
@@ -183,6 +185,144 @@ TEST(MainFormRules, CommandsFollowTheActiveChild) {
        {true, false, false, false, false, false, false, "&Run"}},
   };
   for (const auto& c : cases) EXPECT_EQ(menuState(c.active), c.state) << c.what;
+}
+
+// A main window whose children and repository answer as a case says, noting what the exit
+// asks and does.
+class TScriptedExit : public TExitParts {
+ public:
+  // `kinds`: 's' simulation, 'b' batch, 'o' other; `refuse`: the step that says no ("ask 1",
+  // "repository", "settle 0", "close"); `repository`: one is open.
+  TScriptedExit(std::string kinds, std::string refuse, bool repository)
+      : FKinds(std::move(kinds)), FRefuse(std::move(refuse)), FRepository(repository) {}
+  std::vector<TChild> children() override {
+    std::vector<TChild> out;
+    for (char k : FKinds)
+      out.push_back(k == 's' ? TChild::Simulation : k == 'b' ? TChild::Batch : TChild::Other);
+    return out;
+  }
+  bool askSimulation(std::size_t i) override { return step("ask " + std::to_string(i)); }
+  bool askBatch(std::size_t i) override { return step("ask " + std::to_string(i)); }
+  bool hasRepository() override { return FRepository; }
+  bool askRepository() override { return step("repository"); }
+  bool settleSimulation(std::size_t i) override { return step("settle " + std::to_string(i)); }
+  bool closeAll() override { return step("close"); }
+  void keepOpen(std::size_t i) override { step("keep " + std::to_string(i)); }
+  void saveLayout() override { step("layout"); }
+  std::string log;
+
+ private:
+  bool step(const std::string& what) {
+    log += (log.empty() ? "" : ", ") + what;
+    return what != FRefuse;
+  }
+  std::string FKinds, FRefuse;
+  bool FRepository;
+};
+
+TEST(MainFormRules, TheExitAsksEveryWindowBeforeAnyCloses) {
+  const struct {
+    const char* kinds;
+    const char* refuse;
+    bool repository, onSignal, ends;
+    const char* log;
+  } cases[] = {
+      {"", "", false, false, true, "close, layout"},
+      {"", "", true, false, true, "repository, close, layout"},
+      {"sbo", "", true, false, true,
+       "ask 0, ask 1, repository, settle 0, close, layout"},
+      {"ss", "", false, false, true, "ask 0, ask 1, settle 0, settle 1, close, layout"},
+      // The window that cancelled is not kept: it never answered.
+      {"ss", "ask 0", true, false, false, "ask 0"},
+      {"ss", "ask 1", true, false, false, "ask 0, ask 1, keep 0"},
+      {"sb", "ask 1", false, false, false, "ask 0, ask 1, keep 0"},
+      // Simulation windows are kept before batch windows, whatever their order.
+      {"bss", "ask 2", false, false, false, "ask 0, ask 1, ask 2, keep 1, keep 0"},
+      {"sb", "repository", true, false, false, "ask 0, ask 1, repository, keep 0, keep 1"},
+      // A termination request asks no repository, even one that would refuse.
+      {"s", "repository", true, true, true, "ask 0, settle 0, close, layout"},
+      {"s", "repository", false, false, true, "ask 0, settle 0, close, layout"},
+      // A cancelled save keeps the windows already saved too, and closes nothing.
+      {"sbs", "settle 2", false, false, false,
+       "ask 0, ask 1, ask 2, settle 0, settle 2, keep 0, keep 2, keep 1"},
+      {"sb", "close", false, false, false, "ask 0, ask 1, settle 0, close, keep 0, keep 1"},
+  };
+  for (const auto& c : cases) {
+    TScriptedExit parts(c.kinds, c.refuse, c.repository);
+    EXPECT_EQ(runExit(parts, c.onSignal), c.ends) << c.kinds << " / " << c.refuse;
+    EXPECT_EQ(parts.log, c.log) << c.kinds << " / " << c.refuse;
+  }
+}
+
+TEST(MainFormRules, AWholeFileIsRead) {
+  const std::string dir = makePrivateTempSubfolder("readtext");
+  const std::string text("<a>\r\n\0b</a>", 11);
+  std::ofstream(dir + "farm.vds", std::ios::binary) << text;
+  std::ofstream(dir + "empty.vds");
+  const struct {
+    std::string path, text;
+    bool ok;
+  } cases[] = {
+      {dir + "farm.vds", text, true},
+      {dir + "empty.vds", "", true},
+      {dir + "gone.vds", "", false},
+  };
+  for (const auto& c : cases) {
+    bool ok = !c.ok;
+    EXPECT_EQ(readFileText(c.path, &ok), c.text) << c.path;
+    EXPECT_EQ(ok, c.ok) << c.path;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(MainFormRules, NamesOfNewAndChosenFiles) {
+  EXPECT_EQ(untitledTitle(1), "Untitled-1");
+  EXPECT_EQ(untitledTitle(12), "Untitled-12");
+  const struct {
+    const char* chosen;
+    const char* saved;
+  } cases[] = {
+      {"/d/farm", "/d/farm.vds"},         {"/d/farm.vds", "/d/farm.vds"},
+      {"/d/farm.sdml", "/d/farm.sdml"},   {"/d/farm.", "/d/farm..vds"},
+      {"/d.x/farm", "/d.x/farm.vds"},     {"farm", "farm.vds"},
+      {"/d/.hidden", "/d/.hidden"},       {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withDefaultSuffix(c.chosen, ".vds"), c.saved) << c.chosen;
+}
+
+TEST(MainFormRules, TheRepositoryPanelsShare) {
+  const struct {
+    bool open;
+    int total, panelHeight;
+    TRepositorySplit split;
+  } cases[] = {
+      {false, 800, 300, {1, 0}},  {true, 800, 0, {600, 200}},   {true, 800, 300, {500, 300}},
+      {true, 800, 700, {200, 600}}, {true, 800, -5, {600, 200}}, {true, 0, 0, {1, 0}},
+      {true, 3, 0, {3, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(repositorySplit(c.open, c.total, c.panelHeight), c.split)
+        << c.open << " " << c.total << " " << c.panelHeight;
+}
+
+TEST(MainFormRules, TextsOfRefusalsAndQuestions) {
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {alreadyInstalledText("cashbook.so", "Standard"),
+       "CASHBOOK.SO already exists on the STANDARD tab!"},
+      {cannotLoadModelText("/lib/Crop.so"), "/LIB/CROP.SO cannot be loaded as an Verdane model!"},
+      {resultsMismatchQuestion({"Farm one"}),
+       "You have changed the settings for Farm one\rand the results will not match the current "
+       "input values.\r\rDo you want to continue to show the results?"},
+      {resultsMismatchQuestion({"A", "B"}),
+       "You have changed the settings for A\rB\rand the results will not match the current "
+       "input values.\r\rDo you want to continue to show the results?"},
+      {upgradedQuestion("/d/farm.bak"),
+       "The simulation has been upgraded and a backup copy stored as \r\n\r\n/d/farm.bak\r\n\r\n"
+       "Do you want to open the upgraded simulation now?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }
 
 }  // namespace
