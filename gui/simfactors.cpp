@@ -43,6 +43,12 @@ TVDComponent* itemValue(const QTreeWidgetItem* item) {
 
 bool isPageOf(const QWidget* w, const char* name) { return w && w->objectName() == name; }
 
+// The menu as it looks on the node, every command disabled.
+TNodeMenuState lockedMenu(TNodeMenuState m) {
+  m.del = m.clone = m.rename = m.init = m.sequence = m.addReport = m.showReport = false;
+  return m;
+}
+
 }  // namespace
 
 TVDComponent* itemFactorValue(const QTreeWidgetItem* item) {
@@ -265,10 +271,22 @@ void TSimFactorsPage::buildMenus() {
   updateAnalysisMenu();
 }
 
+void TSimFactorsPage::changeEvent(QEvent* event) {
+  TSimPage::changeEvent(event);
+  if (event->type() != QEvent::EnabledChange) return;
+  // Placed in the window, the factor tree is no child of ours.
+  if (FFactors && FFactors->parent() != this) FFactors->setEnabled(isEnabled());
+  updateFactorMenu();
+  updateAnalysisMenu();
+}
+
 void TSimFactorsPage::updateFactorMenu() {
   QTreeWidgetItem* item = FFactors->currentItem();
-  const TNodeMenuState m = factorMenuState(itemFactorValue(item) != nullptr,
-                                           itemComponent(item) != nullptr, bool(FSequencer));
+  TNodeMenuState m = factorMenuState(itemFactorValue(item) != nullptr,
+                                     itemComponent(item) != nullptr, bool(FSequencer));
+  if (!isEnabled()) m = lockedMenu(m);
+  FFactorActs.reset->setEnabled(isEnabled());
+  FFactorActs.rename->setEnabled(isEnabled());
   FFactorActs.del->setEnabled(m.del);
   FFactorActs.clone->setEnabled(m.clone);
   FFactorActs.reset->setVisible(m.resetShown);
@@ -283,8 +301,10 @@ void TSimFactorsPage::updateAnalysisMenu() {
   const TAnalysisNode node{item && !item->parent(), itemPlan(item) != nullptr,
                            itemComponent(item) != nullptr, value != nullptr,
                            value && FDoc.getBaseComp(value)};
-  const TNodeMenuState m =
+  TNodeMenuState m =
       analysisMenuState(node, bool(FPlanEditor), bool(FSequencer), bool(FReportShower));
+  if (!isEnabled()) m = lockedMenu(m);
+  FAnalysisActs.reset->setEnabled(isEnabled());
   FAnalysisActs.del->setEnabled(m.del);
   FAnalysisActs.clone->setEnabled(m.clone);
   FAnalysisActs.rename->setEnabled(m.rename);

@@ -119,6 +119,8 @@ class TSimFactorsPage : public TSimPage {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Disabled (while a run uses the values), the factor tree beside the pages goes with us.
+  void changeEvent(QEvent* event) override;
 
  signals:
   // The factors changed the way the document runs (one run or an analysis).

@@ -20,3 +20,11 @@ vdn_test(test_simfactors SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_m
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfactors.cpp LIBS vdn_simform Qt6::Test)
 vdn_test(test_simfactorrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfactorrules.cpp
   LIBS vdn_simfactor_rules)
+# The same in a shown window, with runs on the scripted engine.
+vdn_test(test_simfactors_window SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simfactors_window.cpp LIBS vdn_simform Qt6::Test SQLite::SQLite3)
+if(VDN_TESTS)
+  target_compile_definitions(test_simfactors_window PRIVATE
+    VDN_SIMRUN_TEST_LIBS="${CMAKE_BINARY_DIR}/tests/simrun_libs")
+  add_dependencies(test_simfactors_window vdn_simrun_fake Horolan sequencer output prot tlwrapper)
+endif()
