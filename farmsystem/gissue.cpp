@@ -2,6 +2,7 @@
 
 #include "core/sdmlvalue.h"
 #include "core/stdstrng.h"
+#include "farmsystem/gdefread.h"
 #include "farmsystem/gfolder.h"
 #include "farmsystem/greport.h"
 #include "farmsystem/treepsr.h"
@@ -14,20 +15,10 @@ namespace vdn {
 
 namespace {
 
+using gdef::member;
+using gdef::textToInt;
+
 const char* const CRLF = "\r\n";
-
-TTypedValue* member(const TTypedValue* rec, std::string_view name) {
-  return rec && rec->isRecord() ? rec->getFieldByName(name) : nullptr;
-}
-
-bool textToInt(std::string_view s, int& out) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
-  return ec == std::errc() && end == s.data() + s.size();
-}
 
 void clearScalars(TTypedValue& v) {
   if (v.isArray()) {

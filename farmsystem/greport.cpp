@@ -2,6 +2,7 @@
 
 #include "core/sdmlvalue.h"
 #include "core/stdstrng.h"
+#include "farmsystem/gdefread.h"
 #include "farmsystem/sfo_type.h"
 
 #include <algorithm>
@@ -47,6 +48,9 @@ const std::array<TEvItem, REPORT_EVENT_COUNT> ReportEvents = {{
 
 namespace {
 
+using gdef::member;
+using gdef::textToInt;
+
 const char* const CRLF = "\r\n";
 
 // Every key but the last is tried; anything else is the last value.
@@ -62,19 +66,6 @@ template <std::size_t N>
 std::string_view keyOf(const std::array<std::string_view, N>& keys, int i) {
   return i >= 0 && static_cast<std::size_t>(i) < N ? keys[static_cast<std::size_t>(i)]
                                                    : std::string_view();
-}
-
-bool textToInt(std::string_view s, int& out) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 10);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-TTypedValue* member(const TTypedValue* rec, std::string_view name) {
-  return rec && rec->isRecord() ? rec->getFieldByName(name) : nullptr;
 }
 
 TTypedValue* element(const TTypedValue* arr, int i) {
