@@ -92,13 +92,31 @@ std::string output(const std::string& name, const std::string& db, int runId = 1
 }
 
 // A component that takes `ms` over each day (and `terminateMs` over its end), so that a run is
-// still going when the test acts on it.
-std::string slow(int ms, int terminateMs = 0) {
+// still going when the test acts on it; with a `log` it notes each day there.
+std::string slow(int ms, int terminateMs = 0, const std::string& log = "") {
   std::string script = "\nsub 1 tick\nat event1 sleep " + std::to_string(ms) + "\n";
+  if (!log.empty()) script += "log " + log + "\n";
   if (terminateMs > 0) script += "at terminate sleep " + std::to_string(terminateMs) + "\n";
   return std::string("<component name=\"slow\" active=\"T\" class=\"raw\"><executable name=\"") +
          VDN_RAWCOMP + "\" version=\"1\"/><initdata><![CDATA[" + script +
          "]]></initdata></component>";
+}
+
+// Waits until the slow component's log shows `days` days begun after every component started
+// (a loaded machine may take seconds to start a program); false when it never does.
+bool waitForDays(const std::string& log, int days) {
+  for (int i = 0; i < 1200; ++i) {
+    std::ifstream in(log);
+    std::string line;
+    int seen = 0;
+    while (std::getline(in, line)) {
+      if (line.find(": init 2") != std::string::npos) seen = 0;  // the clock ticks once at start
+      seen += line.find(": event ") != std::string::npos;
+    }
+    if (seen >= days) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
 }
 
 std::string simulation(const std::string& components) {
@@ -307,17 +325,15 @@ TEST_F(RunIntegrity, ASecondProgramOnARunningDatabaseIsRefusedAndTheFirstKeepsIt
   const std::string longDoc =
       write("long.sdml", simulation(clock("2000/01/01", "2000/01/08") +
                                     sequencer({"clock.update_time", "out.update_outputs"}) +
-                                    output("out", db) + slow(400)));
+                                    output("out", db) + slow(400, 0, path("long.log"))));
   const std::string shortDoc =
       write("short.sdml",
             simulation(clock("2000/01/01", "2000/01/02") +
                        sequencer({"clock.update_time", "out.update_outputs"}) + output("out", db)));
   RunResult first;
   std::thread t([&] { first = runProgram("'" + longDoc + "'"); });
-  // The second starts once the first has made the database.
-  for (int i = 0; i < 200 && !fs::exists(db); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The second starts once the first has written its first day.
+  EXPECT_TRUE(waitForDays(path("long.log"), 2));
   RunResult second = runProgram("'" + shortDoc + "'");
   t.join();
   EXPECT_EQ(first.exitCode, 0) << first.out;
@@ -705,18 +721,18 @@ TEST_F(RunIntegrity, ASecondProgramOnARunningFirebirdDatabaseIsRefusedAndTheFirs
   const std::string longDoc =
       write("long.sdml", simulation(clock("2000/01/01", "2000/01/08") +
                                     sequencer({"clock.update_time", "out.update_outputs"}) +
-                                    output("out", db, 1, "Interbase") + slow(400)));
+                                    output("out", db, 1, "Interbase") +
+                                    slow(400, 0, path("long.log"))));
   for (int runId : {1, 2}) {  // run 1 would replace the database, run 2 join it
     fs::remove(db);
+    fs::remove(path("long.log"));
     const std::string shortDoc =
         write("short.sdml", simulation(clock("2000/01/01", "2000/01/02") +
                                        sequencer({"clock.update_time", "out.update_outputs"}) +
                                        output("out", db, runId, "Interbase")));
     RunResult first;
     std::thread t([&] { first = runProgram("'" + longDoc + "'"); });
-    for (int i = 0; i < 200 && !fs::exists(db); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(waitForDays(path("long.log"), 2)) << runId;
     RunResult second = runProgram("'" + shortDoc + "'");
     t.join();
     EXPECT_EQ(first.exitCode, 0) << runId << first.out << errorLog(longDoc);
