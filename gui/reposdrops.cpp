@@ -68,10 +68,9 @@ TReposDragInfo TVRepository::dragInfo(const QMimeData* data, const QModelIndex& 
   TReposDragInfo drag;
   if (!data) return drag;
   if (data->hasFormat(kMimeReposDrag)) {
+    const std::string type = data->data(kMimeReposDrag).toStdString();
     drag.kind = TReposDragKind::ReposItem;
-    drag.itemKind = reposKindOfType(data->data(kMimeReposDrag).toStdString());
-    if (!data->hasFormat(reposMimeOfType(data->data(kMimeReposDrag).toStdString())))
-      drag.itemKind = TReposNodeKind::None;
+    drag.itemKind = reposDraggedItemKind(type, data->hasFormat(reposMimeOfType(type)));
     const auto* own = dynamic_cast<const TReposMimeData*>(data);
     if (own && own->source() == this) {
       const QModelIndex dragged = nodeOf(own->item());
@@ -117,7 +116,7 @@ bool TVRepository::drop(const QMimeData* data, const QModelIndex& targetIndex) {
     case TReposDragKind::SimComponent: {
       const std::string text = data->data(kMimeCwComp).toStdString();
       auto* comp = dynamic_cast<TCompItem*>(GetReposItem(at));
-      if (!comp || comp->CompClass() != drag.compClass) {
+      if (!reposDropOverwrites(comp, drag.compClass)) {
         done = insertUnder(at, text, "component") != nullptr;
         break;
       }

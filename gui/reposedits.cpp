@@ -98,6 +98,14 @@ bool reposTakeDroppedValues(TCompItem& comp, const std::string& text, std::strin
   }
 }
 
+TReposNodeKind reposDraggedItemKind(const std::string& itemType, bool holdsItsFormat) {
+  return holdsItsFormat ? reposKindOfType(itemType) : TReposNodeKind::None;
+}
+
+bool reposDropOverwrites(const TCompItem* target, const std::string& compClass) {
+  return target && target->CompClass() == compClass;
+}
+
 bool reposDropRemovesOriginal(bool inserted, bool sameTree, bool sourceWritable) {
   return inserted && sameTree && sourceWritable;
 }

@@ -56,6 +56,12 @@ std::string reposDroppedReportText(const std::string& planXML, std::string& erro
 // A component dropped on one of its class gives it its init values; false with `error` set
 // when its text cannot be read.
 bool reposTakeDroppedValues(TCompItem& comp, const std::string& text, std::string& error);
+// The kind of an item dragged from a repository pane: none when the drag lacks the text in
+// its kind's format.
+TReposNodeKind reposDraggedItemKind(const std::string& itemType, bool holdsItsFormat);
+// A component dropped on a component of its class overwrites its values (after asking);
+// anywhere else it is inserted.
+bool reposDropOverwrites(const TCompItem* target, const std::string& compClass);
 // A drop of this pane's own item moves it (the original goes) out of a repository that may be
 // changed; out of a read-only standard repository it copies.
 bool reposDropRemovesOriginal(bool inserted, bool sameTree, bool sourceWritable);

@@ -143,6 +143,27 @@ TEST(ReposEdits, WhatASimulationWindowDrops) {
   EXPECT_EQ(comp.getInitByName("start")->asString(), "2001/02/03");
 }
 
+TEST(ReposEdits, WhatARepositoryDragCarries) {
+  const struct {
+    const char* type;
+    bool holdsFormat;
+    TReposNodeKind kind;
+  } cases[] = {
+      {"folder", true, TReposNodeKind::Folder},  {"component", true, TReposNodeKind::Component},
+      {"report", true, TReposNodeKind::Report},  {"code", true, TReposNodeKind::Code},
+      {"code", false, TReposNodeKind::None},     {"folder", false, TReposNodeKind::None},
+      {"repository", true, TReposNodeKind::None}, {"", true, TReposNodeKind::None},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reposDraggedItemKind(c.type, c.holdsFormat), c.kind) << c.type << c.holdsFormat;
+
+  TCompItem clock(kComp, nullptr);
+  EXPECT_TRUE(reposDropOverwrites(&clock, "time server"));
+  EXPECT_FALSE(reposDropOverwrites(&clock, "paddock"));
+  EXPECT_FALSE(reposDropOverwrites(&clock, ""));
+  EXPECT_FALSE(reposDropOverwrites(nullptr, "time server"));
+}
+
 TEST(ReposEdits, ADropOfTheOwnItemMovesOutOfAWritableRepository) {
   const struct {
     bool inserted, sameTree, sourceWritable, removes;
