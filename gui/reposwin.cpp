@@ -4,7 +4,6 @@
 
 #include "core/widgets/helppages.h"
 #include "core/widgets/vtcontainer.h"
-#include "gui/cwrepos.h"
 #include "gui/numberededit.h"
 #include "gui/repositem.h"
 #include "gui/simscriptrules.h"
@@ -111,11 +110,11 @@ TVRepository::~TVRepository() {
 
 // -- the pages --------------------------------------------------------------------------------
 
-QWidget* TVRepository::addPage(const char* name, bool margins) {
+QWidget* TVRepository::addPage(const char* name, bool keepMargins) {
   auto* page = new QWidget;
   page->setObjectName(QString::fromUtf8(name));
   auto* layout = new QVBoxLayout(page);
-  if (!margins) layout->setContentsMargins(0, 0, 0, 0);
+  if (!keepMargins) layout->setContentsMargins(0, 0, 0, 0);
   FPages->addWidget(page);
   return page;
 }

@@ -189,7 +189,7 @@ class TVRepository : public QWidget {
   static bool isCustom(Root which) { return which == Root::Cust; }
   void buildTree(QSplitter* splitter);
   void buildPages(QSplitter* splitter);
-  QWidget* addPage(const char* name, bool margins = false);
+  QWidget* addPage(const char* name, bool keepMargins = false);
   void buildPropertiesPage();
   void buildScriptPage();
   void buildMenus();
