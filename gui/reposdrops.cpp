@@ -1,8 +1,7 @@
-// The repository pane's drags and drops: the drag data of an item, and what a drop of a
-// simulation's component or report plan or of another repository item does.
+// The repository pane's drags and drops: the drag data of an item and of a simulation's
+// component or report plan, and what a drop of one of them or of another repository item does.
 #include "gui/reposwin.h"
 
-#include "core/compparser.h"
 #include "farmsystem/greport.h"
 #include "gui/cwrepos.h"
 #include "gui/repositem.h"
@@ -32,6 +31,23 @@ class TReposMimeData : public QMimeData {
 
 }  // namespace
 
+// -- drag data of simulation windows ----------------------------------------------------------
+
+std::unique_ptr<QMimeData> simulationComponentDragData(TCWSimulation& simulation,
+                                                       TDXLComponent* component) {
+  auto data = std::make_unique<QMimeData>();
+  const std::string text = simulationComponentText(simulation, component);
+  data->setText(q(text));
+  data->setData(kMimeCwComp, QByteArray::fromStdString(text));
+  return data;
+}
+
+std::unique_ptr<QMimeData> reportPlanDragData(const TGReport& plan) {
+  auto data = std::make_unique<QMimeData>();
+  data->setData(kMimeSFObject, QByteArray::fromStdString(plan.saveToXML(false)));
+  return data;
+}
+
 // -- drags and drops --------------------------------------------------------------------------
 
 QMimeData* TVRepository::dragData(const QModelIndex& node) {
@@ -40,10 +56,10 @@ QMimeData* TVRepository::dragData(const QModelIndex& node) {
   if (!item || !repository) return nullptr;
   // The dragged text holds what the pages show.
   commitEdits();
-  const std::string text = repository->itemToSDML(item, -1);
+  const TReposClipText clip = reposItemClipText(*repository, *item);
   auto data = std::make_unique<TReposMimeData>(this, item);
-  if (item->ItemType() != "report") data->setText(q(text));
-  data->setData(reposMimeOfType(item->ItemType()), QByteArray::fromStdString(text));
+  if (clip.plainText) data->setText(q(clip.text));
+  data->setData(clip.format, QByteArray::fromStdString(clip.text));
   data->setData(kMimeReposDrag, QByteArray::fromStdString(item->ItemType()));
   return data.release();
 }
@@ -52,10 +68,9 @@ TReposDragInfo TVRepository::dragInfo(const QMimeData* data, const QModelIndex& 
   TReposDragInfo drag;
   if (!data) return drag;
   if (data->hasFormat(kMimeReposDrag)) {
+    const std::string type = data->data(kMimeReposDrag).toStdString();
     drag.kind = TReposDragKind::ReposItem;
-    drag.itemKind = reposKindOfType(data->data(kMimeReposDrag).toStdString());
-    if (!data->hasFormat(reposMimeOfType(data->data(kMimeReposDrag).toStdString())))
-      drag.itemKind = TReposNodeKind::None;
+    drag.itemKind = reposDraggedItemKind(type, data->hasFormat(reposMimeOfType(type)));
     const auto* own = dynamic_cast<const TReposMimeData*>(data);
     if (own && own->source() == this) {
       const QModelIndex dragged = nodeOf(own->item());
@@ -67,24 +82,13 @@ TReposDragInfo TVRepository::dragInfo(const QMimeData* data, const QModelIndex& 
     return drag;
   }
   if (data->hasFormat(kMimeCwComp)) {
-    try {
-      TCompItem comp(data->data(kMimeCwComp).toStdString(), nullptr);
+    if (reposDroppedComponentClass(data->data(kMimeCwComp).toStdString(), drag.compClass))
       drag.kind = TReposDragKind::SimComponent;
-      drag.compClass = comp.CompClass();
-    } catch (const std::exception&) {
-      drag.kind = TReposDragKind::None;
-    }
     return drag;
   }
-  if (data->hasFormat(kMimeSFObject)) {
-    try {
-      TGReport plan;
-      plan.loadFromXML(data->data(kMimeSFObject).toStdString());
-      drag.kind = TReposDragKind::SimReport;
-    } catch (const std::exception&) {
-      drag.kind = TReposDragKind::None;
-    }
-  }
+  if (data->hasFormat(kMimeSFObject) &&
+      reposIsReportPlan(data->data(kMimeSFObject).toStdString()))
+    drag.kind = TReposDragKind::SimReport;
   return drag;
 }
 
@@ -100,41 +104,30 @@ bool TVRepository::drop(const QMimeData* data, const QModelIndex& targetIndex) {
   const QPersistentModelIndex at(targetIndex.siblingAtColumn(0));
   selectNode(at);
   bool done = false;
+  std::string error;
   switch (drag.kind) {
     case TReposDragKind::SimReport: {
-      std::string text;
-      try {
-        TGReport plan;
-        plan.loadFromXML(data->data(kMimeSFObject).toStdString());
-        text = reposReportText(plan.Name(), plan.saveToXML(false));
-      } catch (const std::exception& e) {
-        showMessage(QStringLiteral("Cannot insert the report: ") + QString::fromUtf8(e.what()));
-      }
+      const std::string text =
+          reposDroppedReportText(data->data(kMimeSFObject).toStdString(), error);
+      if (!error.empty()) showMessage(q(error));
       done = insertUnder(at, text, "report") != nullptr;
       break;
     }
     case TReposDragKind::SimComponent: {
       const std::string text = data->data(kMimeCwComp).toStdString();
       auto* comp = dynamic_cast<TCompItem*>(GetReposItem(at));
-      if (comp && comp->CompClass() == drag.compClass) {
-        const QString question =
-            q(reposOverwriteQuestion(at.data(Qt::DisplayRole).toString().toStdString()));
-        if (ask(question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
-          commitEdits();
-          try {
-            TCompParser parsed(text, "component");
-            comp->initFromInitSection(parsed);
-            done = true;
-          } catch (const std::exception& e) {
-            showMessage(QStringLiteral("Cannot take the values of the component: ") +
-                        QString::fromUtf8(e.what()));
-          }
-          selectNode(at);
-          showSelected(at);
-        }
-      } else {
+      if (!reposDropOverwrites(comp, drag.compClass)) {
         done = insertUnder(at, text, "component") != nullptr;
+        break;
       }
+      const QString question =
+          q(reposOverwriteQuestion(at.data(Qt::DisplayRole).toString().toStdString()));
+      if (ask(question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) break;
+      commitEdits();
+      done = reposTakeDroppedValues(*comp, text, error);
+      if (!done) showMessage(q(error));
+      selectNode(at);
+      showSelected(at);
       break;
     }
     case TReposDragKind::ReposItem: {
@@ -142,11 +135,9 @@ bool TVRepository::drop(const QMimeData* data, const QModelIndex& targetIndex) {
       const std::string text = data->data(reposMimeOfType(kind)).toStdString();
       done = insertUnder(at, text, kind) != nullptr;
       const auto* own = dynamic_cast<const TReposMimeData*>(data);
-      if (done && drag.sameTree && own) {
-        // Out of a read-only standard repository a drag copies; anything else moves.
-        const QModelIndex dragged = nodeOf(own->item());
-        if (nodeInfo(dragged).writableRepository) removeItem(dragged);
-      }
+      if (own && reposDropRemovesOriginal(done, drag.sameTree,
+                                          nodeInfo(nodeOf(own->item())).writableRepository))
+        removeItem(nodeOf(own->item()));
       break;
     }
     case TReposDragKind::None:

@@ -6,6 +6,8 @@
 #include "gui/cwrepos.h"
 #include "gui/repositem.h"
 
+#include <exception>
+
 namespace vdn {
 
 TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboardKinds& clip) {
@@ -30,6 +32,39 @@ TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboa
     s.pasteAsScriptVisible = editable && clip.text;
   }
   return s;
+}
+
+const std::vector<TReposCommand>& reposTreeCommands() {
+  static const std::vector<TReposCommand> commands = {
+      {"miOpenfile", "Open file...", "", false},
+      {"miSave", "Save", "Ctrl+S", false},
+      {"miCut", "Cu&t", "Ctrl+X", true},
+      {"miCopy", "&Copy", "Ctrl+C", false},
+      {"miPaste", "&Paste", "Ctrl+V", false},
+      {"miPasteAsScript", "Paste as Management script", "", false},
+      {"Rename1", "Rename", "", false},
+      {"miDelete", "&Delete", "Ctrl+Del", false},
+      {"miNewFolder", "New &Folder", "", true},
+      {"NewCodefragment1", "New Code fragment", "", false},
+  };
+  return commands;
+}
+
+std::vector<TReposCommandState> reposCommandStates(const TReposPopupState& s) {
+  return {{"miOpenfile", s.openFileVisible, true},
+          {"miSave", s.saveVisible, s.saveEnabled},
+          {"miCut", true, s.cut},
+          {"miCopy", true, s.copy},
+          {"miPaste", true, s.paste},
+          {"miPasteAsScript", s.pasteAsScriptVisible, true},
+          {"Rename1", true, s.rename},
+          {"miDelete", true, s.del},
+          {"miNewFolder", true, s.newFolder},
+          {"NewCodefragment1", true, s.newCode}};
+}
+
+std::vector<TReposCommandState> reposScriptCommandStates(bool selection, bool clipboardText) {
+  return {{"Cut1", true, selection}, {"Copy1", true, selection}, {"Paste1", true, clipboardText}};
 }
 
 bool reposAcceptsDrop(const TReposNodeInfo& target, const TReposDragInfo& drag) {
@@ -138,6 +173,100 @@ TReposPage reposPageFor(TReposNodeKind kind, bool managerComponent) {
   }
 }
 
+TReposNodeKind reposKindOfItem(const TReposItem* item) {
+  return item ? reposKindOfType(item->ItemType()) : TReposNodeKind::None;
+}
+
+bool reposIsManagerItem(const TReposItem* item) {
+  const auto* comp = dynamic_cast<const TCompItem*>(item);
+  return comp && isManagerLibrary(comp->Executable());
+}
+
+int reposImageOfItem(const TReposItem* item) {
+  return reposItemImage(reposKindOfItem(item), reposIsManagerItem(item));
+}
+
+TReposNodeInfo reposNodeInfo(bool custom, bool writable, const TReposItem* item,
+                             bool hasChildren) {
+  TReposNodeInfo info;
+  info.writableRepository = writable;
+  if (!item) {
+    info.kind = custom ? TReposNodeKind::CustRoot : TReposNodeKind::StdRoot;
+    return info;
+  }
+  info.kind = reposKindOfItem(item);
+  if (const auto* comp = dynamic_cast<const TCompItem*>(item)) {
+    // A component written back with children is a system again.
+    info.system = comp->isSystem() || hasChildren;
+    info.compClass = comp->CompClass();
+  }
+  return info;
+}
+
+bool reposItemWithin(const TReposItem* item, const TReposItem* ancestor) {
+  if (!ancestor) return false;
+  for (const TReposItem* i = item; i; i = i->getParent())
+    if (i == ancestor) return true;
+  return false;
+}
+
+TReposPage reposEditedPage(const TReposItem& item) {
+  if (dynamic_cast<const TReportItem*>(&item)) return TReposPage::report;
+  if (dynamic_cast<const TFolderItem*>(&item)) return TReposPage::notes;
+  if (dynamic_cast<const TCodeItem*>(&item)) return TReposPage::script;
+  if (const auto* comp = dynamic_cast<const TCompItem*>(&item))
+    return isManagerLibrary(comp->Executable()) ? TReposPage::script : TReposPage::properties;
+  return TReposPage::repository;
+}
+
+TReposPageContent reposPageContent(const TReposItem& item, bool locked) {
+  TReposPageContent c;
+  c.page = reposEditedPage(item);
+  c.readOnly = locked;
+  if (const auto* report = dynamic_cast<const TReportItem*>(&item)) {
+    std::string html;
+    try {
+      html = report->asHTML();
+    } catch (const std::exception& e) {
+      html = "<p>" + TCWRepository::XMLEscape(e.what()) + "</p>";
+    }
+    c.text = reportPageHtml(html);
+  } else if (const auto* folder = dynamic_cast<const TFolderItem*>(&item)) {
+    c.text = joinLines(folder->getNotes());
+  } else if (const auto* code = dynamic_cast<const TCodeItem*>(&item)) {
+    c.text = joinLines(code->getCode());
+  } else if (const auto* comp = dynamic_cast<const TCompItem*>(&item)) {
+    if (c.page == TReposPage::script) {
+      c.text = joinLines(managerScriptLines(*comp));
+    } else if (!comp->InitText().empty()) {
+      c.initText = true;
+      c.text = comp->InitText();
+    } else {
+      c.outputComp = isOutputLibrary(comp->Executable());
+    }
+  }
+  return c;
+}
+
+void reposTakeEditedText(TReposItem& item, std::string_view text) {
+  if (auto* folder = dynamic_cast<TFolderItem*>(&item)) {
+    folder->getNotes() = reposEditorLines(text);
+  } else if (auto* code = dynamic_cast<TCodeItem*>(&item)) {
+    code->getCode() = reposEditorLines(text);
+  } else if (auto* comp = dynamic_cast<TCompItem*>(&item)) {
+    if (isManagerLibrary(comp->Executable()))
+      setManagerScriptLines(*comp, reposEditorLines(text));
+    else
+      comp->setInitText(joinLinesCRLF(reposEditorLines(text)));
+  }
+}
+
+bool reposRenameItem(TReposItem& item, const std::string& caption) {
+  if (caption == item.Name()) return false;
+  item.setItemName(caption);
+  return true;
+}
+
 bool reposWritable(bool custom, bool loadFailed, bool stdWritable) {
   return custom ? !loadFailed : stdWritable && !loadFailed;
 }
@@ -149,6 +278,21 @@ bool isFixedOutputValue(std::string_view name) {
 bool reposInitEditable(bool locked, bool outputComp, bool topLevel, std::string_view name) {
   if (locked) return false;
   return !(outputComp && topLevel && isFixedOutputValue(name));
+}
+
+bool reposInitChoosesFolder(bool outputComp, bool topLevel, std::string_view name) {
+  return outputComp && topLevel && name == "dbname";
+}
+
+bool reposSetInitValue(TTypedValue& value, const std::string& text, std::string& error) {
+  error.clear();
+  try {
+    value.setValue(text);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
 }
 
 std::string reposLoadFailedMessage(const std::string& path, const std::string& error) {
@@ -165,6 +309,10 @@ std::string reposDeleteQuestion(const std::string& caption) { return "Delete " +
 
 std::string reposOverwriteQuestion(const std::string& caption) {
   return "Do you want to overwrite " + caption + "?";
+}
+
+std::string reposDeleteFailedMessage(const std::string& caption) {
+  return "Error deleting " + caption;
 }
 
 std::string managementScriptTemplate() {

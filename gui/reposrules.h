@@ -1,6 +1,6 @@
 // The repository pane's rules without a window: the pop-up menu, drop acceptance, editor lines,
-// item kinds, images and pages, the management-script template, the Report page and the
-// pane's texts.
+// item kinds, images and pages, what a page shows of an item and takes back from it, the
+// management-script template, the Report page and the pane's texts.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@
 namespace vdn {
 
 class TCompItem;
+class TReposItem;
+class TTypedValue;
 
 enum class TReposNodeKind { None, StdRoot, CustRoot, Folder, Component, Report, Code };
 
@@ -57,6 +59,27 @@ struct TReposPopupState {
 
 TReposPopupState reposPopupState(const TReposNodeInfo& node, const TReposClipboardKinds& clip);
 
+// The commands of the tree's pop-up menu in their order: the object name, the caption, the key
+// shown (portable text, "" for none) and whether a separator comes first.
+struct TReposCommand {
+  const char* name;
+  const char* caption;
+  const char* shortcut;
+  bool separatorBefore;
+};
+const std::vector<TReposCommand>& reposTreeCommands();
+// Each command's visible and enabled state for a pop-up state, in the menu's order.
+struct TReposCommandState {
+  std::string name;
+  bool visible = true;
+  bool enabled = true;
+  bool operator==(const TReposCommandState&) const = default;
+};
+std::vector<TReposCommandState> reposCommandStates(const TReposPopupState& s);
+// The script editor's Cut1, Copy1 and Paste1: cut and copy with a selection, paste with text on
+// the clipboard.
+std::vector<TReposCommandState> reposScriptCommandStates(bool selection, bool clipboardText);
+
 enum class TReposDragKind { None, SimComponent, SimReport, ReposItem };
 
 struct TReposDragInfo {
@@ -99,6 +122,37 @@ int reposItemImage(TReposNodeKind kind, bool managerComponent);
 enum class TReposPage { repository, report, notes, script, properties };
 TReposPage reposPageFor(TReposNodeKind kind, bool managerComponent);
 
+// An item's kind and image; a component of the management-rule library is a manager.
+TReposNodeKind reposKindOfItem(const TReposItem* item);
+bool reposIsManagerItem(const TReposItem* item);
+int reposImageOfItem(const TReposItem* item);
+// What the rules know of a node below a root (custom or standard) whose repository may or may
+// not be changed: nullptr for the root itself; `hasChildren` makes a component a system.
+TReposNodeInfo reposNodeInfo(bool custom, bool writable, const TReposItem* item,
+                             bool hasChildren);
+// The item is `ancestor` or lies below it.
+bool reposItemWithin(const TReposItem* item, const TReposItem* ancestor);
+
+// What the pages show of an item: the page (repository for an item of no known class), its
+// text (the notes, the code or script, the native init text or the Report page), read-only
+// below a locked repository; a component without native init text shows its values in the
+// init tree, an outputs component's identity values fixed there.
+struct TReposPageContent {
+  TReposPage page = TReposPage::repository;
+  std::string text;
+  bool readOnly = false;
+  bool initText = false;
+  bool outputComp = false;
+};
+TReposPageContent reposPageContent(const TReposItem& item, bool locked);
+// The page whose editor an item's edits are taken back from (as reposPageContent's page).
+TReposPage reposEditedPage(const TReposItem& item);
+// Writes an edited page text back into the item: a folder's notes, a code fragment's code, a
+// management component's script, another component's native init text (CR LF line ends).
+void reposTakeEditedText(TReposItem& item, std::string_view text);
+// An item's caption as edited in the tree; false when it was the same.
+bool reposRenameItem(TReposItem& item, const std::string& caption);
+
 // Whether a repository may be changed: the custom one when it was read whole, the standard one
 // when it is writable too.
 bool reposWritable(bool custom, bool loadFailed, bool stdWritable);
@@ -108,12 +162,17 @@ bool isFixedOutputValue(std::string_view name);
 // Whether an init value of a repository component may be edited: never below a read-only
 // repository, and an outputs component's identity values (at the top) never.
 bool reposInitEditable(bool locked, bool outputComp, bool topLevel, std::string_view name);
+// An outputs component's database folder ("dbname" at the top) is chosen, never typed.
+bool reposInitChoosesFolder(bool outputComp, bool topLevel, std::string_view name);
+// Gives an init value the text chosen; false with `error` set when the value refused it.
+bool reposSetInitValue(TTypedValue& value, const std::string& text, std::string& error);
 
 // The texts the pane says and asks.
 std::string reposLoadFailedMessage(const std::string& path, const std::string& error);
 std::string reposSaveQuestion(bool standard);
 std::string reposDeleteQuestion(const std::string& caption);
 std::string reposOverwriteQuestion(const std::string& caption);
+std::string reposDeleteFailedMessage(const std::string& caption);
 // The repository text of a report plan dropped from a simulation window.
 std::string reposReportText(const std::string& planName, const std::string& planXML);
 

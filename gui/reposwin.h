@@ -3,12 +3,15 @@
 // edits the selected item. Items are made, renamed, deleted, copied, pasted and dragged between
 // the two repositories, and dragged in from simulation windows.
 //
-// The rules of the pop-up menu and of drops are plain functions over small records, so they
-// are checked without a window; the tree's model routes its drops to the window, so drops are
-// driven through canDropMimeData/dropMimeData without a drag.
+// The rules of the pop-up menu, the pages and drops, what the commands do to the items and the
+// two repositories' files are plain code without a window (reposrules.h, reposedits.h,
+// reposfiles.h); the tree's model routes its drops to the window, so drops are driven through
+// canDropMimeData/dropMimeData without a drag.
 #pragma once
 
 #include "gui/cwclip.h"
+#include "gui/reposedits.h"
+#include "gui/reposfiles.h"
 #include "gui/reposrules.h"
 
 #include <QIcon>
@@ -27,13 +30,14 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QPlainTextEdit;
+class QSplitter;
 class QStackedWidget;
 class QTextBrowser;
 class QTreeView;
 
 namespace vdn {
 
-class TCWRepository;
+class TCompItem;
 class TCWSimulation;
 class TDXLComponent;
 class TGReport;
@@ -43,10 +47,6 @@ class TSynManager;
 class TVTTreeModel;
 class TVTInitsContainer;
 
-// The element text a simulation window puts in kMimeCwComp when one of its components is
-// dragged or copied: the component with its sub-components, the subscribed events brought up
-// to date first.
-std::string simulationComponentText(TCWSimulation& simulation, TDXLComponent* component);
 // The drag data of a simulation component or of a report plan (kMimeSFObject).
 std::unique_ptr<QMimeData> simulationComponentDragData(TCWSimulation& simulation,
                                                        TDXLComponent* component);
@@ -54,6 +54,8 @@ std::unique_ptr<QMimeData> reportPlanDragData(const TGReport& plan);
 
 // The text of a multi-line editor as its lines (reposEditorLines).
 std::vector<std::string> editorLines(const QString& text);
+// The tree's picture of an image index (kReposImg...).
+QIcon reposImageIcon(int index);
 
 class TVRepository;
 
@@ -130,12 +132,12 @@ class TVRepository : public QWidget {
   QMimeData* dragData(const QModelIndex& node);
 
   // -- the parts, for the main window and tests -------------------------------------------------
-  TCWRepository& stdRepository() const { return *FStdRepository; }
-  TCWRepository& custRepository() const { return *FCustRepository; }
-  bool stdIsWriteable() const { return FStdIsWriteable; }
+  TCWRepository& stdRepository() const { return FFiles->repository(false); }
+  TCWRepository& custRepository() const { return FFiles->repository(true); }
+  bool stdIsWriteable() const { return FFiles->stdIsWriteable(); }
   // The CRC-32 of each repository's one-line XML at its last load or save.
-  std::uint32_t stdRepHash() const { return FStdRepHash; }
-  std::uint32_t custRepHash() const { return FCustRepHash; }
+  std::uint32_t stdRepHash() const { return FFiles->hash(false); }
+  std::uint32_t custRepHash() const { return FFiles->hash(true); }
   QTreeView* tree() const { return FTree; }
   TReposTreeModel* model() const { return FModel.get(); }
   QModelIndex stdRoot() const;
@@ -184,8 +186,14 @@ class TVRepository : public QWidget {
   enum class Root { None, Std, Cust };
   std::function<QIcon(const std::string&)> FComponentIcon;
 
-  void buildControls();
+  static bool isCustom(Root which) { return which == Root::Cust; }
+  void buildTree(QSplitter* splitter);
+  void buildPages(QSplitter* splitter);
+  QWidget* addPage(const char* name, bool keepMargins = false);
+  void buildPropertiesPage();
+  void buildScriptPage();
   void buildMenus();
+  void setFolderImage(const QModelIndex& node, int image);
   QStandardItem* addRoot(const QString& caption, Root which);
   QStandardItem* addItemNode(QStandardItem* parent, TReposItem* item);
   void fillNode(QStandardItem* node, TCWRepository& repository, TReposItem* item);
@@ -194,14 +202,15 @@ class TVRepository : public QWidget {
   TCWRepository* repositoryOf(const QModelIndex& node) const;
   QStandardItem* nodeItem(const QModelIndex& node) const;
   bool locked(const QModelIndex& node) const;
-  bool changed(Root which) const;
   bool saveRoot(Root which);
-  void retakeHash(Root which);
   // Asks to save a changed repository: false when the user cancels.
   bool askToSave(Root which);
   void showSelected(const QModelIndex& node);
+  void showComponentInits(TCompItem& comp);
   void clearPages();
   void forgetShown(const TReposItem* item);
+  // A new empty folder or code fragment below the selected node.
+  void newItem(bool code);
   TReposItem* insertUnder(const QModelIndex& node, const std::string& text,
                           const std::string& kind);
   QModelIndex addNodeFor(const QModelIndex& parentNode, TReposItem* item);
@@ -213,16 +222,7 @@ class TVRepository : public QWidget {
   QMessageBox::StandardButton ask(const QString& text, QMessageBox::StandardButtons buttons);
 
   TNVSession& FSession;
-  std::unique_ptr<TCWRepository> FStdRepository;
-  std::unique_ptr<TCWRepository> FCustRepository;
-  std::uint32_t FStdRepHash = 0;
-  std::uint32_t FCustRepHash = 0;
-  bool FStdIsWriteable = false;
-  // A repository that was not read completely is never written over its file.
-  bool FStdLoadFailed = false;
-  bool FCustLoadFailed = false;
-  std::string FStdPath;
-  std::string FCustPath;
+  std::unique_ptr<TReposFiles> FFiles;
 
   std::unique_ptr<TReposTreeModel> FModel;
   QStandardItem* FStdNode = nullptr;

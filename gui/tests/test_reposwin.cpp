@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -880,6 +881,55 @@ TEST(ReposWindow, ASimulationComponentDragsWithItsSubComponents) {
   EXPECT_EQ(item->CompClass(), "paddock");
   ASSERT_NE(item->getInitByName("area"), nullptr);
   EXPECT_EQ(item->getInitByName("area")->asDouble(), 3.0);
+}
+
+}  // namespace
+}  // namespace vdn
+
+namespace vdn {
+namespace {
+
+TEST(ReposWindow, TreeMenuHoldsItsCommandsKeysAndSeparators) {
+  Pane p(false);
+  TVRepository& w = *p.window;
+  QStringList entries;
+  for (QAction* a : w.treePopupMenu()->actions())
+    entries << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+  EXPECT_EQ(entries, QStringList({"miOpenfile", "miSave", "-", "miCut", "miCopy", "miPaste",
+                                  "miPasteAsScript", "Rename1", "miDelete", "-", "miNewFolder",
+                                  "NewCodefragment1"}));
+  const struct {
+    const char* name;
+    QKeySequence key;
+  } keys[] = {
+      {"miOpenfile", {}},
+      {"miSave", QKeySequence(Qt::CTRL | Qt::Key_S)},
+      {"miCut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+      {"miCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+      {"miPaste", QKeySequence(Qt::CTRL | Qt::Key_V)},
+      {"miPasteAsScript", {}},
+      {"Rename1", {}},
+      {"miDelete", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+      {"miNewFolder", {}},
+      {"NewCodefragment1", {}},
+  };
+  for (const auto& k : keys) {
+    QAction* a = w.command(QString::fromUtf8(k.name));
+    ASSERT_NE(a, nullptr) << k.name;
+    EXPECT_EQ(a->shortcut(), k.key) << k.name;
+    EXPECT_EQ(a->shortcutContext(), k.key.isEmpty() ? Qt::WindowShortcut : Qt::WidgetShortcut)
+        << k.name;
+  }
+  EXPECT_EQ(w.command("miCut")->text(), "Cu&t");
+  EXPECT_EQ(w.command("miNewFolder")->text(), "New &Folder");
+  // The first separator goes with Open file: hidden below an item.
+  p.select("Custom/Mine");
+  w.updatePopup();
+  EXPECT_FALSE(w.treePopupMenu()->actions()[2]->isVisible());
+  EXPECT_TRUE(w.treePopupMenu()->actions()[9]->isVisible());
+  w.selectNode(w.custRoot());
+  w.updatePopup();
+  EXPECT_TRUE(w.treePopupMenu()->actions()[2]->isVisible());
 }
 
 }  // namespace
