@@ -55,8 +55,10 @@ QTreeWidgetItem* TSimFactorsPage::addPlanNode(TReportPlanText* plan) {
 }
 
 TReportPlanText* TSimFactorsPage::addPlan() {
-  TReportPlanText* plan = addNewPlan(FDoc);
+  // The tree is built first: built after, it would hold the new plan already and the plan would
+  // get a second node.
   if (FAnalysis->topLevelItemCount() == 0) buildAnalysisTree();
+  TReportPlanText* plan = addNewPlan(FDoc);
   showNewPlan(plan);
   return plan;
 }
