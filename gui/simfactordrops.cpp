@@ -1,8 +1,8 @@
 // The drops onto the factor and analysis trees: report plans and components, from the
 // window's own trees and from the repository's.
+#include "gui/factordroprules.h"
 #include "gui/factorvaluerules.h"
 #include "gui/simfactornodes.h"
-#include "gui/simfactorrules.h"
 #include "gui/simfactors.h"
 #include "gui/simplanrules.h"
 
@@ -10,7 +10,6 @@
 #include "farmsystem/greport.h"
 #include "gui/cwclip.h"
 #include "gui/cwsim.h"
-#include "gui/repositem.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -24,28 +23,14 @@ using namespace factornodes;
 
 namespace {
 
-// What a drag from the repository window carries: a report plan or a component's text.
-struct TReposDrop {
-  std::unique_ptr<TReportItem> report;
-  std::string compText, compClass;
-};
-
-TReposDrop reposDrop(const QMimeData* data) {
-  TReposDrop d;
-  if (!data || !data->hasFormat(kMimeReposDrag)) return d;
-  const QByteArray kind = data->data(kMimeReposDrag);
-  if (kind == "report" && data->hasFormat(kMimeCwReposReport)) {
-    auto item =
-        std::make_unique<TReportItem>(data->data(kMimeCwReposReport).toStdString(), nullptr);
-    if (item->getReport()) d.report = std::move(item);
-  } else if (kind == "component" && data->hasFormat(kMimeCwComp)) {
-    d.compText = data->data(kMimeCwComp).toStdString();
-    if (auto c = componentTextClass(d.compText))
-      d.compClass = *c;
-    else
-      d.compText.clear();
-  }
-  return d;
+TReposDrag reposDrop(const QMimeData* data) {
+  if (!data || !data->hasFormat(kMimeReposDrag)) return {};
+  const auto text = [data](const char* format) -> std::optional<std::string> {
+    if (!data->hasFormat(format)) return std::nullopt;
+    return data->data(format).toStdString();
+  };
+  return reposDragOf(data->data(kMimeReposDrag).toStdString(), text(kMimeCwReposReport),
+                     text(kMimeCwComp));
 }
 
 }  // namespace
@@ -59,7 +44,7 @@ bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTree
   auto* from = qobject_cast<QTreeWidget*>(source);
   if (!from) {
     // The repository's tree: a report or a component's text.
-    const TReposDrop d = reposDrop(data);
+    const TReposDrag d = reposDrop(data);
     if (d.report) return dropTaken(TDragKind::plan, at, false);
     return dropTaken(d.compText.empty() ? TDragKind::nothing : TDragKind::component, at,
                      value && valueTakesClass(*value, d.compClass));
@@ -102,7 +87,7 @@ bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
       else if (TDXLComponent* comp = itemComponent(dragged))
         dropComponent(*comp, target);
     } else {
-      const TReposDrop d = reposDrop(drop->mimeData());
+      const TReposDrag d = reposDrop(drop->mimeData());
       if (d.report)
         dropPlan(*d.report->getReport(), target);
       else if (!d.compText.empty())

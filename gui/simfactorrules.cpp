@@ -198,18 +198,6 @@ TNodeMenuState menuStateWhen(TNodeMenuState m, bool enabled) {
   return m;
 }
 
-bool dropTaken(TDragKind kind, const TDropTarget& target, bool sameClass) {
-  switch (kind) {
-    case TDragKind::plan:
-      return target.analysisTree && (target.plan || target.root);
-    case TDragKind::component:
-      return target.value && sameClass;
-    case TDragKind::nothing:
-      break;
-  }
-  return false;
-}
-
 int moveTargetRow(int row, int count, bool up) {
   if (up ? row <= 0 : row >= count - 1) return -1;
   return up ? row - 1 : row + 1;

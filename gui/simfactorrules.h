@@ -87,14 +87,6 @@ TNodeMenuState analysisMenuState(const TAnalysisNode& node, bool planEditor, boo
 // though what shows stays.
 TNodeMenuState menuStateWhen(TNodeMenuState m, bool enabled);
 
-// What is dragged onto a tree node and the node it would land on: a plan lands on the Analysis
-// root or another plan, a component on a factor value of its class (`sameClass`).
-enum class TDragKind { nothing, plan, component };
-struct TDropTarget {
-  bool analysisTree = false, root = false, plan = false, value = false;
-};
-bool dropTaken(TDragKind kind, const TDropTarget& target, bool sameClass);
-
 // The row a factor value moves to among `count` rows (Ctrl+Up, Ctrl+Down); -1 at either end.
 int moveTargetRow(int row, int count, bool up);
 // Where the value's node goes among the `count` other values of its analysis-tree header once

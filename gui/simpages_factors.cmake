@@ -2,9 +2,10 @@
 add_library(vdn_simfactor_rules STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactorrules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simplanrules.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/factorvaluerules.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/factorvaluerules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/factordroprules.cpp)
 target_include_directories(vdn_simfactor_rules PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simfactor_rules PUBLIC vdn_simdoc vdn_farmsystem)
+target_link_libraries(vdn_simfactor_rules PUBLIC vdn_simdoc vdn_farmsystem vdn_repos)
 set_target_properties(vdn_simfactor_rules PROPERTIES AUTOMOC OFF)
 
 add_library(vdn_simpage_factors STATIC

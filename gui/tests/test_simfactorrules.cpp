@@ -1,6 +1,7 @@
 // The factor tree's and the Analysis page's rules without a window: the plans a document keeps,
 // the output component's list, the result box, the menus, the drops, what the trees show and
 // the factor values.
+#include "gui/factordroprules.h"
 #include "gui/factorvaluerules.h"
 #include "gui/simfactorrules.h"
 #include "gui/simplanrules.h"
@@ -450,6 +451,42 @@ TEST(SimFactorRules, DropsLandOnPlansAndValuesOfTheirClass) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(dropTaken(c.kind, c.target, c.sameClass), c.taken) << c.label;
+}
+
+TEST(SimFactorRules, WhatARepositoryDragCarries) {
+  Quiet quiet;
+  TGReport plan;
+  plan.setName("Rainfall");
+  const std::string report = "<report name=\"Rainfall\">" + plan.saveToXML(false) + "</report>";
+  const std::string comp = "<component name=\"a\" class=\"Pasture\"><initdata/></component>";
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    const char* label;
+    std::string kind;
+    std::optional<std::string> reportText, compText;
+    const char* reportName;  // nullptr: no report
+    const char* compClass;   // nullptr: no component text
+  } cases[] = {
+      {"a report", "report", report, none, "Rainfall", nullptr},
+      {"a report with a component's text too", "report", report, comp, "Rainfall", nullptr},
+      {"a report without its text", "report", none, comp, nullptr, nullptr},
+      {"an unreadable report", "report", std::string("<report><unclosed>"), none, nullptr, nullptr},
+      {"a component", "component", report, comp, nullptr, "Pasture"},
+      {"an unreadable component", "component", none, std::string("not a component"), nullptr,
+       nullptr},
+      {"a component without its text", "component", report, none, nullptr, nullptr},
+      {"another kind", "folder", report, comp, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TReposDrag d = reposDragOf(c.kind, c.reportText, c.compText);
+    ASSERT_EQ(d.report != nullptr, c.reportName != nullptr) << c.label;
+    if (d.report) {
+      ASSERT_NE(d.report->getReport(), nullptr) << c.label;
+      EXPECT_EQ(d.report->getReport()->Name(), c.reportName) << c.label;
+    }
+    EXPECT_EQ(d.compText, c.compClass ? comp : std::string()) << c.label;
+    EXPECT_EQ(d.compClass, c.compClass ? c.compClass : "") << c.label;
+  }
 }
 
 TEST(SimFactorRules, WhereClonesShowAndTheTreeAfterDeletesAndAdds) {
