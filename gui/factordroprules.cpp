@@ -4,13 +4,13 @@
 
 namespace vdn {
 
-bool dropTaken(TDragKind kind, const TDropTarget& target, bool sameClass) {
+bool dropTaken(TFactorDragKind kind, const TFactorDropTarget& target, bool sameClass) {
   switch (kind) {
-    case TDragKind::plan:
+    case TFactorDragKind::plan:
       return target.analysisTree && (target.plan || target.root);
-    case TDragKind::component:
+    case TFactorDragKind::component:
       return target.value && sameClass;
-    case TDragKind::nothing:
+    case TFactorDragKind::nothing:
       break;
   }
   return false;

@@ -12,11 +12,11 @@ namespace vdn {
 
 // What is dragged onto a tree node and the node it would land on: a plan lands on the Analysis
 // root or another plan, a component on a factor value of its class (`sameClass`).
-enum class TDragKind { nothing, plan, component };
-struct TDropTarget {
+enum class TFactorDragKind { nothing, plan, component };
+struct TFactorDropTarget {
   bool analysisTree = false, root = false, plan = false, value = false;
 };
-bool dropTaken(TDragKind kind, const TDropTarget& target, bool sameClass);
+bool dropTaken(TFactorDragKind kind, const TFactorDropTarget& target, bool sameClass);
 
 // What a drag from the repository window carries: a report plan that can be read, or a
 // component's text with the class it declares (no text when it cannot be read).

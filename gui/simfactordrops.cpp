@@ -39,23 +39,23 @@ bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTree
                                    QTreeWidgetItem* target) const {
   if (!target) return false;
   TVDComponent* value = itemFactorValue(target);
-  const TDropTarget at{onto == FAnalysis, !target->parent(), itemPlan(target) != nullptr,
-                       value != nullptr};
+  const TFactorDropTarget at{onto == FAnalysis, !target->parent(), itemPlan(target) != nullptr,
+                             value != nullptr};
   auto* from = qobject_cast<QTreeWidget*>(source);
   if (!from) {
     // The repository's tree: a report or a component's text.
     const TReposDrag d = reposDrop(data);
-    if (d.report) return dropTaken(TDragKind::plan, at, false);
-    return dropTaken(d.compText.empty() ? TDragKind::nothing : TDragKind::component, at,
+    if (d.report) return dropTaken(TFactorDragKind::plan, at, false);
+    return dropTaken(d.compText.empty() ? TFactorDragKind::nothing : TFactorDragKind::component, at,
                      value && valueTakesClass(*value, d.compClass));
   }
   QTreeWidgetItem* dragged = from->currentItem();
   if (!dragged || dragged == target) return false;
   // Plans move within the analysis tree; components come from the model tree.
-  if (from == FAnalysis && itemPlan(dragged)) return dropTaken(TDragKind::plan, at, false);
+  if (from == FAnalysis && itemPlan(dragged)) return dropTaken(TFactorDragKind::plan, at, false);
   TDXLComponent* comp = itemComponent(dragged);
   const bool fromModel = from->objectName() == "tvModel" && comp;
-  return dropTaken(fromModel ? TDragKind::component : TDragKind::nothing, at,
+  return dropTaken(fromModel ? TFactorDragKind::component : TFactorDragKind::nothing, at,
                    value && comp && valueTakesClass(*value, comp->CompClass()));
 }
 

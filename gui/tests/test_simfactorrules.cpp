@@ -429,25 +429,25 @@ TEST(SimFactorRules, ALockedMenuOffersNothingButShowsTheSame) {
 }
 
 TEST(SimFactorRules, DropsLandOnPlansAndValuesOfTheirClass) {
-  const TDropTarget root{true, true, false, false}, plan{true, false, true, false},
+  const TFactorDropTarget root{true, true, false, false}, plan{true, false, true, false},
       header{true, false, false, false}, analysisValue{true, false, false, true},
       factorValue{false, false, false, true}, factorRoot{false, true, false, false};
   const struct {
     const char* label;
-    TDragKind kind;
-    TDropTarget target;
+    TFactorDragKind kind;
+    TFactorDropTarget target;
     bool sameClass, taken;
   } cases[] = {
-      {"plan onto the root", TDragKind::plan, root, false, true},
-      {"plan onto a plan", TDragKind::plan, plan, false, true},
-      {"plan onto a header", TDragKind::plan, header, true, false},
-      {"plan onto a value", TDragKind::plan, analysisValue, true, false},
-      {"plan onto the factor tree", TDragKind::plan, factorRoot, false, false},
-      {"component onto a value of its class", TDragKind::component, factorValue, true, true},
-      {"component onto an analysis value", TDragKind::component, analysisValue, true, true},
-      {"component of another class", TDragKind::component, factorValue, false, false},
-      {"component onto a plan", TDragKind::component, plan, true, false},
-      {"nothing", TDragKind::nothing, factorValue, true, false},
+      {"plan onto the root", TFactorDragKind::plan, root, false, true},
+      {"plan onto a plan", TFactorDragKind::plan, plan, false, true},
+      {"plan onto a header", TFactorDragKind::plan, header, true, false},
+      {"plan onto a value", TFactorDragKind::plan, analysisValue, true, false},
+      {"plan onto the factor tree", TFactorDragKind::plan, factorRoot, false, false},
+      {"component onto a value of its class", TFactorDragKind::component, factorValue, true, true},
+      {"component onto an analysis value", TFactorDragKind::component, analysisValue, true, true},
+      {"component of another class", TFactorDragKind::component, factorValue, false, false},
+      {"component onto a plan", TFactorDragKind::component, plan, true, false},
+      {"nothing", TFactorDragKind::nothing, factorValue, true, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dropTaken(c.kind, c.target, c.sameClass), c.taken) << c.label;
