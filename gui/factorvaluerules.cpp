@@ -4,6 +4,7 @@
 #include "core/stdstrng.h"
 #include "gui/comptests.h"
 #include "gui/cwsim.h"
+#include "gui/simfactorrules.h"
 
 namespace vdn {
 
@@ -47,6 +48,10 @@ TValueEditor valueEditorFor(const TDXLComponent& value) {
                                                                     : TValueEditor::init;
 }
 
+std::string valuePageName(const TDXLComponent& value) {
+  return valueEditorFor(value) == TValueEditor::script ? "managerTab" : "initialiseTab";
+}
+
 bool isDocumentValue(const TCWSimulation& doc, const TDXLComponent* comp) {
   for (int i = 0; i < doc.getFactorValueCount(); ++i)
     if (doc.getFactorValue(i) == comp) return true;
@@ -59,6 +64,11 @@ bool liesInside(const TDXLComponent* shown, const TDXLComponent* value) {
   return false;
 }
 
+bool shownValueGoes(const TCWSimulation& doc, const TDXLComponent* shown,
+                    const TDXLComponent* value) {
+  return shown && isDocumentValue(doc, shown) && liesInside(shown, value);
+}
+
 std::vector<std::string> valueNames(const TCWSimulation& doc, const std::string& replaces,
                                     bool topOnly) {
   std::vector<std::string> names;
@@ -67,6 +77,42 @@ std::vector<std::string> valueNames(const TCWSimulation& doc, const std::string&
     if (v->replaces == replaces && (!topOnly || !v->parent())) names.push_back(v->Name());
   }
   return names;
+}
+
+TVDComponent* addValueIn(TCWSimulation& doc, TDXLComponent& base, bool systemFactor,
+                         int topLevelCount) {
+  std::vector<TVDComponent*> values;
+  doc.getFactorList(&base, values);
+  std::vector<std::string> taken;
+  for (const TVDComponent* v : values) taken.push_back(v->Name());
+  TVDComponent* value = doc.addFactorValue(&base, doc.getFQNofComp(&base), nullptr, systemFactor);
+  value->setName(newFactorValueName(base.Name(), topLevelCount, taken));
+  return value;
+}
+
+TVDComponent* cloneValueIn(TCWSimulation& doc, TVDComponent& value) {
+  const std::vector<std::string> taken = valueNames(doc, value.replaces, false);
+  TVDComponent* copy = doc.cloneFactorValue(&value, value.replaces, nullptr, true);
+  copy->setName(copyOfName(value.Name(), taken));
+  return copy;
+}
+
+bool renameValue(const TCWSimulation& doc, TVDComponent& value, const std::string& name) {
+  if (!renameAccepted(name, value.Name(), valueNames(doc, value.replaces, true))) return false;
+  value.setName(name);
+  return true;
+}
+
+std::vector<TValueGroup> valueGroups(const TCWSimulation& doc) {
+  std::vector<TValueGroup> groups;
+  for (int i = 0; i < doc.compCount(); ++i) {
+    TDXLComponent* comp = doc.getComp(i);
+    if (!comp || doc.getFactorValueCount(comp) == 0) continue;
+    TValueGroup g{comp, doc.getFQNofComp(comp), {}};
+    doc.getFactorList(comp, g.values);
+    groups.push_back(std::move(g));
+  }
+  return groups;
 }
 
 std::string overwriteQuestion(const std::string& name) {

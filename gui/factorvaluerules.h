@@ -1,6 +1,7 @@
-// The factor values of a simulation document, without a window: overwriting a value with
-// another component while it keeps its name and place, the class a component's text declares,
-// the page a value is edited on, the names its siblings hold, and the questions asked.
+// The factor values of a simulation document, without a window: adding, cloning and renaming
+// a value, overwriting it with another component while it keeps its name and place, the class
+// a component's text declares, the page a value is edited on, the names its siblings hold, the
+// components listed with their values, and the questions asked.
 #pragma once
 
 #include <optional>
@@ -27,15 +28,39 @@ bool valueTakesClass(const TVDComponent& value, const std::string& compClass);
 // every other on the Initialise page.
 enum class TValueEditor { init, script };
 TValueEditor valueEditorFor(const TDXLComponent& value);
+// The object name of that page: "managerTab" or "initialiseTab".
+std::string valuePageName(const TDXLComponent& value);
 
 // Whether the component is one of the document's factor values.
 bool isDocumentValue(const TCWSimulation& doc, const TDXLComponent* comp);
 // Whether `shown` is `value` or lies inside it.
 bool liesInside(const TDXLComponent* shown, const TDXLComponent* value);
+// Whether the pages showing `shown` must let it go when `value` is deleted: it is one of the
+// document's values and lies inside `value`.
+bool shownValueGoes(const TCWSimulation& doc, const TDXLComponent* shown,
+                    const TDXLComponent* value);
 // The names of the document's values that replace `replaces`; with topOnly, only those without
 // a parent.
 std::vector<std::string> valueNames(const TCWSimulation& doc, const std::string& replaces,
                                     bool topOnly);
+
+// A new value of `base` while the factor tree holds `topLevelCount` values, named as
+// newFactorValueName gives among the base's values.
+TVDComponent* addValueIn(TCWSimulation& doc, TDXLComponent& base, bool systemFactor,
+                         int topLevelCount);
+// A clone of the value with its children, named "Copy of " + its name made unique among the
+// values replacing the same component.
+TVDComponent* cloneValueIn(TCWSimulation& doc, TVDComponent& value);
+// The value takes `name` unless renameAccepted refuses it among its top-level siblings.
+bool renameValue(const TCWSimulation& doc, TVDComponent& value, const std::string& name);
+
+// A component of the document with factor values, under its full name, in the document's order.
+struct TValueGroup {
+  TDXLComponent* base = nullptr;
+  std::string fqn;
+  std::vector<TVDComponent*> values;
+};
+std::vector<TValueGroup> valueGroups(const TCWSimulation& doc);
 
 // "Do you want to overwrite <name>?", and "... <target> with <source>?" for a plan.
 std::string overwriteQuestion(const std::string& name);

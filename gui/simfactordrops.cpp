@@ -1,6 +1,8 @@
 // The drops onto the factor and analysis trees: report plans and components, from the
 // window's own trees and from the repository's.
+#include "gui/factordroprules.h"
 #include "gui/factorvaluerules.h"
+#include "gui/simfactornodes.h"
 #include "gui/simfactors.h"
 #include "gui/simplanrules.h"
 
@@ -8,50 +10,27 @@
 #include "farmsystem/greport.h"
 #include "gui/cwclip.h"
 #include "gui/cwsim.h"
-#include "gui/repositem.h"
 
-#include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QSignalBlocker>
 
 #include <memory>
 #include <optional>
 
 namespace vdn {
 
-namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
-
-// -- drops ----------------------------------------------------------------------------------
+using namespace factornodes;
 
 namespace {
 
-// What a drag from the repository window carries: a report plan or a component's text.
-struct TReposDrop {
-  std::unique_ptr<TReportItem> report;
-  std::string compText, compClass;
-};
-
-TReposDrop reposDrop(const QMimeData* data) {
-  TReposDrop d;
-  if (!data || !data->hasFormat(kMimeReposDrag)) return d;
-  const QByteArray kind = data->data(kMimeReposDrag);
-  if (kind == "report" && data->hasFormat(kMimeCwReposReport)) {
-    auto item =
-        std::make_unique<TReportItem>(data->data(kMimeCwReposReport).toStdString(), nullptr);
-    if (item->getReport()) d.report = std::move(item);
-  } else if (kind == "component" && data->hasFormat(kMimeCwComp)) {
-    d.compText = data->data(kMimeCwComp).toStdString();
-    if (auto c = componentTextClass(d.compText))
-      d.compClass = *c;
-    else
-      d.compText.clear();
-  }
-  return d;
+TReposDrag reposDrop(const QMimeData* data) {
+  if (!data || !data->hasFormat(kMimeReposDrag)) return {};
+  const auto text = [data](const char* format) -> std::optional<std::string> {
+    if (!data->hasFormat(format)) return std::nullopt;
+    return data->data(format).toStdString();
+  };
+  return reposDragOf(data->data(kMimeReposDrag).toStdString(), text(kMimeCwReposReport),
+                     text(kMimeCwComp));
 }
 
 }  // namespace
@@ -59,23 +38,25 @@ TReposDrop reposDrop(const QMimeData* data) {
 bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
                                    QTreeWidgetItem* target) const {
   if (!target) return false;
-  if (!qobject_cast<QTreeWidget*>(source)) {
-    // The repository's tree: a report onto the analysis root or a plan, a component onto a
-    // factor value of its class.
-    const TReposDrop d = reposDrop(data);
-    if (d.report) return onto == FAnalysis && (itemPlan(target) || !target->parent());
-    TVDComponent* value = itemFactorValue(target);
-    return !d.compText.empty() && value && valueTakesClass(*value, d.compClass);
-  }
+  TVDComponent* value = itemFactorValue(target);
+  const TFactorDropTarget at{onto == FAnalysis, !target->parent(), itemPlan(target) != nullptr,
+                             value != nullptr};
   auto* from = qobject_cast<QTreeWidget*>(source);
+  if (!from) {
+    // The repository's tree: a report or a component's text.
+    const TReposDrag d = reposDrop(data);
+    if (d.report) return dropTaken(TFactorDragKind::plan, at, false);
+    return dropTaken(d.compText.empty() ? TFactorDragKind::nothing : TFactorDragKind::component, at,
+                     value && valueTakesClass(*value, d.compClass));
+  }
   QTreeWidgetItem* dragged = from->currentItem();
   if (!dragged || dragged == target) return false;
-  if (onto == FAnalysis && from == FAnalysis && itemPlan(dragged))
-    return itemPlan(target) || !target->parent();
+  // Plans move within the analysis tree; components come from the model tree.
+  if (from == FAnalysis && itemPlan(dragged)) return dropTaken(TFactorDragKind::plan, at, false);
   TDXLComponent* comp = itemComponent(dragged);
-  TVDComponent* value = itemFactorValue(target);
-  return from->objectName() == "tvModel" && comp && value &&
-         valueTakesClass(*value, comp->CompClass());
+  const bool fromModel = from->objectName() == "tvModel" && comp;
+  return dropTaken(fromModel ? TFactorDragKind::component : TFactorDragKind::nothing, at,
+                   value && comp && valueTakesClass(*value, comp->CompClass()));
 }
 
 bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -106,7 +87,7 @@ bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
       else if (TDXLComponent* comp = itemComponent(dragged))
         dropComponent(*comp, target);
     } else {
-      const TReposDrop d = reposDrop(drop->mimeData());
+      const TReposDrag d = reposDrop(drop->mimeData());
       if (d.report)
         dropPlan(*d.report->getReport(), target);
       else if (!d.compText.empty())
@@ -118,34 +99,16 @@ bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
 
 bool TSimFactorsPage::dropPlan(const TGReport& source, QTreeWidgetItem* target) {
   if (!target || target->treeWidget() != FAnalysis) return false;
-  const std::vector<std::string> taken = planNames();
   if (!target->parent()) {
-    TReportPlanText* plan = FDoc.addReport();
-    TGReport copy;
-    copy.copyFrom(source);
-    copy.setName(uniqueName(source.Name(), taken));
-    storePlan(*plan, copy);
-    QTreeWidgetItem* node = addPlanNode(plan);
-    if (FResults) {
-      QSignalBlocker block(FResults);
-      FResults->addItem(qs(plan->Name));
-    }
-    if (node) FAnalysis->setCurrentItem(node);
-    emit modified();
+    showNewPlan(addPlanCopy(FDoc, source, source.Name()));
     return true;
   }
   TReportPlanText* plan = itemPlan(target);
   if (!plan) return false;
   if (!FAsker(qs(overwriteWithQuestion(target->text(0).toStdString(), source.Name()))))
     return false;
-  // The target takes the dragged plan's name unless another plan has it already.
-  std::vector<std::string> others = taken;
-  std::erase(others, plan->Name);
   const std::string old = plan->Name;
-  TGReport copy;
-  copy.copyFrom(source);
-  copy.setName(uniqueName(source.Name(), others));
-  storePlan(*plan, copy);
+  overwritePlan(FDoc, *plan, source);
   setNodeText(target, qs(plan->Name));
   if (FResults) renameResultEntry(old, plan->Name);
   FAnalysis->setCurrentItem(target);

@@ -37,6 +37,10 @@ std::string uniqueName(const std::string& candidate, const std::vector<std::stri
   }
 }
 
+std::string copyOfName(const std::string& name, const std::vector<std::string>& taken) {
+  return uniqueName("Copy of " + name, taken);
+}
+
 bool renameAccepted(const std::string& newName, const std::string& oldName,
                     const std::vector<std::string>& siblings) {
   if (blanksTrimmed(newName).empty()) return false;
@@ -59,6 +63,11 @@ bool planRenameAccepted(const std::string& newName, const std::string& oldName,
       sameTextIgnoringCase(newName, "Simulation results"))
     return false;
   return renameAccepted(newName, oldName, planNames);
+}
+
+std::string acceptedPlanName(const std::string& newName, const std::string& oldName,
+                             const std::vector<std::string>& planNames) {
+  return planRenameAccepted(newName, oldName, planNames) ? newName : oldName;
 }
 
 int planNodeInsertIndex(const std::vector<bool>& childIsPlan) {
@@ -163,7 +172,7 @@ std::string reportPreviewPage(const std::string& descriptionHTML) {
 TNodeMenuState factorMenuState(bool topValue, bool component, bool sequencer) {
   TNodeMenuState m;
   m.del = m.clone = m.resetShown = m.renameShown = topValue;
-  m.rename = true;
+  m.rename = m.reset = true;
   m.init = component || topValue;
   m.sequence = (component || topValue) && sequencer;
   return m;
@@ -174,7 +183,7 @@ TNodeMenuState analysisMenuState(const TAnalysisNode& node, bool planEditor, boo
   TNodeMenuState m;
   const bool valueOrPlan = node.topValue || node.plan;
   m.del = m.clone = m.rename = valueOrPlan;
-  m.renameShown = true;
+  m.renameShown = m.reset = true;
   m.init = node.component || (node.plan && planEditor);
   m.sequence = node.component && sequencer;
   m.resetShown = node.topValue && node.hasBase;
@@ -183,9 +192,49 @@ TNodeMenuState analysisMenuState(const TAnalysisNode& node, bool planEditor, boo
   return m;
 }
 
+TNodeMenuState menuStateWhen(TNodeMenuState m, bool enabled) {
+  if (!enabled)
+    m.del = m.clone = m.rename = m.init = m.sequence = m.reset = m.addReport = m.showReport = false;
+  return m;
+}
+
 int moveTargetRow(int row, int count, bool up) {
   if (up ? row <= 0 : row >= count - 1) return -1;
   return up ? row - 1 : row + 1;
+}
+
+int movedChildIndex(int index, int count, bool up) {
+  return std::clamp(up ? index - 1 : index + 1, 0, count);
+}
+
+TCloneShow cloneShown(bool fromAnalysis, bool sameBase, bool factorTreeShown) {
+  TCloneShow s;
+  s.inFactorTree = !fromAnalysis || sameBase;
+  s.clearFactorTree = s.inFactorTree && !factorTreeShown;
+  s.selectInFactorTree = !fromAnalysis;
+  s.selectInAnalysis = fromAnalysis;
+  return s;
+}
+
+TAfterDelete afterValueDeleted(int remaining, bool fromAnalysis, bool sameBase) {
+  if (remaining == 0) return TAfterDelete::hideTree;
+  return !fromAnalysis && sameBase ? TAfterDelete::refillTree : TAfterDelete::keepTree;
+}
+
+TFactorTreeReset factorTreeReset(bool sameBase, bool factorTreeShown) {
+  TFactorTreeReset r;
+  r.clear = !sameBase || !factorTreeShown;
+  r.refill = r.clear && factorTreeShown;
+  return r;
+}
+
+bool factorTreeBeside(bool factorTreeShown, const std::string& currentPage) {
+  return factorTreeShown && (currentPage == "initialiseTab" || currentPage == "managerTab");
+}
+
+TAnalysisShow analysisShow(bool component, bool plan) {
+  if (component) return TAnalysisShow::value;
+  return plan ? TAnalysisShow::plan : TAnalysisShow::nothing;
 }
 
 std::pair<int, int> factorTreeSizes(int treeSize, int nextSize, int width) {
@@ -200,6 +249,11 @@ std::string noOutputComponentMessage() {
 
 std::string unreadablePlanMessage(const std::string& planName) {
   return "The report plan " + planName + " cannot be read.";
+}
+
+std::string planEditRefusal(bool hasOutputComponent, bool readable, const std::string& planName) {
+  if (!hasOutputComponent) return noOutputComponentMessage();
+  return readable ? std::string() : unreadablePlanMessage(planName);
 }
 
 }  // namespace vdn

@@ -30,6 +30,7 @@ namespace vdn {
 class TCWSimulation;
 class TGReport;
 class TVDComponent;
+struct TNodeMenuState;
 struct TReportPlanText;
 
 // The factor value a tree node holds (not a component inside one), or nullptr.
@@ -127,38 +128,57 @@ class TSimFactorsPage : public TSimPage {
   void factorsChanged();
 
  private:
+  struct TActions {
+    QAction *init = nullptr, *sequence = nullptr, *reset = nullptr, *clone = nullptr,
+            *del = nullptr, *rename = nullptr, *addReport = nullptr, *showReport = nullptr;
+  };
+  void buildWidgets();
+  void connectTrees();
+  // -- the menus (simfactormenus.cpp) ----------------------------------------------------------
   void buildMenus();
+  void makeMenu(QTreeWidget* tree, QMenu*& menu, TActions& a);
+  void wireMenu(QTreeWidget* tree, TActions& a);
+  void addTreeShortcuts();
+  static void applyMenuState(TActions& a, const TNodeMenuState& m);
   void updateFactorMenu();
   void updateAnalysisMenu();
+  // -- the factor tree and the value shown -----------------------------------------------------
   void onModelNode(QTreeWidgetItem* node);
-  void onAnalysisNode(QTreeWidgetItem* node, QTreeWidgetItem* previous);
-  void onItemEdited(QTreeWidget* tree, QTreeWidgetItem* item);
+  void clearFactorTree();
+  void selectFactorNode(QTreeWidgetItem* node);
   void showFactorValue(QTreeWidgetItem* node);
+  void showValueInAnalysis(TDXLComponent* comp);
   void leaveFactorValue();
-  bool isDocumentValue(const TDXLComponent* comp) const;
-  void showReportPreview(QTreeWidgetItem* node);
   QTreeWidgetItem* addFactorItem(QTreeWidget* tree, QTreeWidgetItem* parent, TDXLComponent* base,
                                  TVDComponent* value);
-  QTreeWidgetItem* addPlanNode(TReportPlanText* plan);
-  // A plan just added to the document: its node (made current) and its result choice.
-  void showNewPlan(TReportPlanText* plan);
+  QTreeWidgetItem* addHeaderNode(QTreeWidgetItem* root, const std::string& fqn);
   QTreeWidgetItem* componentNode(const std::string& fqn) const;
   QTreeWidgetItem* analysisNodeOf(const TVDComponent* value) const;
   QTreeWidgetItem* factorNodeOf(const TVDComponent* value) const;
   void removeValueNodes(TVDComponent* value);
-  void placeFactorTree();
-  bool FPlaced = false;
-  void updateFactorTreeVisibility();
-  QTabWidget* windowTabs() const;
-  TSimPage* editingPage(const TDXLComponent* value) const;
-  std::vector<std::string> planNames() const;
+  // -- the analysis tree and the plans (simfactorplans.cpp) ------------------------------------
+  void onAnalysisNode(QTreeWidgetItem* node, QTreeWidgetItem* previous);
+  void showReportPreview(QTreeWidgetItem* node);
+  QTreeWidgetItem* addPlanNode(TReportPlanText* plan);
+  // A plan just added to the document: its node (made current) and its result choice.
+  void showNewPlan(TReportPlanText* plan);
   void mergePlanOutputs();
   // The result box's entries, and the rename of a plan's entry (the document's default report
   // follows when it was the chosen one).
   std::vector<std::string> resultItems() const;
   void renameResultEntry(const std::string& oldName, const std::string& newName);
+  // -- renames (simfactorvalues.cpp, simfactorplans.cpp) ---------------------------------------
+  void onItemEdited(QTreeWidget* tree, QTreeWidgetItem* item);
+  bool renamePlanNode(QTreeWidgetItem* node, TReportPlanText& plan, const QString& text);
+  bool renameValueNode(QTreeWidgetItem* node, const QString& text);
   void setNodeText(QTreeWidgetItem* node, const QString& text);
   void refuse(QTreeWidgetItem* node);
+  // -- where the factor tree stands (simfactorplace.cpp) ---------------------------------------
+  void placeFactorTree();
+  bool FPlaced = false;
+  void updateFactorTreeVisibility();
+  QTabWidget* windowTabs() const;
+  TSimPage* editingPage(const TDXLComponent* value) const;
   // What a drag from `source` (a tree of this window, or the repository's with `data`) would
   // drop on `target` of `onto`: a plan, a component, or neither.
   bool dropAccepted(QObject* source, const QMimeData* data, QTreeWidget* onto,
@@ -178,10 +198,6 @@ class TSimFactorsPage : public TSimPage {
   void hideValueEditors();
   QMenu* FFactorMenu = nullptr;
   QMenu* FAnalysisMenu = nullptr;
-  struct TActions {
-    QAction *init = nullptr, *sequence = nullptr, *reset = nullptr, *clone = nullptr,
-            *del = nullptr, *rename = nullptr, *addReport = nullptr, *showReport = nullptr;
-  };
   TActions FFactorActs, FAnalysisActs;
   TDXLComponent* FBase = nullptr;
   TDXLComponent* FShownValue = nullptr;

@@ -2,14 +2,18 @@
 add_library(vdn_simfactor_rules STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactorrules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/simplanrules.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/factorvaluerules.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/factorvaluerules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/factordroprules.cpp)
 target_include_directories(vdn_simfactor_rules PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simfactor_rules PUBLIC vdn_simdoc vdn_farmsystem)
+target_link_libraries(vdn_simfactor_rules PUBLIC vdn_simdoc vdn_farmsystem vdn_repos)
 set_target_properties(vdn_simfactor_rules PROPERTIES AUTOMOC OFF)
 
 add_library(vdn_simpage_factors STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactors.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simfactors.h
   ${CMAKE_CURRENT_SOURCE_DIR}/simfactordrops.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simfactormenus.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simfactorplace.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simfactorplans.cpp ${CMAKE_CURRENT_SOURCE_DIR}/simfactorvalues.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simfactornodes.h
   ${CMAKE_CURRENT_SOURCE_DIR}/reportdesign.cpp)
 target_include_directories(vdn_simpage_factors PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage_factors PUBLIC vdn_simfactor_rules vdn_simpage vdn_simdoc

@@ -2,6 +2,7 @@
 
 #include "core/dxlcomp.h"
 #include "farmsystem/greport.h"
+#include "gui/comptests.h"
 #include "gui/cwsim.h"
 
 #include <algorithm>
@@ -27,6 +28,67 @@ std::unique_ptr<TGReport> planObject(const TReportPlanText& plan, bool* readable
 void storePlan(TReportPlanText& plan, const TGReport& report) {
   plan.XML = report.saveToXML(false);
   plan.Name = report.Name();
+}
+
+std::vector<std::string> docPlanNames(const TCWSimulation& doc) {
+  std::vector<std::string> names;
+  for (int i = 0; i < doc.reportCount(); ++i) names.push_back(doc.getReport(i)->Name);
+  return names;
+}
+
+namespace {
+
+// A new plan holding `report` under `candidate` made unique among the plans there were.
+TReportPlanText* addNamedPlan(TCWSimulation& doc, TGReport& report, const std::string& candidate) {
+  const std::vector<std::string> taken = docPlanNames(doc);
+  TReportPlanText* plan = doc.addReport();
+  report.setName(uniqueName(candidate, taken));
+  storePlan(*plan, report);
+  return plan;
+}
+
+}  // namespace
+
+TReportPlanText* addNewPlan(TCWSimulation& doc) {
+  TGReport report;
+  return addNamedPlan(doc, report, TReportPlanText{}.Name);
+}
+
+TReportPlanText* addPlanCopy(TCWSimulation& doc, const TGReport& source,
+                             const std::string& candidate) {
+  TGReport copy;
+  copy.copyFrom(source);
+  return addNamedPlan(doc, copy, candidate);
+}
+
+TReportPlanText* clonePlanIn(TCWSimulation& doc, const TReportPlanText& plan) {
+  std::unique_ptr<TGReport> report = planObject(plan);
+  return addNamedPlan(doc, *report, "Copy of " + plan.Name);
+}
+
+void overwritePlan(TCWSimulation& doc, TReportPlanText& plan, const TGReport& source) {
+  std::vector<std::string> others = docPlanNames(doc);
+  std::erase(others, plan.Name);
+  TGReport copy;
+  copy.copyFrom(source);
+  copy.setName(uniqueName(source.Name(), others));
+  storePlan(plan, copy);
+}
+
+void renamePlan(TReportPlanText& plan, const std::string& name) {
+  bool readable = true;
+  std::unique_ptr<TGReport> report = planObject(plan, &readable);
+  if (!readable) {
+    plan.Name = name;
+    return;
+  }
+  report->setName(name);
+  storePlan(plan, *report);
+}
+
+void storeEditedPlan(const TCWSimulation& doc, TReportPlanText& plan, TGReport& report) {
+  report.setName(acceptedPlanName(report.Name(), plan.Name, docPlanNames(doc)));
+  storePlan(plan, report);
 }
 
 namespace {
@@ -78,6 +140,27 @@ bool writePlanOutputs(TDXLComponent& comp, const std::vector<TPlanOutput>& list)
       f->setValue(static_cast<std::int64_t>(list[i].decplaces));
   }
   return true;
+}
+
+TDXLComponent* firstDocumentOutput(const TDXLSimulation& doc) {
+  for (int i = 0; i < doc.compCount(); ++i)
+    if (TDXLComponent* c = doc.getComp(i); c && isOutputComponent(c)) return c;
+  return nullptr;
+}
+
+std::string recordPlanOutputs(const TCWSimulation& doc, TDXLComponent& out) {
+  std::vector<std::unique_ptr<TGReport>> owned;
+  std::vector<TGReport*> plans;
+  for (int i = 0; i < doc.reportCount(); ++i) {
+    bool readable = true;
+    owned.push_back(planObject(*doc.getReport(i), &readable));
+    if (readable) plans.push_back(owned.back().get());
+  }
+  const std::vector<TPlanOutput> existing = readPlanOutputs(out);
+  const std::vector<TPlanOutput> vars = reportOutputVars(plans);
+  int added = missingOutputCount(existing, vars);
+  if (added > 0 && !writePlanOutputs(out, mergeOutputVars(existing, vars))) added = -1;
+  return planOutputsMessage(added, out.Name());
 }
 
 TResultEntry resultEntry(const std::vector<std::string>& items, int current,

@@ -1,5 +1,7 @@
 // The factor tree's and the Analysis page's rules without a window: the plans a document keeps,
-// the output component's list, the result box, the menus and the factor values.
+// the output component's list, the result box, the menus, the drops, what the trees show and
+// the factor values.
+#include "gui/factordroprules.h"
 #include "gui/factorvaluerules.h"
 #include "gui/simfactorrules.h"
 #include "gui/simplanrules.h"
@@ -37,6 +39,15 @@ std::unique_ptr<TDXLComponent> component(const std::string& name, const std::str
   c->setCompClass(cls);
   c->setInitText("<initdata><![CDATA[<initsection/>]]></initdata>");
   return c;
+}
+
+// A document "farm" holding a pasture component, which it returns.
+TDXLComponent* farmWithPasture(TCWSimulation& doc) {
+  doc.setName("farm");
+  auto c = component("pasture", "pasture");
+  TDXLComponent* pasture = c.get();
+  doc.addComp(std::move(c));
+  return pasture;
 }
 
 void addOutputs(TDXLComponent& c, const std::string& type) {
@@ -278,13 +289,279 @@ TEST(SimFactorRules, MovesAndTreeSizes) {
   EXPECT_NE(noOutputComponentMessage().find("output component"), std::string::npos);
 }
 
-TEST(FactorValueRules, OverwriteKeepsNameParentAndPlace) {
+TEST(SimPlanRules, PlansAddedClonedOverwrittenAndRenamed) {
+  Quiet quiet;
+  TCWSimulation doc;
+  const auto names = [&] { return docPlanNames(doc); };
+  TReportPlanText* first = addNewPlan(doc);
+  TReportPlanText* second = addNewPlan(doc);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Report", "Report_2"}));
+  // A new plan is written out at once.
+  EXPECT_FALSE(first->XML.empty());
+  EXPECT_EQ(planObject(*second)->Name(), "Report_2");
+
+  first->XML.clear();
+  TGReport source;
+  source.setName("Stock");
+  source.setTitle("Herd");
+  EXPECT_EQ(clonePlanIn(doc, *first)->Name, "Copy of Report");
+  EXPECT_EQ(clonePlanIn(doc, *first)->Name, "Copy of Report_2");
+  TReportPlanText* copy = addPlanCopy(doc, source, source.Name());
+  EXPECT_EQ(copy->Name, "Stock");
+  EXPECT_EQ(planObject(*copy)->Title(), "Herd");
+  EXPECT_EQ(addPlanCopy(doc, source, "stock")->Name, "stock_2");
+
+  // An overwritten plan takes the source's name unless another plan has it; its own may stay.
+  const struct {
+    TReportPlanText* plan;
+    const char* want;
+  } overwrites[] = {{second, "Stock_3"}, {copy, "Stock"}};
+  for (const auto& o : overwrites) {
+    overwritePlan(doc, *o.plan, source);
+    EXPECT_EQ(o.plan->Name, o.want);
+    EXPECT_EQ(planObject(*o.plan)->Title(), "Herd") << o.want;
+  }
+
+  // A rename reaches the plan's text unless the text cannot be read.
+  renamePlan(*copy, "Yields");
+  EXPECT_EQ(copy->Name, "Yields");
+  EXPECT_EQ(planObject(*copy)->Name(), "Yields");
+  TReportPlanText broken{"Broken", "<report><unclosed>"};
+  renamePlan(broken, "Mended");
+  EXPECT_EQ(broken.Name, "Mended");
+  EXPECT_EQ(broken.XML, "<report><unclosed>");
+
+  // An edited plan keeps a name no other plan or result entry has, else its old one.
+  const struct {
+    const char* edited;
+    const char* want;
+  } edits[] = {{"Margins", "Margins"},
+               {"stock_2", "Yields"},
+               {"Nothing", "Yields"},
+               {"  ", "Yields"},
+               {"YIELDS", "YIELDS"}};
+  for (const auto& e : edits) {
+    copy->Name = "Yields";
+    TGReport edited;
+    edited.setName(e.edited);
+    storeEditedPlan(doc, *copy, edited);
+    EXPECT_EQ(copy->Name, e.want) << e.edited;
+    EXPECT_EQ(planObject(*copy)->Name(), e.want) << e.edited;
+  }
+}
+
+TEST(SimPlanRules, PlanVariablesRecordedInTheFirstOutputComponent) {
   Quiet quiet;
   TCWSimulation doc;
   doc.setName("farm");
-  auto pastureComp = component("pasture", "pasture");
-  TDXLComponent* pasture = pastureComp.get();
-  doc.addComp(std::move(pastureComp));
+  EXPECT_EQ(firstDocumentOutput(doc), nullptr);
+  doc.addComp(component("pasture", "pasture"));
+  auto bare = component("plain", "output");
+  TDXLComponent* plain = bare.get();
+  doc.addComp(std::move(bare));
+  auto listed = component("outputs", "output");
+  addOutputs(*listed, kOutputsType);
+  TDXLComponent* outputs = listed.get();
+  doc.addComp(std::move(listed));
+  EXPECT_EQ(firstDocumentOutput(doc), plain);
+
+  TGReport plan;
+  const int table = plan.addDisplaySection(TSectionType::secTable, 0);
+  plan.setSectionVarCount(table, 2);
+  plan.setSectionVarName(table, 1, "lai");
+  plan.setSectionVarTitle(table, 1, "LAI");
+  plan.setSectionVarID(table, 1, 4);
+  plan.setSectionVarName(table, 2, "biomass");
+  plan.setSectionVarID(table, 2, 5);
+  storePlan(*doc.addReport(), plan);
+  // An unreadable plan is passed over.
+  *doc.addReport() = TReportPlanText{"Broken", "<report><unclosed>"};
+
+  EXPECT_EQ(recordPlanOutputs(doc, *plain), planOutputsMessage(-1, "plain"));
+  EXPECT_EQ(recordPlanOutputs(doc, *outputs), planOutputsMessage(2, "outputs"));
+  EXPECT_EQ(readPlanOutputs(*outputs).size(), 2u);
+  EXPECT_EQ(readPlanOutputs(*outputs).front(), (TPlanOutput{"lai", "LAI", "none", 0}));
+  EXPECT_EQ(recordPlanOutputs(doc, *outputs), planOutputsMessage(0, "outputs"));
+  EXPECT_EQ(readPlanOutputs(*outputs).size(), 2u);
+}
+
+TEST(SimFactorRules, NamesOfCopiesAndEditedPlans) {
+  EXPECT_EQ(copyOfName("wet", {}), "Copy of wet");
+  EXPECT_EQ(copyOfName("wet", {"copy of WET"}), "Copy of wet_2");
+  const struct {
+    const char* edited;
+    const char* want;
+  } cases[] = {{"Margins", "Margins"},
+               {"stock", "Yields"},
+               {"Simulation results", "Yields"},
+               {"", "Yields"},
+               {"yields", "yields"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(acceptedPlanName(c.edited, "Yields", {"Stock", "Yields"}), c.want) << c.edited;
+
+  const struct {
+    bool output, readable;
+    std::string want;
+  } refusals[] = {{true, true, ""},
+                  {false, true, noOutputComponentMessage()},
+                  {false, false, noOutputComponentMessage()},
+                  {true, false, unreadablePlanMessage("Stock")}};
+  for (const auto& r : refusals)
+    EXPECT_EQ(planEditRefusal(r.output, r.readable, "Stock"), r.want) << r.output << r.readable;
+}
+
+TEST(SimFactorRules, ALockedMenuOffersNothingButShowsTheSame) {
+  const TNodeMenuState states[] = {
+      factorMenuState(true, true, true), factorMenuState(false, true, false),
+      analysisMenuState({true, false, false, false, false}, true, true, true),
+      analysisMenuState({false, true, false, false, false}, true, true, true),
+      analysisMenuState({false, false, true, true, true}, true, true, true)};
+  for (const TNodeMenuState& m : states) {
+    // Reset and rename are offered on every node while the page is enabled.
+    EXPECT_TRUE(m.reset);
+    EXPECT_EQ(menuStateWhen(m, true), m);
+    const TNodeMenuState locked = menuStateWhen(m, false);
+    TNodeMenuState off;
+    off.resetShown = m.resetShown;
+    off.renameShown = m.renameShown;
+    EXPECT_EQ(locked, off);
+  }
+}
+
+TEST(SimFactorRules, DropsLandOnPlansAndValuesOfTheirClass) {
+  const TFactorDropTarget root{true, true, false, false}, plan{true, false, true, false},
+      header{true, false, false, false}, analysisValue{true, false, false, true},
+      factorValue{false, false, false, true}, factorRoot{false, true, false, false};
+  const struct {
+    const char* label;
+    TFactorDragKind kind;
+    TFactorDropTarget target;
+    bool sameClass, taken;
+  } cases[] = {
+      {"plan onto the root", TFactorDragKind::plan, root, false, true},
+      {"plan onto a plan", TFactorDragKind::plan, plan, false, true},
+      {"plan onto a header", TFactorDragKind::plan, header, true, false},
+      {"plan onto a value", TFactorDragKind::plan, analysisValue, true, false},
+      {"plan onto the factor tree", TFactorDragKind::plan, factorRoot, false, false},
+      {"component onto a value of its class", TFactorDragKind::component, factorValue, true, true},
+      {"component onto an analysis value", TFactorDragKind::component, analysisValue, true, true},
+      {"component of another class", TFactorDragKind::component, factorValue, false, false},
+      {"component onto a plan", TFactorDragKind::component, plan, true, false},
+      {"nothing", TFactorDragKind::nothing, factorValue, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dropTaken(c.kind, c.target, c.sameClass), c.taken) << c.label;
+}
+
+TEST(SimFactorRules, WhatARepositoryDragCarries) {
+  Quiet quiet;
+  TGReport plan;
+  plan.setName("Rainfall");
+  const std::string report = "<report name=\"Rainfall\">" + plan.saveToXML(false) + "</report>";
+  const std::string comp = "<component name=\"a\" class=\"Pasture\"><initdata/></component>";
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    const char* label;
+    std::string kind;
+    std::optional<std::string> reportText, compText;
+    const char* reportName;  // nullptr: no report
+    const char* compClass;   // nullptr: no component text
+  } cases[] = {
+      {"a report", "report", report, none, "Rainfall", nullptr},
+      {"a report with a component's text too", "report", report, comp, "Rainfall", nullptr},
+      {"a report without its text", "report", none, comp, nullptr, nullptr},
+      {"an unreadable report", "report", std::string("<report><unclosed>"), none, nullptr, nullptr},
+      {"a component", "component", report, comp, nullptr, "Pasture"},
+      {"an unreadable component", "component", none, std::string("not a component"), nullptr,
+       nullptr},
+      {"a component without its text", "component", report, none, nullptr, nullptr},
+      {"another kind", "folder", report, comp, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const TReposDrag d = reposDragOf(c.kind, c.reportText, c.compText);
+    ASSERT_EQ(d.report != nullptr, c.reportName != nullptr) << c.label;
+    if (d.report) {
+      ASSERT_NE(d.report->getReport(), nullptr) << c.label;
+      EXPECT_EQ(d.report->getReport()->Name(), c.reportName) << c.label;
+    }
+    EXPECT_EQ(d.compText, c.compClass ? comp : std::string()) << c.label;
+    EXPECT_EQ(d.compClass, c.compClass ? c.compClass : "") << c.label;
+  }
+}
+
+TEST(SimFactorRules, WhereClonesShowAndTheTreeAfterDeletesAndAdds) {
+  const struct {
+    bool fromAnalysis, sameBase, shown;
+    TCloneShow want;
+  } clones[] = {
+      {false, true, true, {true, false, true, false}},
+      {false, false, false, {true, true, true, false}},
+      {true, true, true, {true, false, false, true}},
+      {true, true, false, {true, true, false, true}},
+      {true, false, true, {false, false, false, true}},
+  };
+  for (const auto& c : clones)
+    EXPECT_EQ(cloneShown(c.fromAnalysis, c.sameBase, c.shown), c.want)
+        << c.fromAnalysis << c.sameBase << c.shown;
+
+  const struct {
+    int remaining;
+    bool fromAnalysis, sameBase;
+    TAfterDelete want;
+  } deletes[] = {{0, false, true, TAfterDelete::hideTree},
+                 {0, true, false, TAfterDelete::hideTree},
+                 {2, false, true, TAfterDelete::refillTree},
+                 {2, true, true, TAfterDelete::keepTree},
+                 {2, false, false, TAfterDelete::keepTree}};
+  for (const auto& d : deletes)
+    EXPECT_EQ(afterValueDeleted(d.remaining, d.fromAnalysis, d.sameBase), d.want)
+        << d.remaining << d.fromAnalysis << d.sameBase;
+
+  const struct {
+    bool sameBase, shown;
+    TFactorTreeReset want;
+  } resets[] = {{true, true, {false, false}},
+                {false, true, {true, true}},
+                {true, false, {true, false}},
+                {false, false, {true, false}}};
+  for (const auto& r : resets)
+    EXPECT_EQ(factorTreeReset(r.sameBase, r.shown), r.want) << r.sameBase << r.shown;
+
+  const struct {
+    int index, count;
+    bool up;
+    int want;
+  } moves[] = {{1, 2, true, 0}, {0, 2, true, 0}, {1, 2, false, 2}, {2, 2, false, 2}};
+  for (const auto& m : moves)
+    EXPECT_EQ(movedChildIndex(m.index, m.count, m.up), m.want) << m.index << m.up;
+}
+
+TEST(SimFactorRules, WhatThePagesShow) {
+  const struct {
+    bool shown;
+    const char* page;
+    bool beside;
+  } pages[] = {{true, "initialiseTab", true},
+               {true, "managerTab", true},
+               {true, "outputsTab", false},
+               {true, "", false},
+               {false, "initialiseTab", false}};
+  for (const auto& p : pages)
+    EXPECT_EQ(factorTreeBeside(p.shown, p.page), p.beside) << p.shown << p.page;
+
+  const struct {
+    bool component, plan;
+    TAnalysisShow want;
+  } shows[] = {{true, false, TAnalysisShow::value},
+               {false, true, TAnalysisShow::plan},
+               {false, false, TAnalysisShow::nothing}};
+  for (const auto& s : shows) EXPECT_EQ(analysisShow(s.component, s.plan), s.want);
+}
+
+TEST(FactorValueRules, OverwriteKeepsNameParentAndPlace) {
+  Quiet quiet;
+  TCWSimulation doc;
+  TDXLComponent* pasture = farmWithPasture(doc);
   TVDComponent* value = doc.addFactorValue(pasture, doc.getFQNofComp(pasture), nullptr, false);
   ASSERT_NE(value, nullptr);
   value->setName("Wet year");
@@ -316,6 +593,52 @@ TEST(FactorValueRules, OverwriteKeepsNameParentAndPlace) {
   second->setName("Dry year");
   EXPECT_EQ(valueNames(doc, replaces, true), (std::vector<std::string>{"Wet year", "Dry year"}));
   EXPECT_TRUE(valueNames(doc, "farm.other", false).empty());
+}
+
+TEST(FactorValueRules, ValuesAddedClonedRenamedAndGrouped) {
+  Quiet quiet;
+  TCWSimulation doc;
+  TDXLComponent* pasture = farmWithPasture(doc);
+  doc.addComp(component("weather", "weather"));
+  EXPECT_TRUE(valueGroups(doc).empty());
+
+  TVDComponent* first = addValueIn(doc, *pasture, false, 0);
+  TVDComponent* second = addValueIn(doc, *pasture, false, 1);
+  EXPECT_EQ(first->Name(), "pasture_1");
+  EXPECT_EQ(second->Name(), "pasture_2");
+  EXPECT_EQ(first->replaces, doc.getFQNofComp(pasture));
+  // The tree's count starts the number; names taken push it on.
+  EXPECT_EQ(addValueIn(doc, *pasture, false, 1)->Name(), "pasture_3");
+  TVDComponent* copy = cloneValueIn(doc, *first);
+  EXPECT_EQ(copy->Name(), "Copy of pasture_1");
+  EXPECT_EQ(copy->replaces, first->replaces);
+  EXPECT_EQ(cloneValueIn(doc, *first)->Name(), "Copy of pasture_1_2");
+
+  const struct {
+    const char* name;
+    bool taken;
+    const char* after;
+  } renames[] = {{"", false, "pasture_1"},
+                 {"PASTURE_2", false, "pasture_1"},
+                 {"Pasture_1", true, "Pasture_1"},
+                 {"wet", true, "wet"}};
+  for (const auto& r : renames) {
+    EXPECT_EQ(renameValue(doc, *first, r.name), r.taken) << r.name;
+    EXPECT_EQ(first->Name(), r.after) << r.name;
+  }
+
+  const std::vector<TValueGroup> groups = valueGroups(doc);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].base, pasture);
+  EXPECT_EQ(groups[0].fqn, doc.getFQNofComp(pasture));
+  EXPECT_EQ(groups[0].values.size(), 5u);
+  EXPECT_EQ(groups[0].values.front(), first);
+
+  EXPECT_TRUE(shownValueGoes(doc, first, first));
+  EXPECT_FALSE(shownValueGoes(doc, second, first));
+  EXPECT_FALSE(shownValueGoes(doc, pasture, first));
+  EXPECT_FALSE(shownValueGoes(doc, nullptr, first));
+  EXPECT_EQ(valuePageName(*first), "initialiseTab");
 }
 
 TEST(FactorValueRules, ClassesQuestionsAndEditors) {

@@ -348,6 +348,27 @@ TEST(SimFactorsPage, PlanNodesGoAfterTheLastPlan) {
   EXPECT_FALSE(f.resultItems().contains("Report_2"));
 }
 
+// Added before the page first showed, a plan has one node and one result entry, and goes
+// with it.
+TEST(SimFactorsPage, APlanAddedBeforeTheAnalysisTreeWasBuiltShowsOnce) {
+  MessageCatcher quiet;
+  TCWSimulation doc;
+  QComboBox results;
+  TSimFactorsPage page(doc, nullptr, &results);
+  ASSERT_EQ(page.analysisTree()->topLevelItemCount(), 0);
+  TReportPlanText* plan = page.addPlan();
+  QTreeWidgetItem* root = page.analysisTree()->topLevelItem(0);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->childCount(), 1);
+  EXPECT_EQ(itemPlan(root->child(0)), plan);
+  EXPECT_EQ(page.analysisTree()->currentItem(), root->child(0));
+  EXPECT_EQ(results.count(), 3);
+  page.deletePlan(root->child(0));
+  EXPECT_EQ(doc.reportCount(), 0);
+  EXPECT_EQ(root->childCount(), 0);
+  EXPECT_EQ(results.count(), 2);
+}
+
 TEST(SimFactorsPage, ARenamedChosenPlanStaysChosen) {
   Fixture f;
   f.page->addPlan();
