@@ -7,7 +7,13 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 add_library(vdn_reports_results STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchart.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchartavail.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchartreport.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchartsummary.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchartui.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/dlgchart.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/resultslists.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/resultslists.h
   ${CMAKE_CURRENT_SOURCE_DIR}/widgets/resultsources.h)
 set_target_properties(vdn_reports_results PROPERTIES AUTOMOC ON)
 target_include_directories(vdn_reports_results PUBLIC ${PROJECT_SOURCE_DIR})

@@ -9,6 +9,7 @@
 #include "reports/chosenvar.h"
 #include "reports/defs.h"
 #include "reports/resultsbuild.h"
+#include "reports/widgets/resultslists.h"
 #include "reports/widgets/resultsources.h"
 
 #include <QColor>
@@ -25,6 +26,7 @@
 #include <vector>
 
 class QBoxLayout;
+class QLayout;
 class QCheckBox;
 class QMimeData;
 class QComboBox;
@@ -44,27 +46,7 @@ class TDXLComponent;
 class TOutVar;
 class TProviderSettings;
 class TReportManager;
-class TResultsTreeContainer;
-class TResultsChosenContainer;
 class TfrmBrowser;
-class TVTTreeModel;
-struct TVTNode;
-
-// The chosen list accepts nodes dragged from the available tree of its own window.
-class TResultsChosenView : public QTreeView {
-  Q_OBJECT
- public:
-  explicit TResultsChosenView(QWidget* parent = nullptr);
-  std::function<bool(const QMimeData*)> canDrop;
-  std::function<void(const QMimeData*)> dropped;
-  // Ends an edit in progress, keeping what was typed.
-  void endEditing();
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-};
 
 class TDlgChart : public QMdiSubWindow {
   Q_OBJECT
@@ -148,25 +130,33 @@ class TDlgChart : public QMdiSubWindow {
 
  private:
   void FormCreate();
+  // The window's parts, top to bottom and left to right (dlgchartui.cpp).
   void buildControls();
+  QWidget* buildAvailablePanel();
+  QWidget* buildChosenPanel();
+  QLayout* buildSummaryColumn();
+  void buildPeriodPanels();
+  QLayout* buildChartColumn();
+  QLayout* buildButtonColumn();
+  // The available tree (dlgchartavail.cpp).
   void addSimulation(const TResultSimulation& sim);
   void addDatabase(TDXLComponent& comp, int runID, const std::string& runDescr, TVTNode* below,
                    const TDXLSimulation& doc);
   std::vector<TOutVar*> readVariables(TDBOutInfo& db, int runID);
   void addVariable(TVTNode* parent, TVTNode* dbNode, TOutVar* v, const std::string& name,
                    const std::unordered_map<int, std::vector<TOutVar*>>& children, int depth);
+  // Remembered ticks, chosen entries and drags (dlgchart.cpp).
   void reselect();
   void availChecked(TVTNode* node);
-  void removeEntriesOf(TVTNode* node, bool withDescendants);
   bool hasEntry(const TVTNode* node) const;
   void addEntry(TVTNode* node);
-  void explode(TVTNode* ancestor, TVTNode* node);
   void updateButtons();
   std::vector<std::string> tickedNames() const;
   TVTNode* nodeOfDrag(const QMimeData* data) const;
   bool acceptsDrop(const QMimeData* data) const;
   void dropNode(const QMimeData* data);
 
+  // The report (dlgchartreport.cpp).
   TfrmBrowser* buildReport(bool chart);
   TfrmBrowser* showReport(const std::string& file, const std::vector<std::string>& manifest);
   void newResultsReport();
@@ -178,11 +168,10 @@ class TDlgChart : public QMdiSubWindow {
   void applyChartSettings(TDataChart& c, int providerID);
   void applyPeriod(TProviderSettings& s) const;
   void applyProviderSettings(TProviderSettings& s) const;
+  // The summary panel's values (dlgchartsummary.cpp).
   TResultsPeriod period() const;
   std::pair<TPackedDate, TPackedDate> periodDates() const;
-  TPackedDate yearsStart() const;
-  TPackedDate yearsEnd() const;
-  bool outputRead() const;
+  std::vector<std::string> percentileTexts() const;
 
   TResultSources& FSources;
   TResultsSettings* FSettings;
@@ -193,6 +182,9 @@ class TDlgChart : public QMdiSubWindow {
   std::unique_ptr<TVTTreeModel> FChosenModel;
   std::unique_ptr<TResultsTreeContainer> availableTreeCtr;
   std::unique_ptr<TResultsChosenContainer> outputSelCtr;
+  // The two lists as the chosen-list rules see them.
+  std::unique_ptr<TResultsAvailVariables> FAvailVars;
+  std::unique_ptr<TResultsChosenEntries> FChosenEntries;
   // The available node of each variable.
   std::map<const TOutVar*, TVTNode*> FNodeOfVar;
   TTransform FCurrSummary;
