@@ -619,6 +619,46 @@ TEST(ScriptFind, FindAndReplace) {
   EXPECT_EQ(f.page->managerEdit()->textCursor().selectionStart(), 2);
 }
 
+// The search of the rules finds what the editor's own document search finds, on every caret
+// of small texts made of letters of both cases, blanks, no-break spaces, dashes and lines.
+TEST(ScriptFind, TheRulesSearchAsTheEditorDoes) {
+  const QString letters = QString::fromUtf16(u"aAb -\u00A0\u00E9\u00C9\n");
+  const QStringList needles = {"a", "ab", "-", "a b", "\u00E9", "b a", "A-"};
+  unsigned seed = 7;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  QTextDocument doc;
+  int compared = 0;
+  for (int round = 0; round < 120; ++round) {
+    QString text;
+    for (int n = next() % 12; n >= 0; --n) text += letters[next() % letters.size()];
+    doc.setPlainText(text);
+    std::u16string blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      blocks += (b == doc.begin() ? u"" : u"\n") + b.text().toStdU16String();
+    for (const QString& what : needles)
+      for (int flags = 0; flags < 8; ++flags)
+        for (int from = 0; from < doc.characterCount(); ++from) {
+          QTextDocument::FindFlags f;
+          if (flags & 1) f |= QTextDocument::FindCaseSensitively;
+          if (flags & 2) f |= QTextDocument::FindWholeWords;
+          if (flags & 4) f |= QTextDocument::FindBackward;
+          QTextCursor caret(&doc);
+          caret.setPosition(from);
+          const QTextCursor found = doc.find(what, caret, f);
+          const auto rule = findInScript(blocks, what.toStdU16String(), from, flags & 1, flags & 2,
+                                         flags & 4, editorChars());
+          ASSERT_EQ(rule.has_value(), !found.isNull())
+              << text << what << " " << flags << " @" << from;
+          if (rule) {
+            EXPECT_EQ(rule->first, found.selectionStart()) << text << what << " @" << from;
+            EXPECT_EQ(rule->second, found.selectionEnd()) << text << what << " @" << from;
+          }
+          ++compared;
+        }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 TEST(ScriptPage, StoresTheScriptAndTheLogSwitches) {
   Fixture f;
   f.setScript("! one\n! two");
