@@ -1,11 +1,17 @@
 // The printout of a manager script: its pages with the title above and the page number and
-// date below.
+// date below; and the page's Print command.
+#include "gui/scriptprint.h"
+
+#include "gui/cwsim.h"
 #include "gui/simscript.h"
+#include "rules/widgets/synmanager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLocale>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -99,6 +105,52 @@ int paintScriptPages(QPaintDevice& device, QPainter& painter, QTextDocument& tex
   return painted;
 }
 
-// -- find and replace dialog -------------------------------------------------------------------
+// -- the page's Print command --------------------------------------------------------------------
+
+bool TSimScriptPage::runPrintDialog(QPrinter& printer, bool& selectionOnly) {
+  printer.setFromTo(1, 1);
+  QPrintDialog dlg(&printer, this);
+  dlg.setMinMax(1, 999);
+  dlg.setOption(QAbstractPrintDialog::PrintSelection, FEdit->textCursor().hasSelection());
+  dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  selectionOnly = dlg.printRange() == QAbstractPrintDialog::Selection;
+  if (dlg.printRange() != QAbstractPrintDialog::PageRange) printer.setFromTo(0, 0);
+  return true;
+}
+
+void TSimScriptPage::printManagerScript() {
+  QPrinter printer(QPrinter::HighResolution);
+  bool selectionOnly = false;
+  if (!FPrintDialog || !FPrintDialog(printer, selectionOnly)) return;
+  printScript(printer, selectionOnly);
+}
+
+int TSimScriptPage::printScript(QPrinter& printer, bool selectionOnly) {
+  printer.setFullPage(true);
+  const QTextCursor cursor = FEdit->textCursor();
+  QTextDocument text;
+  text.setPlainText(selectionOnly && cursor.hasSelection() ? editorText(cursor.selectedText())
+                                                           : GetManagerScript());
+  TSynManager colours(&text);
+  colours.rehighlight();
+  TScriptPrintJob job;
+  const QString docFile = FDocFile ? FDocFile() : QString();
+  job.title = QString::fromStdString(scriptPrintTitle(FDoc.Name(), docFile.toStdString()));
+  job.font = FEdit->font();
+  job.tabWidth = 2;
+  job.fromPage = printer.fromPage();
+  job.toPage = printer.toPage();
+  printer.setDocName(QString::fromStdString(FDoc.Name()));
+  QPainter painter;
+  if (!painter.begin(&printer)) {
+    box("error", "The script cannot be printed");
+    return 0;
+  }
+  const int pages =
+      paintScriptPages(printer, painter, text, job, [&] { return printer.newPage(); });
+  painter.end();
+  return pages;
+}
 
 }  // namespace vdn

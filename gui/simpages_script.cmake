@@ -1,15 +1,27 @@
 # The Manager Script page of the simulation window and its Variables and Events trees.
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
-add_library(vdn_simscript_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscriptrules.cpp)
+add_library(vdn_simscript_rules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscriptrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptfindrules.cpp)
 target_include_directories(vdn_simscript_rules PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simscript_rules PUBLIC vdn_simdoc vdn_repos vdn_rules)
+target_link_libraries(vdn_simscript_rules PUBLIC vdn_simdoc vdn_simrun vdn_repos vdn_rules)
 set_target_properties(vdn_simscript_rules PROPERTIES AUTOMOC OFF)
 vdn_test(test_simscriptrules SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_simscriptrules.cpp
   LIBS vdn_simscript_rules)
+if(VDN_TESTS)
+  # The script check is tried with the real management library.
+  add_dependencies(test_simscriptrules manager)
+endif()
 
 add_library(vdn_simpage_script STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simscript.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simscripttrees.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/simscriptpopup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptedit.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptfind.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/scriptprint.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/simscript.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/simscript.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptedit.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptfind.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/scriptprint.h)
 target_include_directories(vdn_simpage_script PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_simpage_script PUBLIC vdn_simscript_rules vdn_simpage vdn_simdoc vdn_simrun vdn_repos vdn_rules_widgets
   vdn_widgets_trees Qt6::Widgets Qt6::PrintSupport)

@@ -9,14 +9,14 @@
 
 #include "core/modelreg.h"
 #include "core/stddate.h"
+#include "gui/scriptedit.h"
+#include "gui/scriptfind.h"
+#include "gui/scriptprint.h"
 #include "gui/simpage.h"
 #include "gui/simscriptrules.h"
 
-#include <QDateTime>
-#include <QFont>
 #include <QIcon>
 #include <QList>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
 
@@ -25,17 +25,14 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
-class QMimeData;
-class QPainter;
-class QPaintDevice;
 class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTextDocument;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -45,74 +42,10 @@ class TCWSimulation;
 class TDXLComponent;
 class TNVSession;
 class TSynManager;
+class TTVCompCont;
 
-// -- texts on Qt strings (the rest is in gui/simscriptrules.h) ---------------------------------
-
-// placeholderAt on the editor's text.
-std::optional<std::pair<int, int>> placeholderAt(const QString& line, int col);
-// The word the caret at `col` stands in or before (empty when it stands after its end).
-QString scriptWordAt(const QString& line, int col);
 // qualifiedNodeName of a tree node.
 QString qualifiedNodeName(const QTreeWidgetItem* leaf);
-// The code lines of a repository "code" item being dragged, joined by line breaks; nothing for
-// any other drag.
-std::optional<QString> repositoryCodeText(const QMimeData* data);
-
-// -- the editor -----------------------------------------------------------------------------------
-
-class TScriptEdit : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  explicit TScriptEdit(QWidget* parent = nullptr);
-
-  int gutterWidth() const;
-  // The room left for the gutter beside the text.
-  int leftMargin() const { return viewportMargins().left(); }
-  void updateGutterWidth();
-  QWidget* gutter() const { return FGutter; }
-  // The line of the caret and the caret's column in it.
-  QString currentLine() const;
-  int currentColumn() const;
-
- signals:
-  // Something was dropped from a tree (source) at the caret.
-  void treeDropped(QObject* source);
-  // A repository code item was dropped at the caret.
-  void codeDropped(const QString& code);
-  void popupRequested(const QPoint& globalPos);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
-
- private:
-  friend class TScriptGutter;
-  void paintGutter(QPaintEvent* event);
-  QWidget* FGutter = nullptr;
-};
-
-// -- printing -------------------------------------------------------------------------------------
-
-struct TScriptPrintJob {
-  QString title;  // header, right-justified
-  QFont font;
-  int tabWidth = 2;
-  int fromPage = 0, toPage = 0;  // 0: every page
-  QDateTime when = QDateTime::currentDateTime();
-};
-
-// Lays `text` (with its highlighting) out on pages of `device` (margins in millimetres: left 25,
-// top 25, right 15, bottom 25; header and footer 15 from the edges) and paints them, calling
-// newPage between pages. The header holds the title, the footer "Page n of m" right and the date
-// and time left. Returns the number of pages painted.
-int paintScriptPages(QPaintDevice& device, QPainter& painter, QTextDocument& text,
-                     const TScriptPrintJob& job, const std::function<bool()>& newPage);
-QString scriptFooterDate(const QDateTime& when);
 
 // -- the page -------------------------------------------------------------------------------------
 
@@ -166,14 +99,7 @@ class TSimScriptPage : public TSimPage {
   QMenu* popupMenu();
   void preparePopup();
 
-  struct TFindOptions {
-    QString text;
-    QString replacement;
-    bool matchCase = false;
-    bool wholeWord = false;
-    bool backwards = false;
-    enum { None, One, All } replace = None;
-  };
+  using TFindOptions = TScriptFindOptions;
   // One search (and replacement) from the caret; false, with a beep and "<text> not found",
   // when nothing matched. Replace all counts the replacements in `count`.
   bool findAndReplace(const TFindOptions& options, int* count = nullptr);
@@ -210,11 +136,21 @@ class TSimScriptPage : public TSimPage {
   TDXLComponent* component() const { return FComp; }
 
  private:
+  QWidget* buildLogPanel();
+  void connectEditor();
+  void buildPopup();
+  void setDefaultDialogs();
+  bool runPrintDialog(QPrinter& printer, bool& selectionOnly);
   bool componentInDocument(const TDXLComponent* comp) const;
+  // Stores the script when the component is still one of the document's.
+  void storeIfInDocument();
   TPackedDate startDate() const;
   void box(const QString& kind, const QString& text);
+  void showNotice(const TScriptNotice& notice);
   void leftTabChanged(int index);
   void treeKey(QTreeWidget* tree, QKeyEvent* event);
+  // Fills a tree through its container with the icons, then gives its nodes their hints.
+  void fillTree(TTVCompCont& cont, QTreeWidget* tree, bool events);
   void setTreeHints(QTreeWidget* tree, bool events);
   QTreeWidget* buildTree(QWidget* page, const char* name, QRadioButton*& first,
                          QRadioButton*& second, const char* firstText, const char* secondText);
@@ -246,7 +182,7 @@ class TSimScriptPage : public TSimPage {
   QRadioButton *FReadable = nullptr, *FWriteable = nullptr;
   QRadioButton *FSubscribed = nullptr, *FPublished = nullptr;
 
-  std::vector<std::pair<const TDXLComponent*, int>> ScriptTopLines;
+  TScriptTopLines ScriptTopLines;
   bool FLoading = false;
   bool FWarnedNoLibrary = false;
   TFindOptions FLastFind;

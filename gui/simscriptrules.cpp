@@ -1,11 +1,19 @@
 #include "gui/simscriptrules.h"
 
+#include "core/compdescr.h"
 #include "core/dxlcomp.h"
+#include "core/dxlsim.h"
+#include "core/dynlib.h"
+#include "core/osinterface.h"
 #include "core/stdstrng.h"
 #include "gui/comptests.h"
 #include "gui/repositem.h"
+#include "gui/simrun.h"
 #include "rules/codeblock.h"
+#include "rules/exprval.h"
+#include "standins/manager/managerapi.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -33,11 +41,28 @@ int textWidth(std::string_view s) {
   return n;
 }
 
+std::vector<std::string> eventMembers(const TCompEvent& e) {
+  std::vector<std::string> members;
+  for (int i = 1; i <= e.memberCount(); ++i) members.push_back(e.getMember(i)->name());
+  return members;
+}
+
 }  // namespace
+
+char32_t asciiFold(char32_t c) { return c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c; }
+
+bool isAsciiLetterOrNumber(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
 
 int gutterDigits(int lineCount) {
   if (lineCount < 1) return 0;
   return static_cast<int>(std::trunc(std::log10(static_cast<double>(lineCount)) + 1));
+}
+
+int gutterWidth(int lineCount, int digitWidth) {
+  const int digits = gutterDigits(lineCount);
+  return digits == 0 ? 0 : 12 + digitWidth * digits;
 }
 
 std::optional<std::pair<int, int>> placeholderAt(std::u16string_view line, int col) {
@@ -51,6 +76,17 @@ std::optional<std::pair<int, int>> placeholderAt(std::u16string_view line, int c
   return std::make_pair(static_cast<int>(lt), static_cast<int>(gt) + 1);
 }
 
+std::u16string scriptWordAt(std::u16string_view line, int col, const TScriptChars& chars) {
+  const auto wordChar = [&](char16_t c) { return chars.isLetterOrNumber(c) || c == u'_'; };
+  const int size = static_cast<int>(line.size());
+  col = std::clamp(col, 0, size);
+  int start = col, end = col;
+  while (start > 0 && wordChar(line[std::size_t(start - 1)])) --start;
+  while (end < size && wordChar(line[std::size_t(end)])) ++end;
+  if (start == end || col >= end) return {};
+  return std::u16string(line.substr(std::size_t(start), std::size_t(end - start)));
+}
+
 bool isScriptKeyword(std::string_view word) {
   for (const char* k : kKeywords)
     if (sameTextIgnoringCase(word, k)) return true;
@@ -60,6 +96,20 @@ bool isScriptKeyword(std::string_view word) {
 int keywordHelpContext(std::string_view word) {
   if (!isScriptKeyword(word)) return 0;
   return codeBlockHelpContext(pageForConstruct(asciiUpperCase(word)));
+}
+
+std::optional<std::string> keywordHelpCaption(const std::string& upperWord) {
+  if (!isScriptKeyword(upperWord)) return std::nullopt;
+  return "Help for " + asciiLowerCase(upperWord);
+}
+
+const std::vector<TConstructItem>& scriptConstructItems() {
+  static const std::vector<TConstructItem> items = {
+      {"On...", "ON", false},  {"Each...", "EACH", false},  {"From...", "FROM", true},
+      {"If...", "IF", false},  {"For...", "FOR", true},     {"Define...", "DEFINE", false},
+      {"Set...", "SET", true}, {"While...", "WHILE", true},
+  };
+  return items;
 }
 
 std::string wrapAtBlanks(std::string_view text, int width) {
@@ -120,6 +170,26 @@ std::string eventHint(const std::string& name, const std::vector<std::string>& m
   return hint;
 }
 
+std::optional<std::string> propertyHint(const TDXLComponent& owner, const std::string& name) {
+  const TCompProperty* p = owner.getPropertyByName(name);
+  if (!p || p->sDescr.empty()) return std::nullopt;
+  return wrapAtBlanks(p->sDescr, 45);
+}
+
+std::optional<std::string> eventNodeHint(const TDXLComponent& owner, const std::string& name) {
+  const TCompEvent* e = owner.getEventByName(name);
+  if (!e) return std::nullopt;
+  return eventHint(name, eventMembers(*e), e->sDescr);
+}
+
+std::optional<std::string> eventNodeText(const TDXLComponent* owner, const std::string& name,
+                                         const std::string& qualifiedName, bool published) {
+  const TCompEvent* e = owner ? owner->getEventByName(name) : nullptr;
+  if (!e) return std::nullopt;
+  if (published) return publishedEventText(qualifiedName, TExpressionValue(*e).getText(-2, 0));
+  return subscribedEventText(qualifiedName, eventMembers(*e));
+}
+
 std::optional<std::string> codeItemText(std::string_view elementText) {
   try {
     const TCodeItem item(elementText, nullptr);
@@ -178,6 +248,82 @@ bool isScriptComponent(const TDXLComponent* comp) {
   return comp && comp->getPropertyCount() > 0 && isManagerComponent(comp);
 }
 
+bool componentInDocument(const TDXLSimulation& doc, const TDXLComponent* comp) {
+  if (!comp) return false;
+  TArrDXLComp all;
+  doc.getAllComps(all);
+  return std::find(all.begin(), all.end(), comp) != all.end();
+}
+
+TPackedDate documentStartDate(const TDXLSimulation& doc) {
+  try {
+    if (doc.Start() != 0) return dateTimeToPacked(doc.Start());
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
+
+int TScriptTopLines::topOf(const TDXLComponent* comp) const {
+  int top = 0;
+  for (const auto& [c, line] : FLines)
+    if (c == comp) top = line;
+  return top;
+}
+
+void TScriptTopLines::remember(const TDXLComponent* comp, int line) {
+  for (auto& [c, top] : FLines) {
+    if (c == comp) {
+      top = line;
+      return;
+    }
+  }
+  FLines.emplace_back(comp, line);
+}
+
+TManagerLog readManagerLog(const TDXLComponent& comp) {
+  return {comp.getInitBoolByName("log_set"), comp.getInitStringByName("logfile")};
+}
+
+std::string storeManagerLog(TDXLComponent& comp, const TManagerLog& log, const std::string& docFile,
+                            const std::string& tempFolder) {
+  comp.setInitByName("log_set", log.logSet);
+  const std::string file = writablePath(log.logFile, docFile, tempFolder);
+  comp.setInitByName("logfile", file);
+  return file;
+}
+
+std::optional<std::string> logFileAfterSwitch(bool on, const std::string& current,
+                                              const std::string& workingPath,
+                                              const TDXLComponent* comp) {
+  if (on && current.empty())
+    return defaultLogFile(workingPath, comp ? comp->Name() : std::string("manager"));
+  if (!on) return std::string();
+  return std::nullopt;
+}
+
+TScriptCheck checkScript(const std::string& libraryPath, const std::string& text, TPackedDate start,
+                         std::string& message) {
+  message.clear();
+  if (libraryPath.empty() || !TOSInterface::fileExists(libraryPath)) {
+    message = missingLibraryMessage(libraryPath);
+    return TScriptCheck::NoLibrary;
+  }
+  try {
+    DynLib lib(libraryPath);
+    auto validate = lib.function<TValidateRulesFn>("validateRules");
+    const std::string script = scriptForCheck(text);
+    // 250 bytes for the library, and a last zero it cannot touch.
+    std::array<char, 251> buffer{};
+    const bool ok = validate(script.c_str(), start, buffer.data(), 250);
+    buffer.back() = '\0';
+    message = buffer.data();
+    return ok ? TScriptCheck::Valid : TScriptCheck::Invalid;
+  } catch (const DynLibError& e) {
+    message = e.what();
+    return TScriptCheck::NoLibrary;
+  }
+}
+
 std::optional<TScriptNotice> leaveNotice(TScriptCheck check, const std::string& message,
                                          bool warnedBefore) {
   switch (check) {
@@ -206,6 +352,10 @@ TScriptNotice parseNotice(TScriptCheck check, const std::string& message) {
 }
 
 bool mayLeave(TScriptCheck check) { return check != TScriptCheck::Invalid; }
+
+bool checksOnLeftTabSwitch(bool fromShownTab, bool scriptTabsShown, bool componentShown) {
+  return fromShownTab && scriptTabsShown && componentShown;
+}
 
 std::string missingLibraryMessage(const std::string& path) {
   return "The management library " + path + " is not there";

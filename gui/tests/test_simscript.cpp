@@ -619,6 +619,119 @@ TEST(ScriptFind, FindAndReplace) {
   EXPECT_EQ(f.page->managerEdit()->textCursor().selectionStart(), 2);
 }
 
+// The search of the rules finds what the editor's own document search finds, on every caret
+// of small texts made of letters of both cases, blanks, no-break spaces, dashes and lines.
+TEST(ScriptFind, TheRulesSearchAsTheEditorDoes) {
+  const QString letters = QString::fromUtf16(u"aAb -\u00A0\u00E9\u00C9\n");
+  const QStringList needles = {"a", "ab", "-", "a b", "\u00E9", "b a", "A-"};
+  unsigned seed = 7;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  QTextDocument doc;
+  int compared = 0;
+  for (int round = 0; round < 120; ++round) {
+    QString text;
+    for (int n = next() % 12; n >= 0; --n) text += letters[next() % letters.size()];
+    doc.setPlainText(text);
+    std::u16string blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+      blocks += (b == doc.begin() ? u"" : u"\n") + b.text().toStdU16String();
+    for (const QString& what : needles)
+      for (int flags = 0; flags < 8; ++flags)
+        for (int from = 0; from < doc.characterCount(); ++from) {
+          QTextDocument::FindFlags f;
+          if (flags & 1) f |= QTextDocument::FindCaseSensitively;
+          if (flags & 2) f |= QTextDocument::FindWholeWords;
+          if (flags & 4) f |= QTextDocument::FindBackward;
+          QTextCursor caret(&doc);
+          caret.setPosition(from);
+          const QTextCursor found = doc.find(what, caret, f);
+          const auto rule = findInScript(blocks, what.toStdU16String(), from, flags & 1, flags & 2,
+                                         flags & 4, editorChars());
+          ASSERT_EQ(rule.has_value(), !found.isNull())
+              << text << what << " " << flags << " @" << from;
+          if (rule) {
+            EXPECT_EQ(rule->first, found.selectionStart()) << text << what << " @" << from;
+            EXPECT_EQ(rule->second, found.selectionEnd()) << text << what << " @" << from;
+          }
+          ++compared;
+        }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+// Find and replace as the editor's own document does them, to compare the page with.
+bool documentFindAndReplace(QPlainTextEdit& edit, const TScriptFindOptions& o, int& count) {
+  QTextDocument::FindFlags flags;
+  if (o.matchCase) flags |= QTextDocument::FindCaseSensitively;
+  if (o.wholeWord) flags |= QTextDocument::FindWholeWords;
+  if (o.backwards && o.replace != TScriptFindOptions::All) flags |= QTextDocument::FindBackward;
+  QTextDocument* doc = edit.document();
+  count = 0;
+  if (o.replace == TScriptFindOptions::All) {
+    for (QTextCursor at = doc->find(o.text, 0, flags); !at.isNull();
+         at = doc->find(o.text, at, flags)) {
+      at.insertText(o.replacement);
+      ++count;
+    }
+    return count > 0;
+  }
+  QTextCursor cursor = edit.textCursor();
+  const Qt::CaseSensitivity cs = o.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  if (o.replace == TScriptFindOptions::One && cursor.hasSelection() &&
+      editorText(cursor.selectedText()).compare(o.text, cs) == 0) {
+    cursor.insertText(o.replacement);
+    edit.setTextCursor(cursor);
+    count = 1;
+  }
+  const QTextCursor found = doc->find(o.text, edit.textCursor(), flags);
+  if (!found.isNull()) edit.setTextCursor(found);
+  return !found.isNull() || count > 0;
+}
+
+TEST(ScriptFind, ReplacingAsTheEditorsDocumentDoes) {
+  Fixture f;
+  QPlainTextEdit other;
+  const QString letters = QString::fromUtf16(u"aAb -\u00A0\n");
+  const QStringList needles = {"a", "ab", "A-", "b a"};
+  unsigned seed = 11;
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  int replaced = 0;
+  for (int round = 0; round < 300; ++round) {
+    QString text;
+    for (int n = next() % 14; n >= 0; --n) text += letters[next() % letters.size()];
+    TScriptFindOptions o;
+    o.text = needles[next() % needles.size()];
+    o.replacement = QStringList{"", "x", "aa", "b\nA"}[next() % 4];
+    o.matchCase = next() % 2;
+    o.wholeWord = next() % 2;
+    o.backwards = next() % 2;
+    o.replace = static_cast<decltype(o.replace)>(next() % 3);
+    f.setScript(text);
+    other.setPlainText(text);
+    const int a = next() % (text.size() + 1), b = next() % (text.size() + 1);
+    for (QPlainTextEdit* edit : {static_cast<QPlainTextEdit*>(f.page->managerEdit()), &other}) {
+      QTextCursor c(edit->document());
+      c.setPosition(a);
+      c.setPosition(b, QTextCursor::KeepAnchor);
+      edit->setTextCursor(c);
+    }
+    int pageCount = -1, documentCount = -1;
+    const bool pageFound = f.page->findAndReplace(o, &pageCount);
+    const bool documentFound = documentFindAndReplace(other, o, documentCount);
+    const QString name = text + " / " + o.text + " -> " + o.replacement;
+    EXPECT_EQ(pageFound, documentFound) << name;
+    EXPECT_EQ(pageCount, documentCount) << name;
+    EXPECT_EQ(f.script(), other.toPlainText()) << name;
+    EXPECT_EQ(f.page->managerEdit()->textCursor().selectionStart(),
+              other.textCursor().selectionStart())
+        << name;
+    EXPECT_EQ(f.page->managerEdit()->textCursor().selectionEnd(), other.textCursor().selectionEnd())
+        << name;
+    replaced += documentCount;
+  }
+  EXPECT_GT(replaced, 20);
+}
+
 TEST(ScriptPage, StoresTheScriptAndTheLogSwitches) {
   Fixture f;
   f.setScript("! one\n! two");
