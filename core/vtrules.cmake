@@ -1,7 +1,8 @@
-# The value trees' rules without a window: standard components, what the trees list, init value
-# cells, checks and entries, array element names, outputs lists, the outputs tree's cells,
-# choices, full names and ticks; the outputs databases output components describe.
+# The value trees' rules without a window: standard components, the init-value tree's cells,
+# checks and entries, array element names; what the output trees list, their cells, choices,
+# full names and ticks; the outputs databases output components describe.
 add_library(vdn_core_vtrules STATIC ${CMAKE_CURRENT_SOURCE_DIR}/vtcontainerrules.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vtoutputrules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/outputsdb.cpp)
 target_include_directories(vdn_core_vtrules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_libraries(vdn_core_vtrules PUBLIC vdn_core_sim)

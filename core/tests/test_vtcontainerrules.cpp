@@ -2,6 +2,7 @@
 // value cells, checks and entries, array element names, outputs lists, the outputs tree's cells,
 // choices, full names and ticks, and the outputs databases of output components.
 #include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
@@ -214,8 +215,7 @@ TEST(ValueTreeRules, TickOfAParent) {
 }
 
 TEST(ValueTreeRules, InitEntriesStoredInTheValue) {
-  auto pct = prop("pct",
-                  "<type kind=\"double\"><minval>0</minval><maxval>100</maxval></type>");
+  auto pct = prop("pct", "<type kind=\"double\"><minval>0</minval><maxval>100</maxval></type>");
   auto count = prop("count", "<type kind=\"integer4\"/>");
   auto title = prop("title", "<type kind=\"string\"/>");
   auto list = prop("levels", "<type kind=\"double\" array=\"T\" count=\"2\"/>");
@@ -253,8 +253,8 @@ TEST(ValueTreeRules, InitEntriesStoredInTheValue) {
   } editable[] = {{pct.get(), 1, true},   {pct.get(), 0, false}, {pct.get(), 2, false},
                   {list.get(), 1, false}, {nullptr, 1, false},   {title.get(), 1, true}};
   for (const auto& e : editable)
-    EXPECT_EQ(initCellEditable(e.v, e.column), e.want) << (e.v ? e.v->name() : "none") << " "
-                                                       << e.column;
+    EXPECT_EQ(initCellEditable(e.v, e.column), e.want)
+        << (e.v ? e.v->name() : "none") << " " << e.column;
 }
 
 TEST(ValueTreeRules, ElementsRenumberedAfterADeletion) {
@@ -356,7 +356,8 @@ TEST(ValueTreeRules, RecordedOutputsAndChoices) {
                {rec.get(), 2, false},
                {counts.get(), -1, false}};
   for (const auto& f : fresh) {
-    EXPECT_EQ(newOutputChoice(*f.v, "p." + f.v->name()), (TOutputChoice{"none", "p." + f.v->name(), f.places}))
+    EXPECT_EQ(newOutputChoice(*f.v, "p." + f.v->name()),
+              (TOutputChoice{"none", "p." + f.v->name(), f.places}))
         << f.v->name();
     EXPECT_EQ(isScalarText(*f.v), f.scalarText) << f.v->name();
   }
@@ -497,9 +498,12 @@ TEST(ValueTreeRules, OutputComponentSettings) {
     const char* name;
     const char* want;
   } cases[] = {
-      {&described, "dbname", "/data/farm.db"}, {&described, "levels", ""},
-      {&described, "title", ""},               {&bare, "dbname", "run.mdb"},
-      {&bare, "outputs", ""},                  {&broken, "dbname", ""},
+      {&described, "dbname", "/data/farm.db"},
+      {&described, "levels", ""},
+      {&described, "title", ""},
+      {&bare, "dbname", "run.mdb"},
+      {&bare, "outputs", ""},
+      {&broken, "dbname", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(outputSetting(*c.comp, c.name), c.want) << c.comp->Name() << " " << c.name;

@@ -1,7 +1,7 @@
 #include "core/widgets/vtdbtree.h"
 
 #include "core/typeval.h"
-#include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 #include "core/widgets/typeicons.h"
 
 namespace vdn {
@@ -51,8 +51,7 @@ void TVTChartOutputsContainer::initNode(TVTNode* node) {
   TTypedValue* tv = ToTypedValue(node);
   if (v || tv) {
     node->checkType = TCheckType::CheckBox;
-    bool structured =
-        v ? storedParentKind(v->TypeCode()) != TParentKind::other : !tv->isScalar();
+    bool structured = v ? storedParentKind(v->TypeCode()) != TParentKind::other : !tv->isScalar();
     if (structured) node->hasChildrenFlag = true;
   } else {
     node->checkType = TCheckType::None;
@@ -67,8 +66,8 @@ void TVTChartOutputsContainer::GetNamesOfSelectedVariables(const TVTNode* node,
     TChosenRow row;
     const TOutVar* v = OutVariable(c);
     if (c->checkState == Qt::Checked && v)
-      row = chosenStoredRow(v->TypeCode(), c->childCount(), tickedChildCount(*c),
-                            hasSimpleIcon(*c));
+      row =
+          chosenStoredRow(v->TypeCode(), c->childCount(), tickedChildCount(*c), hasSimpleIcon(*c));
     if (row.taken) names.push_back(FullName(c, false));
     if (!row.whole) GetNamesOfSelectedVariables(c, names);
   }

@@ -1,6 +1,7 @@
 #include "core/widgets/vteditors.h"
 
 #include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 #include "core/widgets/vtcontainer.h"
 
 #include <QAbstractItemView>

@@ -4,7 +4,7 @@
 #include "core/dxlcomp.h"
 #include "core/dxlsim.h"
 #include "core/typeval.h"
-#include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 #include "core/widgets/typeicons.h"
 
 namespace vdn {

@@ -2,7 +2,7 @@
 
 #include "core/dxlcomp.h"
 #include "core/typeval.h"
-#include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 #include "core/widgets/typeicons.h"
 
 #include <algorithm>
@@ -21,8 +21,9 @@ void applyChoice(TOutputVar& rec, const TOutputChoice& c) {
 }  // namespace
 
 int tickedChildCount(const TVTNode& node) {
-  return static_cast<int>(std::count_if(node.children.begin(), node.children.end(),
-                                        [](const auto& c) { return c->checkState == Qt::Checked; }));
+  return static_cast<int>(
+      std::count_if(node.children.begin(), node.children.end(),
+                    [](const auto& c) { return c->checkState == Qt::Checked; }));
 }
 
 bool hasSimpleIcon(const TVTNode& node) {
