@@ -98,6 +98,10 @@ bool containsNoCase(std::string_view text, std::string_view part) {
   return asciiLowerCase(text).find(asciiLowerCase(part)) != std::string::npos;
 }
 
+bool filterKeeps(std::string_view name, std::string_view filter) {
+  return filter.empty() || containsNoCase(name, filter);
+}
+
 bool initPropertyVisible(const std::string& name, const TInitVisibility& visibility) {
   if (name == "subscribed_events") return visibility.subscribedEvents;
   if (name == "published_events") return visibility.publishedEvents;

@@ -38,6 +38,9 @@ std::string valueText(const TTypedValue* v);
 bool isOpenBound(const TTypedValue& bound, bool lower);
 // Whether `text` holds `part`, ignoring case.
 bool containsNoCase(std::string_view text, std::string_view part);
+// What a tree's filter keeps: every name when the filter is empty, else the names holding it
+// (ignoring case).
+bool filterKeeps(std::string_view name, std::string_view filter);
 
 // The init properties a tree shows: the event and driver lists only when asked for.
 struct TInitVisibility {

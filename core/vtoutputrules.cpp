@@ -146,6 +146,8 @@ bool editOutputChoice(TOutputChoice& c, int column, const std::string& text) {
   }
 }
 
+bool outputChoiceColumn(int column) { return column >= 1 && column <= 3; }
+
 bool isScalarText(const TTypedValue& v) {
   return v.isScalar() && typevalimpl::isText(v.baseType());
 }

@@ -76,6 +76,8 @@ TOutputChoice recordedOutputChoice(const TTypedValue& entry, int decPlaces);
 // An edit of column 1 (aggregation), 2 (places, refused unless decPlacesEntry reads it) or
 // 3 (alias); false when refused, the choice then unchanged.
 bool editOutputChoice(TOutputChoice& choice, int column, const std::string& text);
+// The columns of a ticked variable that can be edited: 1 to 3.
+bool outputChoiceColumn(int column);
 // A string or wide string scalar: it is recorded as it is, without aggregation or places.
 bool isScalarText(const TTypedValue& value);
 

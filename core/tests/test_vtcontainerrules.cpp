@@ -212,6 +212,17 @@ TEST(ValueTreeRules, TickOfAParent) {
         << c.count << " " << c.ticked << " " << c.touched;
   EXPECT_TRUE(containsNoCase("Paddock.Area", "AREA"));
   EXPECT_FALSE(containsNoCase("paddock", "lai"));
+  const struct {
+    const char* name;
+    const char* filter;
+    bool keeps;
+  } filters[] = {{"Pasture.DM", "dm", true},
+                 {"area", "dm", false},
+                 {"area", "", true},
+                 {"", "", true},
+                 {"", "a", false}};
+  for (const auto& f : filters)
+    EXPECT_EQ(filterKeeps(f.name, f.filter), f.keeps) << f.name << " / " << f.filter;
 }
 
 TEST(ValueTreeRules, InitEntriesStoredInTheValue) {
@@ -371,7 +382,9 @@ TEST(ValueTreeRules, RecordedOutputsAndChoices) {
                {2, " 4 ", true, {"none", "a", 4}},
                {2, "four", false, {"none", "a", 2}},
                {3, "area_ha", true, {"none", "area_ha", 2}}};
+  for (int column : {0, 4, -1}) EXPECT_FALSE(outputChoiceColumn(column)) << column;
   for (const auto& e : edits) {
+    EXPECT_TRUE(outputChoiceColumn(e.column)) << e.column;
     TOutputChoice c{"none", "a", 2};
     EXPECT_EQ(editOutputChoice(c, e.column, e.text), e.accepted) << e.column << " " << e.text;
     EXPECT_EQ(c, e.after) << e.column << " " << e.text;

@@ -100,7 +100,7 @@ void TVTContainer::MakeVisible(TVTNode* node, bool visible) {
 void TVTContainer::setVisibleFilter(const std::string& text) {
   std::vector<TVTNode*> keep;
   FTree.forEach([&](TVTNode* n) {
-    n->visible = text.empty() || containsNoCase(n->rec.varName, text);
+    n->visible = filterKeeps(n->rec.varName, text);
     if (n->visible) keep.push_back(n);
   });
   for (TVTNode* n : keep)

@@ -86,7 +86,7 @@ QString TVTOutputCompContainer::getText(const TVTNode* node, int column) const {
 }
 
 bool TVTOutputCompContainer::canEdit(const TVTNode* node, int column) const {
-  return column >= 1 && column <= 3 && isTypedValue(node) && node->checkState == Qt::Checked;
+  return outputChoiceColumn(column) && isTypedValue(node) && node->checkState == Qt::Checked;
 }
 
 bool TVTOutputCompContainer::newText(TVTNode* node, int column, const QString& text) {
