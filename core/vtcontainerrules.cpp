@@ -4,7 +4,9 @@
 #include "core/initvalue.h"
 #include "core/stdstrng.h"
 #include "core/typeval.h"
+#include "core/typevalimpl.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -19,11 +21,6 @@ bool isStandard(const TDXLComponent* comp, const char* stem, const char* classNa
   if (!comp) return false;
   return libraryStem(comp->Executable()) == asciiLowerCase(stem) ||
          sameTextIgnoringCase(comp->CompClass(), className);
-}
-
-TTypedValue* fieldOf(const TTypedValue* rec, const char* name) {
-  if (!rec || !rec->isRecord()) return nullptr;
-  return rec->getFieldByName(name);
 }
 
 }  // namespace
@@ -99,6 +96,10 @@ bool isOpenBound(const TTypedValue& bound, bool lower) {
 
 bool containsNoCase(std::string_view text, std::string_view part) {
   return asciiLowerCase(text).find(asciiLowerCase(part)) != std::string::npos;
+}
+
+bool filterKeeps(std::string_view name, std::string_view filter) {
+  return filter.empty() || containsNoCase(name, filter);
 }
 
 bool initPropertyVisible(const std::string& name, const TInitVisibility& visibility) {
@@ -196,70 +197,43 @@ std::optional<std::string> renumberedElement(std::string_view name, int number) 
 
 std::string deleteElementQuestion(const std::string& name) { return "Delete " + name + " ?"; }
 
-std::string childFullName(const std::string& parent, TParentKind kind, const std::string& name) {
-  switch (kind) {
-    case TParentKind::record:
-      return parent + ":" + name;
-    case TParentKind::array:
-      return parent + name;
-    case TParentKind::other:
-      break;
-  }
-  return parent + "." + name;
+std::string memberNodeName(const std::string& name, bool inArray, int index) {
+  return inArray ? name + "[" + std::to_string(index) + "]" : name;
 }
 
-int outputEntryIndex(const TTypedValue* outputs, const std::string& name, bool ignoreCase) {
-  if (!outputs || outputs->isScalar()) return 0;
-  const std::string key = ignoreCase ? asciiLowerCase(name) : name;
-  for (int i = 1; i <= outputs->memberCount(); ++i) {
-    const std::string v = valueText(fieldOf(outputs->getMember(i), "varname"));
-    if ((ignoreCase ? asciiLowerCase(v) : v) == key) return i;
-  }
-  return 0;
+bool initCellEditable(const TTypedValue* value, int column) {
+  return column == 1 && value && value->isScalar();
 }
 
-std::string outputEntryField(const TTypedValue* entry, const char* field) {
-  return valueText(fieldOf(entry, field));
-}
-
-std::string outputCellText(const TOutputCell& c, int column) {
-  switch (column) {
-    case 1:
-      if (!c.belowComponent && (c.parentTicked || c.scalarText)) return {};
-      return c.aggreg;
-    case 2:
-      if (c.parentTicked || c.scalarText || c.decPlaces == -1) return {};
-      return std::to_string(c.decPlaces);
-    case 3:
-      if (c.parentTicked) return {};
-      return c.alias;
-    default:
-      return {};
+std::optional<std::string> storeInitEntry(TTypedValue& value, const std::string& typed) {
+  const std::string s = initEntryText(typed);
+  std::string error = initTextError(value, s);
+  if (!error.empty()) return error;
+  try {
+    value.setValue(std::u16string_view(typevalimpl::utf8To16(s)));
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return std::string(e.what());
   }
 }
 
-std::optional<int> decPlacesEntry(std::string_view text) {
-  const std::string t = blanksTrimmed(std::string(text));
-  std::string_view s = t;
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty() || s.front() == '+') return std::nullopt;
-  int d = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return d;
+std::vector<TElementRename> renumberedElements(const std::vector<std::string>& names) {
+  std::vector<TElementRename> r;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int number = static_cast<int>(r.size()) + 1;
+    if (auto renamed = renumberedElement(names[i], number)) r.push_back({i, number, *renamed});
+  }
+  return r;
 }
 
-int defaultDecPlaces(const TTypedValue* first) {
-  return first && isRealType(first->baseType()) ? 2 : -1;
-}
-
-bool isHiddenOutputProperty(const std::string& n) {
-  return n == "published_events" || n == "subscribed_events" || n == "driver_connections";
-}
-
-TTick parentTick(int count, int ticked, int touched) {
-  if (ticked == count) return TTick::ticked;
-  return touched > 0 ? TTick::partly : TTick::unticked;
+std::string copiedRowText(int depth, std::vector<std::string> cells) {
+  while (!cells.empty() && cells.back().empty()) cells.pop_back();
+  std::string line(static_cast<std::size_t>(std::max(depth, 0)), '\t');
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += cells[i];
+  }
+  return line;
 }
 
 }  // namespace vdn

@@ -1,12 +1,15 @@
-// What the value trees (init values, output variables) decide without a window: which
-// components are the standard ones, the texts of an init value's cells and the check of a typed
-// entry, array element names, the outputs list's entries, the cells of an outputs tree and the
-// tick state of a node whose children are ticked.
+// What the value trees decide without a window: which components are the standard ones, the
+// text of a value and its open bounds, node names of members; for the init-value tree which
+// values it shows, the texts of their cells, what a typed entry does to the value, array
+// element names after a deletion and the text of copied rows. The output trees' rules are in
+// core/vtoutputrules.h.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vdn {
 
@@ -35,6 +38,9 @@ std::string valueText(const TTypedValue* v);
 bool isOpenBound(const TTypedValue& bound, bool lower);
 // Whether `text` holds `part`, ignoring case.
 bool containsNoCase(std::string_view text, std::string_view part);
+// What a tree's filter keeps: every name when the filter is empty, else the names holding it
+// (ignoring case).
+bool filterKeeps(std::string_view name, std::string_view filter);
 
 // The init properties a tree shows: the event and driver lists only when asked for.
 struct TInitVisibility {
@@ -61,36 +67,26 @@ int arrayElementNumber(std::string_view name, int count);
 std::optional<std::string> renumberedElement(std::string_view name, int number);
 std::string deleteElementQuestion(const std::string& name);
 
-// A name below its parent in an output variable's full name: "parent:name" below a record,
-// "parent" + name below an array (the name is "[n]"), "parent.name" below anything else.
-enum class TParentKind { record, array, other };
-std::string childFullName(const std::string& parent, TParentKind kind, const std::string& name);
-
-// The element of an outputs list whose "varname" is `name` (ignoring case when asked): its
-// position 1..n, 0 for none.
-int outputEntryIndex(const TTypedValue* outputs, const std::string& name, bool ignoreCase);
-// A field's text of an element of an outputs list; empty when it has none.
-std::string outputEntryField(const TTypedValue* entry, const char* field);
-
-// A variable's cell in an outputs tree (1 aggregation, 2 decimal places, 3 alias) once ticked.
-struct TOutputCell {
-  std::string aggreg, alias;
-  int decPlaces = -1;
-  bool parentTicked = false;  // its parent value is ticked as a whole
-  bool scalarText = false;
-  bool belowComponent = false;  // it lies directly under a component
+// The node name of member `index` of a value: an array's members are numbered ("[index]"
+// after their own name), a record's fields keep their names.
+std::string memberNodeName(const std::string& name, bool inArray, int index);
+// Only the value cell of a scalar can be edited.
+bool initCellEditable(const TTypedValue* value, int column);
+// Stores a typed entry (initEntryText) in a scalar value once initTextError lets it; the error
+// to show when it cannot be stored, none when it was.
+std::optional<std::string> storeInitEntry(TTypedValue& value, const std::string& typed);
+// The element rows left after one was deleted, given their names in order: each row whose name
+// has an element number takes the next number. Its position, its number and its new name.
+struct TElementRename {
+  std::size_t position = 0;
+  int number = 0;
+  std::string name;
+  bool operator==(const TElementRename&) const = default;
 };
-std::string outputCellText(const TOutputCell& cell, int column);
-// "Dec. places" as typed: a whole number, blanks around it allowed.
-std::optional<int> decPlacesEntry(std::string_view text);
-// The places a newly ticked variable gets: 2 for a real number, -1 (none) for anything else.
-int defaultDecPlaces(const TTypedValue* first);
-// Properties never offered as outputs.
-bool isHiddenOutputProperty(const std::string& name);
+std::vector<TElementRename> renumberedElements(const std::vector<std::string>& names);
 
-// The tick of a node from its `count` children, `ticked` of them ticked and `touched` not
-// unticked.
-enum class TTick { unticked, partly, ticked };
-TTick parentTick(int count, int ticked, int touched);
+// One row of an init tree copied as text: its cells joined by tabs without the empty ones at
+// its end, indented by a tab per level below the top.
+std::string copiedRowText(int depth, std::vector<std::string> cells);
 
 }  // namespace vdn

@@ -1,9 +1,13 @@
-// The value trees' rules without a window: standard components, init value cells and checks,
-// array element names, outputs lists, the outputs tree's cells and ticks.
+// The value trees' rules without a window: standard components, what the trees list, init
+// value cells, checks and entries, array element names, outputs lists, the outputs tree's cells,
+// choices, full names and ticks, and the outputs databases of output components.
 #include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
+#include "core/initvalue.h"
+#include "core/outputsdb.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +212,345 @@ TEST(ValueTreeRules, TickOfAParent) {
         << c.count << " " << c.ticked << " " << c.touched;
   EXPECT_TRUE(containsNoCase("Paddock.Area", "AREA"));
   EXPECT_FALSE(containsNoCase("paddock", "lai"));
+  const struct {
+    const char* name;
+    const char* filter;
+    bool keeps;
+  } filters[] = {{"Pasture.DM", "dm", true},
+                 {"area", "dm", false},
+                 {"area", "", true},
+                 {"", "", true},
+                 {"", "a", false}};
+  for (const auto& f : filters)
+    EXPECT_EQ(filterKeeps(f.name, f.filter), f.keeps) << f.name << " / " << f.filter;
+}
+
+TEST(ValueTreeRules, InitEntriesStoredInTheValue) {
+  auto pct = prop("pct", "<type kind=\"double\"><minval>0</minval><maxval>100</maxval></type>");
+  auto count = prop("count", "<type kind=\"integer4\"/>");
+  auto title = prop("title", "<type kind=\"string\"/>");
+  auto list = prop("levels", "<type kind=\"double\" array=\"T\" count=\"2\"/>");
+  pct->setValue(5.0);
+  count->setValue(3);
+  const struct {
+    TTypedValue* v;
+    const char* typed;
+    const char* error;  // nullptr: stored
+    const char* after;  // the value's text afterwards
+  } cases[] = {
+      {pct.get(), " 42.5 ", nullptr, "42.5"},
+      {pct.get(), "150", "The value 150 of pct is outside its range 0.0 to 100.0", "42.5"},
+      {pct.get(), "abc", "'abc' is not a valid floating point value", "42.5"},
+      {pct.get(), "", nullptr, "0.0"},  // an empty entry clears a number
+      {count.get(), "2.5", "'2.5' is not a valid integer value", "3"},
+      {count.get(), " 7 ", nullptr, "7"},
+      {title.get(), "wheat paddock", nullptr, "wheat paddock"},
+      {title.get(), "  trimmed  ", nullptr, "trimmed"},
+      {title.get(), "<none>", nullptr, ""},
+      {title.get(), "Größe", nullptr, "Größe"},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> error = storeInitEntry(*c.v, c.typed);
+    EXPECT_EQ(error.has_value(), c.error != nullptr) << c.v->name() << " '" << c.typed << "'";
+    if (error && c.error) {
+      EXPECT_EQ(*error, c.error);
+    }
+    EXPECT_EQ(valueText(c.v), c.after) << c.v->name() << " '" << c.typed << "'";
+  }
+  const struct {
+    const TTypedValue* v;
+    int column;
+    bool want;
+  } editable[] = {{pct.get(), 1, true},   {pct.get(), 0, false}, {pct.get(), 2, false},
+                  {list.get(), 1, false}, {nullptr, 1, false},   {title.get(), 1, true}};
+  for (const auto& e : editable)
+    EXPECT_EQ(initCellEditable(e.v, e.column), e.want)
+        << (e.v ? e.v->name() : "none") << " " << e.column;
+}
+
+TEST(ValueTreeRules, ElementsRenumberedAfterADeletion) {
+  const struct {
+    std::vector<std::string> names;
+    std::vector<TElementRename> want;
+  } cases[] = {
+      {{"[1]", "[3]"}, {{0, 1, "[1]"}, {1, 2, "[2]"}}},
+      {{"x[2]", "note", "x[4]"}, {{0, 1, "x[1]"}, {2, 2, "x[2]"}}},
+      {{"plain"}, {}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renumberedElements(c.names), c.want) << c.names.size();
+  EXPECT_EQ(memberNodeName("", true, 3), "[3]");
+  EXPECT_EQ(memberNodeName("dm", false, 1), "dm");
+  const struct {
+    const char* text;
+    int want;
+  } icons[] = {{"3", 3}, {" 12 ", 12}, {"+4", 4}, {"-2", -2}, {"", 0}, {"x", 0}, {"2.5", 0}};
+  for (const auto& i : icons) EXPECT_EQ(registeredIconNumber(i.text), i.want) << i.text;
+}
+
+TEST(ValueTreeRules, WhatTheOutputsTreeLists) {
+  const struct {
+    const char* exe;
+    bool listed;
+  } comps[] = {{"sequencer.dll", false},
+               {"output.so", false},
+               {"Horolan.so", true},
+               {"manager.dll", true},
+               {"wheat.so", true}};
+  for (const auto& c : comps) {
+    TDXLComponent comp;
+    comp.setExecutable(c.exe);
+    EXPECT_EQ(listedInOutputTree(&comp), c.listed) << c.exe;
+  }
+  EXPECT_FALSE(listedInOutputTree(nullptr));
+  const struct {
+    const char* name;
+    const char* access;
+    bool offered;
+  } props[] = {{"area", "read", true},
+               {"area", "both", true},
+               {"area", "write", false},
+               {"published_events", "read", false},
+               {"driver_connections", "read", false}};
+  for (const auto& p : props) {
+    TCompProperty v("<property name=\"" + std::string(p.name) + "\" access=\"" + p.access +
+                    "\"><type kind=\"double\"/></property>");
+    EXPECT_EQ(offeredAsOutput(v), p.offered) << p.name << " " << p.access;
+  }
+}
+
+TEST(ValueTreeRules, RecordedOutputsAndChoices) {
+  const std::string entryType =
+      "<type array=\"T\"><element><field name=\"varname\" kind=\"string\"/>"
+      "<field name=\"alias\" kind=\"string\"/><field name=\"decplaces\" kind=\"integer4\"/>"
+      "<field name=\"aggreg\" kind=\"string\"/></element></type>";
+  TDXLComponent out;
+  out.setExecutable("output.dll");
+  out.addProperty(std::make_unique<TCompProperty>(
+      "<property name=\"outputs\" access=\"both\" init=\"T\">" + entryType + "</property>"));
+  TTypedValue* list = outputsList(out);
+  ASSERT_NE(list, nullptr);
+  list->setElementCount(2);
+  list->getMember(1)->getFieldByName("varname")->setValue("paddock.Area");
+  list->getMember(1)->getFieldByName("alias")->setValue("ha");
+  list->getMember(1)->getFieldByName("decplaces")->setValue(3);
+  list->getMember(1)->getFieldByName("aggreg")->setValue("Average");
+  list->getMember(2)->getFieldByName("varname")->setValue("paddock.lai");
+  EXPECT_EQ(recordedOutput(&out, "PADDOCK.area"), list->getMember(1));
+  EXPECT_EQ(recordedOutput(&out, "paddock.dm"), nullptr);
+  EXPECT_EQ(recordedOutput(nullptr, "paddock.area"), nullptr);
+  TDXLComponent bare;
+  EXPECT_EQ(outputsList(bare), nullptr);
+  EXPECT_EQ(recordedOutput(&bare, "paddock.area"), nullptr);
+
+  EXPECT_EQ(recordedOutputChoice(*list->getMember(1), 5), (TOutputChoice{"Average", "ha", 3}));
+  // An entry without a number keeps the places it had.
+  auto noPlaces = prop("e",
+                       "<type><field name=\"alias\" kind=\"string\"/>"
+                       "<field name=\"aggreg\" kind=\"string\"/></type>");
+  EXPECT_EQ(recordedOutputChoice(*noPlaces, 5), (TOutputChoice{"", "", 5}));
+
+  auto real = prop("area", "<type kind=\"double\"/>");
+  auto text = prop("label", "<type kind=\"string\"/>");
+  auto reals = prop("lai", "<type kind=\"double\" array=\"T\" count=\"2\"/>");
+  auto rec = prop("pasture",
+                  "<type><field name=\"dm\" kind=\"double\"/><field name=\"n\" "
+                  "kind=\"integer4\"/></type>");
+  auto counts = prop("n", "<type><field name=\"k\" kind=\"integer4\"/></type>");
+  const struct {
+    const TTypedValue* v;
+    int places;
+    bool scalarText;
+  } fresh[] = {{real.get(), 2, false},
+               {text.get(), -1, true},
+               {reals.get(), 2, false},
+               {rec.get(), 2, false},
+               {counts.get(), -1, false}};
+  for (const auto& f : fresh) {
+    EXPECT_EQ(newOutputChoice(*f.v, "p." + f.v->name()),
+              (TOutputChoice{"none", "p." + f.v->name(), f.places}))
+        << f.v->name();
+    EXPECT_EQ(isScalarText(*f.v), f.scalarText) << f.v->name();
+  }
+
+  const struct {
+    int column;
+    const char* text;
+    bool accepted;
+    TOutputChoice after;
+  } edits[] = {{1, "Sum", true, {"Sum", "a", 2}},
+               {2, " 4 ", true, {"none", "a", 4}},
+               {2, "four", false, {"none", "a", 2}},
+               {3, "area_ha", true, {"none", "area_ha", 2}}};
+  for (int column : {0, 4, -1}) EXPECT_FALSE(outputChoiceColumn(column)) << column;
+  for (const auto& e : edits) {
+    EXPECT_TRUE(outputChoiceColumn(e.column)) << e.column;
+    TOutputChoice c{"none", "a", 2};
+    EXPECT_EQ(editOutputChoice(c, e.column, e.text), e.accepted) << e.column << " " << e.text;
+    EXPECT_EQ(c, e.after) << e.column << " " << e.text;
+  }
+}
+
+TEST(ValueTreeRules, FullNamesBelowAncestors) {
+  const struct {
+    const char* name;
+    std::vector<TNameStep> ancestors;
+    const char* want;
+  } cases[] = {
+      {"dm",
+       {{"[2]", TParentKind::other},
+        {"pasture", TParentKind::array},
+        {"paddock", TParentKind::other}},
+       "paddock.pasture[2].dm"},
+      {"dm", {{"[2]", TParentKind::record}, {"pasture", TParentKind::array}}, "pasture[2]:dm"},
+      {"area", {{"", std::nullopt}, {"farm", TParentKind::other}}, "farm.area"},
+      {"area", {}, "area"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fullNameBelow(c.name, c.ancestors), c.want) << c.want;
+  EXPECT_EQ(storedParentKind(99), TParentKind::array);
+  EXPECT_EQ(storedParentKind(999), TParentKind::record);
+  EXPECT_EQ(storedParentKind(6), TParentKind::other);
+  auto rec = prop("r", "<type><field name=\"a\" kind=\"double\"/></type>");
+  auto arr = prop("l", "<type kind=\"double\" array=\"T\"/>");
+  auto one = prop("x", "<type kind=\"double\"/>");
+  EXPECT_EQ(valueParentKind(*rec), TParentKind::record);
+  EXPECT_EQ(valueParentKind(*arr), TParentKind::array);
+  EXPECT_EQ(valueParentKind(*one), TParentKind::other);
+  TDXLComponent owner, other, output;
+  other.setExecutable("wheat.so");
+  output.setExecutable("output.so");
+  EXPECT_TRUE(endsOutputName(owner, &owner));
+  EXPECT_FALSE(endsOutputName(other, &owner));
+  EXPECT_TRUE(endsOutputName(output, &owner));
+  EXPECT_FALSE(endsOutputName(other, nullptr));
+}
+
+TEST(ValueTreeRules, TickedRowsCollected) {
+  auto one = prop("x", "<type kind=\"double\"/>");
+  auto arr = prop("l", "<type kind=\"double\" array=\"T\" count=\"2\"/>");
+  auto empty = prop("e", "<type kind=\"double\" array=\"T\"/>");
+  auto rec = prop("r", "<type><field name=\"a\" kind=\"double\"/></type>");
+  const struct {
+    const char* label;
+    const TTypedValue* v;
+    int children, ticked;
+    bool simpleIcon;
+    TChosenRow want;
+  } values[] = {
+      {"scalar", one.get(), 0, 0, false, {true, true}},
+      {"array all ticked", arr.get(), 2, 2, true, {true, true}},
+      {"array partly ticked, array icon", arr.get(), 2, 1, true, {false, true}},
+      {"record partly ticked", rec.get(), 1, 0, false, {false, false}},
+      {"record all ticked", rec.get(), 1, 1, false, {true, true}},
+      {"record without rows", rec.get(), 0, 0, false, {false, false}},
+      {"empty array", empty.get(), 0, 0, false, {false, true}},
+  };
+  for (const auto& c : values)
+    EXPECT_EQ(chosenValueRow(*c.v, c.children, c.ticked, c.simpleIcon), c.want) << c.label;
+  const struct {
+    const char* label;
+    int code, children, ticked;
+    bool simpleIcon;
+    TChosenRow want;
+  } stored[] = {
+      {"record all ticked", 999, 2, 2, false, {true, true}},
+      {"array partly ticked", 99, 2, 1, true, {false, true}},
+      {"array without rows", 99, 0, 0, false, {false, false}},
+      {"real", 6, 0, 0, true, {false, true}},
+      {"other icon", 6, 0, 0, false, {false, false}},
+  };
+  for (const auto& c : stored)
+    EXPECT_EQ(chosenStoredRow(c.code, c.children, c.ticked, c.simpleIcon), c.want) << c.label;
+}
+
+TEST(ValueTreeRules, StoredVariableNamesSplit) {
+  // Names without a component, ending in a dot, or with elements below fields.
+  const struct {
+    const char* name;
+    const char* comp;
+    const char* var;
+    const char* shortName;
+  } cases[] = {
+      {"area", "", "area", "area"},
+      {"paddock.", "paddock", "", ""},
+      {"farm.pasture[1]:layers[2]", "farm", "pasture[1]:layers[2]", "[2]"},
+      {"farm.crop:lai", "farm", "crop:lai", "lai"},
+      {".today", "", "today", "today"},
+  };
+  for (const auto& c : cases) {
+    const TOutVar v(nullptr, "m2/m2", 6, 3, 4, 5, 11, c.name);
+    EXPECT_EQ(v.CompName(), c.comp) << c.name;
+    EXPECT_EQ(v.VarName(), c.var) << c.name;
+    EXPECT_EQ(v.ShortName(), c.shortName) << c.name;
+    EXPECT_EQ(v.Parent(), 4) << c.name;
+    EXPECT_EQ(v.AttrIndex(), 5) << c.name;
+  }
+}
+
+TEST(ValueTreeRules, OutputComponentSettings) {
+  // A component described by its library: properties first, then init values.
+  TDXLComponent described;
+  described.setName("outputs");
+  described.addProperty(prop("dbname", "<type kind=\"string\"/>"));
+  described.addProperty(prop("kind", "<type kind=\"string\"/>"));
+  described.addProperty(prop("levels", "<type kind=\"double\" array=\"T\" count=\"2\"/>"));
+  described.getPropertyByName("dbname")->setValue("/data/farm.db");
+  described.getPropertyByName("kind")->setValue("SQLite");
+  // A document read without the library's description keeps its init data as text.
+  TDXLComponent bare;
+  bare.setName("results");
+  bare.setInitText(
+      "<initdata><![CDATA[<initsection><init name=\"DBName\" kind=\"string\"><val>run.mdb"
+      "</val></init><init name=\"kind\" kind=\"string\"><val>MS Access</val></init>"
+      "<init name=\"outputs\" array=\"T\"><element><field name=\"varname\" kind=\"string\">"
+      "<val>paddock.area</val></field></element></init></initsection>]]></initdata>");
+  TDXLComponent broken;
+  broken.setInitText("<initdata><![CDATA[<initsection><init]]></initdata>");
+  const struct {
+    const TDXLComponent* comp;
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {&described, "dbname", "/data/farm.db"},
+      {&described, "levels", ""},
+      {&described, "title", ""},
+      {&bare, "dbname", "run.mdb"},
+      {&bare, "outputs", ""},
+      {&broken, "dbname", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(outputSetting(*c.comp, c.name), c.want) << c.comp->Name() << " " << c.name;
+
+  TDBOutInfo fromLibrary(described);
+  EXPECT_EQ(fromLibrary.Name(), "outputs");
+  EXPECT_EQ(fromLibrary.DBName(), "/data/farm.db");
+  EXPECT_EQ(fromLibrary.Kind(), "sqlite");
+  EXPECT_EQ(fromLibrary.Outputs(), nullptr);
+  TDBOutInfo fromScript(bare);
+  EXPECT_EQ(fromScript.DBName(), "run.mdb");
+  EXPECT_EQ(fromScript.Kind(), "ms access");
+  ASSERT_NE(fromScript.Outputs(), nullptr);
+  EXPECT_EQ(outputEntryIndex(fromScript.Outputs(), "paddock.area", false), 1);
+  EXPECT_EQ(fromScript.RunID(), 1);
+}
+
+TEST(ValueTreeRules, CopiedRowsAndAggregations) {
+  const struct {
+    int depth;
+    std::vector<std::string> cells;
+    const char* want;
+  } rows[] = {
+      {0, {"pct", "5.0", "double", "%", "", "", ""}, "pct\t5.0\tdouble\t%"},
+      {1, {"[2]", "", "integer4"}, "\t[2]\t\tinteger4"},
+      {2, {"dm", "", ""}, "\t\tdm"},
+      {0, {"", ""}, ""},
+      {1, {}, "\t"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(copiedRowText(r.depth, r.cells), r.want) << r.want;
+  EXPECT_EQ(outputTreeAggregations(),
+            (std::vector<std::string>{"None", "Sum", "Average", "Maximum", "Minimum", "Count"}));
+  EXPECT_EQ(chosenListAggregations().size(), 8u);
+  EXPECT_EQ(chosenListAggregations()[5], "Std Dev.");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/widgets/vteditors.h"
 
+#include "core/vtcontainerrules.h"
+#include "core/vtoutputrules.h"
 #include "core/widgets/vtcontainer.h"
 
 #include <QAbstractItemView>
@@ -13,12 +15,20 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vdn {
 
 namespace {
 
 constexpr int MAX_CELL_TEXT = 1024;
+
+QStringList texts(const std::vector<std::string>& list) {
+  QStringList r;
+  for (const std::string& s : list) r.append(QString::fromStdString(s));
+  return r;
+}
 
 QComboBox* aggregationBox(QWidget* parent, const QStringList& choices) {
   auto* box = new QComboBox(parent);
@@ -114,10 +124,8 @@ bool treeOrderLess(const QModelIndex& a, const QModelIndex& b) {
 
 }  // namespace
 
-QStringList cellAggregations() { return {"None", "Sum", "Average", "Maximum", "Minimum", "Count"}; }
-QStringList outputAggregations() {
-  return {"None", "Sum", "Average", "Maximum", "Minimum", "Std Dev.", "Median", "Count"};
-}
+QStringList cellAggregations() { return texts(outputTreeAggregations()); }
+QStringList outputAggregations() { return texts(chosenListAggregations()); }
 
 TVTEditDelegate::TVTEditDelegate(TVTTreeModel& model, QTreeView& view)
     : QStyledItemDelegate(&view), FModel(model), FView(view) {}
@@ -279,11 +287,11 @@ QString TInitTreeKeys::selectionText() const {
   const QAbstractItemModel* model = FView.model();
   QStringList lines;
   for (const QModelIndex& row : rows) {
-    QStringList cells;
+    std::vector<std::string> cells;
     for (int c = 0; c < model->columnCount(row.parent()); ++c)
-      if (!FView.isColumnHidden(c)) cells.append(row.sibling(row.row(), c).data().toString());
-    while (!cells.isEmpty() && cells.last().isEmpty()) cells.removeLast();
-    lines.append(QString(depthOf(row), QLatin1Char('\t')) + cells.join(QLatin1Char('\t')));
+      if (!FView.isColumnHidden(c))
+        cells.push_back(row.sibling(row.row(), c).data().toString().toStdString());
+    lines.append(QString::fromStdString(copiedRowText(depthOf(row), std::move(cells))));
   }
   return lines.join(QLatin1Char('\n'));
 }
