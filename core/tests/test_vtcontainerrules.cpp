@@ -7,7 +7,7 @@
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
 #include "core/initvalue.h"
-#include "core/outputsdb.h"
+#include "core/outvars.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // This header gathers them.
 #pragma once
 
-#include "core/outputsdb.h"
+#include "core/outvars.h"
 #include "core/vtcontainerrules.h"
 #include "core/vtoutputrules.h"
 #include "core/widgets/vtchosenlist.h"

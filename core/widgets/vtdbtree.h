@@ -2,7 +2,7 @@
 // the names of the ticked ones.
 #pragma once
 
-#include "core/outputsdb.h"
+#include "core/outvars.h"
 #include "core/widgets/vtoutputstree.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "core/outputsdb.h"
+#include "core/outvars.h"
 
 #include "core/dxlcomp.h"
 #include "core/initvalue.h"
