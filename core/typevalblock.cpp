@@ -23,7 +23,7 @@ std::size_t TTypedValue::sizeBytes() const {
   if (FIsScalar) return dataSize();
   std::size_t n = FIsArray ? 4 : 0;
   if (FPacked) return n + FPackBuf.size();
-  for (const auto& m : FMembers) n += m->sizeBytes();
+  for (const auto& m : FMembers) n += m->FIsScalar ? m->dataSize() : m->sizeBytes();
   return n;
 }
 

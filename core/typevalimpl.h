@@ -33,8 +33,6 @@ inline constexpr std::string_view kKindWords[BASE_TYPE_COUNT] = {
     "",     "integer1", "integer2", "integer4", "integer8", "single", "double",
     "char", "boolean",  "wchar",    "string",   "wstring",  "defined"};
 
-inline constexpr std::size_t kFixedSize[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 1, 1, 2, 0, 0, 0};
-
 inline bool isInteger(TBaseType t) { return t >= btyInt1 && t <= btyInt8; }
 
 inline bool isReal(TBaseType t) { return t == btySingle || t == btyDouble; }

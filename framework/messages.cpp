@@ -95,6 +95,13 @@ void TWrapperLink::pass(const TMsgParams& m) {
     dropped(m.kind);
     return;
   }
+  const char* s1 = m.text1.terminated();
+  const char* s2 = m.text2.terminated();
+  if (s1 && s2) {
+    FPass(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2, m.value,
+          m.valueSize, m.toAck);
+    return;
+  }
   CText t1(m.text1), t2(m.text2);
   FPass(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(), t2.c_str(),
         m.value, m.valueSize, m.toAck);
@@ -106,6 +113,12 @@ uint32_t TWrapperLink::build(const TMsgParams& m, void*& msg) {
     dropped(m.kind);
     return 0;
   }
+  // Nearly every text ends in a NUL already: no copies to set up.
+  const char* s1 = m.text1.terminated();
+  const char* s2 = m.text2.terminated();
+  if (s1 && s2)
+    return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2, m.value,
+                  m.valueSize, m.toAck, &msg);
   CText t1(m.text1), t2(m.text2);
   return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(),
                 t2.c_str(), m.value, m.valueSize, m.toAck, &msg);
