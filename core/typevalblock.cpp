@@ -204,6 +204,15 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
     if (FIsArray) setElementCount(0);
     return 0;
   }
+  // A fixed-size scalar, as most driver values are: one copy, the same checks as the walk.
+  if (FIsScalar) {
+    const std::size_t sz = fixedSizeOf(FBaseType);
+    if (sz > 0 && size >= sz) {
+      if (!FData) FData = FInline;
+      std::memcpy(FData, newData, sz);
+      return sz;
+    }
+  }
   const std::uint8_t* p = newData;
   std::size_t remain = size;
   readBlock(p, remain, FName);
