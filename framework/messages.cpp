@@ -90,16 +90,9 @@ class CText {
 };
 }  // namespace
 
-void TWrapperLink::pass(const TMsgParams& m) {
+void TWrapperLink::passCopying(const TMsgParams& m) {
   if (!FPass) {
     dropped(m.kind);
-    return;
-  }
-  const char* s1 = m.text1.terminated();
-  const char* s2 = m.text2.terminated();
-  if (s1 && s2) {
-    FPass(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2, m.value,
-          m.valueSize, m.toAck);
     return;
   }
   CText t1(m.text1), t2(m.text2);
@@ -107,25 +100,15 @@ void TWrapperLink::pass(const TMsgParams& m) {
         m.value, m.valueSize, m.toAck);
 }
 
-uint32_t TWrapperLink::build(const TMsgParams& m, void*& msg) {
+uint32_t TWrapperLink::buildCopying(const TMsgParams& m, void*& msg) {
   msg = nullptr;
   if (!FBuild) {
     dropped(m.kind);
     return 0;
   }
-  // Nearly every text ends in a NUL already: no copies to set up.
-  const char* s1 = m.text1.terminated();
-  const char* s2 = m.text2.terminated();
-  if (s1 && s2)
-    return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2, m.value,
-                  m.valueSize, m.toAck, &msg);
   CText t1(m.text1), t2(m.text2);
   return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(),
                 t2.c_str(), m.value, m.valueSize, m.toAck, &msg);
-}
-
-void TWrapperLink::send(void* msg) {
-  if (FSend && msg) FSend(FWrapperID, msg);
 }
 
 uint32_t TWrapperLink::childComp(int index, std::string& name) {
