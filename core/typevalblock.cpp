@@ -37,7 +37,7 @@ void TTypedValue::writeBlock(std::uint8_t*& p) const {
       p += FText.size();
     } else if (FData) {
       std::size_t sz = fixedSizeOf(FBaseType);
-      std::memcpy(p, FData, sz);
+      copyFixed(p, FData, sz);
       p += sz;
     }
     return;
@@ -135,7 +135,7 @@ void TTypedValue::readScalarBlock(const std::uint8_t*& p, std::size_t& remain,
     throw TypedValueError("Data block too short for " + describe(*this, owner) + ": needs " +
                           std::to_string(sz) + " bytes, " + std::to_string(remain) + " left");
   if (!FData) FData = FInline;
-  std::memcpy(FData, p, sz);
+  copyFixed(FData, p, sz);
   p += sz;
   remain -= sz;
 }
@@ -209,7 +209,7 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
     const std::size_t sz = fixedSizeOf(FBaseType);
     if (sz > 0 && size >= sz) {
       if (!FData) FData = FInline;
-      std::memcpy(FData, newData, sz);
+      copyFixed(FData, newData, sz);
       return sz;
     }
   }
