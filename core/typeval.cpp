@@ -54,8 +54,6 @@ TBaseType baseTypeFromName(std::string_view kind) {
   return btyNull;
 }
 
-std::size_t fixedSizeOf(TBaseType t) { return (t >= 0 && t < BASE_TYPE_COUNT) ? kFixedSize[t] : 0; }
-
 std::string formatRealValue(double x) {
   if (x == 0) return "0.0";
   if (std::isnan(x)) return "NAN";
@@ -341,11 +339,6 @@ std::size_t TTypedValue::nodeCount() const {
   std::size_t n = 1;
   for (const auto& m : FMembers) n += m->nodeCount();
   return n;
-}
-
-std::size_t TTypedValue::dataSize() const noexcept {
-  if (isText(FBaseType)) return FHasText ? 4 + FText.size() : 0;
-  return FData ? fixedSizeOf(FBaseType) : 0;
 }
 
 void TTypedValue::setUnits(std::string_view u) {

@@ -60,7 +60,11 @@ TBaseType baseTypeFromName(std::string_view kind);
 // 1 for anything else.
 int variantTypeCode(TBaseType t);
 // Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
-std::size_t fixedSizeOf(TBaseType t);
+// Inline: every field of every data block asks it.
+constexpr std::size_t fixedSizeOf(TBaseType t) {
+  constexpr std::size_t sizes[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 1, 1, 2, 0, 0, 0};
+  return (t >= 0 && t < BASE_TYPE_COUNT) ? sizes[t] : 0;
+}
 
 // The text form of single and double values ("0.0", "2.0", "1.5", "1.00000000000000E-7").
 std::string formatRealValue(double x);
@@ -305,8 +309,16 @@ class TTypedValue {
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
-  std::size_t dataSize() const noexcept;
-  void checkNumericWrite(TBaseTypeSet set, const char* what) const;
+  std::size_t dataSize() const noexcept {
+    if (FBaseType == btyString || FBaseType == btyWString) return FHasText ? 4 + FText.size() : 0;
+    return FData ? fixedSizeOf(FBaseType) : 0;
+  }
+  // Raises unless this is a scalar of a base type in the set; the check is inline, the raising
+  // is not.
+  void checkNumericWrite(TBaseTypeSet set, const char* what) const {
+    if (!FIsScalar || !inTypeSet(FBaseType, set)) numericWriteRefused(what);
+  }
+  [[noreturn]] void numericWriteRefused(const char* what) const;
   void storeInt(std::int64_t v);
   void storeReal(double v, const char* what);
   void storeText(std::string_view utf8);

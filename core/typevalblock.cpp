@@ -23,7 +23,7 @@ std::size_t TTypedValue::sizeBytes() const {
   if (FIsScalar) return dataSize();
   std::size_t n = FIsArray ? 4 : 0;
   if (FPacked) return n + FPackBuf.size();
-  for (const auto& m : FMembers) n += m->sizeBytes();
+  for (const auto& m : FMembers) n += m->FIsScalar ? m->dataSize() : m->sizeBytes();
   return n;
 }
 
@@ -37,7 +37,7 @@ void TTypedValue::writeBlock(std::uint8_t*& p) const {
       p += FText.size();
     } else if (FData) {
       std::size_t sz = fixedSizeOf(FBaseType);
-      std::memcpy(p, FData, sz);
+      copyFixed(p, FData, sz);
       p += sz;
     }
     return;
@@ -135,7 +135,7 @@ void TTypedValue::readScalarBlock(const std::uint8_t*& p, std::size_t& remain,
     throw TypedValueError("Data block too short for " + describe(*this, owner) + ": needs " +
                           std::to_string(sz) + " bytes, " + std::to_string(remain) + " left");
   if (!FData) FData = FInline;
-  std::memcpy(FData, p, sz);
+  copyFixed(FData, p, sz);
   p += sz;
   remain -= sz;
 }
@@ -203,6 +203,15 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
   if (!newData || size == 0) {
     if (FIsArray) setElementCount(0);
     return 0;
+  }
+  // A fixed-size scalar, as most driver values are: one copy, the same checks as the walk.
+  if (FIsScalar) {
+    const std::size_t sz = fixedSizeOf(FBaseType);
+    if (sz > 0 && size >= sz) {
+      if (!FData) FData = FInline;
+      copyFixed(FData, newData, sz);
+      return sz;
+    }
   }
   const std::uint8_t* p = newData;
   std::size_t remain = size;

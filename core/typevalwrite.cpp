@@ -19,13 +19,12 @@ using namespace typevalimpl;
 
 // -- writing --------------------------------------------------------------------------------------
 
-void TTypedValue::checkNumericWrite(TBaseTypeSet set, const char* what) const {
+void TTypedValue::numericWriteRefused(const char* what) const {
   if (!FIsScalar)
     throw TypedValueError(
         std::string("Attempt to write a scalar value to array or collection. setValue(") + what +
         ")");
-  if (!inTypeSet(FBaseType, set))
-    throw TypedValueError(std::string("Invalid type conversion in setValue(") + what + ")");
+  throw TypedValueError(std::string("Invalid type conversion in setValue(") + what + ")");
 }
 
 void TTypedValue::storeInt(std::int64_t v) {

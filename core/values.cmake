@@ -9,6 +9,8 @@ add_library(vdn_core_values STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/sdmlvalue.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/initvalue.cpp)
 target_include_directories(vdn_core_values PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+# As the framework: linked only where nothing interposes its functions.
+target_compile_options(vdn_core_values PRIVATE -fno-semantic-interposition)
 target_link_libraries(vdn_core_values PUBLIC vdn_core_xml vdn_core_util)
 target_link_libraries(vdn_core INTERFACE vdn_core_values)
 

@@ -447,12 +447,6 @@ bool TCropwellInstance::findSetterProperty(std::string_view sName, int& setterID
   return false;
 }
 
-TPropertyInfo* TCropwellInstance::getPropertyInfo(int id) const { return entry(propertyList, id); }
-TDriverInfo* TCropwellInstance::getDriverInfo(int id) const { return entry(driverList, id); }
-TSetterProperty* TCropwellInstance::getSetterInfo(int id) const {
-  return entry(setPropertyList, id);
-}
-TEventInfo* TCropwellInstance::getEventInfo(int id) const { return entry(eventList, id); }
 
 int TCropwellInstance::nextEntityID(int kind) const {
   if (kind >= ekDriver && kind <= ekPropertyReadWrite)

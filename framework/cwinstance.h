@@ -209,10 +209,11 @@ class TCropwellInstance : private TEventHost {
   int propertyIndex(std::string_view sName) const;
   bool findDriver(std::string_view sName, int& driverID) const;
   bool findSetterProperty(std::string_view sName, int& setterID) const;
-  TPropertyInfo* getPropertyInfo(int propertyID) const;
-  TDriverInfo* getDriverInfo(int driverID) const;
-  TSetterProperty* getSetterInfo(int setterID) const;
-  TEventInfo* getEventInfo(int eventID) const;
+  // Inline: every message handled looks one or two of these up. Null for an unknown ID.
+  TPropertyInfo* getPropertyInfo(int propertyID) const { return listEntry(propertyList, propertyID); }
+  TDriverInfo* getDriverInfo(int driverID) const { return listEntry(driverList, driverID); }
+  TSetterProperty* getSetterInfo(int setterID) const { return listEntry(setPropertyList, setterID); }
+  TEventInfo* getEventInfo(int eventID) const { return listEntry(eventList, eventID); }
   int nextEntityID(int kind) const;
   void setDoubleLimits(int propertyID, double dDefault, double dMin, double dMax);
   void setIntegerLimits(int propertyID, int iDefault, int iMin, int iMax);
@@ -329,6 +330,12 @@ class TCropwellInstance : private TEventHost {
   uint32_t FMyID = 0;
   uint32_t FParentID = 0;
   TWrapperLink link;
+  template <class T>
+  static T* listEntry(const std::vector<std::unique_ptr<T>>& list, int id) {
+    return id >= 0 && static_cast<std::size_t>(id) < list.size()
+               ? list[static_cast<std::size_t>(id)].get()
+               : nullptr;
+  }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
   // The value requests still open (message ID, driver ID), newest last: a completion finds its
   // driver among these few instead of scanning every driver. Checked against the driver itself,

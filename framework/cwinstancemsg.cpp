@@ -487,6 +487,7 @@ void TCropwellInstance::doComplete(uint32_t iMsgID) {
       bFatalErrorSent = false;
       sendTerminateSim();
     }
+    if (checkPointTracer.count() == 0) return;  // no checkpoint under way: none to continue
     if (checkPointTracer.isCheckPointMsg(iMsgID))
       continueCheckpoint(iMsgID);
     else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))

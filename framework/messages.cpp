@@ -90,7 +90,7 @@ class CText {
 };
 }  // namespace
 
-void TWrapperLink::pass(const TMsgParams& m) {
+void TWrapperLink::passCopying(const TMsgParams& m) {
   if (!FPass) {
     dropped(m.kind);
     return;
@@ -100,7 +100,7 @@ void TWrapperLink::pass(const TMsgParams& m) {
         m.value, m.valueSize, m.toAck);
 }
 
-uint32_t TWrapperLink::build(const TMsgParams& m, void*& msg) {
+uint32_t TWrapperLink::buildCopying(const TMsgParams& m, void*& msg) {
   msg = nullptr;
   if (!FBuild) {
     dropped(m.kind);
@@ -109,10 +109,6 @@ uint32_t TWrapperLink::build(const TMsgParams& m, void*& msg) {
   CText t1(m.text1), t2(m.text2);
   return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, t1.c_str(),
                 t2.c_str(), m.value, m.valueSize, m.toAck, &msg);
-}
-
-void TWrapperLink::send(void* msg) {
-  if (FSend && msg) FSend(FWrapperID, msg);
 }
 
 uint32_t TWrapperLink::childComp(int index, std::string& name) {

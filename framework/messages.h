@@ -103,11 +103,29 @@ class TWrapperLink {
   // Text that names the sender in the "not sent" line.
   void setOwnerName(std::string name) { FOwner = std::move(name); }
 
-  // Sends at once.
-  void pass(const TMsgParams& m);
+  // Sends at once. Inline for texts that end in a NUL, as nearly all do.
+  void pass(const TMsgParams& m) {
+    const char* s1 = m.text1.terminated();
+    const char* s2 = m.text2.terminated();
+    if (FPass && s1 && s2)
+      FPass(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2, m.value,
+            m.valueSize, m.toAck);
+    else
+      passCopying(m);
+  }
   // Builds; returns the message ID and the built message (null when nothing was built).
-  uint32_t build(const TMsgParams& m, void*& msg);
-  void send(void* msg);
+  uint32_t build(const TMsgParams& m, void*& msg) {
+    msg = nullptr;
+    const char* s1 = m.text1.terminated();
+    const char* s2 = m.text2.terminated();
+    if (FBuild && s1 && s2)
+      return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2,
+                    m.value, m.valueSize, m.toAck, &msg);
+    return buildCopying(m, msg);
+  }
+  void send(void* msg) {
+    if (FSend && msg) FSend(FWrapperID, msg);
+  }
   // The index-th child's ID and name; 0 when there is none.
   uint32_t childComp(int index, std::string& name);
   // The run has been asked to end; false when the wrapper cannot tell.
@@ -115,6 +133,9 @@ class TWrapperLink {
 
  private:
   void dropped(int32_t kind) const;
+  // The same with texts copied to end in a NUL, or only the "not sent" line without a wrapper.
+  void passCopying(const TMsgParams& m);
+  uint32_t buildCopying(const TMsgParams& m, void*& msg);
 
   std::unique_ptr<DynLib> FLib;
   void* FWrapperID = nullptr;

@@ -202,6 +202,61 @@ TEST(DataBlock, TrailingBytesAreReportedNotRead) {
   EXPECT_EQ(d->asInteger(), 1);
 }
 
+// A lone fixed-size scalar is read with one copy; the same bytes read as the only field of a
+// record go through the full walk. Both must agree on value, bytes consumed and refusals.
+TEST(DataBlock, LoneScalarsReadAsTheFullWalkReadsThem) {
+  struct Case {
+    const char* kind;
+    const char* block;
+  };
+  const Case cases[] = {
+      {"integer1", "FE"},           {"integer2", "3412"},
+      {"integer4", "78563412"},     {"integer8", "0102030405060708"},
+      {"single", "0000C03F"},       {"double", "000000000000F83F"},
+      {"boolean", "01"},            {"char", "41"},
+      {"wchar", "4100"},            {"double", "000000000000F83F 0102"},  // trailing bytes
+      {"double", "000000"},         {"integer4", "0100"},                 // too short
+  };
+  for (const Case& c : cases) {
+    auto scalar = fromXML(std::string("<type name=\"v\" kind=\"") + c.kind + "\"/>");
+    auto record = fromXML(std::string("<type name=\"r\"><field name=\"v\" kind=\"") + c.kind +
+                          "\"/></type>");
+    const Bytes b = hex(c.block);
+    std::size_t fast = 0, walked = 0;
+    const std::string fastError = errorOf([&] { fast = readExact(*scalar, b); });
+    const std::string walkError = errorOf([&] { walked = readExact(*record, b); });
+    EXPECT_EQ(fastError, walkError) << c.kind << " " << c.block;
+    EXPECT_EQ(fast, walked) << c.kind << " " << c.block;
+    EXPECT_EQ(scalar->getData(), record->getMember(1)->getData()) << c.kind << " " << c.block;
+  }
+}
+
+// A record of fixed-size scalars copies each field at once; the same record as the field of
+// another record is reached through the full walk. Both must agree.
+TEST(DataBlock, FlatRecordsReadAsTheFullWalkReadsThem) {
+  const std::string fields =
+      "<field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"double\"/>"
+      "<field name=\"c\" kind=\"boolean\"/>";
+  const char* blocks[] = {
+      "07000000 000000000000F83F 01",       // exactly
+      "07000000 000000000000F83F 01 FFFF",  // trailing bytes
+      "07000000 000000000000F83F",          // one byte short
+      "0700",                               // far too short
+  };
+  for (const char* block : blocks) {
+    auto flat = fromXML("<type name=\"r\">" + fields + "</type>");
+    auto outer = fromXML("<type name=\"o\"><field name=\"r\">" + fields + "</field></type>");
+    ASSERT_EQ(outer->getMember(1)->memberCount(), 3) << "the nested record is built as written";
+    const Bytes b = hex(block);
+    std::size_t fast = 0, walked = 0;
+    const std::string fastError = errorOf([&] { fast = readExact(*flat, b); });
+    const std::string walkError = errorOf([&] { walked = readExact(*outer, b); });
+    EXPECT_EQ(fastError.empty(), walkError.empty()) << block << ": " << fastError << " / " << walkError;
+    EXPECT_EQ(fast, walked) << block;
+    EXPECT_EQ(flat->getData(), outer->getMember(1)->getData()) << block;
+  }
+}
+
 TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   // Every structure change of a scalar array must keep elements, values and block in step.
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 0);

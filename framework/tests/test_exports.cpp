@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace vdn::test {
 namespace {
@@ -696,6 +697,22 @@ TEST(WrapperLink, TextsArriveWithTheirOwnLength) {
       EXPECT_EQ(sent.t2, c.expected);
     }
   }
+  // One text that ends in a NUL beside one that must be copied: each arrives as it should.
+  engine.sent.clear();
+  TMsgParams m;
+  m.kind = mkError;
+  m.text1 = TMsgText(held);
+  m.text2 = TMsgText(std::string_view("name.rest", 4));
+  link.pass(m);
+  std::swap(m.text1, m.text2);
+  void* built = nullptr;
+  link.build(m, built);
+  link.send(built);
+  ASSERT_EQ(engine.sent.size(), 2u);
+  EXPECT_EQ(engine.sent[0].t1, held);
+  EXPECT_EQ(engine.sent[0].t2, "name");
+  EXPECT_EQ(engine.sent[1].t1, "name");
+  EXPECT_EQ(engine.sent[1].t2, held);
 }
 
 TEST(ComponentLibraryExports, WrapperFoundBesideTheLibrary) {

@@ -86,11 +86,14 @@ class TSimEngine {
   bool running() const { return FEndReason == 0; }
 
   // ---- routing ---------------------------------------------------------------------------
-  // `passed`: the message is routed at once, while its sender waits in the call.
-  Message* acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                   const char* t1, const char* t2, const void* val, uint32_t size, int32_t toAck,
-                   bool passed = false);
-  void release(Message* m);
+  // `passed`: the message is routed at once, while its sender waits in the call. Both inline
+  // (engineimpl.h): every message goes through them.
+  inline Message* acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                          uint32_t p3, const char* t1, const char* t2, const void* val,
+                          uint32_t size, int32_t toAck, bool passed = false);
+  inline void release(Message* m);
+  // A value block no message may carry: the error is written and the run ends.
+  void refuseValueBlock(Comp* from, int32_t kind, uint32_t size);
   void route(Message& m);
   void onRegister(Message& m);
   void onDeregister(Message& m);
@@ -145,7 +148,10 @@ class TSimEngine {
   void traceMessage(const Message& m);
   void traceLine(const std::string& text) { FTrace.line(today(), text); }
   double today() const { return FToday.load(std::memory_order_relaxed); }
-  uint32_t nextID();
+  uint32_t nextID() {
+    if (++FLastID == 0) ++FLastID;
+    return FLastID;
+  }
   Comp* comp(uint32_t id) const;
 
   std::string FScript;

@@ -205,6 +205,58 @@ struct TSimEngine::Message {
   int32_t toAck = 0;
 };
 
+namespace engineimpl {
+// Value blocks beyond this are refused as broken messages.
+inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
+}  // namespace engineimpl
+
+inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
+                                                int32_t p1, int32_t p2, uint32_t p3,
+                                                const char* t1, const char* t2, const void* val,
+                                                uint32_t size, int32_t toAck, bool passed) {
+  using namespace engineimpl;
+  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
+    refuseValueBlock(from, kind, size);
+    return nullptr;
+  }
+  Message* m = nullptr;
+  if (FFreeMessages.empty()) {
+    FMessages.push_back(std::make_unique<Message>());
+    m = FMessages.back().get();
+    m->owner = this;
+  } else {
+    m = FFreeMessages.back();
+    FFreeMessages.pop_back();
+  }
+  m->inUse = true;
+  m->id = nextID();
+  m->kind = kind;
+  m->from = from;
+  m->dest = dest;
+  m->p1 = p1;
+  m->p2 = p2;
+  m->p3 = p3;
+  // A value reply or a completion passed at once is handled by one call into its receiver,
+  // made while the sender waits: its texts and value are read where the sender holds them. Any
+  // other message keeps copies (a built one is sent later; others may reach several receivers).
+  if (passed && (kind == kValueReply || kind == kComplete)) {
+    m->t1.borrow(t1);
+    m->t2.borrow(t2);
+    m->val.borrow(val, size);
+  } else {
+    m->t1.keep(t1);
+    m->t2.keep(t2);
+    m->val.keep(val, size);
+  }
+  m->toAck = toAck;
+  return m;
+}
+
+inline void TSimEngine::release(Message* m) {
+  m->inUse = false;
+  FFreeMessages.push_back(m);
+}
+
 // A request being answered: the replies it expects are matched by the ID given to the provider.
 struct TSimEngine::Frame {
   uint32_t id;

@@ -15,70 +15,21 @@ namespace {
 
 // Registration IDs are small list indexes; anything beyond this is a broken message.
 constexpr int32_t MAX_REG_ID = 1 << 20;
-// Value blocks beyond this are refused as broken messages.
-constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Routing
 
-uint32_t TSimEngine::nextID() {
-  if (++FLastID == 0) ++FLastID;
-  return FLastID;
-}
-
 TSimEngine::Comp* TSimEngine::comp(uint32_t id) const {
   return id < FComps.size() ? FComps[id].get() : nullptr;
 }
 
-TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1,
-                                         int32_t p2, uint32_t p3, const char* t1, const char* t2,
-                                         const void* val, uint32_t size, int32_t toAck,
-                                         bool passed) {
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
-    FErrors.write(today(), true, from->fqn,
-                  "A message of kind " + std::to_string(kind) + " carries a broken value block (" +
-                      std::to_string(size) + " bytes)");
-    end(3);
-    return nullptr;
-  }
-  Message* m = nullptr;
-  if (FFreeMessages.empty()) {
-    FMessages.push_back(std::make_unique<Message>());
-    m = FMessages.back().get();
-    m->owner = this;
-  } else {
-    m = FFreeMessages.back();
-    FFreeMessages.pop_back();
-  }
-  m->inUse = true;
-  m->id = nextID();
-  m->kind = kind;
-  m->from = from;
-  m->dest = dest;
-  m->p1 = p1;
-  m->p2 = p2;
-  m->p3 = p3;
-  // A value reply or a completion passed at once is handled by one call into its receiver,
-  // made while the sender waits: its texts and value are read where the sender holds them. Any
-  // other message keeps copies (a built one is sent later; others may reach several receivers).
-  if (passed && (kind == kValueReply || kind == kComplete)) {
-    m->t1.borrow(t1);
-    m->t2.borrow(t2);
-    m->val.borrow(val, size);
-  } else {
-    m->t1.keep(t1);
-    m->t2.keep(t2);
-    m->val.keep(val, size);
-  }
-  m->toAck = toAck;
-  return m;
-}
-
-void TSimEngine::release(Message* m) {
-  m->inUse = false;
-  FFreeMessages.push_back(m);
+void TSimEngine::refuseValueBlock(Comp* from, int32_t kind, uint32_t size) {
+  FErrors.write(today(), true, from->fqn,
+                "A message of kind " + std::to_string(kind) + " carries a broken value block (" +
+                    std::to_string(size) + " bytes)");
+  end(3);
 }
 
 std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
