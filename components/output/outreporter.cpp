@@ -24,11 +24,12 @@ const TTypedValue* fieldOf(const TOutputSpecifier& link, const TTypedValue& reco
   if (!record.isRecord()) return nullptr;
   if (link.foundIn == &record && link.foundField &&
       record.getMember(link.foundAt) == link.foundField &&
-      sameTextIgnoringCase(link.foundField->name(), link.sName))
+      link.foundField->name() == link.foundName)
     return link.foundField;
   const TTypedValue* f = record.getFieldByName(link.sName);
   link.foundIn = &record;
   link.foundField = f;
+  link.foundName = f ? f->name() : std::string();
   link.foundAt = 0;
   for (int i = 1; f && i <= record.memberCount(); ++i)
     if (record.getMember(i) == f) {

@@ -201,7 +201,7 @@ TEST(DBReporter, RecordsAndArraysBecomeAttributeTreesAndColumns) {
 }
 
 // A field is found by name in every row, also when the variable's value object is replaced
-// by one that holds its fields in another order, or loses the field.
+// by one that holds its fields in another order, or loses the field, or the field is renamed.
 TEST(DBReporter, FieldsAreFoundInEveryRowsRecord) {
   TempDir dir;
   const std::string db = dir.file("fields.db");
@@ -234,6 +234,8 @@ TEST(DBReporter, FieldsAreFoundInEveryRowsRecord) {
   rep.writeVariables(julian(2001, 1, 4));
   rep.storeVariable(0, &first);
   rep.writeVariables(julian(2001, 1, 5));
+  first.getFieldByName("wet")->setName("soaked");  // the same member under another name
+  rep.writeVariables(julian(2001, 1, 6));
   rep.endWriting();
   const std::vector<NamedRecord> want = {
       {"2001-01-01 00:00:00", {{"W", 1.5f}}},
@@ -241,6 +243,7 @@ TEST(DBReporter, FieldsAreFoundInEveryRowsRecord) {
       {"2001-01-03 00:00:00", {{"W", 2.5f}}},
       {"2001-01-04 00:00:00", {}},
       {"2001-01-05 00:00:00", {{"W", 1.5f}}},
+      {"2001-01-06 00:00:00", {}},
   };
   EXPECT_EQ(readRun(db, 1), want);
 }
