@@ -651,7 +651,9 @@ struct TExpression::Program {
     const TTypedValue* value = nullptr;  // leaves: a constant or a variable
     TExpression* node = nullptr;         // opLeafNode: evaluated by the tree
     Src src0 = Src::SlotD, src1 = Src::SlotD;  // where the first two operands come from
+    bool (*fn)(Program&, const Step&, Slot&) = nullptr;  // computes the step
   };
+  using StepFn = bool (*)(Program&, const Step&, Slot&);
 
   std::vector<Step> steps;
   std::vector<std::uint32_t> operands;
@@ -894,6 +896,7 @@ struct TExpression::Program {
     for (Step& st : steps) {
       st.src0 = sourceOf(st.s0, st.m0);
       st.src1 = sourceOf(st.s1, st.m1);
+      st.fn = compiled(st);
     }
   }
 
@@ -945,269 +948,426 @@ struct TExpression::Program {
 
   static bool finite(double d) { return std::isfinite(d); }
 
-  bool run() {
-    Slot* const sl = slots.data();
-    const std::uint32_t* const opnds = operands.data();
-    const Step* const first = steps.data();
-    const Step* const last = first + steps.size();
-    Slot* out = sl;
-    for (const Step* st = first; st != last; ++st, ++out) {
-      // Operand j read as the operator reads it: the first two from the step, the others
-      // through the operand list (always slots).
-      auto D = [&](std::uint32_t j, double& x) {
-        if (j == 0) return fetchD(st->src0, st->a0, st->v0, sl, x);
-        if (j == 1) return fetchD(st->src1, st->a1, st->v1, sl, x);
-        const std::uint32_t k = opnds[st->first + j];
-        x = first[k].mode == Mode::D ? sl[k].d : static_cast<double>(sl[k].i);
-        return true;
-      };
-      auto I = [&](std::uint32_t j, std::int64_t& x) {
-        if (j == 0) return fetchI(st->src0, st->a0, st->v0, sl, x);
-        if (j == 1) return fetchI(st->src1, st->a1, st->v1, sl, x);
-        x = sl[opnds[st->first + j]].i;
-        return true;
-      };
-      auto B = [&](std::uint32_t j) {
-        if (j == 0) return asB(sl[st->a0], st->m0);
-        if (j == 1) return asB(sl[st->a1], st->m1);
-        const std::uint32_t k = opnds[st->first + j];
-        return asB(sl[k], first[k].mode);
-      };
-      auto fits = [&](std::int64_t v) { return fitsIntegerType(st->type, v); };
-      switch (st->op) {
-        case opLoadDouble: {
-          const std::uint8_t* p = st->value->scalarBytes();
-          if (!p) return false;
-          std::memcpy(&out->d, p, sizeof out->d);
-          break;
-        }
-        case opLoadInt4AsD:
-        case opLoadInt4AsI: {
-          const std::uint8_t* p = st->value->scalarBytes();
-          if (!p) return false;
-          std::int32_t x;
-          std::memcpy(&x, p, sizeof x);
-          if (st->op == opLoadInt4AsD)
-            out->d = x;
-          else
-            out->i = x;
-          break;
-        }
-        case opLeafValue:
-          if (!read(*st->value, st->mode, *out)) return false;
-          break;
-        case opLeafNode:
-          st->node->Evaluate();
-          if (!st->node->FValue || !read(*st->node->FValue, st->mode, *out)) return false;
-          break;
-        case opAND:
-          out->i = B(0) && B(1);
-          break;
-        case opOR:
-          out->i = B(0) || B(1);
-          break;
-        case opNOT:
-          out->i = !B(0);
-          break;
-        case opLE:
-        case opGE:
-        case opNE:
-        case opLT:
-        case opGT:
-        case opEQ:
-          if (st->kind == Kind::Double) {
-            double x, y;
-            if (!D(0, x) || !D(1, y)) return false;
-            out->i = compareBy(st->op, x, y);
-          } else if (st->kind == Kind::Boolean) {
-            out->i = compareBy(st->op, B(0), B(1));
-          } else {
-            std::int64_t x, y;
-            if (!I(0, x) || !I(1, y)) return false;
-            out->i = compareBy(st->op, x, y);
-          }
-          break;
-        case opPLUS:
-        case opMINUS:
-        case opTIMES:
-          if (st->kind == Kind::Double) {
-            double x, y;
-            if (!D(0, x) || !D(1, y)) return false;
-            const double r = st->op == opPLUS ? x + y : st->op == opMINUS ? x - y : x * y;
-            if (!finite(r)) return false;
-            out->d = r;
-          } else {
-            std::int64_t x, y, r = 0;
-            if (!I(0, x) || !I(1, y)) return false;
-            if (st->op == opPLUS    ? __builtin_add_overflow(x, y, &r)
-                : st->op == opMINUS ? __builtin_sub_overflow(x, y, &r)
-                                    : __builtin_mul_overflow(x, y, &r))
-              return false;
-            if (!fits(r)) return false;
-            out->i = r;
-          }
-          break;
-        case opDIVIDE: {
+  // One step as the tree's operator computes it, for every operator the program knows.
+  static bool general(Program& p, const Step& step, Slot& slot) {
+    const Step* const st = &step;
+    Slot* const out = &slot;
+    const Slot* const sl = p.slots.data();
+    const std::uint32_t* const opnds = p.operands.data();
+    const Step* const first = p.steps.data();
+    // Operand j read as the operator reads it: the first two from the step, the others
+    // through the operand list (always slots).
+    auto D = [&](std::uint32_t j, double& x) {
+      if (j == 0) return fetchD(st->src0, st->a0, st->v0, sl, x);
+      if (j == 1) return fetchD(st->src1, st->a1, st->v1, sl, x);
+      const std::uint32_t k = opnds[st->first + j];
+      x = first[k].mode == Mode::D ? sl[k].d : static_cast<double>(sl[k].i);
+      return true;
+    };
+    auto I = [&](std::uint32_t j, std::int64_t& x) {
+      if (j == 0) return fetchI(st->src0, st->a0, st->v0, sl, x);
+      if (j == 1) return fetchI(st->src1, st->a1, st->v1, sl, x);
+      x = sl[opnds[st->first + j]].i;
+      return true;
+    };
+    auto B = [&](std::uint32_t j) {
+      if (j == 0) return asB(sl[st->a0], st->m0);
+      if (j == 1) return asB(sl[st->a1], st->m1);
+      const std::uint32_t k = opnds[st->first + j];
+      return asB(sl[k], first[k].mode);
+    };
+    auto fits = [&](std::int64_t v) { return fitsIntegerType(st->type, v); };
+    switch (st->op) {
+      case opLoadDouble: {
+        const std::uint8_t* p = st->value->scalarBytes();
+        if (!p) return false;
+        std::memcpy(&out->d, p, sizeof out->d);
+        break;
+      }
+      case opLoadInt4AsD:
+      case opLoadInt4AsI: {
+        const std::uint8_t* p = st->value->scalarBytes();
+        if (!p) return false;
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        if (st->op == opLoadInt4AsD)
+          out->d = x;
+        else
+          out->i = x;
+        break;
+      }
+      case opLeafValue:
+        if (!read(*st->value, st->mode, *out)) return false;
+        break;
+      case opLeafNode:
+        st->node->Evaluate();
+        if (!st->node->FValue || !read(*st->node->FValue, st->mode, *out)) return false;
+        break;
+      case opAND:
+        out->i = B(0) && B(1);
+        break;
+      case opOR:
+        out->i = B(0) || B(1);
+        break;
+      case opNOT:
+        out->i = !B(0);
+        break;
+      case opLE:
+      case opGE:
+      case opNE:
+      case opLT:
+      case opGT:
+      case opEQ:
+        if (st->kind == Kind::Double) {
           double x, y;
-          if (!D(0, x) || !D(1, y) || y == 0) return false;
-          const double r = x / y;
-          if (!finite(r)) return false;
-          out->d = r;
-          break;
-        }
-        case opMOD:
-        case opDIV: {
+          if (!D(0, x) || !D(1, y)) return false;
+          out->i = compareBy(st->op, x, y);
+        } else if (st->kind == Kind::Boolean) {
+          out->i = compareBy(st->op, B(0), B(1));
+        } else {
           std::int64_t x, y;
-          if (!I(0, x) || !I(1, y) || y == 0 || y == -1) return false;
-          const std::int64_t r = st->op == opMOD ? x % y : x / y;
-          if (!fits(r)) return false;
-          out->i = r;
-          break;
+          if (!I(0, x) || !I(1, y)) return false;
+          out->i = compareBy(st->op, x, y);
         }
-        case opPOWER:
-          if (st->kind == Kind::Double) {
-            // A square is one correctly rounded product.
-            double x, y;
-            if (!D(0, x) || !D(1, y)) return false;
-            const double r = y == 2.0 ? x * x : std::pow(x, y);
-            if (!finite(r)) return false;
-            out->d = r;
-          } else {
-            std::int64_t x, y, r = 0;
-            if (!I(0, x) || !I(1, y)) return false;
-            try {
-              r = checkedPower(x, y);
-            } catch (const ExpressionError&) {
-              return false;
-            }
-            if (!fits(r)) return false;
-            out->i = r;
-          }
-          break;
-        case opNEGATE:
-        case opABS:
-          if (st->kind == Kind::Double) {
-            double x;
-            if (!D(0, x)) return false;
-            const double r = st->op == opNEGATE ? -x : std::fabs(x);
-            if (!finite(r)) return false;
-            out->d = r;
-          } else {
-            std::int64_t x;
-            if (!I(0, x) || x == INT64_MIN) return false;
-            const std::int64_t r = st->op == opNEGATE || x < 0 ? -x : x;
-            if (!fits(r)) return false;
-            out->i = r;
-          }
-          break;
-        case opPARENS:
-          // Copied as the tree copies it: no check.
-          if (st->kind == Kind::Double) {
-            if (!D(0, out->d)) return false;
-          } else if (st->kind == Kind::Boolean) {
-            out->i = B(0);
-          } else {
-            std::int64_t x;
-            if (!I(0, x) || !fits(x)) return false;
-            out->i = x;
-          }
-          break;
-        case opEXP:
-        case opLN:
-        case opSIN:
-        case opCOS:
-        case opATAN: {
-          double x;
-          if (!D(0, x)) return false;
-          if (st->op == opLN && !(x > 0)) return false;
-          const double r = st->op == opEXP   ? std::exp(x)
-                           : st->op == opLN  ? std::log(x)
-                           : st->op == opSIN ? std::sin(x)
-                           : st->op == opCOS ? std::cos(x)
-                                             : std::atan(x);
+        break;
+      case opPLUS:
+      case opMINUS:
+      case opTIMES:
+        if (st->kind == Kind::Double) {
+          double x, y;
+          if (!D(0, x) || !D(1, y)) return false;
+          const double r = st->op == opPLUS ? x + y : st->op == opMINUS ? x - y : x * y;
           if (!finite(r)) return false;
           out->d = r;
-          break;
-        }
-        case opROUND: {
-          double x;
-          if (!D(0, x)) return false;
-          const double y = roundHalfEven(x);
-          if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
-          const auto r = static_cast<std::int64_t>(y);
+        } else {
+          std::int64_t x, y, r = 0;
+          if (!I(0, x) || !I(1, y)) return false;
+          if (st->op == opPLUS    ? __builtin_add_overflow(x, y, &r)
+              : st->op == opMINUS ? __builtin_sub_overflow(x, y, &r)
+                                  : __builtin_mul_overflow(x, y, &r))
+            return false;
           if (!fits(r)) return false;
           out->i = r;
-          break;
         }
-        case opFLOOR: {
-          double x;
-          if (!D(0, x)) return false;
-          const double y = std::floor(x);
-          if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
-          const auto r = static_cast<std::int64_t>(y);
+        break;
+      case opDIVIDE: {
+        double x, y;
+        if (!D(0, x) || !D(1, y) || y == 0) return false;
+        const double r = x / y;
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
+      }
+      case opMOD:
+      case opDIV: {
+        std::int64_t x, y;
+        if (!I(0, x) || !I(1, y) || y == 0 || y == -1) return false;
+        const std::int64_t r = st->op == opMOD ? x % y : x / y;
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opPOWER:
+        if (st->kind == Kind::Double) {
+          // A square is one correctly rounded product.
+          double x, y;
+          if (!D(0, x) || !D(1, y)) return false;
+          const double r = y == 2.0 ? x * x : std::pow(x, y);
+          if (!finite(r)) return false;
+          out->d = r;
+        } else {
+          std::int64_t x, y, r = 0;
+          if (!I(0, x) || !I(1, y)) return false;
+          try {
+            r = checkedPower(x, y);
+          } catch (const ExpressionError&) {
+            return false;
+          }
           if (!fits(r)) return false;
           out->i = r;
-          break;
         }
-        case opMAX:
-        case opMIN: {
-          const bool isMax = st->op == opMAX;
-          if (st->kind == Kind::Double) {
-            double best = isMax ? -9.99e300 : 9.99e300;
-            for (std::uint32_t j = 0; j < st->count; ++j) {
-              double d;
-              if (!D(j, d)) return false;
-              if (isMax ? d > best : d < best) best = d;
-            }
-            if (!finite(best)) return false;
-            out->d = best;
-          } else {
-            std::int64_t best = isMax ? -2147483647 : 2147483647;
-            for (std::uint32_t j = 0; j < st->count; ++j) {
-              std::int64_t v;
-              if (!I(j, v)) return false;
-              if (isMax ? v > best : v < best) best = v;
-            }
-            out->i = low32(best);
-          }
-          break;
+        break;
+      case opNEGATE:
+      case opABS:
+        if (st->kind == Kind::Double) {
+          double x;
+          if (!D(0, x)) return false;
+          const double r = st->op == opNEGATE ? -x : std::fabs(x);
+          if (!finite(r)) return false;
+          out->d = r;
+        } else {
+          std::int64_t x;
+          if (!I(0, x) || x == INT64_MIN) return false;
+          const std::int64_t r = st->op == opNEGATE || x < 0 ? -x : x;
+          if (!fits(r)) return false;
+          out->i = r;
         }
-        case opSUM:
-          if (st->kind == Kind::Double) {
-            double sum = 0;
-            for (std::uint32_t j = 0; j < st->count; ++j) {
-              double d;
-              if (!D(j, d)) return false;
-              sum += d;
-            }
-            if (!finite(sum)) return false;
-            out->d = sum;
-          } else {
-            std::int64_t sum = 0;
-            for (std::uint32_t j = 0; j < st->count; ++j) {
-              std::int64_t v;
-              if (!I(j, v) || __builtin_add_overflow(sum, v, &sum)) return false;
-            }
-            if (!fits(sum)) return false;
-            out->i = sum;
+        break;
+      case opPARENS:
+        // Copied as the tree copies it: no check.
+        if (st->kind == Kind::Double) {
+          if (!D(0, out->d)) return false;
+        } else if (st->kind == Kind::Boolean) {
+          out->i = B(0);
+        } else {
+          std::int64_t x;
+          if (!I(0, x) || !fits(x)) return false;
+          out->i = x;
+        }
+        break;
+      case opEXP:
+      case opLN:
+      case opSIN:
+      case opCOS:
+      case opATAN: {
+        double x;
+        if (!D(0, x)) return false;
+        if (st->op == opLN && !(x > 0)) return false;
+        const double r = st->op == opEXP   ? std::exp(x)
+                         : st->op == opLN  ? std::log(x)
+                         : st->op == opSIN ? std::sin(x)
+                         : st->op == opCOS ? std::cos(x)
+                                           : std::atan(x);
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
+      }
+      case opROUND: {
+        double x;
+        if (!D(0, x)) return false;
+        const double y = roundHalfEven(x);
+        if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
+        const auto r = static_cast<std::int64_t>(y);
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opFLOOR: {
+        double x;
+        if (!D(0, x)) return false;
+        const double y = std::floor(x);
+        if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+        const auto r = static_cast<std::int64_t>(y);
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opMAX:
+      case opMIN: {
+        const bool isMax = st->op == opMAX;
+        if (st->kind == Kind::Double) {
+          double best = isMax ? -9.99e300 : 9.99e300;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            double d;
+            if (!D(j, d)) return false;
+            if (isMax ? d > best : d < best) best = d;
           }
-          break;
-        case opAVERAGE: {
+          if (!finite(best)) return false;
+          out->d = best;
+        } else {
+          std::int64_t best = isMax ? -2147483647 : 2147483647;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            std::int64_t v;
+            if (!I(j, v)) return false;
+            if (isMax ? v > best : v < best) best = v;
+          }
+          out->i = low32(best);
+        }
+        break;
+      }
+      case opSUM:
+        if (st->kind == Kind::Double) {
           double sum = 0;
           for (std::uint32_t j = 0; j < st->count; ++j) {
             double d;
             if (!D(j, d)) return false;
             sum += d;
           }
-          const double r = sum / static_cast<double>(st->count);
-          if (!finite(r)) return false;
-          out->d = r;
-          break;
+          if (!finite(sum)) return false;
+          out->d = sum;
+        } else {
+          std::int64_t sum = 0;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            std::int64_t v;
+            if (!I(j, v) || __builtin_add_overflow(sum, v, &sum)) return false;
+          }
+          if (!fits(sum)) return false;
+          out->i = sum;
         }
-        default:
-          return false;
+        break;
+      case opAVERAGE: {
+        double sum = 0;
+        for (std::uint32_t j = 0; j < st->count; ++j) {
+          double d;
+          if (!D(j, d)) return false;
+          sum += d;
+        }
+        const double r = sum / static_cast<double>(st->count);
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
       }
+      default:
+        return false;
     }
+    return true;
+  }
+
+  // The usual steps, each compiled for where its operands come from.
+  template <int Op, Src A, Src B>
+  static bool binaryD(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    double x, y;
+    if (!fetchD(A, st.a0, st.v0, sl, x) || !fetchD(B, st.a1, st.v1, sl, y)) return false;
+    double r;
+    if constexpr (Op == opPLUS) {
+      r = x + y;
+    } else if constexpr (Op == opMINUS) {
+      r = x - y;
+    } else if constexpr (Op == opTIMES) {
+      r = x * y;
+    } else if constexpr (Op == opDIVIDE) {
+      if (y == 0) return false;
+      r = x / y;
+    } else if constexpr (Op == opPOWER) {
+      r = y == 2.0 ? x * x : std::pow(x, y);  // a square is one correctly rounded product
+    } else {
+      out.i = compareBy(Op, x, y);
+      return true;
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
+  template <int Op, Src A>
+  static bool unaryD(Program& p, const Step& st, Slot& out) {
+    double x;
+    if (!fetchD(A, st.a0, st.v0, p.slots.data(), x)) return false;
+    double r;
+    if constexpr (Op == opNEGATE) {
+      r = -x;
+    } else if constexpr (Op == opABS) {
+      r = std::fabs(x);
+    } else if constexpr (Op == opEXP) {
+      r = std::exp(x);
+    } else if constexpr (Op == opLN) {
+      if (!(x > 0)) return false;
+      r = std::log(x);
+    } else if constexpr (Op == opSIN) {
+      r = std::sin(x);
+    } else if constexpr (Op == opCOS) {
+      r = std::cos(x);
+    } else {
+      r = std::atan(x);
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
+  static bool loadD(Program&, const Step& st, Slot& out) {
+    const std::uint8_t* p = st.value->scalarBytes();
+    if (!p) return false;
+    std::memcpy(&out.d, p, sizeof out.d);
+    return true;
+  }
+
+  template <int Op, Src A, Src B>
+  static StepFn pick() {
+    return &binaryD<Op, A, B>;
+  }
+  template <int Op, Src A>
+  static StepFn pickSecond(Src b) {
+    switch (b) {
+      case Src::SlotD:
+        return pick<Op, A, Src::SlotD>();
+      case Src::SlotI:
+        return pick<Op, A, Src::SlotI>();
+      case Src::VarD:
+        return pick<Op, A, Src::VarD>();
+      case Src::VarI4:
+        return pick<Op, A, Src::VarI4>();
+    }
+    return &general;
+  }
+  template <int Op>
+  static StepFn pickBinary(Src a, Src b) {
+    switch (a) {
+      case Src::SlotD:
+        return pickSecond<Op, Src::SlotD>(b);
+      case Src::SlotI:
+        return pickSecond<Op, Src::SlotI>(b);
+      case Src::VarD:
+        return pickSecond<Op, Src::VarD>(b);
+      case Src::VarI4:
+        return pickSecond<Op, Src::VarI4>(b);
+    }
+    return &general;
+  }
+  template <int Op>
+  static StepFn pickUnary(Src a) {
+    switch (a) {
+      case Src::SlotD:
+        return &unaryD<Op, Src::SlotD>;
+      case Src::SlotI:
+        return &unaryD<Op, Src::SlotI>;
+      case Src::VarD:
+        return &unaryD<Op, Src::VarD>;
+      case Src::VarI4:
+        return &unaryD<Op, Src::VarI4>;
+    }
+    return &general;
+  }
+
+  static StepFn compiled(const Step& st) {
+    const bool real = st.kind == Kind::Double;
+    switch (st.op) {
+      case opLoadDouble:
+        return &loadD;
+      case opPLUS:
+        return real ? pickBinary<opPLUS>(st.src0, st.src1) : &general;
+      case opMINUS:
+        return real ? pickBinary<opMINUS>(st.src0, st.src1) : &general;
+      case opTIMES:
+        return real ? pickBinary<opTIMES>(st.src0, st.src1) : &general;
+      case opPOWER:
+        return real ? pickBinary<opPOWER>(st.src0, st.src1) : &general;
+      case opDIVIDE:  // reads reals whatever its operands
+        return pickBinary<opDIVIDE>(st.src0, st.src1);
+      case opLE:
+        return real ? pickBinary<opLE>(st.src0, st.src1) : &general;
+      case opGE:
+        return real ? pickBinary<opGE>(st.src0, st.src1) : &general;
+      case opNE:
+        return real ? pickBinary<opNE>(st.src0, st.src1) : &general;
+      case opLT:
+        return real ? pickBinary<opLT>(st.src0, st.src1) : &general;
+      case opGT:
+        return real ? pickBinary<opGT>(st.src0, st.src1) : &general;
+      case opEQ:
+        return real ? pickBinary<opEQ>(st.src0, st.src1) : &general;
+      case opNEGATE:
+        return real ? pickUnary<opNEGATE>(st.src0) : &general;
+      case opABS:
+        return real ? pickUnary<opABS>(st.src0) : &general;
+      case opEXP:
+        return pickUnary<opEXP>(st.src0);
+      case opLN:
+        return pickUnary<opLN>(st.src0);
+      case opSIN:
+        return pickUnary<opSIN>(st.src0);
+      case opCOS:
+        return pickUnary<opCOS>(st.src0);
+      case opATAN:
+        return pickUnary<opATAN>(st.src0);
+      default:
+        return &general;
+    }
+  }
+
+  bool run() {
+    Slot* out = slots.data();
+    for (const Step& st : steps)
+      if (!st.fn(*this, st, *out++)) return false;
     // The result goes into the root's own value, a scalar of the type fixed at its first
     // evaluation, which has its bytes since then: written as its setter writes them.
     const Step& lastStep = steps.back();
