@@ -20,6 +20,7 @@ using namespace typevalimpl;
 // -- reading --------------------------------------------------------------------------------------
 
 std::int64_t TTypedValue::asInteger() const {
+  if (FBaseType == btyInt4 && FIsScalar && FData) return loadAs<std::int32_t>(FData);  // the usual
   if (!FIsScalar) throw TypedValueError("Attempt to read integer value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyInt8]))
     throw TypedValueError("Invalid type conversion");
@@ -52,6 +53,7 @@ std::int64_t TTypedValue::asInteger() const {
 }
 
 double TTypedValue::asDouble() const {
+  if (FBaseType == btyDouble && FIsScalar && FData) return loadAs<double>(FData);  // the usual
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyDouble]))
     throw TypedValueError("Invalid type conversion");
