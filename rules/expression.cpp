@@ -1264,6 +1264,35 @@ struct TExpression::Program {
     out.d = r;
     return true;
   }
+  // max, min, sum and average of reals, the operands after the second all real slots.
+  template <int Op, Src A, Src B>
+  static bool gatherD(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    double x, y;
+    if (!fetchD(A, st.a0, st.v0, sl, x)) return false;
+    if (st.count > 1 && !fetchD(B, st.a1, st.v1, sl, y)) return false;
+    const std::uint32_t* const rest = p.operands.data() + st.first;
+    double r;
+    if constexpr (Op == opMAX || Op == opMIN) {
+      constexpr bool isMax = Op == opMAX;
+      r = isMax ? -9.99e300 : 9.99e300;
+      auto take = [&r](double d) {
+        if (isMax ? d > r : d < r) r = d;
+      };
+      take(x);
+      if (st.count > 1) take(y);
+      for (std::uint32_t j = 2; j < st.count; ++j) take(sl[rest[j]].d);
+    } else {
+      double sum = 0;
+      sum += x;
+      if (st.count > 1) sum += y;
+      for (std::uint32_t j = 2; j < st.count; ++j) sum += sl[rest[j]].d;
+      r = Op == opAVERAGE ? sum / static_cast<double>(st.count) : sum;
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
   static bool loadD(Program&, const Step& st, Slot& out) {
     const std::uint8_t* p = st.value->scalarBytes();
     if (!p) return false;
@@ -1273,7 +1302,10 @@ struct TExpression::Program {
 
   template <int Op, Src A, Src B>
   static StepFn pick() {
-    return &binaryD<Op, A, B>;
+    if constexpr (Op >= opMAX && Op <= opAVERAGE)
+      return &gatherD<Op, A, B>;
+    else
+      return &binaryD<Op, A, B>;
   }
   template <int Op, Src A>
   static StepFn pickSecond(Src b) {
@@ -1318,8 +1350,12 @@ struct TExpression::Program {
     return &general;
   }
 
-  static StepFn compiled(const Step& st) {
+  StepFn compiled(const Step& st) const {
     const bool real = st.kind == Kind::Double;
+    // Operands after the second come from slots: all of them holding reals?
+    bool restReal = st.count >= 1;
+    for (std::uint32_t j = 2; j < st.count; ++j)
+      restReal = restReal && steps[operands[st.first + j]].mode == Mode::D;
     switch (st.op) {
       case opLoadDouble:
         return &loadD;
@@ -1345,6 +1381,14 @@ struct TExpression::Program {
         return real ? pickBinary<opGT>(st.src0, st.src1) : &general;
       case opEQ:
         return real ? pickBinary<opEQ>(st.src0, st.src1) : &general;
+      case opMAX:
+        return real && restReal ? pickBinary<opMAX>(st.src0, st.src1) : &general;
+      case opMIN:
+        return real && restReal ? pickBinary<opMIN>(st.src0, st.src1) : &general;
+      case opSUM:
+        return real && restReal ? pickBinary<opSUM>(st.src0, st.src1) : &general;
+      case opAVERAGE:  // reads reals whatever its operands
+        return restReal ? pickBinary<opAVERAGE>(st.src0, st.src1) : &general;
       case opNEGATE:
         return real ? pickUnary<opNEGATE>(st.src0) : &general;
       case opABS:
