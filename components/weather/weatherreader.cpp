@@ -88,16 +88,34 @@ void TClimoraReader::readLocation() {
   F_Elevation = FLocality.FMetRecord.LocElevn;
 }
 
+int32_t TClimoraReader::placeOf(TPackedDate Dt) {
+  for (const Place& p : FPlaces)
+    if (p.date == Dt && p.start == FBuffStart && FBuffStart != 0) return p.at;
+  if (FBuffStart == 0) return -1;
+  const int32_t at = dateDiff(FBuffStart, Dt);
+  FPlaces[static_cast<std::size_t>(FNextPlace)] = {Dt, FBuffStart, at};
+  FNextPlace ^= 1;
+  return at;
+}
+
+TPackedDate TClimoraReader::dayAfter(TPackedDate Dt) {
+  if (Dt != FDayAfterOf || Dt == 0) {
+    FDayAfter = shiftDate(Dt, 1, 0, 0);
+    FDayAfterOf = Dt;
+  }
+  return FDayAfter;
+}
+
 bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
                              bool bIgnoreOffsets) {
   fValue = 0;
   if (Elem >= WeatherElementCount) return false;
   const TWeatherElementInfo& info = WeatherElements[Elem];
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == LastDay() && info.dayOffset == 1))
-    Dt = shiftDate(Dt, info.dayOffset, 0, 0);
+    Dt = info.dayOffset == 1 ? dayAfter(Dt) : shiftDate(Dt, info.dayOffset, 0, 0);
   if (!info.inClimora || Dt < FirstDay() || Dt > LastDay()) return false;
   if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
-  int32_t at = FBuffStart == 0 ? -1 : dateDiff(FBuffStart, Dt);
+  int32_t at = placeOf(Dt);
   if (at < 0 || at >= FBuffCount) {
     const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), LastDay());
     const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);

@@ -96,6 +96,17 @@ class TClimoraReader : public TWeatherReader {
   int32_t FBuffCount = 0;
   static constexpr int32_t FBuffSize = 100;
   std::vector<TMetRecord> FBuffer;
+  // A day's elements are asked for one after the other, some for the day after: the places of
+  // the last two dates asked for in the buffer, and the last day after, are kept.
+  struct Place {
+    TPackedDate date = 0, start = 0;
+    int32_t at = -1;
+  };
+  std::array<Place, 2> FPlaces{};
+  int FNextPlace = 0;
+  TPackedDate FDayAfterOf = 0, FDayAfter = 0;
+  int32_t placeOf(TPackedDate Dt);
+  TPackedDate dayAfter(TPackedDate Dt);
 };
 
 // The message raised for a negative value of an element that cannot be negative.
