@@ -94,16 +94,8 @@ int32_t TClimoraReader::placeOf(TPackedDate Dt) {
   if (FBuffStart == 0) return -1;
   const int32_t at = dateDiff(FBuffStart, Dt);
   FPlaces[static_cast<std::size_t>(FNextPlace)] = {Dt, FBuffStart, at};
-  FNextPlace ^= 1;
+  FNextPlace = (FNextPlace + 1) % static_cast<int>(FPlaces.size());
   return at;
-}
-
-TPackedDate TClimoraReader::dayAfter(TPackedDate Dt) {
-  if (Dt != FDayAfterOf || Dt == 0) {
-    FDayAfter = shiftDate(Dt, 1, 0, 0);
-    FDayAfterOf = Dt;
-  }
-  return FDayAfter;
 }
 
 bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
@@ -112,7 +104,7 @@ bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
   if (Elem >= WeatherElementCount) return false;
   const TWeatherElementInfo& info = WeatherElements[Elem];
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == LastDay() && info.dayOffset == 1))
-    Dt = info.dayOffset == 1 ? dayAfter(Dt) : shiftDate(Dt, info.dayOffset, 0, 0);
+    Dt = shiftDays(Dt, info.dayOffset);
   if (!info.inClimora || Dt < FirstDay() || Dt > LastDay()) return false;
   if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
   int32_t at = placeOf(Dt);

@@ -199,6 +199,21 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
       }
 }
 
+// The quick shift of a date by a few days agrees with the calendar's on every kind of date,
+// whole or not.
+TEST(ShiftDays, AgreesWithTheCalendar) {
+  std::vector<TPackedDate> dates = {packDate(31, 2, 2001), packDate(0, 3, 2001),
+                                    packDate(5, 0, 2001),  packDate(5, 3, 0),
+                                    packDate(29, 2, 2000), packDate(5, 13, 2001),
+                                    packDate(1, 1, -4),    packDate(28, 2, 1900),
+                                    0,                     NO_DATE};
+  for (int month = 1; month <= 12; ++month)
+    for (int day : {1, 2, 3, 26, 27, 28, 29, 30, 31}) dates.push_back(packDate(day, month, 1999));
+  for (TPackedDate d : dates)
+    for (int n = -4; n <= 4; ++n)
+      EXPECT_EQ(shiftDays(d, n), shiftDate(d, n, 0, 0)) << d << " by " << n;
+}
+
 TEST_F(ReaderTest, ElementRanges) {
   const auto path = (dir / "ranges.met").string();
   {
