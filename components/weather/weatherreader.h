@@ -73,7 +73,7 @@ class TWeatherReader {
   std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
 };
 
-class TClimoraReader : public TWeatherReader {
+class TClimoraReader final : public TWeatherReader {
  public:
   explicit TClimoraReader(const std::string& sDataFile);
   ~TClimoraReader() override;
