@@ -103,7 +103,8 @@ class TWeatherHandler {
   void computeDayLight(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
 
   // The day lengths and radiation of each day of the year, kept for the site they were computed
-  // for: a run asks for the same days year after year.
+  // for: a run asks for the same days year after year. Filled by const readers, so a handler is
+  // used by one thread at a time.
   struct DayLight {
     float latitude, slope, aspect;
     float dl0, dlc, etr;
