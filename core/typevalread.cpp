@@ -20,10 +20,13 @@ using namespace typevalimpl;
 // -- reading --------------------------------------------------------------------------------------
 
 std::int64_t TTypedValue::asInteger() const {
+  if (FBaseType == btyInt4 && FIsScalar && FData) return loadAs<std::int32_t>(FData);  // the usual
   if (!FIsScalar) throw TypedValueError("Attempt to read integer value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyInt8]))
     throw TypedValueError("Invalid type conversion");
-  if (dataSize() == 0) throw TypedValueError("No value assigned to integer");
+  // dataSize() == 0 without its calls for a number: numbers are read for every value of a run.
+  if (isText(FBaseType) ? dataSize() == 0 : !FData)
+    throw TypedValueError("No value assigned to integer");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
     case btyInt1:
@@ -50,10 +53,12 @@ std::int64_t TTypedValue::asInteger() const {
 }
 
 double TTypedValue::asDouble() const {
+  if (FBaseType == btyDouble && FIsScalar && FData) return loadAs<double>(FData);  // the usual
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyDouble]))
     throw TypedValueError("Invalid type conversion");
-  if (dataSize() == 0) throw TypedValueError("No value assigned to Real type");
+  if (isText(FBaseType) ? dataSize() == 0 : !FData)
+    throw TypedValueError("No value assigned to Real type");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
     case btyInt1:
@@ -83,7 +88,8 @@ float TTypedValue::asSingle() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btySingle]))
     throw TypedValueError("Invalid type conversion");
-  if (dataSize() == 0) throw TypedValueError("No value assigned to real type");
+  if (isText(FBaseType) ? dataSize() == 0 : !FData)
+    throw TypedValueError("No value assigned to real type");
   if (FBaseType == btySingle) return loadAs<float>(FData);
   return static_cast<float>(asDouble());
 }
@@ -92,7 +98,8 @@ bool TTypedValue::asBoolean() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read Boolean value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyBool]))
     throw TypedValueError("Invalid type conversion");
-  if (dataSize() == 0) throw TypedValueError("No value assigned to Boolean");
+  if (isText(FBaseType) ? dataSize() == 0 : !FData)
+    throw TypedValueError("No value assigned to Boolean");
   const std::uint8_t* p = FData;
   switch (FBaseType) {
     case btyInt1:

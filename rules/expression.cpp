@@ -628,6 +628,9 @@ bool TExpression::bIsReference(bool bInternal) {
 // program gives up and the tree evaluates afresh, raising the tree's own message.
 struct TExpression::Program {
   enum class Mode : std::uint8_t { D, B, I };  // a slot holds a double, a Boolean or an integer
+  // Where an operator's first two operands come from: a slot holding a double, a slot holding
+  // an integer or Boolean, or a double or 4-byte integer variable read straight.
+  enum class Src : std::uint8_t { SlotD, SlotI, VarD, VarI4 };
   // Leaves: a value read by its type's conversions, or a double or 4-byte integer variable read
   // as it is held; a tree the program leaves to the tree.
   enum Op : int { opLeafValue = 100, opLeafNode, opLoadDouble, opLoadInt4AsD, opLoadInt4AsI };
@@ -647,7 +650,10 @@ struct TExpression::Program {
     const TTypedValue *v0 = nullptr, *v1 = nullptr;  // their values
     const TTypedValue* value = nullptr;  // leaves: a constant or a variable
     TExpression* node = nullptr;         // opLeafNode: evaluated by the tree
+    Src src0 = Src::SlotD, src1 = Src::SlotD;  // where the first two operands come from
+    bool (*fn)(Program&, const Step&, Slot&) = nullptr;  // computes the step
   };
+  using StepFn = bool (*)(Program&, const Step&, Slot&);
 
   std::vector<Step> steps;
   std::vector<std::uint32_t> operands;
@@ -659,6 +665,7 @@ struct TExpression::Program {
     if (!compiles(root)) return nullptr;
     auto p = std::make_unique<Program>();
     p->emitOperator(root);
+    p->finish();
     p->slots.assign(p->steps.size(), Slot{0, 0});
     p->result = root.FValue;
     return p;
@@ -879,262 +886,539 @@ struct TExpression::Program {
     return false;
   }
 
-  // A slot read as an operator wants it (never an integer from a real: see emitOperand).
-  double asD(std::uint32_t k, Mode from) const {
-    const Slot& s = slots[k];
-    return from == Mode::D ? s.d : static_cast<double>(s.i);
+  static Src sourceOf(int direct, Mode slotMode) {
+    if (direct == opLoadDouble) return Src::VarD;
+    if (direct) return Src::VarI4;
+    return slotMode == Mode::D ? Src::SlotD : Src::SlotI;
   }
-  bool asB(std::uint32_t k, Mode from) const {
-    const Slot& s = slots[k];
+  // The operators' sources, fixed once the steps are all there.
+  void finish() {
+    for (Step& st : steps) {
+      st.src0 = sourceOf(st.s0, st.m0);
+      st.src1 = sourceOf(st.s1, st.m1);
+      st.fn = compiled(st);
+    }
+  }
+
+  // An operand read as a double, a Boolean or an integer (never an integer from a real: see
+  // emitOperand); false where a variable read straight has no bytes any more.
+  static bool fetchD(Src src, std::uint32_t slot, const TTypedValue* v, const Slot* sl,
+                     double& x) {
+    switch (src) {
+      case Src::SlotD:
+        x = sl[slot].d;
+        return true;
+      case Src::SlotI:
+        x = static_cast<double>(sl[slot].i);
+        return true;
+      case Src::VarD: {
+        const std::uint8_t* p = v->scalarBytes();
+        if (!p) return false;
+        std::memcpy(&x, p, sizeof x);
+        return true;
+      }
+      case Src::VarI4: {
+        const std::uint8_t* p = v->scalarBytes();
+        if (!p) return false;
+        std::int32_t n;
+        std::memcpy(&n, p, sizeof n);
+        x = n;
+        return true;
+      }
+    }
+    return false;
+  }
+  static bool fetchI(Src src, std::uint32_t slot, const TTypedValue* v, const Slot* sl,
+                     std::int64_t& x) {
+    if (src != Src::VarI4) {
+      x = sl[slot].i;
+      return true;
+    }
+    const std::uint8_t* p = v->scalarBytes();
+    if (!p) return false;
+    std::int32_t n;
+    std::memcpy(&n, p, sizeof n);
+    x = n;
+    return true;
+  }
+  // Booleans are only ever read from slots.
+  static bool asB(const Slot& s, Mode from) {
     return from == Mode::D ? (!std::isnan(s.d) && s.d != 0) : s.i != 0;
   }
 
-  static bool finite(double d) { return !std::isnan(d) && !std::isinf(d); }
+  static bool finite(double d) { return std::isfinite(d); }
+
+  // One step as the tree's operator computes it, for every operator the program knows.
+  static bool general(Program& p, const Step& step, Slot& slot) {
+    const Step* const st = &step;
+    Slot* const out = &slot;
+    const Slot* const sl = p.slots.data();
+    const std::uint32_t* const opnds = p.operands.data();
+    const Step* const first = p.steps.data();
+    // Operand j read as the operator reads it: the first two from the step, the others
+    // through the operand list (always slots).
+    auto D = [&](std::uint32_t j, double& x) {
+      if (j == 0) return fetchD(st->src0, st->a0, st->v0, sl, x);
+      if (j == 1) return fetchD(st->src1, st->a1, st->v1, sl, x);
+      const std::uint32_t k = opnds[st->first + j];
+      x = first[k].mode == Mode::D ? sl[k].d : static_cast<double>(sl[k].i);
+      return true;
+    };
+    auto I = [&](std::uint32_t j, std::int64_t& x) {
+      if (j == 0) return fetchI(st->src0, st->a0, st->v0, sl, x);
+      if (j == 1) return fetchI(st->src1, st->a1, st->v1, sl, x);
+      x = sl[opnds[st->first + j]].i;
+      return true;
+    };
+    auto B = [&](std::uint32_t j) {
+      if (j == 0) return asB(sl[st->a0], st->m0);
+      if (j == 1) return asB(sl[st->a1], st->m1);
+      const std::uint32_t k = opnds[st->first + j];
+      return asB(sl[k], first[k].mode);
+    };
+    auto fits = [&](std::int64_t v) { return fitsIntegerType(st->type, v); };
+    switch (st->op) {
+      case opLoadDouble: {
+        const std::uint8_t* p = st->value->scalarBytes();
+        if (!p) return false;
+        std::memcpy(&out->d, p, sizeof out->d);
+        break;
+      }
+      case opLoadInt4AsD:
+      case opLoadInt4AsI: {
+        const std::uint8_t* p = st->value->scalarBytes();
+        if (!p) return false;
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        if (st->op == opLoadInt4AsD)
+          out->d = x;
+        else
+          out->i = x;
+        break;
+      }
+      case opLeafValue:
+        if (!read(*st->value, st->mode, *out)) return false;
+        break;
+      case opLeafNode:
+        st->node->Evaluate();
+        if (!st->node->FValue || !read(*st->node->FValue, st->mode, *out)) return false;
+        break;
+      case opAND:
+        out->i = B(0) && B(1);
+        break;
+      case opOR:
+        out->i = B(0) || B(1);
+        break;
+      case opNOT:
+        out->i = !B(0);
+        break;
+      case opLE:
+      case opGE:
+      case opNE:
+      case opLT:
+      case opGT:
+      case opEQ:
+        if (st->kind == Kind::Double) {
+          double x, y;
+          if (!D(0, x) || !D(1, y)) return false;
+          out->i = compareBy(st->op, x, y);
+        } else if (st->kind == Kind::Boolean) {
+          out->i = compareBy(st->op, B(0), B(1));
+        } else {
+          std::int64_t x, y;
+          if (!I(0, x) || !I(1, y)) return false;
+          out->i = compareBy(st->op, x, y);
+        }
+        break;
+      case opPLUS:
+      case opMINUS:
+      case opTIMES:
+        if (st->kind == Kind::Double) {
+          double x, y;
+          if (!D(0, x) || !D(1, y)) return false;
+          const double r = st->op == opPLUS ? x + y : st->op == opMINUS ? x - y : x * y;
+          if (!finite(r)) return false;
+          out->d = r;
+        } else {
+          std::int64_t x, y, r = 0;
+          if (!I(0, x) || !I(1, y)) return false;
+          if (st->op == opPLUS    ? __builtin_add_overflow(x, y, &r)
+              : st->op == opMINUS ? __builtin_sub_overflow(x, y, &r)
+                                  : __builtin_mul_overflow(x, y, &r))
+            return false;
+          if (!fits(r)) return false;
+          out->i = r;
+        }
+        break;
+      case opDIVIDE: {
+        double x, y;
+        if (!D(0, x) || !D(1, y) || y == 0) return false;
+        const double r = x / y;
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
+      }
+      case opMOD:
+      case opDIV: {
+        std::int64_t x, y;
+        if (!I(0, x) || !I(1, y) || y == 0 || y == -1) return false;
+        const std::int64_t r = st->op == opMOD ? x % y : x / y;
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opPOWER:
+        if (st->kind == Kind::Double) {
+          // A square is one correctly rounded product.
+          double x, y;
+          if (!D(0, x) || !D(1, y)) return false;
+          const double r = y == 2.0 ? x * x : std::pow(x, y);
+          if (!finite(r)) return false;
+          out->d = r;
+        } else {
+          std::int64_t x, y, r = 0;
+          if (!I(0, x) || !I(1, y)) return false;
+          try {
+            r = checkedPower(x, y);
+          } catch (const ExpressionError&) {
+            return false;
+          }
+          if (!fits(r)) return false;
+          out->i = r;
+        }
+        break;
+      case opNEGATE:
+      case opABS:
+        if (st->kind == Kind::Double) {
+          double x;
+          if (!D(0, x)) return false;
+          const double r = st->op == opNEGATE ? -x : std::fabs(x);
+          if (!finite(r)) return false;
+          out->d = r;
+        } else {
+          std::int64_t x;
+          if (!I(0, x) || x == INT64_MIN) return false;
+          const std::int64_t r = st->op == opNEGATE || x < 0 ? -x : x;
+          if (!fits(r)) return false;
+          out->i = r;
+        }
+        break;
+      case opPARENS:
+        // Copied as the tree copies it: no check.
+        if (st->kind == Kind::Double) {
+          if (!D(0, out->d)) return false;
+        } else if (st->kind == Kind::Boolean) {
+          out->i = B(0);
+        } else {
+          std::int64_t x;
+          if (!I(0, x) || !fits(x)) return false;
+          out->i = x;
+        }
+        break;
+      case opEXP:
+      case opLN:
+      case opSIN:
+      case opCOS:
+      case opATAN: {
+        double x;
+        if (!D(0, x)) return false;
+        if (st->op == opLN && !(x > 0)) return false;
+        const double r = st->op == opEXP   ? std::exp(x)
+                         : st->op == opLN  ? std::log(x)
+                         : st->op == opSIN ? std::sin(x)
+                         : st->op == opCOS ? std::cos(x)
+                                           : std::atan(x);
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
+      }
+      case opROUND: {
+        double x;
+        if (!D(0, x)) return false;
+        const double y = roundHalfEven(x);
+        if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
+        const auto r = static_cast<std::int64_t>(y);
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opFLOOR: {
+        double x;
+        if (!D(0, x)) return false;
+        const double y = std::floor(x);
+        if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+        const auto r = static_cast<std::int64_t>(y);
+        if (!fits(r)) return false;
+        out->i = r;
+        break;
+      }
+      case opMAX:
+      case opMIN: {
+        const bool isMax = st->op == opMAX;
+        if (st->kind == Kind::Double) {
+          double best = isMax ? -9.99e300 : 9.99e300;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            double d;
+            if (!D(j, d)) return false;
+            if (isMax ? d > best : d < best) best = d;
+          }
+          if (!finite(best)) return false;
+          out->d = best;
+        } else {
+          std::int64_t best = isMax ? -2147483647 : 2147483647;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            std::int64_t v;
+            if (!I(j, v)) return false;
+            if (isMax ? v > best : v < best) best = v;
+          }
+          out->i = low32(best);
+        }
+        break;
+      }
+      case opSUM:
+        if (st->kind == Kind::Double) {
+          double sum = 0;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            double d;
+            if (!D(j, d)) return false;
+            sum += d;
+          }
+          if (!finite(sum)) return false;
+          out->d = sum;
+        } else {
+          std::int64_t sum = 0;
+          for (std::uint32_t j = 0; j < st->count; ++j) {
+            std::int64_t v;
+            if (!I(j, v) || __builtin_add_overflow(sum, v, &sum)) return false;
+          }
+          if (!fits(sum)) return false;
+          out->i = sum;
+        }
+        break;
+      case opAVERAGE: {
+        double sum = 0;
+        for (std::uint32_t j = 0; j < st->count; ++j) {
+          double d;
+          if (!D(j, d)) return false;
+          sum += d;
+        }
+        const double r = sum / static_cast<double>(st->count);
+        if (!finite(r)) return false;
+        out->d = r;
+        break;
+      }
+      default:
+        return false;
+    }
+    return true;
+  }
+
+  // The usual steps, each compiled for where its operands come from.
+  template <int Op, Src A, Src B>
+  static bool binaryD(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    double x, y;
+    if (!fetchD(A, st.a0, st.v0, sl, x) || !fetchD(B, st.a1, st.v1, sl, y)) return false;
+    double r;
+    if constexpr (Op == opPLUS) {
+      r = x + y;
+    } else if constexpr (Op == opMINUS) {
+      r = x - y;
+    } else if constexpr (Op == opTIMES) {
+      r = x * y;
+    } else if constexpr (Op == opDIVIDE) {
+      if (y == 0) return false;
+      r = x / y;
+    } else if constexpr (Op == opPOWER) {
+      r = y == 2.0 ? x * x : std::pow(x, y);  // a square is one correctly rounded product
+    } else {
+      out.i = compareBy(Op, x, y);
+      return true;
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
+  template <int Op, Src A>
+  static bool unaryD(Program& p, const Step& st, Slot& out) {
+    double x;
+    if (!fetchD(A, st.a0, st.v0, p.slots.data(), x)) return false;
+    double r;
+    if constexpr (Op == opNEGATE) {
+      r = -x;
+    } else if constexpr (Op == opABS) {
+      r = std::fabs(x);
+    } else if constexpr (Op == opEXP) {
+      r = std::exp(x);
+    } else if constexpr (Op == opLN) {
+      if (!(x > 0)) return false;
+      r = std::log(x);
+    } else if constexpr (Op == opSIN) {
+      r = std::sin(x);
+    } else if constexpr (Op == opCOS) {
+      r = std::cos(x);
+    } else {
+      r = std::atan(x);
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
+  // max, min, sum and average of reals, the operands after the second all real slots.
+  template <int Op, Src A, Src B>
+  static bool gatherD(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    double x, y;
+    if (!fetchD(A, st.a0, st.v0, sl, x)) return false;
+    if (st.count > 1 && !fetchD(B, st.a1, st.v1, sl, y)) return false;
+    const std::uint32_t* const rest = p.operands.data() + st.first;
+    double r;
+    if constexpr (Op == opMAX || Op == opMIN) {
+      constexpr bool isMax = Op == opMAX;
+      r = isMax ? -9.99e300 : 9.99e300;
+      auto take = [&r](double d) {
+        if (isMax ? d > r : d < r) r = d;
+      };
+      take(x);
+      if (st.count > 1) take(y);
+      for (std::uint32_t j = 2; j < st.count; ++j) take(sl[rest[j]].d);
+    } else {
+      double sum = 0;
+      sum += x;
+      if (st.count > 1) sum += y;
+      for (std::uint32_t j = 2; j < st.count; ++j) sum += sl[rest[j]].d;
+      r = Op == opAVERAGE ? sum / static_cast<double>(st.count) : sum;
+    }
+    if (!finite(r)) return false;
+    out.d = r;
+    return true;
+  }
+  static bool loadD(Program&, const Step& st, Slot& out) {
+    const std::uint8_t* p = st.value->scalarBytes();
+    if (!p) return false;
+    std::memcpy(&out.d, p, sizeof out.d);
+    return true;
+  }
+
+  template <int Op, Src A, Src B>
+  static StepFn pick() {
+    if constexpr (Op >= opMAX && Op <= opAVERAGE)
+      return &gatherD<Op, A, B>;
+    else
+      return &binaryD<Op, A, B>;
+  }
+  template <int Op, Src A>
+  static StepFn pickSecond(Src b) {
+    switch (b) {
+      case Src::SlotD:
+        return pick<Op, A, Src::SlotD>();
+      case Src::SlotI:
+        return pick<Op, A, Src::SlotI>();
+      case Src::VarD:
+        return pick<Op, A, Src::VarD>();
+      case Src::VarI4:
+        return pick<Op, A, Src::VarI4>();
+    }
+    return &general;
+  }
+  template <int Op>
+  static StepFn pickBinary(Src a, Src b) {
+    switch (a) {
+      case Src::SlotD:
+        return pickSecond<Op, Src::SlotD>(b);
+      case Src::SlotI:
+        return pickSecond<Op, Src::SlotI>(b);
+      case Src::VarD:
+        return pickSecond<Op, Src::VarD>(b);
+      case Src::VarI4:
+        return pickSecond<Op, Src::VarI4>(b);
+    }
+    return &general;
+  }
+  template <int Op>
+  static StepFn pickUnary(Src a) {
+    switch (a) {
+      case Src::SlotD:
+        return &unaryD<Op, Src::SlotD>;
+      case Src::SlotI:
+        return &unaryD<Op, Src::SlotI>;
+      case Src::VarD:
+        return &unaryD<Op, Src::VarD>;
+      case Src::VarI4:
+        return &unaryD<Op, Src::VarI4>;
+    }
+    return &general;
+  }
+
+  StepFn compiled(const Step& st) const {
+    const bool real = st.kind == Kind::Double;
+    // Operands after the second come from slots: all of them holding reals?
+    bool restReal = st.count >= 1;
+    for (std::uint32_t j = 2; j < st.count; ++j)
+      restReal = restReal && steps[operands[st.first + j]].mode == Mode::D;
+    switch (st.op) {
+      case opLoadDouble:
+        return &loadD;
+      case opPLUS:
+        return real ? pickBinary<opPLUS>(st.src0, st.src1) : &general;
+      case opMINUS:
+        return real ? pickBinary<opMINUS>(st.src0, st.src1) : &general;
+      case opTIMES:
+        return real ? pickBinary<opTIMES>(st.src0, st.src1) : &general;
+      case opPOWER:
+        return real ? pickBinary<opPOWER>(st.src0, st.src1) : &general;
+      case opDIVIDE:  // reads reals whatever its operands
+        return pickBinary<opDIVIDE>(st.src0, st.src1);
+      case opLE:
+        return real ? pickBinary<opLE>(st.src0, st.src1) : &general;
+      case opGE:
+        return real ? pickBinary<opGE>(st.src0, st.src1) : &general;
+      case opNE:
+        return real ? pickBinary<opNE>(st.src0, st.src1) : &general;
+      case opLT:
+        return real ? pickBinary<opLT>(st.src0, st.src1) : &general;
+      case opGT:
+        return real ? pickBinary<opGT>(st.src0, st.src1) : &general;
+      case opEQ:
+        return real ? pickBinary<opEQ>(st.src0, st.src1) : &general;
+      case opMAX:
+        return real && restReal ? pickBinary<opMAX>(st.src0, st.src1) : &general;
+      case opMIN:
+        return real && restReal ? pickBinary<opMIN>(st.src0, st.src1) : &general;
+      case opSUM:
+        return real && restReal ? pickBinary<opSUM>(st.src0, st.src1) : &general;
+      case opAVERAGE:  // reads reals whatever its operands
+        return restReal ? pickBinary<opAVERAGE>(st.src0, st.src1) : &general;
+      case opNEGATE:
+        return real ? pickUnary<opNEGATE>(st.src0) : &general;
+      case opABS:
+        return real ? pickUnary<opABS>(st.src0) : &general;
+      case opEXP:
+        return pickUnary<opEXP>(st.src0);
+      case opLN:
+        return pickUnary<opLN>(st.src0);
+      case opSIN:
+        return pickUnary<opSIN>(st.src0);
+      case opCOS:
+        return pickUnary<opCOS>(st.src0);
+      case opATAN:
+        return pickUnary<opATAN>(st.src0);
+      default:
+        return &general;
+    }
+  }
 
   bool run() {
-    const std::size_t n = steps.size();
-    for (std::size_t k = 0; k < n; ++k) {
-      const Step& st = steps[k];
-      Slot& out = slots[k];
-      // Operands, read as the operator reads them (leaves read their values themselves).
-      const std::uint32_t* ops = operands.data() + st.first;
-      auto mode = [&](std::uint32_t j) { return steps[ops[j]].mode; };
-      // The first two operands come straight from the step (or their values); the others
-      // through FOperands.
-      bool lost = false;  // a value read straight has no bytes any more
-      auto bytesOf = [&lost](const TTypedValue* v) {
-        const std::uint8_t* p = v->scalarBytes();
-        if (!p) lost = true;
-        return p;
-      };
-      auto directD = [&](int src, const TTypedValue* v) {
-        const std::uint8_t* p = bytesOf(v);
-        if (!p) return 0.0;
-        if (src == opLoadDouble) {
-          double d;
-          std::memcpy(&d, p, sizeof d);
-          return d;
-        }
-        std::int32_t x;
-        std::memcpy(&x, p, sizeof x);
-        return static_cast<double>(x);
-      };
-      auto directI = [&](const TTypedValue* v) {
-        const std::uint8_t* p = bytesOf(v);
-        if (!p) return std::int64_t{0};
-        std::int32_t x;
-        std::memcpy(&x, p, sizeof x);
-        return std::int64_t{x};
-      };
-      auto D = [&](std::uint32_t j) {
-        if (j == 0) return st.s0 ? directD(st.s0, st.v0) : asD(st.a0, st.m0);
-        if (j == 1) return st.s1 ? directD(st.s1, st.v1) : asD(st.a1, st.m1);
-        return asD(ops[j], mode(j));
-      };
-      auto B = [&](std::uint32_t j) {
-        return j == 0 ? asB(st.a0, st.m0) : j == 1 ? asB(st.a1, st.m1) : asB(ops[j], mode(j));
-      };
-      auto I = [&](std::uint32_t j) {
-        if (j == 0) return st.s0 ? directI(st.v0) : slots[st.a0].i;
-        if (j == 1) return st.s1 ? directI(st.v1) : slots[st.a1].i;
-        return slots[ops[j]].i;
-      };
-      auto setD = [&](double d) {
-        if (!finite(d)) return false;
-        out.d = d;
-        return true;
-      };
-      auto setI = [&](std::int64_t v) {
-        if (!fitsIntegerType(st.type, v)) return false;
-        out.i = v;
-        return true;
-      };
-      bool ok = true;
-      switch (st.op) {
-        case opLoadDouble: {
-          const std::uint8_t* p = st.value->scalarBytes();
-          if (!p) return false;
-          std::memcpy(&out.d, p, sizeof out.d);
-          continue;
-        }
-        case opLoadInt4AsD:
-        case opLoadInt4AsI: {
-          const std::uint8_t* p = st.value->scalarBytes();
-          if (!p) return false;
-          std::int32_t x;
-          std::memcpy(&x, p, sizeof x);
-          if (st.op == opLoadInt4AsD)
-            out.d = x;
-          else
-            out.i = x;
-          continue;
-        }
-        case opLeafValue:
-          if (!read(*st.value, st.mode, out)) return false;
-          continue;
-        case opLeafNode:
-          st.node->Evaluate();
-          if (!st.node->FValue || !read(*st.node->FValue, st.mode, out)) return false;
-          continue;
-        case opAND:
-          out.i = B(0) && B(1);
-          break;
-        case opOR:
-          out.i = B(0) || B(1);
-          break;
-        case opNOT:
-          out.i = !B(0);
-          break;
-        case opLE:
-        case opGE:
-        case opNE:
-        case opLT:
-        case opGT:
-        case opEQ:
-          if (st.kind == Kind::Double)
-            out.i = compareBy(st.op, D(0), D(1));
-          else if (st.kind == Kind::Boolean)
-            out.i = compareBy(st.op, B(0), B(1));
-          else
-            out.i = compareBy(st.op, I(0), I(1));
-          break;
-        case opPLUS:
-        case opMINUS:
-        case opTIMES:
-          if (st.kind == Kind::Double) {
-            const double x = D(0), y = D(1);
-            ok = setD(st.op == opPLUS ? x + y : st.op == opMINUS ? x - y : x * y);
-          } else {
-            std::int64_t r = 0;
-            const std::int64_t x = I(0), y = I(1);
-            ok = !(st.op == opPLUS    ? __builtin_add_overflow(x, y, &r)
-                   : st.op == opMINUS ? __builtin_sub_overflow(x, y, &r)
-                                      : __builtin_mul_overflow(x, y, &r)) &&
-                 setI(r);
-          }
-          break;
-        case opDIVIDE: {
-          const double y = D(1);
-          ok = y != 0 && setD(D(0) / y);
-          break;
-        }
-        case opMOD:
-        case opDIV: {
-          const std::int64_t x = I(0), y = I(1);
-          if (y == 0 || y == -1) return false;
-          ok = setI(st.op == opMOD ? x % y : x / y);
-          break;
-        }
-        case opPOWER:
-          if (st.kind == Kind::Double) {
-            // A square is one correctly rounded product.
-            const double x = D(0), y = D(1);
-            ok = setD(y == 2.0 ? x * x : std::pow(x, y));
-          } else {
-            try {
-              ok = setI(checkedPower(I(0), I(1)));
-            } catch (const ExpressionError&) {
-              return false;
-            }
-          }
-          break;
-        case opNEGATE:
-          if (st.kind == Kind::Double)
-            ok = setD(-D(0));
-          else
-            ok = I(0) != INT64_MIN && setI(-I(0));
-          break;
-        case opABS:
-          if (st.kind == Kind::Double)
-            ok = setD(std::fabs(D(0)));
-          else
-            ok = I(0) != INT64_MIN && setI(I(0) < 0 ? -I(0) : I(0));
-          break;
-        case opPARENS:
-          // Copied as the tree copies it: no check.
-          if (st.kind == Kind::Double)
-            out.d = D(0);
-          else if (st.kind == Kind::Boolean)
-            out.i = B(0);
-          else
-            ok = setI(I(0));
-          break;
-        case opEXP:
-        case opLN:
-        case opSIN:
-        case opCOS:
-        case opATAN: {
-          const double x = D(0);
-          if (st.op == opLN && !(x > 0)) return false;
-          ok = setD(st.op == opEXP   ? std::exp(x)
-                    : st.op == opLN  ? std::log(x)
-                    : st.op == opSIN ? std::sin(x)
-                    : st.op == opCOS ? std::cos(x)
-                                     : std::atan(x));
-          break;
-        }
-        case opROUND: {
-          const double y = roundHalfEven(D(0));
-          if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
-          ok = setI(static_cast<std::int64_t>(y));
-          break;
-        }
-        case opFLOOR: {
-          const double y = std::floor(D(0));
-          if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
-          ok = setI(static_cast<std::int64_t>(y));
-          break;
-        }
-        case opMAX:
-        case opMIN: {
-          const bool isMax = st.op == opMAX;
-          if (st.kind == Kind::Double) {
-            double best = isMax ? -9.99e300 : 9.99e300;
-            for (std::uint32_t j = 0; j < st.count; ++j) {
-              const double d = D(j);
-              if (isMax ? d > best : d < best) best = d;
-            }
-            ok = setD(best);
-          } else {
-            std::int64_t best = isMax ? -2147483647 : 2147483647;
-            for (std::uint32_t j = 0; j < st.count; ++j) {
-              const std::int64_t v = I(j);
-              if (isMax ? v > best : v < best) best = v;
-            }
-            out.i = low32(best);
-          }
-          break;
-        }
-        case opSUM:
-          if (st.kind == Kind::Double) {
-            double sum = 0;
-            for (std::uint32_t j = 0; j < st.count; ++j) sum += D(j);
-            ok = setD(sum);
-          } else {
-            std::int64_t sum = 0;
-            for (std::uint32_t j = 0; j < st.count; ++j)
-              if (__builtin_add_overflow(sum, I(j), &sum)) return false;
-            ok = setI(sum);
-          }
-          break;
-        case opAVERAGE: {
-          double sum = 0;
-          for (std::uint32_t j = 0; j < st.count; ++j) sum += D(j);
-          ok = setD(sum / static_cast<double>(st.count));
-          break;
-        }
-        default:
-          return false;
-      }
-      if (!ok || lost) return false;
-    }
+    Slot* out = slots.data();
+    for (const Step& st : steps)
+      if (!st.fn(*this, st, *out++)) return false;
     // The result goes into the root's own value, a scalar of the type fixed at its first
     // evaluation, which has its bytes since then: written as its setter writes them.
-    const Step& last = steps.back();
+    const Step& lastStep = steps.back();
     const Slot& r = slots.back();
     auto* p = const_cast<std::uint8_t*>(result->scalarBytes());
     if (!p) return false;
-    switch (last.type) {
+    switch (lastStep.type) {
       case btyDouble:
         std::memcpy(p, &r.d, sizeof r.d);
         break;

@@ -18,11 +18,33 @@ unsigned monthLength(long long y, unsigned m) {
   return m == 2 && leap ? 29 : kLen[m - 1];
 }
 
+// The named field of a record. The member found last time is tried first: still at its place
+// and still of that name, it is the field (a row's record keeps its members).
+const TTypedValue* fieldOf(const TOutputSpecifier& link, const TTypedValue& record) {
+  if (!record.isRecord()) return nullptr;
+  if (link.foundIn == &record && link.foundField &&
+      record.getMember(link.foundAt) == link.foundField &&
+      link.foundField->name() == link.foundName)
+    return link.foundField;
+  const TTypedValue* f = record.getFieldByName(link.sName);
+  link.foundIn = &record;
+  link.foundField = f;
+  link.foundName = f ? f->name() : std::string();
+  link.foundAt = 0;
+  for (int i = 1; f && i <= record.memberCount(); ++i)
+    if (record.getMember(i) == f) {
+      link.foundAt = i;
+      break;
+    }
+  if (link.foundAt == 0) link.foundField = nullptr;
+  return f;
+}
+
 // The referenced part of a stored value: the links after the head, followed in order.
 const TTypedValue* findValue(const TOutputSpecifier& head, const TTypedValue* v) {
   for (const TOutputSpecifier* s = head.SubSpecifier.get(); s && v; s = s->SubSpecifier.get()) {
     if (s->bIsField)
-      v = v->isRecord() ? v->getFieldByName(s->sName) : nullptr;
+      v = fieldOf(*s, *v);
     else if (s->bIsElement)
       v = s->iArrayIndex >= 1 && s->iArrayIndex <= v->memberCount() ? v->getMember(s->iArrayIndex)
                                                                     : nullptr;

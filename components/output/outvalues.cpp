@@ -210,6 +210,10 @@ double TOutputScalar::dVal() const {
   if (isText() || AggregCount == 0) return 0;
   const bool ave = Aggreg == aggAve;
   if (intPath_) {
+    // Within 64 bits a conversion rounds once either way: the same double, without the
+    // 128-bit conversion's call.
+    if (!ave && intAcc_ >= INT64_MIN && intAcc_ <= INT64_MAX)
+      return static_cast<double>(static_cast<std::int64_t>(intAcc_));
     const long double v = static_cast<long double>(intAcc_);
     return static_cast<double>(ave ? v / AggregCount : v);
   }

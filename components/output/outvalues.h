@@ -82,6 +82,12 @@ class TOutputSpecifier {
   bool bIsElement = false;
   std::int32_t iArrayIndex = 0;
   std::unique_ptr<TOutputSpecifier> SubSpecifier;
+  // A field link's last look-up: the record it was made in, the position found there, the
+  // field itself and its name as it was, so that a row of the same record needs no search.
+  mutable const TTypedValue* foundIn = nullptr;
+  mutable const TTypedValue* foundField = nullptr;
+  mutable int foundAt = 0;
+  mutable std::string foundName;
 
   // The reference rebuilt from the links after the head: head, ":name", "[index]".
   std::string referenceText() const;

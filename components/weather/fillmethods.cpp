@@ -48,7 +48,7 @@ const uint16_t kAllowed[WeatherElementCount] = {
 
 bool isTemperature(TWeatherData e) { return e == wdtMaxT || e == wdtMinT || e == wdtTrMT; }
 
-TPackedDate addDays(TPackedDate d, int n) { return shiftDate(d, n, 0, 0); }
+TPackedDate addDays(TPackedDate d, int n) { return shiftDays(d, n); }
 
 std::string fileNamePart(const std::string& path) {
   const size_t p = path.find_last_of("/\\");

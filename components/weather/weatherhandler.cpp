@@ -99,6 +99,24 @@ void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
 }
 
 void TWeatherHandler::computeDLandETR(int iDOY, float& fDL0, float& fDLC, float& fETR) const {
+  if (iDOY < 0 || iDOY >= static_cast<int>(FDayLight.size())) {
+    computeDayLight(iDOY, fDL0, fDLC, fETR);
+    return;
+  }
+  DayLight& m = FDayLight[static_cast<std::size_t>(iDOY)];
+  if (!(m.known && m.latitude == FLatitude && m.slope == FSlope && m.aspect == FAspect)) {
+    computeDayLight(iDOY, m.dl0, m.dlc, m.etr);
+    m.latitude = FLatitude;
+    m.slope = FSlope;
+    m.aspect = FAspect;
+    m.known = true;
+  }
+  fDL0 = m.dl0;
+  fDLC = m.dlc;
+  fETR = m.etr;
+}
+
+void TWeatherHandler::computeDayLight(int iDOY, float& fDL0, float& fDLC, float& fETR) const {
   const double phi = FLatitude * kDegToRad;
   const double beta = FSlope * kDegToRad;
   const double alpha = FAspect * kDegToRad;

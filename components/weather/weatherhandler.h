@@ -100,6 +100,17 @@ class TWeatherHandler {
 
  private:
   float cerEvap(float albedo) const;
+  void computeDayLight(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
+
+  // The day lengths and radiation of each day of the year, kept for the site they were computed
+  // for: a run asks for the same days year after year. Filled by const readers, so a handler is
+  // used by one thread at a time.
+  struct DayLight {
+    float latitude, slope, aspect;
+    float dl0, dlc, etr;
+    bool known = false;
+  };
+  mutable std::array<DayLight, 367> FDayLight{};
 };
 
 // Sunrise hour angle (radians) for a zenith angle, declination and latitude (radians).

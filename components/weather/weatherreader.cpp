@@ -88,18 +88,31 @@ void TClimoraReader::readLocation() {
   F_Elevation = FLocality.FMetRecord.LocElevn;
 }
 
+int32_t TClimoraReader::placeOf(TPackedDate Dt) {
+  for (const Place& p : FPlaces)
+    if (p.date == Dt && p.start == FBuffStart && FBuffStart != 0) return p.at;
+  if (FBuffStart == 0) return -1;
+  const int32_t at = dateDiff(FBuffStart, Dt);
+  FPlaces[static_cast<std::size_t>(FNextPlace)] = {Dt, FBuffStart, at};
+  FNextPlace = (FNextPlace + 1) % static_cast<int>(FPlaces.size());
+  return at;
+}
+
 bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
                              bool bIgnoreOffsets) {
   fValue = 0;
   if (Elem >= WeatherElementCount) return false;
   const TWeatherElementInfo& info = WeatherElements[Elem];
-  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == LastDay() && info.dayOffset == 1))
-    Dt = shiftDate(Dt, info.dayOffset, 0, 0);
-  if (!info.inClimora || Dt < FirstDay() || Dt > LastDay()) return false;
+  // The file's own range, read once (the reader is final: no override to ask).
+  const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
+  const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
+  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
+    Dt = shiftDays(Dt, info.dayOffset);
+  if (!info.inClimora || Dt < firstDay || Dt > lastDay) return false;
   if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
-  int32_t at = FBuffStart == 0 ? -1 : dateDiff(FBuffStart, Dt);
+  int32_t at = placeOf(Dt);
   if (at < 0 || at >= FBuffCount) {
-    const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), LastDay());
+    const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
     const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
     if (n == 0) {
       FBuffStart = 0;

@@ -73,7 +73,7 @@ class TWeatherReader {
   std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
 };
 
-class TClimoraReader : public TWeatherReader {
+class TClimoraReader final : public TWeatherReader {
  public:
   explicit TClimoraReader(const std::string& sDataFile);
   ~TClimoraReader() override;
@@ -96,7 +96,27 @@ class TClimoraReader : public TWeatherReader {
   int32_t FBuffCount = 0;
   static constexpr int32_t FBuffSize = 100;
   std::vector<TMetRecord> FBuffer;
+  // A day's elements are asked for one after the other, some for the day before or after: the
+  // places of the last four dates asked for in the buffer are kept.
+  struct Place {
+    TPackedDate date = 0, start = 0;
+    int32_t at = -1;
+  };
+  std::array<Place, 4> FPlaces{};
+  int FNextPlace = 0;
+  int32_t placeOf(TPackedDate Dt);
 };
+
+// shiftDate(d, n, 0, 0), at once where a whole date stays within the first 28 days of its
+// month: a run steps through a day and its neighbours many times a day.
+inline TPackedDate shiftDays(TPackedDate d, int n) {
+  const auto u = static_cast<std::uint32_t>(d);
+  const int day = static_cast<int>(u & 255u), month = static_cast<int>((u >> 8) & 255u);
+  if (day >= 1 && day <= 28 && day + n >= 1 && day + n <= 28 && month >= 1 && month <= 12 &&
+      (u >> 16) != 0)
+    return static_cast<TPackedDate>(u + static_cast<std::uint32_t>(n));
+  return shiftDate(d, n, 0, 0);
+}
 
 // The message raised for a negative value of an element that cannot be negative.
 std::string invalidValueMessage(TWeatherData Elem, const std::string& fileName);

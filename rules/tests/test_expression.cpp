@@ -515,6 +515,11 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
       "s & str(a, 2)", "length(s) + i", "i = k", "t = (a > b)", "1 / b", "i / k",
       "i + 2147483000", "max(i, k) + min(i, k)", "f * f + i", "-f", "f ^ 3", "not t or b = 0",
       "ln(a)", "a ^ b", "round(a * 1e300)", "exp(a * 100)",
+      // reals from integers and constants read straight: each kind of operand source
+      "i - a", "i * 0.5 + k", "a / i", "k / a", "i / 2.5", "-a - (b * 2)", "abs(a - i)",
+      "exp(i / 4)", "ln(b)", "cos(i) + sin(2)", "atan(a * b)", "a < i", "i >= a", "a = b",
+      "(a * b) /= (b * a)", "a ^ (b - 2)", "2.0 ^ a", "a / (b - b)", "max(a, i, k, b)",
+      "min(a * 2, 1.5, b)", "sum(a, b, i, k, 2.5)", "average(i, k, a, b)", "-(a * 1e308) * 10",
   };
   std::vector<std::unique_ptr<TExpression>> kept;
   for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));

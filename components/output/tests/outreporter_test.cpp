@@ -200,6 +200,54 @@ TEST(DBReporter, RecordsAndArraysBecomeAttributeTreesAndColumns) {
   EXPECT_EQ(rep.columns().size(), 8u);
 }
 
+// A field is found by name in every row, also when the variable's value object is replaced
+// by one that holds its fields in another order, or loses the field, or the field is renamed.
+TEST(DBReporter, FieldsAreFoundInEveryRowsRecord) {
+  TempDir dir;
+  const std::string db = dir.file("fields.db");
+  TDBReporter rep;
+  setUp(rep, db);
+  rep.addVariable("plot.soil:wet", "W", 1, aggNone);
+  const char* const xy =
+      "<type name=\"soil\" kind=\"defined\"><field name=\"dry\" kind=\"double\"/><field "
+      "name=\"wet\" kind=\"double\"/></type>";
+  const char* const yx =
+      "<type name=\"soil\" kind=\"defined\"><field name=\"WET\" kind=\"double\"/><field "
+      "name=\"dry\" kind=\"double\"/></type>";
+  const char* const without =
+      "<type name=\"soil\" kind=\"defined\"><field name=\"dry\" kind=\"double\"/><field "
+      "name=\"damp\" kind=\"double\"/></type>";
+  TDDMLValue first(xy, ""), second(yx, ""), third(without, "");
+  for (TDDMLValue* v : {&first, &second, &third}) {
+    v->getFieldByName("dry")->setValue(-1.0);
+    if (TTypedValue* w = v->getFieldByName("wet")) w->setValue(v == &first ? 1.5 : 2.5);
+  }
+  third.getFieldByName("damp")->setValue(9.0);
+  rep.bFailIfMissing = false;
+  rep.storeVariable(0, &first);
+  rep.beginWriting();
+  rep.writeVariables(julian(2001, 1, 1));
+  rep.writeVariables(julian(2001, 1, 2));
+  rep.storeVariable(0, &second);
+  rep.writeVariables(julian(2001, 1, 3));
+  rep.storeVariable(0, &third);
+  rep.writeVariables(julian(2001, 1, 4));
+  rep.storeVariable(0, &first);
+  rep.writeVariables(julian(2001, 1, 5));
+  first.getFieldByName("wet")->setName("soaked");  // the same member under another name
+  rep.writeVariables(julian(2001, 1, 6));
+  rep.endWriting();
+  const std::vector<NamedRecord> want = {
+      {"2001-01-01 00:00:00", {{"W", 1.5f}}},
+      {"2001-01-02 00:00:00", {{"W", 1.5f}}},
+      {"2001-01-03 00:00:00", {{"W", 2.5f}}},
+      {"2001-01-04 00:00:00", {}},
+      {"2001-01-05 00:00:00", {{"W", 1.5f}}},
+      {"2001-01-06 00:00:00", {}},
+  };
+  EXPECT_EQ(readRun(db, 1), want);
+}
+
 TEST(DBReporter, FailuresAreReportedWithTheirCause) {
   TempDir dir;
   {

@@ -128,6 +128,47 @@ TEST(OutputScalar, SumsAndAveragesAreExact) {
   EXPECT_EQ(one.dVal(), 7.25);
 }
 
+// An integer aggregate within 64 bits is read as the 128-bit one is: rounded once to the
+// nearest double, halves to even; sums past 64 bits keep the 128-bit reading.
+TEST(OutputScalar, IntegerAggregatesRoundOnceToADouble) {
+  const std::int64_t big = std::int64_t{1} << 53;
+  struct Case {
+    AggregType kind;
+    std::vector<std::int64_t> values;
+  };
+  const Case cases[] = {
+      {aggNone, {big + 1}},
+      {aggNone, {big + 3}},
+      {aggNone, {INT64_MAX}},
+      {aggNone, {INT64_MIN}},
+      {aggMax, {-5, big + 1, 7}},
+      {aggMin, {INT64_MIN + 1, 0}},
+      {aggSum, {INT64_MAX, INT64_MAX, 3}},
+      {aggSum, {INT64_MIN, INT64_MIN}},
+      {aggSum, {big, 1, 2}},
+      {aggAve, {big + 1, big + 2, big + 4}},
+  };
+  for (const Case& c : cases) {
+    TOutputScalar col(btyInt8, c.kind, 0, "-", "n");
+    __int128 acc = 0;
+    bool first = true;
+    for (std::int64_t x : c.values) {
+      col.updateInteger(x);
+      if (first || c.kind == aggSum || c.kind == aggAve)
+        acc = first ? x : acc + x;
+      else if (c.kind == aggMax)
+        acc = std::max<__int128>(acc, x);
+      else if (c.kind == aggMin)
+        acc = std::min<__int128>(acc, x);
+      first = false;
+    }
+    const long double wide = static_cast<long double>(acc);
+    const double want = static_cast<double>(
+        c.kind == aggAve ? wide / static_cast<long double>(c.values.size()) : wide);
+    EXPECT_EQ(col.dVal(), want) << aggregName(c.kind) << " of " << c.values.size();
+  }
+}
+
 TEST(OutputScalar, BooleanAndTextColumns) {
   struct BoolCase {
     AggregType kind;

@@ -80,6 +80,38 @@ TEST(WeatherHandler, DayLengthTurnsAtTheSolstice) {
   EXPECT_FALSE(north.bDaylengthIncreasing());
 }
 
+// Day lengths and radiation kept from an earlier day of the year are those a handler that never
+// saw the day computes, also after the site moves or tilts.
+TEST(WeatherHandler, KeptDayLightFollowsTheSite) {
+  struct Site {
+    float lat, slope, aspect;
+  };
+  const Site sites[] = {{-35, 0, 0}, {-35, 20, 0}, {60, 0, 0}, {60, 15, 180}, {-35, 0, 0}};
+  TWeatherHandler kept;
+  for (int year : {2001, 2002}) {
+    for (const Site& site : sites) {
+      kept.setLatDegrees(site.lat);
+      kept.setSlopeDegrees(site.slope);
+      kept.setAspectDegrees(site.aspect);
+      for (int day : {1, 2, 3, 28}) {
+        for (int month : {1, 3, 6, 12}) {
+          kept.setToday(day, month, year);
+          TWeatherHandler fresh;
+          fresh.setLatDegrees(site.lat);
+          fresh.setSlopeDegrees(site.slope);
+          fresh.setAspectDegrees(site.aspect);
+          fresh.setToday(day, month, year);
+          const std::string where = std::to_string(site.lat) + " " + std::to_string(site.slope) +
+                                    " on " + std::to_string(day) + "/" + std::to_string(month);
+          EXPECT_EQ(kept.fDaylength(true), fresh.fDaylength(true)) << where;
+          EXPECT_EQ(kept.fDaylength(false), fresh.fDaylength(false)) << where;
+          EXPECT_EQ(kept.fExtraT_Radiation(), fresh.fExtraT_Radiation()) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST(WeatherHandler, SlopesFacingTheSunGetMore) {
   TWeatherHandler flat, north, south;
   for (auto* h : {&flat, &north, &south}) h->setLatDegrees(-35);

@@ -161,6 +161,59 @@ TEST_F(ReaderTest, OffsetsSnowAndTheLastDay) {
   EXPECT_THROW(r.FirstDay(wdtRadn), EWeatherReader) << "the ranges meet the corrupt value too";
 }
 
+// One reader asked day after day, element after element (some for the day after), in runs that
+// jump back and forth across its read-ahead, answers as a new reader asked once does.
+TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
+  const auto path = (dir / "queries.met").string();
+  const TPackedDate first = packDate(25, 12, 2000), last = packDate(10, 9, 2001);
+  {
+    TClimoraWriter w(path, "Queries", first, last, -35, 149, 300);
+    int i = 0;
+    for (TPackedDate d = first; d <= last; stepDay(d), ++i) {
+      w.setToday(d);
+      for (TWeatherData e : kWritten) w.setData(e, valueOf(e, i));
+      if (i % 6 == 2) w.setData(wdtSnow, 1.5f);
+    }
+    w.close();
+  }
+  const TWeatherData asked[] = {wdtMaxT, wdtMinT, wdtRain, wdtSnow, wdtRadn,
+                                wdtEpan, wdtRain, wdtWind, wdtRelH, wdtMaxT};
+  TClimoraReader kept(path);
+  auto answer = [](TClimoraReader& r, TPackedDate d, TWeatherData e, bool ignoreOffsets) {
+    float v = -99;
+    const bool got = r.getData(d, e, v, ignoreOffsets);
+    return std::to_string(got) + " " + std::to_string(v);
+  };
+  // Consecutive days through month and year ends, then jumps back and past the read-ahead.
+  std::vector<TPackedDate> days;
+  for (TPackedDate d = first; d <= packDate(5, 3, 2001); stepDay(d)) days.push_back(d);
+  for (TPackedDate d : {packDate(28, 12, 2000), packDate(31, 8, 2001), packDate(1, 9, 2001),
+                        packDate(27, 2, 2001), packDate(28, 2, 2001), last, first})
+    days.push_back(d);
+  for (TPackedDate d : days)
+    for (TWeatherData e : asked)
+      for (bool ignore : {false, true}) {
+        TClimoraReader fresh(path);
+        EXPECT_EQ(answer(kept, d, e, ignore), answer(fresh, d, e, ignore))
+            << dateToText(d) << " element " << static_cast<int>(e) << (ignore ? " as held" : "");
+      }
+}
+
+// The quick shift of a date by a few days agrees with the calendar's on every kind of date,
+// whole or not.
+TEST(ShiftDays, AgreesWithTheCalendar) {
+  std::vector<TPackedDate> dates = {packDate(31, 2, 2001), packDate(0, 3, 2001),
+                                    packDate(5, 0, 2001),  packDate(5, 3, 0),
+                                    packDate(29, 2, 2000), packDate(5, 13, 2001),
+                                    packDate(1, 1, -4),    packDate(28, 2, 1900),
+                                    0,                     NO_DATE};
+  for (int month = 1; month <= 12; ++month)
+    for (int day : {1, 2, 3, 26, 27, 28, 29, 30, 31}) dates.push_back(packDate(day, month, 1999));
+  for (TPackedDate d : dates)
+    for (int n = -4; n <= 4; ++n)
+      EXPECT_EQ(shiftDays(d, n), shiftDate(d, n, 0, 0)) << d << " by " << n;
+}
+
 TEST_F(ReaderTest, ElementRanges) {
   const auto path = (dir / "ranges.met").string();
   {
