@@ -182,9 +182,9 @@ void TCropwellInstance::sendReplyValue(uint32_t queryMsgID, uint32_t replyTo,
   m.text1 = typeText;
   m.value = data;
   m.valueSize = static_cast<uint32_t>(size);
-  void* msg = nullptr;
-  link.build(m, msg);
-  link.send(msg);
+  // Passed at once: the reply is delivered while its text and data are still here, so the
+  // engine need not copy them.
+  link.pass(m);
 }
 
 uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& value, void*& msg) {
