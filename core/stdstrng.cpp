@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -169,10 +171,24 @@ char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 }  // namespace
 
 // In place: name lookups on the message path call these for every message.
+// Eight bytes at a time: blocks that are byte for byte equal (the usual case) need no folding.
 bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (p == q) return true;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x == y) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      if (asciiLower(p[k]) != asciiLower(q[k])) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != q[i] && asciiLower(p[i]) != asciiLower(q[i])) return false;
   return true;
 }
 

@@ -55,6 +55,40 @@ TEST(StdStrng, CaseAndBlankCopies) {
   }
 }
 
+// The block-wise comparison agrees with folding every byte, for texts of every length around
+// the block size and with the difference or the case change at every place.
+TEST(StdStrng, CaseFreeComparisonMatchesBytewiseFolding) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  const auto reference = [&](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+  };
+  const std::string base = "clock.Time:startDay_Rain@[x]{z}\x60\xC3\x89";
+  int checked = 0;
+  for (std::size_t len = 0; len <= base.size(); ++len) {
+    const std::string a = base.substr(0, len);
+    for (std::size_t at = 0; at < len; ++at) {
+      // '@'/'`', '['/'{' differ from a letter pair by the case bit alone: they must not match.
+      for (const char c : {'A', 'a', 'Z', 'z', '@', '`', '[', '{', '0', '\xC3', '\xE3'}) {
+        std::string b = a;
+        b[at] = c;
+        EXPECT_EQ(sameTextIgnoringCase(a, b), reference(a, b)) << a << " / " << b;
+        std::string upper = a, lower = a;
+        for (char& ch : upper) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+        for (char& ch : lower) ch = fold(ch);
+        upper[at] = c;
+        EXPECT_EQ(sameTextIgnoringCase(upper, lower), reference(upper, lower)) << upper;
+        ++checked;
+      }
+    }
+    EXPECT_TRUE(sameTextIgnoringCase(a, a));
+    EXPECT_FALSE(sameTextIgnoringCase(a, a + "x"));
+  }
+  EXPECT_GT(checked, 300);
+}
+
 TEST(StdStrng, NumbersWithWidth) {
   const struct {
     int value, width;
