@@ -316,31 +316,38 @@ void TTimeValue::setFromStdDate(int32_t packedDate) {
 }
 
 namespace {
-TTypedValue& timestepMember(const TTypedValue& rec, int index) {
-  TTypedValue* m = rec.memberCount() >= 6 ? rec.getMember(index) : nullptr;
-  if (!m) throw TimeValueError("Invalid timestep value: six members expected in " + rec.name());
-  return *m;
-}
+// The six members of a time step record, fetched once for all six reads or writes.
+struct TimestepMembers {
+  TTypedValue* m[6];
+  explicit TimestepMembers(const TTypedValue& rec) {
+    const bool six = rec.memberCount() >= 6;
+    for (int i = 0; i < 6; ++i)
+      if (!six || !(m[i] = rec.getMember(i + 1)))
+        throw TimeValueError("Invalid timestep value: six members expected in " + rec.name());
+  }
+};
 }  // namespace
 
 void TTimeStep::setValue(const TTypedValue& rec) {
-  const int startDay = static_cast<int>(timestepMember(rec, 1).asInteger());
-  const int startSec = static_cast<int>(timestepMember(rec, 2).asInteger());
-  const double startPart = timestepMember(rec, 3).asDouble();
-  const int endDay = static_cast<int>(timestepMember(rec, 4).asInteger());
-  const int endSec = static_cast<int>(timestepMember(rec, 5).asInteger());
-  const double endPart = timestepMember(rec, 6).asDouble();
+  const TimestepMembers f(rec);
+  const int startDay = static_cast<int>(f.m[0]->asInteger());
+  const int startSec = static_cast<int>(f.m[1]->asInteger());
+  const double startPart = f.m[2]->asDouble();
+  const int endDay = static_cast<int>(f.m[3]->asInteger());
+  const int endSec = static_cast<int>(f.m[4]->asInteger());
+  const double endPart = f.m[5]->asDouble();
   FStart.setValue(startDay, startSec, startPart);
   FFinish.setValue(endDay, endSec, endPart);
 }
 
 TTypedValue& TTimeStep::getTypedValue(TTypedValue& rec) const {
-  timestepMember(rec, 1).setValue(static_cast<std::int64_t>(FStart.getDay()));
-  timestepMember(rec, 2).setValue(static_cast<std::int64_t>(FStart.getSec()));
-  timestepMember(rec, 3).setValue(FStart.getSecPart());
-  timestepMember(rec, 4).setValue(static_cast<std::int64_t>(FFinish.getDay()));
-  timestepMember(rec, 5).setValue(static_cast<std::int64_t>(FFinish.getSec()));
-  timestepMember(rec, 6).setValue(FFinish.getSecPart());
+  const TimestepMembers f(rec);
+  f.m[0]->setValue(static_cast<std::int64_t>(FStart.getDay()));
+  f.m[1]->setValue(static_cast<std::int64_t>(FStart.getSec()));
+  f.m[2]->setValue(FStart.getSecPart());
+  f.m[3]->setValue(static_cast<std::int64_t>(FFinish.getDay()));
+  f.m[4]->setValue(static_cast<std::int64_t>(FFinish.getSec()));
+  f.m[5]->setValue(FFinish.getSecPart());
   return rec;
 }
 
