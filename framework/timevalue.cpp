@@ -228,8 +228,10 @@ int TTimeValue::dayOfYear() const {
   int yr, mon, day, hr, min;
   double sec;
   asDateTime(yr, mon, day, hr, min, sec);
-  return iDay - calendarDayNo(yr, 1, 1) + 1;
+  return dayOfYear(yr);
 }
+
+int TTimeValue::dayOfYear(int year) const { return iDay - calendarDayNo(year, 1, 1) + 1; }
 
 bool TTimeValue::setFromAnsiDate(std::string_view text) {
   size_t pos = text.find_first_not_of(' ');

@@ -66,6 +66,8 @@ class TTimeValue {
   std::string asDateStr() const;
   double asJulianDate() const;
   int dayOfYear() const;
+  // The same for a caller that already holds this time's calendar year.
+  int dayOfYear(int year) const;
 
   // year/month/day [hour:minute]; blank, ".", "/" and ":" separate the parts. Raises
   // TimeValueError ("Invalid year in date string " and the number, and likewise month, day,

@@ -167,13 +167,15 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
 }
 
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
-  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR) {
+  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR ||
+      propertyID == P_DAY) {
     const TTimeValue& start = FCurrStep.Start();
     CalendarCache& c = FCalendar;
     if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
       int hr = 0, min = 0;
       double sec = 0;
       start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
+      c.dayOfYear = start.dayOfYear(c.yr);
       c.dayNo = start.getDay();
       c.secs = start.getSec();
       c.valid = true;
@@ -197,7 +199,7 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
       FCurrStep.getTypedValue(info);
       break;
     case P_DAY:
-      info.setValue(static_cast<std::int64_t>(FCurrStep.Start().dayOfYear()));
+      info.setValue(static_cast<std::int64_t>(FCalendar.dayOfYear));
       break;
     case P_DAY_NO:
       info.setValue(static_cast<std::int64_t>(day));

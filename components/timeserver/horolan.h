@@ -51,7 +51,7 @@ class THorolanInstance : public TCropwellInstance {
   struct CalendarCache {
     bool valid = false;
     int dayNo = 0, secs = 0;
-    int yr = 0, mon = 0, day = 0;
+    int yr = 0, mon = 0, day = 0, dayOfYear = 0;
   };
   CalendarCache FCalendar;
 };

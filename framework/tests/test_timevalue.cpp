@@ -184,6 +184,19 @@ TEST(TimeValue, PackedDatesAndDayOfYear) {
   EXPECT_EQ(TTimeValue(2000, 1, 1, 23, 0, 0).dayOfYear(), 1);
   EXPECT_EQ(TTimeValue(2000, 3, 1, 0, 0, 0).dayOfYear(), 61);
   EXPECT_EQ(TTimeValue(2001, 12, 31, 0, 0, 0).dayOfYear(), 365);
+  // Given the year (as the time server keeps it), the same day of the year on every day and
+  // through leap years, the century years and the calendar change.
+  for (const int first : {2415021, 2299150, 2451500, 2488060})
+    for (int d = first; d < first + 800; ++d)
+      for (const int sec : {0, 43200, 86399}) {
+        const TTimeValue t(d, sec, 0.0);
+        int yr, mon, day, hr, min;
+        double s;
+        t.asDateTime(yr, mon, day, hr, min, s);
+        const int fromNewYear = d - TTimeValue(yr, 1, 1, 0, 0, 0).getDay() + 1;
+        ASSERT_EQ(t.dayOfYear(yr), fromNewYear) << d << " " << sec;
+        ASSERT_EQ(t.dayOfYear(), fromNewYear) << d << " " << sec;
+      }
 }
 
 TEST(TimeValue, JulianDateRoundTrip) {
