@@ -210,7 +210,8 @@ namespace engineimpl {
 inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 }  // namespace engineimpl
 
-inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
+// Forced inline: out of line its twelve arguments cost as much as its work.
+[[gnu::always_inline]] inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
                                                 int32_t p1, int32_t p2, uint32_t p3,
                                                 const char* t1, const char* t2, const void* val,
                                                 uint32_t size, int32_t toAck, bool passed) {
