@@ -634,6 +634,8 @@ struct TExpression::Program {
   // Leaves: a value read by its type's conversions, or a double or 4-byte integer variable read
   // as it is held; a tree the program leaves to the tree.
   enum Op : int { opLeafValue = 100, opLeafNode, opLoadDouble, opLoadInt4AsD, opLoadInt4AsI };
+  // How a real power by a literal 2 is computed: the square the power gives, one product.
+  static constexpr int opSquare = 110;
   struct Slot {
     double d;
     std::int64_t i;
@@ -651,6 +653,7 @@ struct TExpression::Program {
     const TTypedValue* value = nullptr;  // leaves: a constant or a variable
     TExpression* node = nullptr;         // opLeafNode: evaluated by the tree
     Src src0 = Src::SlotD, src1 = Src::SlotD;  // where the first two operands come from
+    bool byTwo = false;                  // a power whose exponent is the literal 2
     bool (*fn)(Program&, const Step&, Slot&) = nullptr;  // computes the step
   };
   using StepFn = bool (*)(Program&, const Step&, Slot&);
@@ -790,6 +793,11 @@ struct TExpression::Program {
     if (mine.size() > 1 && !st.s1) {
       st.a1 = mine[1];
       st.m1 = steps[mine[1]].mode;
+    }
+    // A literal keeps its value for the tree's life.
+    if (st.op == opPOWER && st.s1 && e.FArguments[1]->FExprKind == ekConstant) {
+      Slot two{0, 0};
+      st.byTwo = read(*st.v1, Mode::D, two) && two.d == 2.0;
     }
     steps.push_back(st);
     return static_cast<std::uint32_t>(steps.size() - 1);
@@ -1257,6 +1265,8 @@ struct TExpression::Program {
       r = std::sin(x);
     } else if constexpr (Op == opCOS) {
       r = std::cos(x);
+    } else if constexpr (Op == opSquare) {
+      r = x * x;
     } else {
       r = std::atan(x);
     }
@@ -1366,7 +1376,8 @@ struct TExpression::Program {
       case opTIMES:
         return real ? pickBinary<opTIMES>(st.src0, st.src1) : &general;
       case opPOWER:
-        return real ? pickBinary<opPOWER>(st.src0, st.src1) : &general;
+        if (!real) return &general;
+        return st.byTwo ? pickUnary<opSquare>(st.src0) : pickBinary<opPOWER>(st.src0, st.src1);
       case opDIVIDE:  // reads reals whatever its operands
         return pickBinary<opDIVIDE>(st.src0, st.src1);
       case opLE:
@@ -1439,14 +1450,29 @@ struct TExpression::Program {
 
 // -- evaluation -----------------------------------------------------------------------------------
 
-void TExpression::Evaluate() { evaluate(true); }
+void TExpression::Evaluate() {
+  if (FProgram) {
+    if (FProgram->run()) return;
+    programMissed();
+  }
+  evaluateTree(true);
+}
 
 void TExpression::evaluate(bool bFold) {
   if (FProgram) {
     if (FProgram->run()) return;
-    // One that keeps giving up (on texts, say) only costs time.
-    if (++FProgram->misses > 16) FProgram.reset();
+    programMissed();
   }
+  evaluateTree(bFold);
+}
+
+void TExpression::programMissed() {
+  // One that keeps giving up (on texts, say) only costs time.
+  if (++FProgram->misses > 16) FProgram.reset();
+}
+
+// Kept out of line so that a program's run stays a short call.
+__attribute__((noinline)) void TExpression::evaluateTree(bool bFold) {
   switch (FExprKind) {
     case ekConstant:
       return;

@@ -520,6 +520,9 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
       "exp(i / 4)", "ln(b)", "cos(i) + sin(2)", "atan(a * b)", "a < i", "i >= a", "a = b",
       "(a * b) /= (b * a)", "a ^ (b - 2)", "2.0 ^ a", "a / (b - b)", "max(a, i, k, b)",
       "min(a * 2, 1.5, b)", "sum(a, b, i, k, 2.5)", "average(i, k, a, b)", "-(a * 1e308) * 10",
+      // powers by a literal: squares of each operand source, other exponents, overflow
+      "a ^ 2", "i ^ 2.0", "(a - b) ^ 2.0", "-a ^ 2.0", "(a * 1e200) ^ 2.0", "a ^ 2.5",
+      "a ^ 2.0000001", "a ^ (2.0)", "b ^ 2.0 * 1e308", "i ^ 2.0 + a ^ 2", "2 ^ 2.0", "a ^ 1.0",
   };
   std::vector<std::unique_ptr<TExpression>> kept;
   for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));
