@@ -629,8 +629,9 @@ bool TExpression::bIsReference(bool bInternal) {
 struct TExpression::Program {
   enum class Mode : std::uint8_t { D, B, I };  // a slot holds a double, a Boolean or an integer
   // Where an operator's first two operands come from: a slot holding a double, a slot holding
-  // an integer or Boolean, or a double or 4-byte integer variable read straight.
-  enum class Src : std::uint8_t { SlotD, SlotI, VarD, VarI4 };
+  // an integer or Boolean, a double or 4-byte integer variable read straight, or the square of
+  // a double variable read straight.
+  enum class Src : std::uint8_t { SlotD, SlotI, VarD, VarI4, SqVarD };
   // Leaves: a value read by its type's conversions, or a double or 4-byte integer variable read
   // as it is held; a tree the program leaves to the tree.
   enum Op : int { opLeafValue = 100, opLeafNode, opLoadDouble, opLoadInt4AsD, opLoadInt4AsI };
@@ -770,11 +771,18 @@ struct TExpression::Program {
     for (auto& a : e.FArguments) {
       const std::uint32_t k = emitOperand(*a, want);
       // The first two operands read a plain variable or constant themselves: one step less.
-      const int op = steps[k].op;
+      const Step& last = steps[k];
+      const int op = last.op;
       if (mine.size() < 2 && k + 1 == steps.size() &&
           (op == opLoadDouble || op == opLoadInt4AsD || op == opLoadInt4AsI)) {
         direct[mine.size()] = op;
-        directValue[mine.size()] = steps[k].value;
+        directValue[mine.size()] = last.value;
+        steps.pop_back();
+      } else if (mine.size() < 2 && k + 1 == steps.size() && want == Mode::D && op == opPOWER &&
+                 last.byTwo && last.kind == Kind::Double && last.s0 == opLoadDouble) {
+        // So is the square of a real variable, read as a real.
+        direct[mine.size()] = opSquare;
+        directValue[mine.size()] = last.v0;
         steps.pop_back();
       }
       mine.push_back(k);
@@ -896,6 +904,7 @@ struct TExpression::Program {
 
   static Src sourceOf(int direct, Mode slotMode) {
     if (direct == opLoadDouble) return Src::VarD;
+    if (direct == opSquare) return Src::SqVarD;
     if (direct) return Src::VarI4;
     return slotMode == Mode::D ? Src::SlotD : Src::SlotI;
   }
@@ -933,11 +942,20 @@ struct TExpression::Program {
         x = n;
         return true;
       }
+      case Src::SqVarD: {
+        // Fails where the square step itself would.
+        const std::uint8_t* p = v->scalarBytes();
+        if (!p) return false;
+        std::memcpy(&x, p, sizeof x);
+        x *= x;
+        return finite(x);
+      }
     }
     return false;
   }
   static bool fetchI(Src src, std::uint32_t slot, const TTypedValue* v, const Slot* sl,
                      std::int64_t& x) {
+    if (src == Src::SqVarD) return false;  // only real reads take a square straight
     if (src != Src::VarI4) {
       x = sl[slot].i;
       return true;
@@ -1328,6 +1346,8 @@ struct TExpression::Program {
         return pick<Op, A, Src::VarD>();
       case Src::VarI4:
         return pick<Op, A, Src::VarI4>();
+      case Src::SqVarD:
+        return pick<Op, A, Src::SqVarD>();
     }
     return &general;
   }
@@ -1342,6 +1362,8 @@ struct TExpression::Program {
         return pickSecond<Op, Src::VarD>(b);
       case Src::VarI4:
         return pickSecond<Op, Src::VarI4>(b);
+      case Src::SqVarD:
+        return pickSecond<Op, Src::SqVarD>(b);
     }
     return &general;
   }
@@ -1356,6 +1378,8 @@ struct TExpression::Program {
         return &unaryD<Op, Src::VarD>;
       case Src::VarI4:
         return &unaryD<Op, Src::VarI4>;
+      case Src::SqVarD:
+        return &unaryD<Op, Src::SqVarD>;
     }
     return &general;
   }
