@@ -1292,6 +1292,38 @@ struct TExpression::Program {
     out.d = r;
     return true;
   }
+  // Rounding a real to an integer of the step's type.
+  template <int Op, Src A>
+  static bool roundD(Program& p, const Step& st, Slot& out) {
+    double x;
+    if (!fetchD(A, st.a0, st.v0, p.slots.data(), x)) return false;
+    std::int64_t r;
+    if constexpr (Op == opROUND) {
+      const double y = roundHalfEven(x);
+      if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
+      r = static_cast<std::int64_t>(y);
+    } else {
+      const double y = std::floor(x);
+      if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+      r = static_cast<std::int64_t>(y);
+    }
+    if (!fitsIntegerType(st.type, r)) return false;
+    out.i = r;
+    return true;
+  }
+  // and, or and not: their operands are always slots.
+  template <int Op>
+  static bool logicB(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    const bool x = asB(sl[st.a0], st.m0);
+    if constexpr (Op == opNOT) {
+      out.i = !x;
+    } else {
+      const bool y = asB(sl[st.a1], st.m1);
+      out.i = Op == opAND ? (x && y) : (x || y);
+    }
+    return true;
+  }
   // max, min, sum and average of reals, the operands after the second all real slots.
   template <int Op, Src A, Src B>
   static bool gatherD(Program& p, const Step& st, Slot& out) {
@@ -1367,19 +1399,26 @@ struct TExpression::Program {
     }
     return &general;
   }
+  template <int Op, Src A>
+  static StepFn pickOne() {
+    if constexpr (Op == opROUND || Op == opFLOOR)
+      return &roundD<Op, A>;
+    else
+      return &unaryD<Op, A>;
+  }
   template <int Op>
   static StepFn pickUnary(Src a) {
     switch (a) {
       case Src::SlotD:
-        return &unaryD<Op, Src::SlotD>;
+        return pickOne<Op, Src::SlotD>();
       case Src::SlotI:
-        return &unaryD<Op, Src::SlotI>;
+        return pickOne<Op, Src::SlotI>();
       case Src::VarD:
-        return &unaryD<Op, Src::VarD>;
+        return pickOne<Op, Src::VarD>();
       case Src::VarI4:
-        return &unaryD<Op, Src::VarI4>;
+        return pickOne<Op, Src::VarI4>();
       case Src::SqVarD:
-        return &unaryD<Op, Src::SqVarD>;
+        return pickOne<Op, Src::SqVarD>();
     }
     return &general;
   }
@@ -1438,6 +1477,16 @@ struct TExpression::Program {
         return pickUnary<opCOS>(st.src0);
       case opATAN:
         return pickUnary<opATAN>(st.src0);
+      case opROUND:  // reals only (see compiles)
+        return pickUnary<opROUND>(st.src0);
+      case opFLOOR:
+        return pickUnary<opFLOOR>(st.src0);
+      case opAND:
+        return st.count == 2 ? &logicB<opAND> : &general;
+      case opOR:
+        return st.count == 2 ? &logicB<opOR> : &general;
+      case opNOT:
+        return st.count == 1 ? &logicB<opNOT> : &general;
       default:
         return &general;
     }

@@ -528,6 +528,10 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
       "h ^ 2.0", "h ^ 2.0 + a", "b - h ^ 2", "h ^ 2.0 > 1", "a ^ 2.0 <= b ^ 2.0", "-(h ^ 2.0)",
       "max(a ^ 2.0, h ^ 2.0, b)", "sum(a ^ 2.0, i, b ^ 2.0)", "exp(b ^ 2.0)", "round(a ^ 2.0)",
       "(h ^ 2.0 > 1) and t", "a ^ 2.0 = a * a", "(a ^ 2.0) ^ 2.0", "a ^ 2.0 / h ^ 2.0",
+      // rounding and logic steps
+      "round(a)", "round(i / 2)", "round(a / 4) + round(2.5)", "floor(a * 1e10)", "floor(-a / 3)",
+      "floor(h)", "round(h ^ 2.0)", "round(h)", "not (a > b) and not t", "(a > b) or (i = k)",
+      "not (a > b or i = k) and (t or b < 0)", "not (not t)",
   };
   std::vector<std::unique_ptr<TExpression>> kept;
   for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));
