@@ -629,11 +629,14 @@ bool TExpression::bIsReference(bool bInternal) {
 struct TExpression::Program {
   enum class Mode : std::uint8_t { D, B, I };  // a slot holds a double, a Boolean or an integer
   // Where an operator's first two operands come from: a slot holding a double, a slot holding
-  // an integer or Boolean, or a double or 4-byte integer variable read straight.
-  enum class Src : std::uint8_t { SlotD, SlotI, VarD, VarI4 };
+  // an integer or Boolean, a double or 4-byte integer variable read straight, or the square of
+  // a double variable read straight.
+  enum class Src : std::uint8_t { SlotD, SlotI, VarD, VarI4, SqVarD };
   // Leaves: a value read by its type's conversions, or a double or 4-byte integer variable read
   // as it is held; a tree the program leaves to the tree.
   enum Op : int { opLeafValue = 100, opLeafNode, opLoadDouble, opLoadInt4AsD, opLoadInt4AsI };
+  // How a real power by a literal 2 is computed: the square the power gives, one product.
+  static constexpr int opSquare = 110;
   struct Slot {
     double d;
     std::int64_t i;
@@ -651,6 +654,7 @@ struct TExpression::Program {
     const TTypedValue* value = nullptr;  // leaves: a constant or a variable
     TExpression* node = nullptr;         // opLeafNode: evaluated by the tree
     Src src0 = Src::SlotD, src1 = Src::SlotD;  // where the first two operands come from
+    bool byTwo = false;                  // a power whose exponent is the literal 2
     bool (*fn)(Program&, const Step&, Slot&) = nullptr;  // computes the step
   };
   using StepFn = bool (*)(Program&, const Step&, Slot&);
@@ -767,11 +771,18 @@ struct TExpression::Program {
     for (auto& a : e.FArguments) {
       const std::uint32_t k = emitOperand(*a, want);
       // The first two operands read a plain variable or constant themselves: one step less.
-      const int op = steps[k].op;
+      const Step& last = steps[k];
+      const int op = last.op;
       if (mine.size() < 2 && k + 1 == steps.size() &&
           (op == opLoadDouble || op == opLoadInt4AsD || op == opLoadInt4AsI)) {
         direct[mine.size()] = op;
-        directValue[mine.size()] = steps[k].value;
+        directValue[mine.size()] = last.value;
+        steps.pop_back();
+      } else if (mine.size() < 2 && k + 1 == steps.size() && want == Mode::D && op == opPOWER &&
+                 last.byTwo && last.kind == Kind::Double && last.s0 == opLoadDouble) {
+        // So is the square of a real variable, read as a real.
+        direct[mine.size()] = opSquare;
+        directValue[mine.size()] = last.v0;
         steps.pop_back();
       }
       mine.push_back(k);
@@ -790,6 +801,11 @@ struct TExpression::Program {
     if (mine.size() > 1 && !st.s1) {
       st.a1 = mine[1];
       st.m1 = steps[mine[1]].mode;
+    }
+    // A literal keeps its value for the tree's life.
+    if (st.op == opPOWER && st.s1 && e.FArguments[1]->FExprKind == ekConstant) {
+      Slot two{0, 0};
+      st.byTwo = read(*st.v1, Mode::D, two) && two.d == 2.0;
     }
     steps.push_back(st);
     return static_cast<std::uint32_t>(steps.size() - 1);
@@ -888,6 +904,7 @@ struct TExpression::Program {
 
   static Src sourceOf(int direct, Mode slotMode) {
     if (direct == opLoadDouble) return Src::VarD;
+    if (direct == opSquare) return Src::SqVarD;
     if (direct) return Src::VarI4;
     return slotMode == Mode::D ? Src::SlotD : Src::SlotI;
   }
@@ -925,11 +942,20 @@ struct TExpression::Program {
         x = n;
         return true;
       }
+      case Src::SqVarD: {
+        // Fails where the square step itself would.
+        const std::uint8_t* p = v->scalarBytes();
+        if (!p) return false;
+        std::memcpy(&x, p, sizeof x);
+        x *= x;
+        return finite(x);
+      }
     }
     return false;
   }
   static bool fetchI(Src src, std::uint32_t slot, const TTypedValue* v, const Slot* sl,
                      std::int64_t& x) {
+    if (src == Src::SqVarD) return false;  // only real reads take a square straight
     if (src != Src::VarI4) {
       x = sl[slot].i;
       return true;
@@ -1257,11 +1283,45 @@ struct TExpression::Program {
       r = std::sin(x);
     } else if constexpr (Op == opCOS) {
       r = std::cos(x);
+    } else if constexpr (Op == opSquare) {
+      r = x * x;
     } else {
       r = std::atan(x);
     }
     if (!finite(r)) return false;
     out.d = r;
+    return true;
+  }
+  // Rounding a real to an integer of the step's type.
+  template <int Op, Src A>
+  static bool roundD(Program& p, const Step& st, Slot& out) {
+    double x;
+    if (!fetchD(A, st.a0, st.v0, p.slots.data(), x)) return false;
+    std::int64_t r;
+    if constexpr (Op == opROUND) {
+      const double y = roundHalfEven(x);
+      if (!(y >= -9223372036854775808.0 && y < 9223372036854775808.0)) return false;
+      r = static_cast<std::int64_t>(y);
+    } else {
+      const double y = std::floor(x);
+      if (!(y >= -2147483648.0 && y <= 2147483647.0)) return false;
+      r = static_cast<std::int64_t>(y);
+    }
+    if (!fitsIntegerType(st.type, r)) return false;
+    out.i = r;
+    return true;
+  }
+  // and, or and not: their operands are always slots.
+  template <int Op>
+  static bool logicB(Program& p, const Step& st, Slot& out) {
+    const Slot* const sl = p.slots.data();
+    const bool x = asB(sl[st.a0], st.m0);
+    if constexpr (Op == opNOT) {
+      out.i = !x;
+    } else {
+      const bool y = asB(sl[st.a1], st.m1);
+      out.i = Op == opAND ? (x && y) : (x || y);
+    }
     return true;
   }
   // max, min, sum and average of reals, the operands after the second all real slots.
@@ -1318,6 +1378,8 @@ struct TExpression::Program {
         return pick<Op, A, Src::VarD>();
       case Src::VarI4:
         return pick<Op, A, Src::VarI4>();
+      case Src::SqVarD:
+        return pick<Op, A, Src::SqVarD>();
     }
     return &general;
   }
@@ -1332,20 +1394,31 @@ struct TExpression::Program {
         return pickSecond<Op, Src::VarD>(b);
       case Src::VarI4:
         return pickSecond<Op, Src::VarI4>(b);
+      case Src::SqVarD:
+        return pickSecond<Op, Src::SqVarD>(b);
     }
     return &general;
+  }
+  template <int Op, Src A>
+  static StepFn pickOne() {
+    if constexpr (Op == opROUND || Op == opFLOOR)
+      return &roundD<Op, A>;
+    else
+      return &unaryD<Op, A>;
   }
   template <int Op>
   static StepFn pickUnary(Src a) {
     switch (a) {
       case Src::SlotD:
-        return &unaryD<Op, Src::SlotD>;
+        return pickOne<Op, Src::SlotD>();
       case Src::SlotI:
-        return &unaryD<Op, Src::SlotI>;
+        return pickOne<Op, Src::SlotI>();
       case Src::VarD:
-        return &unaryD<Op, Src::VarD>;
+        return pickOne<Op, Src::VarD>();
       case Src::VarI4:
-        return &unaryD<Op, Src::VarI4>;
+        return pickOne<Op, Src::VarI4>();
+      case Src::SqVarD:
+        return pickOne<Op, Src::SqVarD>();
     }
     return &general;
   }
@@ -1366,7 +1439,8 @@ struct TExpression::Program {
       case opTIMES:
         return real ? pickBinary<opTIMES>(st.src0, st.src1) : &general;
       case opPOWER:
-        return real ? pickBinary<opPOWER>(st.src0, st.src1) : &general;
+        if (!real) return &general;
+        return st.byTwo ? pickUnary<opSquare>(st.src0) : pickBinary<opPOWER>(st.src0, st.src1);
       case opDIVIDE:  // reads reals whatever its operands
         return pickBinary<opDIVIDE>(st.src0, st.src1);
       case opLE:
@@ -1403,6 +1477,16 @@ struct TExpression::Program {
         return pickUnary<opCOS>(st.src0);
       case opATAN:
         return pickUnary<opATAN>(st.src0);
+      case opROUND:  // reals only (see compiles)
+        return pickUnary<opROUND>(st.src0);
+      case opFLOOR:
+        return pickUnary<opFLOOR>(st.src0);
+      case opAND:
+        return st.count == 2 ? &logicB<opAND> : &general;
+      case opOR:
+        return st.count == 2 ? &logicB<opOR> : &general;
+      case opNOT:
+        return st.count == 1 ? &logicB<opNOT> : &general;
       default:
         return &general;
     }
@@ -1439,14 +1523,29 @@ struct TExpression::Program {
 
 // -- evaluation -----------------------------------------------------------------------------------
 
-void TExpression::Evaluate() { evaluate(true); }
+void TExpression::Evaluate() {
+  if (FProgram) {
+    if (FProgram->run()) return;
+    programMissed();
+  }
+  evaluateTree(true);
+}
 
 void TExpression::evaluate(bool bFold) {
   if (FProgram) {
     if (FProgram->run()) return;
-    // One that keeps giving up (on texts, say) only costs time.
-    if (++FProgram->misses > 16) FProgram.reset();
+    programMissed();
   }
+  evaluateTree(bFold);
+}
+
+void TExpression::programMissed() {
+  // One that keeps giving up (on texts, say) only costs time.
+  if (++FProgram->misses > 16) FProgram.reset();
+}
+
+// Kept out of line so that a program's run stays a short call.
+__attribute__((noinline)) void TExpression::evaluateTree(bool bFold) {
   switch (FExprKind) {
     case ekConstant:
       return;

@@ -225,6 +225,8 @@ class TExpression {
 
   // bFold: this tree may become a program (not while a parent's program holds it).
   void evaluate(bool bFold);
+  void evaluateTree(bool bFold);
+  void programMissed();
   void evaluateReference();
   std::string indirectName();
   void evaluateOperator();

@@ -506,6 +506,7 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
   TTypedValue* f = l.Add("f", "integer");  // a 64-bit integer
   f->setValue(std::int64_t{0});
   l.Add("s", "'7'");
+  TTypedValue* h = l.Add("h", "0.0");  // now and then too large to square
   const char* const texts[] = {
       "a + b * i - k / 2", "(a + b) * (i - k) / (b + 1)", "a > b and i <= k",
       "a /= b or not (i < k)", "t and a > 0", "max(a, b, i) - min(k, i, 1)", "sum(a, b, i)",
@@ -520,6 +521,17 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
       "exp(i / 4)", "ln(b)", "cos(i) + sin(2)", "atan(a * b)", "a < i", "i >= a", "a = b",
       "(a * b) /= (b * a)", "a ^ (b - 2)", "2.0 ^ a", "a / (b - b)", "max(a, i, k, b)",
       "min(a * 2, 1.5, b)", "sum(a, b, i, k, 2.5)", "average(i, k, a, b)", "-(a * 1e308) * 10",
+      // powers by a literal: squares of each operand source, other exponents, overflow
+      "a ^ 2", "i ^ 2.0", "(a - b) ^ 2.0", "-a ^ 2.0", "(a * 1e200) ^ 2.0", "a ^ 2.5",
+      "a ^ 2.0000001", "a ^ (2.0)", "b ^ 2.0 * 1e308", "i ^ 2.0 + a ^ 2", "2 ^ 2.0", "a ^ 1.0",
+      // squares of a variable read by the operator using them
+      "h ^ 2.0", "h ^ 2.0 + a", "b - h ^ 2", "h ^ 2.0 > 1", "a ^ 2.0 <= b ^ 2.0", "-(h ^ 2.0)",
+      "max(a ^ 2.0, h ^ 2.0, b)", "sum(a ^ 2.0, i, b ^ 2.0)", "exp(b ^ 2.0)", "round(a ^ 2.0)",
+      "(h ^ 2.0 > 1) and t", "a ^ 2.0 = a * a", "(a ^ 2.0) ^ 2.0", "a ^ 2.0 / h ^ 2.0",
+      // rounding and logic steps
+      "round(a)", "round(i / 2)", "round(a / 4) + round(2.5)", "floor(a * 1e10)", "floor(-a / 3)",
+      "floor(h)", "round(h ^ 2.0)", "round(h)", "not (a > b) and not t", "(a > b) or (i = k)",
+      "not (a > b or i = k) and (t or b < 0)", "not (not t)",
   };
   std::vector<std::unique_ptr<TExpression>> kept;
   for (const char* text : texts) kept.push_back(std::make_unique<TExpression>(text, &ns));
@@ -538,6 +550,7 @@ TEST(ExpressionEvaluateTest, RepeatedEvaluationsAgreeWithAFreshTree) {
     k->setValue(std::int64_t{round % 3 - 1});
     t->setValue(round % 2 == 1);
     f->setValue(std::int64_t{round % 11 == 10 ? 3037000500 : round});
+    h->setValue(round % 4 == 3 ? 1e200 : round * 0.25 - 2);
     for (std::size_t n = 0; n < std::size(texts); ++n) {
       TExpression fresh(texts[n], &ns);
       EXPECT_EQ(outcome(*kept[n]), outcome(fresh)) << texts[n] << " in round " << round;
