@@ -1,6 +1,8 @@
 #include "standins/wrapper/tlwrapper.h"
 
 #define WRAPPER_EXPORT extern "C" __attribute__((visibility("default")))
+// The underscored name is the same function: one call, not a call through the other name.
+#define WRAPPER_ALIAS(name) __attribute__((alias(#name), visibility("default")))
 
 namespace {
 
@@ -11,20 +13,26 @@ const VdnWrapperTable* tableOf(void* id) {
 
 }  // namespace
 
+// Each forwards its arguments untouched, so that the call into the table is a plain jump. The
+// table's own function fills in the outputs it is given; only a refused call clears them here.
+
 WRAPPER_EXPORT uint32_t messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
                                          const void* val, uint32_t size, int32_t toAck) {
   const VdnWrapperTable* t = tableOf(id);
-  if (!t || !t->messageToWrapper) return 0;
+  if (!t || !t->messageToWrapper) [[unlikely]]
+    return 0;
   return t->messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
 }
 
 WRAPPER_EXPORT uint32_t buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                                      uint32_t p3, const char* t1, const char* t2, const void* val,
                                      uint32_t size, int32_t toAck, void** msg) {
-  if (msg) *msg = nullptr;
   const VdnWrapperTable* t = tableOf(id);
-  if (!t || !t->buildMessage) return 0;
+  if (!t || !t->buildMessage) [[unlikely]] {
+    if (msg) *msg = nullptr;
+    return 0;
+  }
   return t->buildMessage(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, msg);
 }
 
@@ -47,23 +55,15 @@ WRAPPER_EXPORT int32_t runEnding(void* id) {
 }
 
 // The same five under their underscored names.
-WRAPPER_EXPORT uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
-                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
-                                          const void* val, uint32_t size, int32_t toAck) {
-  return messageToWrapper(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+extern "C" {
+uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                           uint32_t p3, const char* t1, const char* t2, const void* val,
+                           uint32_t size, int32_t toAck) WRAPPER_ALIAS(messageToWrapper);
+uint32_t _buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                       const char* t1, const char* t2, const void* val, uint32_t size,
+                       int32_t toAck, void** msg) WRAPPER_ALIAS(buildMessage);
+void _sendMessage(void* id, void* msg) WRAPPER_ALIAS(sendMessage);
+uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childNameSize)
+    WRAPPER_ALIAS(getChildComp);
+int32_t _runEnding(void* id) WRAPPER_ALIAS(runEnding);
 }
-
-WRAPPER_EXPORT uint32_t _buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                                      uint32_t p3, const char* t1, const char* t2, const void* val,
-                                      uint32_t size, int32_t toAck, void** msg) {
-  return buildMessage(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, msg);
-}
-
-WRAPPER_EXPORT void _sendMessage(void* id, void* msg) { sendMessage(id, msg); }
-
-WRAPPER_EXPORT uint32_t _getChildComp(void* id, int32_t index, char* childName,
-                                      uint32_t childNameSize) {
-  return getChildComp(id, index, childName, childNameSize);
-}
-
-WRAPPER_EXPORT int32_t _runEnding(void* id) { return runEnding(id); }
