@@ -92,6 +92,8 @@ class TSimEngine {
                           uint32_t p3, const char* t1, const char* t2, const void* val,
                           uint32_t size, int32_t toAck, bool passed = false);
   inline void release(Message* m);
+  // A message added to the pool when every one it has is in use.
+  Message* newMessage();
   // A value block no message may carry: the error is written and the run ends.
   void refuseValueBlock(Comp* from, int32_t kind, uint32_t size);
   void route(Message& m);
@@ -178,7 +180,7 @@ class TSimEngine {
   std::unordered_map<std::string, std::vector<Entity*>> FByName;
   std::vector<std::unique_ptr<Entity>> FGraveyard;
   std::vector<std::unique_ptr<Message>> FMessages;
-  std::vector<Message*> FFreeMessages;
+  Message* FFreeMessage = nullptr;  // the unused messages, linked through their nextFree
   std::vector<Frame> FFrames;
   std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
   int FScratchDepth = 0;

@@ -203,6 +203,7 @@ struct TSimEngine::Message {
   engineimpl::TMsgText t2;
   engineimpl::TMsgBytes val;
   int32_t toAck = 0;
+  Message* nextFree = nullptr;  // the pool's next unused message while this one is unused
 };
 
 namespace engineimpl {
@@ -220,15 +221,11 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
     refuseValueBlock(from, kind, size);
     return nullptr;
   }
-  Message* m = nullptr;
-  if (FFreeMessages.empty()) {
-    FMessages.push_back(std::make_unique<Message>());
-    m = FMessages.back().get();
-    m->owner = this;
-  } else {
-    m = FFreeMessages.back();
-    FFreeMessages.pop_back();
-  }
+  Message* m = FFreeMessage;
+  if (m) [[likely]]
+    FFreeMessage = m->nextFree;
+  else
+    m = newMessage();
   m->inUse = true;
   m->id = nextID();
   m->kind = kind;
@@ -255,7 +252,8 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 
 inline void TSimEngine::release(Message* m) {
   m->inUse = false;
-  FFreeMessages.push_back(m);
+  m->nextFree = FFreeMessage;
+  FFreeMessage = m;
 }
 
 // A request being answered: the replies it expects are matched by the ID given to the provider.

@@ -32,6 +32,13 @@ void TSimEngine::refuseValueBlock(Comp* from, int32_t kind, uint32_t size) {
   end(3);
 }
 
+TSimEngine::Message* TSimEngine::newMessage() {
+  FMessages.push_back(std::make_unique<Message>());
+  Message* m = FMessages.back().get();
+  m->owner = this;
+  return m;
+}
+
 std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
   if (FScratchDepth == static_cast<int>(FScratch.size()))
     FScratch.push_back(std::make_unique<std::vector<Entity*>>());
