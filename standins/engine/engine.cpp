@@ -21,7 +21,7 @@ constexpr std::size_t WRAPPER_PATH_BUFFER = VDN_WRAPPER_PATH_BUFFER;
 }  // namespace
 
 TSimEngine::TSimEngine() {
-  FFrames.reserve(64);
+  FFrames.resize(64);
   auto root = std::make_unique<Comp>();
   root->engine = this;
   root->id = ROOT_ID;
@@ -313,7 +313,9 @@ void TSimEngine::stepLoop() {
       break;
     }
     Message* m = acquire(FComps[root].get(), kPublish, 0, static_cast<int32_t>(stepEventID), 0, 0,
-                         "<type/>", nullptr, nullptr, 0, 0);
+                         nullptr, nullptr, nullptr, 0, 0);
+    if (!m) break;
+    m->t1.borrow("<type/>");  // the engine's own text: no copy needed
     route(*m);
     release(m);
   }

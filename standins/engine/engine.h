@@ -97,6 +97,11 @@ class TSimEngine {
   // A value block no message may carry: the error is written and the run ends.
   void refuseValueBlock(Comp* from, int32_t kind, uint32_t size);
   void route(Message& m);
+  void routeOther(Message& m);  // the kinds route leaves aside
+  [[gnu::cold, gnu::noinline]] void refuseNesting(const Message& m);
+  // A message naming an entity or request its sender does not have: written, not fatal.
+  [[gnu::cold, gnu::noinline]] void unregistered(const Comp* from, const char* what, int32_t id);
+  [[gnu::noinline]] void logPublishedError(const Comp* pub, const Message& m);
   void onRegister(Message& m);
   void onDeregister(Message& m);
   void onDriverRequest(Message& m);
@@ -108,21 +113,34 @@ class TSimEngine {
   void onComplete(Message& m);
   void onError(Message& m);
   void deliverComplete(Comp* to, uint32_t msgID);
-  Frame* findFrame(uint32_t id, int32_t kind);
+  // The requests being answered, innermost last; both inline (engineimpl.h).
+  inline Frame* findFrame(uint32_t id, int32_t kind);
+  inline void pushFrame(const Frame& f);
+  void growFrames();
   std::vector<Entity*>& scratch();
   void releaseScratch() { --FScratchDepth; }
   // The links of an entity as they were when a delivery began (a delivery may change them):
   // held in place when they are few, as nearly all are, else in a scratch list.
   class LinkSnapshot {
    public:
-    LinkSnapshot(TSimEngine& engine, const std::vector<Entity*>& links);
-    ~LinkSnapshot();
+    LinkSnapshot(TSimEngine& engine, const std::vector<Entity*>& links) : FCount(links.size()) {
+      if (FCount > IN_PLACE) [[unlikely]] {
+        spill(engine, links);
+        return;
+      }
+      Entity* const* from = links.data();
+      for (std::size_t i = 0; i < FCount; ++i) FInPlace[i] = from[i];
+    }
+    ~LinkSnapshot() {
+      if (FEngine) FEngine->releaseScratch();
+    }
     LinkSnapshot(const LinkSnapshot&) = delete;
     LinkSnapshot& operator=(const LinkSnapshot&) = delete;
     Entity* const* begin() const { return FFirst; }
     Entity* const* end() const { return FFirst + FCount; }
 
    private:
+    void spill(TSimEngine& engine, const std::vector<Entity*>& links);
     static constexpr std::size_t IN_PLACE = 8;
     TSimEngine* FEngine = nullptr;  // set when the scratch list holds them
     Entity* FInPlace[IN_PLACE];
@@ -181,7 +199,8 @@ class TSimEngine {
   std::vector<std::unique_ptr<Entity>> FGraveyard;
   std::vector<std::unique_ptr<Message>> FMessages;
   Message* FFreeMessage = nullptr;  // the unused messages, linked through their nextFree
-  std::vector<Frame> FFrames;
+  std::vector<Frame> FFrames;  // kept at its size; FFrameCount of them in use
+  std::size_t FFrameCount = 0;
   std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
   int FScratchDepth = 0;
   int FDepth = 0;

@@ -265,6 +265,18 @@ struct TSimEngine::Frame {
   Comp* provider;
 };
 
+inline TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
+  for (std::size_t i = FFrameCount; i-- > 0;)
+    if (FFrames[i].id == id && FFrames[i].kind == kind) return &FFrames[i];
+  return nullptr;
+}
+
+inline void TSimEngine::pushFrame(const Frame& f) {
+  if (FFrameCount == FFrames.size()) [[unlikely]]
+    growFrames();
+  FFrames[FFrameCount++] = f;
+}
+
 // Inside the engine's members: a call into a component's export. Costs nothing until an
 // exception escapes the export.
 #define VDN_CALL(comp, expr, exportName)                                                       \

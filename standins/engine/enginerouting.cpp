@@ -47,37 +47,47 @@ std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
   return v;
 }
 
-TSimEngine::LinkSnapshot::LinkSnapshot(TSimEngine& engine, const std::vector<Entity*>& links)
-    : FCount(links.size()) {
-  if (FCount <= IN_PLACE) {
-    std::copy(links.begin(), links.end(), FInPlace);
-    return;
-  }
+void TSimEngine::LinkSnapshot::spill(TSimEngine& engine, const std::vector<Entity*>& links) {
   auto& v = engine.scratch();
   v.assign(links.begin(), links.end());
   FEngine = &engine;
   FFirst = v.data();
 }
 
-TSimEngine::LinkSnapshot::~LinkSnapshot() {
-  if (FEngine) FEngine->releaseScratch();
-}
+void TSimEngine::growFrames() { FFrames.resize(FFrames.size() * 2); }
 
-TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
-  for (std::size_t i = FFrames.size(); i-- > 0;)
-    if (FFrames[i].id == id && FFrames[i].kind == kind) return &FFrames[i];
-  return nullptr;
+void TSimEngine::refuseNesting(const Message& m) {
+  fatal(m.from->fqn, "Messages nested deeper than " + std::to_string(MAX_MESSAGE_DEPTH) +
+                         " levels (a component answers its own messages?)");
 }
 
 void TSimEngine::route(Message& m) {
-  if (FDepth >= MAX_MESSAGE_DEPTH) {
-    fatal(m.from->fqn, "Messages nested deeper than " + std::to_string(MAX_MESSAGE_DEPTH) +
-                           " levels (a component answers its own messages?)");
+  if (FDepth >= MAX_MESSAGE_DEPTH) [[unlikely]] {
+    refuseNesting(m);
     return;
   }
   ++FDepth;
   ++FMessageCount;
-  if (tracing()) traceMessage(m);
+  if (tracing()) [[unlikely]]
+    traceMessage(m);
+  // The kinds of every step are handled here; none of them is completed by the engine.
+  switch (m.kind) {
+    case kPublish:
+      onPublish(m);
+      break;
+    case kGetValue:
+      onDriverRequest(m);
+      break;
+    case kValueReply:
+      onValueReply(m);
+      break;
+    default:
+      routeOther(m);
+  }
+  --FDepth;
+}
+
+void TSimEngine::routeOther(Message& m) {
   switch (m.kind) {
     case kError:
       onError(m);
@@ -88,17 +98,11 @@ void TSimEngine::route(Message& m) {
     case kDeregister:
       onDeregister(m);
       break;
-    case kGetValue:
-      onDriverRequest(m);
-      break;
     case kPause:
       FPaused = true;
       break;
     case kResume:
       FPaused = false;
-      break;
-    case kPublish:
-      onPublish(m);
       break;
     case kQueryInfo:
       onQueryInfo(m);
@@ -108,9 +112,6 @@ void TSimEngine::route(Message& m) {
       break;
     case kSetReply:
       onSetReply(m);
-      break;
-    case kValueReply:
-      onValueReply(m);
       break;
     case kSetRequest:
       onSetRequest(m);
@@ -126,12 +127,12 @@ void TSimEngine::route(Message& m) {
   if (m.toAck && (m.kind == kPause || m.kind == kResume || m.kind == kRegister ||
                   m.kind == kDeregister || m.kind == kSetRequest || m.kind == kError))
     deliverComplete(m.from, m.id);
-  --FDepth;
 }
 
 void TSimEngine::deliverComplete(Comp* to, uint32_t msgID) {
   if (!to->inst || !to->lib->complete) return;
-  if (tracing()) traceLine("  complete #" + std::to_string(msgID) + " -> " + who(to->id));
+  if (tracing()) [[unlikely]]
+    traceLine("  complete #" + std::to_string(msgID) + " -> " + who(to->id));
   const uint32_t id = msgID;
   VDN_CALL(to, to->lib->complete(to->inst, &id), "onComplete");
 }
@@ -211,9 +212,8 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
 void TSimEngine::onDriverRequest(Message& m) {
   Comp* r = m.from;
   Entity* d = entity(r, cDriver, m.p1);
-  if (!d) {
-    FErrors.write(today(), false, r->fqn,
-                  "Value requested for unregistered driver " + std::to_string(m.p1));
+  if (!d) [[unlikely]] {
+    unregistered(r, "Value requested for unregistered driver ", m.p1);
   } else {
     const LinkSnapshot providers(*this, d->links);
     for (Entity* p : providers) {
@@ -221,13 +221,13 @@ void TSimEngine::onDriverRequest(Message& m) {
       Comp* owner = p->owner;
       if (!owner->inst || !owner->lib->queryValue) continue;
       const uint32_t q = nextID();
-      FFrames.push_back({q, kGetValue, r, d->regID, owner});
-      if (tracing())
+      pushFrame({q, kGetValue, r, d->regID, owner});
+      if (tracing()) [[unlikely]]
         traceLine("  queryValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
                   " for " + who(r->id) + "." + d->name);
       VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
                "onQueryValue");
-      FFrames.pop_back();
+      --FFrameCount;
     }
   }
   if (m.toAck) deliverComplete(r, m.id);
@@ -235,9 +235,8 @@ void TSimEngine::onDriverRequest(Message& m) {
 
 void TSimEngine::onValueReply(Message& m) {
   Frame* f = findFrame(static_cast<uint32_t>(m.p1), kGetValue);
-  if (!f) {
-    FErrors.write(today(), false, m.from->fqn,
-                  "Value reply to an unknown query " + std::to_string(m.p1));
+  if (!f) [[unlikely]] {
+    unregistered(m.from, "Value reply to an unknown query ", m.p1);
     return;
   }
   Comp* r = f->requester;
@@ -251,9 +250,8 @@ void TSimEngine::onValueReply(Message& m) {
 void TSimEngine::onPublish(Message& m) {
   Comp* pub = m.from;
   Entity* e = entity(pub, cPublished, m.p1);
-  if (!e) {
-    FErrors.write(today(), false, pub->fqn,
-                  "Publication of unregistered event " + std::to_string(m.p1));
+  if (!e) [[unlikely]] {
+    unregistered(pub, "Publication of unregistered event ", m.p1);
   } else {
     if (e->clock && m.val.size() >= 16) {
       int32_t day = 0, sec = 0;
@@ -265,21 +263,8 @@ void TSimEngine::onPublish(Message& m) {
     }
     // A published error goes to the error log like an error message; a fatal one ends the run
     // as failed, even though the publisher then ends the simulation itself.
-    if (e->error && m.val.size() >= 5) {
-      const bool isFatal = m.val[0] != 0;
-      int32_t len = 0;
-      std::memcpy(&len, m.val.data() + 1, 4);
-      if (len >= 0 && static_cast<std::size_t>(len) <= m.val.size() - 5) {
-        FErrors.write(today(), isFatal, pub->fqn,
-                      std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5,
-                                       static_cast<std::size_t>(len)));
-        if (isFatal) end(3);
-      } else {
-        FErrors.write(today(), true, pub->fqn,
-                      "An error event with a broken message text was published");
-        end(3);
-      }
-    }
+    if (e->error && m.val.size() >= 5) [[unlikely]]
+      logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running()) {
       const LinkSnapshot subs(*this, e->links);
@@ -290,7 +275,7 @@ void TSimEngine::onPublish(Message& m) {
         Comp* c = s->owner;
         if (!c->inst || !c->lib->event) continue;
         const uint32_t eventID = s->regID, msgID = nextID();
-        if (tracing())
+        if (tracing()) [[unlikely]]
           traceLine("  event #" + std::to_string(msgID) + " " + e->name + " -> " + who(c->id) +
                     " [" + std::to_string(eventID) + "]");
         VDN_CALL(c,
@@ -302,6 +287,26 @@ void TSimEngine::onPublish(Message& m) {
     }
   }
   if (m.toAck) deliverComplete(pub, m.id);
+}
+
+void TSimEngine::logPublishedError(const Comp* pub, const Message& m) {
+  const bool isFatal = m.val[0] != 0;
+  int32_t len = 0;
+  std::memcpy(&len, m.val.data() + 1, 4);
+  if (len >= 0 && static_cast<std::size_t>(len) <= m.val.size() - 5) {
+    FErrors.write(today(), isFatal, pub->fqn,
+                  std::string_view(reinterpret_cast<const char*>(m.val.data()) + 5,
+                                   static_cast<std::size_t>(len)));
+    if (isFatal) end(3);
+  } else {
+    FErrors.write(today(), true, pub->fqn,
+                  "An error event with a broken message text was published");
+    end(3);
+  }
+}
+
+void TSimEngine::unregistered(const Comp* from, const char* what, int32_t id) {
+  FErrors.write(today(), false, from->fqn, what + std::to_string(id));
 }
 
 void TSimEngine::onQueryInfo(Message& m) {
@@ -370,7 +375,7 @@ void TSimEngine::onSetRequest(Message& m) {
       if (!owner->inst || !owner->lib->setValue) continue;
       asked = true;
       const uint32_t q = nextID();
-      FFrames.push_back({q, kSetRequest, r, s->regID, owner});
+      pushFrame({q, kSetRequest, r, s->regID, owner});
       if (tracing())
         traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
                   " from " + who(r->id));
@@ -379,7 +384,7 @@ void TSimEngine::onSetRequest(Message& m) {
           owner,
           owner->lib->setValue(owner->inst, q, r->id, p->regID, m.t1.c_str(), m.val.data(), &sz),
           "onSetValue");
-      FFrames.pop_back();
+      --FFrameCount;
     }
   }
   // No writeable property by that name: the request is refused rather than left unanswered.
