@@ -96,7 +96,7 @@ class TSimEngine {
   Message* newMessage();
   // A value block no message may carry: the error is written and the run ends.
   void refuseValueBlock(Comp* from, int32_t kind, uint32_t size);
-  void route(Message& m);
+  inline void route(Message& m);
   void routeOther(Message& m);  // the kinds route leaves aside
   [[gnu::cold, gnu::noinline]] void refuseNesting(const Message& m);
   // A message naming an entity or request its sender does not have: written, not fatal.

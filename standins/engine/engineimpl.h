@@ -256,6 +256,34 @@ inline void TSimEngine::release(Message* m) {
   FFreeMessage = m;
 }
 
+// Inline in the three places that send: a message costs no call of its own before its handler.
+[[gnu::always_inline]] inline void TSimEngine::route(Message& m) {
+  using namespace engineimpl;
+  if (FDepth >= MAX_MESSAGE_DEPTH) [[unlikely]] {
+    refuseNesting(m);
+    return;
+  }
+  ++FDepth;
+  ++FMessageCount;
+  if (tracing()) [[unlikely]]
+    traceMessage(m);
+  // The kinds of every step are handled here; none of them is completed by the engine.
+  switch (m.kind) {
+    case kPublish:
+      onPublish(m);
+      break;
+    case kGetValue:
+      onDriverRequest(m);
+      break;
+    case kValueReply:
+      onValueReply(m);
+      break;
+    default:
+      routeOther(m);
+  }
+  --FDepth;
+}
+
 // A request being answered: the replies it expects are matched by the ID given to the provider.
 struct TSimEngine::Frame {
   uint32_t id;

@@ -61,32 +61,6 @@ void TSimEngine::refuseNesting(const Message& m) {
                          " levels (a component answers its own messages?)");
 }
 
-void TSimEngine::route(Message& m) {
-  if (FDepth >= MAX_MESSAGE_DEPTH) [[unlikely]] {
-    refuseNesting(m);
-    return;
-  }
-  ++FDepth;
-  ++FMessageCount;
-  if (tracing()) [[unlikely]]
-    traceMessage(m);
-  // The kinds of every step are handled here; none of them is completed by the engine.
-  switch (m.kind) {
-    case kPublish:
-      onPublish(m);
-      break;
-    case kGetValue:
-      onDriverRequest(m);
-      break;
-    case kValueReply:
-      onValueReply(m);
-      break;
-    default:
-      routeOther(m);
-  }
-  --FDepth;
-}
-
 void TSimEngine::routeOther(Message& m) {
   switch (m.kind) {
     case kError:
