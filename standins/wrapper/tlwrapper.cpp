@@ -16,6 +16,78 @@ const VdnWrapperTable* tableOf(void* id) {
 // Each forwards its arguments untouched, so that the call into the table is a plain jump. The
 // table's own function fills in the outputs it is given; only a refused call clears them here.
 
+#if defined(__x86_64__) && defined(__ELF__)
+// The two message functions carry arguments on the stack, which the compiler copies out and
+// back before a forwarding jump: written out here, they check the table and jump.
+#include <cstddef>
+
+static_assert(VDN_WRAPPER_ABI_VERSION == 1u && offsetof(VdnWrapperTable, abiVersion) == 0 &&
+                  offsetof(VdnWrapperTable, messageToWrapper) == 16 &&
+                  offsetof(VdnWrapperTable, buildMessage) == 24,
+              "the forwarding below reads the table at these places");
+
+#if defined(__CET__)
+#define WRAPPER_ENTRY "endbr64\n"
+#else
+#define WRAPPER_ENTRY ""
+#endif
+
+// The message pointer of buildMessage is its twelfth argument: the sixth on the stack, above
+// the return address (0x30 from the stack pointer at entry).
+asm(R"(
+  .text
+  .globl messageToWrapper
+  .globl _messageToWrapper
+  .type messageToWrapper, @function
+  .type _messageToWrapper, @function
+  .p2align 4
+messageToWrapper:
+_messageToWrapper:
+  )" WRAPPER_ENTRY R"(
+  test %rdi, %rdi
+  je 1f
+  cmpl $1, (%rdi)
+  jne 1f
+  mov 16(%rdi), %rax
+  test %rax, %rax
+  je 1f
+  jmp *%rax
+1:
+  xor %eax, %eax
+  ret
+  .size messageToWrapper, .-messageToWrapper
+  .size _messageToWrapper, .-_messageToWrapper
+
+  .globl buildMessage
+  .globl _buildMessage
+  .type buildMessage, @function
+  .type _buildMessage, @function
+  .p2align 4
+buildMessage:
+_buildMessage:
+  )" WRAPPER_ENTRY R"(
+  test %rdi, %rdi
+  je 1f
+  cmpl $1, (%rdi)
+  jne 1f
+  mov 24(%rdi), %rax
+  test %rax, %rax
+  je 1f
+  jmp *%rax
+1:
+  mov 0x30(%rsp), %rax
+  test %rax, %rax
+  je 2f
+  movq $0, (%rax)
+2:
+  xor %eax, %eax
+  ret
+  .size buildMessage, .-buildMessage
+  .size _buildMessage, .-_buildMessage
+)");
+
+#else
+
 WRAPPER_EXPORT uint32_t messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1,
                                          int32_t p2, uint32_t p3, const char* t1, const char* t2,
                                          const void* val, uint32_t size, int32_t toAck) {
@@ -35,6 +107,8 @@ WRAPPER_EXPORT uint32_t buildMessage(void* id, int32_t kind, uint32_t dest, int3
   }
   return t->buildMessage(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, msg);
 }
+
+#endif
 
 WRAPPER_EXPORT void sendMessage(void* id, void* msg) {
   const VdnWrapperTable* t = tableOf(id);
@@ -56,12 +130,14 @@ WRAPPER_EXPORT int32_t runEnding(void* id) {
 
 // The same five under their underscored names.
 extern "C" {
+#if !(defined(__x86_64__) && defined(__ELF__))
 uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                            uint32_t p3, const char* t1, const char* t2, const void* val,
                            uint32_t size, int32_t toAck) WRAPPER_ALIAS(messageToWrapper);
 uint32_t _buildMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
                        const char* t1, const char* t2, const void* val, uint32_t size,
                        int32_t toAck, void** msg) WRAPPER_ALIAS(buildMessage);
+#endif
 void _sendMessage(void* id, void* msg) WRAPPER_ALIAS(sendMessage);
 uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childNameSize)
     WRAPPER_ALIAS(getChildComp);

@@ -19,14 +19,15 @@ struct Seen {
   int32_t p1 = 0, p2 = 0;
   uint32_t p3 = 0;
   std::string t1, t2;
+  const void* val = nullptr;
   uint32_t size = 0;
   int32_t toAck = 0;
   void* sent = nullptr;
 } seen;
 
 uint32_t tMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                  const char* t1, const char* t2, const void*, uint32_t size, int32_t toAck) {
-  seen = {seen.calls + 1, id, kind, dest, p1, p2, p3, t1, t2, size, toAck, nullptr};
+                  const char* t1, const char* t2, const void* val, uint32_t size, int32_t toAck) {
+  seen = {seen.calls + 1, id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, nullptr};
   return 77;
 }
 uint32_t tBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
@@ -82,6 +83,37 @@ TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
             78u);
   EXPECT_EQ(msg, &seen);
   EXPECT_EQ(seen.size, 4u);
+  // Every argument arrives as given, those passed in registers and those on the stack alike.
+  const double block[2] = {1.5, 2.5};
+  msg = nullptr;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&table, 27, 41, -5, 7, 4000000000u, "first",
+                                                 "second", block, 16, 3, &msg),
+            78u);
+  EXPECT_EQ(msg, &seen);
+  EXPECT_EQ(seen.id, &table);
+  EXPECT_EQ(seen.kind, 27);
+  EXPECT_EQ(seen.dest, 41u);
+  EXPECT_EQ(seen.p1, -5);
+  EXPECT_EQ(seen.p2, 7);
+  EXPECT_EQ(seen.p3, 4000000000u);
+  EXPECT_EQ(seen.t1, "first");
+  EXPECT_EQ(seen.t2, "second");
+  EXPECT_EQ(seen.val, block);
+  EXPECT_EQ(seen.size, 16u);
+  EXPECT_EQ(seen.toAck, 3);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&table, 25, 2, 8, -9, 10, "text", "more",
+                                                     block, 12, 0),
+            77u);
+  EXPECT_EQ(seen.kind, 25);
+  EXPECT_EQ(seen.dest, 2u);
+  EXPECT_EQ(seen.p1, 8);
+  EXPECT_EQ(seen.p2, -9);
+  EXPECT_EQ(seen.p3, 10u);
+  EXPECT_EQ(seen.t1, "text");
+  EXPECT_EQ(seen.t2, "more");
+  EXPECT_EQ(seen.val, block);
+  EXPECT_EQ(seen.size, 12u);
+  EXPECT_EQ(seen.toAck, 0);
   fn<TWrapperSendMsg>("sendMessage")(&table, msg);
   EXPECT_EQ(seen.sent, &seen);
   char name[4];
@@ -119,6 +151,26 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
     ending = 0;
     EXPECT_EQ(seen.calls, 0);
   }
+}
+
+TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
+  VdnWrapperTable partial{VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr};
+  seen = {};
+  EXPECT_EQ(
+      fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
+      0u);
+  void* msg = &seen;
+  EXPECT_EQ(
+      fn<TWrapperBuildMsg>("buildMessage")(&partial, 18, 0, 0, 0, 0, "a", "", nullptr, 0, 0, &msg),
+      0u);
+  EXPECT_EQ(msg, nullptr);
+  // Without a place for the message nothing is written.
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&partial, 18, 0, 0, 0, 0, "a", "", nullptr, 0, 0,
+                                                 nullptr),
+            0u);
+  fn<TWrapperSendMsg>("sendMessage")(&partial, &seen);
+  EXPECT_EQ(seen.calls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothNames, WrapperTest, ::testing::Bool());
