@@ -106,6 +106,8 @@ class TSimEngine {
   void onDeregister(Message& m);
   void onDriverRequest(Message& m);
   void onValueReply(Message& m);
+  // A value reply's work, for a message or for one passed straight from the sender's call.
+  void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
   void onPublish(Message& m);
   void onQueryInfo(Message& m);
   void onSetRequest(Message& m);

@@ -176,6 +176,8 @@ class TMsgBytes {
   }
   const uint8_t* data() const { return FData; }
   std::size_t size() const { return FSize; }
+  // Where an empty block's data is, as data() gives it.
+  static const uint8_t* none() { return kNone; }
   bool empty() const { return FSize == 0; }
   uint8_t operator[](std::size_t i) const { return FData[i]; }
 

@@ -208,16 +208,20 @@ void TSimEngine::onDriverRequest(Message& m) {
 }
 
 void TSimEngine::onValueReply(Message& m) {
-  Frame* f = findFrame(static_cast<uint32_t>(m.p1), kGetValue);
+  valueReply(m.from, m.p1, m.t1.c_str(), m.val.data(), static_cast<uint32_t>(m.val.size()));
+}
+
+void TSimEngine::valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data,
+                            uint32_t size) {
+  Frame* f = findFrame(static_cast<uint32_t>(query), kGetValue);
   if (!f) [[unlikely]] {
-    unregistered(m.from, "Value reply to an unknown query ", m.p1);
+    unregistered(from, "Value reply to an unknown query ", query);
     return;
   }
   Comp* r = f->requester;
   if (!r->inst || !r->lib->returnValue) return;
-  const uint32_t driverID = f->regID, provider = m.from->id;
-  const auto size = static_cast<uint32_t>(m.val.size());
-  VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, m.t1.c_str(), m.val.data(), &size),
+  const uint32_t driverID = f->regID, provider = from->id;
+  VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
            "onReturnValue");
 }
 

@@ -9,10 +9,12 @@
 //   errpub <id>                         the error event ({fatal, message}), published
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
 //   terminate
+//   passreplies                         value replies are passed at once, not built and sent
 // Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
 //   sleep <ms> (a slow step) |
-//   deregister <kind> <id> | register <directive> | build-only <eventID>
+//   deregister <kind> <id> | register <directive> | build-only <eventID> |
+//   reply <queryID> <value> (a value reply to a query of one's choosing)
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -100,8 +102,14 @@ class RawComp {
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return;
     note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
-    build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &it->second.value, 4,
-          0, true);
+    reply(replyTo, queryMsgID, it->second.value);
+  }
+
+  void reply(uint32_t replyTo, uint32_t queryMsgID, int32_t value) {
+    if (FPassReplies)
+      pass(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4);
+    else
+      build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4, 0, true);
   }
 
   void returnValue(uint32_t driverID, uint32_t provider, const char* ddml, const void* val,
@@ -169,6 +177,8 @@ class RawComp {
         std::string action;
         std::getline(r, action);
         FActions.push_back({trigger, vdn::blanksTrimmed(action)});
+      } else if (first == "passreplies") {
+        FPassReplies = true;
       } else if (first == "quiet") {
         FQuietEvents[static_cast<uint32_t>(std::stoul(vdn::blanksTrimmed(rest)))] = true;
       } else {
@@ -238,6 +248,11 @@ class RawComp {
       std::memcpy(v.data() + 5, text.data(), text.size());
       build(18, 0, id, 1, 0, ERROR_TYPE, "", v.data(), static_cast<uint32_t>(v.size()), 1, true,
             "error event");
+    } else if (verb == "reply") {
+      uint32_t query = 0;
+      int32_t v = 0;
+      w >> query >> v;
+      reply(0, query, v);
     } else if (verb == "build-only") {
       int id = 0;
       w >> id;
@@ -329,6 +344,7 @@ class RawComp {
   std::map<uint32_t, Prop> FProps;
   std::map<uint32_t, std::string> FSent;
   std::map<uint32_t, bool> FQuietEvents;
+  bool FPassReplies = false;
 };
 
 RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }

@@ -101,6 +101,54 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
   }
 }
 
+TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
+  // A reply passed at once is handled without a message of its own unless the trace shows it;
+  // built and sent, or traced, it goes through the general routing. All four must agree.
+  struct Case {
+    const char* driver;
+    const char* extra;     // more of a's script
+    const char* expected;  // a's value notes, joined by "|"
+    const char* error;     // in the error log, or ""
+  } cases[] = {
+      {"driver 1 rain", "", "value d=1 from=3 v=5|value d=1 from=4 v=7", ""},
+      {"driver 1 b.rain", "", "value d=1 from=3 v=5", ""},
+      {"driver 1 rain 4", "", "value d=1 from=4 v=7", ""},
+      {"driver 1 snow", "", "", ""},
+      {"driver 1 rain", "at stage2 reply 999 3\n", "value d=1 from=3 v=5|value d=1 from=4 v=7",
+       "Value reply to an unknown query 999"},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool passed : {false, true})
+      for (const bool traced : {false, true}) {
+        const std::string what = std::string(c.driver) + " " + c.extra +
+                                 (passed ? " passed" : " built") + (traced ? " traced" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        const std::string replies = passed ? "passreplies\n" : "";
+        const std::string sdml =
+            doc(raw("a", notes,
+                    std::string(c.driver) + "\n" + c.extra + "at stage2 request 1\nat stage2 end") +
+                raw("b", notes, replies + "prop 9 rain 2 5") +
+                raw("c", notes, replies + "prop 9 rain 4 7"));
+        EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
+        const auto a = notesOf(notes, "a");
+        std::string got;
+        for (const auto& v : matching(a, "value")) got += (got.empty() ? "" : "|") + v;
+        EXPECT_EQ(got, c.expected) << what;
+        EXPECT_EQ(matching(a, "complete request 1").size(), 1u) << what;
+        const std::string log = readFile(errors);
+        if (*c.error) {
+          EXPECT_NE(log.find(c.error), std::string::npos) << what << "\n" << log;
+        } else {
+          EXPECT_EQ(log.find("Value reply"), std::string::npos) << what << "\n" << log;
+        }
+        if (traced && *c.expected) {
+          EXPECT_NE(readFile(traceFile).find("replyValue from"), std::string::npos) << what;
+        }
+      }
+}
+
 TEST_F(EngineTest, PropertyRegisteredLaterIsFoundAndDeregisteredOneIsNot) {
   // b registers "late" at stage 2 and drops it when the event "drop" arrives.
   const std::string sdml = doc(raw("b", notes,
