@@ -108,6 +108,18 @@ class TSimEngine {
   void onValueReply(Message& m);
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
+  // The same passed straight from the provider's call: checked, numbered and counted as a routed
+  // message would be. Its ID, or 0 when refused.
+  uint32_t passValueReply(Comp* from, int32_t query, const char* type, const void* val,
+                          uint32_t size);
+  // Any other message sent at once (after wMessage's checks).
+  [[gnu::noinline]] static uint32_t routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
+                       const char* t1, const char* t2, const void* val, uint32_t size,
+                       int32_t toAck);
+  [[gnu::cold, gnu::noinline]] void traceEvent(uint32_t msgID, const Entity& e, uint32_t to,
+                                               uint32_t eventID);
+  [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
+                                               const Entity& driver);
   void onPublish(Message& m);
   void onQueryInfo(Message& m);
   void onSetRequest(Message& m);

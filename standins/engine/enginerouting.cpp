@@ -197,8 +197,7 @@ void TSimEngine::onDriverRequest(Message& m) {
       const uint32_t q = nextID();
       pushFrame({q, kGetValue, r, d->regID, owner});
       if (tracing()) [[unlikely]]
-        traceLine("  queryValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
-                  " for " + who(r->id) + "." + d->name);
+        traceQuery(q, *p, *d);
       VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
                "onQueryValue");
       --FFrameCount;
@@ -211,8 +210,24 @@ void TSimEngine::onValueReply(Message& m) {
   valueReply(m.from, m.p1, m.t1.c_str(), m.val.data(), static_cast<uint32_t>(m.val.size()));
 }
 
-void TSimEngine::valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data,
-                            uint32_t size) {
+uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type, const void* val,
+                                    uint32_t size) {
+  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
+    refuseValueBlock(from, kValueReply, size);
+    return 0;
+  }
+  const uint32_t msgID = nextID();
+  ++FDepth;
+  ++FMessageCount;
+  valueReply(from, query, type ? type : "",
+             size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), size);
+  --FDepth;
+  return msgID;
+}
+
+[[gnu::always_inline]] inline void TSimEngine::valueReply(Comp* from, int32_t query,
+                                                         const char* type, const uint8_t* data,
+                                                         uint32_t size) {
   Frame* f = findFrame(static_cast<uint32_t>(query), kGetValue);
   if (!f) [[unlikely]] {
     unregistered(from, "Value reply to an unknown query ", query);
@@ -254,8 +269,7 @@ void TSimEngine::onPublish(Message& m) {
         if (!c->inst || !c->lib->event) continue;
         const uint32_t eventID = s->regID, msgID = nextID();
         if (tracing()) [[unlikely]]
-          traceLine("  event #" + std::to_string(msgID) + " " + e->name + " -> " + who(c->id) +
-                    " [" + std::to_string(eventID) + "]");
+          traceEvent(msgID, *e, c->id, eventID);
         VDN_CALL(c,
                  c->lib->event(c->inst, pub->id, pub->id, &eventID, &msgID, ack, m.t1.c_str(),
                                m.val.data(), &size),
@@ -265,6 +279,16 @@ void TSimEngine::onPublish(Message& m) {
     }
   }
   if (m.toAck) deliverComplete(pub, m.id);
+}
+
+void TSimEngine::traceEvent(uint32_t msgID, const Entity& e, uint32_t to, uint32_t eventID) {
+  traceLine("  event #" + std::to_string(msgID) + " " + e.name + " -> " + who(to) + " [" +
+            std::to_string(eventID) + "]");
+}
+
+void TSimEngine::traceQuery(uint32_t q, const Entity& provider, const Entity& driver) {
+  traceLine("  queryValue #" + std::to_string(q) + " " + who(provider.owner->id) + "." +
+            provider.name + " for " + who(driver.owner->id) + "." + driver.name);
 }
 
 void TSimEngine::logPublishedError(const Comp* pub, const Message& m) {

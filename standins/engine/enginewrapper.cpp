@@ -30,19 +30,16 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   // A value reply is one call into the requester, made while the provider waits: unless the
   // trace shows it as a message, none is needed to carry it. Refused and counted as a routed
   // message would be.
-  if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]] {
-    if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
-      e->refuseValueBlock(c, kind, size);
-      return 0;
-    }
-    const uint32_t msgID = e->nextID();
-    ++e->FDepth;
-    ++e->FMessageCount;
-    e->valueReply(c, p1, t1 ? t1 : "", size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(),
-                  size);
-    --e->FDepth;
-    return msgID;
-  }
+  if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]]
+    return e->passValueReply(c, p1, t1, val, size);
+  return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+}
+
+uint32_t TSimEngine::routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                                 uint32_t p3, const char* t1, const char* t2, const void* val,
+                                 uint32_t size, int32_t toAck) {
+  Comp* c = compOf(id);
+  TSimEngine* e = c->engine;
   Message* m = e->acquire(c, kind, dest, p1, p2, p3, t1, t2, val, size, toAck, true);
   if (!m) return 0;
   const uint32_t msgID = m->id;
