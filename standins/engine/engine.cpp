@@ -96,6 +96,10 @@ void TSimEngine::fatal(const std::string& sender, const std::string& text) {
   end(3);
 }
 
+void TSimEngine::escaped(const Comp* c, const char* exportName, const char* what) {
+  fatal(c->fqn, std::string("Exception escaped ") + exportName + ": " + what);
+}
+
 void TSimEngine::end(int reason) {
   // A fatal error outranks any other ending, even one that came first.
   if (FEndReason == 0 || reason == 3) FEndReason = reason;

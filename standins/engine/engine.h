@@ -82,6 +82,9 @@ class TSimEngine {
   void stepLoop();
   void terminateAll();
   void fatal(const std::string& sender, const std::string& text);
+  // An exception that escaped a component's export: a fatal error naming the export.
+  [[gnu::cold, gnu::noinline]] void escaped(const Comp* c, const char* exportName,
+                                            const char* what);
   void end(int reason);
   bool running() const { return FEndReason == 0; }
 
@@ -118,6 +121,7 @@ class TSimEngine {
                        int32_t toAck);
   [[gnu::cold, gnu::noinline]] void traceEvent(uint32_t msgID, const Entity& e, uint32_t to,
                                                uint32_t eventID);
+  [[gnu::cold, gnu::noinline]] void traceComplete(uint32_t msgID, uint32_t to);
   [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
                                                const Entity& driver);
   void onPublish(Message& m);

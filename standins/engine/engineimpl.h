@@ -308,17 +308,17 @@ inline void TSimEngine::pushFrame(const Frame& f) {
 }
 
 // Inside the engine's members: a call into a component's export. Costs nothing until an
-// exception escapes the export.
-#define VDN_CALL(comp, expr, exportName)                                                       \
-  do {                                                                                         \
-    try {                                                                                      \
-      expr;                                                                                    \
-    } catch (const std::exception& e_) {                                                       \
-      fatal((comp)->fqn, std::string("Exception escaped ") + (exportName) + ": " + e_.what()); \
-    } catch (...) {                                                                            \
-      fatal((comp)->fqn,                                                                       \
-            std::string("Exception escaped ") + (exportName) + ": unknown exception");         \
-    }                                                                                          \
+// exception escapes the export; the error is then written by a function of its own, so that
+// the caller keeps no text of it.
+#define VDN_CALL(comp, expr, exportName)                  \
+  do {                                                    \
+    try {                                                 \
+      expr;                                               \
+    } catch (const std::exception& e_) {                  \
+      escaped((comp), (exportName), e_.what());           \
+    } catch (...) {                                       \
+      escaped((comp), (exportName), "unknown exception"); \
+    }                                                     \
   } while (0)
 
 }  // namespace vdn

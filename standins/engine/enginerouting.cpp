@@ -106,7 +106,7 @@ void TSimEngine::routeOther(Message& m) {
 void TSimEngine::deliverComplete(Comp* to, uint32_t msgID) {
   if (!to->inst || !to->lib->complete) return;
   if (tracing()) [[unlikely]]
-    traceLine("  complete #" + std::to_string(msgID) + " -> " + who(to->id));
+    traceComplete(msgID, to->id);
   const uint32_t id = msgID;
   VDN_CALL(to, to->lib->complete(to->inst, &id), "onComplete");
 }
@@ -284,6 +284,10 @@ void TSimEngine::onPublish(Message& m) {
 void TSimEngine::traceEvent(uint32_t msgID, const Entity& e, uint32_t to, uint32_t eventID) {
   traceLine("  event #" + std::to_string(msgID) + " " + e.name + " -> " + who(to) + " [" +
             std::to_string(eventID) + "]");
+}
+
+void TSimEngine::traceComplete(uint32_t msgID, uint32_t to) {
+  traceLine("  complete #" + std::to_string(msgID) + " -> " + who(to));
 }
 
 void TSimEngine::traceQuery(uint32_t q, const Entity& provider, const Entity& driver) {

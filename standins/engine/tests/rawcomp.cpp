@@ -14,7 +14,8 @@
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
 //   sleep <ms> (a slow step) |
 //   deregister <kind> <id> | register <directive> | build-only <eventID> |
-//   reply <queryID> <value> (a value reply to a query of one's choosing)
+//   reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   throw <text> | throw-other (an exception out of the export that is running)
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +255,12 @@ class RawComp {
       int32_t v = 0;
       w >> query >> v;
       reply(0, query, v);
+    } else if (verb == "throw") {
+      std::string text;
+      std::getline(w, text);
+      throw std::runtime_error(vdn::blanksTrimmed(text));
+    } else if (verb == "throw-other") {
+      throw 7;
     } else if (verb == "build-only") {
       int id = 0;
       w >> id;

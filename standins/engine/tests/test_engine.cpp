@@ -149,6 +149,26 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       }
 }
 
+TEST_F(EngineTest, AnExceptionOutOfAnExportEndsTheRunNamingTheExport) {
+  struct Case {
+    const char* script;  // of b; a publishes event 2 and asks for b's "rain" at stage 2
+    const char* error;
+  } cases[] = {
+      {"at stage2 throw broken at two", "Exception escaped onInitialise: broken at two"},
+      {"sub 1 go\nat event1 throw no event", "Exception escaped onEvent: no event"},
+      {"sub 1 go\nat event1 throw-other", "Exception escaped onEvent: unknown exception"},
+  };
+  for (const auto& c : cases) {
+    std::remove(errors.c_str());
+    const std::string sdml =
+        doc(raw("b", notes, c.script) +
+            raw("a", notes, "pub 2 go\nat stage2 publish 2 0 1\nat stage2 end"));
+    EXPECT_EQ(prot.run(sdml, errors).status, PROT_FATAL) << c.script;
+    const std::string log = readFile(errors);
+    EXPECT_NE(log.find(c.error), std::string::npos) << c.script << "\n" << log;
+  }
+}
+
 TEST_F(EngineTest, PropertyRegisteredLaterIsFoundAndDeregisteredOneIsNot) {
   // b registers "late" at stage 2 and drops it when the event "drop" arrives.
   const std::string sdml = doc(raw("b", notes,
