@@ -116,9 +116,10 @@ class TSimEngine {
   uint32_t passValueReply(Comp* from, int32_t query, const char* type, const void* val,
                           uint32_t size);
   // Any other message sent at once (after wMessage's checks).
-  [[gnu::noinline]] static uint32_t routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3,
-                       const char* t1, const char* t2, const void* val, uint32_t size,
-                       int32_t toAck);
+  [[gnu::noinline]] static uint32_t routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1,
+                                                int32_t p2, uint32_t p3, const char* t1,
+                                                const char* t2, const void* val, uint32_t size,
+                                                int32_t toAck);
   [[gnu::cold, gnu::noinline]] void traceEvent(uint32_t msgID, const Entity& e, uint32_t to,
                                                uint32_t eventID);
   [[gnu::cold, gnu::noinline]] void traceComplete(uint32_t msgID, uint32_t to);
@@ -217,7 +218,7 @@ class TSimEngine {
   std::vector<std::unique_ptr<Entity>> FGraveyard;
   std::vector<std::unique_ptr<Message>> FMessages;
   Message* FFreeMessage = nullptr;  // the unused messages, linked through their nextFree
-  std::vector<Frame> FFrames;  // kept at its size; FFrameCount of them in use
+  std::vector<Frame> FFrames;       // kept at its size; FFrameCount of them in use
   std::size_t FFrameCount = 0;
   std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
   int FScratchDepth = 0;

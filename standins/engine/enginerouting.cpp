@@ -226,8 +226,8 @@ uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type,
 }
 
 [[gnu::always_inline]] inline void TSimEngine::valueReply(Comp* from, int32_t query,
-                                                         const char* type, const uint8_t* data,
-                                                         uint32_t size) {
+                                                          const char* type, const uint8_t* data,
+                                                          uint32_t size) {
   Frame* f = findFrame(static_cast<uint32_t>(query), kGetValue);
   if (!f) [[unlikely]] {
     unregistered(from, "Value reply to an unknown query ", query);

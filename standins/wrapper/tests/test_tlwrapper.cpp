@@ -154,8 +154,8 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 }
 
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
-  VdnWrapperTable partial{VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr};
+  VdnWrapperTable partial{
+      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
