@@ -126,6 +126,9 @@ class TSimEngine {
   [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
                                                const Entity& driver);
   void onPublish(Message& m);
+  inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
+                           const uint32_t& size);
+  inline void askProvider(Entity* p, const Entity& d, Comp* r);
   void onQueryInfo(Message& m);
   void onSetRequest(Message& m);
   void onSetReply(Message& m);

@@ -183,24 +183,31 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   return list[static_cast<std::size_t>(regID)].get();
 }
 
+// One provider asked for a driver's value; inline in both of onDriverRequest's paths.
+[[gnu::always_inline]] inline void TSimEngine::askProvider(Entity* p, const Entity& d, Comp* r) {
+  if (p->dead) return;
+  Comp* owner = p->owner;
+  if (!owner->inst || !owner->lib->queryValue) return;
+  const uint32_t q = nextID();
+  pushFrame({q, kGetValue, r, d.regID, owner});
+  if (tracing()) [[unlikely]]
+    traceQuery(q, *p, d);
+  VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
+  --FFrameCount;
+}
+
 void TSimEngine::onDriverRequest(Message& m) {
   Comp* r = m.from;
   Entity* d = entity(r, cDriver, m.p1);
   if (!d) [[unlikely]] {
     unregistered(r, "Value requested for unregistered driver ", m.p1);
   } else {
-    const LinkSnapshot providers(*this, d->links);
-    for (Entity* p : providers) {
-      if (p->dead) continue;
-      Comp* owner = p->owner;
-      if (!owner->inst || !owner->lib->queryValue) continue;
-      const uint32_t q = nextID();
-      pushFrame({q, kGetValue, r, d->regID, owner});
-      if (tracing()) [[unlikely]]
-        traceQuery(q, *p, *d);
-      VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
-               "onQueryValue");
-      --FFrameCount;
+    // A lone provider, as most drivers have, is its own copy of the list.
+    if (d->links.size() == 1) {
+      askProvider(d->links.front(), *d, r);
+    } else {
+      const LinkSnapshot providers(*this, d->links);
+      for (Entity* p : providers) askProvider(p, *d, r);
     }
   }
   if (m.toAck) deliverComplete(r, m.id);
@@ -240,6 +247,22 @@ uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type,
            "onReturnValue");
 }
 
+// One subscriber given a published event; inline in both of onPublish's paths.
+[[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
+                                                           const Message& m, int32_t ack,
+                                                           const uint32_t& size) {
+  if (s->dead) return;
+  Comp* c = s->owner;
+  if (!c->inst || !c->lib->event) return;
+  const uint32_t eventID = s->regID, msgID = nextID();
+  if (tracing()) [[unlikely]]
+    traceEvent(msgID, e, c->id, eventID);
+  VDN_CALL(c,
+           c->lib->event(c->inst, m.from->id, m.from->id, &eventID, &msgID, ack, m.t1.c_str(),
+                         m.val.data(), &size),
+           "onEvent");
+}
+
 void TSimEngine::onPublish(Message& m) {
   Comp* pub = m.from;
   Entity* e = entity(pub, cPublished, m.p1);
@@ -260,21 +283,17 @@ void TSimEngine::onPublish(Message& m) {
       logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running()) {
-      const LinkSnapshot subs(*this, e->links);
       const int32_t ack = m.toAck ? 1 : 0;
       const auto size = static_cast<uint32_t>(m.val.size());
-      for (Entity* s : subs) {
-        if (s->dead) continue;
-        Comp* c = s->owner;
-        if (!c->inst || !c->lib->event) continue;
-        const uint32_t eventID = s->regID, msgID = nextID();
-        if (tracing()) [[unlikely]]
-          traceEvent(msgID, *e, c->id, eventID);
-        VDN_CALL(c,
-                 c->lib->event(c->inst, pub->id, pub->id, &eventID, &msgID, ack, m.t1.c_str(),
-                               m.val.data(), &size),
-                 "onEvent");
-        if (!running()) break;
+      // A lone subscriber is its own copy of the list.
+      if (e->links.size() == 1) {
+        deliverEvent(e->links.front(), *e, m, ack, size);
+      } else {
+        const LinkSnapshot subs(*this, e->links);
+        for (Entity* s : subs) {
+          deliverEvent(s, *e, m, ack, size);
+          if (!running()) break;
+        }
       }
     }
   }

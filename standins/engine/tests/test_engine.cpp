@@ -227,6 +227,39 @@ TEST_F(EngineTest, ManySubscribersAndProvidersAreAllReachedInOrder) {
   EXPECT_EQ(matching(notesOf(notes, "a"), "value"), values);
 }
 
+TEST_F(EngineTest, AnyNumberOfSubscribersAndProvidersIsReachedAlike) {
+  // A lone subscriber or provider is reached without copying the list, more of them through a
+  // copy held in place or, beyond that, in a scratch list: each must see the list as it was when
+  // the delivery began. The first subscriber drops its subscription when the event arrives, so
+  // it has the first publication but not the second; the others have both.
+  for (const int n : {0, 1, 2, 3, 8, 9, 12}) {
+    std::remove(notes.c_str());
+    std::string others;
+    std::vector<std::string> events, values;
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "s" + std::to_string(i);
+      others += raw(name, notes,
+                    "sub 2 go\nprop 9 rain 2 " + std::to_string(i + 1) +
+                        (i == 0 ? "\nat event2 deregister 6 2" : ""));
+      events.push_back(name + ": event e=2 from=2 v=21 ack=0");
+      values.push_back("value d=1 from=" + std::to_string(i + 3) + " v=" + std::to_string(i + 1));
+    }
+    for (int i = 1; i < n; ++i)
+      events.push_back("s" + std::to_string(i) + ": event e=2 from=2 v=22 ack=0");
+    const std::string sdml = doc(raw("a", notes,
+                                     "pub 3 go\ndriver 1 rain\nat stage2 publish 3 0 21\n"
+                                     "at stage2 publish 3 0 22\nat stage2 request 1\n"
+                                     "at stage2 end") +
+                                 others);
+    EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << n;
+    std::vector<std::string> order;
+    for (const auto& l : lines(readFile(notes)))
+      if (l.find("event e=") != std::string::npos) order.push_back(l.substr(0, l.find(" type=")));
+    EXPECT_EQ(order, events) << n;
+    EXPECT_EQ(matching(notesOf(notes, "a"), "value"), values) << n;
+  }
+}
+
 TEST_F(EngineTest, InformationQueriesMatchPatterns) {
   struct Case {
     const char* query;
