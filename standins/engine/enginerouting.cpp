@@ -249,8 +249,8 @@ uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type,
 
 // One subscriber given a published event; inline in both of onPublish's paths.
 [[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
-                                                           const Message& m, int32_t ack,
-                                                           const uint32_t& size) {
+                                                            const Message& m, int32_t ack,
+                                                            const uint32_t& size) {
   if (s->dead) return;
   Comp* c = s->owner;
   if (!c->inst || !c->lib->event) return;
