@@ -269,7 +269,8 @@ inline void TSimEngine::release(Message* m) {
   ++FMessageCount;
   if (tracing()) [[unlikely]]
     traceMessage(m);
-  // The kinds of every step are handled here; none of them is completed by the engine.
+  // The kinds of every step are handled here; publications and driver requests give their
+  // completions themselves, once every answer is in.
   switch (m.kind) {
     case kPublish:
       onPublish(m);
