@@ -200,6 +200,42 @@ struct TADODataModule::Impl {
 
   bool inTransaction() const { return db && !sqlite3_get_autocommit(db.get()); }
 
+  // A value row refers to its run in SimRun. While value rows are written the connection
+  // checks that reference once, for the run they belong to, instead of for every row: the
+  // database is held exclusively and every other statement turns the check back on first
+  // (foreign keys can only be switched between transactions, so each switch commits).
+  int keysCheckedRun = 0;
+  bool keysOff = false;
+
+  bool keysBackOn(std::string& why) {
+    if (!keysOff) return true;
+    if (!commit(why)) return false;
+    keysOff = false;
+    return execPlain(db.get(), "PRAGMA foreign_keys = ON", why);
+  }
+
+  bool runCheckedOnce(int runId, std::string& why) {
+    if (keysOff && keysCheckedRun == runId) return true;
+    if (!keysBackOn(why) || !commit(why)) return false;
+    sqlite3_stmt* st = prepare("SELECT 1 FROM SimRun WHERE run_id = ?", why);
+    if (!st) return false;
+    if (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) {
+      why = dbMessage(db.get());
+      return false;
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) {
+      // What the check of each row said before: nothing of such a row goes in.
+      why = rc == SQLITE_DONE ? "FOREIGN KEY constraint failed" : dbMessage(db.get());
+      return false;
+    }
+    if (!execPlain(db.get(), "PRAGMA foreign_keys = OFF", why)) return false;
+    keysOff = true;
+    keysCheckedRun = runId;
+    return true;
+  }
+
   bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
 
   bool commit(std::string& why) {
@@ -375,6 +411,10 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
     setError("database not open");
     return false;
   }
+  if (!d->keysBackOn(why)) {
+    setError(d->described(why));
+    return false;
+  }
   sqlite3_stmt* st = d->prepare(sql, why);
   if (!st) {
     setError(why);
@@ -430,7 +470,7 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
     setError("database not open");
     return false;
   }
-  sqlite3_stmt* st = d->prepare(sql, why);
+  sqlite3_stmt* st = d->keysBackOn(why) ? d->prepare(sql, why) : nullptr;
   bool ok = st && d->begin(why);
   if (ok && bindParams(st, params) != SQLITE_OK) {
     why = dbMessage(d->db.get());
@@ -468,7 +508,7 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     CloseQuery();
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;
-    bool ok = st && d->begin(why);
+    bool ok = st && d->runCheckedOnce(runId, why) && d->begin(why);
     char when[kDateTextSize];
     const std::size_t whenSize = ok ? dateAsText(eventTime, when) : 0;
     // The text and the blob outlive the step, so SQLite need not copy them.
@@ -514,6 +554,7 @@ bool TADODataModule::Close() {
   CloseQuery();
   const bool ok = Flush();
   d->insertValues = nullptr;
+  d->keysOff = false;
   d->stmts.clear();
   // Back to a single file for the readers. When the log cannot be folded in (a full disk) it
   // stays beside the database, which the next opening reads: the run must say so, as the rows

@@ -18,6 +18,7 @@ namespace vdn {
 namespace {
 
 using testutil::NamedRecord;
+using testutil::NamedValue;
 using testutil::readRun;
 using testutil::rows;
 using testutil::TempDir;
@@ -508,6 +509,47 @@ TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
   EXPECT_EQ(
       messageOf([&] { prod.setAttributeInfo("more", "more", "none", -1, -1, btyDouble, 2, "-"); }),
       "Too many output attributes: attribute IDs end at 32767");
+}
+
+
+// A value row must belong to a run in SimRun, checked once a run while its rows go in; every
+// other statement is checked by the database again, and a run removed meanwhile is checked anew.
+TEST(OutputsDatabase, ValueRowsBelongToARunOfTheDatabase) {
+  TempDir dir;
+  const std::string db = dir.file("out.db");
+  writeRun(db, RunPlan{});
+  TADODataModule m(db, 2);
+  ASSERT_TRUE(m.OpenDatabase()) << m.lastError();
+  OutputColumns cols;
+  cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 1, "mm", "rain"));
+  const std::vector<int> ids{1};
+  auto write = [&](int runId, double day) {
+    cols[0]->updateReal(day);
+    return m.AddAttributeValue(ids, runId, cols, encodeDateTime(2002, 1, static_cast<int>(day)));
+  };
+  EXPECT_FALSE(write(7, 1));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  for (int day = 1; day <= 5; ++day) EXPECT_TRUE(write(1, day)) << m.lastError();
+  // The run's rows still hold it in SimRun: the database refuses to remove it.
+  const DbParam run1[] = {std::int64_t{1}};
+  EXPECT_FALSE(m.ExecSQL("DELETE FROM SimRun WHERE run_id = ?", run1));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  EXPECT_TRUE(write(1, 6)) << m.lastError();
+  ASSERT_TRUE(m.ClearRunID(1)) << m.lastError();
+  EXPECT_FALSE(write(1, 7));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  const DbParam run2[] = {std::int64_t{2}, std::string("two"), std::string("Trial farm")};
+  ASSERT_TRUE(m.ExecSQL("INSERT INTO SimRun (run_id, run_descr, sim_name) VALUES (?, ?, ?)", run2))
+      << m.lastError();
+  EXPECT_TRUE(write(2, 8)) << m.lastError();
+  EXPECT_TRUE(m.Close()) << m.lastError();
+
+  EXPECT_TRUE(rows(db, "PRAGMA foreign_key_check").empty());
+  EXPECT_EQ(rows(db, "SELECT run_id, event_time, typeof(event_time) FROM AttrValues"),
+            (std::vector<std::vector<std::string>>{{"2", "2002-01-08 00:00:00", "text"}}));
+  const auto two = readRun(db, 2);
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].values.begin()->second, NamedValue(8.0f));
 }
 
 }  // namespace
