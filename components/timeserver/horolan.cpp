@@ -195,9 +195,20 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     case P_TIMEUNIT:
       info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]));
       break;
-    case P_TIME:
+    case P_TIME: {
+      const TTimeValue& start = FCurrStep.Start();
+      const TTimeValue& finish = FCurrStep.Finish();
+      TimeKept& k = FTimeKept;
+      if (k.record == &info && k.startDay == start.getDay() && k.startSec == start.getSec() &&
+          k.startPart == start.getSecPart() && k.finishDay == finish.getDay() &&
+          k.finishSec == finish.getSec() && k.finishPart == finish.getSecPart())
+        break;
+      k.record = nullptr;
       FCurrStep.getTypedValue(info);
+      k = {&info,          start.getDay(),      start.getSec(), finish.getDay(),
+           finish.getSec(), start.getSecPart(), finish.getSecPart()};
       break;
+    }
     case P_DAY:
       info.setValue(static_cast<std::int64_t>(FCalendar.dayOfYear));
       break;
