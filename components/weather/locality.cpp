@@ -246,7 +246,7 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
 
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
   const TPackedDate newDay = packDate(iDay, iMonth, iYear);
-  const bool consecutive = FToday != 0 && newDay > FFirstDay && dateDiff(FToday, newDay) == 1;
+  const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
   for (int e = 0; e < WeatherElementCount; ++e)
     FPrevDataKnown[e] = consecutive && bInputKnown(static_cast<TWeatherData>(e));
   if (FFirstDay == 0 || FLastDay == 0)

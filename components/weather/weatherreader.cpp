@@ -103,13 +103,14 @@ bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
   fValue = 0;
   if (Elem >= WeatherElementCount) return false;
   const TWeatherElementInfo& info = WeatherElements[Elem];
+  // An element the file has no column for has no value on any day.
+  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
   // The file's own range, read once (the reader is final: no override to ask).
   const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
   const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
     Dt = shiftDays(Dt, info.dayOffset);
-  if (!info.inClimora || Dt < firstDay || Dt > lastDay) return false;
-  if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
+  if (Dt < firstDay || Dt > lastDay) return false;
   int32_t at = placeOf(Dt);
   if (at < 0 || at >= FBuffCount) {
     const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
