@@ -162,6 +162,8 @@ struct TADODataModule::Impl {
   bool queryHasRow = false;
   std::vector<unsigned char> blob;
   ValueRecord record;                    // reused for every row
+  TDateTexts dates;
+  char when[kDateTextSize] = {};  // the date text bound to the insert
   sqlite3_stmt* insertValues = nullptr;  // owned by stmts
 
   sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
@@ -509,9 +511,10 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;
     bool ok = st && d->runCheckedOnce(runId, why) && d->begin(why);
-    char when[kDateTextSize];
-    const std::size_t whenSize = ok ? dateAsText(eventTime, when) : 0;
-    // The text and the blob outlive the step, so SQLite need not copy them.
+    char* when = d->when;
+    const std::size_t whenSize = ok ? d->dates.write(eventTime, when) : 0;
+    // The text and the blob outlive the step, so SQLite need not copy them; every row binds
+    // all three again.
     if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
                sqlite3_bind_text(st, 2, when, static_cast<int>(whenSize), SQLITE_STATIC) !=
                    SQLITE_OK ||
@@ -524,10 +527,7 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       why = dbMessage(d->db.get());
       ok = false;
     }
-    if (st) {
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
-    }
+    if (st) sqlite3_reset(st);
     if (ok && d->counter.rowWritten()) ok = d->commit(why);
     if (!ok) {
       setError(d->described(why));
