@@ -413,13 +413,15 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
     setError("database not open");
     return false;
   }
-  if (!d->keysBackOn(why)) {
-    setError(d->described(why));
-    return false;
-  }
   sqlite3_stmt* st = d->prepare(sql, why);
   if (!st) {
     setError(why);
+    return false;
+  }
+  // A query that only reads leaves the value rows' transaction open; one that writes is
+  // checked by the database itself.
+  if (!sqlite3_stmt_readonly(st) && !d->keysBackOn(why)) {
+    setError(d->described(why));
     return false;
   }
   if (bindParams(st, params) != SQLITE_OK) {

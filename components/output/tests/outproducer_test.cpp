@@ -341,6 +341,52 @@ TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
   for (const auto& r : readRun(db, 2)) EXPECT_EQ(r, expectedRecords(RunPlan{})[0]);
 }
 
+// Rows that stay in one transaction until the end of the run meet a full disk: the run's last
+// writes fail, and so does the close, whatever else the run does before it.
+TEST(OutputsDatabase, AFullDiskUnderOneLongTransactionFailsTheClose) {
+  TempDir dir;
+  const std::string db = dir.file("out.db");
+  const std::string report = dir.file("written");
+  writeRun(db, RunPlan{});
+  const off_t limit = std::filesystem::file_size(db) + 64 * 1024;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::string result;
+    {
+      RunPlan two;
+      two.runId = 2;
+      TDBProducer prod(std::make_unique<TADODataModule>(db, 1000000000), producerRun(two));
+      Columns c = registerOutputs(prod);
+      for (int i = 0; i < 20000; ++i) {
+        fillDay(c, two, 0);
+        prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
+      }
+      // As the reporter ends a run: the run's dates first, then the close.
+      prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 1));
+      result = (prod.close() ? "closed\n" : "failed\n") + prod.lastError();
+    }
+    testutil::writeFile(report, result);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::istringstream in(testutil::readFile(report));
+  std::string closed, why;
+  std::getline(in, closed);
+  std::getline(in, why);
+  EXPECT_EQ(closed, "failed") << why;
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+  // Nothing of the run's rows went in, and run 1 is as it was.
+  EXPECT_EQ(rows(db, "SELECT count(*) FROM AttrValues WHERE run_id = 2")[0][0], "0");
+  EXPECT_EQ(readRun(db, 1), expectedRecords(RunPlan{}));
+}
+
 TEST(OutputsDatabase, CrashMidRunKeepsCommittedRowsAndTheFileStaysUsable) {
   TempDir dir;
   const std::string db = dir.file("out.db");
