@@ -202,10 +202,20 @@ struct TADODataModule::Impl {
 
   bool inTransaction() const { return db && !sqlite3_get_autocommit(db.get()); }
 
-  // A value row refers to its run in SimRun. While value rows are written the connection
-  // checks that reference once, for the run they belong to, instead of for every row: the
-  // database is held exclusively and every other statement turns the check back on first
-  // (foreign keys can only be switched between transactions, so each switch commits).
+  bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
+
+  bool commit(std::string& why) {
+    counter.committed();
+    if (!inTransaction()) return true;
+    if (query) sqlite3_reset(query);
+    return execPlain(db.get(), "COMMIT", why);
+  }
+
+  // A value row refers to its run in SimRun. Once the rows of a run have been committed, the
+  // connection checks that reference once, for the run the rows belong to, instead of for every
+  // row: the database is held exclusively, and every statement that writes anything else turns
+  // the check back on first. Foreign keys can only be switched between transactions, so the
+  // check goes off right after a commit the rows make anyway.
   int keysCheckedRun = 0;
   bool keysOff = false;
 
@@ -216,35 +226,18 @@ struct TADODataModule::Impl {
     return execPlain(db.get(), "PRAGMA foreign_keys = ON", why);
   }
 
-  bool runCheckedOnce(int runId, std::string& why) {
-    if (keysOff && keysCheckedRun == runId) return true;
-    if (!keysBackOn(why) || !commit(why)) return false;
+  // After a commit of the rows of run runId: their reference is checked here, and while it
+  // holds no more for each row. Anything amiss leaves the check of each row on.
+  void keysOffForRun(int runId) {
+    if (keysOff || inTransaction()) return;
+    std::string why;
     sqlite3_stmt* st = prepare("SELECT 1 FROM SimRun WHERE run_id = ?", why);
-    if (!st) return false;
-    if (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) {
-      why = dbMessage(db.get());
-      return false;
-    }
+    if (!st || sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) return;
     const int rc = sqlite3_step(st);
     sqlite3_reset(st);
-    if (rc != SQLITE_ROW) {
-      // What the check of each row said before: nothing of such a row goes in.
-      why = rc == SQLITE_DONE ? "FOREIGN KEY constraint failed" : dbMessage(db.get());
-      return false;
-    }
-    if (!execPlain(db.get(), "PRAGMA foreign_keys = OFF", why)) return false;
+    if (rc != SQLITE_ROW || !execPlain(db.get(), "PRAGMA foreign_keys = OFF", why)) return;
     keysOff = true;
     keysCheckedRun = runId;
-    return true;
-  }
-
-  bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
-
-  bool commit(std::string& why) {
-    counter.committed();
-    if (!inTransaction()) return true;
-    if (query) sqlite3_reset(query);
-    return execPlain(db.get(), "COMMIT", why);
   }
 
   int column(std::string_view field) const {
@@ -512,7 +505,9 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     CloseQuery();
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;
-    bool ok = st && d->runCheckedOnce(runId, why) && d->begin(why);
+    // Rows of another run than the one checked are checked each again.
+    bool ok = st && (!d->keysOff || d->keysCheckedRun == runId || d->keysBackOn(why)) &&
+              d->begin(why);
     char* when = d->when;
     const std::size_t whenSize = ok ? d->dates.write(eventTime, when) : 0;
     // The text and the blob outlive the step, so SQLite need not copy them; every row binds
@@ -530,7 +525,10 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       ok = false;
     }
     if (st) sqlite3_reset(st);
-    if (ok && d->counter.rowWritten()) ok = d->commit(why);
+    if (ok && d->counter.rowWritten()) {
+      ok = d->commit(why);
+      if (ok) d->keysOffForRun(runId);
+    }
     if (!ok) {
       setError(d->described(why));
       std::string ignored;

@@ -558,8 +558,9 @@ TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
 }
 
 
-// A value row must belong to a run in SimRun, checked once a run while its rows go in; every
-// other statement is checked by the database again, and a run removed meanwhile is checked anew.
+// A value row must belong to a run in SimRun: checked for each row until the run's rows are
+// first committed, then once for the run; every other statement that writes is checked by the
+// database again, and the rows after it row by row until their next commit.
 TEST(OutputsDatabase, ValueRowsBelongToARunOfTheDatabase) {
   TempDir dir;
   const std::string db = dir.file("out.db");
