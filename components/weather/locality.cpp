@@ -156,12 +156,6 @@ void TWeatherLocality::DeleteFill(TWeatherData El, int Idx) {
   if (Idx >= 0 && Idx < static_cast<int>(list.size())) list.erase(list.begin() + Idx);
 }
 
-TWeatherFiller* TWeatherLocality::getFiller(TWeatherData El, int Idx) const {
-  const auto& list = FillLists[El];
-  if (Idx < 0 || Idx >= static_cast<int>(list.size())) return nullptr;
-  return list[Idx].get();
-}
-
 void TWeatherLocality::insertFiller(TWeatherData El, int Idx,
                                     std::unique_ptr<TWeatherFiller> Filler) {
   auto& list = FillLists[El];
