@@ -162,6 +162,8 @@ struct TADODataModule::Impl {
   bool queryHasRow = false;
   std::vector<unsigned char> blob;
   ValueRecord record;                    // reused for every row
+  TDateTexts dates;
+  char when[kDateTextSize] = {};  // the date text bound to the insert
   sqlite3_stmt* insertValues = nullptr;  // owned by stmts
 
   sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
@@ -207,6 +209,35 @@ struct TADODataModule::Impl {
     if (!inTransaction()) return true;
     if (query) sqlite3_reset(query);
     return execPlain(db.get(), "COMMIT", why);
+  }
+
+  // A value row refers to its run in SimRun. Once the rows of a run have been committed, the
+  // connection checks that reference once, for the run the rows belong to, instead of for every
+  // row: the database is held exclusively, and every statement that writes anything else turns
+  // the check back on first. Foreign keys can only be switched between transactions, so the
+  // check goes off right after a commit the rows make anyway.
+  int keysCheckedRun = 0;
+  bool keysOff = false;
+
+  bool keysBackOn(std::string& why) {
+    if (!keysOff) return true;
+    if (!commit(why)) return false;
+    keysOff = false;
+    return execPlain(db.get(), "PRAGMA foreign_keys = ON", why);
+  }
+
+  // After a commit of the rows of run runId: their reference is checked here, and while it
+  // holds no more for each row. Anything amiss leaves the check of each row on.
+  void keysOffForRun(int runId) {
+    if (keysOff || inTransaction()) return;
+    std::string why;
+    sqlite3_stmt* st = prepare("SELECT 1 FROM SimRun WHERE run_id = ?", why);
+    if (!st || sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) return;
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW || !execPlain(db.get(), "PRAGMA foreign_keys = OFF", why)) return;
+    keysOff = true;
+    keysCheckedRun = runId;
   }
 
   int column(std::string_view field) const {
@@ -380,6 +411,12 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
     setError(why);
     return false;
   }
+  // A query that only reads leaves the value rows' transaction open; one that writes is
+  // checked by the database itself.
+  if (!sqlite3_stmt_readonly(st) && !d->keysBackOn(why)) {
+    setError(d->described(why));
+    return false;
+  }
   if (bindParams(st, params) != SQLITE_OK) {
     setError(dbMessage(d->db.get()));
     return false;
@@ -430,7 +467,7 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
     setError("database not open");
     return false;
   }
-  sqlite3_stmt* st = d->prepare(sql, why);
+  sqlite3_stmt* st = d->keysBackOn(why) ? d->prepare(sql, why) : nullptr;
   bool ok = st && d->begin(why);
   if (ok && bindParams(st, params) != SQLITE_OK) {
     why = dbMessage(d->db.get());
@@ -468,10 +505,13 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     CloseQuery();
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;
-    bool ok = st && d->begin(why);
-    char when[kDateTextSize];
-    const std::size_t whenSize = ok ? dateAsText(eventTime, when) : 0;
-    // The text and the blob outlive the step, so SQLite need not copy them.
+    // Rows of another run than the one checked are checked each again.
+    bool ok = st && (!d->keysOff || d->keysCheckedRun == runId || d->keysBackOn(why)) &&
+              d->begin(why);
+    char* when = d->when;
+    const std::size_t whenSize = ok ? d->dates.write(eventTime, when) : 0;
+    // The text and the blob outlive the step, so SQLite need not copy them; every row binds
+    // all three again.
     if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
                sqlite3_bind_text(st, 2, when, static_cast<int>(whenSize), SQLITE_STATIC) !=
                    SQLITE_OK ||
@@ -484,11 +524,11 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       why = dbMessage(d->db.get());
       ok = false;
     }
-    if (st) {
-      sqlite3_reset(st);
-      sqlite3_clear_bindings(st);
+    if (st) sqlite3_reset(st);
+    if (ok && d->counter.rowWritten()) {
+      ok = d->commit(why);
+      if (ok) d->keysOffForRun(runId);
     }
-    if (ok && d->counter.rowWritten()) ok = d->commit(why);
     if (!ok) {
       setError(d->described(why));
       std::string ignored;
@@ -514,6 +554,7 @@ bool TADODataModule::Close() {
   CloseQuery();
   const bool ok = Flush();
   d->insertValues = nullptr;
+  d->keysOff = false;
   d->stmts.clear();
   // Back to a single file for the readers. When the log cannot be folded in (a full disk) it
   // stays beside the database, which the next opening reads: the run must say so, as the rows

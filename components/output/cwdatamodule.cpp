@@ -102,8 +102,9 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
   rec.reals.clear();
   rec.strings.clear();
   try {
+    // Each column is cleared once taken; one that holds nothing is as a clear leaves it.
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const TOutputScalar& col = *columns[i];
+      TOutputScalar& col = *columns[i];
       if (col.AggregCount <= 0) continue;
       if (i >= attrIds.size()) throw OutDbError("Output column without attribute: " + col.Name);
       const std::int16_t id = checkedId(attrIds[i]);
@@ -113,12 +114,12 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
         rec.reals.push_back({id, col.dVal() != 0 ? booleanTrue : 0.0f});
       else
         rec.reals.push_back({id, static_cast<float>(col.dVal())});
+      col.Clear();
     }
   } catch (...) {
     for (auto& c : columns) c->Clear();
     throw;
   }
-  for (auto& c : columns) c->Clear();
 }
 
 void registerDataModuleKind(std::string_view kind, DataModuleFactory factory) {

@@ -193,6 +193,47 @@ std::size_t dateAsText(double dateTime, char* out) {
   return 19;
 }
 
+std::size_t TDateTexts::write(double dateTime, char* out) {
+  if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
+  const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
+  long long days = ms / kMsPerDay;
+  long long msOfDay = ms % kMsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += kMsPerDay;
+    --days;
+  }
+  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
+  if (FKnown && days == FDays + 1 && dayOfMonth < 28) {
+    const int next = dayOfMonth + 1;
+    FDate[8] = static_cast<char>('0' + next / 10);
+    FDate[9] = static_cast<char>('0' + next % 10);
+    FDays = days;
+  } else if (!(FKnown && days == FDays)) {
+    FKnown = false;
+    const std::size_t n = dateAsText(dateTime, out);
+    // Years of four digits only: the others keep their own width.
+    if (n != 19) return n;
+    std::memcpy(FDate, out, sizeof FDate);
+    FDays = days;
+    FKnown = true;
+    return n;
+  }
+  std::memcpy(out, FDate, sizeof FDate);
+  const long long secs = msOfDay / 1000;
+  auto two = [](char* p, unsigned v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+  };
+  out[10] = ' ';
+  two(out + 11, static_cast<unsigned>(secs / 3600));
+  out[13] = ':';
+  two(out + 14, static_cast<unsigned>(secs / 60 % 60));
+  out[16] = ':';
+  two(out + 17, static_cast<unsigned>(secs % 60));
+  out[19] = '\0';
+  return 19;
+}
+
 double dateFromString(std::string_view text) {
   int y, mo, d, h, mi, s;
   char tail;

@@ -66,6 +66,17 @@ std::string dateAsString(double dateTime);
 // The same text written into out (at least kDateTextSize bytes); its length, without a zero.
 inline constexpr std::size_t kDateTextSize = 48;
 std::size_t dateAsText(double dateTime, char* out);
+// dateAsText for the dates of rows, which mostly follow one another: the calendar date of the
+// last one is kept and moved on by a day while that stays within its month.
+class TDateTexts {
+ public:
+  std::size_t write(double dateTime, char* out);
+
+ private:
+  long long FDays = 0;
+  bool FKnown = false;
+  char FDate[10] = {};
+};
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);
 // Date-time value of a calendar moment (proleptic Gregorian).

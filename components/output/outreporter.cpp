@@ -197,7 +197,11 @@ void TGenericReporter::AggregateValues() {
   for (const auto& spec : FOutputs) {
     const TTypedValue* v = FRequests[static_cast<std::size_t>(spec->iReqIdx)].value;
     const TTypedValue* r = findValue(*spec, v);
-    if (r) {
+    const TValTree& node = *spec->valTree;
+    if (r && r->isScalar() && node.colNo >= 0 && node.varId >= 0) {
+      // A scalar output whose column is made: straight into it.
+      updateColumn(*FColumns[static_cast<std::size_t>(node.colNo)], *r);
+    } else if (r) {
       aggregateTree(*r, *spec->valTree);
     } else if (bFailIfMissing) {
       throw OutDbError("AggregateValues() - Output value not found: " +

@@ -108,36 +108,6 @@ TOutputScalar::TOutputScalar(int valueBaseType, AggregType aggreg, int decPl_, s
   Clear();
 }
 
-void TOutputScalar::Clear() {
-  sVal_.clear();
-  intAcc_ = 0;
-  realAcc_ = 0;
-  realComp_ = 0;
-  AggregCount = 0;
-}
-
-void TOutputScalar::foldInteger(std::int64_t x) {
-  intPath_ = true;
-  if (AggregCount == 0) {
-    intAcc_ = x;
-  } else {
-    switch (Aggreg) {
-      case aggSum:
-      case aggAve:
-        intAcc_ += x;
-        break;  // 128 bits: no int64 sum can overflow it
-      case aggMax:
-        intAcc_ = std::max<__int128>(intAcc_, x);
-        break;
-      case aggMin:
-        intAcc_ = std::min<__int128>(intAcc_, x);
-        break;
-      default:
-        break;  // none: the first value of the interval stays
-    }
-  }
-}
-
 void TOutputScalar::foldReal(double x) {
   intPath_ = false;
   if (AggregCount == 0) {
@@ -168,7 +138,7 @@ void TOutputScalar::foldReal(double x) {
   }
 }
 
-void TOutputScalar::updateInteger(std::int64_t x) {
+void TOutputScalar::updateIntegerAs(std::int64_t x) {
   if (isText()) {
     updateText(std::to_string(x));
     return;
@@ -184,7 +154,7 @@ void TOutputScalar::updateInteger(std::int64_t x) {
   if (baseType == btyBool) sVal_ = dVal() != 0 ? "-1" : "0";
 }
 
-void TOutputScalar::updateReal(double x) {
+void TOutputScalar::updateRealAs(double x) {
   if (isText()) throw OutDbError("Invalid type conversion");
   if (isIntegerType(baseType) || baseType == btyBool) {
     // A real read as an integer is rounded, halves to the even neighbour.
@@ -206,12 +176,10 @@ void TOutputScalar::updateText(std::string_view t) {
   ++AggregCount;
 }
 
-double TOutputScalar::dVal() const {
+double TOutputScalar::dValOf() const {
   if (isText() || AggregCount == 0) return 0;
   const bool ave = Aggreg == aggAve;
   if (intPath_) {
-    // Within 64 bits a conversion rounds once either way: the same double, without the
-    // 128-bit conversion's call.
     if (!ave && intAcc_ >= INT64_MIN && intAcc_ <= INT64_MAX)
       return static_cast<double>(static_cast<std::int64_t>(intAcc_));
     const long double v = static_cast<long double>(intAcc_);

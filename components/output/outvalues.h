@@ -36,16 +36,44 @@ class TOutputScalar {
 
   // Fold one value in. Integer and Boolean values come as integers, single and double values
   // as reals, char and string values as texts; the column converts as its type requires.
-  void updateInteger(std::int64_t x);
-  void updateReal(double x);
+  void updateInteger(std::int64_t x) {
+    // An integer column keeps integers as they come: the usual case, every value of a run.
+    if (baseType == btyInt4 || baseType == btyInt8 || baseType == btyInt2 || baseType == btyInt1) {
+      foldInteger(x);
+      ++AggregCount;
+      return;
+    }
+    updateIntegerAs(x);
+  }
+  void updateReal(double x) {
+    if (baseType == btyDouble) {
+      foldReal(x);
+      ++AggregCount;
+      return;
+    }
+    updateRealAs(x);
+  }
   void updateText(std::string_view t);
 
-  void Clear();
+  void Clear() {
+    sVal_.clear();
+    intAcc_ = 0;
+    realAcc_ = 0;
+    realComp_ = 0;
+    AggregCount = 0;
+  }
 
   // Text columns (char, string) are stored as text entries of the value record.
   bool isText() const { return baseType == btyChar || baseType == btyString; }
   // The numeric aggregate (0 for text columns).
-  double dVal() const;
+  double dVal() const {
+    // Within 64 bits a conversion rounds once either way: the same double, without the
+    // 128-bit conversion's call.
+    if (intPath_ && AggregCount != 0 && Aggreg != aggAve && !isText() && intAcc_ >= INT64_MIN &&
+        intAcc_ <= INT64_MAX)
+      return static_cast<double>(static_cast<std::int64_t>(intAcc_));
+    return dValOf();
+  }
   // The text aggregate, or for a Boolean column "-1" (true) or "0".
   const std::string& sVal() const { return sVal_; }
 
@@ -57,8 +85,31 @@ class TOutputScalar {
   std::string Name;
 
  private:
-  void foldInteger(std::int64_t x);
+  void foldInteger(std::int64_t x) {
+    intPath_ = true;
+    if (AggregCount == 0) {
+      intAcc_ = x;
+      return;
+    }
+    switch (Aggreg) {
+      case aggSum:
+      case aggAve:
+        intAcc_ += x;
+        break;  // 128 bits: no int64 sum can overflow it
+      case aggMax:
+        if (x > intAcc_) intAcc_ = x;
+        break;
+      case aggMin:
+        if (x < intAcc_) intAcc_ = x;
+        break;
+      default:
+        break;  // none: the first value of the interval stays
+    }
+  }
   void foldReal(double x);
+  void updateIntegerAs(std::int64_t x);
+  void updateRealAs(double x);
+  double dValOf() const;
 
   bool intPath_ = true;  // values so far came as integers
   __int128 intAcc_ = 0;  // first, extreme or sum of integer values

@@ -171,7 +171,15 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
       propertyID == P_DAY) {
     const TTimeValue& start = FCurrStep.Start();
     CalendarCache& c = FCalendar;
-    if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
+    // 15 October 1582: from here on the calendar has no gaps, so the day after a day before
+    // the 28th is the next day of the same month.
+    constexpr int kFirstGregorianDay = 2299161;
+    if (c.valid && c.secs == start.getSec() && c.dayNo >= kFirstGregorianDay &&
+        start.getDay() == c.dayNo + 1 && c.day < 28) {
+      ++c.day;
+      ++c.dayOfYear;
+      c.dayNo = start.getDay();
+    } else if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
       int hr = 0, min = 0;
       double sec = 0;
       start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
@@ -195,9 +203,20 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     case P_TIMEUNIT:
       info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]));
       break;
-    case P_TIME:
+    case P_TIME: {
+      const TTimeValue& start = FCurrStep.Start();
+      const TTimeValue& finish = FCurrStep.Finish();
+      TimeKept& k = FTimeKept;
+      if (k.record == &info && k.startDay == start.getDay() && k.startSec == start.getSec() &&
+          k.startPart == start.getSecPart() && k.finishDay == finish.getDay() &&
+          k.finishSec == finish.getSec() && k.finishPart == finish.getSecPart())
+        break;
+      k.record = nullptr;
       FCurrStep.getTypedValue(info);
+      k = {&info,          start.getDay(),      start.getSec(), finish.getDay(),
+           finish.getSec(), start.getSecPart(), finish.getSecPart()};
       break;
+    }
     case P_DAY:
       info.setValue(static_cast<std::int64_t>(FCalendar.dayOfYear));
       break;

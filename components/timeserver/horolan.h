@@ -54,6 +54,14 @@ class THorolanInstance : public TCropwellInstance {
     int yr = 0, mon = 0, day = 0, dayOfYear = 0;
   };
   CalendarCache FCalendar;
+  // The step last written into the time property's record: a second reader in the same step
+  // (the outputs ask for the time as well as for clock.time) gets the record as it is.
+  struct TimeKept {
+    const TTypedValue* record = nullptr;
+    int startDay = 0, startSec = 0, finishDay = 0, finishSec = 0;
+    double startPart = 0, finishPart = 0;
+  };
+  TimeKept FTimeKept;
 };
 
 }  // namespace vdn

@@ -156,12 +156,6 @@ void TWeatherLocality::DeleteFill(TWeatherData El, int Idx) {
   if (Idx >= 0 && Idx < static_cast<int>(list.size())) list.erase(list.begin() + Idx);
 }
 
-TWeatherFiller* TWeatherLocality::getFiller(TWeatherData El, int Idx) const {
-  const auto& list = FillLists[El];
-  if (Idx < 0 || Idx >= static_cast<int>(list.size())) return nullptr;
-  return list[Idx].get();
-}
-
 void TWeatherLocality::insertFiller(TWeatherData El, int Idx,
                                     std::unique_ptr<TWeatherFiller> Filler) {
   auto& list = FillLists[El];
@@ -246,7 +240,7 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
 
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
   const TPackedDate newDay = packDate(iDay, iMonth, iYear);
-  const bool consecutive = FToday != 0 && newDay > FFirstDay && dateDiff(FToday, newDay) == 1;
+  const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
   for (int e = 0; e < WeatherElementCount; ++e)
     FPrevDataKnown[e] = consecutive && bInputKnown(static_cast<TWeatherData>(e));
   if (FFirstDay == 0 || FLastDay == 0)

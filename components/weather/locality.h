@@ -52,7 +52,13 @@ class TWeatherLocality : public TWeatherHandler {
   TWeatherFiller& AddFill(TWeatherData El, TFillMethod Method, const std::string& sFile);
   void DeleteFill(TWeatherData El, int Idx);
   int fillCount(TWeatherData El) const { return static_cast<int>(FillLists[El].size()); }
-  TWeatherFiller* getFiller(TWeatherData El, int Idx) const;
+  // Asked by each filler every day, for the next one down its list.
+  TWeatherFiller* getFiller(TWeatherData El, int Idx) const {
+    const auto& list = FillLists[El];
+    return Idx < 0 || Idx >= static_cast<int>(list.size())
+               ? nullptr
+               : list[static_cast<std::size_t>(Idx)].get();
+  }
   void insertFiller(TWeatherData El, int Idx, std::unique_ptr<TWeatherFiller> Filler);
   bool isBaseFiller(TWeatherData El, int Idx) const;
   float fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel);

@@ -479,7 +479,7 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
     model->setCO2Trajectory(v.fCO2Coeffs);
     FLocality = std::move(model);
     if (timeStep().Start().getDay() != 0) {
-      FLocality->Execute(timeStep().Start().asStdDate());
+      FLocality->Execute(stepDate());
       publishNewMet();
     }
   } catch (const std::exception& e) {
@@ -498,12 +498,28 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
   // A source that failed to open has already been reported as fatal.
   if (!FLocality) return 0;
   try {
-    FLocality->Execute(timeStep().Start().asStdDate());
+    FLocality->Execute(stepDate());
     publishNewMet();
   } catch (const std::exception& e) {
     sendError(e.what(), true);
   }
   return 0;
+}
+
+TPackedDate TWeatherInstance::stepDate() {
+  // From 15 October 1582 on the calendar has no gaps: the day after one before the 28th of its
+  // month is the next day of that month.
+  constexpr int kFirstGregorianDay = 2299161;
+  const int dayNo = timeStep().Start().getDay();
+  const auto last = static_cast<std::uint32_t>(FStepDate);
+  if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+      (last & 255u) >= 1 && (last & 255u) < 28) {
+    FStepDate = static_cast<TPackedDate>(last + 1);
+  } else {
+    FStepDate = timeStep().Start().asStdDate();
+  }
+  FStepDayNo = dayNo;
+  return FStepDate;
 }
 
 void TWeatherInstance::publishNewMet() {

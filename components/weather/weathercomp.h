@@ -118,10 +118,15 @@ class TWeatherInstance : public TClockedInstance {
  private:
   void openWeatherSource(const std::string& fileName, const std::string& locName);
   void publishNewMet();
+  // The date of the step's start day.
+  TPackedDate stepDate();
   TLocalityModel& model() const;
 
   TWeatherEditorValues InitValues;
   std::unique_ptr<TLocalityModel> FLocality;
+  // The start day of the last step and its date: the next day's date follows at once.
+  int FStepDayNo = 0;
+  TPackedDate FStepDate = 0;
   // The fields of the newmet event, found by name once: today, radn, maxt, mint, rain, vp.
   std::array<TTypedValue*, 6> FNewMetFields{};
 };

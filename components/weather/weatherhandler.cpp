@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vdn {
@@ -197,14 +198,23 @@ float TWeatherHandler::fMeanDayTemp() const {
   if (!FDataKnown[wdtMaxT] || !FDataKnown[wdtMinT])
     throw EWeatherHandler("Weather handler: Mean daytime temperature cannot be calculated");
   const double tx = FData[wdtMaxT], tn = FData[wdtMinT];
-  const double d = fDaylength(true);
+  return static_cast<float>(tn + (tx - tn) * daytimeShare(fDaylength(true)));
+}
+
+double TWeatherHandler::daytimeShare(float dayLength) const {
+  std::uint32_t bits;
+  std::memcpy(&bits, &dayLength, sizeof bits);
+  DayShare& k = FDayShares[(bits ^ (bits >> 10) ^ (bits >> 20)) % FDayShares.size()];
+  if (k.known && std::memcmp(&k.dayLength, &dayLength, sizeof dayLength) == 0) return k.share;
+  const double d = dayLength;
   const double a = d + 3.72;
   double f;
   if (d < kNoDay)
     f = std::sin(0.17 * kPi / 3.72);  // the limit of the expression as the day shrinks to nothing
   else
     f = (1 + 3.72 / d) * (std::cos(0.17 * kPi / a) - std::cos((d + 0.17) * kPi / a)) / kPi;
-  return static_cast<float>(tn + (tx - tn) * f);
+  k = {dayLength, f, true};
+  return f;
 }
 
 float TWeatherHandler::fNetRadiation(float fAlbedo) const {

@@ -111,6 +111,15 @@ class TWeatherHandler {
     bool known = false;
   };
   mutable std::array<DayLight, 367> FDayLight{};
+  // The daytime share of the temperature range for a day length, kept by the length's bits: a
+  // run meets the same few hundred day lengths year after year.
+  struct DayShare {
+    float dayLength;
+    double share;
+    bool known = false;
+  };
+  mutable std::array<DayShare, 1024> FDayShares{};
+  double daytimeShare(float dayLength) const;
 };
 
 // Sunrise hour angle (radians) for a zenith angle, declination and latitude (radians).

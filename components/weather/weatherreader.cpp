@@ -92,7 +92,16 @@ int32_t TClimoraReader::placeOf(TPackedDate Dt) {
   for (const Place& p : FPlaces)
     if (p.date == Dt && p.start == FBuffStart && FBuffStart != 0) return p.at;
   if (FBuffStart == 0) return -1;
-  const int32_t at = dateDiff(FBuffStart, Dt);
+  // The day after the date asked for last, within its month, is the next place: a day's
+  // elements ask for the day and for the one after it.
+  const std::size_t lastAt = (static_cast<std::size_t>(FNextPlace) + FPlaces.size() - 1) %
+                             FPlaces.size();
+  const Place& last = FPlaces[lastAt];
+  const auto u = static_cast<std::uint32_t>(last.date);
+  const bool nextDay = last.start == FBuffStart && (u & 255u) >= 1 && (u & 255u) <= 27 &&
+                       ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
+                       static_cast<TPackedDate>(u + 1) == Dt;
+  const int32_t at = nextDay ? last.at + 1 : dateDiff(FBuffStart, Dt);
   FPlaces[static_cast<std::size_t>(FNextPlace)] = {Dt, FBuffStart, at};
   FNextPlace = (FNextPlace + 1) % static_cast<int>(FPlaces.size());
   return at;
@@ -103,13 +112,14 @@ bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
   fValue = 0;
   if (Elem >= WeatherElementCount) return false;
   const TWeatherElementInfo& info = WeatherElements[Elem];
+  // An element the file has no column for has no value on any day.
+  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
   // The file's own range, read once (the reader is final: no override to ask).
   const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
   const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
     Dt = shiftDays(Dt, info.dayOffset);
-  if (!info.inClimora || Dt < firstDay || Dt > lastDay) return false;
-  if (!(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
+  if (Dt < firstDay || Dt > lastDay) return false;
   int32_t at = placeOf(Dt);
   if (at < 0 || at >= FBuffCount) {
     const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vdn {
 namespace {
@@ -135,6 +136,32 @@ TEST(DateText, RowTextAtTheYearLimits) {
   }
   char out[kDateTextSize];
   EXPECT_THROW(dateAsText(std::nan(""), out), OutDbError);
+}
+
+// The row dates a writer keeps from one row to the next read as each date does on its own: day
+// after day across months, leap days and centuries, the same day again, times of day, jumps
+// back and forward, and years of other widths.
+TEST(DateText, KeptRowDatesReadAsEachDateAlone) {
+  std::vector<double> dates;
+  for (double d = 693.0; d < 693.0 + 3 * 366; ++d) dates.push_back(d);  // 1901 to 1903
+  for (double d = 36490.0; d < 36620.0; ++d) dates.push_back(d);         // around 29/02/2000
+  for (double d = -1.0; d < 2.0; d += 0.25) dates.push_back(d);
+  for (double d : {36526.0, 36526.0, 36526.5, 36527.0, 36526.0, 36556.0, 36557.0, 36557.0 + 1e-9,
+                   36557.9999999999, 36559.0, 2958464.0, 2958465.0, 2958466.0, 2958467.0,
+                   -693594.0, -693593.0, -693600.0, -693599.0, 45000.123456, 45001.123456})
+    dates.push_back(d);
+  TDateTexts kept;
+  for (double d : dates) {
+    char alone[kDateTextSize], row[kDateTextSize];
+    const std::size_t n = dateAsText(d, alone);
+    ASSERT_EQ(kept.write(d, row), n) << d;
+    EXPECT_EQ(std::string(row, n), std::string(alone, n)) << d;
+    EXPECT_EQ(row[n], '\0') << d;
+  }
+  char out[kDateTextSize];
+  EXPECT_THROW(kept.write(std::nan(""), out), OutDbError);
+  EXPECT_EQ(kept.write(36527.0, out), 19u);
+  EXPECT_EQ(std::string(out), "2000-01-02 00:00:00");
 }
 
 TEST(Format, AggregNamesAndTables) {

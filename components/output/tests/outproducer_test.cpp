@@ -18,6 +18,7 @@ namespace vdn {
 namespace {
 
 using testutil::NamedRecord;
+using testutil::NamedValue;
 using testutil::readRun;
 using testutil::rows;
 using testutil::TempDir;
@@ -340,6 +341,52 @@ TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
   for (const auto& r : readRun(db, 2)) EXPECT_EQ(r, expectedRecords(RunPlan{})[0]);
 }
 
+// Rows that stay in one transaction until the end of the run meet a full disk: the run's last
+// writes fail, and so does the close, whatever else the run does before it.
+TEST(OutputsDatabase, AFullDiskUnderOneLongTransactionFailsTheClose) {
+  TempDir dir;
+  const std::string db = dir.file("out.db");
+  const std::string report = dir.file("written");
+  writeRun(db, RunPlan{});
+  const off_t limit = std::filesystem::file_size(db) + 64 * 1024;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::string result;
+    {
+      RunPlan two;
+      two.runId = 2;
+      TDBProducer prod(std::make_unique<TADODataModule>(db, 1000000000), producerRun(two));
+      Columns c = registerOutputs(prod);
+      for (int i = 0; i < 20000; ++i) {
+        fillDay(c, two, 0);
+        prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
+      }
+      // As the reporter ends a run: the run's dates first, then the close.
+      prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 1));
+      result = (prod.close() ? "closed\n" : "failed\n") + prod.lastError();
+    }
+    testutil::writeFile(report, result);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  std::istringstream in(testutil::readFile(report));
+  std::string closed, why;
+  std::getline(in, closed);
+  std::getline(in, why);
+  EXPECT_EQ(closed, "failed") << why;
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
+  // Nothing of the run's rows went in, and run 1 is as it was.
+  EXPECT_EQ(rows(db, "SELECT count(*) FROM AttrValues WHERE run_id = 2")[0][0], "0");
+  EXPECT_EQ(readRun(db, 1), expectedRecords(RunPlan{}));
+}
+
 TEST(OutputsDatabase, CrashMidRunKeepsCommittedRowsAndTheFileStaysUsable) {
   TempDir dir;
   const std::string db = dir.file("out.db");
@@ -508,6 +555,48 @@ TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
   EXPECT_EQ(
       messageOf([&] { prod.setAttributeInfo("more", "more", "none", -1, -1, btyDouble, 2, "-"); }),
       "Too many output attributes: attribute IDs end at 32767");
+}
+
+
+// A value row must belong to a run in SimRun: checked for each row until the run's rows are
+// first committed, then once for the run; every other statement that writes is checked by the
+// database again, and the rows after it row by row until their next commit.
+TEST(OutputsDatabase, ValueRowsBelongToARunOfTheDatabase) {
+  TempDir dir;
+  const std::string db = dir.file("out.db");
+  writeRun(db, RunPlan{});
+  TADODataModule m(db, 2);
+  ASSERT_TRUE(m.OpenDatabase()) << m.lastError();
+  OutputColumns cols;
+  cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 1, "mm", "rain"));
+  const std::vector<int> ids{1};
+  auto write = [&](int runId, double day) {
+    cols[0]->updateReal(day);
+    return m.AddAttributeValue(ids, runId, cols, encodeDateTime(2002, 1, static_cast<int>(day)));
+  };
+  EXPECT_FALSE(write(7, 1));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  for (int day = 1; day <= 5; ++day) EXPECT_TRUE(write(1, day)) << m.lastError();
+  // The run's rows still hold it in SimRun: the database refuses to remove it.
+  const DbParam run1[] = {std::int64_t{1}};
+  EXPECT_FALSE(m.ExecSQL("DELETE FROM SimRun WHERE run_id = ?", run1));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  EXPECT_TRUE(write(1, 6)) << m.lastError();
+  ASSERT_TRUE(m.ClearRunID(1)) << m.lastError();
+  EXPECT_FALSE(write(1, 7));
+  EXPECT_EQ(m.lastError(), "FOREIGN KEY constraint failed");
+  const DbParam run2[] = {std::int64_t{2}, std::string("two"), std::string("Trial farm")};
+  ASSERT_TRUE(m.ExecSQL("INSERT INTO SimRun (run_id, run_descr, sim_name) VALUES (?, ?, ?)", run2))
+      << m.lastError();
+  EXPECT_TRUE(write(2, 8)) << m.lastError();
+  EXPECT_TRUE(m.Close()) << m.lastError();
+
+  EXPECT_TRUE(rows(db, "PRAGMA foreign_key_check").empty());
+  EXPECT_EQ(rows(db, "SELECT run_id, event_time, typeof(event_time) FROM AttrValues"),
+            (std::vector<std::vector<std::string>>{{"2", "2002-01-08 00:00:00", "text"}}));
+  const auto two = readRun(db, 2);
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].values.begin()->second, NamedValue(8.0f));
 }
 
 }  // namespace

@@ -824,5 +824,52 @@ TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
   }
 }
 
+// Two output components read the clock's time step each day, as their own time and as fields
+// of clock.time: every read in a step gives that step, the record dated by it.
+TEST(OutputExample, EveryReaderOfTheClocksTimeGetsTheCurrentStep) {
+  TempDir tmp;
+  auto output = [](const std::string& name, const std::string& db,
+                   const std::vector<std::string>& vars) {
+    std::string outs;
+    for (const std::string& v : vars)
+      outs += "<element><field name=\"varname\" kind=\"string\"><val>" + v +
+              "</val></field><field name=\"alias\" kind=\"string\"><val></val></field>"
+              "<field name=\"aggreg\" kind=\"string\"><val></val></field>"
+              "<field name=\"decplaces\" kind=\"integer4\"><val>0</val></field></element>";
+    return "<component name=\"" + name +
+           "\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" version=\"1.1\"/>"
+           "<initdata><![CDATA[<initsection><init name=\"dbname\" kind=\"string\"><val>" +
+           db + "</val></init><init name=\"outputs\" array=\"T\">" + outs +
+           "</init></initsection>]]></initdata></component>";
+  };
+  const std::string first = tmp.file("first.db"), second = tmp.file("second.db");
+  const std::string sdml = enginetest::simulationDocument(
+      enginetest::clockComponent("2000/02/27", "2000/03/02") +
+      enginetest::sequencerComponent(
+          {{"clock.update_time", 1}, {"one.update_outputs", 2}, {"two.update_outputs", 3}}) +
+      output("one", first,
+             {"clock.time:startDay", "clock.time:endDay", "clock.time:startSec", "clock.day_no"}) +
+      output("two", second, {"clock.month", "clock.time:endDay"}));
+  enginetest::Prot prot;
+  const std::string errors = tmp.file("errors.log");
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  EXPECT_EQ(testutil::readFile(errors), "");
+  constexpr float kFeb27 = 2451602;  // day number of 27 February 2000
+  const char* const dates[] = {"2000-02-27", "2000-02-28", "2000-02-29", "2000-03-01",
+                               "2000-03-02"};
+  const float daysOfMonth[] = {27, 28, 29, 1, 2};
+  const auto one = readRecords(first, 1), two = readRecords(second, 1);
+  ASSERT_EQ(one.size(), 5u);
+  ASSERT_EQ(two.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const std::string when = std::string(dates[i]) + " 00:00:00";
+    EXPECT_EQ(one[i].time, when);
+    EXPECT_EQ(two[i].time, when);
+    const float end = kFeb27 + i + 1;
+    EXPECT_EQ(one[i].reals, (std::vector<float>{kFeb27 + i, end, 0, daysOfMonth[i]})) << when;
+    EXPECT_EQ(two[i].reals, (std::vector<float>{i < 3 ? 2.0f : 3.0f, end})) << when;
+  }
+}
+
 }  // namespace
 }  // namespace vdn::test

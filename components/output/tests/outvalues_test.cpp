@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace vdn {
 namespace {
 
@@ -166,6 +170,44 @@ TEST(OutputScalar, IntegerAggregatesRoundOnceToADouble) {
     const double want = static_cast<double>(
         c.kind == aggAve ? wide / static_cast<long double>(c.values.size()) : wide);
     EXPECT_EQ(col.dVal(), want) << aggregName(c.kind) << " of " << c.values.size();
+  }
+}
+
+// Whole numbers fold in alike whether they come as integers or as reals, for every numeric
+// column type and aggregation, interval after interval: integer columns take integers without
+// the general path, double columns reals.
+TEST(OutputScalar, IntegersAndRealsOfTheSameNumbersAggregateAlike) {
+  const std::vector<std::vector<std::int64_t>> intervals = {
+      {3, -7, 12, 0, 5}, {-2}, {100, 100, -100, 27}, {0, 0}, {-128, 127, 1}};
+  for (int type : {btyInt1, btyInt2, btyInt4, btyInt8, btySingle, btyDouble}) {
+    for (AggregType kind : {aggNone, aggSum, aggAve, aggMax, aggMin}) {
+      TOutputScalar asInts(type, kind, 0, "-", "i"), asReals(type, kind, 0, "-", "r");
+      for (const auto& values : intervals) {
+        for (std::int64_t x : values) {
+          asInts.updateInteger(x);
+          asReals.updateReal(static_cast<double>(x));
+        }
+        const std::string what = std::to_string(type) + " " + std::string(aggregName(kind));
+        EXPECT_EQ(asInts.AggregCount, static_cast<int>(values.size())) << what;
+        EXPECT_EQ(asInts.AggregCount, asReals.AggregCount) << what;
+        EXPECT_EQ(asInts.dVal(), asReals.dVal()) << what;
+        // The reference: first value, sum, mean, extremes.
+        double want = static_cast<double>(values[0]);
+        double sum = 0;
+        for (std::int64_t x : values) {
+          sum += static_cast<double>(x);
+          if (kind == aggMax) want = std::max(want, static_cast<double>(x));
+          if (kind == aggMin) want = std::min(want, static_cast<double>(x));
+        }
+        if (kind == aggSum) want = sum;
+        if (kind == aggAve) want = sum / static_cast<double>(values.size());
+        EXPECT_DOUBLE_EQ(asInts.dVal(), want) << what;
+        asInts.Clear();
+        asReals.Clear();
+        EXPECT_EQ(asInts.AggregCount, 0) << what;
+        EXPECT_EQ(asInts.dVal(), 0.0) << what;
+      }
+    }
   }
 }
 

@@ -64,6 +64,90 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
   }
 }
 
+// The calendar day number of a date: the Julian calendar before 15 October 1582, the Gregorian
+// from then on.
+int calendarDayNumber(int y, int m, int d) {
+  const int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+  const int julian = d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - 32083;
+  const bool gregorian = y > 1582 || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
+  return gregorian ? julian - yy / 100 + yy / 400 + 38 : julian;
+}
+
+struct CalendarDay {
+  int year, month, day, dayOfYear;
+  bool operator==(const CalendarDay&) const = default;
+};
+
+CalendarDay calendarOf(int dayNo) {
+  int y, m, d;
+  if (dayNo >= 2299161) {
+    int l = dayNo + 68569;
+    const int n = 4 * l / 146097;
+    l -= (146097 * n + 3) / 4;
+    const int i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    const int j = 80 * l / 2447;
+    d = l - 2447 * j / 80;
+    l = j / 11;
+    m = j + 2 - 12 * l;
+    y = 100 * (n - 49) + i + l;
+  } else {
+    const int c = dayNo + 32082, dd = (4 * c + 3) / 1461, e = c - 1461 * dd / 4,
+              mm = (5 * e + 2) / 153;
+    d = e - (153 * mm + 2) / 5 + 1;
+    m = mm + 3 - 12 * (mm / 10);
+    y = dd - 4800 + mm / 10;
+  }
+  return {y, m, d, dayNo - calendarDayNumber(y, 1, 1) + 1};
+}
+
+// Each tick's day, day_no, month and year as the calendar has them: day after day across month
+// and year ends, leap and century years, the change of calendar in 1582, and hourly steps.
+TEST_F(HorolanTest, EachStepReadsTheCalendarOfItsDay) {
+  struct Case {
+    std::string start, finish, step, unit;
+  } const cases[] = {
+      {"1899/12/20", "1901/03/10", "1", "day"},   {"1999/12/25", "2001/03/05", "1", "day"},
+      {"1582/09/25", "1582/10/25", "1", "day"},   {"2000/02/27", "2000/03/02", "5", "hour"},
+      {"2003/01/25", "2003/05/02", "3", "day"},
+  };
+  for (const Case& c : cases) {
+    std::remove(notes.c_str());
+    const std::string watch = rawComponent(
+        "watch", notes,
+        "sub 1 tick\ndriver 5 clock.day\ndriver 6 clock.day_no\ndriver 7 clock.month\n"
+        "driver 8 clock.year\nat event1 request 5\nat event1 request 6\nat event1 request 7\n"
+        "at event1 request 8");
+    const std::string sdml = simulationDocument(clockComponent(c.start, c.finish, c.step, c.unit) +
+                                                sequencerComponent({{"clock.update_time", 1}}) +
+                                                watch);
+    ASSERT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.start;
+    int dayNo = 0, ticks = 0;
+    std::vector<int> read;
+    auto check = [&] {
+      if (ticks == 0) return;
+      const CalendarDay want = calendarOf(dayNo);
+      ASSERT_EQ(read.size(), 4u) << c.start << " day " << dayNo;
+      EXPECT_EQ((CalendarDay{read[3], read[2], read[1], read[0]}), want)
+          << c.start << " day " << dayNo << ": " << want.day << "/" << want.month << "/"
+          << want.year;
+    };
+    for (const std::string& n : notesOf(notes, "watch")) {
+      int v = 0, d = 0;
+      if (std::sscanf(n.c_str(), "event e=1 from=%*d v=%d", &v) == 1) {
+        check();
+        dayNo = v;
+        ++ticks;
+        read.clear();
+      } else if (std::sscanf(n.c_str(), "value d=%d from=%*d v=%d", &d, &v) == 2) {
+        read.push_back(v);
+      }
+    }
+    check();
+    EXPECT_GT(ticks, 5) << c.start;
+  }
+}
+
 TEST_F(HorolanTest, PropertiesDescribeTheRunAndTheCurrentStep) {
   const std::string watch =
       rawComponent("watch", notes,

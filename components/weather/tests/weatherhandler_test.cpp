@@ -112,6 +112,27 @@ TEST(WeatherHandler, KeptDayLightFollowsTheSite) {
   }
 }
 
+// The mean daytime temperature from the share kept for a day length is the one a handler that
+// never saw that length computes, day after day over two years at sites far apart.
+TEST(WeatherHandler, KeptDaytimeSharesAreThoseOfAFreshHandler) {
+  TWeatherHandler kept;
+  for (float lat : {-35.0f, 0.0f, 52.5f, 70.0f, -35.0f}) {
+    kept.setLatDegrees(lat);
+    for (TPackedDate d = packDate(1, 1, 2003); d <= packDate(31, 12, 2004); stepDay(d)) {
+      kept.setToday(packedDay(d), packedMonth(d), packedYear(d));
+      TWeatherHandler fresh;
+      fresh.setLatDegrees(lat);
+      fresh.setToday(packedDay(d), packedMonth(d), packedYear(d));
+      const float tx = 10 + static_cast<float>(packedDay(d)), tn = -2;
+      for (TWeatherHandler* h : {&kept, &fresh}) {
+        h->setWeather(wdtMaxT, tx);
+        h->setWeather(wdtMinT, tn);
+      }
+      ASSERT_EQ(kept.fMeanDayTemp(), fresh.fMeanDayTemp()) << lat << " " << dateToText(d);
+    }
+  }
+}
+
 TEST(WeatherHandler, SlopesFacingTheSunGetMore) {
   TWeatherHandler flat, north, south;
   for (auto* h : {&flat, &north, &south}) h->setLatDegrees(-35);
