@@ -219,8 +219,18 @@ std::string TVdnProgram::readScript(const std::string& path) {
 
 TVdnProgram::TVdnProgram() = default;
 
+// The poll that counted the last script may still be using FTimer: it is joined while FTimer
+// still holds it (a reset clears the pointer before the destructor joins).
+void TVdnProgram::stopTimer() {
+  if (FTimer) {
+    FTimer->terminate();
+    FTimer->waitFor();
+  }
+  FTimer.reset();
+}
+
 TVdnProgram::~TVdnProgram() {
-  FTimer.reset();  // joins the polling thread before the simulation goes
+  stopTimer();  // before the simulation goes
   simulation.reset();
   if (FLogFile) std::fclose(FLogFile);
   for (int fd : FLogLocks) ::close(fd);
@@ -355,7 +365,7 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     startNextSimulation();
     while (FScriptCount.load() < total) std::this_thread::sleep_for(FIntervals.endWait);
   }
-  FTimer.reset();
+  stopTimer();
   addLog("Done - " + logStampNow());
   std::fflush(stdout);
   if (FInterrupted.load()) addLog("The run was interrupted - " + logStampNow());

@@ -91,6 +91,7 @@ class TVdnProgram {
 
  private:
   void startNextSimulation();
+  void stopTimer();
   void addLog(const std::string& line);
   void saveLogLine(const std::string& line);
   void scriptFailed(const std::string& line);
