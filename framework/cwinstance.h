@@ -41,6 +41,14 @@ class TSourcedInfo : public TDDMLValue {
   bool checkCompatibility(uint32_t iSource, std::string_view szPassedDDML);
   // The value that receives the source's data: this info itself, or a value of its own type.
   TTypedValue* sourceValue(uint32_t iSource);
+  // Both at once: the value that takes a value of the passed type from iSource, or null when
+  // that type cannot be taken. Inline for the usual case, the source and type text of the value
+  // before.
+  TTypedValue* acceptFrom(uint32_t iSource, std::string_view szPassedDDML) {
+    if (FLast && FLastID == iSource && FLast->ddml == szPassedDDML) [[likely]]
+      return FLast->own ? FLast->own.get() : this;
+    return checkCompatibility(iSource, szPassedDDML) ? sourceValue(iSource) : nullptr;
+  }
 
   const std::string szDDML;
 

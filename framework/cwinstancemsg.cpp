@@ -20,7 +20,7 @@ uint8_t* TCropwellInstance::valueToBuffer(const TTypedValue& value, std::size_t&
   size = value.sizeBytes();
   if (size > UINT32_MAX) throw ComponentError("Value of " + value.name() + " is too large to send");
   uint8_t* buf = FMemBuffer.getMemBuffer(size);
-  value.getData(buf);
+  if (size != 0) value.getData(buf);  // an empty block has nothing to write
   return buf;
 }
 
@@ -315,10 +315,10 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
       if (requiresAck) sendComplete(msgFrom, iMsgID);
       return;
     }
-    if (!e->checkCompatibility(iPublBy, sPrmDDML))
+    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML);
+    if (!value)
       throw ComponentError("Type of value passed for subscribed event " + eventName +
                            " is incompatible");
-    TTypedValue* value = e->sourceValue(iPublBy);
     value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace())
       traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
@@ -447,10 +447,10 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::stri
     if (traceLog.DoTrace())
       traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
                 d->name() + " [" + std::string(szDDML) + "] ==> [" + d->szDDML + "]");
-    if (!d->checkCompatibility(iProvider, szDDML))
+    TTypedValue* value = d->acceptFrom(iProvider, szDDML);
+    if (!value)
       throw ComponentError("Type of value passed for driving variable " + d->name() +
                            " is incompatible");
-    TTypedValue* value = d->sourceValue(iProvider);
     value->setData(valPtr, valSize);
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);

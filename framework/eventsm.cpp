@@ -93,18 +93,37 @@ void TMEvent::beginEvent(TTypedValue* params) {
   resumeEvent();
 }
 
+inline int TMEvent::runStep(int state) {
+  try {
+    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
+    if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
+      badCondition(cond);
+    return cond;
+  } catch (const std::exception& e) {
+    parentComp->hostStepFailed(eventID, name, e.what());
+  } catch (...) {
+    parentComp->hostStepFailed(eventID, name, "Unknown exception");
+  }
+  FStepFailed = true;
+  return 0;
+}
+
+void TMEvent::badCondition(int cond) {
+  throw EventStateError("Invalid event state condition " + std::to_string(cond));
+}
+
 void TMEvent::resumeEvent() {
-  // The current state is always a valid one and stateCondition returns only valid conditions,
-  // so each step reads the table directly.
-  while (getCurrentState() != IDLE) {
-    const int from = getCurrentState();
-    int s;
-    if (from == END) {
+  // The current state is always a valid one and a step returns only valid conditions, so each
+  // step reads the table directly; the step itself is run here rather than through the virtual
+  // stateCondition, which answers the same.
+  int s = getCurrentState();
+  while (s != IDLE) {
+    if (s == END) {
       endActions();
       s = IDLE;  // the end actions have run: back to idle whatever the table says
     } else {
-      const int cond = stateCondition(from);
-      s = FStepFailed ? END : nextOf(from, cond);
+      const int cond = runStep(s);
+      s = FStepFailed ? END : nextOf(s, cond);
       FStepFailed = false;
     }
     nextEventState = s;
@@ -117,18 +136,7 @@ int TMEvent::stateCondition(int state) {
     endActions();
     return 0;
   }
-  try {
-    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
-    if (cond < MIN_COND || cond > MAX_COND)
-      throw EventStateError("Invalid event state condition " + std::to_string(cond));
-    return cond;
-  } catch (const std::exception& e) {
-    parentComp->hostStepFailed(eventID, name, e.what());
-  } catch (...) {
-    parentComp->hostStepFailed(eventID, name, "Unknown exception");
-  }
-  FStepFailed = true;
-  return 0;
+  return runStep(state);
 }
 
 void TMEvent::endActions() {
@@ -142,8 +150,13 @@ void TMEvent::addRequest(uint32_t msgID) {
 }
 
 int TMEvent::completeRequest(uint32_t msgID) {
+  // The order of the open requests means nothing: the last takes the place of the one done,
+  // with no shifting of those after it.
   auto it = std::find(requestList.begin(), requestList.end(), msgID);
-  if (it != requestList.end()) requestList.erase(it);
+  if (it != requestList.end()) {
+    *it = requestList.back();
+    requestList.pop_back();
+  }
   if (requestList.empty()) waiting = false;
   return static_cast<int>(requestList.size());
 }

@@ -106,6 +106,9 @@ class TMEvent final : public TStateMachine {
 
  private:
   void endActions();
+  // One step of the component's work, its failure reported and marked in FStepFailed.
+  int runStep(int state);
+  [[noreturn]] static void badCondition(int cond);
 
   TTypedValue* FParams = nullptr;
   std::string name;

@@ -269,5 +269,48 @@ TEST(MessageBuffer, GrowsInSixteenByteSteps) {
   EXPECT_EQ(fresh.size(), 32u);
 }
 
+// A value arriving from the source and with the type text of the one before is taken at once;
+// the answer must be the one the full check gives.
+TEST(SourcedInfo, AValueOfTheTypeBeforeIsTakenAsTheFullCheckTakesIt) {
+  const std::string kept = "<type kind=\"double\" unit=\"oC\"/>";
+  const std::string longer = kept + " ";
+  const std::string shorter = kept.substr(0, kept.size() - 1);
+  const std::string lastDiffers = kept.substr(0, kept.size() - 2) + "]>";
+  const std::string withNul = kept + std::string(1, '\0') + "x";
+  const struct {
+    const char* what;
+    uint32_t source;
+    std::string text;
+  } sequence[] = {
+      {"first value", 7, kept},
+      {"the same again", 7, kept},
+      {"one more byte", 7, longer},
+      {"back to the first", 7, kept},
+      {"one byte less", 7, shorter},
+      {"last bytes differ", 7, lastDiffers},
+      {"a text holding a NUL", 7, withNul},
+      {"the first once more", 7, kept},
+      {"another source", 8, kept},
+      {"a unit to convert", 8, "<type kind=\"double\" unit=\"K\"/>"},
+      {"the same converted again", 8, "<type kind=\"double\" unit=\"K\"/>"},
+      {"no longer converted", 8, kept},
+      {"a text", 8, "<type kind=\"string\"/>"},
+      {"the first source again", 7, kept},
+      {"empty", 7, ""},
+  };
+  TSourcedInfo fast(kept);  // sees every value in turn, as a driver does
+  for (const auto& c : sequence) {
+    TSourcedInfo full(kept);  // checks each value afresh
+    const bool fullOK = full.checkCompatibility(c.source, c.text);
+    const bool fullOwn = fullOK && full.sourceValue(c.source) != &full;
+    TTypedValue* got = fast.acceptFrom(c.source, c.text);
+    EXPECT_EQ(got != nullptr, fullOK) << c.what;
+    if (got) {
+      EXPECT_EQ(got != &fast, fullOwn) << c.what;
+      EXPECT_EQ(got, fast.sourceValue(c.source)) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vdn
