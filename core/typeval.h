@@ -172,8 +172,13 @@ class TTypedValue {
   static bool unitsMatch(std::string_view sUnit1, std::string_view sUnit2);
 
   // -- data block --------------------------------------------------------------------------------
-  // Size of the value's data block in bytes.
-  std::size_t sizeBytes() const;
+  // Size of the value's data block in bytes. Inline for scalars and empty values, as most
+  // values sent are.
+  std::size_t sizeBytes() const {
+    if (FIsScalar) return dataSize();
+    if (FMembers.empty() && !FPacked) return FIsArray ? 4 : 0;
+    return memberSizeBytes();
+  }
   // Writes the block at dataPtr, which must hold at least sizeBytes() bytes.
   void getData(std::uint8_t* dataPtr) const;
   std::vector<std::uint8_t> getData() const;
@@ -305,8 +310,10 @@ class TTypedValue {
   bool conformsToPack(const TTypedValue& m) const;
   void unpack();
   void rebindPacked();
+  std::size_t memberSizeBytes() const;
   void writeBlock(std::uint8_t*& p) const;
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
+  void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
   std::size_t dataSize() const noexcept {
