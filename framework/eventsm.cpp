@@ -144,23 +144,6 @@ void TMEvent::endActions() {
   parentMgr->occurrenceEnded();
 }
 
-void TMEvent::addRequest(uint32_t msgID) {
-  requestList.push_back(msgID);
-  waiting = true;
-}
-
-int TMEvent::completeRequest(uint32_t msgID) {
-  // The order of the open requests means nothing: the last takes the place of the one done,
-  // with no shifting of those after it.
-  auto it = std::find(requestList.begin(), requestList.end(), msgID);
-  if (it != requestList.end()) {
-    *it = requestList.back();
-    requestList.pop_back();
-  }
-  if (requestList.empty()) waiting = false;
-  return static_cast<int>(requestList.size());
-}
-
 // ---------------------------------------------------------------------------------------------
 // TEventsManager
 
@@ -182,11 +165,6 @@ void TEventsManager::defineEventState(int iRegID, int iState, int iType) {
 
 void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, int iTo) {
   if (TMEvent* m = getEvent(iRegID)) m->defineTransition(iState, iResult, iTo);
-}
-
-TMEvent* TEventsManager::getEvent(int eventID) const {
-  if (eventID < 0 || static_cast<size_t>(eventID) >= eventList.size()) return nullptr;
-  return eventList[static_cast<size_t>(eventID)].get();
 }
 
 void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
@@ -223,25 +201,6 @@ void TEventsManager::occurrenceEnded() {
     parentComp->hostTerminate();
     parentComp->hostSendComplete(terminateMsgFrom, terminateMsgID);
   }
-}
-
-void TEventsManager::addRequest(int eventID, uint32_t msgID) {
-  auto it = std::find_if(requestList.begin(), requestList.end(),
-                         [](const RequestRecord& r) { return r.msgID == 0; });
-  if (it != requestList.end())
-    *it = {eventID, msgID};
-  else
-    requestList.push_back({eventID, msgID});
-  if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
-}
-
-void TEventsManager::completeRequest(uint32_t msgID) {
-  if (msgID == 0) return;
-  auto it = std::find_if(requestList.begin(), requestList.end(),
-                         [msgID](const RequestRecord& r) { return r.msgID == msgID; });
-  if (it == requestList.end()) return;
-  it->msgID = 0;
-  if (TMEvent* m = getEvent(it->eventID)) m->completeRequest(msgID);
 }
 
 bool TEventsManager::reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID) {
