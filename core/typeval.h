@@ -61,9 +61,12 @@ TBaseType baseTypeFromName(std::string_view kind);
 int variantTypeCode(TBaseType t);
 // Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
 // Inline: every field of every data block asks it.
+// The table is at namespace scope: as a local of the function it would be built on the stack
+// at every call.
+inline constexpr std::uint8_t kFixedSizes[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8,
+                                                               1, 1, 2, 0, 0, 0};
 constexpr std::size_t fixedSizeOf(TBaseType t) {
-  constexpr std::size_t sizes[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 1, 1, 2, 0, 0, 0};
-  return (t >= 0 && t < BASE_TYPE_COUNT) ? sizes[t] : 0;
+  return (t >= 0 && t < BASE_TYPE_COUNT) ? kFixedSizes[t] : 0;
 }
 
 // The text form of single and double values ("0.0", "2.0", "1.5", "1.00000000000000E-7").
