@@ -219,11 +219,32 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
   }
   const std::uint8_t* p = newData;
   std::size_t remain = size;
-  // A record's fields straight away: readBlock would only pass them on.
-  if (!FIsScalar && !FIsArray)
+  if (!FIsScalar && !FIsArray) {
+    // A record of fixed-size scalar fields (a time step, say) whose block holds them all: one
+    // pass finds that out, a second copies. Anything else takes the walk, with its checks.
+    std::size_t need = 0;
+    bool flat = true;
+    for (const auto& m : FMembers) {
+      const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
+      if (sz == 0) {
+        flat = false;
+        break;
+      }
+      need += sz;
+    }
+    if (flat && need <= size) {
+      for (const auto& m : FMembers) {
+        const std::size_t sz = fixedSizeOf(m->FBaseType);
+        copyFixed(m->FData, p, sz);
+        p += sz;
+      }
+      return need;
+    }
+    // A record's fields straight away: readBlock would only pass them on.
     readMembers(p, remain, FName);
-  else
+  } else {
     readBlock(p, remain, FName);
+  }
   return size - remain;
 }
 

@@ -241,7 +241,14 @@ class TCropwellInstance : private TEventHost {
 
   // ---- messages sent -----------------------------------------------------------------------
   void sendError(const std::string& text, bool fatal);
-  void sendComplete(uint32_t msgTo, uint32_t msgID);
+  // Inline: the end of nearly every event sends one.
+  void sendComplete(uint32_t msgTo, uint32_t msgID) {
+    TMsgParams m;
+    m.kind = mkComplete;
+    m.destComp = msgTo;
+    m.param1 = static_cast<int32_t>(msgID);
+    link.pass(m);
+  }
   void deregisterEntity(int kind, int regID);
   uint32_t buildDriverRequest(int driverID, void*& msg);
   void sendDriverRequest(int driverID, int eventID);

@@ -39,14 +39,6 @@ void TCropwellInstance::sendError(const std::string& text, bool fatal) {
   link.send(built);
 }
 
-void TCropwellInstance::sendComplete(uint32_t msgTo, uint32_t msgID) {
-  TMsgParams m;
-  m.kind = mkComplete;
-  m.destComp = msgTo;
-  m.param1 = static_cast<int32_t>(msgID);
-  link.pass(m);
-}
-
 void TCropwellInstance::deregisterEntity(int kind, int regID) {
   TMsgParams m;
   m.kind = mkDeregister;

@@ -167,7 +167,9 @@ void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, 
   if (TMEvent* m = getEvent(iRegID)) m->defineTransition(iState, iResult, iTo);
 }
 
-void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+// Flattened: the machine's start, its walk and its steps' calls are laid out here in one
+// piece for the usual occurrence of an idle event.
+[[gnu::flatten]] void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                                 TTypedValue* params, bool bNotify) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine) throw EventStateError("No event registered for " + std::to_string(iRegID));
