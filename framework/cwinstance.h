@@ -365,6 +365,11 @@ class TCropwellInstance : private TEventHost {
   };
   std::map<int, ResetValue> resetList;
   std::vector<std::unique_ptr<TEventInfo>> eventList;
+  // Events replaced or cleared while a delivered event runs: kept until the outermost delivery
+  // ends, so that the running one's record and parameters stay in place.
+  std::vector<std::unique_ptr<TEventInfo>> retiredEvents;
+  int FEventDepth = 0;
+  void retireEvent(std::unique_ptr<TEventInfo>& place);
   std::vector<TQueryStore> queryList;
   TEventsManager eventsManager;
   TMsgBuffer FMemBuffer;

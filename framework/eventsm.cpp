@@ -205,6 +205,10 @@ void TEventsManager::occurrenceEnded() {
   }
 }
 
+void TEventsManager::appendRequest(int eventID, uint32_t msgID) {
+  requestList.push_back({eventID, msgID});
+}
+
 bool TEventsManager::reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID) {
   terminateMsgFrom = termMsgFrom;
   terminateMsgID = termMsgID;

@@ -162,7 +162,7 @@ class TEventsManager {
     if (free)
       *free = {eventID, msgID};
     else
-      requestList.push_back({eventID, msgID});
+      appendRequest(eventID, msgID);
     if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
   }
   void completeRequest(uint32_t msgID) {
@@ -189,6 +189,8 @@ class TEventsManager {
     int eventID = 0;
     uint32_t msgID = 0;
   };
+  // The list grows only when more requests are open than ever before.
+  void appendRequest(int eventID, uint32_t msgID);
 
   TEventHost* parentComp;
   std::vector<std::unique_ptr<TMEvent>> eventList;

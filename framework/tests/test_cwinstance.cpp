@@ -221,6 +221,48 @@ TEST(CropwellInstance, InternalEventsSayWhetherTheyRanToTheEnd) {
   EXPECT_TRUE(ending.steps.empty());
 }
 
+// A step may replace or clear the events, the running one among them; the running one's
+// parameters stay readable to its later steps, and the new registration is the one used next.
+class Replacing : public TCropwellInstance {
+ public:
+  enum { E_STEP = 1 };
+  bool clearAll = false;
+  std::vector<double> seen;
+  Replacing() : TCropwellInstance(nullptr, "replacing", "1.0", "me") {
+    addEvent("step", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    defineEventState(E_STEP, 1, 0);
+    defineEventTransition(E_STEP, 1, 0, 2);
+    defineEventState(E_STEP, 2, 0);
+  }
+  int processEventState(int eventID, int state, uint32_t, TTypedValue* params) override {
+    if (eventID != E_STEP) return 0;
+    if (state == 1) {
+      if (clearAll) clearEvents();
+      addEvent("step again", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    }
+    seen.push_back(params->asDouble());
+    return 0;
+  }
+};
+
+TEST(CropwellInstance, AnEventReplacedByItsOwnStepKeepsItsParameters) {
+  for (bool clearAll : {false, true}) {
+    Replacing comp;
+    comp.clearAll = clearAll;
+    const double first = 2.5, second = -4.0;
+    const char* type = "<type kind=\"double\"/>";
+    comp.doEvent(1, 7, Replacing::E_STEP, 10, false, type,
+                 reinterpret_cast<const uint8_t*>(&first), sizeof first);
+    EXPECT_EQ(comp.seen, (std::vector<double>{2.5, 2.5})) << clearAll;
+    EXPECT_EQ(comp.getEventInfo(Replacing::E_STEP)->name(), "step again") << clearAll;
+    // The replacement has a fresh machine of one state.
+    comp.seen.clear();
+    comp.doEvent(1, 7, Replacing::E_STEP, 11, false, type,
+                 reinterpret_cast<const uint8_t*>(&second), sizeof second);
+    EXPECT_EQ(comp.seen, std::vector<double>{-4.0}) << clearAll;
+  }
+}
+
 TEST(CropwellInstance, MissingWrapperIsSaidOnStandardOutput) {
   testing::internal::CaptureStdout();
   { Bare c; }
