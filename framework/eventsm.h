@@ -152,7 +152,7 @@ class TEventsManager {
                : nullptr;
   }
   // Inline: each value request of an event and each completion the component gets pass here.
-  void addRequest(int eventID, uint32_t msgID) {
+  [[gnu::always_inline]] void addRequest(int eventID, uint32_t msgID) {
     RequestRecord* free = nullptr;
     for (auto& r : requestList)
       if (r.msgID == 0) {
