@@ -61,9 +61,12 @@ TBaseType baseTypeFromName(std::string_view kind);
 int variantTypeCode(TBaseType t);
 // Size of a fixed-size scalar's data (1, 2, 4 or 8 bytes); 0 for string, wstring, null, defined.
 // Inline: every field of every data block asks it.
+// The table is at namespace scope: as a local of the function it would be built on the stack
+// at every call.
+inline constexpr std::uint8_t kFixedSizes[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8,
+                                                               1, 1, 2, 0, 0, 0};
 constexpr std::size_t fixedSizeOf(TBaseType t) {
-  constexpr std::size_t sizes[BASE_TYPE_COUNT] = {0, 1, 2, 4, 8, 4, 8, 1, 1, 2, 0, 0, 0};
-  return (t >= 0 && t < BASE_TYPE_COUNT) ? sizes[t] : 0;
+  return (t >= 0 && t < BASE_TYPE_COUNT) ? kFixedSizes[t] : 0;
 }
 
 // The text form of single and double values ("0.0", "2.0", "1.5", "1.00000000000000E-7").
@@ -172,8 +175,13 @@ class TTypedValue {
   static bool unitsMatch(std::string_view sUnit1, std::string_view sUnit2);
 
   // -- data block --------------------------------------------------------------------------------
-  // Size of the value's data block in bytes.
-  std::size_t sizeBytes() const;
+  // Size of the value's data block in bytes. Inline for scalars and empty values, as most
+  // values sent are.
+  std::size_t sizeBytes() const {
+    if (FIsScalar) return dataSize();
+    if (FMembers.empty() && !FPacked) return FIsArray ? 4 : 0;
+    return memberSizeBytes();
+  }
   // Writes the block at dataPtr, which must hold at least sizeBytes() bytes.
   void getData(std::uint8_t* dataPtr) const;
   std::vector<std::uint8_t> getData() const;
@@ -305,8 +313,10 @@ class TTypedValue {
   bool conformsToPack(const TTypedValue& m) const;
   void unpack();
   void rebindPacked();
+  std::size_t memberSizeBytes() const;
   void writeBlock(std::uint8_t*& p) const;
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
+  void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
   std::size_t dataSize() const noexcept {

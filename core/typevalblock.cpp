@@ -19,8 +19,7 @@ using namespace typevalimpl;
 
 // -- data block -----------------------------------------------------------------------------------
 
-std::size_t TTypedValue::sizeBytes() const {
-  if (FIsScalar) return dataSize();
+std::size_t TTypedValue::memberSizeBytes() const {
   std::size_t n = FIsArray ? 4 : 0;
   if (FPacked) return n + FPackBuf.size();
   for (const auto& m : FMembers) n += m->FIsScalar ? m->dataSize() : m->sizeBytes();
@@ -171,7 +170,12 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
       return;
     }
   }
-  const std::string& inner = FName.empty() ? owner : FName;
+  readMembers(p, remain, FName.empty() ? owner : FName);
+}
+
+// The members' blocks one after the other; inner names the value in errors.
+void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
+                              const std::string& inner) {
   for (auto& mem : FMembers) {
     if (mem->FIsScalar && mem->FData) {
       std::size_t sz = fixedSizeOf(mem->FBaseType);
@@ -215,7 +219,32 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
   }
   const std::uint8_t* p = newData;
   std::size_t remain = size;
-  readBlock(p, remain, FName);
+  if (!FIsScalar && !FIsArray) {
+    // A record of fixed-size scalar fields (a time step, say) whose block holds them all: one
+    // pass finds that out, a second copies. Anything else takes the walk, with its checks.
+    std::size_t need = 0;
+    bool flat = true;
+    for (const auto& m : FMembers) {
+      const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
+      if (sz == 0) {
+        flat = false;
+        break;
+      }
+      need += sz;
+    }
+    if (flat && need <= size) {
+      for (const auto& m : FMembers) {
+        const std::size_t sz = fixedSizeOf(m->FBaseType);
+        copyFixed(m->FData, p, sz);
+        p += sz;
+      }
+      return need;
+    }
+    // A record's fields straight away: readBlock would only pass them on.
+    readMembers(p, remain, FName);
+  } else {
+    readBlock(p, remain, FName);
+  }
   return size - remain;
 }
 

@@ -390,7 +390,7 @@ void TCropwellInstance::addEvent(const std::string& sName, int iRegID, int iKind
   auto& place = slot(eventList, iRegID);
   if (place) {
     if (bRegisterNow) deregisterEntity(place->iKind, iRegID);
-    place.reset();
+    retireEvent(place);
   }
   place = std::move(info);
   eventsManager.addEventType(sName, iRegID);
@@ -416,7 +416,17 @@ void TCropwellInstance::deleteDriver(int driverID) {
 
 void TCropwellInstance::clearDrivers() { driverList.clear(); }
 
-void TCropwellInstance::clearEvents() { eventList.clear(); }
+void TCropwellInstance::clearEvents() {
+  for (auto& e : eventList) retireEvent(e);
+  eventList.clear();
+}
+
+void TCropwellInstance::retireEvent(std::unique_ptr<TEventInfo>& place) {
+  if (FEventDepth > 0 && place)
+    retiredEvents.push_back(std::move(place));
+  else
+    place.reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Look-ups

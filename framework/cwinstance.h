@@ -41,6 +41,14 @@ class TSourcedInfo : public TDDMLValue {
   bool checkCompatibility(uint32_t iSource, std::string_view szPassedDDML);
   // The value that receives the source's data: this info itself, or a value of its own type.
   TTypedValue* sourceValue(uint32_t iSource);
+  // Both at once: the value that takes a value of the passed type from iSource, or null when
+  // that type cannot be taken. Inline for the usual case, the source and type text of the value
+  // before.
+  TTypedValue* acceptFrom(uint32_t iSource, std::string_view szPassedDDML) {
+    if (FLast && FLastID == iSource && FLast->ddml == szPassedDDML) [[likely]]
+      return FLast->own ? FLast->own.get() : this;
+    return checkCompatibility(iSource, szPassedDDML) ? sourceValue(iSource) : nullptr;
+  }
 
   const std::string szDDML;
 
@@ -233,7 +241,14 @@ class TCropwellInstance : private TEventHost {
 
   // ---- messages sent -----------------------------------------------------------------------
   void sendError(const std::string& text, bool fatal);
-  void sendComplete(uint32_t msgTo, uint32_t msgID);
+  // Inline: the end of nearly every event sends one.
+  void sendComplete(uint32_t msgTo, uint32_t msgID) {
+    TMsgParams m;
+    m.kind = mkComplete;
+    m.destComp = msgTo;
+    m.param1 = static_cast<int32_t>(msgID);
+    link.pass(m);
+  }
   void deregisterEntity(int kind, int regID);
   uint32_t buildDriverRequest(int driverID, void*& msg);
   void sendDriverRequest(int driverID, int eventID);
@@ -350,6 +365,11 @@ class TCropwellInstance : private TEventHost {
   };
   std::map<int, ResetValue> resetList;
   std::vector<std::unique_ptr<TEventInfo>> eventList;
+  // Events replaced or cleared while a delivered event runs: kept until the outermost delivery
+  // ends, so that the running one's record and parameters stay in place.
+  std::vector<std::unique_ptr<TEventInfo>> retiredEvents;
+  int FEventDepth = 0;
+  void retireEvent(std::unique_ptr<TEventInfo>& place);
   std::vector<TQueryStore> queryList;
   TEventsManager eventsManager;
   TMsgBuffer FMemBuffer;

@@ -20,7 +20,7 @@ uint8_t* TCropwellInstance::valueToBuffer(const TTypedValue& value, std::size_t&
   size = value.sizeBytes();
   if (size > UINT32_MAX) throw ComponentError("Value of " + value.name() + " is too large to send");
   uint8_t* buf = FMemBuffer.getMemBuffer(size);
-  value.getData(buf);
+  if (size != 0) value.getData(buf);  // an empty block has nothing to write
   return buf;
 }
 
@@ -37,14 +37,6 @@ void TCropwellInstance::sendError(const std::string& text, bool fatal) {
   void* built = nullptr;
   link.build(m, built);
   link.send(built);
-}
-
-void TCropwellInstance::sendComplete(uint32_t msgTo, uint32_t msgID) {
-  TMsgParams m;
-  m.kind = mkComplete;
-  m.destComp = msgTo;
-  m.param1 = static_cast<int32_t>(msgID);
-  link.pass(m);
 }
 
 void TCropwellInstance::deregisterEntity(int kind, int regID) {
@@ -73,7 +65,8 @@ uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
   d->iRequestMsg = id;
   d->iConnCount = 0;
   // A request of this driver that never completed is no longer open.
-  std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
+  if (!driverRequests.empty())
+    std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
   driverRequests.emplace_back(id, driverID);
   return id;
 }
@@ -305,20 +298,28 @@ void TCropwellInstance::doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStag
 void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
                                 bool requiresAck, std::string_view sPrmDDML, const uint8_t* prmData,
                                 std::size_t iPrmSize) {
-  std::string eventName;  // kept: the handler may replace the event it runs
+  // The event's record outlives this delivery even if its handler replaces it.
+  struct Delivery {
+    TCropwellInstance& c;
+    explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
+    ~Delivery() {
+      if (--c.FEventDepth == 0) c.retiredEvents.clear();
+    }
+  } delivery(*this);
+  TEventInfo* e = nullptr;
   try {
-    TEventInfo* e = getEventInfo(iEventID);
+    e = getEventInfo(iEventID);
     if (!e) throw ComponentError("No event registered for " + num(iEventID));
-    eventName = e->name();
+    const std::string& eventName = e->name();
     if (eventsManager.isToTerminate()) {
       // Nothing runs once a terminate is pending, but an asked-for completion is still owed.
       if (requiresAck) sendComplete(msgFrom, iMsgID);
       return;
     }
-    if (!e->checkCompatibility(iPublBy, sPrmDDML))
+    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML);
+    if (!value)
       throw ComponentError("Type of value passed for subscribed event " + eventName +
                            " is incompatible");
-    TTypedValue* value = e->sourceValue(iPublBy);
     value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace())
       traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
@@ -326,7 +327,7 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
   } catch (const std::exception& ex) {
     sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
-                                    "Event: " + num(iEventID) + ": " + eventName);
+                                    "Event: " + num(iEventID) + ": " + (e ? e->name() : ""));
   }
 }
 
@@ -447,10 +448,10 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::stri
     if (traceLog.DoTrace())
       traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
                 d->name() + " [" + std::string(szDDML) + "] ==> [" + d->szDDML + "]");
-    if (!d->checkCompatibility(iProvider, szDDML))
+    TTypedValue* value = d->acceptFrom(iProvider, szDDML);
+    if (!value)
       throw ComponentError("Type of value passed for driving variable " + d->name() +
                            " is incompatible");
-    TTypedValue* value = d->sourceValue(iProvider);
     value->setData(valPtr, valSize);
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);
@@ -464,21 +465,25 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::stri
 void TCropwellInstance::doComplete(uint32_t iMsgID) {
   try {
     eventsManager.completeRequest(iMsgID);
-    auto q = std::find_if(queryList.begin(), queryList.end(),
-                          [iMsgID](const TQueryStore& s) { return s.iSentMsgID == iMsgID; });
-    if (q != queryList.end()) queryList.erase(q);
-    const auto r = std::find_if(driverRequests.rbegin(), driverRequests.rend(),
-                                [iMsgID](const auto& q) { return q.first == iMsgID; });
-    if (r != driverRequests.rend()) {
-      const int i = r->second;
-      *r = driverRequests.back();
-      driverRequests.pop_back();
-      TDriverInfo* d = getDriverInfo(i);
-      if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
-        d->bRequestActive = false;
-        if (!d->connectionsOK()) checkDriverConnections(i);
+    // Plain loops over these few open requests: the library's unrolled search costs more than
+    // it saves on lists of one or two.
+    for (auto q = queryList.begin(); q != queryList.end(); ++q)
+      if (q->iSentMsgID == iMsgID) {
+        queryList.erase(q);
+        break;
       }
-    }
+    for (std::size_t k = driverRequests.size(); k-- > 0;)
+      if (driverRequests[k].first == iMsgID) {
+        const int i = driverRequests[k].second;
+        driverRequests[k] = driverRequests.back();
+        driverRequests.pop_back();
+        TDriverInfo* d = getDriverInfo(i);
+        if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
+          d->bRequestActive = false;
+          if (!d->connectionsOK()) checkDriverConnections(i);
+        }
+        break;
+      }
     TTrunkMsg* trunk = nullptr;
     if (FSystem && msgDirector.getBranch(TRUNK_QUERY, FParentID, iMsgID, trunk) &&
         msgDirector.pruneBranch(TRUNK_QUERY, FParentID, iMsgID) == 0)

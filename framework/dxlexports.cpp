@@ -30,40 +30,37 @@ std::shared_mutex& liveInstancesMutex() {
   static std::shared_mutex m;
   return m;
 }
-bool isLive(TCropwellInstance* p) {
+// The last few instances found live, shared by every thread: an engine delivers its messages to
+// a few instances in turn, so nearly every message is answered here without the set's hashing,
+// its lock or thread-local storage. A slot is filled only under the set's shared lock and
+// emptied under its exclusive lock when its instance goes, so no slot ever names an instance
+// already deleted.
+constexpr std::size_t RECENT_HITS = 4;
+std::atomic<TCropwellInstance*> recentHits[RECENT_HITS];
+std::atomic<unsigned> recentNext{0};
+
+[[gnu::noinline]] TCropwellInstance* lookupLive(TCropwellInstance* p) {
   std::shared_lock lock(liveInstancesMutex());
-  return liveInstances().count(p) != 0;
+  if (liveInstances().count(p) == 0) return nullptr;
+  const unsigned slot = recentNext.fetch_add(1, std::memory_order_relaxed) % RECENT_HITS;
+  recentHits[slot].store(p, std::memory_order_release);
+  return p;
 }
 
-// Counts deletions: a thread trusts its recent look-ups only while no instance has gone since.
-std::atomic<uint64_t> deletions{0};
-
-// An engine delivers its messages to a few instances in turn: the last few hits spare the
-// set's hashing on nearly every message.
-struct RecentHits {
-  static constexpr std::size_t SIZE = 4;
-  TCropwellInstance* inst[SIZE] = {};
-  uint64_t generation = 0;
-  std::size_t next = 0;
-};
-thread_local RecentHits recentHits;
-
-TCropwellInstance* lookup(void* instance) {
+inline TCropwellInstance* lookup(void* instance) {
   if (!instance) return nullptr;
   auto* p = static_cast<TCropwellInstance*>(instance);
-  RecentHits& recent = recentHits;
-  const uint64_t generation = deletions.load(std::memory_order_acquire);
-  if (generation == recent.generation) {
-    for (TCropwellInstance* hit : recent.inst)
-      if (hit == p) return p;
-  } else {
-    recent = RecentHits{};
-    recent.generation = generation;
+  for (const auto& hit : recentHits)
+    if (hit.load(std::memory_order_acquire) == p) return p;
+  return lookupLive(p);
+}
+
+// Called with the set's exclusive lock held, as the instance leaves the set.
+void forgetRecent(TCropwellInstance* p) {
+  for (auto& hit : recentHits) {
+    TCropwellInstance* expected = p;
+    hit.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
   }
-  if (!isLive(p)) return nullptr;
-  recent.inst[recent.next] = p;
-  recent.next = (recent.next + 1) % RecentHits::SIZE;
-  return p;
 }
 
 // The description built once per load from a freshly constructed instance.
@@ -161,8 +158,8 @@ VDN_EXPORT void _deleteInstance(void** instance) {
   {
     std::unique_lock lock(liveInstancesMutex());
     liveInstances().erase(inst);
+    forgetRecent(inst);
   }
-  deletions.fetch_add(1, std::memory_order_acq_rel);
   try {
     std::unique_ptr<TCropwellInstance> owned(inst);  // ownership came back from the engine
     owned.reset();

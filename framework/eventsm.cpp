@@ -93,18 +93,37 @@ void TMEvent::beginEvent(TTypedValue* params) {
   resumeEvent();
 }
 
+inline int TMEvent::runStep(int state) {
+  try {
+    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
+    if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
+      badCondition(cond);
+    return cond;
+  } catch (const std::exception& e) {
+    parentComp->hostStepFailed(eventID, name, e.what());
+  } catch (...) {
+    parentComp->hostStepFailed(eventID, name, "Unknown exception");
+  }
+  FStepFailed = true;
+  return 0;
+}
+
+void TMEvent::badCondition(int cond) {
+  throw EventStateError("Invalid event state condition " + std::to_string(cond));
+}
+
 void TMEvent::resumeEvent() {
-  // The current state is always a valid one and stateCondition returns only valid conditions,
-  // so each step reads the table directly.
-  while (getCurrentState() != IDLE) {
-    const int from = getCurrentState();
-    int s;
-    if (from == END) {
+  // The current state is always a valid one and a step returns only valid conditions, so each
+  // step reads the table directly; the step itself is run here rather than through the virtual
+  // stateCondition, which answers the same.
+  int s = getCurrentState();
+  while (s != IDLE) {
+    if (s == END) {
       endActions();
       s = IDLE;  // the end actions have run: back to idle whatever the table says
     } else {
-      const int cond = stateCondition(from);
-      s = FStepFailed ? END : nextOf(from, cond);
+      const int cond = runStep(s);
+      s = FStepFailed ? END : nextOf(s, cond);
       FStepFailed = false;
     }
     nextEventState = s;
@@ -117,35 +136,12 @@ int TMEvent::stateCondition(int state) {
     endActions();
     return 0;
   }
-  try {
-    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
-    if (cond < MIN_COND || cond > MAX_COND)
-      throw EventStateError("Invalid event state condition " + std::to_string(cond));
-    return cond;
-  } catch (const std::exception& e) {
-    parentComp->hostStepFailed(eventID, name, e.what());
-  } catch (...) {
-    parentComp->hostStepFailed(eventID, name, "Unknown exception");
-  }
-  FStepFailed = true;
-  return 0;
+  return runStep(state);
 }
 
 void TMEvent::endActions() {
   if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
   parentMgr->occurrenceEnded();
-}
-
-void TMEvent::addRequest(uint32_t msgID) {
-  requestList.push_back(msgID);
-  waiting = true;
-}
-
-int TMEvent::completeRequest(uint32_t msgID) {
-  auto it = std::find(requestList.begin(), requestList.end(), msgID);
-  if (it != requestList.end()) requestList.erase(it);
-  if (requestList.empty()) waiting = false;
-  return static_cast<int>(requestList.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -171,12 +167,9 @@ void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, 
   if (TMEvent* m = getEvent(iRegID)) m->defineTransition(iState, iResult, iTo);
 }
 
-TMEvent* TEventsManager::getEvent(int eventID) const {
-  if (eventID < 0 || static_cast<size_t>(eventID) >= eventList.size()) return nullptr;
-  return eventList[static_cast<size_t>(eventID)].get();
-}
-
-void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+// Flattened: the machine's start, its walk and its steps' calls are laid out here in one
+// piece for the usual occurrence of an idle event.
+[[gnu::flatten]] void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                                 TTypedValue* params, bool bNotify) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine) throw EventStateError("No event registered for " + std::to_string(iRegID));
@@ -212,23 +205,8 @@ void TEventsManager::occurrenceEnded() {
   }
 }
 
-void TEventsManager::addRequest(int eventID, uint32_t msgID) {
-  auto it = std::find_if(requestList.begin(), requestList.end(),
-                         [](const RequestRecord& r) { return r.msgID == 0; });
-  if (it != requestList.end())
-    *it = {eventID, msgID};
-  else
-    requestList.push_back({eventID, msgID});
-  if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
-}
-
-void TEventsManager::completeRequest(uint32_t msgID) {
-  if (msgID == 0) return;
-  auto it = std::find_if(requestList.begin(), requestList.end(),
-                         [msgID](const RequestRecord& r) { return r.msgID == msgID; });
-  if (it == requestList.end()) return;
-  it->msgID = 0;
-  if (TMEvent* m = getEvent(it->eventID)) m->completeRequest(msgID);
+void TEventsManager::appendRequest(int eventID, uint32_t msgID) {
+  requestList.push_back({eventID, msgID});
 }
 
 bool TEventsManager::reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID) {

@@ -2,6 +2,7 @@
 // events of one component with their outstanding requests and a deferred terminate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -89,8 +90,22 @@ class TMEvent final : public TStateMachine {
   void beginEvent(TTypedValue* params);
   void resumeEvent();
 
-  void addRequest(uint32_t msgID);
-  int completeRequest(uint32_t msgID);
+  // Inline, as the manager's own: every request and completion of an event passes here.
+  void addRequest(uint32_t msgID) {
+    requestList.push_back(msgID);
+    waiting = true;
+  }
+  int completeRequest(uint32_t msgID) {
+    // The order of the open requests means nothing: the last takes the place of the one done.
+    for (auto& r : requestList)
+      if (r == msgID) {
+        r = requestList.back();
+        requestList.pop_back();
+        break;
+      }
+    if (requestList.empty()) waiting = false;
+    return static_cast<int>(requestList.size());
+  }
   int getEventID() const { return eventID; }
   const std::string& getName() const { return name; }
   bool isWaiting() const { return waiting; }
@@ -106,6 +121,9 @@ class TMEvent final : public TStateMachine {
 
  private:
   void endActions();
+  // One step of the component's work, its failure reported and marked in FStepFailed.
+  int runStep(int state);
+  [[noreturn]] static void badCondition(int cond);
 
   TTypedValue* FParams = nullptr;
   std::string name;
@@ -128,9 +146,34 @@ class TEventsManager {
   // Raises "No event registered for " + the ID.
   void beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                   TTypedValue* params, bool bNotify);
-  TMEvent* getEvent(int eventID) const;
-  void addRequest(int eventID, uint32_t msgID);
-  void completeRequest(uint32_t msgID);
+  TMEvent* getEvent(int eventID) const {
+    return eventID >= 0 && static_cast<std::size_t>(eventID) < eventList.size()
+               ? eventList[static_cast<std::size_t>(eventID)].get()
+               : nullptr;
+  }
+  // Inline: each value request of an event and each completion the component gets pass here.
+  [[gnu::always_inline]] void addRequest(int eventID, uint32_t msgID) {
+    RequestRecord* free = nullptr;
+    for (auto& r : requestList)
+      if (r.msgID == 0) {
+        free = &r;
+        break;
+      }
+    if (free)
+      *free = {eventID, msgID};
+    else
+      appendRequest(eventID, msgID);
+    if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
+  }
+  void completeRequest(uint32_t msgID) {
+    if (msgID == 0) return;
+    for (auto& r : requestList)
+      if (r.msgID == msgID) {
+        r.msgID = 0;
+        if (TMEvent* m = getEvent(r.eventID)) m->completeRequest(msgID);
+        return;
+      }
+  }
   // Records the terminate; True when no occurrence of any event is running.
   bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
   bool isToTerminate() const { return needToTerminate; }
@@ -146,6 +189,8 @@ class TEventsManager {
     int eventID = 0;
     uint32_t msgID = 0;
   };
+  // The list grows only when more requests are open than ever before.
+  void appendRequest(int eventID, uint32_t msgID);
 
   TEventHost* parentComp;
   std::vector<std::unique_ptr<TMEvent>> eventList;

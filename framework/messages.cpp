@@ -9,13 +9,10 @@
 
 namespace vdn {
 
-uint8_t* TMsgBuffer::getMemBuffer(std::size_t n) {
-  if (FBuffer.size() < n) {
-    FBuffer.clear();
-    FBuffer.shrink_to_fit();
-    FBuffer.resize((n / 16 + 1) * 16);
-  }
-  return FBuffer.data();
+void TMsgBuffer::grow(std::size_t n) {
+  FBuffer.clear();
+  FBuffer.shrink_to_fit();
+  FBuffer.resize((n / 16 + 1) * 16);
 }
 
 TWrapperLink::TWrapperLink() = default;

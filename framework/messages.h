@@ -76,10 +76,15 @@ struct TMsgParams {
 // shrinks, and does not keep its contents when it grows.
 class TMsgBuffer {
  public:
-  uint8_t* getMemBuffer(std::size_t n);
+  // Inline: every value sent asks for it, and it seldom grows.
+  uint8_t* getMemBuffer(std::size_t n) {
+    if (FBuffer.size() < n) grow(n);
+    return FBuffer.data();
+  }
   std::size_t size() const { return FBuffer.size(); }
 
  private:
+  void grow(std::size_t n);
   std::vector<uint8_t> FBuffer;
 };
 

@@ -257,6 +257,44 @@ TEST(DataBlock, FlatRecordsReadAsTheFullWalkReadsThem) {
   }
 }
 
+// The size of a value's block, answered at once for scalars and empty values, is the number of
+// bytes its block takes when written, whatever it held before.
+TEST(DataBlock, TheSizeAskedIsTheSizeWritten) {
+  auto written = [](const TTypedValue& v) {
+    // Written over two different fills: the first byte where they still differ is past the end.
+    std::uint8_t a[256], b[256];
+    std::memset(a, 0xAB, sizeof a);
+    std::memset(b, 0xCD, sizeof b);
+    v.getData(a);
+    v.getData(b);
+    std::size_t n = 0;
+    while (n < sizeof a && a[n] == b[n]) ++n;
+    return n;
+  };
+  const struct {
+    const char* type;
+    int elements;  // -1: left as built; else the array is set to this many, then emptied if 0
+  } cases[] = {
+      {"<type/>", -1},
+      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/></type>", -1},
+      {"<type kind=\"double\" array=\"T\"/>", -1},
+      {"<type kind=\"double\" array=\"T\"/>", 3},
+      {"<type kind=\"double\" array=\"T\"/>", 0},
+      {"<type kind=\"string\" array=\"T\"/>", 0},
+      {"<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/></element></type>", 0},
+      {"<type kind=\"string\"/>", -1},
+      {"<type kind=\"integer2\"/>", -1},
+  };
+  for (const auto& c : cases) {
+    auto v = fromXML(c.type);
+    if (c.elements >= 0) {
+      v->setElementCount(3);
+      v->setElementCount(c.elements);
+    }
+    EXPECT_EQ(v->sizeBytes(), written(*v)) << c.type << " " << c.elements;
+  }
+}
+
 TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   // Every structure change of a scalar array must keep elements, values and block in step.
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 0);

@@ -221,6 +221,48 @@ TEST(CropwellInstance, InternalEventsSayWhetherTheyRanToTheEnd) {
   EXPECT_TRUE(ending.steps.empty());
 }
 
+// A step may replace or clear the events, the running one among them; the running one's
+// parameters stay readable to its later steps, and the new registration is the one used next.
+class Replacing : public TCropwellInstance {
+ public:
+  enum { E_STEP = 1 };
+  bool clearAll = false;
+  std::vector<double> seen;
+  Replacing() : TCropwellInstance(nullptr, "replacing", "1.0", "me") {
+    addEvent("step", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    defineEventState(E_STEP, 1, 0);
+    defineEventTransition(E_STEP, 1, 0, 2);
+    defineEventState(E_STEP, 2, 0);
+  }
+  int processEventState(int eventID, int state, uint32_t, TTypedValue* params) override {
+    if (eventID != E_STEP) return 0;
+    if (state == 1) {
+      if (clearAll) clearEvents();
+      addEvent("step again", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    }
+    seen.push_back(params->asDouble());
+    return 0;
+  }
+};
+
+TEST(CropwellInstance, AnEventReplacedByItsOwnStepKeepsItsParameters) {
+  for (bool clearAll : {false, true}) {
+    Replacing comp;
+    comp.clearAll = clearAll;
+    const double first = 2.5, second = -4.0;
+    const char* type = "<type kind=\"double\"/>";
+    comp.doEvent(1, 7, Replacing::E_STEP, 10, false, type,
+                 reinterpret_cast<const uint8_t*>(&first), sizeof first);
+    EXPECT_EQ(comp.seen, (std::vector<double>{2.5, 2.5})) << clearAll;
+    EXPECT_EQ(comp.getEventInfo(Replacing::E_STEP)->name(), "step again") << clearAll;
+    // The replacement has a fresh machine of one state.
+    comp.seen.clear();
+    comp.doEvent(1, 7, Replacing::E_STEP, 11, false, type,
+                 reinterpret_cast<const uint8_t*>(&second), sizeof second);
+    EXPECT_EQ(comp.seen, std::vector<double>{-4.0}) << clearAll;
+  }
+}
+
 TEST(CropwellInstance, MissingWrapperIsSaidOnStandardOutput) {
   testing::internal::CaptureStdout();
   { Bare c; }
@@ -267,6 +309,49 @@ TEST(MessageBuffer, GrowsInSixteenByteSteps) {
   TMsgBuffer fresh;
   fresh.getMemBuffer(17);
   EXPECT_EQ(fresh.size(), 32u);
+}
+
+// A value arriving from the source and with the type text of the one before is taken at once;
+// the answer must be the one the full check gives.
+TEST(SourcedInfo, AValueOfTheTypeBeforeIsTakenAsTheFullCheckTakesIt) {
+  const std::string kept = "<type kind=\"double\" unit=\"oC\"/>";
+  const std::string longer = kept + " ";
+  const std::string shorter = kept.substr(0, kept.size() - 1);
+  const std::string lastDiffers = kept.substr(0, kept.size() - 2) + "]>";
+  const std::string withNul = kept + std::string(1, '\0') + "x";
+  const struct {
+    const char* what;
+    uint32_t source;
+    std::string text;
+  } sequence[] = {
+      {"first value", 7, kept},
+      {"the same again", 7, kept},
+      {"one more byte", 7, longer},
+      {"back to the first", 7, kept},
+      {"one byte less", 7, shorter},
+      {"last bytes differ", 7, lastDiffers},
+      {"a text holding a NUL", 7, withNul},
+      {"the first once more", 7, kept},
+      {"another source", 8, kept},
+      {"a unit to convert", 8, "<type kind=\"double\" unit=\"K\"/>"},
+      {"the same converted again", 8, "<type kind=\"double\" unit=\"K\"/>"},
+      {"no longer converted", 8, kept},
+      {"a text", 8, "<type kind=\"string\"/>"},
+      {"the first source again", 7, kept},
+      {"empty", 7, ""},
+  };
+  TSourcedInfo fast(kept);  // sees every value in turn, as a driver does
+  for (const auto& c : sequence) {
+    TSourcedInfo full(kept);  // checks each value afresh
+    const bool fullOK = full.checkCompatibility(c.source, c.text);
+    const bool fullOwn = fullOK && full.sourceValue(c.source) != &full;
+    TTypedValue* got = fast.acceptFrom(c.source, c.text);
+    EXPECT_EQ(got != nullptr, fullOK) << c.what;
+    if (got) {
+      EXPECT_EQ(got != &fast, fullOwn) << c.what;
+      EXPECT_EQ(got, fast.sourceValue(c.source)) << c.what;
+    }
+  }
 }
 
 }  // namespace
