@@ -68,6 +68,7 @@ bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPasse
   }
   Source src;
   src.ddml = std::string(szPassedDDML);
+  src.holdsNul = src.ddml.find('\0') != std::string::npos;
   if (rule == 1) src.own = std::move(passed);
   Source& kept = SourceValues[iSource];
   kept = std::move(src);

@@ -13,6 +13,7 @@
 #include "framework/msgdirector.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +31,28 @@ class ComponentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A type text as the engine delivers it: a NUL-ended text is measured only where its length is
+// needed, so that the usual exact match with the text kept from before is one pass.
+class TTypeText {
+ public:
+  TTypeText(const char* s) : FData(s ? s : ""), FSize(UNMEASURED) {}
+  TTypeText(std::string_view v) : FData(v.data()), FSize(v.size()) {}
+  TTypeText(const std::string& s) : FData(s.data()), FSize(s.size()) {}
+  std::string_view view() const {
+    return FSize == UNMEASURED ? std::string_view(FData) : std::string_view(FData, FSize);
+  }
+  // Exactly the text t (which may hold NULs; a NUL-ended text holds none).
+  bool equals(const std::string& t, bool tHoldsNul) const {
+    if (FSize != UNMEASURED) return std::string_view(FData, FSize) == t;
+    return !tHoldsNul && std::strcmp(t.c_str(), FData) == 0;
+  }
+
+ private:
+  static constexpr std::size_t UNMEASURED = static_cast<std::size_t>(-1);
+  const char* FData;
+  std::size_t FSize;
+};
+
 // A registration whose value arrives from other components: one value per source, each of the
 // source's own type when that type needs a conversion.
 class TSourcedInfo : public TDDMLValue {
@@ -44,10 +67,10 @@ class TSourcedInfo : public TDDMLValue {
   // Both at once: the value that takes a value of the passed type from iSource, or null when
   // that type cannot be taken. Inline for the usual case, the source and type text of the value
   // before.
-  TTypedValue* acceptFrom(uint32_t iSource, std::string_view szPassedDDML) {
-    if (FLast && FLastID == iSource && FLast->ddml == szPassedDDML) [[likely]]
+  TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML) {
+    if (FLast && FLastID == iSource && szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) [[likely]]
       return FLast->own ? FLast->own.get() : this;
-    return checkCompatibility(iSource, szPassedDDML) ? sourceValue(iSource) : nullptr;
+    return checkCompatibility(iSource, szPassedDDML.view()) ? sourceValue(iSource) : nullptr;
   }
 
   const std::string szDDML;
@@ -55,6 +78,7 @@ class TSourcedInfo : public TDDMLValue {
  private:
   struct Source {
     std::string ddml;
+    bool holdsNul = false;  // a NUL-ended text never equals it
     std::unique_ptr<TDDMLValue> own;  // null: the info itself takes the data
   };
   std::map<uint32_t, Source> SourceValues;
@@ -283,12 +307,12 @@ class TCropwellInstance : private TEventHost {
   void doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStage, const std::string& sFQN,
                     const std::string& sInitData);
   void doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
-               std::string_view sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize);
+               TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize);
   void doQueryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                        uint32_t replyTo);
   void doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, int iPropertyID,
                        const std::string& szDDML, const uint8_t* valPtr, std::size_t valSize);
-  void doSetDriver(int iDriverID, uint32_t iProvider, std::string_view szDDML,
+  void doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,
                    const uint8_t* valPtr, std::size_t valSize);
   void doComplete(uint32_t iMsgID);
   void checkDriverConnections(int driverID);

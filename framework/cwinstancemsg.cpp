@@ -296,7 +296,7 @@ void TCropwellInstance::doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStag
 }
 
 void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
-                                bool requiresAck, std::string_view sPrmDDML, const uint8_t* prmData,
+                                bool requiresAck, TTypeText sPrmDDML, const uint8_t* prmData,
                                 std::size_t iPrmSize) {
   // The event's record outlives this delivery even if its handler replaces it.
   struct Delivery {
@@ -323,7 +323,7 @@ void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID
     value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace())
       traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
-                " " + std::string(sPrmDDML));
+                " " + std::string(sPrmDDML.view()));
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
   } catch (const std::exception& ex) {
     sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
@@ -437,7 +437,7 @@ void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, i
   }
 }
 
-void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::string_view szDDML,
+void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,
                                     const uint8_t* valPtr, std::size_t valSize) {
   try {
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
@@ -447,7 +447,7 @@ void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, std::stri
                            " in assignDriver()");
     if (traceLog.DoTrace())
       traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
-                d->name() + " [" + std::string(szDDML) + "] ==> [" + d->szDDML + "]");
+                d->name() + " [" + std::string(szDDML.view()) + "] ==> [" + d->szDDML + "]");
     TTypedValue* value = d->acceptFrom(iProvider, szDDML);
     if (!value)
       throw ComponentError("Type of value passed for driving variable " + d->name() +

@@ -75,7 +75,6 @@ std::mutex& descriptionMutex() {
 
 uint32_t at(const uint32_t* p) { return p ? *p : 0; }
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
-std::string_view view(const char* s) { return s ? std::string_view(s) : std::string_view(); }
 
 // Copies at most maxBytes bytes, never splitting a UTF-8 character, and a NUL.
 void copyCut(char* dest, const std::string& src, std::size_t maxBytes) {
@@ -193,7 +192,7 @@ VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
   guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = paramsData ? at(paramsSize) : 0;
     c.doEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID), requiresAck != 0,
-              view(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
+              vdn::TTypeText(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
   });
 }
 
@@ -227,7 +226,7 @@ VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const ui
                               const char* szDDML, const void* valPtr, const uint32_t* valSize) {
   guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = valPtr ? at(valSize) : 0;
-    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), view(szDDML),
+    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
                   static_cast<const uint8_t*>(valPtr), size);
   });
 }

@@ -341,17 +341,32 @@ TEST(SourcedInfo, AValueOfTheTypeBeforeIsTakenAsTheFullCheckTakesIt) {
       {"empty", 7, ""},
   };
   TSourcedInfo fast(kept);  // sees every value in turn, as a driver does
-  for (const auto& c : sequence) {
-    TSourcedInfo full(kept);  // checks each value afresh
-    const bool fullOK = full.checkCompatibility(c.source, c.text);
-    const bool fullOwn = fullOK && full.sourceValue(c.source) != &full;
-    TTypedValue* got = fast.acceptFrom(c.source, c.text);
-    EXPECT_EQ(got != nullptr, fullOK) << c.what;
-    if (got) {
-      EXPECT_EQ(got != &fast, fullOwn) << c.what;
-      EXPECT_EQ(got, fast.sourceValue(c.source)) << c.what;
+  // The same values as NUL-ended texts, as the engine delivers them; the one holding a NUL ends
+  // there. Both infos also see texts kept from the other kind of delivery.
+  TSourcedInfo fastEnded(kept);
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : sequence) {
+      TSourcedInfo full(kept);  // checks each value afresh
+      const bool fullOK = full.checkCompatibility(c.source, c.text);
+      const bool fullOwn = fullOK && full.sourceValue(c.source) != &full;
+      TTypedValue* got = fast.acceptFrom(c.source, c.text);
+      EXPECT_EQ(got != nullptr, fullOK) << c.what;
+      if (got) {
+        EXPECT_EQ(got != &fast, fullOwn) << c.what;
+        EXPECT_EQ(got, fast.sourceValue(c.source)) << c.what;
+      }
+      const char* ended = c.text.c_str();
+      TSourcedInfo fullEnded(kept);
+      const bool endedOK = fullEnded.checkCompatibility(c.source, std::string_view(ended));
+      const bool endedOwn = endedOK && fullEnded.sourceValue(c.source) != &fullEnded;
+      TSourcedInfo& into = round == 0 ? fastEnded : fast;
+      got = into.acceptFrom(c.source, ended);
+      EXPECT_EQ(got != nullptr, endedOK) << c.what << " (NUL-ended)";
+      if (got) {
+        EXPECT_EQ(got != &into, endedOwn) << c.what << " (NUL-ended)";
+        EXPECT_EQ(got, into.sourceValue(c.source)) << c.what << " (NUL-ended)";
+      }
     }
-  }
 }
 
 }  // namespace
