@@ -317,6 +317,8 @@ class TTypedValue {
   void writeBlock(std::uint8_t*& p) const;
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
+  // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
+  std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
   std::size_t dataSize() const noexcept {

@@ -234,27 +234,43 @@ TEST(DataBlock, LoneScalarsReadAsTheFullWalkReadsThem) {
 // A record of fixed-size scalars copies each field at once; the same record as the field of
 // another record is reached through the full walk. Both must agree.
 TEST(DataBlock, FlatRecordsReadAsTheFullWalkReadsThem) {
-  const std::string fields =
-      "<field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"double\"/>"
-      "<field name=\"c\" kind=\"boolean\"/>";
-  const char* blocks[] = {
-      "07000000 000000000000F83F 01",       // exactly
-      "07000000 000000000000F83F 01 FFFF",  // trailing bytes
-      "07000000 000000000000F83F",          // one byte short
-      "0700",                               // far too short
+  // A flat record, and one whose text field in the middle sends the read to the walk after its
+  // first field has been copied.
+  const struct {
+    std::string fields;
+    std::vector<const char*> blocks;
+  } records[] = {
+      {"<field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"double\"/>"
+       "<field name=\"c\" kind=\"boolean\"/>",
+       {
+           "07000000 000000000000F83F 01",       // exactly
+           "07000000 000000000000F83F 01 FFFF",  // trailing bytes
+           "07000000 000000000000F83F",          // one byte short
+           "0700",                               // far too short
+       }},
+      {"<field name=\"a\" kind=\"integer4\"/><field name=\"s\" kind=\"string\"/>"
+       "<field name=\"b\" kind=\"double\"/>",
+       {
+           "07000000 02000000 6869 000000000000F83F",     // exactly
+           "07000000 02000000 6869 000000000000F83F 01",  // trailing bytes
+           "07000000 02000000 6869 000000000000F8",       // one byte short
+           "07000000 09000000 6869",                      // a text longer than the block
+       }},
   };
-  for (const char* block : blocks) {
-    auto flat = fromXML("<type name=\"r\">" + fields + "</type>");
-    auto outer = fromXML("<type name=\"o\"><field name=\"r\">" + fields + "</field></type>");
-    ASSERT_EQ(outer->getMember(1)->memberCount(), 3) << "the nested record is built as written";
-    const Bytes b = hex(block);
-    std::size_t fast = 0, walked = 0;
-    const std::string fastError = errorOf([&] { fast = readExact(*flat, b); });
-    const std::string walkError = errorOf([&] { walked = readExact(*outer, b); });
-    EXPECT_EQ(fastError.empty(), walkError.empty()) << block << ": " << fastError << " / " << walkError;
-    EXPECT_EQ(fast, walked) << block;
-    EXPECT_EQ(flat->getData(), outer->getMember(1)->getData()) << block;
-  }
+  for (const auto& r : records)
+    for (const char* block : r.blocks) {
+      const std::string& fields = r.fields;
+      auto flat = fromXML("<type name=\"r\">" + fields + "</type>");
+      auto outer = fromXML("<type name=\"o\"><field name=\"r\">" + fields + "</field></type>");
+      ASSERT_EQ(outer->getMember(1)->memberCount(), 3) << "the nested record is built as written";
+      const Bytes b = hex(block);
+      std::size_t fast = 0, walked = 0;
+      const std::string fastError = errorOf([&] { fast = readExact(*flat, b); });
+      const std::string walkError = errorOf([&] { walked = readExact(*outer, b); });
+      EXPECT_EQ(fastError.empty(), walkError.empty()) << block << ": " << fastError << " / " << walkError;
+      EXPECT_EQ(fast, walked) << block;
+      EXPECT_EQ(flat->getData(), outer->getMember(1)->getData()) << block;
+    }
 }
 
 // The size of a value's block, answered at once for scalars and empty values, is the number of
