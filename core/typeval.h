@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -134,7 +135,15 @@ class TTypedValue {
   // -- reading (raise TypedValueError with the system's texts) ---------------------------------
   std::int64_t asInteger() const;
   float asSingle() const;
-  double asDouble() const;
+  // Inline for the usual, a double holding its value; anything else converts or raises.
+  double asDouble() const {
+    if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
+      double v;
+      std::memcpy(&v, FData, sizeof v);
+      return v;
+    }
+    return convertedDouble();
+  }
   bool asBoolean() const;
   char asChar() const;
   char16_t asWideChar() const;
@@ -317,6 +326,7 @@ class TTypedValue {
   void writeBlock(std::uint8_t*& p) const;
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
+  double convertedDouble() const;  // asDouble of anything but a double holding its value
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);

@@ -52,8 +52,7 @@ std::int64_t TTypedValue::asInteger() const {
   }
 }
 
-double TTypedValue::asDouble() const {
-  if (FBaseType == btyDouble && FIsScalar && FData) return loadAs<double>(FData);  // the usual
+double TTypedValue::convertedDouble() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyDouble]))
     throw TypedValueError("Invalid type conversion");
