@@ -170,10 +170,18 @@ bool TWeatherLocality::isBaseFiller(TWeatherData El, int Idx) const {
 }
 
 float TWeatherLocality::fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel) {
+  const auto& list = FillLists[El];
+  CumulSupported[El] = tcrNotCumul;
+  // A list that is one reading of a file (each element of a locality built on one weather file)
+  // is read at once: its value is the reading.
+  if (list.size() == 1 && MaxLevel >= 0 && list[0]->Method() == fmCWF) {
+    const float v = list[0]->readerValue(Dt);
+    CurrFillLevel[El] = present(v) ? 0 : -1;
+    return v;
+  }
   const int limit = std::min(MaxLevel, fillCount(El) - 1);
   float v = BLANK_VALUE;
   CurrFillLevel[El] = -1;
-  CumulSupported[El] = tcrNotCumul;
   for (int i = 0; !present(v) && i <= limit; ++i) {
     v = FillLists[El][i]->getValue(Dt);
     if (present(v)) CurrFillLevel[El] = i;
