@@ -175,6 +175,7 @@ float TWeatherLocality::fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel)
   // A list that is one reading of a file (each element of a locality built on one weather file)
   // is read at once: its value is the reading.
   if (list.size() == 1 && MaxLevel >= 0 && list[0]->Method() == fmCWF) {
+    CurrFillLevel[El] = -1;
     const float v = list[0]->readerValue(Dt);
     CurrFillLevel[El] = present(v) ? 0 : -1;
     return v;

@@ -73,6 +73,12 @@ void TClimoraReader::openSource() {
   FBuffStart = 0;
   FBuffCount = 0;
   F_SiteName = FLocality.FMetRecord.Name;
+  FNeverHeld = 0;
+  for (int e = 0; e < WeatherElementCount; ++e) {
+    const TWeatherElementInfo& info = WeatherElements[static_cast<std::size_t>(e)];
+    if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column)))
+      FNeverHeld = static_cast<TWeatherSet>(FNeverHeld | weatherBit(static_cast<TWeatherData>(e)));
+  }
 }
 
 void TClimoraReader::closeSource() {
@@ -89,6 +95,10 @@ void TClimoraReader::readLocation() {
 }
 
 int32_t TClimoraReader::placeOf(TPackedDate Dt) {
+  // Most often the date of the element asked for just before.
+  const Place& recent =
+      FPlaces[(static_cast<std::size_t>(FNextPlace) + FPlaces.size() - 1) % FPlaces.size()];
+  if (recent.date == Dt && recent.start == FBuffStart && FBuffStart != 0) return recent.at;
   for (const Place& p : FPlaces)
     if (p.date == Dt && p.start == FBuffStart && FBuffStart != 0) return p.at;
   if (FBuffStart == 0) return -1;

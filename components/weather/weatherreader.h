@@ -55,6 +55,8 @@ class TWeatherReader {
   // True when the element has a value on Dt; fValue is 0 whenever the result is false.
   virtual bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
                        bool bIgnoreOffsets = false) = 0;
+  // An element the source has no column for: getData never gives it a value.
+  bool neverHolds(TWeatherData Elem) const { return (FNeverHeld & weatherBit(Elem)) != 0; }
 
  protected:
   explicit TWeatherReader(std::string sDataFile) : F_FileName(std::move(sDataFile)) {}
@@ -71,6 +73,8 @@ class TWeatherReader {
   bool FElemRangesDone = false;
   std::array<TPackedDate, WeatherElementCount> FFirstOccurs{};
   std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
+  // Set by a source that knows its columns once it is open.
+  TWeatherSet FNeverHeld = 0;
 };
 
 class TClimoraReader final : public TWeatherReader {
