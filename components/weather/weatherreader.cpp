@@ -1,5 +1,7 @@
 #include "weatherreader.h"
 
+#include <algorithm>
+
 namespace vdn {
 
 const std::array<TWeatherElementInfo, WeatherElementCount> WeatherElements = {{
@@ -117,45 +119,21 @@ int32_t TClimoraReader::placeOf(TPackedDate Dt) {
   return at;
 }
 
-bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
-                             bool bIgnoreOffsets) {
-  fValue = 0;
-  if (Elem >= WeatherElementCount) return false;
-  const TWeatherElementInfo& info = WeatherElements[Elem];
-  // An element the file has no column for has no value on any day.
-  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
-  // The file's own range, read once (the reader is final: no override to ask).
-  const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
-  const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
-  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
-    Dt = shiftDays(Dt, info.dayOffset);
-  if (Dt < firstDay || Dt > lastDay) return false;
-  int32_t at = placeOf(Dt);
-  if (at < 0 || at >= FBuffCount) {
-    const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
-    const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
-    if (n == 0) {
-      FBuffStart = 0;
-      FBuffCount = 0;
-      throw EWeatherReader("Error reading GWF " + F_FileName);
-    }
-    FBuffStart = Dt;
-    FBuffCount = n;
-    at = 0;
+int32_t TClimoraReader::loadFrom(TPackedDate Dt, TPackedDate lastDay) {
+  const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
+  const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
+  if (n == 0) {
+    FBuffStart = 0;
+    FBuffCount = 0;
+    throw EWeatherReader("Error reading GWF " + F_FileName);
   }
-  const TMetRecord& rec = FBuffer[at];
-  const int16_t v = rec.Data[info.column];
-  if (v == MetFileMissing) return false;
-  const bool snow = (rec.Events & MetSnowEvent) != 0;
-  if ((Elem == wdtRain && snow) || (Elem == wdtSnow && !snow))
-    fValue = 0;
-  else
-    fValue = static_cast<float>(v) * info.scale;
-  if (fValue < 0 && Elem != wdtMaxT && Elem != wdtMinT && Elem != wdtTrMT) {
-    fValue = 0;
-    throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
-  }
-  return true;
+  FBuffStart = Dt;
+  FBuffCount = n;
+  return 0;
+}
+
+void TClimoraReader::invalidValue(TWeatherData Elem) {
+  throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
 }
 
 }  // namespace vdn

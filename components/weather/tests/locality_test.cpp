@@ -142,6 +142,9 @@ TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
   for (int e = 0; e < WeatherElementCount; ++e)
     if (walk->fillCount(static_cast<TWeatherData>(e)) == 1)
       walk->AddFill(static_cast<TWeatherData>(e), fmCWF, "holes.met");
+  // One list of two readings: the others are each read at once.
+  auto mixed = TWeatherLocality::CreateCWF(p);
+  mixed->AddFill(wdtMaxT, fmCWF, "holes.met");
   ASSERT_EQ(walk->fillCount(wdtMaxT), 2);
   ASSERT_EQ(fast->fillCount(wdtMaxT), 1);
   const int jumps[] = {0, 1, 2, 27, 28, 29, 30, 31, 59, 60, 5, 6, 68, 69};
@@ -150,9 +153,15 @@ TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
     SCOPED_TRACE(d);
     moveTo(*fast, d);
     moveTo(*walk, d);
+    moveTo(*mixed, d);
     for (int e = 0; e < WeatherElementCount; ++e) {
       const auto el = static_cast<TWeatherData>(e);
       SCOPED_TRACE(e);
+      ASSERT_EQ(mixed->bInputKnown(el), walk->bInputKnown(el));
+      if (walk->bInputKnown(el)) {
+        EXPECT_EQ(mixed->getWeather(el), walk->getWeather(el));
+      }
+      EXPECT_EQ(mixed->CurrFillLevel[el], walk->CurrFillLevel[el]);
       ASSERT_EQ(fast->bInputKnown(el), walk->bInputKnown(el));
       if (walk->bInputKnown(el)) {
         EXPECT_EQ(fast->getWeather(el), walk->getWeather(el));
