@@ -373,7 +373,9 @@ std::string TWeatherFiller::description() const {
 }
 
 float TWeatherFiller::readerValue(TPackedDate Dt) {
-  if (!FReader || Dt < FReader->FirstDay() || Dt > FReader->LastDay()) return BLANK_VALUE;
+  if (!FReader || FReader->neverHolds(FElement) || Dt < FReader->FirstDay() ||
+      Dt > FReader->LastDay())
+    return BLANK_VALUE;
   float v = 0;
   if (!FReader->getData(Dt, FElement, v, FParent->bIgnoreOffsets())) return BLANK_VALUE;
   if (FElement == wdtRain) {

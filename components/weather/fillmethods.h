@@ -102,13 +102,15 @@ class TWeatherFiller {
 
   void BuildParameters();
   float getValue(TPackedDate Dt);
+  // The source's value for the day (rain with the snow in it, snow as none): what a reading
+  // method gives when no cumulative method follows it.
+  float readerValue(TPackedDate Dt);
   // The readable one-line description used by the method listing.
   std::string description() const;
   // The element is set by the list it is read into (older streams).
   void setElement(TWeatherData el) { FElement = el; }
 
  private:
-  float readerValue(TPackedDate Dt);
   float filledPrecip(TPackedDate Dt);
   float readerPrecip(TPackedDate Dt);
   int daySet() const;

@@ -170,10 +170,19 @@ bool TWeatherLocality::isBaseFiller(TWeatherData El, int Idx) const {
 }
 
 float TWeatherLocality::fillValue(TWeatherData El, TPackedDate Dt, int MaxLevel) {
+  const auto& list = FillLists[El];
+  CumulSupported[El] = tcrNotCumul;
+  // A list that is one reading of a file (each element of a locality built on one weather file)
+  // is read at once: its value is the reading.
+  if (list.size() == 1 && MaxLevel >= 0 && list[0]->Method() == fmCWF) {
+    CurrFillLevel[El] = -1;
+    const float v = list[0]->readerValue(Dt);
+    CurrFillLevel[El] = present(v) ? 0 : -1;
+    return v;
+  }
   const int limit = std::min(MaxLevel, fillCount(El) - 1);
   float v = BLANK_VALUE;
   CurrFillLevel[El] = -1;
-  CumulSupported[El] = tcrNotCumul;
   for (int i = 0; !present(v) && i <= limit; ++i) {
     v = FillLists[El][i]->getValue(Dt);
     if (present(v)) CurrFillLevel[El] = i;
@@ -249,8 +258,9 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
     throw EWeatherLocality("TWeatherLocality:  date out of valid range");
   TWeatherHandler::setToday(iDay, iMonth, iYear);
 
+  TClimoraReader* const plain = plainReading();
   for (TWeatherData e : LocalityEvalOrder) {
-    const float v = fillValue(e, FToday, 999);
+    const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
     if (present(v))
       setWeather(e, v);
     else if (e == wdtVP)
@@ -273,6 +283,37 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
       setWeather(wdtMinT, getWeather(wdtMaxT) - 0.01f);
     FLaggedTemp = consecutive ? 0.1f * fMeanDayTemp() + 0.9f * FLaggedTemp : fMeanDayTemp();
   }
+}
+
+TClimoraReader* TWeatherLocality::plainReading() const {
+  TWeatherReader* reader = nullptr;
+  for (const auto& list : FillLists) {
+    if (list.empty()) continue;
+    const TWeatherFiller& f = *list.front();
+    if (list.size() != 1 || f.Method() != fmCWF || (reader && f.Reader() != reader))
+      return nullptr;
+    reader = f.Reader();
+  }
+  return reader ? reader->climora() : nullptr;
+}
+
+// As the one reading filler gives it (TWeatherFiller::readerValue), read straight from the file.
+float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData El) {
+  CumulSupported[El] = tcrNotCumul;
+  CurrFillLevel[El] = -1;
+  if (FillLists[El].empty() || reader.neverHolds(El) || FToday < reader.FirstDay() ||
+      FToday > reader.LastDay())
+    return BLANK_VALUE;
+  float v = 0;
+  if (!reader.read(FToday, El, v, FIgnoreOffsets)) return BLANK_VALUE;
+  if (El == wdtRain) {
+    float s = 0;
+    if (reader.read(FToday, wdtSnow, s, FIgnoreOffsets)) v += s;
+  } else if (El == wdtSnow) {
+    v = 0;
+  }
+  CurrFillLevel[El] = 0;
+  return v;
 }
 
 void TWeatherLocality::Build() {

@@ -16,6 +16,7 @@ namespace vdn {
 
 class TMWIB;
 class TWeatherReader;
+class TClimoraReader;
 
 class EWeatherLocality : public std::runtime_error {
  public:
@@ -106,6 +107,10 @@ class TWeatherLocality : public TWeatherHandler {
 
  private:
   void clearFills();
+  // The Climora file of every element when each list is that one reading (or none).
+  TClimoraReader* plainReading() const;
+  // fillValue for such a locality.
+  float plainValue(TClimoraReader& reader, TWeatherData El);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;

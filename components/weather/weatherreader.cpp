@@ -1,5 +1,7 @@
 #include "weatherreader.h"
 
+#include <algorithm>
+
 namespace vdn {
 
 const std::array<TWeatherElementInfo, WeatherElementCount> WeatherElements = {{
@@ -73,6 +75,12 @@ void TClimoraReader::openSource() {
   FBuffStart = 0;
   FBuffCount = 0;
   F_SiteName = FLocality.FMetRecord.Name;
+  FNeverHeld = 0;
+  for (int e = 0; e < WeatherElementCount; ++e) {
+    const TWeatherElementInfo& info = WeatherElements[static_cast<std::size_t>(e)];
+    if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column)))
+      FNeverHeld = static_cast<TWeatherSet>(FNeverHeld | weatherBit(static_cast<TWeatherData>(e)));
+  }
 }
 
 void TClimoraReader::closeSource() {
@@ -89,6 +97,10 @@ void TClimoraReader::readLocation() {
 }
 
 int32_t TClimoraReader::placeOf(TPackedDate Dt) {
+  // Most often the date of the element asked for just before.
+  const Place& recent =
+      FPlaces[(static_cast<std::size_t>(FNextPlace) + FPlaces.size() - 1) % FPlaces.size()];
+  if (recent.date == Dt && recent.start == FBuffStart && FBuffStart != 0) return recent.at;
   for (const Place& p : FPlaces)
     if (p.date == Dt && p.start == FBuffStart && FBuffStart != 0) return p.at;
   if (FBuffStart == 0) return -1;
@@ -107,45 +119,21 @@ int32_t TClimoraReader::placeOf(TPackedDate Dt) {
   return at;
 }
 
-bool TClimoraReader::getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
-                             bool bIgnoreOffsets) {
-  fValue = 0;
-  if (Elem >= WeatherElementCount) return false;
-  const TWeatherElementInfo& info = WeatherElements[Elem];
-  // An element the file has no column for has no value on any day.
-  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
-  // The file's own range, read once (the reader is final: no override to ask).
-  const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
-  const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
-  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
-    Dt = shiftDays(Dt, info.dayOffset);
-  if (Dt < firstDay || Dt > lastDay) return false;
-  int32_t at = placeOf(Dt);
-  if (at < 0 || at >= FBuffCount) {
-    const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
-    const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
-    if (n == 0) {
-      FBuffStart = 0;
-      FBuffCount = 0;
-      throw EWeatherReader("Error reading GWF " + F_FileName);
-    }
-    FBuffStart = Dt;
-    FBuffCount = n;
-    at = 0;
+int32_t TClimoraReader::loadFrom(TPackedDate Dt, TPackedDate lastDay) {
+  const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
+  const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);
+  if (n == 0) {
+    FBuffStart = 0;
+    FBuffCount = 0;
+    throw EWeatherReader("Error reading GWF " + F_FileName);
   }
-  const TMetRecord& rec = FBuffer[at];
-  const int16_t v = rec.Data[info.column];
-  if (v == MetFileMissing) return false;
-  const bool snow = (rec.Events & MetSnowEvent) != 0;
-  if ((Elem == wdtRain && snow) || (Elem == wdtSnow && !snow))
-    fValue = 0;
-  else
-    fValue = static_cast<float>(v) * info.scale;
-  if (fValue < 0 && Elem != wdtMaxT && Elem != wdtMinT && Elem != wdtTrMT) {
-    fValue = 0;
-    throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
-  }
-  return true;
+  FBuffStart = Dt;
+  FBuffCount = n;
+  return 0;
+}
+
+void TClimoraReader::invalidValue(TWeatherData Elem) {
+  throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
 }
 
 }  // namespace vdn

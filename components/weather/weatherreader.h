@@ -55,6 +55,10 @@ class TWeatherReader {
   // True when the element has a value on Dt; fValue is 0 whenever the result is false.
   virtual bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
                        bool bIgnoreOffsets = false) = 0;
+  // The reader as a Climora file's, when it is one.
+  virtual class TClimoraReader* climora() { return nullptr; }
+  // An element the source has no column for: getData never gives it a value.
+  bool neverHolds(TWeatherData Elem) const { return (FNeverHeld & weatherBit(Elem)) != 0; }
 
  protected:
   explicit TWeatherReader(std::string sDataFile) : F_FileName(std::move(sDataFile)) {}
@@ -71,6 +75,8 @@ class TWeatherReader {
   bool FElemRangesDone = false;
   std::array<TPackedDate, WeatherElementCount> FFirstOccurs{};
   std::array<TPackedDate, WeatherElementCount> FLastOccurs{};
+  // Set by a source that knows its columns once it is open.
+  TWeatherSet FNeverHeld = 0;
 };
 
 class TClimoraReader final : public TWeatherReader {
@@ -83,7 +89,13 @@ class TClimoraReader final : public TWeatherReader {
   using TWeatherReader::FirstDay;
   using TWeatherReader::LastDay;
   bool getData(TPackedDate Dt, TWeatherData Elem, float& fValue,
-               bool bIgnoreOffsets = false) override;
+               bool bIgnoreOffsets = false) override {
+    return read(Dt, Elem, fValue, bIgnoreOffsets);
+  }
+  // getData without the call through the base: a locality read from this file alone asks for
+  // each element every day.
+  inline bool read(TPackedDate Dt, TWeatherData Elem, float& fValue, bool bIgnoreOffsets);
+  TClimoraReader* climora() override { return this; }
 
  protected:
   void openSource() override;
@@ -105,6 +117,10 @@ class TClimoraReader final : public TWeatherReader {
   std::array<Place, 4> FPlaces{};
   int FNextPlace = 0;
   int32_t placeOf(TPackedDate Dt);
+  // Fills the buffer from Dt on; its place, 0.
+  int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
+  // The checks after a value is found (a negative value where none can be).
+  [[noreturn]] void invalidValue(TWeatherData Elem);
 };
 
 // shiftDate(d, n, 0, 0), at once where a whole date stays within the first 28 days of its
@@ -120,5 +136,35 @@ inline TPackedDate shiftDays(TPackedDate d, int n) {
 
 // The message raised for a negative value of an element that cannot be negative.
 std::string invalidValueMessage(TWeatherData Elem, const std::string& fileName);
+
+inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValue,
+                                 bool bIgnoreOffsets) {
+  fValue = 0;
+  if (Elem >= WeatherElementCount) return false;
+  const TWeatherElementInfo& info = WeatherElements[Elem];
+  // An element the file has no column for has no value on any day.
+  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
+  // The file's own range, read once (the reader is final: no override to ask).
+  const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
+  const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
+  if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
+    Dt = shiftDays(Dt, info.dayOffset);
+  if (Dt < firstDay || Dt > lastDay) return false;
+  int32_t at = placeOf(Dt);
+  if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+  const TMetRecord& rec = FBuffer[static_cast<std::size_t>(at)];
+  const int16_t v = rec.Data[info.column];
+  if (v == MetFileMissing) return false;
+  const bool snow = (rec.Events & MetSnowEvent) != 0;
+  if ((Elem == wdtRain && snow) || (Elem == wdtSnow && !snow))
+    fValue = 0;
+  else
+    fValue = static_cast<float>(v) * info.scale;
+  if (fValue < 0 && Elem != wdtMaxT && Elem != wdtMinT && Elem != wdtTrMT) {
+    fValue = 0;
+    invalidValue(Elem);
+  }
+  return true;
+}
 
 }  // namespace vdn

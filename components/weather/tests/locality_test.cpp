@@ -125,6 +125,56 @@ TEST_F(LocalityTest, PreviousDayConstantAndTemperatureOrder) {
   EXPECT_FALSE(loc->bPrevValueKnown(wdtMaxT));
 }
 
+// A list of one reading is read at once; a list of two readings of the same file walks its
+// fillers. Both give the same day, value, known flag and fill level on every day.
+TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
+  const std::string p = dir.file("holes.met");
+  const TPackedDate end = packDate(10, 3, 2000);
+  writeCWF(p, "Holes", first, end, [](int i, TWeatherData e) {
+    if (e == wdtMaxT && i % 7 == 3) return M;
+    if (e == wdtRain && i % 11 == 5) return M;
+    if (e == wdtRadn && i % 13 == 0) return M;
+    if (e == wdtSunH && i % 2 == 1) return M;
+    return plain(i, e) == M ? M : plain(i, e) + 0.1f * static_cast<float>(i % 9);
+  });
+  auto fast = TWeatherLocality::CreateCWF(p);
+  auto walk = TWeatherLocality::CreateCWF(p);
+  for (int e = 0; e < WeatherElementCount; ++e)
+    if (walk->fillCount(static_cast<TWeatherData>(e)) == 1)
+      walk->AddFill(static_cast<TWeatherData>(e), fmCWF, "holes.met");
+  // One list of two readings: the others are each read at once.
+  auto mixed = TWeatherLocality::CreateCWF(p);
+  mixed->AddFill(wdtMaxT, fmCWF, "holes.met");
+  ASSERT_EQ(walk->fillCount(wdtMaxT), 2);
+  ASSERT_EQ(fast->fillCount(wdtMaxT), 1);
+  const int jumps[] = {0, 1, 2, 27, 28, 29, 30, 31, 59, 60, 5, 6, 68, 69};
+  for (int n = 0; n < 70 + static_cast<int>(std::size(jumps)); ++n) {
+    const TPackedDate d = day(first, n < 70 ? n : jumps[n - 70]);
+    SCOPED_TRACE(d);
+    moveTo(*fast, d);
+    moveTo(*walk, d);
+    moveTo(*mixed, d);
+    for (int e = 0; e < WeatherElementCount; ++e) {
+      const auto el = static_cast<TWeatherData>(e);
+      SCOPED_TRACE(e);
+      ASSERT_EQ(mixed->bInputKnown(el), walk->bInputKnown(el));
+      if (walk->bInputKnown(el)) {
+        EXPECT_EQ(mixed->getWeather(el), walk->getWeather(el));
+      }
+      EXPECT_EQ(mixed->CurrFillLevel[el], walk->CurrFillLevel[el]);
+      ASSERT_EQ(fast->bInputKnown(el), walk->bInputKnown(el));
+      if (walk->bInputKnown(el)) {
+        EXPECT_EQ(fast->getWeather(el), walk->getWeather(el));
+      }
+      EXPECT_EQ(fast->CurrFillLevel[el], walk->CurrFillLevel[el]);
+      EXPECT_EQ(fast->CumulSupported[el], walk->CumulSupported[el]);
+      EXPECT_EQ(fast->bPrevValueKnown(el), walk->bPrevValueKnown(el));
+    }
+    EXPECT_EQ(fast->laggedTemp(), walk->laggedTemp());
+  }
+  EXPECT_THROW(moveTo(*fast, day(end, 1)), EWeatherLocality);
+}
+
 TEST_F(LocalityTest, CumulativeTotalsAreSpreadOverTheirDays) {
   const TPackedDate end = packDate(20, 1, 2000);
   // The base has a rain reading of 20 on day 4 after three missing days, and a maximum of 30

@@ -201,6 +201,37 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
 
 // The quick shift of a date by a few days agrees with the calendar's on every kind of date,
 // whole or not.
+// Elements a file has no column for are known as such once it is open; the others are read.
+TEST_F(ReaderTest, ElementsNeverHeldHaveNoValueOnAnyDay) {
+  const auto path = (dir / "columns.met").string();
+  const TPackedDate first = packDate(1, 1, 2001), last = packDate(20, 1, 2001);
+  {
+    TClimoraWriter w(path, "Columns", first, last, -35, 149, 300);
+    for (TPackedDate d = first; d <= last; stepDay(d)) {
+      w.setToday(d);
+      for (TWeatherData e : {wdtMaxT, wdtMinT, wdtRain, wdtRadn}) w.setData(e, valueOf(e, d & 31));
+    }
+    w.close();
+  }
+  TClimoraReader r(path);
+  struct Case {
+    TWeatherData e;
+    bool never;
+  } cases[] = {{wdtMaxT, false}, {wdtMinT, false}, {wdtRain, false}, {wdtSnow, false},
+               {wdtRadn, false}, {wdtVP, true},    {wdtWind, true},  {wdtEpan, true},
+               {wdtRelH, true},  {wdtSunH, true},  {wdtTrMT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.e));
+    EXPECT_EQ(r.neverHolds(c.e), c.never);
+    int held = 0;
+    for (TPackedDate d = first; d <= last; stepDay(d)) {
+      float v = -1;
+      if (r.getData(d, c.e, v)) ++held;
+    }
+    EXPECT_EQ(held == 0, c.never);
+  }
+}
+
 TEST(ShiftDays, AgreesWithTheCalendar) {
   std::vector<TPackedDate> dates = {packDate(31, 2, 2001), packDate(0, 3, 2001),
                                     packDate(5, 0, 2001),  packDate(5, 3, 0),
