@@ -153,6 +153,28 @@ std::string dateAsString(double dateTime) {
   return std::string(buf, dateAsText(dateTime, buf));
 }
 
+namespace {
+
+// Two digits of v at p.
+void twoDigits(char* p, unsigned v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+// " hh:mm:ss" and the end of the text after the date's ten characters.
+std::size_t writeTimeOfDay(char* out, long long secs) {
+  out[10] = ' ';
+  twoDigits(out + 11, static_cast<unsigned>(secs / 3600));
+  out[13] = ':';
+  twoDigits(out + 14, static_cast<unsigned>(secs / 60 % 60));
+  out[16] = ':';
+  twoDigits(out + 17, static_cast<unsigned>(secs % 60));
+  out[19] = '\0';
+  return 19;
+}
+
+}  // namespace
+
 std::size_t dateAsText(double dateTime, char* out) {
   if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
   // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
@@ -172,25 +194,14 @@ std::size_t dateAsText(double dateTime, char* out) {
                                                   "%04lld-%02u-%02u %02lld:%02lld:%02lld", y, m, d,
                                                   secs / 3600, secs / 60 % 60, secs % 60));
   // Written digit by digit: this runs for every row of the outputs.
-  auto two = [](char* p, unsigned v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-  };
   const unsigned year = static_cast<unsigned>(y);
-  two(out, year / 100);
-  two(out + 2, year % 100);
+  twoDigits(out, year / 100);
+  twoDigits(out + 2, year % 100);
   out[4] = '-';
-  two(out + 5, m);
+  twoDigits(out + 5, m);
   out[7] = '-';
-  two(out + 8, d);
-  out[10] = ' ';
-  two(out + 11, static_cast<unsigned>(secs / 3600));
-  out[13] = ':';
-  two(out + 14, static_cast<unsigned>(secs / 60 % 60));
-  out[16] = ':';
-  two(out + 17, static_cast<unsigned>(secs % 60));
-  out[19] = '\0';
-  return 19;
+  twoDigits(out + 8, d);
+  return writeTimeOfDay(out, secs);
 }
 
 std::size_t TDateTexts::write(double dateTime, char* out) {
@@ -219,19 +230,7 @@ std::size_t TDateTexts::write(double dateTime, char* out) {
     return n;
   }
   std::memcpy(out, FDate, sizeof FDate);
-  const long long secs = msOfDay / 1000;
-  auto two = [](char* p, unsigned v) {
-    p[0] = static_cast<char>('0' + v / 10);
-    p[1] = static_cast<char>('0' + v % 10);
-  };
-  out[10] = ' ';
-  two(out + 11, static_cast<unsigned>(secs / 3600));
-  out[13] = ':';
-  two(out + 14, static_cast<unsigned>(secs / 60 % 60));
-  out[16] = ':';
-  two(out + 17, static_cast<unsigned>(secs % 60));
-  out[19] = '\0';
-  return 19;
+  return writeTimeOfDay(out, msOfDay / 1000);
 }
 
 double dateFromString(std::string_view text) {
