@@ -155,6 +155,19 @@ std::string dateAsString(double dateTime) {
 
 namespace {
 
+// The day number and the milliseconds into it. Rounded to the millisecond first, so
+// 14:02:59.9996 is 14:03:00; seconds are then cut.
+void splitDateTime(double dateTime, long long& days, long long& msOfDay) {
+  if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
+  const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
+  days = ms / kMsPerDay;
+  msOfDay = ms % kMsPerDay;
+  if (msOfDay < 0) {
+    msOfDay += kMsPerDay;
+    --days;
+  }
+}
+
 // Two digits of v at p.
 void twoDigits(char* p, unsigned v) {
   p[0] = static_cast<char>('0' + v / 10);
@@ -176,15 +189,8 @@ std::size_t writeTimeOfDay(char* out, long long secs) {
 }  // namespace
 
 std::size_t dateAsText(double dateTime, char* out) {
-  if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
-  // Rounded to the millisecond first, so 14:02:59.9996 is 14:03:00; seconds are then cut.
-  const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
-  long long days = ms / kMsPerDay;
-  long long msOfDay = ms % kMsPerDay;
-  if (msOfDay < 0) {
-    msOfDay += kMsPerDay;
-    --days;
-  }
+  long long days, msOfDay;
+  splitDateTime(dateTime, days, msOfDay);
   long long y;
   unsigned m, d;
   civilFromDays(days + kEpochOffset, y, m, d);
@@ -205,14 +211,8 @@ std::size_t dateAsText(double dateTime, char* out) {
 }
 
 std::size_t TDateTexts::write(double dateTime, char* out) {
-  if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
-  const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
-  long long days = ms / kMsPerDay;
-  long long msOfDay = ms % kMsPerDay;
-  if (msOfDay < 0) {
-    msOfDay += kMsPerDay;
-    --days;
-  }
+  long long days, msOfDay;
+  splitDateTime(dateTime, days, msOfDay);
   const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
   if (FKnown && days == FDays + 1 && dayOfMonth < 28) {
     const int next = dayOfMonth + 1;
