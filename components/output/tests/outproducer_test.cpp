@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 
 #include "accessdb.h"
 #include "outtestutil.h"
@@ -285,6 +286,30 @@ TEST(OutputsDatabase, FailedInsertKeepsTheRowsBeforeIt) {
   EXPECT_EQ(rows(db, "PRAGMA integrity_check")[0][0], "ok");
 }
 
+// Runs work in a child process whose files may not grow past limit bytes (a full disk) and
+// gives back the text work returned; empty when the child did not end normally.
+std::string underFileSizeLimit(off_t limit, const std::function<std::string()>& work,
+                               const std::string& report) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    std::string result;
+    try {
+      result = work();
+    } catch (const std::exception& e) {
+      result = std::string("exception\n") + e.what();
+    }
+    testutil::writeFile(report, result);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? testutil::readFile(report) : std::string();
+}
+
 TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
   TempDir dir;
   const std::string db = dir.file("out.db");
@@ -293,37 +318,32 @@ TEST(OutputsDatabase, FullDiskKeepsTheCommittedRows) {
   const auto one = readRun(db, 1);
   const off_t limit = std::filesystem::file_size(db) + 48 * 1024;
 
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    // The child writes until the file-size limit stops it and reports how far it got.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    int written = 0;
-    std::string why;
-    try {
-      RunPlan two;
-      two.runId = 2;
-      TDBProducer prod(std::make_unique<TADODataModule>(db, 50), producerRun(two));
-      Columns c = registerOutputs(prod);
-      for (int i = 0; i < 100000 && prod.ready(); ++i) {
-        fillDay(c, two, 0);
-        prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
-        if (prod.ready()) ++written;
-      }
-      prod.close();
-      why = prod.lastError();
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    testutil::writeFile(report, std::to_string(written) + "\n" + why);
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  std::istringstream in(testutil::readFile(report));
+  // The child writes until the file-size limit stops it and reports how far it got.
+  const std::string result = underFileSizeLimit(
+      limit,
+      [&] {
+        int written = 0;
+        std::string why;
+        try {
+          RunPlan two;
+          two.runId = 2;
+          TDBProducer prod(std::make_unique<TADODataModule>(db, 50), producerRun(two));
+          Columns c = registerOutputs(prod);
+          for (int i = 0; i < 100000 && prod.ready(); ++i) {
+            fillDay(c, two, 0);
+            prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
+            if (prod.ready()) ++written;
+          }
+          prod.close();
+          why = prod.lastError();
+        } catch (const std::exception& e) {
+          why = e.what();
+        }
+        return std::to_string(written) + "\n" + why;
+      },
+      report);
+  ASSERT_FALSE(result.empty());
+  std::istringstream in(result);
   int written = 0;
   std::string why;
   in >> written;
@@ -349,33 +369,24 @@ TEST(OutputsDatabase, AFullDiskUnderOneLongTransactionFailsTheClose) {
   const std::string report = dir.file("written");
   writeRun(db, RunPlan{});
   const off_t limit = std::filesystem::file_size(db) + 64 * 1024;
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-    ::setrlimit(RLIMIT_FSIZE, &rl);
-    std::string result;
-    {
-      RunPlan two;
-      two.runId = 2;
-      TDBProducer prod(std::make_unique<TADODataModule>(db, 1000000000), producerRun(two));
-      Columns c = registerOutputs(prod);
-      for (int i = 0; i < 20000; ++i) {
-        fillDay(c, two, 0);
-        prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
-      }
-      // As the reporter ends a run: the run's dates first, then the close.
-      prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 1));
-      result = (prod.close() ? "closed\n" : "failed\n") + prod.lastError();
-    }
-    testutil::writeFile(report, result);
-    ::_exit(0);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  std::istringstream in(testutil::readFile(report));
+  const std::string result = underFileSizeLimit(
+      limit,
+      [&] {
+        RunPlan two;
+        two.runId = 2;
+        TDBProducer prod(std::make_unique<TADODataModule>(db, 1000000000), producerRun(two));
+        Columns c = registerOutputs(prod);
+        for (int i = 0; i < 20000; ++i) {
+          fillDay(c, two, 0);
+          prod.writeValues(c.ids, c.cols, encodeDateTime(2001, 1, 1));
+        }
+        // As the reporter ends a run: the run's dates first, then the close.
+        prod.SaveSimRunDates(encodeDateTime(2001, 1, 1), encodeDateTime(2001, 1, 1));
+        return (prod.close() ? "closed\n" : "failed\n") + prod.lastError();
+      },
+      report);
+  ASSERT_FALSE(result.empty());
+  std::istringstream in(result);
   std::string closed, why;
   std::getline(in, closed);
   std::getline(in, why);
