@@ -3,9 +3,11 @@
 #include "core/codepage.h"
 #include "core/dynlib.h"
 #include "core/modelreg.h"
+#include "core/os/registry/inifile.h"
 #include "core/osinterface.h"
 #include "core/proclist.h"
 #include "core/stdstrng.h"
+#include "core/widgets/waitcursor.h"
 #include "gui/credentials.h"
 #include "gui/cwsim.h"
 #include "gui/cwsimpsr.h"
@@ -14,7 +16,6 @@
 #include "gui/startup.h"
 #include "gui/widgets/jobsettingsdlg.h"
 #include "gui/widgets/pathdlg.h"
-#include "core/os/registry/inifile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -184,14 +185,6 @@ class TJobPathsDialog : public TfrmBatchPaths {
 
  private:
   std::function<void(const std::string&)> FWarn;
-};
-
-// The busy cursor for one scope.
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
 }  // namespace
@@ -504,7 +497,7 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
 
   b.progress = std::make_unique<TProgressForm>(owner);
   {
-    BusyCursor busy;
+    TWaitCursor busy;
     b.progress->show();
     b.progress->SetMsg("Building the Analysis");
     b.progress->setProgress(0);
@@ -548,7 +541,7 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
   }
 
   {
-    BusyCursor busy;
+    TWaitCursor busy;
     copyEngineFiles(D);
     b.progress->setProgress(80);
     const std::size_t found = paths.size();
@@ -645,7 +638,7 @@ bool TCondorHelper::buildSubmitFile(QWidget* owner, const TCWSimulation& simulat
                 ", which writes to a database server. Keep the job folder private.");
   }
 
-  BusyCursor busy;
+  TWaitCursor busy;
   TProgressForm writing(owner);
   writing.show();
   writing.SetMsg("Writing scripts");

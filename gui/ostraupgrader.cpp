@@ -5,6 +5,7 @@
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/stdstrng.h"
+#include "core/widgets/waitcursor.h"
 #include "core/xmlparser.h"
 #include "gui/dlgcompupgrade.h"
 
@@ -210,14 +211,7 @@ bool TOstraUpgrader::upgradeKind(void* document, const TKind& kind, const std::s
   std::string chosen = choices.front();
   if (!FChooser || !FChooser(inUse, choices, chosen)) return false;
 
-  bool cursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct Restore {
-    bool on;
-    ~Restore() {
-      if (on) QApplication::restoreOverrideCursor();
-    }
-  } restoreCursor{cursor};
+  TWaitCursor wait;
 
   auto rebuild = [&](XMLNode comp) -> bool {
     const std::string oldClass = classOf(comp);

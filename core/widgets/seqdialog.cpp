@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "core/widgets/helppages.h"
+#include "core/widgets/waitcursor.h"
 
 namespace vdn {
 
@@ -96,11 +97,6 @@ class TOrderDelegate : public QStyledItemDelegate {
     if (index.column() != kOrderColumn) return nullptr;
     return QStyledItemDelegate::createEditor(parent, option, index);
   }
-};
-
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 }  // namespace
@@ -493,7 +489,7 @@ bool TSeqForm::canDropOn(const QTreeWidgetItem* dragged, const QTreeWidgetItem* 
 
 void TSeqForm::dropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
   if (!canDropOn(dragged, target)) return;
-  BusyCursor busy;
+  TWaitCursor busy(Qt::BusyCursor);
   QTreeWidgetItem* from = dragged->parent();
   from->takeChild(from->indexOfChild(dragged));
   target->insertChild(0, dragged);

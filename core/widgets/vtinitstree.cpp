@@ -3,6 +3,7 @@
 #include "core/compdescr.h"
 #include "core/dxlcomp.h"
 #include "core/typeval.h"
+#include "core/widgets/waitcursor.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,14 +23,7 @@ bool TVTInitsContainer::makePropertyVisible(const std::string& name) const {
 void TVTInitsContainer::buildInitTree(TDXLComponent* component) {
   FTree.clear();
   if (!component) return;
-  bool cursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-  if (cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
-  struct Restore {
-    bool on;
-    ~Restore() {
-      if (on) QApplication::restoreOverrideCursor();
-    }
-  } restore{cursor};
+  TWaitCursor wait;
   for (int i = 1; TCompProperty* p = component->getInit(i); ++i)
     if (makePropertyVisible(p->name())) addTypedValueToVT(nullptr, p, -1, nullptr, false);
 }

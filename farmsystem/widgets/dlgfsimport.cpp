@@ -5,6 +5,7 @@
 #include "farmsystem/widgets/list_sown.h"
 
 #include "core/widgets/helppages.h"
+#include "core/widgets/waitcursor.h"
 #include "farmsystem/gfarmsystem.h"
 
 #include <QApplication>
@@ -17,15 +18,6 @@
 namespace vdn {
 
 namespace {
-
-// The hourglass for as long as it lives, also when loading raises.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 const bool helpRegistered = [] {
   return registerHelpTopic(applicationHelpFile(), TfrmItemImport::HELP_TOPIC,
