@@ -368,7 +368,24 @@ void TExpression::parse(std::string s, int depth) {
   parseError(s);
 }
 
+namespace {
+
+// Which characters begin an infix operator: the scan below looks at the table only there, so a
+// long text costs one pass of cheap tests at each level it is split.
+const std::array<bool, 256>& infixStarts() {
+  static const std::array<bool, 256> starts = [] {
+    std::array<bool, 256> t{};
+    for (int r = opAND; r <= opCONCAT; ++r)
+      t[static_cast<unsigned char>(OperatorTable[static_cast<std::size_t>(r)].name.front())] = true;
+    return t;
+  }();
+  return starts;
+}
+
+}  // namespace
+
 bool TExpression::findInfix(const std::string& s, int depth) {
+  const std::array<bool, 256>& starts = infixStarts();
   int brackets = 0;
   bool inQuote = false;
   int row = 0;
@@ -383,11 +400,11 @@ bool TExpression::findInfix(const std::string& s, int depth) {
     else if (isClosing(c))
       --brackets;
     std::size_t step = 1;
-    if (!inQuote && brackets == 0 && i > 0) {
+    if (!inQuote && brackets == 0 && i > 0 && starts[static_cast<unsigned char>(c)]) {
       for (int r = opAND; r <= opCONCAT; ++r) {
         const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
         if (op.name.front() == c && op.precedence <= lowest &&
-            s.compare(i, op.name.size(), op.name) == 0) {
+            (op.name.size() == 1 || s.compare(i, op.name.size(), op.name) == 0)) {
           row = r;
           at = i;
           lowest = op.precedence;
