@@ -496,12 +496,11 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
                                        OutputColumns& columns, double eventTime) {
   std::string why;
   try {
-    takeValueRecord(attrIds, columns, -1.0f, d->record);
+    takeValueBlock(attrIds, columns, -1.0f, d->record, d->blob);
     if (!d->db) {
       setError("database not open");
       return false;
     }
-    encodeValueRecord(d->record, d->blob);
     CloseQuery();
     if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
     sqlite3_stmt* st = d->insertValues;

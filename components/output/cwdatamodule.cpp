@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -26,9 +27,13 @@ KindRegistry& registry() {
   return r;
 }
 
-std::int16_t checkedId(int id) {
-  if (id < kMinDbId || id > kMaxDbId)
-    throw OutDbError("Attribute ID out of range: " + std::to_string(id));
+[[noreturn]] void idOutOfRange(int id) {
+  throw OutDbError("Attribute ID out of range: " + std::to_string(id));
+}
+
+inline std::int16_t checkedId(int id) {
+  if (id < kMinDbId || id > kMaxDbId) [[unlikely]]
+    idOutOfRange(id);
   return static_cast<std::int16_t>(id);
 }
 
@@ -119,6 +124,59 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
   } catch (...) {
     for (auto& c : columns) c->Clear();
     throw;
+  }
+}
+
+void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns,
+                                   float booleanTrue, ValueRecord& rec,
+                                   std::vector<unsigned char>& block) {
+  rec.reals.clear();
+  rec.strings.clear();
+  const std::size_t n = columns.size();
+  const std::size_t ids = attrIds.size();
+  // Room for every column as a numeric entry; cut to what was written afterwards.
+  block.resize(8 + n * 6);
+  unsigned char* const start = block.data();
+  unsigned char* p = start + 4;
+  std::int32_t nReal = 0;
+  try {
+    for (std::size_t i = 0; i < n; ++i) {
+      TOutputScalar& col = *columns[i];
+      if (col.AggregCount <= 0) continue;
+      if (i >= ids) throw OutDbError("Output column without attribute: " + col.Name);
+      const std::int16_t id = checkedId(attrIds[i]);
+      if (col.isText()) {
+        rec.strings.push_back({id, col.sVal()});
+      } else {
+        const double d = col.dVal();
+        const float v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f)
+                                                : static_cast<float>(d);
+        std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
+        std::memcpy(p + 2, &v, sizeof v);
+        p += 6;
+        ++nReal;
+      }
+      col.Clear();
+    }
+  } catch (...) {
+    for (auto& c : columns) c->Clear();
+    throw;
+  }
+  std::memcpy(start, &nReal, sizeof nReal);
+  std::size_t size = 8 + static_cast<std::size_t>(nReal) * 6;
+  const std::size_t stringsAt = size - 4;
+  for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
+  block.resize(size);
+  unsigned char* q = block.data() + stringsAt;
+  const auto nStr = static_cast<std::int32_t>(rec.strings.size());
+  std::memcpy(q, &nStr, sizeof nStr);
+  q += 4;
+  for (const StringEntry& e : rec.strings) {
+    const auto len = static_cast<std::int32_t>(e.value.size());
+    std::memcpy(q, &e.id, sizeof e.id);
+    std::memcpy(q + 2, &len, sizeof len);
+    std::memcpy(q + 6, e.value.data(), e.value.size());
+    q += 6 + e.value.size();
   }
 }
 

@@ -137,6 +137,10 @@ class TcwDataModule {
   // booleanTrue for a Boolean column whose aggregate is true; then every column is cleared.
   void takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns, float booleanTrue,
                        ValueRecord& rec);
+  // takeValueRecord and encodeValueRecord of its record in one pass: the numeric entries go
+  // straight into the block, text entries through rec. The same block, the same errors.
+  void takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns, float booleanTrue,
+                      ValueRecord& rec, std::vector<unsigned char>& block);
 
   std::string FDBName;
 

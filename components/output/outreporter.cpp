@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vdn {
 
@@ -54,7 +55,9 @@ const TTypedValue* findValue(const TOutputSpecifier& head, const TTypedValue* v)
   return v;
 }
 
-void updateColumn(TOutputScalar& col, const TTypedValue& v) {
+}  // namespace
+
+void foldValueRead(TOutputScalar& col, const TTypedValue& v) {
   switch (v.baseType()) {
     case btyInt1:
     case btyInt2:
@@ -80,7 +83,40 @@ void updateColumn(TOutputScalar& col, const TTypedValue& v) {
   }
 }
 
-}  // namespace
+void foldValue(TOutputScalar& col, const TTypedValue& v) {
+  const std::uint8_t* p = v.scalarBytes();
+  if (p) [[likely]] {
+    switch (v.baseType()) {
+      case btyInt4: {
+        std::int32_t x;
+        std::memcpy(&x, p, sizeof x);
+        col.updateInteger(x);
+        return;
+      }
+      case btyDouble: {
+        double x;
+        std::memcpy(&x, p, sizeof x);
+        col.updateReal(x);
+        return;
+      }
+      case btySingle: {
+        float x;
+        std::memcpy(&x, p, sizeof x);
+        col.updateReal(x);
+        return;
+      }
+      case btyInt8: {
+        std::int64_t x;
+        std::memcpy(&x, p, sizeof x);
+        col.updateInteger(x);
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  foldValueRead(col, v);
+}
 
 std::string_view intervalUnitName(TTimeUnit unit) {
   return TIME_UNIT_NAMES[static_cast<std::size_t>(unit)];
@@ -200,7 +236,7 @@ void TGenericReporter::AggregateValues() {
     const TValTree& node = *spec->valTree;
     if (r && r->isScalar() && node.colNo >= 0 && node.varId >= 0) {
       // A scalar output whose column is made: straight into it.
-      updateColumn(*FColumns[static_cast<std::size_t>(node.colNo)], *r);
+      foldValue(*FColumns[static_cast<std::size_t>(node.colNo)], *r);
     } else if (r) {
       aggregateTree(*r, *spec->valTree);
     } else if (bFailIfMissing) {
@@ -224,7 +260,7 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
       FColumns.push_back(std::move(col));
       columnCreated(node.varId);
     }
-    updateColumn(*FColumns[static_cast<std::size_t>(node.colNo)], v);
+    foldValue(*FColumns[static_cast<std::size_t>(node.colNo)], v);
     return;
   }
   const int n = v.memberCount();

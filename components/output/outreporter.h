@@ -33,6 +33,13 @@ double julianToCalendarDateTime(double jd);
 // a <= b, with the simulation times' tolerance of a millisecond.
 bool julianLessOrEqual(double a, double b);
 
+// Folds a scalar value into its column. The numbers of a scalar that holds its value are read in
+// place, as asInteger, asSingle and asDouble read them; everything else goes to foldValueRead.
+void foldValue(TOutputScalar& col, const TTypedValue& v);
+// The same through the value's readers, for a value of any type (a non-scalar raises
+// "Cannot create non-scalar output columns: " + its name).
+void foldValueRead(TOutputScalar& col, const TTypedValue& v);
+
 class TGenericReporter {
  public:
   TGenericReporter();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
+#include "accessdb.h"
 #include "core/ddmlvalue.h"
 #include "outtestutil.h"
 
@@ -317,6 +321,164 @@ TEST(DBReporter, FailuresAreReportedWithTheirCause) {
 }
 
 // The value record stored in the database reads back through the typed value of its own type.
+// Columns compared by what they hold: the aggregate's bits, the text and the count.
+void expectSameColumn(const TOutputScalar& a, const TOutputScalar& b, const std::string& what) {
+  const double x = a.dVal(), y = b.dVal();
+  EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << what << ": " << x << " / " << y;
+  EXPECT_EQ(a.sVal(), b.sVal()) << what;
+  EXPECT_EQ(a.AggregCount, b.AggregCount) << what;
+}
+
+TEST(OutputColumns, ValuesReadInPlaceFoldAsTheirReadersFoldThem) {
+  struct Case {
+    TBaseType valueType;
+    std::vector<std::int64_t> ints;  // set as integers
+    std::vector<double> reals;       // set as reals
+  };
+  const Case cases[] = {
+      {btyInt4, {3, -7, 2147483647, -2147483647 - 1, 0, 12}, {}},
+      {btyInt8, {9007199254740993LL, -5, INT64_MAX, INT64_MIN, 40}, {}},
+      {btyInt2, {-300, 7, 32767}, {}},
+      {btyInt1, {-100, 5, 127}, {}},
+      {btyBool, {1, 0, 1}, {}},
+      {btyDouble, {}, {2.5, -0.5, 0.1, 1e15 + 0.3, -3.75, 0.0}},
+      {btySingle, {}, {2.5, -0.1, 16777217.0, 3.25}},
+  };
+  const TBaseType columnTypes[] = {btyInt1,   btyInt2,   btyInt4, btyInt8,
+                                   btySingle, btyDouble, btyBool};
+  const AggregType aggregs[] = {aggNone, aggSum, aggAve, aggMax, aggMin};
+  for (const Case& c : cases) {
+    TDDMLValue v("v", c.valueType);
+    for (TBaseType ct : columnTypes)
+      for (AggregType ag : aggregs) {
+        TOutputScalar inPlace(ct, ag, 2, "-"), read(ct, ag, 2, "-");
+        const std::string what = "value type " + std::to_string(c.valueType) + ", column " +
+                                 std::to_string(ct) + ", aggregation " + std::to_string(ag);
+        for (std::int64_t x : c.ints) {
+          v.setValue(x);
+          foldValue(inPlace, v);
+          foldValueRead(read, v);
+          expectSameColumn(inPlace, read, what);
+        }
+        for (double x : c.reals) {
+          if (c.valueType == btySingle)
+            v.setValue(static_cast<float>(x));
+          else
+            v.setValue(x);
+          foldValue(inPlace, v);
+          foldValueRead(read, v);
+          expectSameColumn(inPlace, read, what);
+        }
+        if (c.ints.empty() && c.reals.empty()) ADD_FAILURE() << what;
+      }
+  }
+  // Texts and values that are not scalars take the readers' way in both.
+  TDDMLValue text("t", btyString);
+  text.setValue("oats");
+  TOutputScalar a(btyString, aggMax, 0, "-"), b(btyString, aggMax, 0, "-");
+  foldValue(a, text);
+  foldValueRead(b, text);
+  expectSameColumn(a, b, "text");
+  EXPECT_EQ(a.sVal(), "oats");
+  TDDMLValue rec("<type name=\"r\"><field name=\"x\" kind=\"integer4\"/></type>", "");
+  TOutputScalar c(btyInt4, aggNone, 0, "-");
+  EXPECT_EQ(messageOf([&] { foldValue(c, rec); }),
+            messageOf([&] { foldValueRead(c, rec); }));
+  EXPECT_EQ(messageOf([&] { foldValue(c, rec); }),
+            "Cannot create non-scalar output columns: r");
+}
+
+// The protected steps of the database module, reached for the comparison.
+struct ValueBlockProbe : TADODataModule {
+  ValueBlockProbe() : TADODataModule("unused.db") {}
+  using TcwDataModule::takeValueBlock;
+  using TcwDataModule::takeValueRecord;
+};
+
+TEST(OutputColumns, ValueBlocksAreTheEncodedValueRecords) {
+  struct Column {
+    int valueType;
+    AggregType aggreg;
+    std::vector<double> values;  // none: the column holds nothing this row
+    const char* text = nullptr;  // for text columns
+  };
+  struct Case {
+    std::vector<Column> columns;
+    std::vector<int> attrIds;
+    const char* error;  // "" when the row is taken
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, ""},
+      {{{btyInt4, aggNone, {4}}, {btyDouble, aggSum, {0.25, 0.5}}, {btySingle, aggAve, {1, 2}}},
+       {1, 2, 3},
+       ""},
+      {{{btyInt4, aggNone, {}}, {btyDouble, aggMax, {-3.5, 7}}, {btyInt8, aggMin, {}}},
+       {5, 6, 7},
+       ""},
+      {{{btyBool, aggNone, {1}}, {btyBool, aggMax, {0}}, {btyInt2, aggSum, {300, 400}}},
+       {1, 2, 3},
+       ""},
+      {{{btyString, aggNone, {}, "wheat"},
+        {btyDouble, aggNone, {9.75}},
+        {btyChar, aggNone, {}, "x"},
+        {btyString, aggNone, {}},
+        {btyInt4, aggAve, {1, 2, 4}}},
+       {10, 11, 12, 13, 14},
+       ""},
+      {{{btyInt4, aggNone, {1}}, {btyInt4, aggNone, {2}}, {btyInt4, aggNone, {}}},
+       {-32768, 32767, 40000},
+       ""},
+      {{{btyInt4, aggNone, {1}}, {btyInt4, aggNone, {2}}}, {3}, "Output column without attribute: b"},
+      {{{btyInt4, aggNone, {1}}, {btyString, aggNone, {}, "oats"}},
+       {3, 32768},
+       "Attribute ID out of range: 32768"},
+      {{{btyDouble, aggNone, {1}}, {btyDouble, aggNone, {2}}}, {-32769, 1},
+       "Attribute ID out of range: -32769"},
+  };
+  auto makeColumns = [](const Case& c) {
+    OutputColumns cols;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+      const Column& k = c.columns[i];
+      auto col = std::make_unique<TOutputScalar>(k.valueType, k.aggreg, 2, "-",
+                                                 std::string(1, static_cast<char>('a' + i)));
+      for (double x : k.values)
+        if (k.valueType == btyDouble || k.valueType == btySingle)
+          col->updateReal(x);
+        else
+          col->updateInteger(static_cast<std::int64_t>(x));
+      if (k.text) col->updateText(k.text);
+      cols.push_back(std::move(col));
+    }
+    return cols;
+  };
+  ValueBlockProbe probe;
+  ValueRecord scratch, rec;
+  std::vector<unsigned char> block = {1, 2, 3}, encoded;
+  for (std::size_t n = 0; n < cases.size(); ++n)
+    for (float booleanTrue : {-1.0f, 1.0f}) {
+      const Case& c = cases[n];
+      const std::string what = "case " + std::to_string(n) + ", true as " +
+                               std::to_string(booleanTrue);
+      OutputColumns one = makeColumns(c), other = makeColumns(c);
+      const std::string blockError = messageOf(
+          [&] { probe.takeValueBlock(c.attrIds, one, booleanTrue, scratch, block); });
+      const std::string recordError = messageOf([&] {
+        probe.takeValueRecord(c.attrIds, other, booleanTrue, rec);
+        encodeValueRecord(rec, encoded);
+      });
+      EXPECT_EQ(blockError, recordError) << what;
+      EXPECT_EQ(blockError, *c.error ? c.error : "(no error)") << what;
+      if (!*c.error) {
+        EXPECT_EQ(block, encoded) << what;
+      }
+      // Every column is cleared either way.
+      for (std::size_t i = 0; i < one.size(); ++i) {
+        EXPECT_EQ(one[i]->AggregCount, 0) << what << ", column " << i;
+        expectSameColumn(*one[i], *other[i], what);
+      }
+    }
+}
+
 TEST(DBReporter, ValueRecordsDecodeThroughTheirType) {
   ValueRecord rec;
   rec.reals = {{1, 2.5f}, {3, -1.0f}};
