@@ -116,6 +116,10 @@ class TClimoraReader final : public TWeatherReader {
   };
   std::array<Place, 4> FPlaces{};
   int FNextPlace = 0;
+  // The two places read from last, tried inline before placeOf: a day's elements are read
+  // from the day and the one after it.
+  std::array<Place, 2> FLastRead{};
+  int FNextLastRead = 0;
   int32_t placeOf(TPackedDate Dt);
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
@@ -150,8 +154,19 @@ inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValu
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
     Dt = shiftDays(Dt, info.dayOffset);
   if (Dt < firstDay || Dt > lastDay) return false;
-  int32_t at = placeOf(Dt);
-  if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+  int32_t at;
+  if (FLastRead[0].date == Dt && FLastRead[0].start == FBuffStart && FBuffStart != 0 &&
+      FLastRead[0].at < FBuffCount) {
+    at = FLastRead[0].at;
+  } else if (FLastRead[1].date == Dt && FLastRead[1].start == FBuffStart && FBuffStart != 0 &&
+             FLastRead[1].at < FBuffCount) {
+    at = FLastRead[1].at;
+  } else {
+    at = placeOf(Dt);
+    if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+    FLastRead[static_cast<std::size_t>(FNextLastRead)] = {Dt, FBuffStart, at};
+    FNextLastRead ^= 1;
+  }
   const TMetRecord& rec = FBuffer[static_cast<std::size_t>(at)];
   const int16_t v = rec.Data[info.column];
   if (v == MetFileMissing) return false;

@@ -187,6 +187,12 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
   // Consecutive days through month and year ends, then jumps back and past the read-ahead.
   std::vector<TPackedDate> days;
   for (TPackedDate d = first; d <= packDate(5, 3, 2001); stepDay(d)) days.push_back(d);
+  // Days whose next day is read from a buffer read afresh for it while the day itself was
+  // read from the one before.
+  for (TPackedDate d = packDate(5, 4, 2001); d <= packDate(20, 4, 2001); stepDay(d))
+    days.push_back(d);
+  for (TPackedDate d = packDate(8, 7, 2001); d <= packDate(20, 7, 2001); stepDay(d))
+    days.push_back(d);
   for (TPackedDate d : {packDate(28, 12, 2000), packDate(31, 8, 2001), packDate(1, 9, 2001),
                         packDate(27, 2, 2001), packDate(28, 2, 2001), last, first})
     days.push_back(d);
