@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace vdn {
@@ -130,8 +131,44 @@ void THorolanInstance::Initialise(int iStage) {
 }
 
 void THorolanInstance::publishTick() {
-  FCurrStep.getTypedValue(*getEventInfo(E_TICK));
+  writeStep(*getEventInfo(E_TICK), FTickKept);
   sendPublishEvent(E_TICK, false);
+}
+
+namespace {
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
+  const TTimeValue& start = FCurrStep.Start();
+  const TTimeValue& finish = FCurrStep.Finish();
+  const TimeKept now{&rec,           start.getDay(),      start.getSec(), finish.getDay(),
+                     finish.getSec(), start.getSecPart(), finish.getSecPart()};
+  const bool same = kept.record == &rec;
+  const bool days = same && kept.startDay == now.startDay && kept.finishDay == now.finishDay;
+  if (days && kept.startSec == now.startSec && kept.finishSec == now.finishSec &&
+      sameBits(kept.startPart, now.startPart) && sameBits(kept.finishPart, now.finishPart))
+    return;
+  kept.record = nullptr;  // until the writes below have all succeeded
+  // A record's members are never null: with six of them every field below is there.
+  if (!same || rec.memberCount() < 6) {
+    FCurrStep.getTypedValue(rec);
+  } else {
+    // The record holds what was written last: only the fields that changed are written.
+    if (kept.startDay != now.startDay)
+      rec.getMember(1)->setValue(static_cast<std::int64_t>(now.startDay));
+    if (kept.startSec != now.startSec)
+      rec.getMember(2)->setValue(static_cast<std::int64_t>(now.startSec));
+    if (!sameBits(kept.startPart, now.startPart)) rec.getMember(3)->setValue(now.startPart);
+    if (kept.finishDay != now.finishDay)
+      rec.getMember(4)->setValue(static_cast<std::int64_t>(now.finishDay));
+    if (kept.finishSec != now.finishSec)
+      rec.getMember(5)->setValue(static_cast<std::int64_t>(now.finishSec));
+    if (!sameBits(kept.finishPart, now.finishPart)) rec.getMember(6)->setValue(now.finishPart);
+  }
+  kept = now;
 }
 
 int THorolanInstance::processEventState(int eventID, int state, uint32_t publisher,
@@ -203,20 +240,9 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     case P_TIMEUNIT:
       info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]));
       break;
-    case P_TIME: {
-      const TTimeValue& start = FCurrStep.Start();
-      const TTimeValue& finish = FCurrStep.Finish();
-      TimeKept& k = FTimeKept;
-      if (k.record == &info && k.startDay == start.getDay() && k.startSec == start.getSec() &&
-          k.startPart == start.getSecPart() && k.finishDay == finish.getDay() &&
-          k.finishSec == finish.getSec() && k.finishPart == finish.getSecPart())
-        break;
-      k.record = nullptr;
-      FCurrStep.getTypedValue(info);
-      k = {&info,          start.getDay(),      start.getSec(), finish.getDay(),
-           finish.getSec(), start.getSecPart(), finish.getSecPart()};
+    case P_TIME:
+      writeStep(info, FTimeKept);
       break;
-    }
     case P_DAY:
       info.setValue(static_cast<std::int64_t>(FCalendar.dayOfYear));
       break;

@@ -54,14 +54,18 @@ class THorolanInstance : public TCropwellInstance {
     int yr = 0, mon = 0, day = 0, dayOfYear = 0;
   };
   CalendarCache FCalendar;
-  // The step last written into the time property's record: a second reader in the same step
-  // (the outputs ask for the time as well as for clock.time) gets the record as it is.
+  // The step last written into a time step record (the time property's, the tick's): a second
+  // reader in the same step (the outputs ask for the time as well as for clock.time) gets the
+  // record as it is, and the next step writes only the fields that changed (a daily step
+  // changes the two days alone).
   struct TimeKept {
     const TTypedValue* record = nullptr;
     int startDay = 0, startSec = 0, finishDay = 0, finishSec = 0;
     double startPart = 0, finishPart = 0;
   };
   TimeKept FTimeKept;
+  TimeKept FTickKept;
+  void writeStep(TTypedValue& rec, TimeKept& kept) const;
 };
 
 }  // namespace vdn

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -868,6 +869,92 @@ TEST(OutputExample, EveryReaderOfTheClocksTimeGetsTheCurrentStep) {
     const float end = kFeb27 + i + 1;
     EXPECT_EQ(one[i].reals, (std::vector<float>{kFeb27 + i, end, 0, daysOfMonth[i]})) << when;
     EXPECT_EQ(two[i].reals, (std::vector<float>{i < 3 ? 2.0f : 3.0f, end})) << when;
+  }
+}
+
+// Every field of the clock's time record, read by two outputs (each also reads the time for
+// itself), step by step for steps of days, hours and months: the later readers of a step and the
+// next steps get the record whole, whichever of its fields changed.
+TEST(OutputExample, TheClocksTimeIsWholeForEveryKindOfStep) {
+  struct Case {
+    std::string start, finish, step, unit;
+    int stepSeconds;  // 0: whole months
+  };
+  const Case cases[] = {
+      {"2000/02/25", "2000/03/03", "1", "day", 86400},
+      {"2000/02/28", "2000/03/01", "5", "hour", 5 * 3600},
+      {"2001/12/30", "2002/01/02", "7", "hour", 7 * 3600},
+      {"1999/11/30", "2000/04/30", "1", "month", 0},
+      {"2003/01/27", "2003/02/09", "3", "day", 3 * 86400},
+  };
+  const char* const fields[] = {"startDay", "startSec", "startSecPart",
+                                "endDay",   "endSec",   "endSecPart"};
+  auto dayNo = [](int y, int m, int d) {
+    return static_cast<int>(daysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) +
+                            2440588);
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    auto output = [&](const std::string& name, const std::string& db) {
+      std::string outs;
+      for (const char* f : fields)
+        outs += "<element><field name=\"varname\" kind=\"string\"><val>clock.time:" +
+                std::string(f) +
+                "</val></field><field name=\"alias\" kind=\"string\"><val></val></field>"
+                "<field name=\"aggreg\" kind=\"string\"><val></val></field>"
+                "<field name=\"decplaces\" kind=\"integer4\"><val>0</val></field></element>";
+      return "<component name=\"" + name +
+             "\" active=\"T\" class=\"Output\"><executable name=\"output.dll\" "
+             "version=\"1.1\"/><initdata><![CDATA[<initsection><init name=\"dbname\" "
+             "kind=\"string\"><val>" +
+             db + "</val></init><init name=\"interval\" kind=\"integer4\"><val>" + c.step +
+             "</val></init><init name=\"intervalunit\" kind=\"string\"><val>" + c.unit +
+             "</val></init><init name=\"outputs\" array=\"T\">" + outs +
+             "</init></initsection>]]></initdata></component>";
+    };
+    const std::string first = tmp.file("first.db"), second = tmp.file("second.db");
+    const std::string sdml = enginetest::simulationDocument(
+        enginetest::clockComponent(c.start, c.finish, c.step, c.unit) +
+        enginetest::sequencerComponent(
+            {{"clock.update_time", 1}, {"one.update_outputs", 2}, {"two.update_outputs", 3}}) +
+        output("one", first) + output("two", second));
+    enginetest::Prot prot;
+    const std::string errors = tmp.file("errors.log");
+    ASSERT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << c.start;
+    EXPECT_EQ(testutil::readFile(errors), "") << c.start;
+    const auto one = readRecords(first, 1), two = readRecords(second, 1);
+    int y = 0, m = 0, d = 0;
+    ASSERT_EQ(std::sscanf(c.start.c_str(), "%d/%d/%d", &y, &m, &d), 3);
+    // The start of each step and the one after it, as day number and seconds of the day. A
+    // month steps on from the date the step before ended on, its day cut to the month's length.
+    auto stepStart = [&](int i) -> std::pair<int, int> {
+      if (c.stepSeconds == 0) {
+        int yy = y, mm = m, dd = d;
+        for (int k = 0; k < i; ++k) {
+          if (++mm == 13) {
+            mm = 1;
+            ++yy;
+          }
+          const bool leap = (yy % 4 == 0 && yy % 100 != 0) || yy % 400 == 0;
+          const int len[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+          dd = std::min(dd, len[mm - 1]);
+        }
+        return {dayNo(yy, mm, dd), 0};
+      }
+      const long long secs = static_cast<long long>(i) * c.stepSeconds;
+      return {dayNo(y, m, d) + static_cast<int>(secs / 86400), static_cast<int>(secs % 86400)};
+    };
+    ASSERT_GT(one.size(), 3u) << c.start;
+    ASSERT_EQ(two.size(), one.size()) << c.start;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      const auto [startDay, startSec] = stepStart(static_cast<int>(i));
+      const auto [endDay, endSec] = stepStart(static_cast<int>(i) + 1);
+      const std::vector<float> want = {static_cast<float>(startDay), static_cast<float>(startSec),
+                                       0, static_cast<float>(endDay),
+                                       static_cast<float>(endSec), 0};
+      EXPECT_EQ(one[i].reals, want) << c.start << " " << c.unit << " step " << i;
+      EXPECT_EQ(two[i].reals, want) << c.start << " " << c.unit << " step " << i;
+    }
   }
 }
 
