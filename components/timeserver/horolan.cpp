@@ -203,6 +203,13 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   return 0;
 }
 
+void THorolanInstance::writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept) {
+  if (kept.record == &info && kept.value == value) return;
+  kept.record = nullptr;  // until the write has succeeded
+  info.setValue(value);
+  kept = {&info, value};
+}
+
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
   if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR ||
       propertyID == P_DAY) {
@@ -250,10 +257,10 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
       info.setValue(static_cast<std::int64_t>(day));
       break;
     case P_MONTH:
-      info.setValue(static_cast<std::int64_t>(mon));
+      writeNumber(info, mon, FMonthKept);
       break;
     case P_YEAR:
-      info.setValue(static_cast<std::int64_t>(yr));
+      writeNumber(info, yr, FYearKept);
       break;
     default:
       throw ComponentError("Invalid ID code in readProperty");

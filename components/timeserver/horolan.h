@@ -65,6 +65,14 @@ class THorolanInstance : public TCropwellInstance {
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
+  // The number last written into the year's and the month's value: written again only when
+  // it changes.
+  struct NumberKept {
+    const TTypedValue* record = nullptr;
+    std::int64_t value = 0;
+  };
+  NumberKept FYearKept, FMonthKept;
+  static void writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
 };
 
