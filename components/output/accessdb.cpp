@@ -165,6 +165,17 @@ struct TADODataModule::Impl {
   TDateTexts dates;
   char when[kDateTextSize] = {};  // the date text bound to the insert
   sqlite3_stmt* insertValues = nullptr;  // owned by stmts
+  // What the insert's parameters are bound to. Bindings stay through a reset, and the date
+  // text and the value block are rewritten in place for each row: a row binds again only what
+  // differs from the row before.
+  struct Bound {
+    bool valid = false;
+    std::int64_t runId = 0;
+    const void* when = nullptr;
+    int whenSize = 0;
+    const void* blob = nullptr;
+    int blobSize = 0;
+  } bound;
 
   sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
     std::string key(sql);
@@ -172,6 +183,7 @@ struct TADODataModule::Impl {
     if (it != stmts.end()) {
       sqlite3_reset(it->second.get());
       sqlite3_clear_bindings(it->second.get());
+      if (it->second.get() == insertValues) bound = {};
       return it->second.get();
     }
     sqlite3_stmt* raw = nullptr;
@@ -502,22 +514,34 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       return false;
     }
     CloseQuery();
-    if (!d->insertValues) d->insertValues = d->prepare(kInsertValues, why);
+    if (!d->insertValues) {
+      d->bound = {};
+      d->insertValues = d->prepare(kInsertValues, why);
+    }
     sqlite3_stmt* st = d->insertValues;
     // Rows of another run than the one checked are checked each again.
     bool ok = st && (!d->keysOff || d->keysCheckedRun == runId || d->keysBackOn(why)) &&
               d->begin(why);
     char* when = d->when;
     const std::size_t whenSize = ok ? d->dates.write(eventTime, when) : 0;
-    // The text and the blob outlive the step, so SQLite need not copy them; every row binds
-    // all three again.
-    if (ok && (sqlite3_bind_int64(st, 1, runId) != SQLITE_OK ||
-               sqlite3_bind_text(st, 2, when, static_cast<int>(whenSize), SQLITE_STATIC) !=
-                   SQLITE_OK ||
-               sqlite3_bind_blob(st, 3, d->blob.data(), static_cast<int>(d->blob.size()),
-                                 SQLITE_STATIC) != SQLITE_OK)) {
-      why = dbMessage(d->db.get());
-      ok = false;
+    // The text and the blob outlive the step, so SQLite need not copy them; what is bound
+    // already as it is now is not bound again.
+    if (ok) {
+      Impl::Bound& b = d->bound;
+      const int whenLen = static_cast<int>(whenSize);
+      const void* const blob = d->blob.data();
+      const int blobLen = static_cast<int>(d->blob.size());
+      if ((!(b.valid && b.runId == runId) && sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) ||
+          (!(b.valid && b.when == when && b.whenSize == whenLen) &&
+           sqlite3_bind_text(st, 2, when, whenLen, SQLITE_STATIC) != SQLITE_OK) ||
+          (!(b.valid && b.blob == blob && b.blobSize == blobLen) &&
+           sqlite3_bind_blob(st, 3, blob, blobLen, SQLITE_STATIC) != SQLITE_OK)) {
+        why = dbMessage(d->db.get());
+        ok = false;
+        b.valid = false;
+      } else {
+        b = {true, runId, when, whenLen, blob, blobLen};
+      }
     }
     if (ok && sqlite3_step(st) != SQLITE_DONE) {
       why = dbMessage(d->db.get());
@@ -553,6 +577,7 @@ bool TADODataModule::Close() {
   CloseQuery();
   const bool ok = Flush();
   d->insertValues = nullptr;
+  d->bound = {};
   d->keysOff = false;
   d->stmts.clear();
   // Back to a single file for the readers. When the log cannot be folded in (a full disk) it

@@ -572,6 +572,92 @@ TEST(OutputsDatabase, KindsRunIdsAndAttributeIdsOutOfReach) {
 // A value row must belong to a run in SimRun: checked for each row until the run's rows are
 // first committed, then once for the run; every other statement that writes is checked by the
 // database again, and the rows after it row by row until their next commit.
+// A row binds again only the parameters that differ from the row before: rows of changing
+// runs, shapes, texts and date widths, a refused row, the insert run as a statement of its own
+// (which clears the bindings) and a second opening are each stored as written.
+TEST(OutputsDatabase, RowsBindingOnlyWhatChangedAreStoredAsWritten) {
+  TempDir dir;
+  const std::string db = dir.file("out.db");
+  writeRun(db, RunPlan{});
+  const std::size_t before = rows(db, "SELECT rowid FROM AttrValues").size();
+  struct Step {
+    int runId;
+    int year, day;
+    std::vector<double> reals;  // the first columns' values; none: the column holds nothing
+    const char* text;           // the text column's value, or nullptr
+    bool stored;
+  };
+  const Step steps[] = {
+      {1, 2003, 1, {1.5, 2.5}, nullptr, true},    {1, 2003, 2, {3, 4}, nullptr, true},
+      {2, 2003, 3, {5}, nullptr, true},           {2, 2003, 4, {6}, "oats", true},
+      {2, 2003, 5, {}, "barley grain", true},     {7, 2003, 6, {1, 2}, nullptr, false},
+      {2, 2003, 6, {7, 8}, nullptr, true},        {0, 0, 0, {}, nullptr, true},  // the statement
+      {2, 2003, 7, {9, 10}, nullptr, true},       {2, 12000, 1, {11, 12}, nullptr, true},
+      {2, 2003, 8, {13, 14}, nullptr, true},      {-1, 0, 0, {}, nullptr, true},  // reopened
+      {2, 2003, 9, {15, 16}, nullptr, true},      {2, 2003, 10, {17, 18}, "rye", true},
+  };
+  auto hex = [](const std::vector<unsigned char>& b) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : b) {
+      h += digits[c >> 4];
+      h += digits[c & 15];
+    }
+    return h;
+  };
+  auto module = std::make_unique<TADODataModule>(db, 3);
+  ASSERT_TRUE(module->OpenDatabase()) << module->lastError();
+  const DbParam run2[] = {std::int64_t{2}, std::string("two"), std::string("Trial farm")};
+  ASSERT_TRUE(
+      module->ExecSQL("INSERT INTO SimRun (run_id, run_descr, sim_name) VALUES (?, ?, ?)", run2))
+      << module->lastError();
+  OutputColumns cols;
+  cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 1, "mm", "a"));
+  cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 1, "mm", "b"));
+  cols.push_back(std::make_unique<TOutputScalar>(btyString, aggNone, 0, "-", "c"));
+  const std::vector<int> ids{1, 2, 3};
+  std::vector<std::vector<std::string>> want;
+  for (std::size_t n = 0; n < std::size(steps); ++n) {
+    const Step& s = steps[n];
+    if (s.runId == 0) {
+      const DbParam p[] = {std::int64_t{1}, std::string("2003-02-01 00:00:00"), std::string("xy")};
+      ASSERT_TRUE(module->ExecSQL(
+          "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)", p))
+          << module->lastError();
+      want.push_back({"1", "2003-02-01 00:00:00", "7879"});
+      continue;
+    }
+    if (s.runId < 0) {
+      ASSERT_TRUE(module->Close()) << module->lastError();
+      module = std::make_unique<TADODataModule>(db, 3);
+      ASSERT_TRUE(module->OpenDatabase()) << module->lastError();
+      continue;
+    }
+    ValueRecord rec;
+    for (std::size_t i = 0; i < s.reals.size(); ++i) {
+      cols[i]->updateReal(s.reals[i]);
+      rec.reals.push_back({static_cast<std::int16_t>(ids[i]), static_cast<float>(s.reals[i])});
+    }
+    if (s.text) {
+      cols[2]->updateText(s.text);
+      rec.strings.push_back({3, s.text});
+    }
+    const double when = encodeDateTime(s.year, 1, s.day);
+    EXPECT_EQ(module->AddAttributeValue(ids, s.runId, cols, when), s.stored)
+        << "step " << n << ": " << module->lastError();
+    if (!s.stored) continue;
+    std::vector<unsigned char> block;
+    encodeValueRecord(rec, block);
+    want.push_back({std::to_string(s.runId), dateAsString(when), hex(block)});
+  }
+  ASSERT_TRUE(module->Close()) << module->lastError();
+  auto got = rows(db, "SELECT run_id, event_time, hex(blob_val) FROM AttrValues ORDER BY rowid");
+  ASSERT_GE(got.size(), before);
+  got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(want[8][1], "12000-01-01 00:00:00");  // a date text of another width
+}
+
 TEST(OutputsDatabase, ValueRowsBelongToARunOfTheDatabase) {
   TempDir dir;
   const std::string db = dir.file("out.db");
