@@ -83,7 +83,10 @@ void foldValueRead(TOutputScalar& col, const TTypedValue& v) {
   }
 }
 
-void foldValue(TOutputScalar& col, const TTypedValue& v) {
+namespace {
+
+// foldValue's numbers read in place; false for a value they are not.
+[[gnu::always_inline]] inline bool foldNumber(TOutputScalar& col, const TTypedValue& v) {
   const std::uint8_t* p = v.scalarBytes();
   if (p) [[likely]] {
     switch (v.baseType()) {
@@ -91,31 +94,37 @@ void foldValue(TOutputScalar& col, const TTypedValue& v) {
         std::int32_t x;
         std::memcpy(&x, p, sizeof x);
         col.updateInteger(x);
-        return;
+        return true;
       }
       case btyDouble: {
         double x;
         std::memcpy(&x, p, sizeof x);
         col.updateReal(x);
-        return;
+        return true;
       }
       case btySingle: {
         float x;
         std::memcpy(&x, p, sizeof x);
         col.updateReal(x);
-        return;
+        return true;
       }
       case btyInt8: {
         std::int64_t x;
         std::memcpy(&x, p, sizeof x);
         col.updateInteger(x);
-        return;
+        return true;
       }
       default:
         break;
     }
   }
-  foldValueRead(col, v);
+  return false;
+}
+
+}  // namespace
+
+void foldValue(TOutputScalar& col, const TTypedValue& v) {
+  if (!foldNumber(col, v)) foldValueRead(col, v);
 }
 
 std::string_view intervalUnitName(TTimeUnit unit) {
@@ -236,7 +245,8 @@ void TGenericReporter::AggregateValues() {
     const TValTree& node = *spec->valTree;
     if (r && r->isScalar() && node.colNo >= 0 && node.varId >= 0) {
       // A scalar output whose column is made: straight into it.
-      foldValue(*FColumns[static_cast<std::size_t>(node.colNo)], *r);
+      TOutputScalar& col = *FColumns[static_cast<std::size_t>(node.colNo)];
+      if (!foldNumber(col, *r)) foldValueRead(col, *r);
     } else if (r) {
       aggregateTree(*r, *spec->valTree);
     } else if (bFailIfMissing) {
