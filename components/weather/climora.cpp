@@ -97,17 +97,6 @@ void encodeDaily(const TMetRecord& r, MetDataSet cols, bool ev, std::vector<uint
   if (ev) put16(out, r.Events);
 }
 
-TMetRecord decodeDaily(const uint8_t* p, MetDataSet cols, bool ev) {
-  TMetRecord r;
-  for (int c = 0; c < MetColumnCount; ++c)
-    if (hasColumn(cols, c)) {
-      r.Data[c] = static_cast<int16_t>(get16(p));
-      p += 2;
-    }
-  if (ev) r.Events = get16(p);
-  return r;
-}
-
 void encodeSummary(const TMetSummaryRecord& r, MetDataSet cols, bool ev,
                    std::vector<uint8_t>& out) {
   if (metSummarySize(cols, ev) == 0) return;
@@ -465,9 +454,21 @@ int32_t MetLocality::_GetDaily(TPackedDate StartDate, TPackedDate EndDate,
   }
   const int64_t at = Offsets[5] + int64_t{dateDiff(FMetRecord.FirstDay, StartDate)} * d;
   if (!readAt(at, static_cast<size_t>(n) * d)) return 0;
-  for (int32_t i = 0; i < n; ++i)
-    Data[i] =
-        decodeDaily(FMemStream.data() + size_t(i) * d, FMetRecord.Columns, FMetRecord.EventColumn);
+  // Each record holds the file's columns in order, then the events: the columns are found
+  // once for all the records read.
+  int present[MetColumnCount];
+  int count = 0;
+  for (int c = 0; c < MetColumnCount; ++c)
+    if (hasColumn(FMetRecord.Columns, c)) present[count++] = c;
+  const bool ev = FMetRecord.EventColumn;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* p = FMemStream.data() + size_t(i) * d;
+    TMetRecord& r = Data[static_cast<size_t>(i)];
+    r = TMetRecord{};
+    for (int k = 0; k < count; ++k, p += 2)
+      r.Data[static_cast<size_t>(present[k])] = static_cast<int16_t>(get16(p));
+    if (ev) r.Events = get16(p);
+  }
   return n;
 }
 
