@@ -305,12 +305,11 @@ float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData El) {
       FToday > reader.LastDay())
     return BLANK_VALUE;
   float v = 0;
-  if (!reader.read(FToday, El, v, FIgnoreOffsets)) return BLANK_VALUE;
   if (El == wdtRain) {
-    float s = 0;
-    if (reader.read(FToday, wdtSnow, s, FIgnoreOffsets)) v += s;
-  } else if (El == wdtSnow) {
-    v = 0;
+    if (!reader.readRainWithSnow(FToday, v, FIgnoreOffsets)) return BLANK_VALUE;
+  } else {
+    if (!reader.read(FToday, El, v, FIgnoreOffsets)) return BLANK_VALUE;
+    if (El == wdtSnow) v = 0;
   }
   CurrFillLevel[El] = 0;
   return v;

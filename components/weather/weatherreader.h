@@ -95,6 +95,9 @@ class TClimoraReader final : public TWeatherReader {
   // getData without the call through the base: a locality read from this file alone asks for
   // each element every day.
   inline bool read(TPackedDate Dt, TWeatherData Elem, float& fValue, bool bIgnoreOffsets);
+  // read of the rain, plus read of the snow when the rain has a value (as a locality takes the
+  // day's rain), with the day's record found once.
+  inline bool readRainWithSnow(TPackedDate Dt, float& fValue, bool bIgnoreOffsets);
   TClimoraReader* climora() override { return this; }
 
  protected:
@@ -121,6 +124,11 @@ class TClimoraReader final : public TWeatherReader {
   std::array<Place, 2> FLastRead{};
   int FNextLastRead = 0;
   int32_t placeOf(TPackedDate Dt);
+  // The record read holds the element's value of day Dt in (its day moved by the element's
+  // offset); nullptr when the file has no column for it or the day is outside the file.
+  inline const TMetRecord* recordFor(TPackedDate Dt, TWeatherData Elem, bool bIgnoreOffsets);
+  // The element's value in a record, as read gives it.
+  inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
   // The checks after a value is found (a negative value where none can be).
@@ -141,19 +149,18 @@ inline TPackedDate shiftDays(TPackedDate d, int n) {
 // The message raised for a negative value of an element that cannot be negative.
 std::string invalidValueMessage(TWeatherData Elem, const std::string& fileName);
 
-inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValue,
-                                 bool bIgnoreOffsets) {
-  fValue = 0;
-  if (Elem >= WeatherElementCount) return false;
+inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData Elem,
+                                                   bool bIgnoreOffsets) {
+  if (Elem >= WeatherElementCount) return nullptr;
   const TWeatherElementInfo& info = WeatherElements[Elem];
   // An element the file has no column for has no value on any day.
-  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return false;
+  if (!info.inClimora || !(FLocality.FMetRecord.Columns & metColumn(info.column))) return nullptr;
   // The file's own range, read once (the reader is final: no override to ask).
   const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
   const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
   if (!bIgnoreOffsets && info.dayOffset != 0 && !(Dt == lastDay && info.dayOffset == 1))
     Dt = shiftDays(Dt, info.dayOffset);
-  if (Dt < firstDay || Dt > lastDay) return false;
+  if (Dt < firstDay || Dt > lastDay) return nullptr;
   int32_t at;
   if (FLastRead[0].date == Dt && FLastRead[0].start == FBuffStart && FBuffStart != 0 &&
       FLastRead[0].at < FBuffCount) {
@@ -167,7 +174,11 @@ inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValu
     FLastRead[static_cast<std::size_t>(FNextLastRead)] = {Dt, FBuffStart, at};
     FNextLastRead ^= 1;
   }
-  const TMetRecord& rec = FBuffer[static_cast<std::size_t>(at)];
+  return &FBuffer[static_cast<std::size_t>(at)];
+}
+
+inline bool TClimoraReader::valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue) {
+  const TWeatherElementInfo& info = WeatherElements[Elem];
   const int16_t v = rec.Data[info.column];
   if (v == MetFileMissing) return false;
   const bool snow = (rec.Events & MetSnowEvent) != 0;
@@ -179,6 +190,23 @@ inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValu
     fValue = 0;
     invalidValue(Elem);
   }
+  return true;
+}
+
+inline bool TClimoraReader::read(TPackedDate Dt, TWeatherData Elem, float& fValue,
+                                 bool bIgnoreOffsets) {
+  fValue = 0;
+  const TMetRecord* rec = recordFor(Dt, Elem, bIgnoreOffsets);
+  return rec && valueIn(*rec, Elem, fValue);
+}
+
+inline bool TClimoraReader::readRainWithSnow(TPackedDate Dt, float& fValue, bool bIgnoreOffsets) {
+  fValue = 0;
+  // Snow is kept in the rain's column on the rain's day: the same record.
+  const TMetRecord* rec = recordFor(Dt, wdtRain, bIgnoreOffsets);
+  if (!rec || !valueIn(*rec, wdtRain, fValue)) return false;
+  float s = 0;
+  if (valueIn(*rec, wdtSnow, s)) fValue += s;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "climorawriter.h"
 #include "locality.h"
 #include "localityfile.h"
 #include "localitytestutil.h"
@@ -173,6 +174,67 @@ TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
     EXPECT_EQ(fast->laggedTemp(), walk->laggedTemp());
   }
   EXPECT_THROW(moveTo(*fast, day(end, 1)), EWeatherLocality);
+}
+
+// The day's rain read with its snow from one record gives what the filler walk's two readings
+// give: rain, snow days, missing days, and a negative rain or snow refused with its message.
+TEST_F(LocalityTest, RainWithItsSnowReadsAsItsTwoReadings) {
+  const std::string p = dir.file("snowy.met");
+  const TPackedDate end = packDate(15, 2, 2000);
+  {
+    TClimoraWriter w(p, "Snowy", first, end, -35, 147, 900);
+    int i = 0;
+    for (TPackedDate d = first;; stepDay(d), ++i) {
+      w.setToday(d);
+      w.setData(wdtMaxT, 10.0f + static_cast<float>(i % 4), true);
+      w.setData(wdtMinT, -3.0f + static_cast<float>(i % 3), true);
+      w.setData(wdtRadn, 12.0f, true);
+      if (i == 17) {
+        w.setData(wdtRain, -2.0f, true);  // refused as rain
+      } else if (i == 29) {
+        w.setData(wdtSnow, 1.0f, true);
+        w.setData(wdtRain, -1.0f, true);  // refused as snow
+      } else if (i % 5 == 1) {
+        w.setMissing(wdtRain, true);
+      } else if (i % 5 == 2) {
+        w.setData(wdtSnow, 3.5f + static_cast<float>(i % 3), true);
+      } else {
+        w.setData(wdtRain, i % 5 == 3 ? 1.2f : 0.0f, true);
+      }
+      if (d == end) break;
+    }
+    w.close();
+  }
+  auto fast = TWeatherLocality::CreateCWF(p);
+  auto walk = TWeatherLocality::CreateCWF(p);
+  for (int e = 0; e < WeatherElementCount; ++e)
+    if (walk->fillCount(static_cast<TWeatherData>(e)) == 1)
+      walk->AddFill(static_cast<TWeatherData>(e), fmCWF, "snowy.met");
+  auto outcome = [&](TWeatherLocality& loc, TPackedDate d) {
+    try {
+      moveTo(loc, d);
+    } catch (const std::exception& e) {
+      return std::string("refused: ") + e.what();
+    }
+    std::string r;
+    for (TWeatherData el : {wdtRain, wdtSnow, wdtMaxT})
+      r += loc.bInputKnown(el) ? std::to_string(loc.getWeather(el)) + " " : std::string("- ");
+    return r + std::to_string(loc.CurrFillLevel[wdtRain]) + " " +
+           std::to_string(loc.CurrFillLevel[wdtSnow]);
+  };
+  int refused = 0, snowy = 0, missing = 0;
+  const int jumps[] = {16, 28, 3, 45, 44, 0};
+  for (int n = 0; n < 46 + static_cast<int>(std::size(jumps)); ++n) {
+    const TPackedDate d = day(first, n < 46 ? n : jumps[n - 46]);
+    const std::string got = outcome(*fast, d), want = outcome(*walk, d);
+    EXPECT_EQ(got, want) << dateToText(d);
+    refused += got.rfind("refused", 0) == 0;
+    snowy += (n + 1) % 5 == 2 && n < 46;
+    missing += got.rfind("- ", 0) == 0;
+  }
+  EXPECT_EQ(refused, 4);  // days 16 and 28 (each read the next morning), twice
+  EXPECT_GT(snowy, 5);
+  EXPECT_GT(missing, 5);
 }
 
 TEST_F(LocalityTest, CumulativeTotalsAreSpreadOverTheirDays) {
