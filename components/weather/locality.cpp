@@ -247,6 +247,24 @@ TWeatherReader* TWeatherLocality::getReader(std::string sFile, TFillMethod Metho
   return reader;
 }
 
+// As the one reading filler gives it (TWeatherFiller::readerValue), read straight from the file.
+inline float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData El) {
+  CumulSupported[El] = tcrNotCumul;
+  CurrFillLevel[El] = -1;
+  if (FillLists[El].empty() || reader.neverHolds(El) || FToday < reader.FirstDay() ||
+      FToday > reader.LastDay())
+    return BLANK_VALUE;
+  float v = 0;
+  if (El == wdtRain) {
+    if (!reader.readRainWithSnow(FToday, v, FIgnoreOffsets)) return BLANK_VALUE;
+  } else {
+    if (!reader.read(FToday, El, v, FIgnoreOffsets)) return BLANK_VALUE;
+    if (El == wdtSnow) v = 0;
+  }
+  CurrFillLevel[El] = 0;
+  return v;
+}
+
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
   const TPackedDate newDay = packDate(iDay, iMonth, iYear);
   const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
@@ -295,24 +313,6 @@ TClimoraReader* TWeatherLocality::plainReading() const {
     reader = f.Reader();
   }
   return reader ? reader->climora() : nullptr;
-}
-
-// As the one reading filler gives it (TWeatherFiller::readerValue), read straight from the file.
-float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData El) {
-  CumulSupported[El] = tcrNotCumul;
-  CurrFillLevel[El] = -1;
-  if (FillLists[El].empty() || reader.neverHolds(El) || FToday < reader.FirstDay() ||
-      FToday > reader.LastDay())
-    return BLANK_VALUE;
-  float v = 0;
-  if (El == wdtRain) {
-    if (!reader.readRainWithSnow(FToday, v, FIgnoreOffsets)) return BLANK_VALUE;
-  } else {
-    if (!reader.read(FToday, El, v, FIgnoreOffsets)) return BLANK_VALUE;
-    if (El == wdtSnow) v = 0;
-  }
-  CurrFillLevel[El] = 0;
-  return v;
 }
 
 void TWeatherLocality::Build() {

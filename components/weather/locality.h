@@ -109,8 +109,8 @@ class TWeatherLocality : public TWeatherHandler {
   void clearFills();
   // The Climora file of every element when each list is that one reading (or none).
   TClimoraReader* plainReading() const;
-  // fillValue for such a locality.
-  float plainValue(TClimoraReader& reader, TWeatherData El);
+  // fillValue for such a locality (in the day's loop over the elements).
+  [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;
