@@ -53,12 +53,30 @@ TEST_F(HorolanTest, TicksOfEachStepUntilTheFinishDayIsSimulated) {
       {"two-day steps",
        clockComponent("2000/01/01", "2000/01/04", "2"),
        {{S, S}, {S, S + 2}, {S + 2, S + 4}, {S + 4, S + 6}}},
-      {"nine-hour steps: a step's start or end day changes alone",
-       clockComponent("2000/01/01", "2000/01/02", "9", "hour"),
-       {{S, S}, {S, S}, {S, S}, {S, S + 1}, {S + 1, S + 1}}},
       {"months from 31 January",
        clockComponent("2001/01/31", "2001/03/01", "1", " Month "),
        {{M, M}, {M, M + 28}, {M + 28, M + 56}, {M + 56, M + 87}}},
+  };
+  for (const auto& c : cases) {
+    int status = -1;
+    EXPECT_EQ(ticks(c.clock, status), c.expected) << c.what;
+    EXPECT_EQ(status, PROT_FINISHED) << c.what;
+  }
+}
+
+// Steps shorter than a day: a step whose start day or end day changes alone ticks with the
+// days of its own start and end.
+TEST_F(HorolanTest, StepsOfHoursTickWithTheDaysOfTheirStartAndEnd) {
+  const int S = JAN_1_2000;
+  struct Case {
+    const char* what;
+    std::string clock;
+    std::vector<std::pair<int, int>> expected;
+  } cases[] = {
+      {"nine-hour steps", clockComponent("2000/01/01", "2000/01/02", "9", "hour"),
+       {{S, S}, {S, S}, {S, S}, {S, S + 1}, {S + 1, S + 1}}},
+      {"twelve-hour steps", clockComponent("2000/01/01", "2000/01/02", "12", "hour"),
+       {{S, S}, {S, S}, {S, S + 1}, {S + 1, S + 1}}},
   };
   for (const auto& c : cases) {
     int status = -1;

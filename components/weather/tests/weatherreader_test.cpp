@@ -187,12 +187,6 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
   // Consecutive days through month and year ends, then jumps back and past the read-ahead.
   std::vector<TPackedDate> days;
   for (TPackedDate d = first; d <= packDate(5, 3, 2001); stepDay(d)) days.push_back(d);
-  // Days whose next day is read from a buffer read afresh for it while the day itself was
-  // read from the one before.
-  for (TPackedDate d = packDate(5, 4, 2001); d <= packDate(20, 4, 2001); stepDay(d))
-    days.push_back(d);
-  for (TPackedDate d = packDate(8, 7, 2001); d <= packDate(20, 7, 2001); stepDay(d))
-    days.push_back(d);
   for (TPackedDate d : {packDate(28, 12, 2000), packDate(31, 8, 2001), packDate(1, 9, 2001),
                         packDate(27, 2, 2001), packDate(28, 2, 2001), last, first})
     days.push_back(d);
@@ -203,6 +197,40 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
         EXPECT_EQ(answer(kept, d, e, ignore), answer(fresh, d, e, ignore))
             << dateToText(d) << " element " << static_cast<int>(e) << (ignore ? " as held" : "");
       }
+}
+
+// Day after day through several of the reader's read-ahead buffers: a day's next day is read
+// from a buffer read afresh for it while the day itself was read from the one before, and each
+// answer is still a fresh reader's.
+TEST_F(ReaderTest, QueriesAcrossReadAheadBuffersAnswerAsFreshOnes) {
+  const auto path = (dir / "buffers.met").string();
+  const TPackedDate first = packDate(25, 12, 2000), last = packDate(10, 9, 2001);
+  {
+    TClimoraWriter w(path, "Buffers", first, last, -35, 149, 300);
+    int i = 0;
+    for (TPackedDate d = first; d <= last; stepDay(d), ++i) {
+      w.setToday(d);
+      for (TWeatherData e : kWritten) w.setData(e, valueOf(e, i));
+      if (i % 6 == 2) w.setData(wdtSnow, 1.5f);
+    }
+    w.close();
+  }
+  const TWeatherData asked[] = {wdtMaxT, wdtRain, wdtSnow, wdtRadn, wdtEpan, wdtRain, wdtMinT};
+  TClimoraReader kept(path);
+  auto answer = [](TClimoraReader& r, TPackedDate d, TWeatherData e, bool ignoreOffsets) {
+    float v = -99;
+    const bool got = r.getData(d, e, v, ignoreOffsets);
+    return std::to_string(got) + " " + std::to_string(v);
+  };
+  int days = 0;
+  for (TPackedDate d = packDate(20, 3, 2001); d <= packDate(20, 7, 2001); stepDay(d), ++days)
+    for (TWeatherData e : asked)
+      for (bool ignore : {false, true}) {
+        TClimoraReader fresh(path);
+        EXPECT_EQ(answer(kept, d, e, ignore), answer(fresh, d, e, ignore))
+            << dateToText(d) << " element " << static_cast<int>(e) << (ignore ? " as held" : "");
+      }
+  EXPECT_GT(days, 120);  // more than one read-ahead buffer of days
 }
 
 // The quick shift of a date by a few days agrees with the calendar's on every kind of date,
