@@ -79,6 +79,18 @@ void TTypedValue::getData(std::uint8_t* dataPtr) const {
   writeBlock(p);
 }
 
+// getFlatData of a record with fields.
+std::size_t TTypedValue::flatRecordData(std::uint8_t* dataPtr, std::size_t room) const {
+  std::size_t done = 0;
+  for (const auto& m : FMembers) {
+    const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
+    if (sz == 0 || sz > room - done) return NOT_FLAT;
+    copyFixed(dataPtr + done, m->FData, sz);
+    done += sz;
+  }
+  return done;
+}
+
 std::vector<std::uint8_t> TTypedValue::getData() const {
   std::vector<std::uint8_t> block(sizeBytes());
   if (!block.empty()) getData(block.data());
