@@ -188,18 +188,21 @@ void TCropwellInstance::doPause(uint32_t, uint32_t) {}
 void TCropwellInstance::Terminate() {}
 
 void TCropwellInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
-  if (driverID < 0 || static_cast<size_t>(driverID) >= driverList.size()) {
-    sendError("Cannot assign driving property " + num(driverID) + " in assignDriver()", true);
+  if (driverID < 0 || static_cast<size_t>(driverID) >= driverList.size()) [[unlikely]] {
+    driverNotAssigned("Cannot assign driving property ", driverID);
     return;
   }
   TDriverInfo* d = driverList[static_cast<size_t>(driverID)].get();
-  if (!d || &value == d) return;
+  if (!d || &value == d) return;  // the usual: the driver took the value itself
   try {
     d->setValue(value);
   } catch (const std::exception&) {
-    sendError("Cannot copy data for driving property " + num(driverID) + " in assignDriver()",
-              true);
+    driverNotAssigned("Cannot copy data for driving property ", driverID);
   }
+}
+
+void TCropwellInstance::driverNotAssigned(const char* what, int driverID) {
+  sendError(what + num(driverID) + " in assignDriver()", true);
 }
 
 void TCropwellInstance::initProperty(int, TTypedValue&) {}

@@ -89,7 +89,6 @@ void TMEvent::beginEvent(TTypedValue* params) {
   if (getCurrentState() != IDLE) throw EventStateError("You cannot begin a running event!");
   FParams = params;
   startMachine();
-  nextEventState = getCurrentState();
   resumeEvent();
 }
 
@@ -126,7 +125,6 @@ void TMEvent::resumeEvent() {
       s = FStepFailed ? END : nextOf(s, cond);
       FStepFailed = false;
     }
-    nextEventState = s;
     enterState(s);
   }
 }

@@ -132,7 +132,6 @@ class TMEvent final : public TStateMachine {
   TEventsManager* parentMgr;
   std::vector<uint32_t> requestList;
   bool waiting = false;
-  int nextEventState = 0;
   bool FStepFailed = false;  // the step just run raised: go to the end state
 };
 
