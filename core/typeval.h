@@ -390,6 +390,7 @@ class TTypedValue {
   void setRealValue(double dValue);           // setValue(double) likewise
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
+  std::size_t walkBlockData(const std::uint8_t* newData, std::size_t size);  // its full walk
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
   std::size_t dataSize() const noexcept {

@@ -234,29 +234,30 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
 
 [[gnu::noinline]] std::size_t TTypedValue::setBlockData(const std::uint8_t* newData,
                                                         std::size_t size) {
-  const std::uint8_t* p = newData;
-  std::size_t remain = size;
   if (!FIsScalar && !FIsArray) {
     // A record of fixed-size scalar fields (a time step, say) is copied in one pass. At the
     // first field that is not one, or does not fit, the walk starts over with its checks: it
     // copies the fields before alike.
     std::size_t done = 0;
-    bool flat = true;
     for (const auto& m : FMembers) {
       const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
-      if (sz == 0 || size - done < sz) {
-        flat = false;
-        break;
-      }
+      if (sz == 0 || size - done < sz) return walkBlockData(newData, size);
       copyFixed(m->FData, newData + done, sz);
       done += sz;
     }
-    if (flat) return done;
-    // A record's fields straight away: readBlock would only pass them on.
-    readMembers(p, remain, FName);
-  } else {
-    readBlock(p, remain, FName);
+    return done;
   }
+  return walkBlockData(newData, size);
+}
+
+[[gnu::noinline]] std::size_t TTypedValue::walkBlockData(const std::uint8_t* newData,
+                                                         std::size_t size) {
+  const std::uint8_t* p = newData;
+  std::size_t remain = size;
+  if (!FIsScalar && !FIsArray)
+    readMembers(p, remain, FName);  // a record's fields straight away: readBlock only passes them on
+  else
+    readBlock(p, remain, FName);
   return size - remain;
 }
 

@@ -188,21 +188,24 @@ void TCropwellInstance::doPause(uint32_t, uint32_t) {}
 void TCropwellInstance::Terminate() {}
 
 void TCropwellInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
-  if (driverID < 0 || static_cast<size_t>(driverID) >= driverList.size()) [[unlikely]] {
-    driverNotAssigned("Cannot assign driving property ", driverID);
+  // The usual: the driver took the value itself.
+  if (getDriverInfo(driverID) == &value) return;
+  assignOtherValue(driverID, value);
+}
+
+void TCropwellInstance::assignOtherValue(int driverID, TTypedValue& value) {
+  if (driverID < 0 || static_cast<size_t>(driverID) >= driverList.size()) {
+    sendError("Cannot assign driving property " + num(driverID) + " in assignDriver()", true);
     return;
   }
   TDriverInfo* d = driverList[static_cast<size_t>(driverID)].get();
-  if (!d || &value == d) return;  // the usual: the driver took the value itself
+  if (!d || &value == d) return;
   try {
     d->setValue(value);
   } catch (const std::exception&) {
-    driverNotAssigned("Cannot copy data for driving property ", driverID);
+    sendError("Cannot copy data for driving property " + num(driverID) + " in assignDriver()",
+              true);
   }
-}
-
-void TCropwellInstance::driverNotAssigned(const char* what, int driverID) {
-  sendError(what + num(driverID) + " in assignDriver()", true);
 }
 
 void TCropwellInstance::initProperty(int, TTypedValue&) {}
@@ -236,9 +239,13 @@ void TCropwellInstance::readFromPropertyList(int propertyID, uint32_t requestor,
         if (propertyID > PROP_DRIVER_CONNECTIONS) readProperty(propertyID, requestor, info);
     }
   } catch (const std::exception& e) {
-    throw ComponentError(std::string(e.what()) + CRLF +
-                         "Error in readFromPropertyList(). Property: " + num(propertyID));
+    readFailed(e.what(), propertyID);
   }
+}
+
+void TCropwellInstance::readFailed(const char* what, int propertyID) {
+  throw ComponentError(std::string(what) + CRLF + "Error in readFromPropertyList(). Property: " +
+                       num(propertyID));
 }
 
 void TCropwellInstance::readProperty(int, uint32_t, TPropertyInfo&) {}

@@ -370,7 +370,9 @@ class TCropwellInstance : private TEventHost {
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
   uint32_t newDriverRequest(int driverID, void*& msg);
-  [[gnu::noinline]] void driverNotAssigned(const char* what, int driverID);
+  // assignDriver of a value the driver did not take itself.
+  [[gnu::noinline]] void assignOtherValue(int driverID, TTypedValue& value);
+  [[noreturn, gnu::noinline]] static void readFailed(const char* what, int propertyID);
 
   // The failures of the step handlers' bodies, apart.
   [[noreturn, gnu::noinline]] static void unknownEvent(int iEventID);
