@@ -370,6 +370,8 @@ class TCropwellInstance : private TEventHost {
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
   uint32_t newDriverRequest(int driverID, void*& msg);
+  // The trace line of a message sent: what, the ID, "] " and the name.
+  [[gnu::noinline]] void traceSent(const char* what, int id, const std::string& name);
   // assignDriver of a value the driver did not take itself.
   [[gnu::noinline]] void assignOtherValue(int driverID, TTypedValue& value);
   [[noreturn, gnu::noinline]] static void readFailed(const char* what, int propertyID);

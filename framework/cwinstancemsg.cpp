@@ -89,9 +89,12 @@ void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   const uint32_t id = newDriverRequest(driverID, msg);
   if (eventID != 0) eventsManager.addRequest(eventID, id);
   if (traceLog.DoTrace()) [[unlikely]]
-    traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " +
-              getDriverInfo(driverID)->name());
+    traceSent("sendDriverRequest: Driver [", driverID, getDriverInfo(driverID)->name());
   link.send(msg);
+}
+
+void TCropwellInstance::traceSent(const char* what, int id, const std::string& name) {
+  traceLine(what + num(id) + "] " + name);
 }
 
 void TCropwellInstance::sendPauseSim(bool pause) {
@@ -120,7 +123,7 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   if (eventID == ERROR_EVENT_ID) [[unlikely]]
     noteErrorPublication(*e, id);
   if (traceLog.DoTrace()) [[unlikely]]
-    traceLine("sendPublishEvent: Event [" + num(eventID) + "] " + e->name());
+    traceSent("sendPublishEvent: Event [", eventID, e->name());
   link.send(msg);
 }
 
