@@ -253,7 +253,30 @@ class TTypedValue {
   // block empties an array and leaves a scalar or record unchanged (returns 0). A block that is
   // too short, or carries a negative or impossible count, raises TypedValueError naming the
   // value; nothing beyond `size` is ever read.
-  std::size_t setData(const std::uint8_t* newData, std::size_t size);
+  // Inline for a fixed-size scalar holding data, as most driver values are: one copy, the same
+  // checks as the walk.
+  std::size_t setData(const std::uint8_t* newData, std::size_t size) {
+    if (FIsScalar && FData && newData) {
+      const std::size_t sz = fixedSizeOf(FBaseType);
+      if (sz > 0 && size >= sz) {
+        switch (sz) {  // copies of constant size: no library call
+          case 8:
+            std::memcpy(FData, newData, 8);
+            break;
+          case 4:
+            std::memcpy(FData, newData, 4);
+            break;
+          case 2:
+            std::memcpy(FData, newData, 2);
+            break;
+          default:
+            *FData = *newData;
+        }
+        return sz;
+      }
+    }
+    return setOtherData(newData, size);
+  }
   std::size_t setData(const std::vector<std::uint8_t>& block) {
     return setData(block.data(), block.size());
   }
@@ -389,6 +412,7 @@ class TTypedValue {
   void setIntegerValue(std::int64_t iValue);  // setValue(std::int64_t) with its conversions
   void setRealValue(double dValue);           // setValue(double) likewise
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
+  std::size_t setOtherData(const std::uint8_t* newData, std::size_t size);  // setData's others
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
   std::size_t walkBlockData(const std::uint8_t* newData, std::size_t size);  // its full walk
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);

@@ -215,12 +215,12 @@ void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
   }
 }
 
-std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) {
+std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t size) {
   if (!newData || size == 0) {
     if (FIsArray) setElementCount(0);
     return 0;
   }
-  // A fixed-size scalar, as most driver values are: one copy, the same checks as the walk.
+  // A fixed-size scalar not yet holding data: one copy, the same checks as the walk.
   if (FIsScalar) {
     const std::size_t sz = fixedSizeOf(FBaseType);
     if (sz > 0 && size >= sz) {
