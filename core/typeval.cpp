@@ -355,7 +355,7 @@ void TTypedValue::setUnits(std::string_view u) {
   }
 }
 
-TTypedValue* TTypedValue::getMember(int index) const {
+TTypedValue* TTypedValue::otherMember(int index) const {
   auto* self = const_cast<TTypedValue*>(this);
   if (FIsScalar && index == 1) return self;
   if (index >= 1 && index <= static_cast<int>(FMembers.size())) return FMembers[index - 1].get();

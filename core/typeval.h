@@ -119,8 +119,12 @@ class TTypedValue {
 
   // -- members ---------------------------------------------------------------------------------
   // 1-based; a scalar is its own member 1; index 0 of an array is its template, else its first
-  // element. nullptr for none.
-  virtual TTypedValue* getMember(int index) const;
+  // element. nullptr for none. Inline: readers of records and arrays ask it for every member.
+  TTypedValue* getMember(int index) const {
+    if (index >= 1 && !FIsScalar && static_cast<std::size_t>(index) <= FMembers.size())
+      return FMembers[static_cast<std::size_t>(index) - 1].get();
+    return otherMember(index);
+  }
   // Records only (raises "Cannot access members for scalar or array"); names compare
   // case-insensitively; nullptr when no field matches.
   TTypedValue* getFieldByName(std::string_view sName) const;
@@ -133,7 +137,15 @@ class TTypedValue {
   void addMember(std::unique_ptr<TTypedValue> newMember);
 
   // -- reading (raise TypedValueError with the system's texts) ---------------------------------
-  std::int64_t asInteger() const;
+  // Inline for the usual, a 4-byte integer holding its value.
+  std::int64_t asInteger() const {
+    if (FBaseType == btyInt4 && FIsScalar && FData) [[likely]] {
+      std::int32_t v;
+      std::memcpy(&v, FData, sizeof v);
+      return v;
+    }
+    return convertedInteger();
+  }
   float asSingle() const;
   // Inline for the usual, a double holding its value; anything else converts or raises.
   double asDouble() const {
@@ -156,9 +168,24 @@ class TTypedValue {
   std::string asText() const;
 
   // -- writing -----------------------------------------------------------------------------------
-  void setValue(std::int64_t iValue);
+  // Inline for the usual, a 4-byte integer or a double that holds a value already: the same
+  // bytes the conversions below would store.
+  void setValue(std::int64_t iValue) {
+    if (FBaseType == btyInt4 && FIsScalar && FData) [[likely]] {
+      const auto v = static_cast<std::int32_t>(iValue);
+      std::memcpy(FData, &v, sizeof v);
+      return;
+    }
+    setIntegerValue(iValue);
+  }
   void setValue(float fValue);
-  void setValue(double dValue);
+  void setValue(double dValue) {
+    if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
+      std::memcpy(FData, &dValue, sizeof dValue);
+      return;
+    }
+    setRealValue(dValue);
+  }
   void setValue(bool bValue);
   void setValue(char chValue);
   void setValue(std::string_view sValue);  // UTF-8
@@ -193,12 +220,63 @@ class TTypedValue {
   }
   // Writes the block at dataPtr, which must hold at least sizeBytes() bytes.
   void getData(std::uint8_t* dataPtr) const;
+  // The block of a value of fixed-size parts (a scalar of fixed size holding data, or a record
+  // of only such fields) written at dataPtr in one pass, when it takes at most `room` bytes: its
+  // size. NOT_FLAT for any other value or a block that does not fit; the bytes at dataPtr are
+  // then undefined, and getData writes the block.
+  // Inline for scalars and empty values, as sizeBytes.
+  static constexpr std::size_t NOT_FLAT = static_cast<std::size_t>(-1);
+  std::size_t getFlatData(std::uint8_t* dataPtr, std::size_t room) const {
+    if (FIsScalar) {
+      const std::size_t sz = FData ? fixedSizeOf(FBaseType) : 0;
+      if (sz == 0 || sz > room) return NOT_FLAT;
+      switch (sz) {  // copies of constant size: no library call
+        case 8:
+          std::memcpy(dataPtr, FData, 8);
+          break;
+        case 4:
+          std::memcpy(dataPtr, FData, 4);
+          break;
+        case 2:
+          std::memcpy(dataPtr, FData, 2);
+          break;
+        default:
+          *dataPtr = *FData;
+      }
+      return sz;
+    }
+    if (FIsArray || FPacked) return NOT_FLAT;
+    return FMembers.empty() ? 0 : flatRecordData(dataPtr, room);
+  }
   std::vector<std::uint8_t> getData() const;
   // Reads the value from a block of `size` bytes and returns the bytes consumed. A null or empty
   // block empties an array and leaves a scalar or record unchanged (returns 0). A block that is
   // too short, or carries a negative or impossible count, raises TypedValueError naming the
   // value; nothing beyond `size` is ever read.
-  std::size_t setData(const std::uint8_t* newData, std::size_t size);
+  // Inline for a fixed-size scalar holding data, as most driver values are: one copy, the same
+  // checks as the walk.
+  std::size_t setData(const std::uint8_t* newData, std::size_t size) {
+    if (FIsScalar && FData && newData) {
+      const std::size_t sz = fixedSizeOf(FBaseType);
+      if (sz > 0 && size >= sz) {
+        switch (sz) {  // copies of constant size: no library call
+          case 8:
+            std::memcpy(FData, newData, 8);
+            break;
+          case 4:
+            std::memcpy(FData, newData, 4);
+            break;
+          case 2:
+            std::memcpy(FData, newData, 2);
+            break;
+          default:
+            *FData = *newData;
+        }
+        return sz;
+      }
+    }
+    return setOtherData(newData, size);
+  }
   std::size_t setData(const std::vector<std::uint8_t>& block) {
     return setData(block.data(), block.size());
   }
@@ -317,18 +395,26 @@ class TTypedValue {
  private:
   friend struct TypedValueAccess;
 
+  // getMember for a scalar, index 0 and indexes out of range.
+  TTypedValue* otherMember(int index) const;
   void appendMember(std::unique_ptr<TTypedValue> m);
   std::unique_ptr<TTypedValue> popLastMember();
   bool conformsToPack(const TTypedValue& m) const;
   void unpack();
   void rebindPacked();
   std::size_t memberSizeBytes() const;
+  std::size_t flatRecordData(std::uint8_t* dataPtr, std::size_t room) const;
   void writeBlock(std::uint8_t*& p) const;
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
   double convertedDouble() const;  // asDouble of anything but a double holding its value
+  std::int64_t convertedInteger() const;  // asInteger likewise
+  void setIntegerValue(std::int64_t iValue);  // setValue(std::int64_t) with its conversions
+  void setRealValue(double dValue);           // setValue(double) likewise
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
+  std::size_t setOtherData(const std::uint8_t* newData, std::size_t size);  // setData's others
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
+  std::size_t walkBlockData(const std::uint8_t* newData, std::size_t size);  // its full walk
   void readScalarBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   std::size_t minBlockSize() const;
   std::size_t dataSize() const noexcept {

@@ -79,6 +79,18 @@ void TTypedValue::getData(std::uint8_t* dataPtr) const {
   writeBlock(p);
 }
 
+// getFlatData of a record with fields.
+std::size_t TTypedValue::flatRecordData(std::uint8_t* dataPtr, std::size_t room) const {
+  std::size_t done = 0;
+  for (const auto& m : FMembers) {
+    const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
+    if (sz == 0 || sz > room - done) return NOT_FLAT;
+    copyFixed(dataPtr + done, m->FData, sz);
+    done += sz;
+  }
+  return done;
+}
+
 std::vector<std::uint8_t> TTypedValue::getData() const {
   std::vector<std::uint8_t> block(sizeBytes());
   if (!block.empty()) getData(block.data());
@@ -203,12 +215,12 @@ void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
   }
 }
 
-std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) {
+std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t size) {
   if (!newData || size == 0) {
     if (FIsArray) setElementCount(0);
     return 0;
   }
-  // A fixed-size scalar, as most driver values are: one copy, the same checks as the walk.
+  // A fixed-size scalar not yet holding data: one copy, the same checks as the walk.
   if (FIsScalar) {
     const std::size_t sz = fixedSizeOf(FBaseType);
     if (sz > 0 && size >= sz) {
@@ -222,29 +234,30 @@ std::size_t TTypedValue::setData(const std::uint8_t* newData, std::size_t size) 
 
 [[gnu::noinline]] std::size_t TTypedValue::setBlockData(const std::uint8_t* newData,
                                                         std::size_t size) {
-  const std::uint8_t* p = newData;
-  std::size_t remain = size;
   if (!FIsScalar && !FIsArray) {
     // A record of fixed-size scalar fields (a time step, say) is copied in one pass. At the
     // first field that is not one, or does not fit, the walk starts over with its checks: it
     // copies the fields before alike.
     std::size_t done = 0;
-    bool flat = true;
     for (const auto& m : FMembers) {
       const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
-      if (sz == 0 || size - done < sz) {
-        flat = false;
-        break;
-      }
+      if (sz == 0 || size - done < sz) return walkBlockData(newData, size);
       copyFixed(m->FData, newData + done, sz);
       done += sz;
     }
-    if (flat) return done;
-    // A record's fields straight away: readBlock would only pass them on.
-    readMembers(p, remain, FName);
-  } else {
-    readBlock(p, remain, FName);
+    return done;
   }
+  return walkBlockData(newData, size);
+}
+
+[[gnu::noinline]] std::size_t TTypedValue::walkBlockData(const std::uint8_t* newData,
+                                                         std::size_t size) {
+  const std::uint8_t* p = newData;
+  std::size_t remain = size;
+  if (!FIsScalar && !FIsArray)
+    readMembers(p, remain, FName);  // a record's fields straight away: readBlock only passes them on
+  else
+    readBlock(p, remain, FName);
   return size - remain;
 }
 

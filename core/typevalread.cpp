@@ -19,8 +19,7 @@ using namespace typevalimpl;
 
 // -- reading --------------------------------------------------------------------------------------
 
-std::int64_t TTypedValue::asInteger() const {
-  if (FBaseType == btyInt4 && FIsScalar && FData) return loadAs<std::int32_t>(FData);  // the usual
+std::int64_t TTypedValue::convertedInteger() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read integer value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyInt8]))
     throw TypedValueError("Invalid type conversion");

@@ -78,7 +78,7 @@ void TTypedValue::storeWText(std::u16string_view w) {
   FHasText = true;
 }
 
-void TTypedValue::setValue(std::int64_t iValue) {
+void TTypedValue::setIntegerValue(std::int64_t iValue) {
   checkNumericWrite(compatibleTypes[btyInt8], "Int64");
   if (isInteger(FBaseType))
     storeInt(iValue);
@@ -91,7 +91,7 @@ void TTypedValue::setValue(std::int64_t iValue) {
     storeText(std::to_string(iValue));
 }
 
-void TTypedValue::setValue(double dValue) {
+void TTypedValue::setRealValue(double dValue) {
   checkNumericWrite(compatibleTypes[btyDouble], "Double");
   if (isNumeric(FBaseType))
     storeReal(dValue, "setValue(Double)");

@@ -188,6 +188,12 @@ void TCropwellInstance::doPause(uint32_t, uint32_t) {}
 void TCropwellInstance::Terminate() {}
 
 void TCropwellInstance::assignDriver(int driverID, uint32_t, TTypedValue& value) {
+  // The usual: the driver took the value itself.
+  if (getDriverInfo(driverID) == &value) return;
+  assignOtherValue(driverID, value);
+}
+
+void TCropwellInstance::assignOtherValue(int driverID, TTypedValue& value) {
   if (driverID < 0 || static_cast<size_t>(driverID) >= driverList.size()) {
     sendError("Cannot assign driving property " + num(driverID) + " in assignDriver()", true);
     return;
@@ -233,9 +239,13 @@ void TCropwellInstance::readFromPropertyList(int propertyID, uint32_t requestor,
         if (propertyID > PROP_DRIVER_CONNECTIONS) readProperty(propertyID, requestor, info);
     }
   } catch (const std::exception& e) {
-    throw ComponentError(std::string(e.what()) + CRLF +
-                         "Error in readFromPropertyList(). Property: " + num(propertyID));
+    readFailed(e.what(), propertyID);
   }
+}
+
+void TCropwellInstance::readFailed(const char* what, int propertyID) {
+  throw ComponentError(std::string(what) + CRLF + "Error in readFromPropertyList(). Property: " +
+                       num(propertyID));
 }
 
 void TCropwellInstance::readProperty(int, uint32_t, TPropertyInfo&) {}

@@ -267,11 +267,7 @@ class TCropwellInstance : private TEventHost {
   void sendError(const std::string& text, bool fatal);
   // Inline: the end of nearly every event sends one.
   void sendComplete(uint32_t msgTo, uint32_t msgID) {
-    TMsgParams m;
-    m.kind = mkComplete;
-    m.destComp = msgTo;
-    m.param1 = static_cast<int32_t>(msgID);
-    link.pass(m);
+    link.pass(mkComplete, msgTo, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0, 0);
   }
   void deregisterEntity(int kind, int regID);
   uint32_t buildDriverRequest(int driverID, void*& msg);
@@ -315,6 +311,15 @@ class TCropwellInstance : private TEventHost {
   void doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,
                    const uint8_t* valPtr, std::size_t valSize);
   void doComplete(uint32_t iMsgID);
+  // The same four, inline where framework/cwinstancesteps.h is included (the library's exports).
+  void deliverEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
+                    bool requiresAck, TTypeText sPrmDDML, const uint8_t* prmData,
+                    std::size_t iPrmSize);
+  void queryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
+                     uint32_t replyTo);
+  void setDriverValue(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
+                      std::size_t valSize);
+  void completeMessage(uint32_t iMsgID);
   void checkDriverConnections(int driverID);
   void doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
   void doInfoReturned(uint32_t iQueryMsgID, uint32_t iOwnerID, uint32_t iEntityID, int iEntityKind,
@@ -354,7 +359,39 @@ class TCropwellInstance : private TEventHost {
                         const std::string& sInitData);
   void sendHandlerError(const std::string& what, const std::string& suffix);
   void traceLine(const std::string& line);
-  uint8_t* valueToBuffer(const TTypedValue& value, std::size_t& size);
+  // The value's block in the instance's buffer. Inline for a value of fixed-size parts that fits
+  // the buffer as it is, as nearly every value sent does.
+  uint8_t* valueToBuffer(const TTypedValue& value, std::size_t& size) {
+    uint8_t* held = FMemBuffer.data();
+    size = value.getFlatData(held, FMemBuffer.size());
+    return size != TTypedValue::NOT_FLAT ? held : walkToBuffer(value, size);
+  }
+  uint8_t* walkToBuffer(const TTypedValue& value, std::size_t& size);
+  // A publication of the error event: a fatal one ends the run once it has been delivered.
+  [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
+  uint32_t newDriverRequest(int driverID, void*& msg);
+  // The trace line of a message sent: what, the ID, "] " and the name.
+  [[gnu::noinline]] void traceSent(const char* what, int id, const std::string& name);
+  // assignDriver of a value the driver did not take itself.
+  [[gnu::noinline]] void assignOtherValue(int driverID, TTypedValue& value);
+  [[noreturn, gnu::noinline]] static void readFailed(const char* what, int propertyID);
+
+  // The failures of the step handlers' bodies, apart.
+  [[noreturn, gnu::noinline]] static void unknownEvent(int iEventID);
+  [[noreturn, gnu::noinline]] static void incompatibleEvent(const TEventInfo& e);
+  [[gnu::noinline]] void traceEvent(const TEventInfo& e, int iEventID, uint32_t iPublBy,
+                                    TTypeText sPrmDDML);
+  [[gnu::noinline]] void eventFailed(const char* what, int iEventID, const TEventInfo* e);
+  [[noreturn, gnu::noinline]] static void unreadableProperty(int iPropertyID,
+                                                             const TPropertyInfo* p);
+  [[noreturn, gnu::noinline]] static void unknownDriverSet(int driverID);
+  [[noreturn, gnu::noinline]] static void incompatibleDriverValue(const TDriverInfo& d);
+  [[gnu::noinline]] void traceSetDriver(const TDriverInfo& d, int iDriverID, uint32_t iProvider,
+                                        TTypeText szDDML, bool assigned);
+  [[gnu::noinline]] void dropQuery(uint32_t iMsgID);
+  [[gnu::noinline]] void completeOther(uint32_t iMsgID);
+  // A handler's failure reported as sendHandlerError(what, suffix + id).
+  [[gnu::noinline]] void handlerFailed(const char* what, const char* suffix, long long id);
   uint32_t buildRegistration(const std::string& sName, const std::string& typeText, int regID,
                              int kind, void*& msg);
   void writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo, const std::string& szDDML,

@@ -5,6 +5,7 @@
 #include "core/sdmlvalue.h"
 #include "core/xmlparser.h"
 #include "framework/cwinstanceimpl.h"
+#include "framework/cwinstancesteps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,7 @@ using namespace cwinstanceimpl;
 // ---------------------------------------------------------------------------------------------
 // Messages sent
 
-uint8_t* TCropwellInstance::valueToBuffer(const TTypedValue& value, std::size_t& size) {
+uint8_t* TCropwellInstance::walkToBuffer(const TTypedValue& value, std::size_t& size) {
   size = value.sizeBytes();
   if (size > UINT32_MAX) throw ComponentError("Value of " + value.name() + " is too large to send");
   uint8_t* buf = FMemBuffer.getMemBuffer(size);
@@ -47,38 +48,53 @@ void TCropwellInstance::deregisterEntity(int kind, int regID) {
   link.pass(m);
 }
 
-uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
+namespace {
+// The failures of the usual paths, apart so that those paths keep no text of them.
+[[noreturn, gnu::noinline]] void undefinedDriverRequest(int driverID) {
+  throw ComponentError("Attempt to request undefined driving property (ID: " + num(driverID) +
+                       ")");
+}
+[[noreturn, gnu::noinline]] void nestedDriverRequest(const TDriverInfo& d) {
+  throw ComponentError("Attempt to nest requests for driving property " + d.name());
+}
+}  // namespace
+
+// Both ways of asking for a driver's value, inline in each.
+[[gnu::always_inline]] inline uint32_t TCropwellInstance::newDriverRequest(int driverID,
+                                                                           void*& msg) {
   msg = nullptr;
   TDriverInfo* d = getDriverInfo(driverID);
-  if (!d)
-    throw ComponentError("Attempt to request undefined driving property (ID: " + num(driverID) +
-                         ")");
+  if (!d) [[unlikely]]
+    undefinedDriverRequest(driverID);
   // Checked before building, so that no message is left built and never sent.
-  if (d->bRequestActive)
-    throw ComponentError("Attempt to nest requests for driving property " + d->name());
-  TMsgParams m;
-  m.kind = mkGetValue;
-  m.param1 = driverID;
-  m.toAck = 1;
-  const uint32_t id = link.build(m, msg);
+  if (d->bRequestActive) [[unlikely]]
+    nestedDriverRequest(*d);
+  const uint32_t id = link.build(mkGetValue, 0, driverID, 0, 0, "", "", nullptr, 0, 1, msg);
   d->bRequestActive = true;
   d->iRequestMsg = id;
   d->iConnCount = 0;
   // A request of this driver that never completed is no longer open.
-  if (!driverRequests.empty())
+  if (!driverRequests.empty()) [[unlikely]]
     std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
   driverRequests.emplace_back(id, driverID);
   return id;
 }
 
+uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
+  return newDriverRequest(driverID, msg);
+}
+
 void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   void* msg = nullptr;
-  const uint32_t id = buildDriverRequest(driverID, msg);
+  const uint32_t id = newDriverRequest(driverID, msg);
   if (eventID != 0) eventsManager.addRequest(eventID, id);
-  if (traceLog.DoTrace())
-    traceLine("sendDriverRequest: Driver [" + num(driverID) + "] " +
-              getDriverInfo(driverID)->name());
+  if (traceLog.DoTrace()) [[unlikely]]
+    traceSent("sendDriverRequest: Driver [", driverID, getDriverInfo(driverID)->name());
   link.send(msg);
+}
+
+void TCropwellInstance::traceSent(const char* what, int id, const std::string& name) {
+  traceLine(what + num(id) + "] " + name);
 }
 
 void TCropwellInstance::sendPauseSim(bool pause) {
@@ -89,28 +105,33 @@ void TCropwellInstance::sendPauseSim(bool pause) {
   link.pass(m);
 }
 
+namespace {
+[[noreturn, gnu::noinline]] void undefinedPublication(int eventID) {
+  throw ComponentError("Attempt to publish undefined event (ID: " + num(eventID) + ")");
+}
+}  // namespace
+
 void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   TEventInfo* e = getEventInfo(eventID);
-  if (!e) throw ComponentError("Attempt to publish undefined event (ID: " + num(eventID) + ")");
+  if (!e) [[unlikely]]
+    undefinedPublication(eventID);
   std::size_t size = 0;
   uint8_t* buf = valueToBuffer(*e, size);
-  TMsgParams m;
-  m.kind = mkPublishEvent;
-  m.param1 = eventID;
-  m.param2 = ack ? 1 : 0;
-  m.toAck = ack ? 1 : 0;
-  m.text1 = e->szDDML;
-  m.value = buf;
-  m.valueSize = static_cast<uint32_t>(size);
   void* msg = nullptr;
-  const uint32_t id = link.build(m, msg);
-  if (eventID == ERROR_EVENT_ID && e->isRecord() && e->hasField("fatal") &&
-      e->getFieldByName("fatal")->asBoolean()) {
+  const uint32_t id = link.build(mkPublishEvent, 0, eventID, ack ? 1 : 0, 0, e->szDDML.c_str(),
+                                 "", buf, static_cast<uint32_t>(size), ack ? 1 : 0, msg);
+  if (eventID == ERROR_EVENT_ID) [[unlikely]]
+    noteErrorPublication(*e, id);
+  if (traceLog.DoTrace()) [[unlikely]]
+    traceSent("sendPublishEvent: Event [", eventID, e->name());
+  link.send(msg);
+}
+
+void TCropwellInstance::noteErrorPublication(const TEventInfo& e, uint32_t id) {
+  if (e.isRecord() && e.hasField("fatal") && e.getFieldByName("fatal")->asBoolean()) {
     bFatalErrorSent = true;
     iFatalErrorID = id;
   }
-  if (traceLog.DoTrace()) traceLine("sendPublishEvent: Event [" + num(eventID) + "] " + e->name());
-  link.send(msg);
 }
 
 void TCropwellInstance::sendQueryInfo(const std::string& sName, int kind, int eventID) {
@@ -168,16 +189,10 @@ void TCropwellInstance::sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, b
 void TCropwellInstance::sendReplyValue(uint32_t queryMsgID, uint32_t replyTo,
                                        const std::string& typeText, const uint8_t* data,
                                        std::size_t size) {
-  TMsgParams m;
-  m.kind = mkReplyValue;
-  m.destComp = replyTo;
-  m.param1 = static_cast<int32_t>(queryMsgID);
-  m.text1 = typeText;
-  m.value = data;
-  m.valueSize = static_cast<uint32_t>(size);
   // Passed at once: the reply is delivered while its text and data are still here, so the
   // engine need not copy them.
-  link.pass(m);
+  link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, typeText.c_str(), "",
+            data, static_cast<uint32_t>(size), 0);
 }
 
 uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& value, void*& msg) {
@@ -298,58 +313,42 @@ void TCropwellInstance::doInitialise(uint32_t msgFrom, uint32_t msgTo, int iStag
 void TCropwellInstance::doEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
                                 bool requiresAck, TTypeText sPrmDDML, const uint8_t* prmData,
                                 std::size_t iPrmSize) {
-  // The event's record outlives this delivery even if its handler replaces it.
-  struct Delivery {
-    TCropwellInstance& c;
-    explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
-    ~Delivery() {
-      if (--c.FEventDepth == 0) c.retiredEvents.clear();
-    }
-  } delivery(*this);
-  TEventInfo* e = nullptr;
-  try {
-    e = getEventInfo(iEventID);
-    if (!e) throw ComponentError("No event registered for " + num(iEventID));
-    const std::string& eventName = e->name();
-    if (eventsManager.isToTerminate()) {
-      // Nothing runs once a terminate is pending, but an asked-for completion is still owed.
-      if (requiresAck) sendComplete(msgFrom, iMsgID);
-      return;
-    }
-    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML);
-    if (!value)
-      throw ComponentError("Type of value passed for subscribed event " + eventName +
-                           " is incompatible");
-    value->setData(prmData, iPrmSize);
-    if (traceLog.DoTrace())
-      traceLine("doEvent: [" + num(iEventID) + "] " + eventName + " published by " + num(iPublBy) +
-                " " + std::string(sPrmDDML.view()));
-    eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
-  } catch (const std::exception& ex) {
-    sendHandlerError(ex.what(), std::string("Error in doEvent()") + CRLF +
-                                    "Event: " + num(iEventID) + ": " + (e ? e->name() : ""));
-  }
+  deliverEvent(msgFrom, iPublBy, iEventID, iMsgID, requiresAck, sPrmDDML, prmData, iPrmSize);
+}
+
+void TCropwellInstance::unknownEvent(int iEventID) {
+  throw ComponentError("No event registered for " + num(iEventID));
+}
+
+void TCropwellInstance::incompatibleEvent(const TEventInfo& e) {
+  throw ComponentError("Type of value passed for subscribed event " + e.name() +
+                       " is incompatible");
+}
+
+void TCropwellInstance::traceEvent(const TEventInfo& e, int iEventID, uint32_t iPublBy,
+                                   TTypeText sPrmDDML) {
+  traceLine("doEvent: [" + num(iEventID) + "] " + e.name() + " published by " + num(iPublBy) +
+            " " + std::string(sPrmDDML.view()));
+}
+
+void TCropwellInstance::eventFailed(const char* what, int iEventID, const TEventInfo* e) {
+  sendHandlerError(what, std::string("Error in doEvent()") + CRLF + "Event: " + num(iEventID) +
+                             ": " + (e ? e->name() : ""));
 }
 
 void TCropwellInstance::doQueryProperty(int iPropertyID, uint32_t requestedByID,
                                         uint32_t queryMsgID, uint32_t replyTo) {
-  try {
-    if (iPropertyID == PROP_STATE) {
-      getStateProperty(requestedByID, queryMsgID, replyTo);
-      return;
-    }
-    TPropertyInfo* p = getPropertyInfo(iPropertyID);
-    if (!p)
-      throw ComponentError("Attempt to read undefined property (ID: " + num(iPropertyID) + ")");
-    if (!p->bRead)
-      throw ComponentError("Attempt to read write-only property \"" + p->name() + "\"");
-    readFromPropertyList(iPropertyID, requestedByID, *p);
-    std::size_t size = 0;
-    uint8_t* buf = valueToBuffer(*p, size);
-    sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
-  } catch (const std::exception& e) {
-    sendHandlerError(e.what(), "Error in doQueryProperty(). Property: " + num(iPropertyID));
-  }
+  queryProperty(iPropertyID, requestedByID, queryMsgID, replyTo);
+}
+
+void TCropwellInstance::unreadableProperty(int iPropertyID, const TPropertyInfo* p) {
+  if (!p)
+    throw ComponentError("Attempt to read undefined property (ID: " + num(iPropertyID) + ")");
+  throw ComponentError("Attempt to read write-only property \"" + p->name() + "\"");
+}
+
+void TCropwellInstance::handlerFailed(const char* what, const char* suffix, long long id) {
+  sendHandlerError(what, suffix + num(id));
 }
 
 void TCropwellInstance::writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo,
@@ -437,70 +436,53 @@ void TCropwellInstance::doResetProperty(uint32_t iReqMsgID, uint32_t iReplyTo, i
   }
 }
 
-void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,
-                                    const uint8_t* valPtr, std::size_t valSize) {
-  try {
-    if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
-    TDriverInfo* d = getDriverInfo(iDriverID);
-    if (!d)
-      throw ComponentError("Cannot assign driving property " + num(iDriverID) +
-                           " in assignDriver()");
-    if (traceLog.DoTrace())
-      traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
-                d->name() + " [" + std::string(szDDML.view()) + "] ==> [" + d->szDDML + "]");
-    TTypedValue* value = d->acceptFrom(iProvider, szDDML);
-    if (!value)
-      throw ComponentError("Type of value passed for driving variable " + d->name() +
-                           " is incompatible");
-    value->setData(valPtr, valSize);
-    ++d->iConnCount;
-    assignDriver(iDriverID, iProvider, *value);
-    if (traceLog.DoTrace()) traceLine("Driver [" + num(iDriverID) + "] " + d->name() + " assigned");
-  } catch (const std::exception& e) {
-    sendHandlerError(e.what(),
-                     std::string("Error in doSetDriver()") + CRLF + "Property: " + num(iDriverID));
-  }
+void TCropwellInstance::unknownDriverSet(int driverID) {
+  throw ComponentError("Cannot assign driving property " + num(driverID) + " in assignDriver()");
 }
 
-void TCropwellInstance::doComplete(uint32_t iMsgID) {
-  try {
-    eventsManager.completeRequest(iMsgID);
-    // Plain loops over these few open requests: the library's unrolled search costs more than
-    // it saves on lists of one or two.
-    for (auto q = queryList.begin(); q != queryList.end(); ++q)
-      if (q->iSentMsgID == iMsgID) {
-        queryList.erase(q);
-        break;
-      }
-    for (std::size_t k = driverRequests.size(); k-- > 0;)
-      if (driverRequests[k].first == iMsgID) {
-        const int i = driverRequests[k].second;
-        driverRequests[k] = driverRequests.back();
-        driverRequests.pop_back();
-        TDriverInfo* d = getDriverInfo(i);
-        if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
-          d->bRequestActive = false;
-          if (!d->connectionsOK()) checkDriverConnections(i);
-        }
-        break;
-      }
-    TTrunkMsg* trunk = nullptr;
-    if (FSystem && msgDirector.getBranch(TRUNK_QUERY, FParentID, iMsgID, trunk) &&
-        msgDirector.pruneBranch(TRUNK_QUERY, FParentID, iMsgID) == 0)
-      sendSystemState(trunk->returnToCompID, trunk->inMsgID);
-    if (bFatalErrorSent && iMsgID == iFatalErrorID) {
-      bFatalErrorSent = false;
-      sendTerminateSim();
+void TCropwellInstance::incompatibleDriverValue(const TDriverInfo& d) {
+  throw ComponentError("Type of value passed for driving variable " + d.name() +
+                       " is incompatible");
+}
+
+void TCropwellInstance::traceSetDriver(const TDriverInfo& d, int iDriverID, uint32_t iProvider,
+                                       TTypeText szDDML, bool assigned) {
+  if (assigned)
+    traceLine("Driver [" + num(iDriverID) + "] " + d.name() + " assigned");
+  else
+    traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
+              d.name() + " [" + std::string(szDDML.view()) + "] ==> [" + d.szDDML + "]");
+}
+
+void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,
+                                    const uint8_t* valPtr, std::size_t valSize) {
+  setDriverValue(iDriverID, iProvider, szDDML, valPtr, valSize);
+}
+
+void TCropwellInstance::doComplete(uint32_t iMsgID) { completeMessage(iMsgID); }
+
+void TCropwellInstance::dropQuery(uint32_t iMsgID) {
+  for (auto q = queryList.begin(); q != queryList.end(); ++q)
+    if (q->iSentMsgID == iMsgID) {
+      queryList.erase(q);
+      break;
     }
-    if (checkPointTracer.count() == 0) return;  // no checkpoint under way: none to continue
-    if (checkPointTracer.isCheckPointMsg(iMsgID))
-      continueCheckpoint(iMsgID);
-    else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))
-      continueRestore(iMsgID);
-  } catch (const std::exception& e) {
-    sendHandlerError(e.what(),
-                     std::string("Error in doComplete()") + CRLF + "Msg ID: " + num(iMsgID));
+}
+
+void TCropwellInstance::completeOther(uint32_t iMsgID) {
+  TTrunkMsg* trunk = nullptr;
+  if (FSystem && msgDirector.getBranch(TRUNK_QUERY, FParentID, iMsgID, trunk) &&
+      msgDirector.pruneBranch(TRUNK_QUERY, FParentID, iMsgID) == 0)
+    sendSystemState(trunk->returnToCompID, trunk->inMsgID);
+  if (bFatalErrorSent && iMsgID == iFatalErrorID) {
+    bFatalErrorSent = false;
+    sendTerminateSim();
   }
+  if (checkPointTracer.count() == 0) return;  // no checkpoint under way: none to continue
+  if (checkPointTracer.isCheckPointMsg(iMsgID))
+    continueCheckpoint(iMsgID);
+  else if (checkPointTracer.isCheckPointRestoreMsg(iMsgID))
+    continueRestore(iMsgID);
 }
 
 void TCropwellInstance::checkDriverConnections(int driverID) {

@@ -1,6 +1,7 @@
 #include "framework/dxlexports.h"
 
 #include "framework/cwinstance.h"
+#include "framework/cwinstancesteps.h"
 #include "framework/messages.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ VDN_EXPORT void onResume(void*, uint32_t) {}
 VDN_EXPORT void onPause(void*, uint32_t, uint32_t) {}
 
 VDN_EXPORT void onComplete(void* instance, const uint32_t* msgID) {
-  guarded("onComplete()", lookup(instance), [&](TCropwellInstance& c) { c.doComplete(at(msgID)); });
+  guarded("onComplete()", lookup(instance), [&](TCropwellInstance& c) { c.completeMessage(at(msgID)); });
 }
 
 VDN_EXPORT void onDelete(void* instance, uint32_t msgFrom, uint32_t msgID) {
@@ -191,8 +192,9 @@ VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
                         const uint32_t* paramsSize) {
   guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = paramsData ? at(paramsSize) : 0;
-    c.doEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID), requiresAck != 0,
-              vdn::TTypeText(szParamsDDML), static_cast<const uint8_t*>(paramsData), size);
+    c.deliverEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID),
+                   requiresAck != 0, vdn::TTypeText(szParamsDDML),
+                   static_cast<const uint8_t*>(paramsData), size);
   });
 }
 
@@ -209,7 +211,7 @@ VDN_EXPORT void onInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, u
 VDN_EXPORT void onQueryValue(void* instance, uint32_t propertyID, uint32_t requestedByID,
                              uint32_t queryMsgID, uint32_t replyTo) {
   guarded("onQueryValue()", lookup(instance), [&](TCropwellInstance& c) {
-    c.doQueryProperty(static_cast<int>(propertyID), requestedByID, queryMsgID, replyTo);
+    c.queryProperty(static_cast<int>(propertyID), requestedByID, queryMsgID, replyTo);
   });
 }
 
@@ -226,8 +228,8 @@ VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const ui
                               const char* szDDML, const void* valPtr, const uint32_t* valSize) {
   guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = valPtr ? at(valSize) : 0;
-    c.doSetDriver(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
-                  static_cast<const uint8_t*>(valPtr), size);
+    c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
+                     static_cast<const uint8_t*>(valPtr), size);
   });
 }
 

@@ -61,8 +61,6 @@ int TStateMachine::transition(int iState, int iCondition) const {
   return rec(iState).next[iCondition - MIN_COND];
 }
 
-void TStateMachine::startMachine() { FCurrState = rec(IDLE).next[0 - MIN_COND]; }
-
 int TStateMachine::nextState() {
   const int cond = stateCondition(FCurrState);
   return transition(FCurrState, cond);
@@ -85,50 +83,10 @@ TMEvent::TMEvent(const TMEvent& src, bool idleCopy)
   if (idleCopy) setCurrentState(IDLE);
 }
 
-void TMEvent::beginEvent(TTypedValue* params) {
-  if (getCurrentState() != IDLE) throw EventStateError("You cannot begin a running event!");
-  FParams = params;
-  startMachine();
-  nextEventState = getCurrentState();
-  resumeEvent();
-}
-
-inline int TMEvent::runStep(int state) {
-  try {
-    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
-    if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
-      badCondition(cond);
-    return cond;
-  } catch (const std::exception& e) {
-    parentComp->hostStepFailed(eventID, name, e.what());
-  } catch (...) {
-    parentComp->hostStepFailed(eventID, name, "Unknown exception");
-  }
-  FStepFailed = true;
-  return 0;
-}
+void TMEvent::notIdle() { throw EventStateError("You cannot begin a running event!"); }
 
 void TMEvent::badCondition(int cond) {
   throw EventStateError("Invalid event state condition " + std::to_string(cond));
-}
-
-void TMEvent::resumeEvent() {
-  // The current state is always a valid one and a step returns only valid conditions, so each
-  // step reads the table directly; the step itself is run here rather than through the virtual
-  // stateCondition, which answers the same.
-  int s = getCurrentState();
-  while (s != IDLE) {
-    if (s == END) {
-      endActions();
-      s = IDLE;  // the end actions have run: back to idle whatever the table says
-    } else {
-      const int cond = runStep(s);
-      s = FStepFailed ? END : nextOf(s, cond);
-      FStepFailed = false;
-    }
-    nextEventState = s;
-    enterState(s);
-  }
 }
 
 int TMEvent::stateCondition(int state) {
@@ -137,11 +95,6 @@ int TMEvent::stateCondition(int state) {
     return 0;
   }
   return runStep(state);
-}
-
-void TMEvent::endActions() {
-  if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
-  parentMgr->occurrenceEnded();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,10 +120,8 @@ void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, 
   if (TMEvent* m = getEvent(iRegID)) m->defineTransition(iState, iResult, iTo);
 }
 
-// Flattened: the machine's start, its walk and its steps' calls are laid out here in one
-// piece for the usual occurrence of an idle event.
-[[gnu::flatten]] void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
-                                TTypedValue* params, bool bNotify) {
+void TEventsManager::beginOther(int iRegID, uint32_t iSender, uint32_t iPublisher,
+                               uint32_t iMsgID, TTypedValue* params, bool bNotify) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine) throw EventStateError("No event registered for " + std::to_string(iRegID));
   // A new occurrence arriving from inside a running one runs on a fresh copy of the table.
@@ -179,30 +130,13 @@ void TEventsManager::defineEventTransition(int iRegID, int iState, int iResult, 
     copy = std::make_unique<TMEvent>(*machine, true);
     machine = copy.get();
   }
-  machine->iPublisher = iPublisher;
-  machine->bNotify = bNotify;
-  machine->iNotifyTo = iSender;
-  machine->iNotifyMsg = iMsgID;
-  ++FRunning;
-  try {
-    machine->beginEvent(params);
-  } catch (...) {
-    // Only a fault of the table itself gets here; the occurrence is over all the same.
-    if (machine->getCurrentState() != TStateMachine::IDLE) {
-      machine->setCurrentState(TStateMachine::IDLE);
-      occurrenceEnded();
-    }
-    throw;
-  }
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify);
 }
 
-void TEventsManager::occurrenceEnded() {
-  if (FRunning > 0) --FRunning;
-  if (needToTerminate && !terminateDone && FRunning == 0) {
-    terminateDone = true;
-    parentComp->hostTerminate();
-    parentComp->hostSendComplete(terminateMsgFrom, terminateMsgID);
-  }
+void TEventsManager::terminateNow() {
+  terminateDone = true;
+  parentComp->hostTerminate();
+  parentComp->hostSendComplete(terminateMsgFrom, terminateMsgID);
 }
 
 void TEventsManager::appendRequest(int eventID, uint32_t msgID) {

@@ -54,7 +54,7 @@ class TStateMachine {
   int currentStateType() const;
   int stateType(int iState) const;
   int transition(int iState, int iCondition) const;
-  void startMachine();
+  void startMachine() { FCurrState = rec(IDLE).next[0 - MIN_COND]; }
   int nextState();
 
  protected:
@@ -124,6 +124,7 @@ class TMEvent final : public TStateMachine {
   // One step of the component's work, its failure reported and marked in FStepFailed.
   int runStep(int state);
   [[noreturn]] static void badCondition(int cond);
+  [[noreturn, gnu::noinline]] static void notIdle();
 
   TTypedValue* FParams = nullptr;
   std::string name;
@@ -132,7 +133,6 @@ class TMEvent final : public TStateMachine {
   TEventsManager* parentMgr;
   std::vector<uint32_t> requestList;
   bool waiting = false;
-  int nextEventState = 0;
   bool FStepFailed = false;  // the step just run raised: go to the end state
 };
 
@@ -143,7 +143,9 @@ class TEventsManager {
   void addEventType(const std::string& sName, int iRegID);
   void defineEventState(int iRegID, int iState, int iType);
   void defineEventTransition(int iRegID, int iState, int iResult, int iTo);
-  // Raises "No event registered for " + the ID.
+  // Raises "No event registered for " + the ID. Inline (below) for an idle registered event,
+  // as nearly every occurrence is: the machine's start, its walk and its steps' calls are laid
+  // out where the event is delivered.
   void beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                   TTypedValue* params, bool bNotify);
   TMEvent* getEvent(int eventID) const {
@@ -183,7 +185,17 @@ class TEventsManager {
  private:
   friend class TMEvent;
   // Called by a machine at its end state: completes a pending terminate once nothing else runs.
-  void occurrenceEnded();
+  void occurrenceEnded() {
+    if (FRunning > 0) --FRunning;
+    if (needToTerminate && !terminateDone && FRunning == 0) [[unlikely]]
+      terminateNow();
+  }
+  [[gnu::noinline]] void terminateNow();
+  // beginEvent for an unknown event or one already running (on a fresh copy of its table).
+  [[gnu::noinline]] void beginOther(int iRegID, uint32_t iSender, uint32_t iPublisher,
+                                    uint32_t iMsgID, TTypedValue* params, bool bNotify);
+  void runOccurrence(TMEvent* machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+                     TTypedValue* params, bool bNotify);
 
   struct RequestRecord {
     int eventID = 0;
@@ -202,5 +214,83 @@ class TEventsManager {
   bool terminateDone = false;
   int FRunning = 0;  // occurrences between their start and their end state, copies included
 };
+
+// ---- the usual occurrence, inline ----------------------------------------------------------
+
+[[gnu::always_inline]] inline void TMEvent::beginEvent(TTypedValue* params) {
+  if (getCurrentState() != IDLE) [[unlikely]]
+    notIdle();
+  FParams = params;
+  startMachine();
+  resumeEvent();
+}
+
+[[gnu::always_inline]] inline int TMEvent::runStep(int state) {
+  try {
+    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
+    if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
+      badCondition(cond);
+    return cond;
+  } catch (const std::exception& e) {
+    parentComp->hostStepFailed(eventID, name, e.what());
+  } catch (...) {
+    parentComp->hostStepFailed(eventID, name, "Unknown exception");
+  }
+  FStepFailed = true;
+  return 0;
+}
+
+[[gnu::always_inline]] inline void TMEvent::resumeEvent() {
+  // The current state is always a valid one and a step returns only valid conditions, so each
+  // step reads the table directly; the step itself is run here rather than through the virtual
+  // stateCondition, which answers the same.
+  int s = getCurrentState();
+  while (s != IDLE) {
+    if (s == END) {
+      endActions();
+      s = IDLE;  // the end actions have run: back to idle whatever the table says
+    } else {
+      const int cond = runStep(s);
+      s = FStepFailed ? END : nextOf(s, cond);
+      FStepFailed = false;
+    }
+    enterState(s);
+  }
+}
+
+inline void TMEvent::endActions() {
+  if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
+  parentMgr->occurrenceEnded();
+}
+
+[[gnu::always_inline]] inline void TEventsManager::runOccurrence(TMEvent* machine, uint32_t iSender,
+                                          uint32_t iPublisher, uint32_t iMsgID,
+                                          TTypedValue* params, bool bNotify) {
+  machine->iPublisher = iPublisher;
+  machine->bNotify = bNotify;
+  machine->iNotifyTo = iSender;
+  machine->iNotifyMsg = iMsgID;
+  ++FRunning;
+  try {
+    machine->beginEvent(params);
+  } catch (...) {
+    // Only a fault of the table itself gets here; the occurrence is over all the same.
+    if (machine->getCurrentState() != TStateMachine::IDLE) {
+      machine->setCurrentState(TStateMachine::IDLE);
+      occurrenceEnded();
+    }
+    throw;
+  }
+}
+
+[[gnu::always_inline]] inline void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher,
+                                       uint32_t iMsgID, TTypedValue* params, bool bNotify) {
+  TMEvent* machine = getEvent(iRegID);
+  if (!machine || machine->getCurrentState() != TStateMachine::IDLE) [[unlikely]] {
+    beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
+    return;
+  }
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify);
+}
 
 }  // namespace vdn

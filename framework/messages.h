@@ -82,6 +82,8 @@ class TMsgBuffer {
     return FBuffer.data();
   }
   std::size_t size() const { return FBuffer.size(); }
+  // The buffer as it is, size() bytes.
+  uint8_t* data() { return FBuffer.data(); }
 
  private:
   void grow(std::size_t n);
@@ -127,6 +129,23 @@ class TWrapperLink {
       return FBuild(FWrapperID, m.kind, m.destComp, m.param1, m.param2, m.param3, s1, s2,
                     m.value, m.valueSize, m.toAck, &msg);
     return buildCopying(m, msg);
+  }
+  // The same for texts known to end in a NUL (a std::string's, a literal), as the messages of
+  // every step have: no message record to fill, nothing to check or copy.
+  void pass(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* t1,
+            const char* t2, const void* value, uint32_t size, int32_t toAck) {
+    if (FPass) [[likely]]
+      FPass(FWrapperID, kind, dest, p1, p2, p3, t1, t2, value, size, toAck);
+    else
+      dropped(kind);
+  }
+  uint32_t build(int32_t kind, uint32_t dest, int32_t p1, int32_t p2, uint32_t p3, const char* t1,
+                 const char* t2, const void* value, uint32_t size, int32_t toAck, void*& msg) {
+    msg = nullptr;
+    if (FBuild) [[likely]]
+      return FBuild(FWrapperID, kind, dest, p1, p2, p3, t1, t2, value, size, toAck, &msg);
+    dropped(kind);
+    return 0;
   }
   void send(void* msg) {
     if (FSend && msg) FSend(FWrapperID, msg);

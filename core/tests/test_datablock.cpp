@@ -311,6 +311,67 @@ TEST(DataBlock, TheSizeAskedIsTheSizeWritten) {
   }
 }
 
+// A value of fixed-size parts is written in one pass where it fits; whatever it writes is the
+// block getData writes, and every value it declines is one getData still writes.
+TEST(DataBlock, OnePassBlocksAreTheBlocksGetDataWrites) {
+  const struct {
+    const char* type;
+    const char* block;  // read in first, so that the value holds data; "" leaves it as built
+    bool flat;          // taken in one pass when there is room
+  } cases[] = {
+      {"<type kind=\"integer1\"/>", "FE", true},
+      {"<type kind=\"integer2\"/>", "3412", true},
+      {"<type kind=\"integer4\"/>", "78563412", true},
+      {"<type kind=\"integer8\"/>", "0102030405060708", true},
+      {"<type kind=\"single\"/>", "0000C03F", true},
+      {"<type kind=\"double\"/>", "000000000000F83F", true},
+      {"<type kind=\"boolean\"/>", "01", true},
+      {"<type kind=\"char\"/>", "41", true},
+      {"<type kind=\"wchar\"/>", "4100", true},
+      {"<type kind=\"string\"/>", "02000000 6869", false},
+      {"<type kind=\"wstring\"/>", "01000000 6800", false},
+      {"<type/>", "", true},
+      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" "
+       "kind=\"double\"/><field name=\"c\" kind=\"boolean\"/></type>",
+       "07000000 000000000000F83F 01", true},
+      {"<type name=\"t\"><field name=\"d\" kind=\"integer4\"/><field name=\"s\" "
+       "kind=\"integer4\"/><field name=\"p\" kind=\"double\"/></type>",
+       "01000000 02000000 000000000000E03F", true},
+      {"<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"s\" "
+       "kind=\"string\"/></type>",
+       "07000000 02000000 6869", false},
+      {"<type name=\"o\"><field name=\"r\"><field name=\"a\" kind=\"integer4\"/></field>"
+       "</type>",
+       "07000000", false},
+      {"<type kind=\"double\" array=\"T\"/>", "02000000 000000000000F03F 0000000000000040",
+       false},
+      {"<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/></element></type>",
+       "01000000 05000000", false},
+  };
+  for (const auto& c : cases) {
+    auto v = fromXML(c.type);
+    if (*c.block) v->setData(hex(c.block));
+    const Bytes full = v->getData();
+    ASSERT_EQ(full.size(), v->sizeBytes()) << c.type;
+    // Rooms: none, one byte short, exactly, ample.
+    const std::size_t rooms[] = {0, full.empty() ? 0 : full.size() - 1, full.size(),
+                                 full.size() + 16};
+    for (std::size_t room : rooms) {
+      Bytes buf(room + 1, 0xAB);
+      const std::size_t n = v->getFlatData(buf.data(), room);
+      const bool fits = full.size() <= room;
+      if (c.flat && fits) {
+        ASSERT_EQ(n, full.size()) << c.type << " room " << room;
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n)), full)
+            << c.type << " room " << room;
+        EXPECT_EQ(buf[n], 0xAB) << c.type << ": nothing written past the block";
+      } else {
+        EXPECT_EQ(n, TTypedValue::NOT_FLAT) << c.type << " room " << room;
+      }
+    }
+  }
+}
+
 TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   // Every structure change of a scalar array must keep elements, values and block in step.
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 0);

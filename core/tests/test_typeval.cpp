@@ -12,6 +12,15 @@
 #include <string>
 
 namespace vdn {
+
+// The general paths behind the inline ones, for tests that both agree.
+struct TypedValueAccess {
+  static void setInteger(TTypedValue& v, std::int64_t x) { v.setIntegerValue(x); }
+  static void setReal(TTypedValue& v, double x) { v.setRealValue(x); }
+  static std::int64_t integer(const TTypedValue& v) { return v.convertedInteger(); }
+  static TTypedValue* member(const TTypedValue& v, int index) { return v.otherMember(index); }
+};
+
 namespace {
 
 std::unique_ptr<TDDMLValue> scalar(TBaseType t, const char* name = "v") {
@@ -504,6 +513,77 @@ TEST(TypedValueAssignment, WholeValueAssignment) {
 }
 
 // -- structure ------------------------------------------------------------------------------------
+
+// The usual writes and reads (a 4-byte integer or a double holding data) are inline; the
+// conversions they stand beside must give the same bytes, readings and errors, on scalars and on
+// the elements of a packed array alike.
+TEST(TypedValueConversion, InlineIntegerAndDoubleAccessAgreeWithTheConversions) {
+  const std::int64_t integers[] = {0,
+                                   1,
+                                   -1,
+                                   std::numeric_limits<std::int32_t>::max(),
+                                   std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1,
+                                   std::int64_t{std::numeric_limits<std::int32_t>::min()} - 1,
+                                   (std::int64_t{1} << 40) + 7,
+                                   std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max()};
+  const double reals[] = {0.0, -0.0, 1.5, -2.25, 1e300, 5e-324,
+                          std::numeric_limits<double>::infinity(), std::nan("")};
+  const TBaseType kinds[] = {btyInt1, btyInt2, btyInt4, btyInt8, btySingle, btyDouble, btyBool,
+                             btyString, btyChar};
+  // A fresh value of the kind: a scalar, or the second element of a packed array.
+  auto fresh = [](TBaseType t, bool element, std::unique_ptr<TDDMLValue>& holder) {
+    holder = element ? std::make_unique<TDDMLValue>("a", t, 3) : scalar(t);
+    return element ? holder->getMember(2) : holder.get();
+  };
+  for (const TBaseType t : kinds)
+    for (const bool element : {false, true}) {
+      for (const std::int64_t x : integers) {
+        std::unique_ptr<TDDMLValue> a, b;
+        TTypedValue* inlined = fresh(t, element, a);
+        TTypedValue* general = fresh(t, element, b);
+        const std::string e1 = errorOf([&] { inlined->setValue(x); });
+        const std::string e2 = errorOf([&] { TypedValueAccess::setInteger(*general, x); });
+        EXPECT_EQ(e1, e2) << t << " " << x;
+        EXPECT_EQ(a->getData(), b->getData()) << t << " " << x << " element " << element;
+        std::int64_t r1 = 0, r2 = 0;
+        EXPECT_EQ(errorOf([&] { r1 = inlined->asInteger(); }),
+                  errorOf([&] { r2 = TypedValueAccess::integer(*general); }))
+            << t << " " << x;
+        EXPECT_EQ(r1, r2) << t << " " << x;
+      }
+      for (const double x : reals) {
+        std::unique_ptr<TDDMLValue> a, b;
+        TTypedValue* inlined = fresh(t, element, a);
+        TTypedValue* general = fresh(t, element, b);
+        const std::string e1 = errorOf([&] { inlined->setValue(x); });
+        const std::string e2 = errorOf([&] { TypedValueAccess::setReal(*general, x); });
+        EXPECT_EQ(e1, e2) << t << " " << x;
+        EXPECT_EQ(a->getData(), b->getData()) << t << " " << x << " element " << element;
+      }
+    }
+}
+
+// Members are found inline for a record's or an array's indexes in range; every other index
+// (a scalar's own 1, an array's template 0, out of range) goes the general way. Both agree.
+TEST(TypedValueStructure, InlineMemberLookUpAgreesWithTheGeneralOne) {
+  auto emptied = fromXML("<type kind=\"double\" array=\"T\"/>");
+  emptied->setElementCount(2);
+  emptied->setElementCount(0);
+  const std::unique_ptr<TDDMLValue> values[] = {
+      scalar(btyDouble),
+      fromXML("<type name=\"r\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" "
+              "kind=\"string\"/></type>"),
+      std::make_unique<TDDMLValue>("a", btyInt4, 3),
+      fromXML("<type array=\"T\"><element><field name=\"d\" kind=\"integer4\"/></element>"
+              "</type>"),
+      std::move(emptied),
+      fromXML("<type/>"),
+  };
+  for (const auto& v : values)
+    for (int i = -2; i <= v->memberCount() + 2; ++i)
+      EXPECT_EQ(v->getMember(i), TypedValueAccess::member(*v, i)) << v->getText() << " " << i;
+}
 
 TEST(TypedValueStructure, ElementCountAndTemplate) {
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 3);

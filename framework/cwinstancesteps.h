@@ -1,0 +1,117 @@
+// The handlers of what a component receives every step (an event, a value asked of it, a value
+// it asked for, a completion), inline here so that the library's exports run them without a
+// call of their own; the component base class's out-of-line handlers run the same code.
+// Their failures are reported by functions apart, so that these paths keep no text of them.
+#pragma once
+
+#include "framework/cwinstance.h"
+
+namespace vdn {
+
+[[gnu::always_inline]] inline void TCropwellInstance::deliverEvent(
+    uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
+    TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize) {
+  // The event's record outlives this delivery even if its handler replaces it.
+  struct Delivery {
+    TCropwellInstance& c;
+    explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
+    ~Delivery() {
+      if (--c.FEventDepth == 0 && !c.retiredEvents.empty()) c.retiredEvents.clear();
+    }
+  } delivery(*this);
+  TEventInfo* e = nullptr;
+  try {
+    e = getEventInfo(iEventID);
+    if (!e) [[unlikely]]
+      unknownEvent(iEventID);
+    if (eventsManager.isToTerminate()) [[unlikely]] {
+      // Nothing runs once a terminate is pending, but an asked-for completion is still owed.
+      if (requiresAck) sendComplete(msgFrom, iMsgID);
+      return;
+    }
+    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML);
+    if (!value) [[unlikely]]
+      incompatibleEvent(*e);
+    value->setData(prmData, iPrmSize);
+    if (traceLog.DoTrace()) [[unlikely]]
+      traceEvent(*e, iEventID, iPublBy, sPrmDDML);
+    eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
+  } catch (const std::exception& ex) {
+    eventFailed(ex.what(), iEventID, e);
+  }
+}
+
+[[gnu::always_inline]] inline void TCropwellInstance::queryProperty(int iPropertyID,
+                                                                    uint32_t requestedByID,
+                                                                    uint32_t queryMsgID,
+                                                                    uint32_t replyTo) {
+  try {
+    if (iPropertyID == PROP_STATE) [[unlikely]] {
+      getStateProperty(requestedByID, queryMsgID, replyTo);
+      return;
+    }
+    TPropertyInfo* p = getPropertyInfo(iPropertyID);
+    if (!p || !p->bRead) [[unlikely]]
+      unreadableProperty(iPropertyID, p);
+    readFromPropertyList(iPropertyID, requestedByID, *p);
+    std::size_t size = 0;
+    uint8_t* buf = valueToBuffer(*p, size);
+    sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
+  } catch (const std::exception& e) {
+    handlerFailed(e.what(), "Error in doQueryProperty(). Property: ", iPropertyID);
+  }
+}
+
+[[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(int iDriverID,
+                                                                     uint32_t iProvider,
+                                                                     TTypeText szDDML,
+                                                                     const uint8_t* valPtr,
+                                                                     std::size_t valSize) {
+  try {
+    if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
+    TDriverInfo* d = getDriverInfo(iDriverID);
+    if (!d) [[unlikely]]
+      unknownDriverSet(iDriverID);
+    if (traceLog.DoTrace()) [[unlikely]]
+      traceSetDriver(*d, iDriverID, iProvider, szDDML, false);
+    TTypedValue* value = d->acceptFrom(iProvider, szDDML);
+    if (!value) [[unlikely]]
+      incompatibleDriverValue(*d);
+    value->setData(valPtr, valSize);
+    ++d->iConnCount;
+    assignDriver(iDriverID, iProvider, *value);
+    if (traceLog.DoTrace()) [[unlikely]]
+      traceSetDriver(*d, iDriverID, iProvider, szDDML, true);
+  } catch (const std::exception& e) {
+    handlerFailed(e.what(), "Error in doSetDriver()\r\nProperty: ", iDriverID);
+  }
+}
+
+[[gnu::always_inline]] inline void TCropwellInstance::completeMessage(uint32_t iMsgID) {
+  try {
+    eventsManager.completeRequest(iMsgID);
+    if (!queryList.empty()) [[unlikely]]
+      dropQuery(iMsgID);
+    // A plain loop over these few open requests: the library's unrolled search costs more than
+    // it saves on lists of one or two.
+    for (std::size_t k = driverRequests.size(); k-- > 0;)
+      if (driverRequests[k].first == iMsgID) {
+        const int i = driverRequests[k].second;
+        driverRequests[k] = driverRequests.back();
+        driverRequests.pop_back();
+        TDriverInfo* d = getDriverInfo(i);
+        if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
+          d->bRequestActive = false;
+          if (!d->connectionsOK()) checkDriverConnections(i);
+        }
+        break;
+      }
+    // A system component's forwarded queries, a fatal error's publication and checkpoints.
+    if (FSystem || bFatalErrorSent || checkPointTracer.count() != 0) [[unlikely]]
+      completeOther(iMsgID);
+  } catch (const std::exception& e) {
+    handlerFailed(e.what(), "Error in doComplete()\r\nMsg ID: ", iMsgID);
+  }
+}
+
+}  // namespace vdn
