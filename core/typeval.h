@@ -125,6 +125,8 @@ class TTypedValue {
       return FMembers[static_cast<std::size_t>(index) - 1].get();
     return otherMember(index);
   }
+  // Member i (0-based) of a record or array known to hold more than i members; unchecked.
+  TTypedValue* memberAt(std::size_t i) const noexcept { return FMembers[i].get(); }
   // Records only (raises "Cannot access members for scalar or array"); names compare
   // case-insensitively; nullptr when no field matches.
   TTypedValue* getFieldByName(std::string_view sName) const;

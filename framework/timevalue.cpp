@@ -323,9 +323,18 @@ struct TimestepMembers {
   TTypedValue* m[6];
   explicit TimestepMembers(const TTypedValue& rec) {
     const bool six = rec.memberCount() >= 6;
+    // A record of six or more fields, as every time step is: its members read straight away.
+    if (six && !rec.isScalar()) [[likely]] {
+      for (std::size_t i = 0; i < 6; ++i)
+        if (!(m[i] = rec.memberAt(i))) [[unlikely]]
+          invalid(rec);
+      return;
+    }
     for (int i = 0; i < 6; ++i)
-      if (!six || !(m[i] = rec.getMember(i + 1)))
-        throw TimeValueError("Invalid timestep value: six members expected in " + rec.name());
+      if (!six || !(m[i] = rec.getMember(i + 1))) invalid(rec);
+  }
+  [[noreturn, gnu::noinline]] static void invalid(const TTypedValue& rec) {
+    throw TimeValueError("Invalid timestep value: six members expected in " + rec.name());
   }
 };
 }  // namespace

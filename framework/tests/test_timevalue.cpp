@@ -261,5 +261,62 @@ TEST(TimeStep, ReadsAndWritesTheTimestepRecord) {
   EXPECT_THROW(back.setValue(tooShort), TimeValueError);
 }
 
+// A record of six or more members is read straight from its members; every other value goes
+// through getMember. Both read the same six members, and both refuse a value without six.
+TEST(TimeStep, SixMembersReadStraightAwayAsThroughGetMember) {
+  const char* const SEVEN =
+      "<type name=\"timestep\">"
+      "<field name=\"startDay\" kind=\"integer4\"/><field name=\"startSec\" kind=\"integer4\"/>"
+      "<field name=\"startSecPart\" kind=\"double\"/><field name=\"endDay\" kind=\"integer4\"/>"
+      "<field name=\"endSec\" kind=\"integer4\"/><field name=\"endSecPart\" kind=\"double\"/>"
+      "<field name=\"note\" kind=\"integer4\"/></type>";
+  const char* const FIVE =
+      "<type><field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"integer4\"/>"
+      "<field name=\"c\" kind=\"double\"/><field name=\"d\" kind=\"integer4\"/>"
+      "<field name=\"e\" kind=\"integer4\"/></type>";
+  const struct {
+    const char* type;
+    int elements;  // for an array: how many it is given
+    bool valid;
+  } cases[] = {
+      {TIMESTEP_TYPE, 0, true},
+      {SEVEN, 0, true},
+      {"<type array=\"T\" kind=\"double\"/>", 6, true},
+      {"<type array=\"T\" kind=\"double\"/>", 5, false},
+      {"<type kind=\"double\"/>", 0, false},
+      {FIVE, 0, false},
+  };
+  const double given[7] = {2451545, 3600, 0.25, 2451546, 7200, 0.5, 9};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    TDDMLValue rec(c.type, "");
+    if (rec.isArray()) rec.setElementCount(c.elements);
+    for (int i = 0; i < rec.memberCount() && !rec.isScalar(); ++i)
+      rec.getMember(i + 1)->setValue(given[i]);
+    TTimeStep step;
+    if (!c.valid) {
+      EXPECT_THROW(step.setValue(rec), TimeValueError);
+      EXPECT_THROW(step.getTypedValue(rec), TimeValueError);
+      continue;
+    }
+    step.setValue(rec);
+    EXPECT_EQ(step.Start().getDay(), static_cast<int>(rec.getMember(1)->asInteger()));
+    EXPECT_EQ(step.Start().getSec(), static_cast<int>(rec.getMember(2)->asInteger()));
+    EXPECT_DOUBLE_EQ(step.Start().getSecPart(), rec.getMember(3)->asDouble());
+    EXPECT_EQ(step.Finish().getDay(), static_cast<int>(rec.getMember(4)->asInteger()));
+    EXPECT_EQ(step.Finish().getSec(), static_cast<int>(rec.getMember(5)->asInteger()));
+    EXPECT_DOUBLE_EQ(step.Finish().getSecPart(), rec.getMember(6)->asDouble());
+    // Written into a fresh value of the same type: the same six members, any further one untouched.
+    TDDMLValue out(c.type, "");
+    if (out.isArray()) out.setElementCount(c.elements);
+    step.getTypedValue(out);
+    for (int i = 1; i <= 6; ++i)
+      EXPECT_DOUBLE_EQ(out.getMember(i)->asDouble(), rec.getMember(i)->asDouble()) << i;
+    if (out.memberCount() > 6) {
+      EXPECT_EQ(out.getMember(7)->asInteger(), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vdn
