@@ -113,8 +113,9 @@ class TSimEngine {
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
   // The same passed straight from the provider's call: checked, numbered and counted as a routed
   // message would be. Its ID, or 0 when refused.
-  uint32_t passValueReply(Comp* from, int32_t query, const char* type, const void* val,
-                          uint32_t size);
+  // Inline in wMessage, the only place it is called from.
+  inline uint32_t passValueReply(Comp* from, int32_t query, const char* type, const void* val,
+                                 uint32_t size);
   // Any other message sent at once (after wMessage's checks).
   [[gnu::noinline]] static uint32_t routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1,
                                                 int32_t p2, uint32_t p3, const char* t1,

@@ -217,8 +217,9 @@ void TSimEngine::onValueReply(Message& m) {
   valueReply(m.from, m.p1, m.t1.c_str(), m.val.data(), static_cast<uint32_t>(m.val.size()));
 }
 
-uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type, const void* val,
-                                    uint32_t size) {
+[[gnu::always_inline]] inline uint32_t TSimEngine::passValueReply(Comp* from, int32_t query,
+                                                                  const char* type,
+                                                                  const void* val, uint32_t size) {
   if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
     refuseValueBlock(from, kValueReply, size);
     return 0;
@@ -245,6 +246,23 @@ uint32_t TSimEngine::passValueReply(Comp* from, int32_t query, const char* type,
   const uint32_t driverID = f->regID, provider = from->id;
   VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
            "onReturnValue");
+}
+
+// The wrapper's entry for a message sent at once; here, so that a value reply's work is inline.
+uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
+                              uint32_t p3, const char* t1, const char* t2, const void* val,
+                              uint32_t size, int32_t toAck) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) return 0;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c) return 0;
+  TSimEngine* e = c->engine;
+  // A value reply is one call into the requester, made while the provider waits: unless the
+  // trace shows it as a message, none is needed to carry it. Refused and counted as a routed
+  // message would be.
+  if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]]
+    return e->passValueReply(c, p1, t1, val, size);
+  return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
 }
 
 // One subscriber given a published event; inline in both of onPublish's paths.

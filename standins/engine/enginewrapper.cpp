@@ -21,20 +21,6 @@ TSimEngine::Comp* compOf(void* id) {
 }
 }  // namespace
 
-uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                              uint32_t p3, const char* t1, const char* t2, const void* val,
-                              uint32_t size, int32_t toAck) {
-  Comp* c = compOf(id);
-  if (!c) return 0;
-  TSimEngine* e = c->engine;
-  // A value reply is one call into the requester, made while the provider waits: unless the
-  // trace shows it as a message, none is needed to carry it. Refused and counted as a routed
-  // message would be.
-  if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]]
-    return e->passValueReply(c, p1, t1, val, size);
-  return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
-}
-
 uint32_t TSimEngine::routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                                  uint32_t p3, const char* t1, const char* t2, const void* val,
                                  uint32_t size, int32_t toAck) {
