@@ -135,7 +135,8 @@ class TSimEngine {
   void onSetReply(Message& m);
   void onComplete(Message& m);
   void onError(Message& m);
-  void deliverComplete(Comp* to, uint32_t msgID);
+  // Inline where requests are answered (enginerouting.cpp).
+  inline void deliverComplete(Comp* to, uint32_t msgID);
   // The requests being answered, innermost last; both inline (engineimpl.h).
   inline Frame* findFrame(uint32_t id, int32_t kind);
   inline void pushFrame(const Frame& f);

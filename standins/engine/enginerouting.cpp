@@ -103,7 +103,7 @@ void TSimEngine::routeOther(Message& m) {
     deliverComplete(m.from, m.id);
 }
 
-void TSimEngine::deliverComplete(Comp* to, uint32_t msgID) {
+[[gnu::always_inline]] inline void TSimEngine::deliverComplete(Comp* to, uint32_t msgID) {
   if (!to->inst || !to->lib->complete) return;
   if (tracing()) [[unlikely]]
     traceComplete(msgID, to->id);
