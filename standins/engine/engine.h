@@ -108,6 +108,7 @@ class TSimEngine {
   void onRegister(Message& m);
   void onDeregister(Message& m);
   void onDriverRequest(Message& m);
+  inline void driverRequest(Message& m);  // its work, inline in it and in wSend
   void onValueReply(Message& m);
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);

@@ -196,7 +196,7 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   --FFrameCount;
 }
 
-void TSimEngine::onDriverRequest(Message& m) {
+[[gnu::always_inline]] inline void TSimEngine::driverRequest(Message& m) {
   Comp* r = m.from;
   Entity* d = entity(r, cDriver, m.p1);
   if (!d) [[unlikely]] {
@@ -211,6 +211,33 @@ void TSimEngine::onDriverRequest(Message& m) {
     }
   }
   if (m.toAck) deliverComplete(r, m.id);
+}
+
+void TSimEngine::onDriverRequest(Message& m) { driverRequest(m); }
+
+// The wrapper's entry for a built message; here, so that a driver request's work is inline in
+// it. A driver request untraced is routed as route() would route it.
+void TSimEngine::wSend(void* id, void* msg) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) return;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c || !msg) return;
+  TSimEngine* e = c->engine;
+  auto* m = static_cast<Message*>(msg);
+  if (m->owner != e || !m->inUse || m->from != c) {
+    e->FErrors.write(e->today(), false, c->fqn,
+                     "A message was sent that was not built for it, or sent twice");
+    return;
+  }
+  if (m->kind == kGetValue && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]] {
+    ++e->FDepth;
+    ++e->FMessageCount;
+    e->driverRequest(*m);
+    --e->FDepth;
+  } else {
+    e->route(*m);
+  }
+  e->release(m);
 }
 
 void TSimEngine::onValueReply(Message& m) {

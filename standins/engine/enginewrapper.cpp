@@ -46,20 +46,6 @@ uint32_t TSimEngine::wBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, i
   return m->id;
 }
 
-void TSimEngine::wSend(void* id, void* msg) {
-  Comp* c = compOf(id);
-  if (!c || !msg) return;
-  TSimEngine* e = c->engine;
-  auto* m = static_cast<Message*>(msg);
-  if (m->owner != e || !m->inUse || m->from != c) {
-    e->FErrors.write(e->today(), false, c->fqn,
-                     "A message was sent that was not built for it, or sent twice");
-    return;
-  }
-  e->route(*m);
-  e->release(m);
-}
-
 uint32_t TSimEngine::wChild(void* id, int32_t index, char* name, uint32_t size) {
   if (name && size > 0) name[0] = '\0';
   Comp* c = compOf(id);

@@ -103,7 +103,9 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
 
 TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
   // A reply passed at once is handled without a message of its own unless the trace shows it;
-  // built and sent, or traced, it goes through the general routing. All four must agree.
+  // built and sent, or traced, it goes through the general routing. All four must agree. The
+  // driver requests themselves are built and sent: untraced they take wSend's own path, traced
+  // the general routing.
   struct Case {
     const char* driver;
     const char* extra;     // more of a's script
@@ -116,6 +118,8 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       {"driver 1 snow", "", "", ""},
       {"driver 1 rain", "at stage2 reply 999 3\n", "value d=1 from=3 v=5|value d=1 from=4 v=7",
        "Value reply to an unknown query 999"},
+      {"driver 1 rain", "at stage2 request 7\n", "value d=1 from=3 v=5|value d=1 from=4 v=7",
+       "Value requested for unregistered driver 7"},
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
