@@ -63,11 +63,6 @@ TWeatherHandler::TWeatherHandler() {
   FCO2_Conc = 350;
 }
 
-void TWeatherHandler::setWeather(TWeatherData e, float value) {
-  FData[e] = value;
-  FDataKnown[e] = true;
-}
-
 bool TWeatherHandler::bInputKnownSet(TWeatherSet set) const {
   for (int i = 0; i < WeatherElementCount; ++i)
     if ((set >> i) & 1u && !FDataKnown[i]) return false;

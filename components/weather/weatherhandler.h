@@ -49,7 +49,10 @@ class TWeatherHandler {
   virtual void setToday(int iDay, int iMonth, int iYear);
 
   float getWeather(TWeatherData e) const { return FData[e]; }
-  void setWeather(TWeatherData e, float value);
+  void setWeather(TWeatherData e, float value) {
+    FData[e] = value;
+    FDataKnown[e] = true;
+  }
   bool bInputKnown(TWeatherData e) const { return FDataKnown[e]; }
   bool bInputKnownSet(TWeatherSet set) const;
 
