@@ -176,6 +176,11 @@ void twoDigits(char* p, unsigned v) {
 
 // " hh:mm:ss" and the end of the text after the date's ten characters.
 std::size_t writeTimeOfDay(char* out, long long secs) {
+  // Midnight: every row of a daily run.
+  if (secs == 0) {
+    std::memcpy(out + 10, " 00:00:00", 10);
+    return 19;
+  }
   out[10] = ' ';
   twoDigits(out + 11, static_cast<unsigned>(secs / 3600));
   out[13] = ':';

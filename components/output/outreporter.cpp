@@ -25,7 +25,7 @@ const TTypedValue* fieldOf(const TOutputSpecifier& link, const TTypedValue& reco
   if (!record.isRecord()) return nullptr;
   if (link.foundIn == &record && link.foundField &&
       record.getMember(link.foundAt) == link.foundField &&
-      link.foundField->name() == link.foundName)
+      sameBytes(link.foundField->name(), link.foundName))
     return link.foundField;
   const TTypedValue* f = record.getFieldByName(link.sName);
   link.foundIn = &record;

@@ -3,6 +3,8 @@
 // and write one record per interval into the outputs database.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +41,40 @@ void foldValue(TOutputScalar& col, const TTypedValue& v);
 // The same through the value's readers, for a value of any type (a non-scalar raises
 // "Cannot create non-scalar output columns: " + its name).
 void foldValueRead(TOutputScalar& col, const TTypedValue& v);
+
+// a == b, byte for byte, compared a word at a time: field names are short, and every output
+// of a record's field checks its name every row.
+inline bool sameBytes(const std::string& a, const std::string& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  // Two loads from each end cover the text; they overlap where it is shorter than two words.
+  if (n >= 8) {
+    std::uint64_t x0, y0, x1, y1;
+    for (std::size_t i = 0; i + 16 <= n; i += 8) {
+      std::memcpy(&x0, p + i, 8);
+      std::memcpy(&y0, q + i, 8);
+      if (x0 != y0) return false;
+    }
+    std::memcpy(&x0, p + (n >= 16 ? n - 16 : 0), 8);
+    std::memcpy(&y0, q + (n >= 16 ? n - 16 : 0), 8);
+    std::memcpy(&x1, p + n - 8, 8);
+    std::memcpy(&y1, q + n - 8, 8);
+    return x0 == y0 && x1 == y1;
+  }
+  if (n >= 4) {
+    std::uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, p, 4);
+    std::memcpy(&y0, q, 4);
+    std::memcpy(&x1, p + n - 4, 4);
+    std::memcpy(&y1, q + n - 4, 4);
+    return x0 == y0 && x1 == y1;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
 
 class TGenericReporter {
  public:

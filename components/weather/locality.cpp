@@ -268,8 +268,11 @@ inline float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData E
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
   const TPackedDate newDay = packDate(iDay, iMonth, iYear);
   const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
-  for (int e = 0; e < WeatherElementCount; ++e)
-    FPrevDataKnown[e] = consecutive && bInputKnown(static_cast<TWeatherData>(e));
+  // Yesterday's values are known as far as they were known yesterday.
+  if (consecutive)
+    FPrevDataKnown = FDataKnown;
+  else
+    FPrevDataKnown.fill(false);
   if (FFirstDay == 0 || FLastDay == 0)
     throw EWeatherLocality("TWeatherLocality:  date range not initialised");
   if (newDay < FFirstDay || newDay > FLastDay)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -63,21 +64,44 @@ TWeatherHandler::TWeatherHandler() {
   FCO2_Conc = 350;
 }
 
-void TWeatherHandler::setWeather(TWeatherData e, float value) {
-  FData[e] = value;
-  FDataKnown[e] = true;
-}
-
 bool TWeatherHandler::bInputKnownSet(TWeatherSet set) const {
   for (int i = 0; i < WeatherElementCount; ++i)
     if ((set >> i) & 1u && !FDataKnown[i]) return false;
   return true;
 }
 
+namespace {
+
+// The day of a whole date before the 28th of its month moves on within the month; stepDay for
+// the others.
+TPackedDate dayAfter(TPackedDate d) {
+  const auto u = static_cast<std::uint32_t>(d);
+  const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
+  if (day >= 1 && day <= 27 && month >= 1 && month <= 12) return static_cast<TPackedDate>(u + 1);
+  stepDay(d);
+  return d;
+}
+
+}  // namespace
+
+int TWeatherHandler::dayOfYear(TPackedDate d) {
+  // The day after the one before within its month: one day further into the year.
+  const auto u = static_cast<std::uint32_t>(d);
+  const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
+  if (FDoyDate != 0 && u == static_cast<std::uint32_t>(FDoyDate) + 1u && day >= 2 && month >= 1 &&
+      month <= 12) {
+    ++FDoy;
+  } else {
+    FDoy = packedDayOfYear(d, true);
+  }
+  FDoyDate = d;
+  return FDoy;
+}
+
 void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
   const TPackedDate d = packDate(iDay, iMonth, iYear);
   TPackedDate next = FToday;
-  if (FToday != 0) stepDay(next);
+  if (FToday != 0) next = dayAfter(next);
   float etr = 0;
   if (FToday == 0 || d != next) {
     FToday = shiftDate(d, -1, 0, 0);
@@ -87,7 +111,7 @@ void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
   FToday = d;
   FDataKnown.fill(false);
   const float prev = FDaylengths[0];
-  computeDLandETR(packedDayOfYear(d, true), FDaylengths[0], FDaylengths[1], FET_Radn);
+  computeDLandETR(dayOfYear(d), FDaylengths[0], FDaylengths[1], FET_Radn);
   FDayLenIncr = FDaylengths[0] > prev;
 
   FCO2_Conc = FCO2_Coeffs[0];

@@ -49,7 +49,10 @@ class TWeatherHandler {
   virtual void setToday(int iDay, int iMonth, int iYear);
 
   float getWeather(TWeatherData e) const { return FData[e]; }
-  void setWeather(TWeatherData e, float value);
+  void setWeather(TWeatherData e, float value) {
+    FData[e] = value;
+    FDataKnown[e] = true;
+  }
   bool bInputKnown(TWeatherData e) const { return FDataKnown[e]; }
   bool bInputKnownSet(TWeatherSet set) const;
 
@@ -120,6 +123,10 @@ class TWeatherHandler {
   };
   mutable std::array<DayShare, 1024> FDayShares{};
   double daytimeShare(float dayLength) const;
+  // packedDayOfYear(d, true), moved on by one from the date asked before where it can be.
+  int dayOfYear(TPackedDate d);
+  TPackedDate FDoyDate = 0;
+  int FDoy = 0;
 };
 
 // Sunrise hour angle (radians) for a zenith angle, declination and latitude (radians).

@@ -122,7 +122,6 @@ class TClimoraReader final : public TWeatherReader {
   // The two places read from last, tried inline before placeOf: a day's elements are read
   // from the day and the one after it.
   std::array<Place, 2> FLastRead{};
-  int FNextLastRead = 0;
   int32_t placeOf(TPackedDate Dt);
   // The record read holds the element's value of day Dt in (its day moved by the element's
   // offset); nullptr when the file has no column for it or the day is outside the file.
@@ -171,8 +170,13 @@ inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData 
   } else {
     at = placeOf(Dt);
     if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
-    FLastRead[static_cast<std::size_t>(FNextLastRead)] = {Dt, FBuffStart, at};
-    FNextLastRead ^= 1;
+    // A place of another buffer goes first, else the earlier date: a run reads its days
+    // forward, so the later of the two is asked for again.
+    const std::size_t slot = FLastRead[0].start != FBuffStart         ? 0
+                             : FLastRead[1].start != FBuffStart       ? 1
+                             : FLastRead[0].date <= FLastRead[1].date ? 0
+                                                                      : 1;
+    FLastRead[slot] = {Dt, FBuffStart, at};
   }
   return &FBuffer[static_cast<std::size_t>(at)];
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -162,6 +163,25 @@ TEST(DateText, KeptRowDatesReadAsEachDateAlone) {
   EXPECT_THROW(kept.write(std::nan(""), out), OutDbError);
   EXPECT_EQ(kept.write(36527.0, out), 19u);
   EXPECT_EQ(std::string(out), "2000-01-02 00:00:00");
+}
+
+TEST(DateText, EveryTimeOfDayReadsAsItsClockText) {
+  // Midnight is written at once; every other second through the digits: both agree.
+  struct Case {
+    int secs;
+  } cases[] = {{0}, {1}, {59}, {60}, {3599}, {3600}, {43200}, {45296}, {86399}};
+  for (double day : {693.0, 36526.0, 2958465.0})
+    for (const Case& c : cases) {
+      const double d = day + c.secs / 86400.0 + 1e-7;  // within the second, never a hair below
+      char alone[kDateTextSize], row[kDateTextSize], clock[48];
+      std::snprintf(clock, sizeof clock, " %02d:%02d:%02d", c.secs / 3600, c.secs / 60 % 60,
+                    c.secs % 60);
+      ASSERT_EQ(dateAsText(d, alone), 19u) << d;
+      EXPECT_EQ(std::string(alone + 10), clock) << d;
+      TDateTexts kept;
+      ASSERT_EQ(kept.write(d, row), 19u) << d;
+      EXPECT_EQ(std::string(row), std::string(alone)) << d;
+    }
 }
 
 TEST(Format, AggregNamesAndTables) {

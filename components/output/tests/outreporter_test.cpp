@@ -12,6 +12,26 @@
 namespace vdn {
 namespace {
 
+TEST(OutputReporter, NamesCompareWordWiseAsTextsCompare) {
+  // Every length up to past two words, equal and with one byte changed at each place, and
+  // texts that share all but their last or first byte.
+  const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
+  for (std::size_t n = 0; n <= 40; ++n) {
+    const std::string a = base.substr(0, n);
+    const std::string same(a.data(), a.size());  // its own buffer
+    EXPECT_TRUE(sameBytes(a, same)) << n;
+    EXPECT_EQ(sameBytes(a, a + "x"), false) << n;
+    EXPECT_EQ(sameBytes(a + "x", a), false) << n;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::string b = a;
+      b[k] = static_cast<char>(b[k] ^ 0x20);
+      EXPECT_EQ(sameBytes(a, b), a == b) << n << " " << k;
+      b[k] = '\0';
+      EXPECT_EQ(sameBytes(a, b), a == b) << n << " " << k;
+    }
+  }
+}
+
 using testutil::NamedRecord;
 using testutil::readRun;
 using testutil::rows;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace vdn {
 namespace {
@@ -130,6 +131,35 @@ TEST(WeatherHandler, KeptDaytimeSharesAreThoseOfAFreshHandler) {
       }
       ASSERT_EQ(kept.fMeanDayTemp(), fresh.fMeanDayTemp()) << lat << " " << dateToText(d);
     }
+  }
+}
+
+TEST(WeatherHandler, DaysSteppedInTurnReadAsEachDayAlone) {
+  // Consecutive days (through month ends, 28 and 29 February, year ends) take the next day and
+  // its day of the year from the day before; jumps, repeats and steps back work them out anew.
+  std::vector<TPackedDate> days;
+  for (TPackedDate d = packDate(20, 12, 1899); d <= packDate(10, 3, 1901); stepDay(d))
+    days.push_back(d);
+  for (TPackedDate d = packDate(25, 2, 2000); d <= packDate(5, 3, 2000); stepDay(d))
+    days.push_back(d);
+  for (TPackedDate d :
+       {packDate(5, 3, 2000), packDate(4, 3, 2000), packDate(28, 2, 2004), packDate(29, 2, 2004),
+        packDate(1, 3, 2004), packDate(31, 12, 2004), packDate(1, 1, 2005), packDate(2, 1, 2005),
+        packDate(27, 1, 2005), packDate(28, 1, 2005), packDate(29, 1, 2005), packDate(15, 6, 1582)})
+    days.push_back(d);
+  TWeatherHandler kept;
+  kept.setLatDegrees(-35);
+  for (TPackedDate d : days) {
+    kept.setToday(packedDay(d), packedMonth(d), packedYear(d));
+    TWeatherHandler fresh;
+    fresh.setLatDegrees(-35);
+    fresh.setToday(packedDay(d), packedMonth(d), packedYear(d));
+    const std::string day = dateToText(d);
+    ASSERT_EQ(kept.Today(), fresh.Today()) << day;
+    EXPECT_EQ(kept.fDaylength(false), fresh.fDaylength(false)) << day;
+    EXPECT_EQ(kept.fDaylength(true), fresh.fDaylength(true)) << day;
+    EXPECT_EQ(kept.fExtraT_Radiation(), fresh.fExtraT_Radiation()) << day;
+    EXPECT_EQ(kept.bDaylengthIncreasing(), fresh.bDaylengthIncreasing()) << day;
   }
 }
 
