@@ -70,6 +70,26 @@ constexpr std::size_t fixedSizeOf(TBaseType t) {
   return (t >= 0 && t < BASE_TYPE_COUNT) ? kFixedSizes[t] : 0;
 }
 
+// Copies a fixed-size scalar's bytes with a copy of constant size: no library call per value.
+inline void copyFixed(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+  switch (size) {
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 1:
+      *to = *from;
+      break;
+    default:
+      std::memcpy(to, from, size);
+  }
+}
+
 // The text form of single and double values ("0.0", "2.0", "1.5", "1.00000000000000E-7").
 std::string formatRealValue(double x);
 // The shortest text that reads back to the same double: "2", "0.1", "1E-7", "1.5E20".
@@ -232,19 +252,7 @@ class TTypedValue {
     if (FIsScalar) {
       const std::size_t sz = FData ? fixedSizeOf(FBaseType) : 0;
       if (sz == 0 || sz > room) return NOT_FLAT;
-      switch (sz) {  // copies of constant size: no library call
-        case 8:
-          std::memcpy(dataPtr, FData, 8);
-          break;
-        case 4:
-          std::memcpy(dataPtr, FData, 4);
-          break;
-        case 2:
-          std::memcpy(dataPtr, FData, 2);
-          break;
-        default:
-          *dataPtr = *FData;
-      }
+      copyFixed(dataPtr, FData, sz);
       return sz;
     }
     if (FIsArray || FPacked) return NOT_FLAT;
@@ -261,19 +269,7 @@ class TTypedValue {
     if (FIsScalar && FData && newData) {
       const std::size_t sz = fixedSizeOf(FBaseType);
       if (sz > 0 && size >= sz) {
-        switch (sz) {  // copies of constant size: no library call
-          case 8:
-            std::memcpy(FData, newData, 8);
-            break;
-          case 4:
-            std::memcpy(FData, newData, 4);
-            break;
-          case 2:
-            std::memcpy(FData, newData, 2);
-            break;
-          default:
-            *FData = *newData;
-        }
+        copyFixed(FData, newData, sz);
         return sz;
       }
     }

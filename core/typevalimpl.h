@@ -33,26 +33,6 @@ inline constexpr std::string_view kKindWords[BASE_TYPE_COUNT] = {
     "",     "integer1", "integer2", "integer4", "integer8", "single", "double",
     "char", "boolean",  "wchar",    "string",   "wstring",  "defined"};
 
-// Copies a fixed-size scalar's bytes with a copy of constant size: no library call per value.
-inline void copyFixed(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
-  switch (size) {
-    case 8:
-      std::memcpy(to, from, 8);
-      break;
-    case 4:
-      std::memcpy(to, from, 4);
-      break;
-    case 2:
-      std::memcpy(to, from, 2);
-      break;
-    case 1:
-      *to = *from;
-      break;
-    default:
-      std::memcpy(to, from, size);
-  }
-}
-
 inline bool isInteger(TBaseType t) { return t >= btyInt1 && t <= btyInt8; }
 
 inline bool isReal(TBaseType t) { return t == btySingle || t == btyDouble; }

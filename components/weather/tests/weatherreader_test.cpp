@@ -58,6 +58,27 @@ float stored(TWeatherData e, float v) {
 const TWeatherData kWritten[] = {wdtMaxT, wdtMinT, wdtRain, wdtRadn,
                                  wdtWind, wdtEpan, wdtRelH, wdtSunH};
 
+// A file of every written element from first to last, with snow on every sixth day, for the
+// tests that ask one reader many times.
+void writeQueriedFile(const std::string& path, const char* title, TPackedDate first,
+                      TPackedDate last) {
+  TClimoraWriter w(path, title, first, last, -35, 149, 300);
+  int i = 0;
+  for (TPackedDate d = first; d <= last; stepDay(d), ++i) {
+    w.setToday(d);
+    for (TWeatherData e : kWritten) w.setData(e, valueOf(e, i));
+    if (i % 6 == 2) w.setData(wdtSnow, 1.5f);
+  }
+  w.close();
+}
+
+// What a reader answers for one element of one day, found or not.
+std::string answerOf(TClimoraReader& r, TPackedDate d, TWeatherData e, bool ignoreOffsets) {
+  float v = -99;
+  const bool got = r.getData(d, e, v, ignoreOffsets);
+  return std::to_string(got) + " " + std::to_string(v);
+}
+
 TEST_F(ReaderTest, WriterFilesReadBackExactly) {
   const auto path = (dir / "roundtrip.met").string();
   const TPackedDate first = packDate(28, 12, 1999), last = packDate(3, 1, 2001);
@@ -166,24 +187,10 @@ TEST_F(ReaderTest, OffsetsSnowAndTheLastDay) {
 TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
   const auto path = (dir / "queries.met").string();
   const TPackedDate first = packDate(25, 12, 2000), last = packDate(10, 9, 2001);
-  {
-    TClimoraWriter w(path, "Queries", first, last, -35, 149, 300);
-    int i = 0;
-    for (TPackedDate d = first; d <= last; stepDay(d), ++i) {
-      w.setToday(d);
-      for (TWeatherData e : kWritten) w.setData(e, valueOf(e, i));
-      if (i % 6 == 2) w.setData(wdtSnow, 1.5f);
-    }
-    w.close();
-  }
+  writeQueriedFile(path, "Queries", first, last);
   const TWeatherData asked[] = {wdtMaxT, wdtMinT, wdtRain, wdtSnow, wdtRadn,
                                 wdtEpan, wdtRain, wdtWind, wdtRelH, wdtMaxT};
   TClimoraReader kept(path);
-  auto answer = [](TClimoraReader& r, TPackedDate d, TWeatherData e, bool ignoreOffsets) {
-    float v = -99;
-    const bool got = r.getData(d, e, v, ignoreOffsets);
-    return std::to_string(got) + " " + std::to_string(v);
-  };
   // Consecutive days through month and year ends, then jumps back and past the read-ahead.
   std::vector<TPackedDate> days;
   for (TPackedDate d = first; d <= packDate(5, 3, 2001); stepDay(d)) days.push_back(d);
@@ -194,7 +201,7 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
     for (TWeatherData e : asked)
       for (bool ignore : {false, true}) {
         TClimoraReader fresh(path);
-        EXPECT_EQ(answer(kept, d, e, ignore), answer(fresh, d, e, ignore))
+        EXPECT_EQ(answerOf(kept, d, e, ignore), answerOf(fresh, d, e, ignore))
             << dateToText(d) << " element " << static_cast<int>(e) << (ignore ? " as held" : "");
       }
 }
@@ -205,29 +212,15 @@ TEST_F(ReaderTest, RepeatedQueriesAnswerAsFreshOnes) {
 TEST_F(ReaderTest, QueriesAcrossReadAheadBuffersAnswerAsFreshOnes) {
   const auto path = (dir / "buffers.met").string();
   const TPackedDate first = packDate(25, 12, 2000), last = packDate(10, 9, 2001);
-  {
-    TClimoraWriter w(path, "Buffers", first, last, -35, 149, 300);
-    int i = 0;
-    for (TPackedDate d = first; d <= last; stepDay(d), ++i) {
-      w.setToday(d);
-      for (TWeatherData e : kWritten) w.setData(e, valueOf(e, i));
-      if (i % 6 == 2) w.setData(wdtSnow, 1.5f);
-    }
-    w.close();
-  }
+  writeQueriedFile(path, "Buffers", first, last);
   const TWeatherData asked[] = {wdtMaxT, wdtRain, wdtSnow, wdtRadn, wdtEpan, wdtRain, wdtMinT};
   TClimoraReader kept(path);
-  auto answer = [](TClimoraReader& r, TPackedDate d, TWeatherData e, bool ignoreOffsets) {
-    float v = -99;
-    const bool got = r.getData(d, e, v, ignoreOffsets);
-    return std::to_string(got) + " " + std::to_string(v);
-  };
   int days = 0;
   for (TPackedDate d = packDate(20, 3, 2001); d <= packDate(20, 7, 2001); stepDay(d), ++days)
     for (TWeatherData e : asked)
       for (bool ignore : {false, true}) {
         TClimoraReader fresh(path);
-        EXPECT_EQ(answer(kept, d, e, ignore), answer(fresh, d, e, ignore))
+        EXPECT_EQ(answerOf(kept, d, e, ignore), answerOf(fresh, d, e, ignore))
             << dateToText(d) << " element " << static_cast<int>(e) << (ignore ? " as held" : "");
       }
   EXPECT_GT(days, 120);  // more than one read-ahead buffer of days
