@@ -102,6 +102,12 @@ mode_t currentUmask() {
 
 constexpr const char* kInUse = "in use by another program";
 
+// Pages of a new database. A run appends its rows in order, and every page passes through the
+// write-ahead log: written there as a frame header and a page, read back and written again when
+// the log is folded in, each a call into the kernel. Larger pages make a quarter as many calls
+// for the same rows; the file stays an ordinary database that any reader opens.
+constexpr const char* kNewDatabasePages = "PRAGMA page_size = 16384";
+
 bool isBusy(sqlite3* db) {
   const int rc = sqlite3_errcode(db) & 0xff;
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
@@ -335,7 +341,7 @@ bool TADODataModule::CreateTables() {
   bool ok = false;
   {
     SqliteDb db = openDb(tmp, SQLITE_OPEN_READWRITE, why);
-    ok = db && execPlain(db.get(), "BEGIN", why);
+    ok = db && execPlain(db.get(), kNewDatabasePages, why) && execPlain(db.get(), "BEGIN", why);
     for (std::string_view stmt : accessCreateStatements()) {
       if (!ok) break;
       ok = execPlain(db.get(), std::string(stmt).c_str(), why);

@@ -232,14 +232,14 @@ class RunIntegrity : public ::testing::Test {
 
 TEST_F(RunIntegrity, AFailureWhileTheLastRowsAreWrittenFailsTheRun) {
   // Ten years of daily rows stay in one transaction until the end; the file may not grow past
-  // 64 KiB, so the final commit fails as on a full disk.
+  // 160 KiB (a new database's tables take 96 KiB), so the final commit fails as on a full disk.
   const std::string db = path("full.db");
   const std::string doc =
       write("full.sdml",
             simulation(clock("2000/01/01", "2009/12/31") +
                        sequencer({"clock.update_time", "out.update_outputs"}) + output("out", db)));
   RunOptions opt;
-  opt.fileSizeLimit = 64 * 1024;
+  opt.fileSizeLimit = 160 * 1024;
   opt.environment = kOneTransaction;
   RunResult r = runProgram("'" + doc + "'", opt);
   EXPECT_NE(r.exitCode, 0) << r.out;

@@ -269,7 +269,7 @@ TEST_F(RunFiles, OnASmallDiskARunEndsCleanInOneFileOrFailsSayingSo) {
   // Sizes around the one at which the last rows fit only in the write-ahead log.
   const bool root = ::geteuid() == 0;
   int clean = 0, failed = 0, walKept = 0;
-  for (int kib = 40; kib <= 120; kib += 4) {
+  for (int kib = 160; kib <= 400; kib += 12) {
     const fs::path disk = dir_ / ("disk" + std::to_string(kib));
     fs::create_directories(disk);
     RunOptions opt;

@@ -102,11 +102,11 @@ class OutputDurability : public ::testing::Test {
 };
 
 TEST_F(OutputDurability, AFullDiskKeepsEveryRowCommittedBeforeIt) {
-  // Ten years of days; no file may grow past 128 KiB, which the daily rows pass in their
-  // third or fourth year. Commits follow every 1,000 rows only, so the count is known.
+  // Ten years of days; no file may grow past 224 KiB, which the daily rows (and their log) pass
+  // in their second year. Commits follow every 1,000 rows only, so the count is known.
   const std::string doc = document("2009/12/31", 1);
   RunOptions opt;
-  opt.fileSizeLimit = 128 * 1024;
+  opt.fileSizeLimit = 224 * 1024;
   opt.environment = "VDN_OUTPUT_COMMIT_SECONDS=1000000";
   const RunResult r = runProgram("'" + doc + "'", opt);
   EXPECT_NE(r.exitCode, 0) << r.out;
