@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -757,6 +759,29 @@ TEST_F(OutputComponent, DatabaseNamesWithoutAFolderGoToTheUsersResultsFolder) {
 
 // The example simulation through the engine's entry points: the clock, the sequencer and two
 // output components, one writing daily values and one monthly aggregates.
+bool firebirdClientLoaded() {
+  bool found = false;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "libfbclient"))
+          *static_cast<bool*>(data) = true;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+// The library is loaded in every run; the Firebird client only when a database of that kind
+// is used.
+TEST(OutputLibrary, LoadsWithoutTheFirebirdClient) {
+  ASSERT_FALSE(firebirdClientLoaded());
+  void* lib = ::dlopen(VDN_BIN_DIR "/output.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << ::dlerror();
+  EXPECT_NE(::dlsym(lib, "_createInstance"), nullptr);
+  EXPECT_FALSE(firebirdClientLoaded());
+  ::dlclose(lib);
+}
+
 TEST(OutputExample, RunsThroughTheEngineAndItsDatabasesReadBack) {
   TempDir tmp;
   const char* old = std::getenv("TMPDIR");

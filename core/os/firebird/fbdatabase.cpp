@@ -2,6 +2,7 @@
 
 #include "core/os/civil.h"
 
+#include <dlfcn.h>
 #include <ibase.h>
 #include <strings.h>
 
@@ -9,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 
@@ -23,6 +25,85 @@ constexpr int kMjdFromUnix = 40587;  // 17 November 1858 is 40587 days before 1 
 constexpr std::uint32_t kTimeUnitsPerDay = 86400u * 10000u;
 constexpr std::size_t kBlobSegment = 32768;
 
+// The client library is loaded the first time a database is used, not with the libraries that
+// can use one: the output and weather components load in every run, and almost no run touches
+// a Firebird database. Once loaded it stays (its engine keeps threads of its own).
+#define VDN_FB_CLIENT_FUNCTIONS(X) \
+  X(fb_interpret) \
+  X(isc_attach_database) \
+  X(isc_cancel_blob) \
+  X(isc_close_blob) \
+  X(isc_commit_retaining) \
+  X(isc_commit_transaction) \
+  X(isc_create_blob2) \
+  X(isc_create_database) \
+  X(isc_database_info) \
+  X(isc_detach_database) \
+  X(isc_dsql_allocate_statement) \
+  X(isc_dsql_describe) \
+  X(isc_dsql_describe_bind) \
+  X(isc_dsql_execute) \
+  X(isc_dsql_execute2) \
+  X(isc_dsql_execute_immediate) \
+  X(isc_dsql_fetch) \
+  X(isc_dsql_free_statement) \
+  X(isc_dsql_prepare) \
+  X(isc_dsql_sql_info) \
+  X(isc_get_segment) \
+  X(isc_open_blob2) \
+  X(isc_put_segment) \
+  X(isc_rollback_transaction) \
+  X(isc_sqlcode) \
+  X(isc_start_transaction) \
+  X(isc_vax_integer)
+
+struct FbClient {
+#define X(f) decltype(&::f) f = nullptr;
+  VDN_FB_CLIENT_FUNCTIONS(X)
+#undef X
+};
+
+// The entry points from the first of `names` that loads; `why` says what failed otherwise.
+bool loadClient(std::initializer_list<const char*> names, FbClient& api, std::string& why) {
+  why.clear();
+  for (const char* name : names) {
+    void* lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      if (const char* e = ::dlerror()) why += std::string(why.empty() ? "" : "; ") + e;
+      continue;
+    }
+    std::string missing;
+#define X(f)                                                            \
+  api.f = reinterpret_cast<decltype(&::f)>(::dlsym(lib, #f));           \
+  if (!api.f) missing += std::string(missing.empty() ? "" : ", ") + #f;
+    VDN_FB_CLIENT_FUNCTIONS(X)
+#undef X
+    if (missing.empty()) return true;
+    why += std::string(why.empty() ? "" : "; ") + name + " lacks " + missing;
+    ::dlclose(lib);
+  }
+  return false;
+}
+
+constexpr std::initializer_list<const char*> kClientNames = {"libfbclient.so.2", VDN_FBCLIENT_LIBRARY};
+
+const FbClient& client() {
+  struct Loaded {
+    FbClient api;
+    std::string why;
+    bool ok = false;
+  };
+  static const Loaded loaded = [] {
+    Loaded l;
+    l.ok = loadClient(kClientNames, l.api, l.why);
+    return l;
+  }();
+  if (!loaded.ok)
+    throw FbError("The Firebird client library libfbclient.so.2 cannot be loaded: " + loaded.why,
+                  {}, 0);
+  return loaded.api;
+}
+
 bool failed(const ISC_STATUS* st) { return st[0] == 1 && st[1] != 0; }
 
 void scrub(std::string& text, const std::string& secret) {
@@ -36,7 +117,7 @@ void scrub(std::string& text, const std::string& secret) {
   std::string text;
   char buf[1024];
   const ISC_STATUS* pv = st;
-  while (fb_interpret(buf, sizeof buf, &pv) > 0) {
+  while (client().fb_interpret(buf, sizeof buf, &pv) > 0) {
     if (!text.empty()) text += "; ";
     text += buf;
   }
@@ -54,7 +135,7 @@ void scrub(std::string& text, const std::string& secret) {
   std::string message(context);
   if (!text.empty()) message += (message.empty() ? "" : ": ") + text;
   scrub(message, secret);
-  throw FbError(message, std::move(codes), static_cast<int>(isc_sqlcode(st)));
+  throw FbError(message, std::move(codes), static_cast<int>(client().isc_sqlcode(st)));
 }
 
 [[noreturn]] void raiseText(const std::string& message) { throw FbError(message, {}, 0); }
@@ -152,7 +233,7 @@ struct BlobHandle {
   ~BlobHandle() {
     if (h) {
       ISC_STATUS_ARRAY st;
-      isc_cancel_blob(st, &h);
+      client().isc_cancel_blob(st, &h);
     }
   }
 };
@@ -207,7 +288,7 @@ std::unique_ptr<FbAttachment> FbAttachment::attach(const FbConnectParams& params
   std::unique_ptr<FbAttachment> db(new FbAttachment(params.database, dialect));
   const ParamBlock dpb = connectBlock(params);
   ISC_STATUS_ARRAY st;
-  isc_attach_database(st, 0, params.database.c_str(), &db->handle_, dpb.size(), dpb.data());
+  client().isc_attach_database(st, 0, params.database.c_str(), &db->handle_, dpb.size(), dpb.data());
   if (failed(st)) {
     db->handle_ = 0;
     raise(st, "Cannot open the database " + params.database, params.password);
@@ -223,7 +304,7 @@ std::unique_ptr<FbAttachment> FbAttachment::create(const FbConnectParams& params
   if (pageSize > 0) dpb.integer(isc_dpb_page_size, pageSize);
   dpb.integer(isc_dpb_sql_dialect, dialect);
   ISC_STATUS_ARRAY st;
-  isc_create_database(st, 0, params.database.c_str(), &db->handle_, dpb.size(), dpb.data(), 0);
+  client().isc_create_database(st, 0, params.database.c_str(), &db->handle_, dpb.size(), dpb.data(), 0);
   if (failed(st)) {
     db->handle_ = 0;
     raise(st, "Cannot create the database " + params.database, params.password);
@@ -234,14 +315,14 @@ std::unique_ptr<FbAttachment> FbAttachment::create(const FbConnectParams& params
 FbAttachment::~FbAttachment() {
   if (!handle_) return;
   ISC_STATUS_ARRAY st;
-  isc_detach_database(st, &handle_);
+  client().isc_detach_database(st, &handle_);
   handle_ = 0;
 }
 
 void FbAttachment::detach() {
   if (!handle_) return;
   ISC_STATUS_ARRAY st;
-  isc_detach_database(st, &handle_);
+  client().isc_detach_database(st, &handle_);
   // Whatever happened, the handle is no longer ours to use.
   handle_ = 0;
   check(st, "Cannot close the database " + database_);
@@ -251,11 +332,11 @@ int FbAttachment::infoItem(unsigned char item) {
   const char items[] = {static_cast<char>(item), isc_info_end};
   char res[64];
   ISC_STATUS_ARRAY st;
-  isc_database_info(st, &handle_, sizeof items, items, sizeof res, res);
+  client().isc_database_info(st, &handle_, sizeof items, items, sizeof res, res);
   check(st, "Cannot read the database's information");
   if (static_cast<unsigned char>(res[0]) != item) raiseText("Unexpected database information");
-  const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
-  return static_cast<int>(isc_vax_integer(res + 3, len));
+  const short len = static_cast<short>(client().isc_vax_integer(res + 1, 2));
+  return static_cast<int>(client().isc_vax_integer(res + 3, len));
 }
 
 int FbAttachment::pageSize() { return infoItem(isc_info_page_size); }
@@ -266,7 +347,7 @@ void FbAttachment::executeImmediate(std::string_view sql, FbTransaction& tr) {
   if (!tr.active()) tr.start();
   const std::string text(sql);
   ISC_STATUS_ARRAY st;
-  isc_dsql_execute_immediate(st, &handle_, tr.handle(), 0, text.c_str(),
+  client().isc_dsql_execute_immediate(st, &handle_, tr.handle(), 0, text.c_str(),
                              static_cast<unsigned short>(dialect_), nullptr);
   check(st, "");
 }
@@ -296,7 +377,7 @@ FbTransaction::FbTransaction(FbAttachment& db, FbTransactionOptions options)
 FbTransaction::~FbTransaction() {
   if (!handle_) return;
   ISC_STATUS_ARRAY st;
-  isc_rollback_transaction(st, &handle_);
+  client().isc_rollback_transaction(st, &handle_);
   handle_ = 0;
 }
 
@@ -318,7 +399,7 @@ void FbTransaction::start() {
   }
   tpb.tag(options_.wait ? isc_tpb_wait : isc_tpb_nowait);
   ISC_STATUS_ARRAY st;
-  isc_start_transaction(st, &handle_, 1, db_.handle(), static_cast<unsigned short>(tpb.size()),
+  client().isc_start_transaction(st, &handle_, 1, db_.handle(), static_cast<unsigned short>(tpb.size()),
                         tpb.data());
   if (failed(st)) {
     handle_ = 0;
@@ -329,12 +410,12 @@ void FbTransaction::start() {
 void FbTransaction::commit() {
   if (!handle_) return;
   ISC_STATUS_ARRAY st;
-  isc_commit_transaction(st, &handle_);
+  client().isc_commit_transaction(st, &handle_);
   if (failed(st)) {
     // A commit that failed leaves the transaction open; it is rolled back so nothing
     // half-done stays behind the handle.
     ISC_STATUS_ARRAY ignored;
-    isc_rollback_transaction(ignored, &handle_);
+    client().isc_rollback_transaction(ignored, &handle_);
     handle_ = 0;
     raise(st, "Cannot commit");
   }
@@ -344,7 +425,7 @@ void FbTransaction::commit() {
 void FbTransaction::rollback() {
   if (!handle_) return;
   ISC_STATUS_ARRAY st;
-  isc_rollback_transaction(st, &handle_);
+  client().isc_rollback_transaction(st, &handle_);
   handle_ = 0;
   check(st, "Cannot roll back");
 }
@@ -352,7 +433,7 @@ void FbTransaction::rollback() {
 void FbTransaction::commitRetaining() {
   if (!handle_) raiseText("Cannot commit: no transaction is active");
   ISC_STATUS_ARRAY st;
-  isc_commit_retaining(st, &handle_);
+  client().isc_commit_retaining(st, &handle_);
   check(st, "Cannot commit");
 }
 
@@ -429,7 +510,7 @@ struct FbStatement::Impl {
   void closeCursor() {
     if (cursorOpen) {
       ISC_STATUS_ARRAY st;
-      isc_dsql_free_statement(st, &stmt, DSQL_close);
+      client().isc_dsql_free_statement(st, &stmt, DSQL_close);
       cursorOpen = false;
     }
     singletonRow = false;
@@ -444,7 +525,7 @@ struct FbStatement::Impl {
     ISC_STATUS_ARRAY st;
     if (out->sqld > out->sqln) {
       out.resize(out->sqld);
-      isc_dsql_describe(st, &stmt, 1, out.get());
+      client().isc_dsql_describe(st, &stmt, 1, out.get());
       check(st, "Cannot describe the statement's columns");
     }
     cols.assign(static_cast<std::size_t>(out->sqld), Column{});
@@ -461,11 +542,11 @@ struct FbStatement::Impl {
 
   void describeIn() {
     ISC_STATUS_ARRAY st;
-    isc_dsql_describe_bind(st, &stmt, 1, in.get());
+    client().isc_dsql_describe_bind(st, &stmt, 1, in.get());
     check(st, "Cannot describe the statement's parameters");
     if (in->sqld > in->sqln) {
       in.resize(in->sqld);
-      isc_dsql_describe_bind(st, &stmt, 1, in.get());
+      client().isc_dsql_describe_bind(st, &stmt, 1, in.get());
       check(st, "Cannot describe the statement's parameters");
     }
     params.assign(static_cast<std::size_t>(in->sqld), Param{});
@@ -479,11 +560,11 @@ struct FbStatement::Impl {
     const char items[] = {isc_info_sql_stmt_type};
     char res[16];
     ISC_STATUS_ARRAY st;
-    isc_dsql_sql_info(st, &stmt, sizeof items, items, sizeof res, res);
+    client().isc_dsql_sql_info(st, &stmt, sizeof items, items, sizeof res, res);
     check(st, "Cannot read the statement's type");
     if (res[0] != isc_info_sql_stmt_type) raiseText("Unexpected statement information");
-    const short len = static_cast<short>(isc_vax_integer(res + 1, 2));
-    type = static_cast<int>(isc_vax_integer(res + 3, len));
+    const short len = static_cast<short>(client().isc_vax_integer(res + 1, 2));
+    type = static_cast<int>(client().isc_vax_integer(res + 3, len));
   }
 
   // Writes the pending blob parameters in the transaction that runs the statement.
@@ -494,15 +575,15 @@ struct FbStatement::Impl {
       ISC_QUAD id{};
       BlobHandle blob;
       ISC_STATUS_ARRAY st;
-      isc_create_blob2(st, db.handle(), t.handle(), &blob.h, &id, 0, nullptr);
+      client().isc_create_blob2(st, db.handle(), t.handle(), &blob.h, &id, 0, nullptr);
       check(st, "Cannot create a blob");
       for (std::size_t off = 0; off < p.blob.size(); off += kBlobSegment) {
         const std::size_t n = std::min(kBlobSegment, p.blob.size() - off);
-        isc_put_segment(st, &blob.h, static_cast<unsigned short>(n),
+        client().isc_put_segment(st, &blob.h, static_cast<unsigned short>(n),
                         reinterpret_cast<const char*>(p.blob.data() + off));
         check(st, "Cannot write a blob");
       }
-      isc_close_blob(st, &blob.h);
+      client().isc_close_blob(st, &blob.h);
       check(st, "Cannot write a blob");
       blob.h = 0;
       p.data.assign(sizeof id, 0);
@@ -523,9 +604,9 @@ FbStatement::FbStatement(FbAttachment& db, FbTransaction& tr, std::string_view s
   if (!tr.active()) tr.start();
   const std::string text(sql);
   ISC_STATUS_ARRAY st;
-  isc_dsql_allocate_statement(st, db.handle(), &d->stmt);
+  client().isc_dsql_allocate_statement(st, db.handle(), &d->stmt);
   check(st, "Cannot prepare a statement");
-  isc_dsql_prepare(st, tr.handle(), &d->stmt, 0, text.c_str(),
+  client().isc_dsql_prepare(st, tr.handle(), &d->stmt, 0, text.c_str(),
                    static_cast<unsigned short>(db.dialect()), d->out.get());
   check(st, "");
   d->readType();
@@ -536,7 +617,7 @@ FbStatement::FbStatement(FbAttachment& db, FbTransaction& tr, std::string_view s
 FbStatement::~FbStatement() {
   if (!d->stmt) return;
   ISC_STATUS_ARRAY st;
-  isc_dsql_free_statement(st, &d->stmt, DSQL_drop);
+  client().isc_dsql_free_statement(st, &d->stmt, DSQL_drop);
 }
 
 int FbStatement::paramCount() const { return d->in->sqld; }
@@ -609,12 +690,12 @@ void FbStatement::execute(FbTransaction& tr) {
   ISC_STATUS_ARRAY st;
   XSQLDA* in = d->in->sqld > 0 ? d->in.get() : nullptr;
   if (d->type == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0) {
-    isc_dsql_execute2(st, tr.handle(), &d->stmt, 1, in, d->out.get());
+    client().isc_dsql_execute2(st, tr.handle(), &d->stmt, 1, in, d->out.get());
     check(st, "");
     d->singletonRow = true;
     return;
   }
-  isc_dsql_execute(st, tr.handle(), &d->stmt, 1, in);
+  client().isc_dsql_execute(st, tr.handle(), &d->stmt, 1, in);
   check(st, "");
   d->cursorOpen = d->isQuery();
 }
@@ -628,7 +709,7 @@ bool FbStatement::fetch() {
   d->rowValid = false;
   if (!d->cursorOpen) return false;
   ISC_STATUS_ARRAY st;
-  const ISC_STATUS rc = isc_dsql_fetch(st, &d->stmt, 1, d->out.get());
+  const ISC_STATUS rc = client().isc_dsql_fetch(st, &d->stmt, 1, d->out.get());
   if (rc == 100) {
     d->closeCursor();
     return false;
@@ -652,7 +733,7 @@ std::int64_t FbStatement::affectedRows() {
   const char items[] = {isc_info_sql_records};
   char res[64];
   ISC_STATUS_ARRAY st;
-  isc_dsql_sql_info(st, &d->stmt, sizeof items, items, sizeof res, res);
+  client().isc_dsql_sql_info(st, &d->stmt, sizeof items, items, sizeof res, res);
   check(st, "Cannot read the statement's counts");
   if (res[0] != isc_info_sql_records) return 0;
   std::int64_t total = 0;
@@ -661,10 +742,10 @@ std::int64_t FbStatement::affectedRows() {
   while (p < end && *p != isc_info_end) {
     const char item = *p++;
     if (p + 2 > end) break;
-    const short len = static_cast<short>(isc_vax_integer(p, 2));
+    const short len = static_cast<short>(client().isc_vax_integer(p, 2));
     p += 2;
     if (len < 0 || p + len > end) break;
-    const auto v = isc_vax_integer(p, len);
+    const auto v = client().isc_vax_integer(p, len);
     if (item == isc_info_req_insert_count || item == isc_info_req_update_count ||
         item == isc_info_req_delete_count)
       total += v;
@@ -880,21 +961,27 @@ std::vector<unsigned char> FbStatement::getBlob(int i) {
   ISC_QUAD id = load<ISC_QUAD>(v.sqldata);
   BlobHandle blob;
   ISC_STATUS_ARRAY st;
-  isc_open_blob2(st, d->db.handle(), d->tr->handle(), &blob.h, &id, 0, nullptr);
+  client().isc_open_blob2(st, d->db.handle(), d->tr->handle(), &blob.h, &id, 0, nullptr);
   check(st, "Cannot open a blob");
   std::vector<unsigned char> out;
   std::vector<char> buf(kBlobSegment);
   for (;;) {
     unsigned short got = 0;
     const ISC_STATUS rc =
-        isc_get_segment(st, &blob.h, &got, static_cast<unsigned short>(buf.size()), buf.data());
+        client().isc_get_segment(st, &blob.h, &got, static_cast<unsigned short>(buf.size()), buf.data());
     if (rc == isc_segstr_eof) break;
     if (rc != 0 && rc != isc_segment) raise(st, "Cannot read a blob");
     out.insert(out.end(), buf.data(), buf.data() + got);
   }
-  isc_close_blob(st, &blob.h);
+  client().isc_close_blob(st, &blob.h);
   blob.h = 0;
   return out;
+}
+
+std::string fbClientLoadError(std::initializer_list<const char*> names) {
+  FbClient api;
+  std::string why;
+  return loadClient(names, api, why) ? std::string() : why;
 }
 
 }  // namespace vdn

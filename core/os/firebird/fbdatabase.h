@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -35,6 +36,11 @@ class FbError : public std::runtime_error {
   std::vector<long> codes_;
   int sqlCode_;
 };
+
+// The client library is loaded when a database is first used; a library that cannot be had
+// makes that use fail with an FbError naming it. What loading the client's entry points from
+// the first of `names` that loads gave: empty when they all loaded.
+std::string fbClientLoadError(std::initializer_list<const char*> names);
 
 struct FbConnectParams {
   std::string database;  // a path, or "host:path" / "host/port:path"

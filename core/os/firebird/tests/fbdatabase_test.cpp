@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -68,6 +71,48 @@ TEST_F(EmbeddedTest, CreatesWithDialectAndPageSize) {
     EXPECT_FALSE(db->attached());
     auto again = FbAttachment::attach(embedded(name), c.dialect);
     EXPECT_EQ(again->databaseDialect(), c.dialect);
+  }
+}
+
+bool clientLoaded() {
+  bool found = false;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "libfbclient"))
+          *static_cast<bool*>(data) = true;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+TEST_F(EmbeddedTest, TheClientLibraryLoadsWithTheFirstDatabase) {
+  // Each test runs in a process of its own; run together, an earlier one may have loaded it.
+  if (clientLoaded()) GTEST_SKIP() << "the client was loaded by an earlier test";
+  auto db = FbAttachment::create(embedded(file("first.fdb")), 3, 4096);
+  EXPECT_TRUE(clientLoaded());
+  EXPECT_GT(db->pageSize(), 0);
+}
+
+TEST(FbClientLoading, ALibraryThatCannotServeIsNamedAndTheNextOneTried) {
+  struct Case {
+    std::initializer_list<const char*> names;
+    std::vector<std::string> inError;  // empty: loads
+  } const cases[] = {
+      {{"libfbclient.so.2"}, {}},
+      {{"libvdn-no-such-client.so.9", "libfbclient.so.2"}, {}},
+      {{"libvdn-no-such-client.so.9"}, {"libvdn-no-such-client.so.9"}},
+      {{"libm.so.6"}, {"libm.so.6 lacks ", "isc_attach_database", "fb_interpret"}},
+      {{"libvdn-no-such-client.so.9", "libm.so.6"}, {"libvdn-no-such-client.so.9", "libm.so.6 lacks "}},
+  };
+  for (const Case& c : cases) {
+    const std::string why = fbClientLoadError(c.names);
+    SCOPED_TRACE(*c.names.begin());
+    if (c.inError.empty()) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    for (const std::string& part : c.inError) EXPECT_NE(why.find(part), std::string::npos) << why;
   }
 }
 
