@@ -369,7 +369,9 @@ class TCropwellInstance : private TEventHost {
   uint8_t* walkToBuffer(const TTypedValue& value, std::size_t& size);
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
-  uint32_t newDriverRequest(int driverID, void*& msg);
+  uint32_t newDriverRequest(int driverID, int eventID, void*& msg);
+  // Entries of the driver's earlier requests: dropped, or kept only for their event.
+  [[gnu::noinline]] void dropDriverRequests(int driverID);
   // The trace line of a message sent: what, the ID, "] " and the name.
   [[gnu::noinline]] void traceSent(const char* what, int id, const std::string& name);
   // assignDriver of a value the driver did not take itself.
@@ -413,10 +415,17 @@ class TCropwellInstance : private TEventHost {
                : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
-  // The value requests still open (message ID, driver ID), newest last: a completion finds its
-  // driver among these few instead of scanning every driver. Checked against the driver itself,
-  // so an entry left by a deleted or replaced driver does no harm.
-  std::vector<std::pair<uint32_t, int>> driverRequests;
+  // The value requests still open, newest last: a completion finds its driver and its event
+  // among these few in one search instead of scanning every driver and the events' lists. The
+  // driver is checked against the driver itself, so an entry left by a deleted or replaced
+  // driver does no harm; the event's machine only counts the request (see openCounted).
+  struct OpenRequest {
+    uint32_t msgID;
+    int driverID;       // -1: the driver has a newer request; kept for the event's count
+    int eventID;        // 0: sent outside an event
+    uint32_t token;     // the event machine's serial when the request was sent
+  };
+  std::vector<OpenRequest> driverRequests;
   std::vector<std::unique_ptr<TPropertyInfo>> propertyList;
   std::vector<std::unique_ptr<TSetterProperty>> setPropertyList;
   // The incoming value kept per property for run-time writes, with the type text it came in.

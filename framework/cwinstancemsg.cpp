@@ -61,6 +61,7 @@ namespace {
 
 // Both ways of asking for a driver's value, inline in each.
 [[gnu::always_inline]] inline uint32_t TCropwellInstance::newDriverRequest(int driverID,
+                                                                           int eventID,
                                                                            void*& msg) {
   msg = nullptr;
   TDriverInfo* d = getDriverInfo(driverID);
@@ -73,21 +74,30 @@ namespace {
   d->bRequestActive = true;
   d->iRequestMsg = id;
   d->iConnCount = 0;
-  // A request of this driver that never completed is no longer open.
+  // A request of this driver that never completed is no longer open for the driver; its
+  // event still waits for it.
   if (!driverRequests.empty()) [[unlikely]]
-    std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
-  driverRequests.emplace_back(id, driverID);
+    dropDriverRequests(driverID);
+  const uint32_t token = eventID != 0 ? eventsManager.openCounted(eventID) : 0;
+  driverRequests.push_back({id, driverID, eventID, token});
   return id;
 }
 
+void TCropwellInstance::dropDriverRequests(int driverID) {
+  std::erase_if(driverRequests, [driverID](const OpenRequest& r) {
+    return r.driverID == driverID && r.eventID == 0;
+  });
+  for (OpenRequest& r : driverRequests)
+    if (r.driverID == driverID) r.driverID = -1;
+}
+
 uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
-  return newDriverRequest(driverID, msg);
+  return newDriverRequest(driverID, 0, msg);
 }
 
 void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   void* msg = nullptr;
-  const uint32_t id = newDriverRequest(driverID, msg);
-  if (eventID != 0) eventsManager.addRequest(eventID, id);
+  newDriverRequest(driverID, eventID, msg);
   if (traceLog.DoTrace()) [[unlikely]]
     traceSent("sendDriverRequest: Driver [", driverID, getDriverInfo(driverID)->name());
   link.send(msg);

@@ -89,23 +89,27 @@ namespace vdn {
 
 [[gnu::always_inline]] inline void TCropwellInstance::completeMessage(uint32_t iMsgID) {
   try {
+    // Requests an event listed with the events manager itself (queries, a component's own).
     eventsManager.completeRequest(iMsgID);
-    if (!queryList.empty()) [[unlikely]]
-      dropQuery(iMsgID);
     // A plain loop over these few open requests: the library's unrolled search costs more than
     // it saves on lists of one or two.
+    int driverID = -1;
     for (std::size_t k = driverRequests.size(); k-- > 0;)
-      if (driverRequests[k].first == iMsgID) {
-        const int i = driverRequests[k].second;
+      if (driverRequests[k].msgID == iMsgID) {
+        const OpenRequest r = driverRequests[k];
         driverRequests[k] = driverRequests.back();
         driverRequests.pop_back();
-        TDriverInfo* d = getDriverInfo(i);
-        if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
-          d->bRequestActive = false;
-          if (!d->connectionsOK()) checkDriverConnections(i);
-        }
+        if (r.eventID != 0) eventsManager.closeCounted(r.eventID, iMsgID, r.token);
+        driverID = r.driverID;
         break;
       }
+    if (!queryList.empty()) [[unlikely]]
+      dropQuery(iMsgID);
+    if (TDriverInfo* d = getDriverInfo(driverID);
+        d && d->bRequestActive && d->iRequestMsg == iMsgID) {
+      d->bRequestActive = false;
+      if (!d->connectionsOK()) checkDriverConnections(driverID);
+    }
     // A system component's forwarded queries, a fatal error's publication and checkpoints.
     if (FSystem || bFatalErrorSent || checkPointTracer.count() != 0) [[unlikely]]
       completeOther(iMsgID);

@@ -79,6 +79,8 @@ class TStateMachine {
 class TEventsManager;
 
 class TMEvent final : public TStateMachine {
+  friend class TEventsManager;  // numbers its machines
+
  public:
   TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID);
   // A fresh, idle copy of the table of another machine of the same event.
@@ -103,9 +105,21 @@ class TMEvent final : public TStateMachine {
         requestList.pop_back();
         break;
       }
-    if (requestList.empty()) waiting = false;
-    return static_cast<int>(requestList.size());
+    if (requestList.empty() && FCounted == 0) waiting = false;
+    return static_cast<int>(requestList.size()) + FCounted;
   }
+  // A request whose record the component keeps itself (it finds the request on completion):
+  // only counted here, so that opening and closing it costs no list.
+  void openCounted() {
+    ++FCounted;
+    waiting = true;
+  }
+  void closeCounted() {
+    if (FCounted > 0) --FCounted;
+    if (requestList.empty() && FCounted == 0) waiting = false;
+  }
+  // Names this machine among every machine its manager made (never 0).
+  uint32_t serial() const { return FSerial; }
   int getEventID() const { return eventID; }
   const std::string& getName() const { return name; }
   bool isWaiting() const { return waiting; }
@@ -132,6 +146,8 @@ class TMEvent final : public TStateMachine {
   TEventHost* parentComp;
   TEventsManager* parentMgr;
   std::vector<uint32_t> requestList;
+  int FCounted = 0;  // open requests counted by openCounted, listed by the component
+  uint32_t FSerial = 0;
   bool waiting = false;
   bool FStepFailed = false;  // the step just run raised: go to the end state
 };
@@ -165,16 +181,36 @@ class TEventsManager {
       *free = {eventID, msgID};
     else
       appendRequest(eventID, msgID);
+    if (msgID != 0) ++FOpen;  // a record of ID 0 is free at once
     if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
   }
   void completeRequest(uint32_t msgID) {
-    if (msgID == 0) return;
+    if (msgID == 0 || FOpen == 0) return;
     for (auto& r : requestList)
       if (r.msgID == msgID) {
         r.msgID = 0;
+        --FOpen;
         if (TMEvent* m = getEvent(r.eventID)) m->completeRequest(msgID);
         return;
       }
+  }
+  // The same for a request the component lists itself with the event's ID and the token
+  // openCounted gave: no record here, the event's machine only counts it. A machine replaced
+  // since then is told of the completion as one that never listed the request.
+  uint32_t openCounted(int eventID) {
+    TMEvent* m = getEvent(eventID);
+    if (!m) return 0;
+    m->openCounted();
+    return m->serial();
+  }
+  void closeCounted(int eventID, uint32_t msgID, uint32_t token) {
+    if (msgID == 0) return;  // as completeRequest: no request goes by ID 0
+    TMEvent* m = getEvent(eventID);
+    if (!m) return;
+    if (m->serial() == token)
+      m->closeCounted();
+    else
+      m->completeRequest(msgID);
   }
   // Records the terminate; True when no occurrence of any event is running.
   bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
@@ -208,6 +244,8 @@ class TEventsManager {
   std::vector<std::unique_ptr<TMEvent>> eventList;
   std::vector<std::unique_ptr<TMEvent>> retired;  // replaced while running; freed with the manager
   std::vector<RequestRecord> requestList;
+  int FOpen = 0;  // records of requestList in use
+  uint32_t FSerials = 0;  // the last machine's serial
   uint32_t terminateMsgFrom = 0;
   uint32_t terminateMsgID = 0;
   bool needToTerminate = false;
