@@ -443,6 +443,27 @@ class TTypedValue {
   std::vector<std::unique_ptr<TTypedValue>> FMembers;
   std::unique_ptr<TTypedValue> childTemplate;
 
+  // The members of a value that is not an array, as they were added: where each keeps its bytes
+  // and how many, while every one is a fixed-size scalar holding data (a time step, say), so
+  // that its block is written and read in one pass without examining each member. Such a
+  // value's members change only by being added, and a fixed-size scalar's bytes never move once
+  // it holds data unless it is an element of a packed array, so the layout stays true.
+  struct FlatField {
+    std::uint8_t* data;
+    std::size_t size;
+  };
+  struct FlatLayout {
+    std::vector<FlatField> fields;
+    std::size_t total = 0;
+    bool flat = true;  // false: a member is of another kind; the members are walked
+  };
+  std::unique_ptr<FlatLayout> FFlat;  // null: none kept (an array, or members removed)
+  void noteAddedMember(const TTypedValue& m);
+  const FlatLayout* flatLayout() const {
+    return FFlat && FFlat->flat && FFlat->fields.size() == FMembers.size() ? FFlat.get()
+                                                                          : nullptr;
+  }
+
   // An array of fixed-size scalars of its own base type keeps their bytes side by side, so its
   // block is one copy. FPacked says whether every member lives in FPackBuf.
   bool FPacked = false;
