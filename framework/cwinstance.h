@@ -278,8 +278,13 @@ class TCropwellInstance : private TEventHost {
   void registerEntity(const std::string& sName, const std::string& typeText, int regID, int kind,
                       uint32_t otherID, bool bRead, bool bWrite, bool toAck = false);
   void sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, bool success);
+  // Passed at once: the reply is delivered while its text and data are still here, so the
+  // engine need not copy them. Inline: every value asked of a component sends one.
   void sendReplyValue(uint32_t queryMsgID, uint32_t replyTo, const std::string& typeText,
-                      const uint8_t* data, std::size_t size);
+                      const uint8_t* data, std::size_t size) {
+    link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, typeText.c_str(), "",
+              data, static_cast<uint32_t>(size), 0);
+  }
   uint32_t buildReqSetValue(int setterID, const TTypedValue& value, void*& msg);
   void sendReqSetValue(int setterID, const TTypedValue& value);
   void sendTerminateSim();

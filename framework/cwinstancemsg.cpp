@@ -196,15 +196,6 @@ void TCropwellInstance::sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, b
   link.pass(m);
 }
 
-void TCropwellInstance::sendReplyValue(uint32_t queryMsgID, uint32_t replyTo,
-                                       const std::string& typeText, const uint8_t* data,
-                                       std::size_t size) {
-  // Passed at once: the reply is delivered while its text and data are still here, so the
-  // engine need not copy them.
-  link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, typeText.c_str(), "",
-            data, static_cast<uint32_t>(size), 0);
-}
-
 uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& value, void*& msg) {
   msg = nullptr;
   TSetterProperty* s = getSetterInfo(setterID);
