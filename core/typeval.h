@@ -460,8 +460,7 @@ class TTypedValue {
   std::unique_ptr<FlatLayout> FFlat;  // null: none kept (an array, or members removed)
   void noteAddedMember(const TTypedValue& m);
   const FlatLayout* flatLayout() const {
-    return FFlat && FFlat->flat && FFlat->fields.size() == FMembers.size() ? FFlat.get()
-                                                                          : nullptr;
+    return FFlat && FFlat->flat && FFlat->fields.size() == FMembers.size() ? FFlat.get() : nullptr;
   }
 
   // An array of fixed-size scalars of its own base type keeps their bytes side by side, so its

@@ -356,6 +356,7 @@ class TCropwellInstance : private TEventHost {
   void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
   void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) override;
   void hostTerminate() override;
+  int hostOpenRequests(int eventID, uint32_t since) override;
 
   void addStandardProperty(int id, const char* name, const char* type, bool write, bool init,
                            const char* descr, const char* description);
@@ -377,6 +378,9 @@ class TCropwellInstance : private TEventHost {
   uint32_t newDriverRequest(int driverID, int eventID, void*& msg);
   // Entries of the driver's earlier requests: dropped, or kept only for their event.
   [[gnu::noinline]] void dropDriverRequests(int driverID);
+  // A completion of ID 0 (a request built without a wrapper): the driver of the latest such
+  // request, or -1. Its event is never done with it.
+  [[gnu::noinline]] int completeUnnumbered();
   // The trace line of a message sent: what, the ID, "] " and the name.
   [[gnu::noinline]] void traceSent(const char* what, int id, const std::string& name);
   // assignDriver of a value the driver did not take itself.
@@ -420,15 +424,15 @@ class TCropwellInstance : private TEventHost {
                : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
-  // The value requests still open, newest last: a completion finds its driver and its event
-  // among these few in one search instead of scanning every driver and the events' lists. The
-  // driver is checked against the driver itself, so an entry left by a deleted or replaced
-  // driver does no harm; the event's machine only counts the request (see openCounted).
+  // The value requests still open, newest last: a completion finds its driver among these few
+  // instead of scanning every driver, and the event it was sent for is waiting while it is here
+  // (the event's machine asks, see hostOpenRequests). The driver is checked against the driver
+  // itself, so an entry left by a deleted or replaced driver does no harm.
   struct OpenRequest {
     uint32_t msgID;
-    int driverID;       // -1: the driver has a newer request; kept for the event's count
-    int eventID;        // 0: sent outside an event
-    uint32_t token;     // the event machine's serial when the request was sent
+    int driverID;   // -1: none (the driver has a newer request); kept for the event
+    int eventID;    // 0: sent outside an event
+    uint32_t sent;  // the events manager's registrations when it was sent
   };
   std::vector<OpenRequest> driverRequests;
   std::vector<std::unique_ptr<TPropertyInfo>> propertyList;

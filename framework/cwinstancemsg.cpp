@@ -78,9 +78,31 @@ namespace {
   // event still waits for it.
   if (!driverRequests.empty()) [[unlikely]]
     dropDriverRequests(driverID);
-  const uint32_t token = eventID != 0 ? eventsManager.openCounted(eventID) : 0;
-  driverRequests.push_back({id, driverID, eventID, token});
+  driverRequests.push_back({id, driverID, eventID, eventsManager.registrations()});
   return id;
+}
+
+int TCropwellInstance::hostOpenRequests(int eventID, uint32_t since) {
+  int n = 0;
+  for (const OpenRequest& r : driverRequests)
+    if (r.eventID == eventID && r.sent >= since) ++n;
+  return n;
+}
+
+int TCropwellInstance::completeUnnumbered() {
+  for (std::size_t k = driverRequests.size(); k-- > 0;) {
+    OpenRequest& r = driverRequests[k];
+    if (r.msgID != 0 || r.driverID == -1) continue;
+    const int driverID = r.driverID;
+    if (r.eventID != 0) {
+      r.driverID = -1;
+    } else {
+      r = driverRequests.back();
+      driverRequests.pop_back();
+    }
+    return driverID;
+  }
+  return -1;
 }
 
 void TCropwellInstance::dropDriverRequests(int driverID) {

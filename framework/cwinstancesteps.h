@@ -94,15 +94,16 @@ namespace vdn {
     // A plain loop over these few open requests: the library's unrolled search costs more than
     // it saves on lists of one or two.
     int driverID = -1;
-    for (std::size_t k = driverRequests.size(); k-- > 0;)
-      if (driverRequests[k].msgID == iMsgID) {
-        const OpenRequest r = driverRequests[k];
-        driverRequests[k] = driverRequests.back();
-        driverRequests.pop_back();
-        if (r.eventID != 0) eventsManager.closeCounted(r.eventID, iMsgID, r.token);
-        driverID = r.driverID;
-        break;
-      }
+    if (iMsgID == 0) [[unlikely]]
+      driverID = completeUnnumbered();
+    else
+      for (std::size_t k = driverRequests.size(); k-- > 0;)
+        if (driverRequests[k].msgID == iMsgID) {
+          driverID = driverRequests[k].driverID;
+          driverRequests[k] = driverRequests.back();
+          driverRequests.pop_back();
+          break;
+        }
     if (!queryList.empty()) [[unlikely]]
       dropQuery(iMsgID);
     if (TDriverInfo* d = getDriverInfo(driverID);

@@ -30,6 +30,9 @@ class TEventHost {
                               const std::string& what) = 0;
   // The deferred terminate is about to be completed: the component's own Terminate runs here.
   virtual void hostTerminate() = 0;
+  // The requests of the event the component lists itself (see TEventsManager::registrations)
+  // still open among those sent while registration `since` or a later one was current.
+  virtual int hostOpenRequests(int /*eventID*/, uint32_t /*since*/) { return 0; }
 };
 
 class TStateMachine {
@@ -105,24 +108,14 @@ class TMEvent final : public TStateMachine {
         requestList.pop_back();
         break;
       }
-    if (requestList.empty() && FCounted == 0) waiting = false;
-    return static_cast<int>(requestList.size()) + FCounted;
+    if (requestList.empty()) waiting = false;
+    return static_cast<int>(requestList.size()) + hostListed();
   }
-  // A request whose record the component keeps itself (it finds the request on completion):
-  // only counted here, so that opening and closing it costs no list.
-  void openCounted() {
-    ++FCounted;
-    waiting = true;
-  }
-  void closeCounted() {
-    if (FCounted > 0) --FCounted;
-    if (requestList.empty() && FCounted == 0) waiting = false;
-  }
-  // Names this machine among every machine its manager made (never 0).
-  uint32_t serial() const { return FSerial; }
   int getEventID() const { return eventID; }
   const std::string& getName() const { return name; }
-  bool isWaiting() const { return waiting; }
+  // Requests listed here, or listed by the component for this registration, are open.
+  bool isWaiting() const { return waiting || hostListed() > 0; }
+  // Only for the requests listed here: those the component lists stay open until completed.
   void setWaiting(bool w) { waiting = w; }
 
   uint32_t iPublisher = 0;
@@ -145,10 +138,14 @@ class TMEvent final : public TStateMachine {
   int eventID;
   TEventHost* parentComp;
   TEventsManager* parentMgr;
+  // The requests the component lists for this machine's registration (a copy has none).
+  int hostListed() const {
+    return FSerial != 0 ? parentComp->hostOpenRequests(eventID, FSerial) : 0;
+  }
+
   std::vector<uint32_t> requestList;
-  int FCounted = 0;  // open requests counted by openCounted, listed by the component
-  uint32_t FSerial = 0;
-  bool waiting = false;
+  uint32_t FSerial = 0;      // the manager's registration this machine was made by; 0 for a copy
+  bool waiting = false;      // a request listed here is open
   bool FStepFailed = false;  // the step just run raised: go to the end state
 };
 
@@ -194,24 +191,12 @@ class TEventsManager {
         return;
       }
   }
-  // The same for a request the component lists itself with the event's ID and the token
-  // openCounted gave: no record here, the event's machine only counts it. A machine replaced
-  // since then is told of the completion as one that never listed the request.
-  uint32_t openCounted(int eventID) {
-    TMEvent* m = getEvent(eventID);
-    if (!m) return 0;
-    m->openCounted();
-    return m->serial();
-  }
-  void closeCounted(int eventID, uint32_t msgID, uint32_t token) {
-    if (msgID == 0) return;  // as completeRequest: no request goes by ID 0
-    TMEvent* m = getEvent(eventID);
-    if (!m) return;
-    if (m->serial() == token)
-      m->closeCounted();
-    else
-      m->completeRequest(msgID);
-  }
+  // A request the component lists itself instead (with the event's ID and this number, taken
+  // as it sends the request) costs nothing here: the machine registered at that time asks the
+  // component for such requests still open (TEventHost::hostOpenRequests). The number grows
+  // with each registration, so a request belongs to the machine registered last at or before
+  // its number, and a machine registered later never waits for it.
+  uint32_t registrations() const { return FSerials; }
   // Records the terminate; True when no occurrence of any event is running.
   bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
   bool isToTerminate() const { return needToTerminate; }
@@ -244,8 +229,8 @@ class TEventsManager {
   std::vector<std::unique_ptr<TMEvent>> eventList;
   std::vector<std::unique_ptr<TMEvent>> retired;  // replaced while running; freed with the manager
   std::vector<RequestRecord> requestList;
-  int FOpen = 0;  // records of requestList in use
-  uint32_t FSerials = 0;  // the last machine's serial
+  int FOpen = 0;          // records of requestList in use
+  uint32_t FSerials = 0;  // registrations made (the last machine's FSerial)
   uint32_t terminateMsgFrom = 0;
   uint32_t terminateMsgID = 0;
   bool needToTerminate = false;

@@ -447,7 +447,8 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
       std::memcpy(block.data(), "\x11\x22\x33\x44\x55\x66\x77\x08", 8);
     }
     Bytes out(block.size() + 8, 0xAB);
-    EXPECT_EQ(v->getFlatData(out.data(), out.size()), c.flat ? before.size() : TTypedValue::NOT_FLAT)
+    EXPECT_EQ(v->getFlatData(out.data(), out.size()),
+              c.flat ? before.size() : TTypedValue::NOT_FLAT)
         << c.what;
     if (c.flat) {
       EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(before.size())), before)
@@ -472,8 +473,9 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
       const TTypedValue* m = v->getMember(i);
       const std::size_t to = ends[static_cast<std::size_t>(i - 1)];
       if (m->isScalar() && m->scalarBytes()) {
-        EXPECT_EQ(Bytes(m->scalarBytes(), m->scalarBytes() + (to - from)),
-                  Bytes(block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to)))
+        EXPECT_EQ(
+            Bytes(m->scalarBytes(), m->scalarBytes() + (to - from)),
+            Bytes(block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to)))
             << c.what << " field " << i;
       }
       from = to;
