@@ -168,7 +168,15 @@ class TTypedValue {
     }
     return convertedInteger();
   }
-  float asSingle() const;
+  // Inline for the usual, a single holding its value.
+  float asSingle() const {
+    if (FBaseType == btySingle && FIsScalar && FData) [[likely]] {
+      float v;
+      std::memcpy(&v, FData, sizeof v);
+      return v;
+    }
+    return convertedSingle();
+  }
   // Inline for the usual, a double holding its value; anything else converts or raises.
   double asDouble() const {
     if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
@@ -200,7 +208,14 @@ class TTypedValue {
     }
     setIntegerValue(iValue);
   }
-  void setValue(float fValue);
+  // Inline for the usual, a single that holds a value already.
+  void setValue(float fValue) {
+    if (FBaseType == btySingle && FIsScalar && FData) [[likely]] {
+      std::memcpy(FData, &fValue, sizeof fValue);
+      return;
+    }
+    setSingleValue(fValue);
+  }
   void setValue(double dValue) {
     if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
       std::memcpy(FData, &dValue, sizeof dValue);
@@ -409,6 +424,8 @@ class TTypedValue {
   std::int64_t convertedInteger() const;  // asInteger likewise
   void setIntegerValue(std::int64_t iValue);  // setValue(std::int64_t) with its conversions
   void setRealValue(double dValue);           // setValue(double) likewise
+  float convertedSingle() const;              // asSingle likewise
+  void setSingleValue(float fValue);          // setValue(float) likewise
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
   std::size_t setOtherData(const std::uint8_t* newData, std::size_t size);  // setData's others
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
