@@ -121,6 +121,7 @@ void TTypedValue::initArray(std::string_view arrayName, TBaseType aType) {
   FUnit = "-";
   setShape(false, true, false);
   FMembers.clear();
+  FFlat.reset();
   FPackBuf.clear();
   FPacked = fixedSizeOf(aType) > 0;
 }
@@ -154,6 +155,7 @@ void TTypedValue::initFromValue(const TTypedValue& source) {
   FBaseType = source.FBaseType;
   setShape(source.FIsScalar, source.FIsArray, source.FIsRecord);
   FMembers.clear();
+  FFlat.reset();
   FPackBuf.clear();
   FPacked = false;
   if (FIsScalar) {
@@ -427,10 +429,30 @@ void TTypedValue::appendMember(std::unique_ptr<TTypedValue> m) {
     }
     unpack();
   }
+  noteAddedMember(*m);
   FMembers.push_back(std::move(m));
 }
 
+void TTypedValue::noteAddedMember(const TTypedValue& m) {
+  if (FIsArray) return;
+  if (!FFlat) {
+    // Kept only from the first member on: once members were removed there is none.
+    if (!FMembers.empty()) return;
+    FFlat = std::make_unique<FlatLayout>();
+  }
+  if (!FFlat->flat) return;
+  const std::size_t sz = m.FIsScalar && m.FData && !m.FOwner ? fixedSizeOf(m.FBaseType) : 0;
+  if (sz == 0) {
+    FFlat->flat = false;
+    FFlat->fields.clear();
+    return;
+  }
+  FFlat->fields.push_back({m.FData, sz});
+  FFlat->total += sz;
+}
+
 std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {
+  FFlat.reset();
   std::unique_ptr<TTypedValue> m = std::move(FMembers.back());
   FMembers.pop_back();
   if (FPacked) {
@@ -485,6 +507,7 @@ void TTypedValue::deleteElement(int index) {
     childTemplate = popLastMember();
     return;
   }
+  FFlat.reset();
   std::unique_ptr<TTypedValue> m = std::move(FMembers[pos]);
   FMembers.erase(FMembers.begin() + static_cast<std::ptrdiff_t>(pos));
   if (FPacked) {

@@ -168,7 +168,15 @@ class TTypedValue {
     }
     return convertedInteger();
   }
-  float asSingle() const;
+  // Inline for the usual, a single holding its value.
+  float asSingle() const {
+    if (FBaseType == btySingle && FIsScalar && FData) [[likely]] {
+      float v;
+      std::memcpy(&v, FData, sizeof v);
+      return v;
+    }
+    return convertedSingle();
+  }
   // Inline for the usual, a double holding its value; anything else converts or raises.
   double asDouble() const {
     if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
@@ -200,7 +208,14 @@ class TTypedValue {
     }
     setIntegerValue(iValue);
   }
-  void setValue(float fValue);
+  // Inline for the usual, a single that holds a value already.
+  void setValue(float fValue) {
+    if (FBaseType == btySingle && FIsScalar && FData) [[likely]] {
+      std::memcpy(FData, &fValue, sizeof fValue);
+      return;
+    }
+    setSingleValue(fValue);
+  }
   void setValue(double dValue) {
     if (FBaseType == btyDouble && FIsScalar && FData) [[likely]] {
       std::memcpy(FData, &dValue, sizeof dValue);
@@ -409,6 +424,8 @@ class TTypedValue {
   std::int64_t convertedInteger() const;  // asInteger likewise
   void setIntegerValue(std::int64_t iValue);  // setValue(std::int64_t) with its conversions
   void setRealValue(double dValue);           // setValue(double) likewise
+  float convertedSingle() const;              // asSingle likewise
+  void setSingleValue(float fValue);          // setValue(float) likewise
   // setData for all but a fixed-size scalar, apart so that the scalar's path stays short.
   std::size_t setOtherData(const std::uint8_t* newData, std::size_t size);  // setData's others
   std::size_t setBlockData(const std::uint8_t* newData, std::size_t size);
@@ -442,6 +459,26 @@ class TTypedValue {
 
   std::vector<std::unique_ptr<TTypedValue>> FMembers;
   std::unique_ptr<TTypedValue> childTemplate;
+
+  // The members of a value that is not an array, as they were added: where each keeps its bytes
+  // and how many, while every one is a fixed-size scalar holding data (a time step, say), so
+  // that its block is written and read in one pass without examining each member. Such a
+  // value's members change only by being added, and a fixed-size scalar's bytes never move once
+  // it holds data unless it is an element of a packed array, so the layout stays true.
+  struct FlatField {
+    std::uint8_t* data;
+    std::size_t size;
+  };
+  struct FlatLayout {
+    std::vector<FlatField> fields;
+    std::size_t total = 0;
+    bool flat = true;  // false: a member is of another kind; the members are walked
+  };
+  std::unique_ptr<FlatLayout> FFlat;  // null: none kept (an array, or members removed)
+  void noteAddedMember(const TTypedValue& m);
+  const FlatLayout* flatLayout() const {
+    return FFlat && FFlat->flat && FFlat->fields.size() == FMembers.size() ? FFlat.get() : nullptr;
+  }
 
   // An array of fixed-size scalars of its own base type keeps their bytes side by side, so its
   // block is one copy. FPacked says whether every member lives in FPackBuf.

@@ -81,6 +81,15 @@ void TTypedValue::getData(std::uint8_t* dataPtr) const {
 
 // getFlatData of a record with fields.
 std::size_t TTypedValue::flatRecordData(std::uint8_t* dataPtr, std::size_t room) const {
+  if (const FlatLayout* layout = flatLayout()) {
+    if (layout->total > room) return NOT_FLAT;
+    std::uint8_t* p = dataPtr;
+    for (const FlatField& f : layout->fields) {
+      copyFixed(p, f.data, f.size);
+      p += f.size;
+    }
+    return layout->total;
+  }
   std::size_t done = 0;
   for (const auto& m : FMembers) {
     const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;
@@ -238,6 +247,15 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
     // A record of fixed-size scalar fields (a time step, say) is copied in one pass. At the
     // first field that is not one, or does not fit, the walk starts over with its checks: it
     // copies the fields before alike.
+    if (const FlatLayout* layout = flatLayout()) {
+      if (size < layout->total) return walkBlockData(newData, size);
+      const std::uint8_t* p = newData;
+      for (const FlatField& f : layout->fields) {
+        copyFixed(f.data, p, f.size);
+        p += f.size;
+      }
+      return layout->total;
+    }
     std::size_t done = 0;
     for (const auto& m : FMembers) {
       const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;

@@ -82,7 +82,7 @@ double TTypedValue::convertedDouble() const {
   }
 }
 
-float TTypedValue::asSingle() const {
+float TTypedValue::convertedSingle() const {
   if (!FIsScalar) throw TypedValueError("Attempt to read real value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btySingle]))
     throw TypedValueError("Invalid type conversion");

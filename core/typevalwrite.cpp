@@ -102,7 +102,7 @@ void TTypedValue::setRealValue(double dValue) {
     storeText(formatRealValue(dValue));
 }
 
-void TTypedValue::setValue(float fValue) {
+void TTypedValue::setSingleValue(float fValue) {
   checkNumericWrite(compatibleTypes[btySingle], "Single");
   if (FBaseType == btySingle) {
     if (!FData) FData = FInline;

@@ -278,8 +278,13 @@ class TCropwellInstance : private TEventHost {
   void registerEntity(const std::string& sName, const std::string& typeText, int regID, int kind,
                       uint32_t otherID, bool bRead, bool bWrite, bool toAck = false);
   void sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, bool success);
+  // Passed at once: the reply is delivered while its text and data are still here, so the
+  // engine need not copy them. Inline: every value asked of a component sends one.
   void sendReplyValue(uint32_t queryMsgID, uint32_t replyTo, const std::string& typeText,
-                      const uint8_t* data, std::size_t size);
+                      const uint8_t* data, std::size_t size) {
+    link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, typeText.c_str(), "",
+              data, static_cast<uint32_t>(size), 0);
+  }
   uint32_t buildReqSetValue(int setterID, const TTypedValue& value, void*& msg);
   void sendReqSetValue(int setterID, const TTypedValue& value);
   void sendTerminateSim();
@@ -351,6 +356,7 @@ class TCropwellInstance : private TEventHost {
   void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
   void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) override;
   void hostTerminate() override;
+  int hostOpenRequests(int eventID, uint32_t since) override;
 
   void addStandardProperty(int id, const char* name, const char* type, bool write, bool init,
                            const char* descr, const char* description);
@@ -369,7 +375,12 @@ class TCropwellInstance : private TEventHost {
   uint8_t* walkToBuffer(const TTypedValue& value, std::size_t& size);
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
-  uint32_t newDriverRequest(int driverID, void*& msg);
+  uint32_t newDriverRequest(int driverID, int eventID, void*& msg);
+  // Entries of the driver's earlier requests: dropped, or kept only for their event.
+  [[gnu::noinline]] void dropDriverRequests(int driverID);
+  // A completion of ID 0 (a request built without a wrapper): the driver of the latest such
+  // request, or -1. Its event is never done with it.
+  [[gnu::noinline]] int completeUnnumbered();
   // The trace line of a message sent: what, the ID, "] " and the name.
   [[gnu::noinline]] void traceSent(const char* what, int id, const std::string& name);
   // assignDriver of a value the driver did not take itself.
@@ -413,10 +424,17 @@ class TCropwellInstance : private TEventHost {
                : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
-  // The value requests still open (message ID, driver ID), newest last: a completion finds its
-  // driver among these few instead of scanning every driver. Checked against the driver itself,
-  // so an entry left by a deleted or replaced driver does no harm.
-  std::vector<std::pair<uint32_t, int>> driverRequests;
+  // The value requests still open, newest last: a completion finds its driver among these few
+  // instead of scanning every driver, and the event it was sent for is waiting while it is here
+  // (the event's machine asks, see hostOpenRequests). The driver is checked against the driver
+  // itself, so an entry left by a deleted or replaced driver does no harm.
+  struct OpenRequest {
+    uint32_t msgID;
+    int driverID;   // -1: none (the driver has a newer request); kept for the event
+    int eventID;    // 0: sent outside an event
+    uint32_t sent;  // the events manager's registrations when it was sent
+  };
+  std::vector<OpenRequest> driverRequests;
   std::vector<std::unique_ptr<TPropertyInfo>> propertyList;
   std::vector<std::unique_ptr<TSetterProperty>> setPropertyList;
   // The incoming value kept per property for run-time writes, with the type text it came in.

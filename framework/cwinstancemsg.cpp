@@ -61,6 +61,7 @@ namespace {
 
 // Both ways of asking for a driver's value, inline in each.
 [[gnu::always_inline]] inline uint32_t TCropwellInstance::newDriverRequest(int driverID,
+                                                                           int eventID,
                                                                            void*& msg) {
   msg = nullptr;
   TDriverInfo* d = getDriverInfo(driverID);
@@ -73,21 +74,52 @@ namespace {
   d->bRequestActive = true;
   d->iRequestMsg = id;
   d->iConnCount = 0;
-  // A request of this driver that never completed is no longer open.
+  // A request of this driver that never completed is no longer open for the driver; its
+  // event still waits for it.
   if (!driverRequests.empty()) [[unlikely]]
-    std::erase_if(driverRequests, [driverID](const auto& r) { return r.second == driverID; });
-  driverRequests.emplace_back(id, driverID);
+    dropDriverRequests(driverID);
+  driverRequests.push_back({id, driverID, eventID, eventsManager.registrations()});
   return id;
 }
 
+int TCropwellInstance::hostOpenRequests(int eventID, uint32_t since) {
+  int n = 0;
+  for (const OpenRequest& r : driverRequests)
+    if (r.eventID == eventID && r.sent >= since) ++n;
+  return n;
+}
+
+int TCropwellInstance::completeUnnumbered() {
+  for (std::size_t k = driverRequests.size(); k-- > 0;) {
+    OpenRequest& r = driverRequests[k];
+    if (r.msgID != 0 || r.driverID == -1) continue;
+    const int driverID = r.driverID;
+    if (r.eventID != 0) {
+      r.driverID = -1;
+    } else {
+      r = driverRequests.back();
+      driverRequests.pop_back();
+    }
+    return driverID;
+  }
+  return -1;
+}
+
+void TCropwellInstance::dropDriverRequests(int driverID) {
+  std::erase_if(driverRequests, [driverID](const OpenRequest& r) {
+    return r.driverID == driverID && r.eventID == 0;
+  });
+  for (OpenRequest& r : driverRequests)
+    if (r.driverID == driverID) r.driverID = -1;
+}
+
 uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
-  return newDriverRequest(driverID, msg);
+  return newDriverRequest(driverID, 0, msg);
 }
 
 void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   void* msg = nullptr;
-  const uint32_t id = newDriverRequest(driverID, msg);
-  if (eventID != 0) eventsManager.addRequest(eventID, id);
+  newDriverRequest(driverID, eventID, msg);
   if (traceLog.DoTrace()) [[unlikely]]
     traceSent("sendDriverRequest: Driver [", driverID, getDriverInfo(driverID)->name());
   link.send(msg);
@@ -184,15 +216,6 @@ void TCropwellInstance::sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, b
   m.param1 = static_cast<int32_t>(reqMsgID);
   m.param2 = success ? 1 : 0;
   link.pass(m);
-}
-
-void TCropwellInstance::sendReplyValue(uint32_t queryMsgID, uint32_t replyTo,
-                                       const std::string& typeText, const uint8_t* data,
-                                       std::size_t size) {
-  // Passed at once: the reply is delivered while its text and data are still here, so the
-  // engine need not copy them.
-  link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, typeText.c_str(), "",
-            data, static_cast<uint32_t>(size), 0);
 }
 
 uint32_t TCropwellInstance::buildReqSetValue(int setterID, const TTypedValue& value, void*& msg) {

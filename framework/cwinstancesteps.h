@@ -89,23 +89,28 @@ namespace vdn {
 
 [[gnu::always_inline]] inline void TCropwellInstance::completeMessage(uint32_t iMsgID) {
   try {
+    // Requests an event listed with the events manager itself (queries, a component's own).
     eventsManager.completeRequest(iMsgID);
-    if (!queryList.empty()) [[unlikely]]
-      dropQuery(iMsgID);
     // A plain loop over these few open requests: the library's unrolled search costs more than
     // it saves on lists of one or two.
-    for (std::size_t k = driverRequests.size(); k-- > 0;)
-      if (driverRequests[k].first == iMsgID) {
-        const int i = driverRequests[k].second;
-        driverRequests[k] = driverRequests.back();
-        driverRequests.pop_back();
-        TDriverInfo* d = getDriverInfo(i);
-        if (d && d->bRequestActive && d->iRequestMsg == iMsgID) {
-          d->bRequestActive = false;
-          if (!d->connectionsOK()) checkDriverConnections(i);
+    int driverID = -1;
+    if (iMsgID == 0) [[unlikely]]
+      driverID = completeUnnumbered();
+    else
+      for (std::size_t k = driverRequests.size(); k-- > 0;)
+        if (driverRequests[k].msgID == iMsgID) {
+          driverID = driverRequests[k].driverID;
+          driverRequests[k] = driverRequests.back();
+          driverRequests.pop_back();
+          break;
         }
-        break;
-      }
+    if (!queryList.empty()) [[unlikely]]
+      dropQuery(iMsgID);
+    if (TDriverInfo* d = getDriverInfo(driverID);
+        d && d->bRequestActive && d->iRequestMsg == iMsgID) {
+      d->bRequestActive = false;
+      if (!d->connectionsOK()) checkDriverConnections(driverID);
+    }
     // A system component's forwarded queries, a fatal error's publication and checkpoints.
     if (FSystem || bFatalErrorSent || checkPointTracer.count() != 0) [[unlikely]]
       completeOther(iMsgID);

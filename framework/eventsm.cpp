@@ -110,6 +110,7 @@ void TEventsManager::addEventType(const std::string& sName, int iRegID) {
   // A machine replaced from one of its own steps must outlive that step.
   if (place && place->getCurrentState() != TStateMachine::IDLE) retired.push_back(std::move(place));
   place = std::make_unique<TMEvent>(*parentComp, *this, sName, iRegID);
+  place->FSerial = ++FSerials;
 }
 
 void TEventsManager::defineEventState(int iRegID, int iState, int iType) {

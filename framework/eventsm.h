@@ -30,6 +30,9 @@ class TEventHost {
                               const std::string& what) = 0;
   // The deferred terminate is about to be completed: the component's own Terminate runs here.
   virtual void hostTerminate() = 0;
+  // The requests of the event the component lists itself (see TEventsManager::registrations)
+  // still open among those sent while registration `since` or a later one was current.
+  virtual int hostOpenRequests(int /*eventID*/, uint32_t /*since*/) { return 0; }
 };
 
 class TStateMachine {
@@ -79,6 +82,8 @@ class TStateMachine {
 class TEventsManager;
 
 class TMEvent final : public TStateMachine {
+  friend class TEventsManager;  // numbers its machines
+
  public:
   TMEvent(TEventHost& parentC, TEventsManager& parentM, std::string sName, int iEventID);
   // A fresh, idle copy of the table of another machine of the same event.
@@ -104,11 +109,13 @@ class TMEvent final : public TStateMachine {
         break;
       }
     if (requestList.empty()) waiting = false;
-    return static_cast<int>(requestList.size());
+    return static_cast<int>(requestList.size()) + hostListed();
   }
   int getEventID() const { return eventID; }
   const std::string& getName() const { return name; }
-  bool isWaiting() const { return waiting; }
+  // Requests listed here, or listed by the component for this registration, are open.
+  bool isWaiting() const { return waiting || hostListed() > 0; }
+  // Only for the requests listed here: those the component lists stay open until completed.
   void setWaiting(bool w) { waiting = w; }
 
   uint32_t iPublisher = 0;
@@ -131,8 +138,14 @@ class TMEvent final : public TStateMachine {
   int eventID;
   TEventHost* parentComp;
   TEventsManager* parentMgr;
+  // The requests the component lists for this machine's registration (a copy has none).
+  int hostListed() const {
+    return FSerial != 0 ? parentComp->hostOpenRequests(eventID, FSerial) : 0;
+  }
+
   std::vector<uint32_t> requestList;
-  bool waiting = false;
+  uint32_t FSerial = 0;      // the manager's registration this machine was made by; 0 for a copy
+  bool waiting = false;      // a request listed here is open
   bool FStepFailed = false;  // the step just run raised: go to the end state
 };
 
@@ -165,17 +178,25 @@ class TEventsManager {
       *free = {eventID, msgID};
     else
       appendRequest(eventID, msgID);
+    if (msgID != 0) ++FOpen;  // a record of ID 0 is free at once
     if (TMEvent* m = getEvent(eventID)) m->addRequest(msgID);
   }
   void completeRequest(uint32_t msgID) {
-    if (msgID == 0) return;
+    if (msgID == 0 || FOpen == 0) return;
     for (auto& r : requestList)
       if (r.msgID == msgID) {
         r.msgID = 0;
+        --FOpen;
         if (TMEvent* m = getEvent(r.eventID)) m->completeRequest(msgID);
         return;
       }
   }
+  // A request the component lists itself instead (with the event's ID and this number, taken
+  // as it sends the request) costs nothing here: the machine registered at that time asks the
+  // component for such requests still open (TEventHost::hostOpenRequests). The number grows
+  // with each registration, so a request belongs to the machine registered last at or before
+  // its number, and a machine registered later never waits for it.
+  uint32_t registrations() const { return FSerials; }
   // Records the terminate; True when no occurrence of any event is running.
   bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
   bool isToTerminate() const { return needToTerminate; }
@@ -208,6 +229,8 @@ class TEventsManager {
   std::vector<std::unique_ptr<TMEvent>> eventList;
   std::vector<std::unique_ptr<TMEvent>> retired;  // replaced while running; freed with the manager
   std::vector<RequestRecord> requestList;
+  int FOpen = 0;          // records of requestList in use
+  uint32_t FSerials = 0;  // registrations made (the last machine's FSerial)
   uint32_t terminateMsgFrom = 0;
   uint32_t terminateMsgID = 0;
   bool needToTerminate = false;

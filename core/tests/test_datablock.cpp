@@ -372,6 +372,140 @@ TEST(DataBlock, OnePassBlocksAreTheBlocksGetDataWrites) {
   }
 }
 
+// A record of fixed-size scalar fields keeps where its fields' bytes are and reads and writes
+// its block in one pass from that; the blocks, the fields read and the failures must be those of
+// the member-by-member walk, however the record was made and after fields are added to it.
+TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
+  const std::string stepType =
+      "<type name=\"step\"><field name=\"sd\" kind=\"integer4\"/><field name=\"ss\" "
+      "kind=\"integer4\"/><field name=\"sp\" kind=\"double\"/><field name=\"ed\" "
+      "kind=\"integer4\"/><field name=\"es\" kind=\"integer4\"/><field name=\"ep\" "
+      "kind=\"double\"/></type>";
+  const std::string everyKind =
+      "<type name=\"k\"><field name=\"a\" kind=\"integer1\"/><field name=\"b\" "
+      "kind=\"integer2\"/><field name=\"c\" kind=\"integer8\"/><field name=\"d\" "
+      "kind=\"single\"/><field name=\"e\" kind=\"boolean\"/><field name=\"f\" "
+      "kind=\"char\"/><field name=\"g\" kind=\"wchar\"/><field name=\"h\" "
+      "kind=\"double\"/></type>";
+  using Make = std::function<std::unique_ptr<TDDMLValue>()>;
+  const struct {
+    const char* what;
+    Make make;
+    bool flat;
+  } cases[] = {
+      {"a time step", [&] { return fromXML(stepType); }, true},
+      {"every fixed-size kind", [&] { return fromXML(everyKind); }, true},
+      {"a copy", [&] { return std::make_unique<TDDMLValue>(*fromXML(stepType)); }, true},
+      {"fields added one by one",
+       [] {
+         auto r = fromXML("<type/>");
+         r->addScalar("x", btyInt2);
+         r->addScalar("y", btyDouble);
+         r->addScalar("z", btyInt1);
+         return r;
+       },
+       true},
+      {"a field added after the record was written",
+       [&] {
+         auto r = fromXML(stepType);
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->addScalar("extra", btyInt8);
+         return r;
+       },
+       true},
+      {"a text field added after the record was written",
+       [&] {
+         auto r = fromXML(stepType);
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->addScalar("note", btyString);
+         return r;
+       },
+       false},
+      {"a record field",
+       [] {
+         return fromXML(
+             "<type name=\"o\"><field name=\"a\" kind=\"double\"/><field name=\"r\"><field "
+             "name=\"b\" kind=\"integer4\"/></field></type>");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    auto v = c.make();
+    // The fields' blocks from the walk, and a new block of other bytes in the same places.
+    const Bytes before = v->getData();
+    std::vector<std::size_t> ends;
+    std::size_t at = 0;
+    for (int i = 1; i <= v->memberCount(); ++i) ends.push_back(at += v->getMember(i)->sizeBytes());
+    ASSERT_EQ(at, before.size()) << c.what;
+    Bytes block = before;
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    if (!c.flat) {
+      // Text counts and nested blocks stay as they were: only fixed-size fields change.
+      block = before;
+      std::memcpy(block.data(), "\x11\x22\x33\x44\x55\x66\x77\x08", 8);
+    }
+    Bytes out(block.size() + 8, 0xAB);
+    EXPECT_EQ(v->getFlatData(out.data(), out.size()),
+              c.flat ? before.size() : TTypedValue::NOT_FLAT)
+        << c.what;
+    if (c.flat) {
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(before.size())), before)
+          << c.what;
+    }
+
+    // A block one byte short fails as the walk fails, with the whole fields before it read.
+    if (c.flat && block.size() > 1) {
+      Bytes shortBlock(block.begin(), block.end() - 1);
+      EXPECT_NE(errorOf([&] { readExact(*v, shortBlock); }), "") << c.what;
+      Bytes expect = before;
+      std::size_t whole = 0;
+      for (std::size_t e : ends)
+        if (e <= shortBlock.size()) whole = e;
+      std::copy(block.begin(), block.begin() + static_cast<long>(whole), expect.begin());
+      EXPECT_EQ(v->getData(), expect) << c.what;
+    }
+    EXPECT_EQ(readExact(*v, block), block.size()) << c.what;
+    EXPECT_EQ(v->getData(), block) << c.what;
+    std::size_t from = 0;
+    for (int i = 1; i <= v->memberCount(); ++i) {
+      const TTypedValue* m = v->getMember(i);
+      const std::size_t to = ends[static_cast<std::size_t>(i - 1)];
+      if (m->isScalar() && m->scalarBytes()) {
+        EXPECT_EQ(
+            Bytes(m->scalarBytes(), m->scalarBytes() + (to - from)),
+            Bytes(block.begin() + static_cast<long>(from), block.begin() + static_cast<long>(to)))
+            << c.what << " field " << i;
+      }
+      from = to;
+    }
+    // Written again in one pass: exactly the block read, nothing past it; no room, nothing.
+    std::fill(out.begin(), out.end(), 0xAB);
+    const std::size_t n = v->getFlatData(out.data(), block.size());
+    if (c.flat) {
+      ASSERT_EQ(n, block.size()) << c.what;
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(n)), block) << c.what;
+      EXPECT_EQ(out[n], 0xAB) << c.what;
+      EXPECT_EQ(v->getFlatData(out.data(), block.size() - 1), TTypedValue::NOT_FLAT) << c.what;
+    } else {
+      EXPECT_EQ(n, TTypedValue::NOT_FLAT) << c.what;
+    }
+  }
+  // A copy writes its own fields, not those of the record it was made from.
+  auto original = fromXML(stepType);
+  TDDMLValue copy(*original);
+  copy.getMember(3)->setValue(2.5);
+  std::uint8_t a[32], b[32];
+  ASSERT_EQ(original->getFlatData(a, 32), 32u);
+  ASSERT_EQ(copy.getFlatData(b, 32), 32u);
+  double pa = 0, pb = 0;
+  std::memcpy(&pa, a + 8, 8);
+  std::memcpy(&pb, b + 8, 8);
+  EXPECT_EQ(pa, 0.0);
+  EXPECT_EQ(pb, 2.5);
+}
+
 TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {
   // Every structure change of a scalar array must keep elements, values and block in step.
   auto a = std::make_unique<TDDMLValue>("a", btyDouble, 0);

@@ -18,6 +18,8 @@ struct TypedValueAccess {
   static void setInteger(TTypedValue& v, std::int64_t x) { v.setIntegerValue(x); }
   static void setReal(TTypedValue& v, double x) { v.setRealValue(x); }
   static std::int64_t integer(const TTypedValue& v) { return v.convertedInteger(); }
+  static void setSingle(TTypedValue& v, float x) { v.setSingleValue(x); }
+  static float single(const TTypedValue& v) { return v.convertedSingle(); }
   static TTypedValue* member(const TTypedValue& v, int index) { return v.otherMember(index); }
 };
 
@@ -562,6 +564,62 @@ TEST(TypedValueConversion, InlineIntegerAndDoubleAccessAgreeWithTheConversions) 
         EXPECT_EQ(a->getData(), b->getData()) << t << " " << x << " element " << element;
       }
     }
+}
+
+// A single is written and read inline when the value is a single holding data; the bytes,
+// the readings and the errors must be those of the conversions, for every kind of value.
+TEST(TypedValueConversion, InlineSingleAccessAgreesWithTheConversion) {
+  const float singles[] = {0.0f,
+                           -0.0f,
+                           1.5f,
+                           -2.25f,
+                           3.4e38f,
+                           1e-45f,
+                           16777217.0f,
+                           std::numeric_limits<float>::infinity(),
+                           std::nanf("")};
+  const TBaseType kinds[] = {btyInt1, btyInt2,  btyInt4,   btyInt8, btySingle,
+                             btyDouble, btyBool, btyString, btyChar};
+  const auto bits = [](float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+  };
+  auto fresh = [](TBaseType t, int shape, std::unique_ptr<TDDMLValue>& holder) -> TTypedValue* {
+    switch (shape) {
+      case 0:  // a scalar
+        holder = scalar(t);
+        return holder.get();
+      case 1:  // the second element of a packed array
+        holder = std::make_unique<TDDMLValue>("a", t, 3);
+        return holder->getMember(2);
+      default:  // an array itself: neither reads nor writes a single
+        holder = std::make_unique<TDDMLValue>("a", t, 2);
+        return holder.get();
+    }
+  };
+  for (const TBaseType t : kinds)
+    for (int shape = 0; shape < 3; ++shape)
+      for (const float x : singles) {
+        std::unique_ptr<TDDMLValue> a, b;
+        TTypedValue* inlined = fresh(t, shape, a);
+        TTypedValue* general = fresh(t, shape, b);
+        const std::string e1 = errorOf([&] { inlined->setValue(x); });
+        const std::string e2 = errorOf([&] { TypedValueAccess::setSingle(*general, x); });
+        EXPECT_EQ(e1, e2) << t << " " << x << " shape " << shape;
+        EXPECT_EQ(a->getData(), b->getData()) << t << " " << x << " shape " << shape;
+        float r1 = 0, r2 = 0;
+        EXPECT_EQ(errorOf([&] { r1 = inlined->asSingle(); }),
+                  errorOf([&] { r2 = TypedValueAccess::single(*general); }))
+            << t << " " << x << " shape " << shape;
+        EXPECT_EQ(bits(r1), bits(r2)) << t << " " << x << " shape " << shape;
+      }
+  // A single read before anything was written, and after a single was written.
+  auto s = scalar(btySingle);
+  EXPECT_EQ(s->asSingle(), 0.0f);
+  s->setValue(-7.5f);
+  EXPECT_EQ(s->asSingle(), -7.5f);
+  EXPECT_EQ(s->asDouble(), -7.5);
 }
 
 // Members are found inline for a record's or an array's indexes in range; every other index

@@ -221,6 +221,39 @@ TEST(CropwellInstance, InternalEventsSayWhetherTheyRanToTheEnd) {
   EXPECT_TRUE(ending.steps.empty());
 }
 
+// Without a wrapper every request goes by ID 0: a completion of ID 0 frees the driver of the
+// latest such request, one at a time, while the events that sent them wait for ever.
+TEST(CropwellInstance, RequestsWithoutAWrapperFreeTheirDriversButNotTheirEvents) {
+  testing::internal::CaptureStdout();
+  Bare c;
+  c.addDriver("a", 9, 0, -1, "", false, "double", "", "", 0);
+  c.addDriver("b", 10, 0, -1, "", false, "double", "", "", 0);
+  c.addEvent("tick", 1, ekSubscribedEvent, "", "", "", 0);
+  c.addEvent("tock", 2, ekSubscribedEvent, "", "", "", 0);
+  c.sendDriverRequest(9, 1);
+  c.sendDriverRequest(10, 0);
+  const auto active = [&c](int d) { return c.getDriverInfo(d)->bRequestActive; };
+  EXPECT_TRUE(active(9));
+  EXPECT_TRUE(active(10));
+  EXPECT_TRUE(c.events().getEvent(1)->isWaiting());
+  EXPECT_FALSE(c.events().getEvent(2)->isWaiting());
+  c.doComplete(0);  // the latest: b's
+  EXPECT_TRUE(active(9));
+  EXPECT_FALSE(active(10));
+  c.doComplete(0);
+  EXPECT_FALSE(active(9));
+  EXPECT_TRUE(c.events().getEvent(1)->isWaiting());
+  c.doComplete(0);            // nothing left to free
+  c.sendDriverRequest(9, 2);  // not nested: a's request is over
+  EXPECT_TRUE(active(9));
+  EXPECT_TRUE(c.events().getEvent(2)->isWaiting());
+  c.doComplete(0);
+  EXPECT_FALSE(active(9));
+  EXPECT_TRUE(c.events().getEvent(1)->isWaiting());
+  EXPECT_TRUE(c.events().getEvent(2)->isWaiting());
+  testing::internal::GetCapturedStdout();
+}
+
 // A step may replace or clear the events, the running one among them; the running one's
 // parameters stay readable to its later steps, and the new registration is the one used next.
 class Replacing : public TCropwellInstance {

@@ -234,5 +234,149 @@ TEST(EventsManager, OutstandingRequests) {
   EXPECT_EQ(m->completeRequest(102), 0);
 }
 
+// A host that lists requests itself, as a component lists its driver requests: each with its
+// event and the manager's registrations when it was sent.
+class ListingHost : public RecordingHost {
+ public:
+  struct Listed {
+    uint32_t msgID;
+    int eventID;
+    uint32_t sent;
+  };
+  std::vector<Listed> listed;
+  int hostOpenRequests(int eventID, uint32_t since) override {
+    int n = 0;
+    for (const Listed& r : listed)
+      if (r.eventID == eventID && r.sent >= since) ++n;
+    return n;
+  }
+};
+
+// A request the component lists itself must leave every machine waiting exactly as a request
+// listed with the manager does, whatever comes between the request and its completion.
+TEST(EventsManager, RequestsListedByTheComponentWaitAsListedOnes) {
+  // 'o' a request of the event (listed with the manager, or by the component), 'd' a request
+  // listed with the manager in both runs, 'c' a completion, 'r' the event registered (again).
+  struct Op {
+    char what;
+    int eventID;
+    uint32_t msgID;
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> registered;
+    std::vector<Op> ops;
+  };
+  const Case cases[] = {
+      {"two completed in turn", {1}, {{'o', 1, 100}, {'o', 1, 101}, {'c', 0, 100}, {'c', 0, 101}}},
+      {"two completed the other way",
+       {1},
+       {{'o', 1, 100}, {'o', 1, 101}, {'c', 0, 101}, {'c', 0, 100}}},
+      {"a completion of another message, then twice",
+       {1},
+       {{'o', 1, 100}, {'c', 0, 555}, {'c', 0, 100}, {'c', 0, 100}}},
+      {"never completed", {1, 2}, {{'o', 1, 100}, {'o', 2, 101}, {'c', 0, 101}}},
+      {"two events",
+       {1, 2},
+       {{'o', 1, 100}, {'o', 2, 101}, {'c', 0, 100}, {'o', 1, 102}, {'c', 0, 101}, {'c', 0, 102}}},
+      {"the machine replaced before the completion",
+       {1},
+       {{'o', 1, 100}, {'r', 1, 0}, {'c', 0, 100}}},
+      {"replaced, the new one asks, then the old answer comes",
+       {1},
+       {{'o', 1, 100}, {'r', 1, 0}, {'o', 1, 101}, {'c', 0, 100}, {'c', 0, 101}}},
+      {"another event registered between",
+       {1},
+       {{'o', 1, 100},
+        {'r', 2, 0},
+        {'o', 1, 101},
+        {'o', 2, 102},
+        {'c', 0, 100},
+        {'c', 0, 102},
+        {'c', 0, 101}}},
+      {"asked before the event was registered",
+       {1},
+       {{'o', 2, 100}, {'r', 2, 0}, {'o', 2, 101}, {'c', 0, 100}, {'c', 0, 101}}},
+      {"a request of ID 0 is never completed",
+       {1},
+       {{'o', 1, 0}, {'c', 0, 0}, {'o', 1, 100}, {'c', 0, 100}}},
+      {"with the manager's own records",
+       {1},
+       {{'d', 1, 100}, {'o', 1, 101}, {'c', 0, 100}, {'d', 1, 102}, {'c', 0, 101}, {'c', 0, 102}}},
+      {"a negative event", {1}, {{'o', -3, 100}, {'c', 0, 100}, {'o', 1, 101}, {'c', 0, 101}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<bool>> waits[2];
+    std::vector<int> counts[2];
+    for (int byHost = 0; byHost < 2; ++byHost) {
+      ListingHost host;
+      TEventsManager mgr(host);
+      for (int e : c.registered) mgr.addEventType("e" + std::to_string(e), e);
+      for (const Op& op : c.ops) {
+        switch (op.what) {
+          case 'o':
+            if (byHost)
+              host.listed.push_back({op.msgID, op.eventID, mgr.registrations()});
+            else
+              mgr.addRequest(op.eventID, op.msgID);
+            break;
+          case 'd':
+            mgr.addRequest(op.eventID, op.msgID);
+            break;
+          case 'r':
+            mgr.addEventType("again", op.eventID);
+            break;
+          case 'c':
+            mgr.completeRequest(op.msgID);
+            // As the component: a request of ID 0 is never done with for its event.
+            for (std::size_t k = host.listed.size(); op.msgID != 0 && k-- > 0;)
+              if (host.listed[k].msgID == op.msgID) {
+                host.listed.erase(host.listed.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+              }
+            break;
+        }
+        std::vector<bool> now;
+        for (int e = 1; e <= 2; ++e) {
+          const TMEvent* m = mgr.getEvent(e);
+          now.push_back(m && m->isWaiting());
+        }
+        waits[byHost].push_back(now);
+      }
+      // What the machines still hold open, asked with a message none of them has.
+      for (int e = 1; e <= 2; ++e)
+        if (TMEvent* m = mgr.getEvent(e)) counts[byHost].push_back(m->completeRequest(99999));
+    }
+    EXPECT_EQ(waits[1], waits[0]) << c.what;
+    EXPECT_EQ(counts[1], counts[0]) << c.what;
+  }
+}
+
+// A machine waits while its own list or the component's holds one of its requests; a copy run
+// for a nested occurrence never does.
+TEST(EventsManager, AMachineWaitsWhileTheComponentListsItsRequest) {
+  ListingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 1);
+  TMEvent* m = mgr.getEvent(1);
+  host.listed.push_back({200, 1, mgr.registrations()});
+  host.listed.push_back({201, 2, mgr.registrations()});  // another event's
+  mgr.addRequest(1, 300);
+  EXPECT_TRUE(m->isWaiting());
+  EXPECT_EQ(m->completeRequest(12345), 2);
+  mgr.completeRequest(300);
+  EXPECT_TRUE(m->isWaiting());
+  const TMEvent copy(*m, true);
+  EXPECT_FALSE(copy.isWaiting());
+  host.listed.erase(host.listed.begin());
+  EXPECT_FALSE(m->isWaiting());
+  EXPECT_EQ(m->completeRequest(12345), 0);
+  // A new registration does not wait for what was sent before it.
+  host.listed.push_back({202, 1, mgr.registrations()});
+  EXPECT_TRUE(m->isWaiting());
+  mgr.addEventType("update", 1);
+  EXPECT_FALSE(mgr.getEvent(1)->isWaiting());
+}
+
 }  // namespace
 }  // namespace vdn

@@ -3,6 +3,7 @@
 #include "recorder.h"
 
 #include "core/compdescr.h"
+#include "framework/cwinstance.h"
 #include "framework/messages.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,58 @@ TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {
             "[test.comp] test.comp: driving property temp is required but not present");
   lib->onComplete(inst, &requestID);
   EXPECT_EQ(engine.ofKind(3).size(), 1u);
+}
+
+// The event that sent a driver request waits until that request's own completion, whether it
+// completes inside the send or later, and another event's requests leave it alone.
+TEST_F(ComponentTest, AnEventWaitsUntilItsDriverRequestCompletes) {
+  initialise();
+  // The instance is the library's; its event machines are read through the inline accessors.
+  auto& events = static_cast<TCropwellInstance*>(inst)->events();
+  const auto waiting = [&events](int eventID) { return events.getEvent(eventID)->isWaiting(); };
+  const char* const STEP =
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>";
+  uint32_t requestID = 0;
+  engine.onSend = [&requestID](const Msg& m) {
+    if (m.kind == 10) requestID = m.id;
+  };
+  event(1, 305, false, STEP, std::vector<uint8_t>(8, 0));
+  ASSERT_NE(requestID, 0u);
+  EXPECT_TRUE(waiting(1));
+  EXPECT_FALSE(waiting(4));
+  const uint32_t first = requestID, other = first + 1000;
+  lib->onComplete(inst, &other);
+  EXPECT_TRUE(waiting(1));
+  lib->onComplete(inst, &first);
+  EXPECT_FALSE(waiting(1));
+  lib->onComplete(inst, &first);
+  EXPECT_FALSE(waiting(1));
+
+  // Answered and completed inside the send: nothing is left open.
+  answerDriverRequests(12.0);
+  engine.sent.clear();
+  event(4, 306, false);
+  EXPECT_EQ(engine.ofKind(3).size(), 0u);
+  EXPECT_FALSE(waiting(4));
+  event(1, 307, false, STEP, std::vector<uint8_t>(8, 0));
+  EXPECT_FALSE(waiting(1));
+  EXPECT_EQ(engine.ofKind(3).size(), 0u);
+
+  // One left open by each of two events: each completion frees its own event only.
+  engine.onSend = [&requestID](const Msg& m) {
+    if (m.kind == 10) requestID = m.id;
+  };
+  event(1, 308, false, STEP, std::vector<uint8_t>(8, 0));
+  const uint32_t ofTick = requestID;
+  lib->onComplete(inst, &ofTick);
+  EXPECT_FALSE(waiting(1));
+  event(4, 309, false);
+  const uint32_t ofNest = requestID;
+  EXPECT_NE(ofNest, ofTick);
+  EXPECT_TRUE(waiting(4));
+  EXPECT_FALSE(waiting(1));
+  lib->onComplete(inst, &ofNest);
+  EXPECT_FALSE(waiting(4));
 }
 
 TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
