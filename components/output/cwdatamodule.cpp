@@ -139,12 +139,15 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   unsigned char* const start = block.data();
   unsigned char* p = start + 4;
   std::int32_t nReal = 0;
+  // Held apart from the vectors: the block's bytes are written between the reads.
+  const std::unique_ptr<TOutputScalar>* const cols = columns.data();
+  const int* const idOf = attrIds.data();
   try {
     for (std::size_t i = 0; i < n; ++i) {
-      TOutputScalar& col = *columns[i];
+      TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
       if (i >= ids) throw OutDbError("Output column without attribute: " + col.Name);
-      const std::int16_t id = checkedId(attrIds[i]);
+      const std::int16_t id = checkedId(idOf[i]);
       if (col.isText()) {
         rec.strings.push_back({id, col.sVal()});
       } else {

@@ -330,11 +330,9 @@ TDBReporter::~TDBReporter() {
   }
 }
 
-void TDBReporter::storeVariable(int index, const TTypedValue* value) {
-  if (index < 0 || index >= static_cast<int>(FRequests.size()))
-    throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
-                     (value ? value->name() : std::to_string(index)));
-  FRequests[static_cast<std::size_t>(index)].value = value;
+void TDBReporter::invalidVariable(int index, const TTypedValue* value) {
+  throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
+                   (value ? value->name() : std::to_string(index)));
 }
 
 void TDBReporter::beginWriting() {
