@@ -144,6 +144,31 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
   const TTimeValue& start = FCurrStep.Start();
   const TTimeValue& finish = FCurrStep.Finish();
+  // The usual step: the record written last, its times of day as they were; at most the two
+  // days move. Anything else is written by the whole comparison below.
+  if (kept.record == &rec && kept.startSec == start.getSec() &&
+      kept.finishSec == finish.getSec() && sameBits(kept.startPart, start.getSecPart()) &&
+      sameBits(kept.finishPart, finish.getSecPart())) {
+    const int startDay = start.getDay(), finishDay = finish.getDay();
+    if (kept.startDay == startDay && kept.finishDay == finishDay) return;
+    if (rec.memberCount() >= 6 && !rec.isScalar()) {
+      kept.record = nullptr;  // until the writes below have both succeeded
+      if (kept.startDay != startDay)
+        rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
+      if (kept.finishDay != finishDay)
+        rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
+      kept.startDay = startDay;
+      kept.finishDay = finishDay;
+      kept.record = &rec;
+      return;
+    }
+  }
+  writeWholeStep(rec, kept);
+}
+
+void THorolanInstance::writeWholeStep(TTypedValue& rec, TimeKept& kept) const {
+  const TTimeValue& start = FCurrStep.Start();
+  const TTimeValue& finish = FCurrStep.Finish();
   const TimeKept now{&rec,           start.getDay(),      start.getSec(), finish.getDay(),
                      finish.getSec(), start.getSecPart(), finish.getSecPart()};
   const bool same = kept.record == &rec;
@@ -218,12 +243,14 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     // 15 October 1582: from here on the calendar has no gaps, so the day after a day before
     // the 28th is the next day of the same month.
     constexpr int kFirstGregorianDay = 2299161;
-    if (c.valid && c.secs == start.getSec() && c.dayNo >= kFirstGregorianDay &&
-        start.getDay() == c.dayNo + 1 && c.day < 28) {
+    if (c.valid && c.dayNo == start.getDay() && c.secs == start.getSec()) {
+      // the step's date worked out already: three of the four readers a day
+    } else if (c.valid && c.secs == start.getSec() && c.dayNo >= kFirstGregorianDay &&
+               start.getDay() == c.dayNo + 1 && c.day < 28) {
       ++c.day;
       ++c.dayOfYear;
       c.dayNo = start.getDay();
-    } else if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
+    } else {
       int hr = 0, min = 0;
       double sec = 0;
       start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);

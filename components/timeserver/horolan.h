@@ -74,6 +74,7 @@ class THorolanInstance : public TCropwellInstance {
   NumberKept FYearKept, FMonthKept;
   static void writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
+  void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
 };
 
 }  // namespace vdn
