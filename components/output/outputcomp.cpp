@@ -338,7 +338,8 @@ int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publishe
   try {
     switch (state) {
       case 1:
-        collectState1(eventID);
+        // The names are asked for once, at the first update.
+        if (FFirstTime) collectState1(eventID);
         break;
       case 2:
         collectState2(eventID, params);

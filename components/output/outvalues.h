@@ -166,6 +166,7 @@ class TValTree {
   std::int32_t varId = -1;
   std::int32_t colNo = -1;
   std::int32_t index = -1;
+  TOutputScalar* column = nullptr;  // column colNo of the reporter (owned there), once made
   TMainOutputSpecifier* specifier;  // not owned
   std::string columnName;
   TValTree* parent;  // not owned
