@@ -168,8 +168,18 @@ inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData 
              FLastRead[1].at < FBuffCount) {
     at = FLastRead[1].at;
   } else {
-    at = placeOf(Dt);
-    if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+    // The day after the later of the two, within its month, is its next record: a day's
+    // elements read the day and the one after it.
+    const Place& later = FLastRead[0].date >= FLastRead[1].date ? FLastRead[0] : FLastRead[1];
+    const auto u = static_cast<std::uint32_t>(later.date);
+    if (later.start == FBuffStart && FBuffStart != 0 && (u & 255u) >= 1 && (u & 255u) <= 27 &&
+        ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
+        static_cast<TPackedDate>(u + 1) == Dt && later.at >= 0 && later.at + 1 < FBuffCount) {
+      at = later.at + 1;
+    } else {
+      at = placeOf(Dt);
+      if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+    }
     // A place of another buffer goes first, else the earlier date: a run reads its days
     // forward, so the later of the two is asked for again.
     const std::size_t slot = FLastRead[0].start != FBuffStart         ? 0
