@@ -216,16 +216,20 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   const int64_t startDay =
       start.getDay() + (startSec >= 0 ? startSec / 86400 : -((-startSec + 86399) / 86400));
   if (startDay >= firstDayAfter9999) {
-    int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
-    double sec = 0;
-    start.asDateTime(yr, mon, day, hr, min, sec);
-    sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
-                  ", after 31/12/9999: the simulation cannot go on",
-              true);
+    stepPastTheLastYear();
     return 0;
   }
   publishTick();
   return 0;
+}
+
+void THorolanInstance::stepPastTheLastYear() {
+  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+  double sec = 0;
+  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
+                ", after 31/12/9999: the simulation cannot go on",
+            true);
 }
 
 void THorolanInstance::writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept) {

@@ -40,6 +40,8 @@ class THorolanInstance : public TCropwellInstance {
 
  private:
   void publishTick();
+  // The fatal error of a step that would begin after the year 9999.
+  [[gnu::noinline]] void stepPastTheLastYear();
 
   TTimeStep FCurrStep;
   TTimeStep FSimRange;
