@@ -146,15 +146,14 @@ void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
   const TTimeValue& finish = FCurrStep.Finish();
   // The usual step: the record written last, its times of day as they were; at most the two
   // days move. Anything else is written by the whole comparison below.
-  if (kept.record == &rec && kept.startSec == start.getSec() &&
-      kept.finishSec == finish.getSec() && sameBits(kept.startPart, start.getSecPart()) &&
+  if (kept.record == &rec && kept.startSec == start.getSec() && kept.finishSec == finish.getSec() &&
+      sameBits(kept.startPart, start.getSecPart()) &&
       sameBits(kept.finishPart, finish.getSecPart())) {
     const int startDay = start.getDay(), finishDay = finish.getDay();
     if (kept.startDay == startDay && kept.finishDay == finishDay) return;
     if (rec.memberCount() >= 6 && !rec.isScalar()) {
       kept.record = nullptr;  // until the writes below have both succeeded
-      if (kept.startDay != startDay)
-        rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
+      if (kept.startDay != startDay) rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
       if (kept.finishDay != finishDay)
         rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
       kept.startDay = startDay;

@@ -188,8 +188,8 @@ TEST(DateText, EveryTimeOfDayReadsAsItsClockText) {
 // millisecond: both read alike, kept from row to row or alone, inside and past the range the
 // whole days are taken in.
 TEST(DateText, WholeDaysReadAsTheRoundedDaysRead) {
-  const double days[] = {-693594.0, -693593.0, -1.0,      -0.0,       0.0,        1.0,
-                         693.0,     36526.0,   36585.0,   2958465.0,  2958466.0,  3999999.0,
+  const double days[] = {-693594.0,  -693593.0, -1.0,       -0.0,      0.0,        1.0,
+                         693.0,      36526.0,   36585.0,    2958465.0, 2958466.0,  3999999.0,
                          -3999999.0, 4000000.0, -4000000.0, 4000001.0, -4000001.0, 1e7};
   for (const double d : days) {
     const double later = d + 1e-4 / 86400.0;  // a tenth of a millisecond: the same second

@@ -184,9 +184,8 @@ TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
 TEST_F(LocalityTest, FillersChangedBetweenDaysReadAsFreshLocalities) {
   const std::string p = base();
   const std::string other = dir.file("other.met");
-  writeCWF(other, "Other Station", first, last, [](int i, TWeatherData e) {
-    return plain(i, e) == M ? M : plain(i, e) + 3.5f;
-  });
+  writeCWF(other, "Other Station", first, last,
+           [](int i, TWeatherData e) { return plain(i, e) == M ? M : plain(i, e) + 3.5f; });
   auto source = TWeatherLocality::CreateCWF(other);
   using Change = std::function<void(TWeatherLocality&)>;
   const Change changes[] = {

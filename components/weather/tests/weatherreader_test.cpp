@@ -238,11 +238,11 @@ TEST_F(ReaderTest, DaysAfterTheLastReadAnswerAsFreshOnes) {
     TWeatherData e;
   };
   const Step steps[] = {
-      {26, 1, wdtMaxT}, {27, 1, wdtMaxT}, {28, 1, wdtMaxT}, {29, 1, wdtMinT}, {26, 2, wdtRain},
-      {27, 2, wdtRain}, {28, 2, wdtRain}, {1, 3, wdtRain},  {2, 3, wdtMaxT},  {1, 3, wdtMaxT},
-      {2, 3, wdtMaxT},  {2, 3, wdtMinT},  {3, 3, wdtRadn},  {30, 4, wdtMaxT}, {1, 5, wdtMaxT},
-      {2, 5, wdtMaxT},  {3, 5, wdtEpan},  {20, 7, wdtMinT}, {21, 7, wdtMinT}, {19, 7, wdtMinT},
-      {20, 7, wdtMinT}, {21, 7, wdtMaxT}, {22, 7, wdtRain}, {8, 9, wdtMaxT},  {9, 9, wdtMaxT},
+      {26, 1, wdtMaxT}, {27, 1, wdtMaxT}, {28, 1, wdtMaxT}, {29, 1, wdtMinT},  {26, 2, wdtRain},
+      {27, 2, wdtRain}, {28, 2, wdtRain}, {1, 3, wdtRain},  {2, 3, wdtMaxT},   {1, 3, wdtMaxT},
+      {2, 3, wdtMaxT},  {2, 3, wdtMinT},  {3, 3, wdtRadn},  {30, 4, wdtMaxT},  {1, 5, wdtMaxT},
+      {2, 5, wdtMaxT},  {3, 5, wdtEpan},  {20, 7, wdtMinT}, {21, 7, wdtMinT},  {19, 7, wdtMinT},
+      {20, 7, wdtMinT}, {21, 7, wdtMaxT}, {22, 7, wdtRain}, {8, 9, wdtMaxT},   {9, 9, wdtMaxT},
       {10, 9, wdtMaxT}, {9, 9, wdtMinT},  {10, 9, wdtMinT}, {26, 12, wdtMaxT}, {27, 12, wdtRain},
   };
   for (bool ignore : {false, true}) {
