@@ -3,6 +3,7 @@
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -138,13 +139,17 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   block.resize(8 + n * 6);
   unsigned char* const start = block.data();
   unsigned char* p = start + 4;
-  std::int32_t nReal = 0;
+  // Held apart from the vectors: the block's bytes are written between the reads.
+  const std::unique_ptr<TOutputScalar>* const cols = columns.data();
+  const int* const idOf = attrIds.data();
   try {
-    for (std::size_t i = 0; i < n; ++i) {
-      TOutputScalar& col = *columns[i];
+    // The columns past the attributes hold nothing, or the first that holds a value is refused
+    // once those before it are taken.
+    const std::size_t paired = std::min(n, ids);
+    for (std::size_t i = 0; i < paired; ++i) {
+      TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
-      if (i >= ids) throw OutDbError("Output column without attribute: " + col.Name);
-      const std::int16_t id = checkedId(attrIds[i]);
+      const std::int16_t id = checkedId(idOf[i]);
       if (col.isText()) {
         rec.strings.push_back({id, col.sVal()});
       } else {
@@ -154,14 +159,17 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
         std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
         std::memcpy(p + 2, &v, sizeof v);
         p += 6;
-        ++nReal;
       }
       col.Clear();
     }
+    for (std::size_t i = paired; i < n; ++i)
+      if (const TOutputScalar& col = *cols[i]; col.AggregCount > 0)
+        throw OutDbError("Output column without attribute: " + col.Name);
   } catch (...) {
     for (auto& c : columns) c->Clear();
     throw;
   }
+  const auto nReal = static_cast<std::int32_t>((p - (start + 4)) / 6);
   std::memcpy(start, &nReal, sizeof nReal);
   std::size_t size = 8 + static_cast<std::size_t>(nReal) * 6;
   const std::size_t stringsAt = size - 4;

@@ -158,6 +158,16 @@ namespace {
 // The day number and the milliseconds into it. Rounded to the millisecond first, so
 // 14:02:59.9996 is 14:03:00; seconds are then cut.
 void splitDateTime(double dateTime, long long& days, long long& msOfDay) {
+  // A whole day (midnight: every row of a daily run) is its own day number; within a few
+  // million days its milliseconds are exact, so the rounding below would give the same.
+  if (dateTime > -4e6 && dateTime < 4e6) {
+    const auto whole = static_cast<long long>(dateTime);
+    if (static_cast<double>(whole) == dateTime) {
+      days = whole;
+      msOfDay = 0;
+      return;
+    }
+  }
   if (!std::isfinite(dateTime)) throw OutDbError("Invalid date-time value");
   const long long ms = std::llround(dateTime * static_cast<double>(kMsPerDay));
   days = ms / kMsPerDay;

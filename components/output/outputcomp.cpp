@@ -327,14 +327,24 @@ void TDB_OutInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info
 int TDB_OutInstance::processEventState(int eventID, int state, uint32_t publisher,
                                        TTypedValue* params) {
   if ((eventID != E_UPDATE_OUTPUTS && eventID != E_UPDATE_OUTPUTS_TIMESTAMP) || state < 1 ||
-      state > 3) {
-    try {
-      return TCropwellInstance::processEventState(eventID, state, publisher, params);
-    } catch (const std::exception& e) {
-      sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
-      return 0;
-    }
+      state > 3)
+    return otherEventState(eventID, state, publisher, params);
+  // The names are asked for once, at the first update.
+  if (state == 1 && !FFirstTime) return 0;
+  return collectState(eventID, state, params);
+}
+
+int TDB_OutInstance::otherEventState(int eventID, int state, uint32_t publisher,
+                                     TTypedValue* params) {
+  try {
+    return TCropwellInstance::processEventState(eventID, state, publisher, params);
+  } catch (const std::exception& e) {
+    sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
+    return 0;
   }
+}
+
+int TDB_OutInstance::collectState(int eventID, int state, TTypedValue* params) {
   try {
     switch (state) {
       case 1:

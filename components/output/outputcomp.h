@@ -60,6 +60,11 @@ class TDB_OutInstance : public TClockedInstance {
   const TDBReporter& reporter() const { return FReporter; }
 
  private:
+  // The update's states, each failure reported as an output error of the step; the error
+  // handling kept out of the dispatch of every state.
+  [[gnu::noinline]] int collectState(int eventID, int state, TTypedValue* params);
+  [[gnu::noinline]] int otherEventState(int eventID, int state, uint32_t publisher,
+                                        TTypedValue* params);
   void collectState1(int eventID);
   void collectState2(int eventID, TTypedValue* params);
   void collectState3();

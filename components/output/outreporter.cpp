@@ -239,13 +239,14 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 }
 
 void TGenericReporter::AggregateValues() {
+  const Request* const requests = FRequests.data();
   for (const auto& spec : FOutputs) {
-    const TTypedValue* v = FRequests[static_cast<std::size_t>(spec->iReqIdx)].value;
+    const TTypedValue* v = requests[static_cast<std::size_t>(spec->iReqIdx)].value;
     const TTypedValue* r = findValue(*spec, v);
     const TValTree& node = *spec->valTree;
-    if (r && r->isScalar() && node.colNo >= 0 && node.varId >= 0) {
+    if (r && r->isScalar() && node.column && node.varId >= 0) {
       // A scalar output whose column is made: straight into it.
-      TOutputScalar& col = *FColumns[static_cast<std::size_t>(node.colNo)];
+      TOutputScalar& col = *node.column;
       if (!foldNumber(col, *r)) foldValueRead(col, *r);
     } else if (r) {
       aggregateTree(*r, *spec->valTree);
@@ -268,6 +269,7 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
                                           node.specifier->iDecPl, v.units(), node.FullColumnName());
       node.colNo = static_cast<int>(FColumns.size());
       FColumns.push_back(std::move(col));
+      node.column = FColumns.back().get();
       columnCreated(node.varId);
     }
     foldValue(*FColumns[static_cast<std::size_t>(node.colNo)], v);
@@ -330,11 +332,9 @@ TDBReporter::~TDBReporter() {
   }
 }
 
-void TDBReporter::storeVariable(int index, const TTypedValue* value) {
-  if (index < 0 || index >= static_cast<int>(FRequests.size()))
-    throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
-                     (value ? value->name() : std::to_string(index)));
-  FRequests[static_cast<std::size_t>(index)].value = value;
+void TDBReporter::invalidVariable(int index, const TTypedValue* value) {
+  throw OutDbError("storeVariable() - Attempt to store invalid variable: " +
+                   (value ? value->name() : std::to_string(index)));
 }
 
 void TDBReporter::beginWriting() {

@@ -136,8 +136,14 @@ class TDBReporter : public TGenericReporter {
   ~TDBReporter() override;
 
   // The value object of request entry index becomes the given value itself (not copied); it
-  // must live as long as the reporter.
-  void storeVariable(int index, const TTypedValue* value);
+  // must live as long as the reporter. Inline: every driver's value comes through here each row.
+  void storeVariable(int index, const TTypedValue* value) {
+    if (index >= 0 && static_cast<std::size_t>(index) < FRequests.size()) [[likely]] {
+      FRequests[static_cast<std::size_t>(index)].value = value;
+      return;
+    }
+    invalidVariable(index, value);
+  }
 
   int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value, int parentID,
                                  int index, TMainOutputSpecifier* specifier) override;
@@ -171,6 +177,8 @@ class TDBReporter : public TGenericReporter {
   void columnCreated(int attrId) override { FColumn2AttrID.push_back(attrId); }
 
  private:
+  [[noreturn]] static void invalidVariable(int index, const TTypedValue* value);
+
   std::unique_ptr<TDBProducer> FProducer;
   std::vector<int> FColumn2AttrID;
   std::string FLastError;

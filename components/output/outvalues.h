@@ -67,11 +67,14 @@ class TOutputScalar {
   bool isText() const { return baseType == btyChar || baseType == btyString; }
   // The numeric aggregate (0 for text columns).
   double dVal() const {
-    // Within 64 bits a conversion rounds once either way: the same double, without the
-    // 128-bit conversion's call.
-    if (intPath_ && AggregCount != 0 && Aggreg != aggAve && !isText() && intAcc_ >= INT64_MIN &&
-        intAcc_ <= INT64_MAX)
-      return static_cast<double>(static_cast<std::int64_t>(intAcc_));
+    if (AggregCount != 0 && Aggreg != aggAve && !isText()) {
+      // Within 64 bits a conversion rounds once either way: the same double, without the
+      // 128-bit conversion's call.
+      if (!intPath_) return realAcc_ + realComp_;
+      // Only a sum can leave the 64 bits its values came in.
+      if (Aggreg != aggSum || (intAcc_ >= INT64_MIN && intAcc_ <= INT64_MAX))
+        return static_cast<double>(static_cast<std::int64_t>(intAcc_));
+    }
     return dValOf();
   }
   // The text aggregate, or for a Boolean column "-1" (true) or "0".
@@ -163,6 +166,7 @@ class TValTree {
   std::int32_t varId = -1;
   std::int32_t colNo = -1;
   std::int32_t index = -1;
+  TOutputScalar* column = nullptr;  // column colNo of the reporter (owned there), once made
   TMainOutputSpecifier* specifier;  // not owned
   std::string columnName;
   TValTree* parent;  // not owned

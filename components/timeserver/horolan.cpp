@@ -144,6 +144,30 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
   const TTimeValue& start = FCurrStep.Start();
   const TTimeValue& finish = FCurrStep.Finish();
+  // The usual step: the record written last, its times of day as they were; at most the two
+  // days move. Anything else is written by the whole comparison below.
+  if (kept.record == &rec && kept.startSec == start.getSec() && kept.finishSec == finish.getSec() &&
+      sameBits(kept.startPart, start.getSecPart()) &&
+      sameBits(kept.finishPart, finish.getSecPart())) {
+    const int startDay = start.getDay(), finishDay = finish.getDay();
+    if (kept.startDay == startDay && kept.finishDay == finishDay) return;
+    if (rec.memberCount() >= 6 && !rec.isScalar()) {
+      kept.record = nullptr;  // until the writes below have both succeeded
+      if (kept.startDay != startDay) rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
+      if (kept.finishDay != finishDay)
+        rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
+      kept.startDay = startDay;
+      kept.finishDay = finishDay;
+      kept.record = &rec;
+      return;
+    }
+  }
+  writeWholeStep(rec, kept);
+}
+
+void THorolanInstance::writeWholeStep(TTypedValue& rec, TimeKept& kept) const {
+  const TTimeValue& start = FCurrStep.Start();
+  const TTimeValue& finish = FCurrStep.Finish();
   const TimeKept now{&rec,           start.getDay(),      start.getSec(), finish.getDay(),
                      finish.getSec(), start.getSecPart(), finish.getSecPart()};
   const bool same = kept.record == &rec;
@@ -191,16 +215,20 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   const int64_t startDay =
       start.getDay() + (startSec >= 0 ? startSec / 86400 : -((-startSec + 86399) / 86400));
   if (startDay >= firstDayAfter9999) {
-    int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
-    double sec = 0;
-    start.asDateTime(yr, mon, day, hr, min, sec);
-    sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
-                  ", after 31/12/9999: the simulation cannot go on",
-              true);
+    stepPastTheLastYear();
     return 0;
   }
   publishTick();
   return 0;
+}
+
+void THorolanInstance::stepPastTheLastYear() {
+  int yr = 0, mon = 0, day = 0, hr = 0, min = 0;
+  double sec = 0;
+  FCurrStep.Start().asDateTime(yr, mon, day, hr, min, sec);
+  sendError("Horolan: The next time step would begin in the year " + std::to_string(yr) +
+                ", after 31/12/9999: the simulation cannot go on",
+            true);
 }
 
 void THorolanInstance::writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept) {
@@ -210,30 +238,58 @@ void THorolanInstance::writeNumber(TPropertyInfo& info, std::int64_t value, Numb
   kept = {&info, value};
 }
 
-void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
-  if (propertyID == P_DAY_NO || propertyID == P_MONTH || propertyID == P_YEAR ||
-      propertyID == P_DAY) {
-    const TTimeValue& start = FCurrStep.Start();
-    CalendarCache& c = FCalendar;
-    // 15 October 1582: from here on the calendar has no gaps, so the day after a day before
-    // the 28th is the next day of the same month.
-    constexpr int kFirstGregorianDay = 2299161;
-    if (c.valid && c.secs == start.getSec() && c.dayNo >= kFirstGregorianDay &&
-        start.getDay() == c.dayNo + 1 && c.day < 28) {
-      ++c.day;
-      ++c.dayOfYear;
-      c.dayNo = start.getDay();
-    } else if (!c.valid || c.dayNo != start.getDay() || c.secs != start.getSec()) {
-      int hr = 0, min = 0;
-      double sec = 0;
-      start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
-      c.dayOfYear = start.dayOfYear(c.yr);
-      c.dayNo = start.getDay();
-      c.secs = start.getSec();
-      c.valid = true;
-    }
+void THorolanInstance::updateCalendar() {
+  const TTimeValue& start = FCurrStep.Start();
+  CalendarCache& c = FCalendar;
+  // 15 October 1582: from here on the calendar has no gaps, so the day after a day before
+  // the 28th is the next day of the same month.
+  constexpr int kFirstGregorianDay = 2299161;
+  if (c.valid && c.secs == start.getSec() && c.dayNo >= kFirstGregorianDay &&
+      start.getDay() == c.dayNo + 1 && c.day < 28) {
+    ++c.day;
+    ++c.dayOfYear;
+    c.dayNo = start.getDay();
+  } else {
+    int hr = 0, min = 0;
+    double sec = 0;
+    start.asDateTime(c.yr, c.mon, c.day, hr, min, sec);
+    c.dayOfYear = start.dayOfYear(c.yr);
+    c.dayNo = start.getDay();
+    c.secs = start.getSec();
+    c.valid = true;
   }
-  const int yr = FCalendar.yr, mon = FCalendar.mon, day = FCalendar.day;
+}
+
+void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  // The step's own properties, read every step, first; the run's settings after them.
+  switch (propertyID) {
+    case P_TIME:
+      writeStep(info, FTimeKept);
+      return;
+    case P_DAY:
+    case P_DAY_NO:
+    case P_MONTH:
+    case P_YEAR: {
+      const TTimeValue& start = FCurrStep.Start();
+      const CalendarCache& c = FCalendar;
+      // The step's date worked out already: three of the four readers a step.
+      if (!(c.valid && c.dayNo == start.getDay() && c.secs == start.getSec())) updateCalendar();
+      if (propertyID == P_DAY)
+        info.setValue(static_cast<std::int64_t>(c.dayOfYear));
+      else if (propertyID == P_DAY_NO)
+        info.setValue(static_cast<std::int64_t>(c.day));
+      else if (propertyID == P_MONTH)
+        writeNumber(info, c.mon, FMonthKept);
+      else
+        writeNumber(info, c.yr, FYearKept);
+      return;
+    }
+    default:
+      readRunProperty(propertyID, info);
+  }
+}
+
+void THorolanInstance::readRunProperty(int propertyID, TPropertyInfo& info) {
   switch (propertyID) {
     case P_START:
       info.setValue(FSimRange.Start().asDateTimeStr());
@@ -246,21 +302,6 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
       break;
     case P_TIMEUNIT:
       info.setValue(std::string(TIME_UNIT_NAMES[static_cast<std::size_t>(FStepUnit)]));
-      break;
-    case P_TIME:
-      writeStep(info, FTimeKept);
-      break;
-    case P_DAY:
-      info.setValue(static_cast<std::int64_t>(FCalendar.dayOfYear));
-      break;
-    case P_DAY_NO:
-      info.setValue(static_cast<std::int64_t>(day));
-      break;
-    case P_MONTH:
-      writeNumber(info, mon, FMonthKept);
-      break;
-    case P_YEAR:
-      writeNumber(info, yr, FYearKept);
       break;
     default:
       throw ComponentError("Invalid ID code in readProperty");

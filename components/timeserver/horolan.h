@@ -40,6 +40,8 @@ class THorolanInstance : public TCropwellInstance {
 
  private:
   void publishTick();
+  // The fatal error of a step that would begin after the year 9999.
+  [[gnu::noinline]] void stepPastTheLastYear();
 
   TTimeStep FCurrStep;
   TTimeStep FSimRange;
@@ -73,7 +75,12 @@ class THorolanInstance : public TCropwellInstance {
   };
   NumberKept FYearKept, FMonthKept;
   static void writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept);
+  // The calendar date of the step's start into FCalendar.
+  [[gnu::noinline]] void updateCalendar();
+  // The properties of the run (its dates, step and unit), read rarely.
+  [[gnu::noinline]] void readRunProperty(int propertyID, TPropertyInfo& info);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
+  void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
 };
 
 }  // namespace vdn

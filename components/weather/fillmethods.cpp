@@ -163,7 +163,9 @@ TFourierArray TWetPeriodArray::MakeFourier(bool Wet, int Order) const {
 
 // --- fillers ----------------------------------------------------------------------------------
 
-TWeatherFiller::TWeatherFiller(TWeatherLocality& AParent) : FParent(&AParent) {}
+TWeatherFiller::TWeatherFiller(TWeatherLocality& AParent) : FParent(&AParent) { noteChange(); }
+
+TWeatherFiller::~TWeatherFiller() { noteChange(); }
 
 TWeatherFiller::TWeatherFiller(TWeatherLocality& AParent, TWeatherData El, int16_t Level,
                                TFillMethod F, const std::string& sFName)
@@ -184,6 +186,7 @@ TWeatherFiller::TWeatherFiller(TWeatherLocality& AParent, TWeatherData El, int16
   if (methodReadsFile(F)) FReader = AParent.getReader(sFName, F);
   FFileName = fileNamePart(sFName);
   FCumulResult = tcrNotCumul;
+  noteChange();
 }
 
 std::string TWeatherFiller::sFileName() const {
@@ -210,6 +213,7 @@ void TWeatherFiller::setFillParam(int set, int index, float value) {
 void TWeatherFiller::bindReader(const std::string& key) {
   FFileName = key;
   FReader = key.empty() ? nullptr : FParent->getReader(key, FMethod);
+  noteChange();
 }
 
 void TWeatherFiller::readFromStream(TMemStream& Stream) {
@@ -218,6 +222,7 @@ void TWeatherFiller::readFromStream(TMemStream& Stream) {
   const uint8_t method = Stream.ReadU8();
   if (el >= WeatherElementCount || method >= FillMethodCount)
     throw EWeatherFiller("Invalid fill record in weather locality");
+  noteChange();
   FElement = static_cast<TWeatherData>(el);
   FLevel = level;
   FMethod = static_cast<TFillMethod>(method);
@@ -252,6 +257,7 @@ void TWeatherFiller::writeToStream(TMemStream& Stream) const {
 
 void TWeatherFiller::readFromData(const TStructuredData& data) {
   const std::string key = asciiLowerCase(data.Name());
+  noteChange();
   FMethod = fmNone;
   for (int m = 0; m < FillMethodCount; ++m)
     if (key == kMethodKeys[m]) FMethod = static_cast<TFillMethod>(m);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,15 @@ class TWeatherFiller {
   explicit TWeatherFiller(TWeatherLocality& AParent);
   TWeatherFiller(TWeatherLocality& AParent, TWeatherData El, int16_t Level, TFillMethod F,
                  const std::string& sFName);
+  ~TWeatherFiller();
+  // Copied only through copyFrom, which counts as a change.
+  TWeatherFiller(const TWeatherFiller&) = delete;
+  TWeatherFiller& operator=(const TWeatherFiller&) = delete;
+
+  // Counts every change of any filler's method or reader and of any locality's lists of
+  // fillers: what a locality works out from its fillers holds while the count stays.
+  static std::uint64_t changeCount() { return FChanges.load(std::memory_order_relaxed); }
+  static void noteChange() { FChanges.fetch_add(1, std::memory_order_relaxed); }
 
   TFillMethod Method() const { return FMethod; }
   TWeatherData Element() const { return FElement; }
@@ -121,6 +131,8 @@ class TWeatherFiller {
   void fitDifference();
   void fitSunshine();
   void bindReader(const std::string& key);
+
+  static inline std::atomic<std::uint64_t> FChanges{0};
 
   TWeatherLocality* FParent;
   TWeatherData FElement = wdtMaxT;

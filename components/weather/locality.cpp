@@ -93,6 +93,7 @@ TWeatherLocality::~TWeatherLocality() {
 
 void TWeatherLocality::clearFills() {
   for (auto& list : FillLists) list.clear();
+  TWeatherFiller::noteChange();
 }
 
 std::unique_ptr<TWeatherLocality> TWeatherLocality::CreateCWF(const std::string& sCWFName) {
@@ -148,12 +149,14 @@ TWeatherFiller& TWeatherLocality::AddFill(TWeatherData El, TFillMethod Method,
   auto f = std::make_unique<TWeatherFiller>(*this, El, static_cast<int16_t>(FillLists[El].size()),
                                             Method, sFile);
   FillLists[El].push_back(std::move(f));
+  TWeatherFiller::noteChange();
   return *FillLists[El].back();
 }
 
 void TWeatherLocality::DeleteFill(TWeatherData El, int Idx) {
   auto& list = FillLists[El];
   if (Idx >= 0 && Idx < static_cast<int>(list.size())) list.erase(list.begin() + Idx);
+  TWeatherFiller::noteChange();
 }
 
 void TWeatherLocality::insertFiller(TWeatherData El, int Idx,
@@ -161,6 +164,7 @@ void TWeatherLocality::insertFiller(TWeatherData El, int Idx,
   auto& list = FillLists[El];
   Idx = std::clamp(Idx, 0, static_cast<int>(list.size()));
   list.insert(list.begin() + Idx, std::move(Filler));
+  TWeatherFiller::noteChange();
 }
 
 bool TWeatherLocality::isBaseFiller(TWeatherData El, int Idx) const {
@@ -279,7 +283,12 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
     throw EWeatherLocality("TWeatherLocality:  date out of valid range");
   TWeatherHandler::setToday(iDay, iMonth, iYear);
 
-  TClimoraReader* const plain = plainReading();
+  // The fillers change rarely (an editor, a file read), the day comes every step.
+  if (const std::uint64_t changes = TWeatherFiller::changeCount(); changes != FPlainAt) {
+    FPlain = plainReading();
+    FPlainAt = changes;
+  }
+  TClimoraReader* const plain = FPlain;
   for (TWeatherData e : LocalityEvalOrder) {
     const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
     if (present(v))

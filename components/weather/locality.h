@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +110,9 @@ class TWeatherLocality : public TWeatherHandler {
   void clearFills();
   // The Climora file of every element when each list is that one reading (or none).
   TClimoraReader* plainReading() const;
+  // plainReading as it was at the fillers' change count FPlainAt.
+  TClimoraReader* FPlain = nullptr;
+  std::uint64_t FPlainAt = ~std::uint64_t{0};
   // fillValue for such a locality (in the day's loop over the elements).
   [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
 

@@ -101,6 +101,7 @@ void TWeatherLocality::LoadFromStream(TMemStream& Stream) {
       f->readFromStream(Stream);
       if (version == 15) f->setElement(e);
       FillLists[e].push_back(std::move(f));
+      TWeatherFiller::noteChange();
     }
   };
   try {

@@ -497,6 +497,10 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
   }
   // A source that failed to open has already been reported as fatal.
   if (!FLocality) return 0;
+  return newDay();
+}
+
+int TWeatherInstance::newDay() {
   try {
     FLocality->Execute(stepDate());
     publishNewMet();
@@ -546,6 +550,30 @@ TLocalityModel& TWeatherInstance::model() const {
 }
 
 void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  // The day's elements, read every step, at once; everything else below.
+  if (FLocality) {
+    const TLocalityModel& loc = *FLocality;
+    switch (propertyID) {
+      case P_MAXT:
+        info.setValue(static_cast<double>(loc.getWeather(wdtMaxT)));
+        return;
+      case P_MINT:
+        info.setValue(static_cast<double>(loc.getWeather(wdtMinT)));
+        return;
+      case P_RADN:
+        info.setValue(static_cast<double>(loc.getWeather(wdtRadn)));
+        return;
+      case P_RAIN:
+        info.setValue(static_cast<double>(loc.getWeather(wdtRain)));
+        return;
+      default:
+        break;
+    }
+  }
+  readOtherProperty(propertyID, info);
+}
+
+void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
   const TWeatherEditorValues& v = InitValues;
   switch (propertyID) {
     case P_SOURCE:

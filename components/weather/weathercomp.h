@@ -118,6 +118,10 @@ class TWeatherInstance : public TClockedInstance {
  private:
   void openWeatherSource(const std::string& fileName, const std::string& locName);
   void publishNewMet();
+  // The day read and published, a failure reported as fatal.
+  [[gnu::noinline]] int newDay();
+  // readProperty of everything but the day's elements.
+  [[gnu::noinline]] void readOtherProperty(int propertyID, TPropertyInfo& info);
   // The date of the step's start day.
   TPackedDate stepDate();
   TLocalityModel& model() const;

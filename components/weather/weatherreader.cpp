@@ -119,6 +119,30 @@ int32_t TClimoraReader::placeOf(TPackedDate Dt) {
   return at;
 }
 
+int32_t TClimoraReader::placeAfterMiss(TPackedDate Dt, TPackedDate lastDay) {
+  int32_t at;
+  // The day after the later of the two, within its month, is its next record: a day's
+  // elements read the day and the one after it.
+  const Place& later = FLastRead[0].date >= FLastRead[1].date ? FLastRead[0] : FLastRead[1];
+  const auto u = static_cast<std::uint32_t>(later.date);
+  if (later.start == FBuffStart && FBuffStart != 0 && (u & 255u) >= 1 && (u & 255u) <= 27 &&
+      ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
+      static_cast<TPackedDate>(u + 1) == Dt && later.at >= 0 && later.at + 1 < FBuffCount) {
+    at = later.at + 1;
+  } else {
+    at = placeOf(Dt);
+    if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
+  }
+  // A place of another buffer goes first, else the earlier date: a run reads its days
+  // forward, so the later of the two is asked for again.
+  const std::size_t slot = FLastRead[0].start != FBuffStart         ? 0
+                           : FLastRead[1].start != FBuffStart       ? 1
+                           : FLastRead[0].date <= FLastRead[1].date ? 0
+                                                                    : 1;
+  FLastRead[slot] = {Dt, FBuffStart, at};
+  return at;
+}
+
 int32_t TClimoraReader::loadFrom(TPackedDate Dt, TPackedDate lastDay) {
   const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
   const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);

@@ -126,6 +126,8 @@ class TClimoraReader final : public TWeatherReader {
   // The record read holds the element's value of day Dt in (its day moved by the element's
   // offset); nullptr when the file has no column for it or the day is outside the file.
   inline const TMetRecord* recordFor(TPackedDate Dt, TWeatherData Elem, bool bIgnoreOffsets);
+  // recordFor's place of a day that is in neither of the two last places; kept as one of them.
+  [[gnu::noinline]] int32_t placeAfterMiss(TPackedDate Dt, TPackedDate lastDay);
   // The element's value in a record, as read gives it.
   inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
   // Fills the buffer from Dt on; its place, 0.
@@ -168,15 +170,7 @@ inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData 
              FLastRead[1].at < FBuffCount) {
     at = FLastRead[1].at;
   } else {
-    at = placeOf(Dt);
-    if (at < 0 || at >= FBuffCount) at = loadFrom(Dt, lastDay);
-    // A place of another buffer goes first, else the earlier date: a run reads its days
-    // forward, so the later of the two is asked for again.
-    const std::size_t slot = FLastRead[0].start != FBuffStart         ? 0
-                             : FLastRead[1].start != FBuffStart       ? 1
-                             : FLastRead[0].date <= FLastRead[1].date ? 0
-                                                                      : 1;
-    FLastRead[slot] = {Dt, FBuffStart, at};
+    at = placeAfterMiss(Dt, lastDay);
   }
   return &FBuffer[static_cast<std::size_t>(at)];
 }

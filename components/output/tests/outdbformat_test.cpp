@@ -184,6 +184,32 @@ TEST(DateText, EveryTimeOfDayReadsAsItsClockText) {
     }
 }
 
+// A whole day's date-time is split at once; a hair later it goes through the rounding to the
+// millisecond: both read alike, kept from row to row or alone, inside and past the range the
+// whole days are taken in.
+TEST(DateText, WholeDaysReadAsTheRoundedDaysRead) {
+  const double days[] = {-693594.0,  -693593.0, -1.0,       -0.0,      0.0,        1.0,
+                         693.0,      36526.0,   36585.0,    2958465.0, 2958466.0,  3999999.0,
+                         -3999999.0, 4000000.0, -4000000.0, 4000001.0, -4000001.0, 1e7};
+  for (const double d : days) {
+    const double later = d + 1e-4 / 86400.0;  // a tenth of a millisecond: the same second
+    if (d > -4e6 && d < 4e6) {
+      ASSERT_NE(static_cast<double>(static_cast<long long>(later)), later) << d;
+    }
+    char whole[kDateTextSize], rounded[kDateTextSize], row[kDateTextSize];
+    const std::size_t n = dateAsText(d, whole);
+    ASSERT_EQ(dateAsText(later, rounded), n) << d;
+    EXPECT_EQ(std::string(whole, n), std::string(rounded, n)) << d;
+    EXPECT_EQ(std::string(whole + n - 9), " 00:00:00") << d;
+    TDateTexts kept;
+    ASSERT_EQ(kept.write(later, row), n) << d;
+    ASSERT_EQ(kept.write(d, row), n) << d;
+    EXPECT_EQ(std::string(row, n), std::string(whole, n)) << d;
+  }
+  EXPECT_EQ(dateAsString(-0.0), "1899-12-30 00:00:00");
+  EXPECT_EQ(dateAsString(3999999.0), dateAsString(3999998.0 + 1.0 + 1e-9));
+}
+
 TEST(Format, AggregNamesAndTables) {
   const char* names[] = {"none", "sum", "ave", "max", "min", "stddev", "median", "count"};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(aggregName(static_cast<AggregType>(k)), names[k]);

@@ -911,6 +911,8 @@ TEST(OutputExample, TheClocksTimeIsWholeForEveryKindOfStep) {
       {"2001/12/30", "2002/01/02", "7", "hour", 7 * 3600},
       {"1999/11/30", "2000/04/30", "1", "month", 0},
       {"2003/01/27", "2003/02/09", "3", "day", 3 * 86400},
+      {"2004/02/26", "2004/03/03", "24", "hour", 86400},      // only the days move
+      {"2004/12/29", "2005/01/04", "36", "hour", 36 * 3600},  // the times of day move too
   };
   const char* const fields[] = {"startDay", "startSec", "startSecPart",
                                 "endDay",   "endSec",   "endSecPart"};

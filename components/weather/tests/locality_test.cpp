@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "climorawriter.h"
 #include "locality.h"
@@ -174,6 +176,68 @@ TEST_F(LocalityTest, OneReadingGivesWhatTheFillerWalkGives) {
     EXPECT_EQ(fast->laggedTemp(), walk->laggedTemp());
   }
   EXPECT_THROW(moveTo(*fast, day(end, 1)), EWeatherLocality);
+}
+
+// A locality whose fillers change between its days reads each day as a locality built with
+// those fillers from the start: a new filler, one removed, one copied from another locality,
+// one put in its list, one read again in another form.
+TEST_F(LocalityTest, FillersChangedBetweenDaysReadAsFreshLocalities) {
+  const std::string p = base();
+  const std::string other = dir.file("other.met");
+  writeCWF(other, "Other Station", first, last,
+           [](int i, TWeatherData e) { return plain(i, e) == M ? M : plain(i, e) + 3.5f; });
+  auto source = TWeatherLocality::CreateCWF(other);
+  using Change = std::function<void(TWeatherLocality&)>;
+  const Change changes[] = {
+      [](TWeatherLocality& l) {  // the maximum temperature read from the other file
+        l.DeleteFill(wdtMaxT, 0);
+        l.AddFill(wdtMaxT, fmCWF, "other.met");
+      },
+      [](TWeatherLocality& l) { l.DeleteFill(wdtEpan, 0); },  // the pan evaporation none
+      [&](TWeatherLocality& l) {  // the minimum temperature's reading copied from there
+        l.getFiller(wdtMinT, 0)->copyFrom(*source->getFiller(wdtMinT, 0));
+      },
+      [&](TWeatherLocality& l) {  // back to the base file, then a constant put before it
+        l.getFiller(wdtMinT, 0)->copyFrom(*l.getFiller(wdtRadn, 0));
+        l.getFiller(wdtMinT, 0)->setElement(wdtMinT);
+        auto f = std::make_unique<TWeatherFiller>(l, wdtRain, 0, fmZero, "");
+        l.insertFiller(wdtRain, 0, std::move(f));
+      },
+      [&](TWeatherLocality& l) {  // the radiation's reading read again from a stream
+        TMemStream s;
+        source->getFiller(wdtRadn, 0)->writeToStream(s);
+        s.Seek(0);
+        l.getFiller(wdtRadn, 0)->readFromStream(s);
+      },
+  };
+  auto changed = TWeatherLocality::CreateCWF(p);
+  moveTo(*changed, first);
+  for (std::size_t k = 0; k < std::size(changes); ++k) {
+    SCOPED_TRACE(k);
+    changes[k](*changed);
+    auto fresh = TWeatherLocality::CreateCWF(p);
+    for (std::size_t j = 0; j <= k; ++j) changes[j](*fresh);
+    for (int n = 1; n <= 3; ++n) {
+      const TPackedDate d = day(first, static_cast<int>(k) * 3 + n);
+      SCOPED_TRACE(d);
+      moveTo(*changed, d);
+      moveTo(*fresh, d);
+      for (int e = 0; e < WeatherElementCount; ++e) {
+        const auto el = static_cast<TWeatherData>(e);
+        SCOPED_TRACE(e);
+        ASSERT_EQ(changed->bInputKnown(el), fresh->bInputKnown(el));
+        if (fresh->bInputKnown(el)) {
+          EXPECT_EQ(changed->getWeather(el), fresh->getWeather(el));
+        }
+        EXPECT_EQ(changed->CurrFillLevel[el], fresh->CurrFillLevel[el]);
+      }
+    }
+  }
+  // The changes are seen: the other file's maximum temperature.
+  auto check = TWeatherLocality::CreateCWF(p);
+  changes[0](*check);
+  moveTo(*check, day(first, 1));
+  EXPECT_EQ(check->getWeather(wdtMaxT), plain(1, wdtMaxT) + 3.5f);
 }
 
 // The day's rain read with its snow from one record gives what the filler walk's two readings

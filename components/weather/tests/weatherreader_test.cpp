@@ -226,6 +226,36 @@ TEST_F(ReaderTest, QueriesAcrossReadAheadBuffersAnswerAsFreshOnes) {
   EXPECT_GT(days, 120);  // more than one read-ahead buffer of days
 }
 
+// A day asked for after the later of the two last read is its next record where the day stays
+// within its month: day after day, across month ends and read-ahead buffers, after jumps back
+// and forward, and the same day again, every answer is a fresh reader's.
+TEST_F(ReaderTest, DaysAfterTheLastReadAnswerAsFreshOnes) {
+  const auto path = (dir / "nextdays.met").string();
+  const TPackedDate first = packDate(25, 12, 2000), last = packDate(10, 9, 2001);
+  writeQueriedFile(path, "Next days", first, last);
+  struct Step {
+    int day, month;
+    TWeatherData e;
+  };
+  const Step steps[] = {
+      {26, 1, wdtMaxT}, {27, 1, wdtMaxT}, {28, 1, wdtMaxT}, {29, 1, wdtMinT},  {26, 2, wdtRain},
+      {27, 2, wdtRain}, {28, 2, wdtRain}, {1, 3, wdtRain},  {2, 3, wdtMaxT},   {1, 3, wdtMaxT},
+      {2, 3, wdtMaxT},  {2, 3, wdtMinT},  {3, 3, wdtRadn},  {30, 4, wdtMaxT},  {1, 5, wdtMaxT},
+      {2, 5, wdtMaxT},  {3, 5, wdtEpan},  {20, 7, wdtMinT}, {21, 7, wdtMinT},  {19, 7, wdtMinT},
+      {20, 7, wdtMinT}, {21, 7, wdtMaxT}, {22, 7, wdtRain}, {8, 9, wdtMaxT},   {9, 9, wdtMaxT},
+      {10, 9, wdtMaxT}, {9, 9, wdtMinT},  {10, 9, wdtMinT}, {26, 12, wdtMaxT}, {27, 12, wdtRain},
+  };
+  for (bool ignore : {false, true}) {
+    TClimoraReader kept(path);
+    for (const Step& st : steps) {
+      const TPackedDate d = packDate(st.day, st.month, st.month == 12 ? 2000 : 2001);
+      TClimoraReader fresh(path);
+      EXPECT_EQ(answerOf(kept, d, st.e, ignore), answerOf(fresh, d, st.e, ignore))
+          << dateToText(d) << " element " << static_cast<int>(st.e) << (ignore ? " as held" : "");
+    }
+  }
+}
+
 // The quick shift of a date by a few days agrees with the calendar's on every kind of date,
 // whole or not.
 // Elements a file has no column for are known as such once it is open; the others are read.
