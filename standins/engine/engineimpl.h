@@ -141,6 +141,7 @@ class TMsgText {
     FText = FCopy.get();
   }
   void borrow(const char* s) { FText = s ? s : ""; }
+  void clear() { FText = ""; }
   const char* c_str() const { return FText; }
   bool empty() const { return *FText == '\0'; }
   operator std::string_view() const { return FText; }
@@ -173,6 +174,10 @@ class TMsgBytes {
   void borrow(const void* p, uint32_t n) {
     FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
     FSize = p ? n : 0;
+  }
+  void clear() {
+    FData = kNone;
+    FSize = 0;
   }
   const uint8_t* data() const { return FData; }
   std::size_t size() const { return FSize; }
@@ -213,42 +218,53 @@ namespace engineimpl {
 inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 }  // namespace engineimpl
 
-// Forced inline: out of line its twelve arguments cost as much as its work.
-[[gnu::always_inline]] inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
-                                                int32_t p1, int32_t p2, uint32_t p3,
-                                                const char* t1, const char* t2, const void* val,
-                                                uint32_t size, int32_t toAck, bool passed) {
-  using namespace engineimpl;
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
-    refuseValueBlock(from, kind, size);
-    return nullptr;
-  }
-  Message* m = FFreeMessage;
-  if (m) [[likely]]
-    FFreeMessage = m->nextFree;
-  else
-    m = newMessage();
-  m->inUse = true;
-  m->id = nextID();
+// The fields every message has but its ID, set as a pooled message is taken for a new use.
+[[gnu::always_inline]] inline void TSimEngine::stamp(Message* m, Comp* from, int32_t kind,
+                                                     uint32_t dest, int32_t p1, int32_t p2,
+                                                     uint32_t p3, int32_t toAck) {
   m->kind = kind;
   m->from = from;
   m->dest = dest;
   m->p1 = p1;
   m->p2 = p2;
   m->p3 = p3;
+  m->toAck = toAck;
+}
+
+// Forced inline: out of line its twelve arguments cost as much as its work.
+[[gnu::always_inline]] inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
+                                                int32_t p1, int32_t p2, uint32_t p3,
+                                                const char* t1, const char* t2, const void* val,
+                                                uint32_t size, int32_t toAck, bool passed) {
+  using namespace engineimpl;
+  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
+    refuseValueBlock(from, kind, size);
+    return nullptr;
+  }
+  Message* m = FFreeMessage;  // never null
+  FFreeMessage = m->nextFree;
+  if (!FFreeMessage) [[unlikely]]
+    addMessage();
+  m->inUse = true;
+  m->id = nextID();
+  stamp(m, from, kind, dest, p1, p2, p3, toAck);
   // A value reply or a completion passed at once is handled by one call into its receiver,
   // made while the sender waits: its texts and value are read where the sender holds them. Any
-  // other message keeps copies (a built one is sent later; others may reach several receivers).
+  // other message keeps copies (a built one is sent later; others may reach several receivers),
+  // unless it has nothing to copy, as a driver request has.
   if (passed && (kind == kValueReply || kind == kComplete)) {
     m->t1.borrow(t1);
     m->t2.borrow(t2);
     m->val.borrow(val, size);
+  } else if (size == 0 && (!t1 || !*t1) && (!t2 || !*t2)) {
+    m->t1.clear();
+    m->t2.clear();
+    m->val.clear();
   } else {
     m->t1.keep(t1);
     m->t2.keep(t2);
     m->val.keep(val, size);
   }
-  m->toAck = toAck;
   return m;
 }
 
@@ -303,7 +319,7 @@ inline TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
 }
 
 inline void TSimEngine::pushFrame(const Frame& f) {
-  if (FFrameCount == FFrames.size()) [[unlikely]]
+  if (FFrameCount == FFrameRoom) [[unlikely]]
     growFrames();
   FFrames[FFrameCount++] = f;
 }
