@@ -237,7 +237,7 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
                                                 const char* t1, const char* t2, const void* val,
                                                 uint32_t size, int32_t toAck, bool passed) {
   using namespace engineimpl;
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
     refuseValueBlock(from, kind, size);
     return nullptr;
   }

@@ -256,7 +256,7 @@ void TSimEngine::onValueReply(Message& m) {
 [[gnu::always_inline]] inline uint32_t TSimEngine::passValueReply(Comp* from, int32_t query,
                                                                   const char* type,
                                                                   const void* val, uint32_t size) {
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
     refuseValueBlock(from, kValueReply, size);
     return 0;
   }
