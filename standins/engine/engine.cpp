@@ -326,7 +326,7 @@ void TSimEngine::stepLoop() {
       break;
     }
     step.id = nextID();
-    route(step);
+    routeStep(step);
   }
 }
 

@@ -327,6 +327,20 @@ void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
   }
 }
 
+void TSimEngine::routeStep(Message& step) {
+  ++FDepth;
+  ++FMessageCount;
+  if (tracing()) [[unlikely]]
+    traceMessage(step);
+  // As onPublish delivers it: the step event is neither a time step nor an error event, asks
+  // no completion, and has a subscriber (the step loop makes sure), while the run goes on.
+  if (FStepEvent->links.size() == 1)
+    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0);
+  else
+    deliverEvents(*FStepEvent, step);
+  --FDepth;
+}
+
 void TSimEngine::onPublish(Message& m) {
   Comp* pub = m.from;
   Entity* e = entity(pub, cPublished, m.p1);

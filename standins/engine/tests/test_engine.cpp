@@ -488,6 +488,40 @@ TEST_F(EngineTest, UnknownHandlesAreHarmless) {
   EXPECT_EQ(prot.getToday(h, &d), PROT_FATAL);
 }
 
+TEST_F(EngineTest, TheStepEventReachesItsSubscribersAsAPublication) {
+  // The engine's own step event, with one subscriber and with two: the same notes as any
+  // publication (in component order, each with its own event ID) and the same trace lines.
+  struct Case {
+    std::string components;
+    std::vector<std::string> events;  // the step's event notes, in order
+  } cases[] = {
+      {raw("a", notes, "sub 1 engine_step\nat event1 end"),
+       {"a: event e=1 from=1 v=0 ack=0 type=<type/>"}},
+      {raw("a", notes, "sub 1 engine_step") + raw("b", notes, "sub 4 engine_step\nat event4 end"),
+       {"a: event e=1 from=1 v=0 ack=0 type=<type/>",
+        "b: event e=4 from=1 v=0 ack=0 type=<type/>"}},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool traced : {false, true}) {
+      std::remove(notes.c_str());
+      EXPECT_EQ(prot.run(doc(c.components), errors, traced ? traceFile : "", true).status,
+                PROT_FINISHED);
+      std::vector<std::string> events;
+      for (const auto& l : lines(readFile(notes)))
+        if (l.find(": event ") != std::string::npos) events.push_back(l);
+      EXPECT_EQ(events, c.events) << c.components;
+      if (traced) {
+        const std::string t = readFile(traceFile);
+        EXPECT_NE(t.find("publishEvent from engine p1=1 p2=0 p3=0 text1=\"<type/>\" text2=\"\" "
+                         "bytes=0 ack=0"),
+                  std::string::npos)
+            << t;
+        EXPECT_NE(t.find("engine_step -> a [1]"), std::string::npos) << t;
+      }
+    }
+}
+
 TEST_F(EngineTest, TraceShowsMessagesWithNamesAndFullParameters) {
   const std::string traceFile = dir.file("trace.log");
   const std::string sdml =
