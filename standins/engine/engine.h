@@ -94,8 +94,6 @@ class TSimEngine {
   inline Message* acquire(Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                           uint32_t p3, const char* t1, const char* t2, const void* val,
                           uint32_t size, int32_t toAck, bool passed = false);
-  inline void stamp(Message* m, Comp* from, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
-                    uint32_t p3, int32_t toAck);
   inline void release(Message* m);
   // A message added to the pool, which always holds at least one unused message: whoever takes
   // the last one adds another.
@@ -236,7 +234,7 @@ class TSimEngine {
   Message* FFreeMessage = nullptr;  // the unused messages, linked through their nextFree
   std::vector<Frame> FFrames;       // kept at its size; FFrameCount of them in use
   std::size_t FFrameCount = 0;
-  std::size_t FFrameRoom = 0;       // FFrames.size()
+  std::size_t FFrameRoom = 0;       // FFrames.size(), at hand
   std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
   int FScratchDepth = 0;
   int FDepth = 0;

@@ -218,19 +218,6 @@ namespace engineimpl {
 inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
 }  // namespace engineimpl
 
-// The fields every message has but its ID, set as a pooled message is taken for a new use.
-[[gnu::always_inline]] inline void TSimEngine::stamp(Message* m, Comp* from, int32_t kind,
-                                                     uint32_t dest, int32_t p1, int32_t p2,
-                                                     uint32_t p3, int32_t toAck) {
-  m->kind = kind;
-  m->from = from;
-  m->dest = dest;
-  m->p1 = p1;
-  m->p2 = p2;
-  m->p3 = p3;
-  m->toAck = toAck;
-}
-
 // Forced inline: out of line its twelve arguments cost as much as its work.
 [[gnu::always_inline]] inline TSimEngine::Message* TSimEngine::acquire(Comp* from, int32_t kind, uint32_t dest,
                                                 int32_t p1, int32_t p2, uint32_t p3,
@@ -247,7 +234,12 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
     addMessage();
   m->inUse = true;
   m->id = nextID();
-  stamp(m, from, kind, dest, p1, p2, p3, toAck);
+  m->kind = kind;
+  m->from = from;
+  m->dest = dest;
+  m->p1 = p1;
+  m->p2 = p2;
+  m->p3 = p3;
   // A value reply or a completion passed at once is handled by one call into its receiver,
   // made while the sender waits: its texts and value are read where the sender holds them. Any
   // other message keeps copies (a built one is sent later; others may reach several receivers),
@@ -265,6 +257,7 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
     m->t2.keep(t2);
     m->val.keep(val, size);
   }
+  m->toAck = toAck;
   return m;
 }
 
