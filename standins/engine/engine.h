@@ -196,7 +196,8 @@ class TSimEngine {
   Entity* entity(Comp* owner, Class cls, int32_t regID) const;
 
   // ---- trace -------------------------------------------------------------------------------
-  bool tracing() const { return FTrace.active(today()); }
+  // The date is read only when there is a trace at all.
+  bool tracing() const { return FTrace.isOpen() && FTrace.active(today()); }
   std::string who(uint32_t id) const;
   void traceMessage(const Message& m);
   void traceLine(const std::string& text) { FTrace.line(today(), text); }
