@@ -22,6 +22,8 @@ constexpr std::size_t WRAPPER_PATH_BUFFER = VDN_WRAPPER_PATH_BUFFER;
 
 TSimEngine::TSimEngine() {
   FFrames.resize(64);
+  FFrameRoom = FFrames.size();
+  addMessage();
   auto root = std::make_unique<Comp>();
   root->engine = this;
   root->id = ROOT_ID;
@@ -298,8 +300,15 @@ bool TSimEngine::initialise(int stage) {
 }
 
 void TSimEngine::stepLoop() {
-  const uint32_t root = ROOT_ID;
-  const uint32_t stepEventID = FStepEvent->regID;
+  // The step event is the engine's own message, the same each step but for its ID: filled once,
+  // never handed to a component, so it need not come from the pool.
+  Message step;
+  step.owner = this;
+  step.inUse = true;
+  step.kind = kPublish;
+  step.from = FComps[ROOT_ID].get();
+  step.p1 = static_cast<int32_t>(FStepEvent->regID);
+  step.t1.borrow("<type/>");  // the engine's own text: no copy needed
   while (running()) {
     if (FStop.load()) {
       end(2);
@@ -316,12 +325,8 @@ void TSimEngine::stepLoop() {
                           " event: nothing drives the simulation (is the sequencer missing?)");
       break;
     }
-    Message* m = acquire(FComps[root].get(), kPublish, 0, static_cast<int32_t>(stepEventID), 0, 0,
-                         nullptr, nullptr, nullptr, 0, 0);
-    if (!m) break;
-    m->t1.borrow("<type/>");  // the engine's own text: no copy needed
-    route(*m);
-    release(m);
+    step.id = nextID();
+    routeStep(step);
   }
 }
 

@@ -95,8 +95,9 @@ class TSimEngine {
                           uint32_t p3, const char* t1, const char* t2, const void* val,
                           uint32_t size, int32_t toAck, bool passed = false);
   inline void release(Message* m);
-  // A message added to the pool when every one it has is in use.
-  Message* newMessage();
+  // A message added to the pool, which always holds at least one unused message: whoever takes
+  // the last one adds another.
+  void addMessage();
   // A value block no message may carry: the error is written and the run ends.
   void refuseValueBlock(Comp* from, int32_t kind, uint32_t size);
   inline void route(Message& m);
@@ -108,7 +109,10 @@ class TSimEngine {
   void onRegister(Message& m);
   void onDeregister(Message& m);
   void onDriverRequest(Message& m);
-  inline void driverRequest(Message& m);  // its work, inline in it and in wSend
+  // Its work, inline in it and in wSend; `untraced`: the caller has just found the trace off.
+  inline void driverRequest(Message& m, bool untraced);
+  // A driver with several providers, or none: each asked in turn.
+  [[gnu::noinline]] void askProviders(const Entity& d, Comp* r);
   void onValueReply(Message& m);
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
@@ -128,9 +132,13 @@ class TSimEngine {
   [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
                                                const Entity& driver);
   void onPublish(Message& m);
+  // The engine's own step event, routed as route() and onPublish() would route it.
+  void routeStep(Message& step);
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
                            const uint32_t& size);
-  inline void askProvider(Entity* p, const Entity& d, Comp* r);
+  // An event with several subscribers, or none: each given it in turn.
+  [[gnu::noinline]] void deliverEvents(const Entity& e, const Message& m);
+  inline void askProvider(Entity* p, const Entity& d, Comp* r, bool untraced);
   void onQueryInfo(Message& m);
   void onSetRequest(Message& m);
   void onSetReply(Message& m);
@@ -188,7 +196,8 @@ class TSimEngine {
   Entity* entity(Comp* owner, Class cls, int32_t regID) const;
 
   // ---- trace -------------------------------------------------------------------------------
-  bool tracing() const { return FTrace.active(today()); }
+  // The date is read only when there is a trace at all.
+  bool tracing() const { return FTrace.isOpen() && FTrace.active(today()); }
   std::string who(uint32_t id) const;
   void traceMessage(const Message& m);
   void traceLine(const std::string& text) { FTrace.line(today(), text); }
@@ -226,6 +235,7 @@ class TSimEngine {
   Message* FFreeMessage = nullptr;  // the unused messages, linked through their nextFree
   std::vector<Frame> FFrames;       // kept at its size; FFrameCount of them in use
   std::size_t FFrameCount = 0;
+  std::size_t FFrameRoom = 0;       // FFrames.size(), at hand
   std::vector<std::unique_ptr<std::vector<Entity*>>> FScratch;
   int FScratchDepth = 0;
   int FDepth = 0;

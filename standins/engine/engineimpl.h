@@ -141,6 +141,7 @@ class TMsgText {
     FText = FCopy.get();
   }
   void borrow(const char* s) { FText = s ? s : ""; }
+  void clear() { FText = ""; }
   const char* c_str() const { return FText; }
   bool empty() const { return *FText == '\0'; }
   operator std::string_view() const { return FText; }
@@ -173,6 +174,10 @@ class TMsgBytes {
   void borrow(const void* p, uint32_t n) {
     FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
     FSize = p ? n : 0;
+  }
+  void clear() {
+    FData = kNone;
+    FSize = 0;
   }
   const uint8_t* data() const { return FData; }
   std::size_t size() const { return FSize; }
@@ -219,15 +224,14 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
                                                 const char* t1, const char* t2, const void* val,
                                                 uint32_t size, int32_t toAck, bool passed) {
   using namespace engineimpl;
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
     refuseValueBlock(from, kind, size);
     return nullptr;
   }
-  Message* m = FFreeMessage;
-  if (m) [[likely]]
-    FFreeMessage = m->nextFree;
-  else
-    m = newMessage();
+  Message* m = FFreeMessage;  // never null
+  FFreeMessage = m->nextFree;
+  if (!FFreeMessage) [[unlikely]]
+    addMessage();
   m->inUse = true;
   m->id = nextID();
   m->kind = kind;
@@ -238,11 +242,16 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
   m->p3 = p3;
   // A value reply or a completion passed at once is handled by one call into its receiver,
   // made while the sender waits: its texts and value are read where the sender holds them. Any
-  // other message keeps copies (a built one is sent later; others may reach several receivers).
+  // other message keeps copies (a built one is sent later; others may reach several receivers),
+  // unless it has nothing to copy, as a driver request has.
   if (passed && (kind == kValueReply || kind == kComplete)) {
     m->t1.borrow(t1);
     m->t2.borrow(t2);
     m->val.borrow(val, size);
+  } else if (size == 0 && (!t1 || !*t1) && (!t2 || !*t2)) {
+    m->t1.clear();
+    m->t2.clear();
+    m->val.clear();
   } else {
     m->t1.keep(t1);
     m->t2.keep(t2);
@@ -303,7 +312,7 @@ inline TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
 }
 
 inline void TSimEngine::pushFrame(const Frame& f) {
-  if (FFrameCount == FFrames.size()) [[unlikely]]
+  if (FFrameCount == FFrameRoom) [[unlikely]]
     growFrames();
   FFrames[FFrameCount++] = f;
 }

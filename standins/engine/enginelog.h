@@ -64,6 +64,7 @@ class TEngineTrace {
     return FFile && (FSet.startJD == 0 || jd >= FSet.startJD) &&
            (FSet.endJD == 0 || jd <= FSet.endJD);
   }
+  bool isOpen() const { return FFile != nullptr; }
   bool connections() const { return FSet.connections; }
   bool fullMsgs() const { return FSet.fullMsgs; }
   bool useNames() const { return FSet.useNames; }

@@ -32,11 +32,12 @@ void TSimEngine::refuseValueBlock(Comp* from, int32_t kind, uint32_t size) {
   end(3);
 }
 
-TSimEngine::Message* TSimEngine::newMessage() {
+void TSimEngine::addMessage() {
   FMessages.push_back(std::make_unique<Message>());
   Message* m = FMessages.back().get();
   m->owner = this;
-  return m;
+  m->nextFree = FFreeMessage;
+  FFreeMessage = m;
 }
 
 std::vector<TSimEngine::Entity*>& TSimEngine::scratch() {
@@ -54,7 +55,10 @@ void TSimEngine::LinkSnapshot::spill(TSimEngine& engine, const std::vector<Entit
   FFirst = v.data();
 }
 
-void TSimEngine::growFrames() { FFrames.resize(FFrames.size() * 2); }
+void TSimEngine::growFrames() {
+  FFrames.resize(FFrames.size() * 2);
+  FFrameRoom = FFrames.size();
+}
 
 void TSimEngine::refuseNesting(const Message& m) {
   fatal(m.from->fqn, "Messages nested deeper than " + std::to_string(MAX_MESSAGE_DEPTH) +
@@ -179,41 +183,46 @@ void TSimEngine::onDeregister(Message& m) {
 
 TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) const {
   const auto& list = owner->entities[cls];
-  if (regID < 0 || static_cast<std::size_t>(regID) >= list.size()) return nullptr;
+  // A negative ID is beyond every list as well.
+  if (static_cast<std::size_t>(regID) >= list.size()) return nullptr;
   return list[static_cast<std::size_t>(regID)].get();
 }
 
 // One provider asked for a driver's value; inline in both of onDriverRequest's paths.
-[[gnu::always_inline]] inline void TSimEngine::askProvider(Entity* p, const Entity& d, Comp* r) {
+[[gnu::always_inline]] inline void TSimEngine::askProvider(Entity* p, const Entity& d, Comp* r,
+                                                           bool untraced) {
   if (p->dead) return;
   Comp* owner = p->owner;
   if (!owner->inst || !owner->lib->queryValue) return;
   const uint32_t q = nextID();
   pushFrame({q, kGetValue, r, d.regID, owner});
-  if (tracing()) [[unlikely]]
+  if (!untraced && tracing()) [[unlikely]]
     traceQuery(q, *p, d);
   VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
   --FFrameCount;
 }
 
-[[gnu::always_inline]] inline void TSimEngine::driverRequest(Message& m) {
+void TSimEngine::askProviders(const Entity& d, Comp* r) {
+  const LinkSnapshot providers(*this, d.links);
+  for (Entity* p : providers) askProvider(p, d, r, false);
+}
+
+[[gnu::always_inline]] inline void TSimEngine::driverRequest(Message& m, bool untraced) {
   Comp* r = m.from;
   Entity* d = entity(r, cDriver, m.p1);
   if (!d) [[unlikely]] {
     unregistered(r, "Value requested for unregistered driver ", m.p1);
+  } else if (d->links.size() == 1) [[likely]] {
+    // A lone provider, as most drivers have, is its own copy of the list; nothing has run since
+    // the caller looked at the trace.
+    askProvider(d->links.front(), *d, r, untraced);
   } else {
-    // A lone provider, as most drivers have, is its own copy of the list.
-    if (d->links.size() == 1) {
-      askProvider(d->links.front(), *d, r);
-    } else {
-      const LinkSnapshot providers(*this, d->links);
-      for (Entity* p : providers) askProvider(p, *d, r);
-    }
+    askProviders(*d, r);
   }
   if (m.toAck) deliverComplete(r, m.id);
 }
 
-void TSimEngine::onDriverRequest(Message& m) { driverRequest(m); }
+void TSimEngine::onDriverRequest(Message& m) { driverRequest(m, false); }
 
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in
 // it. A driver request untraced is routed as route() would route it.
@@ -232,7 +241,7 @@ void TSimEngine::wSend(void* id, void* msg) {
   if (m->kind == kGetValue && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]] {
     ++e->FDepth;
     ++e->FMessageCount;
-    e->driverRequest(*m);
+    e->driverRequest(*m, true);
     --e->FDepth;
   } else {
     e->route(*m);
@@ -247,7 +256,7 @@ void TSimEngine::onValueReply(Message& m) {
 [[gnu::always_inline]] inline uint32_t TSimEngine::passValueReply(Comp* from, int32_t query,
                                                                   const char* type,
                                                                   const void* val, uint32_t size) {
-  if (size > MAX_VALUE_SIZE || (size > 0 && !val)) [[unlikely]] {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
     refuseValueBlock(from, kValueReply, size);
     return 0;
   }
@@ -308,6 +317,30 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
            "onEvent");
 }
 
+void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
+  const int32_t ack = m.toAck ? 1 : 0;
+  const auto size = static_cast<uint32_t>(m.val.size());
+  const LinkSnapshot subs(*this, e.links);
+  for (Entity* s : subs) {
+    deliverEvent(s, e, m, ack, size);
+    if (!running()) break;
+  }
+}
+
+void TSimEngine::routeStep(Message& step) {
+  ++FDepth;
+  ++FMessageCount;
+  if (tracing()) [[unlikely]]
+    traceMessage(step);
+  // As onPublish delivers it: the step event is neither a time step nor an error event, asks
+  // no completion, and has a subscriber (the step loop makes sure), while the run goes on.
+  if (FStepEvent->links.size() == 1)
+    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0);
+  else
+    deliverEvents(*FStepEvent, step);
+  --FDepth;
+}
+
 void TSimEngine::onPublish(Message& m) {
   Comp* pub = m.from;
   Entity* e = entity(pub, cPublished, m.p1);
@@ -328,17 +361,12 @@ void TSimEngine::onPublish(Message& m) {
       logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running()) {
-      const int32_t ack = m.toAck ? 1 : 0;
-      const auto size = static_cast<uint32_t>(m.val.size());
       // A lone subscriber is its own copy of the list.
       if (e->links.size() == 1) {
-        deliverEvent(e->links.front(), *e, m, ack, size);
-      } else {
-        const LinkSnapshot subs(*this, e->links);
-        for (Entity* s : subs) {
-          deliverEvent(s, *e, m, ack, size);
-          if (!running()) break;
-        }
+        const auto size = static_cast<uint32_t>(m.val.size());
+        deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size);
+      } else if (!e->links.empty()) {
+        deliverEvents(*e, m);
       }
     }
   }

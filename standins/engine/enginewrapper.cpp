@@ -37,11 +37,16 @@ uint32_t TSimEngine::routePassed(void* id, int32_t kind, uint32_t dest, int32_t 
 uint32_t TSimEngine::wBuild(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                             uint32_t p3, const char* t1, const char* t2, const void* val,
                             uint32_t size, int32_t toAck, void** msg) {
-  if (msg) *msg = nullptr;
   Comp* c = compOf(id);
-  if (!c || !msg) return 0;
+  if (!c || !msg) [[unlikely]] {
+    if (msg) *msg = nullptr;
+    return 0;
+  }
   Message* m = c->engine->acquire(c, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
-  if (!m) return 0;
+  if (!m) [[unlikely]] {
+    *msg = nullptr;
+    return 0;
+  }
   *msg = m;
   return m->id;
 }

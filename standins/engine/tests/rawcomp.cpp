@@ -15,7 +15,9 @@
 //   sleep <ms> (a slow step) |
 //   deregister <kind> <id> | register <directive> | build-only <eventID> |
 //   reply <queryID> <value> (a value reply to a query of one's choosing) |
-//   throw <text> | throw-other (an exception out of the export that is running)
+//   throw <text> | throw-other (an exception out of the export that is running) |
+//   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
+//   build (empty texts) or build-null (null texts and value))
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -265,6 +267,20 @@ class RawComp {
       int id = 0;
       w >> id;
       build(18, 0, id, 0, 0, INT_TYPE, "", nullptr, 0, 0, false, "unsent");
+    } else if (verb == "bare") {
+      std::string how;
+      int32_t kind = 0, p1 = 0, p2 = 0, ack = 0;
+      uint32_t dest = 0, p3 = 0;
+      w >> how >> kind >> dest >> p1 >> p2 >> p3 >> ack;
+      if (how == "pass") {
+        if (FPass) FPass(FWrapper, kind, dest, p1, p2, p3, "", "", nullptr, 0, ack);
+      } else if (how == "build-null") {
+        void* msg = nullptr;
+        if (FBuild) FBuild(FWrapper, kind, dest, p1, p2, p3, nullptr, nullptr, nullptr, 0, ack, &msg);
+        if (msg) FSend(FWrapper, msg);
+      } else {
+        build(kind, dest, p1, p2, p3, "", "", nullptr, 0, ack, true);
+      }
     } else if (verb == "query") {
       int kind = 0;
       std::string pattern;

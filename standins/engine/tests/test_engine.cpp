@@ -153,6 +153,61 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       }
 }
 
+TEST_F(EngineTest, MessagesWithoutTextsOrValueAreRoutedAlikeBuiltOrPassed) {
+  // A built message with no texts and no value block copies nothing. Built with empty texts,
+  // with null ones, or passed at once, it must be routed alike, traced or not, also when its
+  // pooled message carried a type text and a value just before (the publication of event 2).
+  struct Case {
+    const char* fields;    // kind dest p1 p2 p3 ack
+    const char* kindName;  // as the trace names it
+    const char* expected;  // in the notes, the error log or the bare message's trace line
+    int status;
+  } cases[] = {
+      {"10 0 1 0 0 1", "getValue", "a: value d=1 from=3 v=5", PROT_FINISHED},
+      {"10 0 1 0 0 1", "getValue", "a: complete ?", PROT_FINISHED},
+      {"18 0 2 0 0 1", "publishEvent", "b: event e=3 from=2 v=0 ack=1 type=\n", PROT_FINISHED},
+      {"18 0 2 0 0 0", "publishEvent", "b: event e=3 from=2 v=0 ack=0 type=\n", PROT_FINISHED},
+      {"27 0 4 0 0 0", "requestSetValue", "b: setvalue p=10 v=0 ok=1", PROT_FINISHED},
+      {"28 1 0 0 0 1", "resume", "a: complete ?", PROT_FINISHED},
+      {"22 0 1 7 0 0", "register", "Registration without a name (ID 7)", PROT_FATAL},
+      {"99 0 5 6 7 0", "unknown", "Message of unknown kind 99 ignored", PROT_FINISHED},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool traced : {false, true}) {
+      std::string first;
+      for (const char* how : {"pass", "build", "build-null"}) {
+        const std::string what = std::string(c.fields) + " " + how + (traced ? " traced" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        const std::string sdml = doc(
+            raw("a", notes,
+                "driver 1 rain\npub 2 news\nsetter 4 temp\nat stage2 publish 2 0 7\n"
+                "at stage2 bare " +
+                    std::string(how) + " " + c.fields + "\nat stage2 end") +
+            raw("b", notes, "prop 9 rain 2 5\nprop 10 temp 3 1\nsub 3 news"));
+        const int status = prot.run(sdml, errors, traced ? traceFile : "", true).status;
+        EXPECT_EQ(status, c.status) << what;
+        std::string seen = readFile(notes) + readFile(errors);
+        if (traced) {
+          const std::string sent = std::string(c.kindName) + " from a";
+          std::string line;
+          for (const auto& l : lines(readFile(traceFile)))
+            if (l.find(sent) != std::string::npos) line = l;
+          // Nothing of the publication before it is left in the bare message.
+          EXPECT_NE(line.find("text1=\"\" text2=\"\" bytes=0"), std::string::npos)
+              << what << "\n" << line;
+          seen += line + "\n";
+        }
+        EXPECT_NE(seen.find(c.expected), std::string::npos) << what << "\n" << seen;
+        if (first.empty())
+          first = seen;
+        else
+          EXPECT_EQ(seen, first) << what;
+      }
+    }
+}
+
 TEST_F(EngineTest, AnExceptionOutOfAnExportEndsTheRunNamingTheExport) {
   struct Case {
     const char* script;  // of b; a publishes event 2 and asks for b's "rain" at stage 2
@@ -431,6 +486,40 @@ TEST_F(EngineTest, UnknownHandlesAreHarmless) {
   EXPECT_GT(h, 0);
   prot.destroy(h);
   EXPECT_EQ(prot.getToday(h, &d), PROT_FATAL);
+}
+
+TEST_F(EngineTest, TheStepEventReachesItsSubscribersAsAPublication) {
+  // The engine's own step event, with one subscriber and with two: the same notes as any
+  // publication (in component order, each with its own event ID) and the same trace lines.
+  struct Case {
+    std::string components;
+    std::vector<std::string> events;  // the step's event notes, in order
+  } cases[] = {
+      {raw("a", notes, "sub 1 engine_step\nat event1 end"),
+       {"a: event e=1 from=1 v=0 ack=0 type=<type/>"}},
+      {raw("a", notes, "sub 1 engine_step") + raw("b", notes, "sub 4 engine_step\nat event4 end"),
+       {"a: event e=1 from=1 v=0 ack=0 type=<type/>",
+        "b: event e=4 from=1 v=0 ack=0 type=<type/>"}},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool traced : {false, true}) {
+      std::remove(notes.c_str());
+      EXPECT_EQ(prot.run(doc(c.components), errors, traced ? traceFile : "", true).status,
+                PROT_FINISHED);
+      std::vector<std::string> events;
+      for (const auto& l : lines(readFile(notes)))
+        if (l.find(": event ") != std::string::npos) events.push_back(l);
+      EXPECT_EQ(events, c.events) << c.components;
+      if (traced) {
+        const std::string t = readFile(traceFile);
+        EXPECT_NE(t.find("publishEvent from engine p1=1 p2=0 p3=0 text1=\"<type/>\" text2=\"\" "
+                         "bytes=0 ack=0"),
+                  std::string::npos)
+            << t;
+        EXPECT_NE(t.find("engine_step -> a [1]"), std::string::npos) << t;
+      }
+    }
 }
 
 TEST_F(EngineTest, TraceShowsMessagesWithNamesAndFullParameters) {
