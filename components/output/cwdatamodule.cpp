@@ -1,5 +1,7 @@
 #include "cwdatamodule.h"
 
+#include <time.h>
+
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
 
@@ -69,6 +71,12 @@ CommitCounter::CommitCounter(CommitPolicy policy)
     : FRows(policy.rows > 0 ? policy.rows : 1),
       FMaxAge(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(policy.seconds > 0 ? policy.seconds : 0))) {}
+
+CommitCounter::Clock::time_point CommitCounter::Clock::now() noexcept {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
 
 bool CommitCounter::rowWritten() {
   const Clock::time_point now = Clock::now();

@@ -68,7 +68,16 @@ class CommitCounter {
   void committed() { FPending = 0; }
 
  private:
-  using Clock = std::chrono::steady_clock;
+  // Ages of a second or so: the kernel's coarse clock (a few milliseconds) serves and is read
+  // from memory, where the fine one reads a counter, at about a seventh of the cost a row.
+  struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+  };
   int FRows;
   Clock::duration FMaxAge;
   int FPending = 0;

@@ -216,6 +216,14 @@ TEST(CommitCounter, CommitsAtTheRowCountOrWhenTheOldestRowIsOldEnough) {
   counter.committed();
   EXPECT_FALSE(counter.rowWritten());
   EXPECT_TRUE(counter.rowWritten());
+  // Once the oldest uncommitted row is as old as the policy allows, the next row is due; a row
+  // after the commit starts the age again.
+  vdn::CommitCounter aged(vdn::CommitPolicy{1000, 0.5});
+  EXPECT_FALSE(aged.rowWritten());
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_TRUE(aged.rowWritten());
+  aged.committed();
+  EXPECT_FALSE(aged.rowWritten());
 }
 
 }  // namespace
