@@ -108,6 +108,11 @@ constexpr const char* kInUse = "in use by another program";
 // for the same rows; the file stays an ordinary database that any reader opens.
 constexpr const char* kNewDatabasePages = "PRAGMA page_size = 16384";
 
+// The writer's page cache. Rows are appended, so a transaction touches only the pages on the
+// right edge of the tables; a larger cache only spreads the run over more fresh memory (the
+// default 2 MB is filled and given back every run, at a page fault each 4 KB).
+constexpr const char* kWriterCache = "PRAGMA cache_size = -512";
+
 bool isBusy(sqlite3* db) {
   const int rc = sqlite3_errcode(db) & 0xff;
   return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
@@ -413,6 +418,7 @@ bool TADODataModule::OpenDatabase() {
   std::string ignored;
   if (execPlain(db.get(), "PRAGMA journal_mode = WAL", ignored))
     execPlain(db.get(), "PRAGMA synchronous = NORMAL", ignored);
+  execPlain(db.get(), kWriterCache, ignored);
   d->db = std::move(db);
   return true;
 }

@@ -153,13 +153,14 @@ TEST_F(OutputDurability, AKilledRunKeepsItsCommittedRowsAndTheNextRunOpensTheDat
   const pid_t pid = startProgram(
       doc, {{"VDN_OUTPUT_COMMIT_ROWS", "100"}, {"VDN_OUTPUT_COMMIT_SECONDS", "1000000"}});
   ASSERT_GT(pid, 0);
-  // The log of the database grows only by commits: a few of them, and the run is killed.
+  // The log of the database grows by commits (its first one, with the run's own rows, is about
+  // 80 KiB of pages): a few of them, and the run is killed.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool written = false;
   int status = 0;
   bool ended = false;
   while (!written && !ended && std::chrono::steady_clock::now() < deadline) {
-    written = fileSize(daily_ + "-wal") > 64 * 1024;
+    written = fileSize(daily_ + "-wal") > 256 * 1024;
     ended = ::waitpid(pid, &status, WNOHANG) == pid;
     if (!written && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
