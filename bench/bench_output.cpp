@@ -15,6 +15,7 @@
 
 #include "benchutil.h"
 #include "core/dynlib.h"
+#include "accessdb.h"
 #include "outdbformat.h"
 #include "core/protabi.h"
 
@@ -75,6 +76,7 @@ std::string simulation(const std::string& db) {
 }
 
 vdn::bench::Samples bare;
+vdn::bench::Samples bareAsWriter;
 vdn::bench::Samples run;
 vdn::bench::Samples clockAlone;
 
@@ -83,6 +85,20 @@ void BM_BareSqlite(benchmark::State& state) {
     bare.add(vdn::bench::cpuPerUnit([] {
       const std::string f = scratchFile("bare.db");
       vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; });
+      return 1;
+    }));
+  }
+}
+
+// The same with the page size and cache the project's writer gives its databases: what part of
+// the ratio those settings make.
+void BM_BareSqliteWithWritersSettings(benchmark::State& state) {
+  for (auto _ : state) {
+    bareAsWriter.add(vdn::bench::cpuPerUnit([] {
+      const std::string f = scratchFile("bare-as-writer.db");
+      vdn::bench::bareOutputsInsert(
+          f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; },
+          {vdn::accessNewDatabasePages(), vdn::accessWriterCache()});
       return 1;
     }));
   }
@@ -115,6 +131,7 @@ void BM_ClockAloneThroughEngine(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BareSqliteWithWritersSettings)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OutputRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ClockAloneThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -126,6 +143,9 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   vdn::bench::printSampleRatio("output run through prot.so / bare SQLite", run, bare,
                                "at most 1.5");
+  if (!bareAsWriter.empty() && !run.empty())
+    std::printf("the same against a bare insert with the writer's page size and cache, least: %.2f\n",
+                run.min() / bareAsWriter.min());
   if (!bare.empty() && !run.empty() && !clockAlone.empty())
     std::printf("the output component's share (run - clock alone) / bare SQLite, least: %.2f\n",
                 (run.min() - clockAlone.min()) / bare.min());

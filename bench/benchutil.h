@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,11 +48,13 @@ inline std::string bareDateText(double dateTime) {
 
 // What a bare SQLite program does for the same output: a new outputs database, then `rows`
 // value records of `columns` reals inserted in one transaction. value(row, column) gives each.
+// `settings`: statements run first (none: SQLite's defaults).
 template <class ValueFn>
 void bareOutputsInsert(const std::string& path, int rows, int columns, double firstDate,
-                       ValueFn value) {
+                       ValueFn value, std::initializer_list<const char*> settings = {}) {
   sqlite3* db = nullptr;
   sqlite3_open(path.c_str(), &db);
+  for (const char* s : settings) sqlite3_exec(db, s, nullptr, nullptr, nullptr);
   for (std::string_view s : accessCreateStatements())
     sqlite3_exec(db, std::string(s).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

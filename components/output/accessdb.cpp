@@ -134,6 +134,9 @@ bool lockExclusively(sqlite3* db, std::string& why, bool& inUse) {
 
 }  // namespace
 
+const char* accessNewDatabasePages() { return kNewDatabasePages; }
+const char* accessWriterCache() { return kWriterCache; }
+
 OutputsFileState classifyOutputsFile(const std::string& fileName) {
   struct stat st;
   if (::stat(fileName.c_str(), &st) != 0)

@@ -18,6 +18,11 @@ enum class OutputsFileState { Missing, OutputsDatabase, Other, InUse };
 // the file.
 OutputsFileState classifyOutputsFile(const std::string& fileName);
 
+// The statements that give a new outputs database its page size and the writer's connection
+// its page cache.
+const char* accessNewDatabasePages();
+const char* accessWriterCache();
+
 class TADODataModule : public TcwDataModule {
  public:
   // A commit also follows every failure and the close.
