@@ -113,6 +113,11 @@ class TPropertyInfo : public TInitValue {
   bool bInit = false;
   std::string szDescr;
   std::string szDescription;
+  // The value's block as the component keeps it beside the value, sent in place of one made
+  // from the value; null: the block is made from the value. A component that sets it keeps it
+  // true to the value.
+  const uint8_t* heldBlock = nullptr;
+  uint32_t heldSize = 0;
 };
 
 class TSetterProperty : public TDDMLValue {
@@ -132,6 +137,11 @@ class TEventInfo : public TSourcedInfo {
   std::string szDDMLTypeName;
   std::string szDescr;
   std::string szDescription;
+  // The value's block as the component keeps it beside the value, sent in place of one made
+  // from the value; null: the block is made from the value. A component that sets it keeps it
+  // true to the value.
+  const uint8_t* heldBlock = nullptr;
+  uint32_t heldSize = 0;
 };
 
 struct TQueryStore {

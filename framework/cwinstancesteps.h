@@ -54,8 +54,8 @@ namespace vdn {
     if (!p || !p->bRead) [[unlikely]]
       unreadableProperty(iPropertyID, p);
     readFromPropertyList(iPropertyID, requestedByID, *p);
-    std::size_t size = 0;
-    uint8_t* buf = valueToBuffer(*p, size);
+    std::size_t size = p->heldSize;
+    const uint8_t* buf = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
     sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
   } catch (const std::exception& e) {
     handlerFailed(e.what(), "Error in doQueryProperty(). Property: ", iPropertyID);
