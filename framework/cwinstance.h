@@ -113,6 +113,11 @@ class TPropertyInfo : public TInitValue {
   bool bInit = false;
   std::string szDescr;
   std::string szDescription;
+  // The value's block as the component keeps it beside the value, sent in place of one made
+  // from the value; null: the block is made from the value. A component that sets it keeps it
+  // true to the value.
+  const uint8_t* heldBlock = nullptr;
+  uint32_t heldSize = 0;
 };
 
 class TSetterProperty : public TDDMLValue {
@@ -132,6 +137,11 @@ class TEventInfo : public TSourcedInfo {
   std::string szDDMLTypeName;
   std::string szDescr;
   std::string szDescription;
+  // The value's block as the component keeps it beside the value, sent in place of one made
+  // from the value; null: the block is made from the value. A component that sets it keeps it
+  // true to the value.
+  const uint8_t* heldBlock = nullptr;
+  uint32_t heldSize = 0;
 };
 
 struct TQueryStore {
@@ -205,7 +215,9 @@ class TCropwellInstance : private TEventHost {
   // ID -1 for an init value that names no property.
   virtual void initProperty(int propertyID, TTypedValue& value);
   virtual bool initDefProperty(int propertyID, TTypedValue& value);
-  virtual void readFromPropertyList(int propertyID, uint32_t requestor, TPropertyInfo& info);
+  // The standard properties' values, else readProperty's. Not virtual: components answer in
+  // readProperty, which a query of a component's own property calls directly.
+  void readFromPropertyList(int propertyID, uint32_t requestor, TPropertyInfo& info);
   virtual void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info);
   virtual void getStateProperty(uint32_t requestedByID, uint32_t queryMsgID, uint32_t replyTo);
   virtual bool writeProperty(int propertyID, TTypedValue& value);
@@ -386,6 +398,9 @@ class TCropwellInstance : private TEventHost {
   // assignDriver of a value the driver did not take itself.
   [[gnu::noinline]] void assignOtherValue(int driverID, TTypedValue& value);
   [[noreturn, gnu::noinline]] static void readFailed(const char* what, int propertyID);
+  // readProperty of a property numbered from FIRST_PROPERTY_ID, its failure reported as
+  // readFromPropertyList reports it.
+  void readOwnProperty(int propertyID, uint32_t requestor, TPropertyInfo& info);
 
   // The failures of the step handlers' bodies, apart.
   [[noreturn, gnu::noinline]] static void unknownEvent(int iEventID);

@@ -147,8 +147,8 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   TEventInfo* e = getEventInfo(eventID);
   if (!e) [[unlikely]]
     undefinedPublication(eventID);
-  std::size_t size = 0;
-  uint8_t* buf = valueToBuffer(*e, size);
+  std::size_t size = e->heldSize;
+  const uint8_t* buf = e->heldBlock ? e->heldBlock : valueToBuffer(*e, size);
   void* msg = nullptr;
   const uint32_t id = link.build(mkPublishEvent, 0, eventID, ack ? 1 : 0, 0, e->szDDML.c_str(),
                                  "", buf, static_cast<uint32_t>(size), ack ? 1 : 0, msg);

@@ -41,6 +41,18 @@ namespace vdn {
   }
 }
 
+[[gnu::always_inline]] inline void TCropwellInstance::readOwnProperty(int propertyID,
+                                                                      uint32_t requestor,
+                                                                      TPropertyInfo& info) {
+  // As readFromPropertyList reads such a property: the same call, the same report.
+  static_assert(FIRST_PROPERTY_ID == PROP_DRIVER_CONNECTIONS + 1);
+  try {
+    readProperty(propertyID, requestor, info);
+  } catch (const std::exception& e) {
+    readFailed(e.what(), propertyID);
+  }
+}
+
 [[gnu::always_inline]] inline void TCropwellInstance::queryProperty(int iPropertyID,
                                                                     uint32_t requestedByID,
                                                                     uint32_t queryMsgID,
@@ -53,9 +65,12 @@ namespace vdn {
     TPropertyInfo* p = getPropertyInfo(iPropertyID);
     if (!p || !p->bRead) [[unlikely]]
       unreadableProperty(iPropertyID, p);
-    readFromPropertyList(iPropertyID, requestedByID, *p);
-    std::size_t size = 0;
-    uint8_t* buf = valueToBuffer(*p, size);
+    if (iPropertyID >= FIRST_PROPERTY_ID) [[likely]]
+      readOwnProperty(iPropertyID, requestedByID, *p);
+    else
+      readFromPropertyList(iPropertyID, requestedByID, *p);
+    std::size_t size = p->heldSize;
+    const uint8_t* buf = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
     sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
   } catch (const std::exception& e) {
     handlerFailed(e.what(), "Error in doQueryProperty(). Property: ", iPropertyID);

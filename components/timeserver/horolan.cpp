@@ -131,7 +131,7 @@ void THorolanInstance::Initialise(int iStage) {
 }
 
 void THorolanInstance::publishTick() {
-  writeStep(*getEventInfo(E_TICK), FTickKept);
+  writeStepHeld(*getEventInfo(E_TICK), FTickKept);
   sendPublishEvent(E_TICK, false);
 }
 
@@ -139,7 +139,26 @@ namespace {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Where the fields lie in a time step record's block.
+constexpr std::size_t kStartDayAt = 0, kStartSecAt = 4, kStartPartAt = 8, kFinishDayAt = 16,
+                      kFinishSecAt = 20, kFinishPartAt = 24;
+
+template <class T>
+void putAt(std::uint8_t* block, std::size_t at, T v) {
+  std::memcpy(block + at, &v, sizeof v);
+}
+
 }  // namespace
+
+template <class Info>
+void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
+  info.heldBlock = nullptr;  // until the record has been written
+  writeStep(info, kept);
+  if (kept.blockTrue && kept.record == &info) {
+    info.heldBlock = kept.block;
+    info.heldSize = STEP_BLOCK_SIZE;
+  }
+}
 
 void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
   const TTimeValue& start = FCurrStep.Start();
@@ -158,6 +177,8 @@ void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
         rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
       kept.startDay = startDay;
       kept.finishDay = finishDay;
+      putAt(kept.block, kStartDayAt, static_cast<std::int32_t>(startDay));
+      putAt(kept.block, kFinishDayAt, static_cast<std::int32_t>(finishDay));
       kept.record = &rec;
       return;
     }
@@ -193,6 +214,16 @@ void THorolanInstance::writeWholeStep(TTypedValue& rec, TimeKept& kept) const {
     if (!sameBits(kept.finishPart, now.finishPart)) rec.getMember(6)->setValue(now.finishPart);
   }
   kept = now;
+  putAt(kept.block, kStartDayAt, static_cast<std::int32_t>(now.startDay));
+  putAt(kept.block, kStartSecAt, static_cast<std::int32_t>(now.startSec));
+  putAt(kept.block, kStartPartAt, now.startPart);
+  putAt(kept.block, kFinishDayAt, static_cast<std::int32_t>(now.finishDay));
+  putAt(kept.block, kFinishSecAt, static_cast<std::int32_t>(now.finishSec));
+  putAt(kept.block, kFinishPartAt, now.finishPart);
+  // The kept block stands for the record only if the record's own block is the same.
+  std::uint8_t own[STEP_BLOCK_SIZE];
+  kept.blockTrue = rec.getFlatData(own, sizeof own) == STEP_BLOCK_SIZE &&
+                   std::memcmp(own, kept.block, STEP_BLOCK_SIZE) == 0;
 }
 
 int THorolanInstance::processEventState(int eventID, int state, uint32_t publisher,
@@ -264,7 +295,7 @@ void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   // The step's own properties, read every step, first; the run's settings after them.
   switch (propertyID) {
     case P_TIME:
-      writeStep(info, FTimeKept);
+      writeStepHeld(info, FTimeKept);
       return;
     case P_DAY:
     case P_DAY_NO:

@@ -6,6 +6,7 @@
 #include "framework/cwinstance.h"
 #include "framework/timevalue.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vdn {
@@ -32,6 +33,9 @@ class THorolanInstance : public TCropwellInstance {
   void initProperty(int propertyID, TTypedValue& value) override;
   void readProperty(int propertyID, uint32_t requestor, TPropertyInfo& info) override;
   int processEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+
+  // The size of a time step record's block: four 4-byte integers and two doubles.
+  static constexpr std::size_t STEP_BLOCK_SIZE = 32;
 
   const TTimeStep& currentStep() const { return FCurrStep; }
   const TTimeValue& completeTime() const { return FCompleteTime; }
@@ -64,6 +68,11 @@ class THorolanInstance : public TCropwellInstance {
     const TTypedValue* record = nullptr;
     int startDay = 0, startSec = 0, finishDay = 0, finishSec = 0;
     double startPart = 0, finishPart = 0;
+    // The record's block as written last, sent in place of one made from the record; used only
+    // while `blockTrue` (the record's own block was found the same when it was last written
+    // whole).
+    alignas(8) std::uint8_t block[STEP_BLOCK_SIZE] = {};
+    bool blockTrue = false;
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
@@ -80,6 +89,9 @@ class THorolanInstance : public TCropwellInstance {
   // The properties of the run (its dates, step and unit), read rarely.
   [[gnu::noinline]] void readRunProperty(int propertyID, TPropertyInfo& info);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
+  // writeStep, then the record's held block: the kept block while it is true to the record.
+  template <class Info>
+  void writeStepHeld(Info& info, TimeKept& kept) const;
   void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
 };
 

@@ -402,5 +402,63 @@ TEST(SourcedInfo, AValueOfTheTypeBeforeIsTakenAsTheFullCheckTakesIt) {
     }
 }
 
+// A component with properties of its own: one read as a number, one whose reading fails, one
+// readProperty leaves as it is.
+class Reader : public TCropwellInstance {
+ public:
+  Reader() : TCropwellInstance(nullptr, "reader", "1.0", "me") {
+    addProperty("count", 9, true, false, false, "-", false, "integer4", "", "");
+    addProperty("broken", 10, true, false, false, "-", false, "double", "", "");
+    addProperty("left", 11, true, false, false, "-", false, "string", "", "");
+  }
+  void readProperty(int id, uint32_t, TPropertyInfo& info) override {
+    ++reads;
+    if (id == 9) info.setValue(static_cast<std::int64_t>(40 + reads));
+    if (id == 10) throw ComponentError("no reading today");
+  }
+  int reads = 0;
+};
+
+// A query reads a component's own property without the list's switch: each readable property
+// gets the value, the reads and the failure report the list's reading gives.
+TEST(CropwellInstance, AQueryReadsEachPropertyAsTheListReadsIt) {
+  int asked = 0;
+  for (int id = 0; id <= 11; ++id) {
+    Reader byQuery, byList;
+    if (!byList.getPropertyInfo(id) || !byList.getPropertyInfo(id)->bRead ||
+        id == TCropwellInstance::PROP_STATE)
+      continue;
+    ++asked;
+    testing::internal::CaptureStdout();
+    byQuery.doQueryProperty(id, 2, 7, 2);
+    const std::string said = testing::internal::GetCapturedStdout();
+    std::string failure;
+    try {
+      byList.readFromPropertyList(id, 2, *byList.getPropertyInfo(id));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(byQuery.getPropertyInfo(id)->asText(), byList.getPropertyInfo(id)->asText()) << id;
+    EXPECT_EQ(byQuery.reads, byList.reads) << id;
+    EXPECT_EQ(byQuery.reads, id >= TCropwellInstance::FIRST_PROPERTY_ID ? 1 : 0) << id;
+    if (failure.empty()) {
+      EXPECT_EQ(said.find("Error in doQueryProperty()"), std::string::npos) << id << ": " << said;
+    } else {
+      EXPECT_NE(said.find(failure + "\r\nError in doQueryProperty(). Property: " +
+                          std::to_string(id)),
+                std::string::npos)
+          << id << ": " << said;
+    }
+  }
+  EXPECT_GE(asked, 8);
+  Reader c;
+  try {
+    c.readFromPropertyList(10, 2, *c.getPropertyInfo(10));
+    ADD_FAILURE();
+  } catch (const ComponentError& e) {
+    EXPECT_STREQ(e.what(), "no reading today\r\nError in readFromPropertyList(). Property: 10");
+  }
+}
+
 }  // namespace
 }  // namespace vdn

@@ -1,0 +1,100 @@
+// The time server's own block of its step record (the time property's, the tick's): sent in
+// place of the block made from the record, it must be that block, byte for byte, every step.
+#include "components/timeserver/horolan.h"
+
+#include "core/ddmlvalue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vdn {
+namespace {
+
+TDDMLValue textValue(const std::string& text) {
+  TDDMLValue v("<type kind=\"string\"/>", "");
+  v.setValue(text);
+  return v;
+}
+
+TDDMLValue intValue(int n) {
+  TDDMLValue v("<type kind=\"integer4\"/>", "");
+  v.setValue(static_cast<std::int64_t>(n));
+  return v;
+}
+
+// The record's own block, as it is made when no block is held.
+std::vector<std::uint8_t> ownBlock(const TTypedValue& rec) {
+  std::vector<std::uint8_t> b(64);
+  const std::size_t n = rec.getFlatData(b.data(), b.size());
+  b.resize(n == TTypedValue::NOT_FLAT ? 0 : n);
+  return b;
+}
+
+template <class Info>
+std::vector<std::uint8_t> heldBlock(const Info& info) {
+  if (!info.heldBlock) return {};
+  return {info.heldBlock, info.heldBlock + info.heldSize};
+}
+
+std::int32_t int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::int32_t v = 0;
+  if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
+  struct Case {
+    const char *start, *finish;
+    int step;
+    const char* unit;
+    int readEvery;  // the time property is read every this many steps
+  } const cases[] = {
+      {"2000/01/01", "2000/02/10", 1, "day", 1},   {"1999/12/20", "2000/01/20", 3, "day", 1},
+      {"2000/01/01", "2000/01/05", 9, "hour", 1},  {"2000/01/01", "2000/01/02", 25, "minute", 1},
+      {"2000/01/01", "2000/01/02", 4000, "second", 1}, {"2000/01/31", "2000/06/01", 1, "month", 1},
+      {"2000/01/01", "2000/02/10", 1, "day", 3},   {"2000/01/01", "2000/01/05", 7, "hour", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.start) + " " + std::to_string(c.step) + " " + c.unit +
+                             " read every " + std::to_string(c.readEvery);
+    THorolanInstance h(nullptr);
+    TDDMLValue start = textValue(c.start), finish = textValue(c.finish),
+               unit = textValue(c.unit), step = intValue(c.step);
+    h.initProperty(THorolanInstance::P_START, start);
+    h.initProperty(THorolanInstance::P_FINISH, finish);
+    h.initProperty(THorolanInstance::P_TIMESTEP, step);
+    h.initProperty(THorolanInstance::P_TIMEUNIT, unit);
+    h.Initialise(1);
+    h.Initialise(2);
+    TEventInfo& tick = *h.getEventInfo(THorolanInstance::E_TICK);
+    TPropertyInfo& time = *h.getPropertyInfo(THorolanInstance::P_TIME);
+    int steps = 0;
+    while (!TTimeValue::GreaterThanOrEqual(h.currentStep().Start(), h.completeTime())) {
+      const std::vector<std::uint8_t> tickBlock = heldBlock(tick);
+      ASSERT_EQ(tickBlock.size(), THorolanInstance::STEP_BLOCK_SIZE) << what << " step " << steps;
+      EXPECT_EQ(tickBlock, ownBlock(tick)) << what << " step " << steps;
+      EXPECT_EQ(int32At(tickBlock, 0), h.currentStep().Start().getDay()) << what;
+      EXPECT_EQ(int32At(tickBlock, 16), h.currentStep().Finish().getDay()) << what;
+      if (steps % c.readEvery == 0) {
+        // Two readers in one step: the second gets the record as the first left it.
+        for (int reader = 0; reader < 2; ++reader) {
+          h.readProperty(THorolanInstance::P_TIME, 0, time);
+          const std::vector<std::uint8_t> timeBlock = heldBlock(time);
+          ASSERT_EQ(timeBlock.size(), THorolanInstance::STEP_BLOCK_SIZE) << what;
+          EXPECT_EQ(timeBlock, ownBlock(time)) << what << " step " << steps;
+          EXPECT_EQ(timeBlock, tickBlock) << what << " step " << steps;
+        }
+      }
+      h.processEventState(THorolanInstance::E_UPDATE_TIME, 1, 0, nullptr);
+      ++steps;
+    }
+    EXPECT_GT(steps, 3) << what;
+  }
+}
+
+}  // namespace
+}  // namespace vdn
