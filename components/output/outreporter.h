@@ -118,7 +118,10 @@ class TGenericReporter {
   };
   // Called when the column of a scalar node is created, with the node's attribute ID.
   virtual void columnCreated(int /*attrId*/) {}
-  void aggregateTree(const TTypedValue& v, TValTree& node);
+  // Folds the scalars of v into the node's columns, making nodes and columns as needed; each
+  // folded scalar and its column are appended to leaves.
+  void aggregateTree(const TTypedValue& v, TValTree& node,
+                     std::vector<TMainOutputSpecifier::Leaf>& leaves);
 
   std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
   std::vector<Request> FRequests;
