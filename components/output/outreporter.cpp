@@ -217,6 +217,7 @@ void TGenericReporter::addVariable(std::string_view reference, std::string_view 
     FRequests.push_back({spec->sName, nullptr});
   }
   spec->iReqIdx = idx;
+  FAllLeavesKept = false;
   spec->valTree = std::make_unique<TValTree>(nullptr, spec.get());
   spec->valTree->columnName = spec->sAlias;
   FOutputs.push_back(std::move(spec));
@@ -240,6 +241,23 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 
 void TGenericReporter::AggregateValues() {
   const Request* const requests = FRequests.data();
+  if (FAllLeavesKept) [[likely]] {
+    bool same = true;
+    for (std::size_t i = 0; i < FLeavesShapes.size(); ++i) {
+      const TTypedValue* v = requests[i].value;
+      if (v != FLeavesShapes[i].first || v->shapeCount() != FLeavesShapes[i].second) {
+        same = false;
+        break;
+      }
+    }
+    if (same) [[likely]] {
+      for (const TMainOutputSpecifier::Leaf& l : FAllLeaves)
+        if (!foldNumber(*l.column, *l.value)) foldValueRead(*l.column, *l.value);
+      return;
+    }
+    FAllLeavesKept = false;
+  }
+  bool allKept = true;
   for (const auto& spec : FOutputs) {
     const TTypedValue* v = requests[static_cast<std::size_t>(spec->iReqIdx)].value;
     if (v && v == spec->leavesOf && v->shapeCount() == spec->leavesShape) [[likely]] {
@@ -263,11 +281,22 @@ void TGenericReporter::AggregateValues() {
       throw OutDbError("AggregateValues() - Output value not found: " +
                        (v ? v->name() : spec->sName));
     } else {
+      allKept = false;
       continue;  // looked for again next time
     }
     spec->leavesOf = v;
     spec->leavesShape = v->shapeCount();
   }
+  if (!allKept) return;
+  FAllLeaves.clear();
+  for (const auto& spec : FOutputs)
+    FAllLeaves.insert(FAllLeaves.end(), spec->leaves.begin(), spec->leaves.end());
+  FLeavesShapes.clear();
+  for (const Request& q : FRequests) {
+    if (!q.value) return;  // a request no output reads
+    FLeavesShapes.emplace_back(q.value, q.value->shapeCount());
+  }
+  FAllLeavesKept = true;
 }
 
 void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,

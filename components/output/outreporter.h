@@ -125,6 +125,11 @@ class TGenericReporter {
 
   std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
   std::vector<Request> FRequests;
+  // Every output's leaves of the last pass in which each output kept its leaves, with each
+  // request's value and shape count then: while all requests show those, a pass folds these.
+  std::vector<TMainOutputSpecifier::Leaf> FAllLeaves;
+  std::vector<std::pair<const TTypedValue*, std::uint64_t>> FLeavesShapes;
+  bool FAllLeavesKept = false;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
