@@ -6,6 +6,7 @@
 #include "core/xmlparser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -103,6 +104,19 @@ std::string formatGeneralReal(float x) { return generalText(x); }
 TTypedValue::TTypedValue(std::string_view abaseType) : FBaseType(baseTypeFromName(abaseType)) {}
 TTypedValue::TTypedValue(TBaseType abaseType) : FBaseType(abaseType) {}
 
+namespace {
+std::atomic<std::uint64_t> gShapeCounts{0};
+}  // namespace
+
+std::uint64_t TTypedValue::nextShapeCount() noexcept {
+  return gShapeCounts.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TTypedValue::noteShapeChange() noexcept {
+  const std::uint64_t c = nextShapeCount();
+  for (TTypedValue* v = this; v; v = v->FParent) v->FShapeCount = c;
+}
+
 TTypedValue::~TTypedValue() {
   while (!FMembers.empty()) FMembers.pop_back();
 }
@@ -112,6 +126,7 @@ void TTypedValue::initScalar(std::string_view sName, TBaseType aType) {
   FName = sName;
   FUnit = "-";
   setShape(true, false, false);
+  noteShapeChange();
   initScalarData();
 }
 
@@ -124,6 +139,7 @@ void TTypedValue::initArray(std::string_view arrayName, TBaseType aType) {
   FFlat.reset();
   FPackBuf.clear();
   FPacked = fixedSizeOf(aType) > 0;
+  noteShapeChange();
 }
 
 void TTypedValue::dropScalarData() {
@@ -158,6 +174,7 @@ void TTypedValue::initFromValue(const TTypedValue& source) {
   FFlat.reset();
   FPackBuf.clear();
   FPacked = false;
+  noteShapeChange();
   if (FIsScalar) {
     initScalarData();
     if (source.FData && FData) {
@@ -202,6 +219,7 @@ void TTypedValue::build() { createFromXML("<type/>"); }
 
 void TTypedValue::build(std::string_view sXML, std::string_view abaseType) {
   FBaseType = baseTypeFromName(abaseType);
+  noteShapeChange();
   createFromXML(sXML);
 }
 
@@ -211,21 +229,25 @@ void TTypedValue::build(std::string_view sName, TBaseType abaseType) {
 
 void TTypedValue::build(std::string_view arrayName, TBaseType abaseType, int noElements) {
   FBaseType = abaseType;
+  noteShapeChange();
   createArray(arrayName, abaseType, noElements);
 }
 
 void TTypedValue::build(std::string_view arrayName, const TTypedValue& baseValue, int noElements) {
   FBaseType = baseValue.baseType();
+  noteShapeChange();
   createArray(arrayName, baseValue, noElements);
 }
 
 void TTypedValue::build(TSDMLParser& parentParser, XMLNode baseNode, std::string_view abaseType) {
   FBaseType = baseTypeFromName(abaseType);
+  noteShapeChange();
   createFromNode(parentParser, baseNode);
 }
 
 void TTypedValue::build(const TTypedValue& typedValue) {
   FBaseType = typedValue.baseType();
+  noteShapeChange();
   initFromValue(typedValue);
 }
 
@@ -297,6 +319,7 @@ void TTypedValue::readTypeFromParser() {
   } else {
     setShape(false, false, false);
   }
+  noteShapeChange();
 }
 
 void TTypedValue::finishBuild() {
@@ -419,7 +442,9 @@ void TTypedValue::appendMember(std::unique_ptr<TTypedValue> m) {
       const std::uint8_t* oldBase = FPackBuf.data();
       FPackBuf.insert(FPackBuf.end(), m->FData, m->FData + sz);
       m->FOwner = this;
+      m->FParent = this;
       FMembers.push_back(std::move(m));
+      noteShapeChange();
       if (FPackBuf.data() != oldBase) {
         rebindPacked();
       } else {
@@ -430,7 +455,9 @@ void TTypedValue::appendMember(std::unique_ptr<TTypedValue> m) {
     unpack();
   }
   noteAddedMember(*m);
+  m->FParent = this;
   FMembers.push_back(std::move(m));
+  noteShapeChange();
 }
 
 void TTypedValue::noteAddedMember(const TTypedValue& m) {
@@ -455,6 +482,8 @@ std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {
   FFlat.reset();
   std::unique_ptr<TTypedValue> m = std::move(FMembers.back());
   FMembers.pop_back();
+  m->FParent = nullptr;
+  noteShapeChange();
   if (FPacked) {
     std::size_t sz = fixedSizeOf(FBaseType);
     std::memcpy(m->FInline, m->FData, sz);
@@ -510,6 +539,8 @@ void TTypedValue::deleteElement(int index) {
   FFlat.reset();
   std::unique_ptr<TTypedValue> m = std::move(FMembers[pos]);
   FMembers.erase(FMembers.begin() + static_cast<std::ptrdiff_t>(pos));
+  m->FParent = nullptr;
+  noteShapeChange();
   if (FPacked) {
     std::size_t sz = fixedSizeOf(FBaseType);
     m->FData = m->FInline;

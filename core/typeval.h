@@ -117,7 +117,15 @@ class TTypedValue {
 
   // -- properties ------------------------------------------------------------------------------
   const std::string& name() const noexcept { return FName; }
-  void setName(std::string_view n) { FName = n; }
+  void setName(std::string_view n) {
+    FName = n;
+    noteShapeChange();
+  }
+  // A count that moves whenever this value's or a member's shape, members, names or base type
+  // change, but not when data is written: a reader that saw the same count on the same value
+  // finds the same tree. Counts are drawn from one sequence, so a new value never repeats the
+  // count of one that lived at its address before.
+  std::uint64_t shapeCount() const noexcept { return FShapeCount; }
   TBaseType baseType() const noexcept { return FBaseType; }
   // A scalar's fixed-size bytes (null for texts, arrays, records and a scalar without data),
   // for readers that convert numbers on their own.
@@ -384,15 +392,21 @@ class TTypedValue {
   TBaseType firstElementBaseType() const;
   void setShape(bool scalar, bool array, bool record) {
     if (!array) unpack();
+    if (scalar != FIsScalar || array != FIsArray || record != FIsRecord) noteShapeChange();
     FIsScalar = scalar;
     FIsArray = array;
     FIsRecord = record;
   }
   // Element bytes are kept side by side only for the base type they were packed for.
   void setBaseType(TBaseType t) {
-    if (t != FBaseType) unpack();
+    if (t != FBaseType) {
+      unpack();
+      noteShapeChange();
+    }
     FBaseType = t;
   }
+  // Moves the shape count of this value and of every value holding it.
+  void noteShapeChange() noexcept;
   void setRawUnits(std::string_view u) { FUnit = u; }
   void dropScalarData();
 
@@ -410,6 +424,9 @@ class TTypedValue {
 
   // getMember for a scalar, index 0 and indexes out of range.
   TTypedValue* otherMember(int index) const;
+  static std::uint64_t nextShapeCount() noexcept;
+  std::uint64_t FShapeCount = nextShapeCount();
+  TTypedValue* FParent = nullptr;  // the array or record holding this member (or template)
   void appendMember(std::unique_ptr<TTypedValue> m);
   std::unique_ptr<TTypedValue> popLastMember();
   bool conformsToPack(const TTypedValue& m) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace vdn {
@@ -339,7 +340,28 @@ struct TimestepMembers {
 };
 }  // namespace
 
+namespace {
+// The kinds of the six members of a time step record.
+constexpr TBaseType kStepKinds[6] = {btyInt4, btyInt4, btyDouble, btyInt4, btyInt4, btyDouble};
+
+template <class T>
+T loadAt(const std::uint8_t* p) {
+  T x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+}  // namespace
+
 void TTimeStep::setValue(const TTypedValue& rec) {
+  if (&rec == FReadRec && rec.shapeCount() == FReadShape) [[likely]] {
+    // The same members as at the last read, of the same kinds: their bytes are read directly.
+    FStart.setValue(loadAt<std::int32_t>(FReadBytes[0]), loadAt<std::int32_t>(FReadBytes[1]),
+                    loadAt<double>(FReadBytes[2]));
+    FFinish.setValue(loadAt<std::int32_t>(FReadBytes[3]), loadAt<std::int32_t>(FReadBytes[4]),
+                     loadAt<double>(FReadBytes[5]));
+    return;
+  }
+  FReadRec = nullptr;
   const TimestepMembers f(rec);
   const int startDay = static_cast<int>(f.m[0]->asInteger());
   const int startSec = static_cast<int>(f.m[1]->asInteger());
@@ -349,6 +371,15 @@ void TTimeStep::setValue(const TTypedValue& rec) {
   const double endPart = f.m[5]->asDouble();
   FStart.setValue(startDay, startSec, startPart);
   FFinish.setValue(endDay, endSec, endPart);
+  // A record's members keep their bytes in themselves, where they stay while its shape count
+  // stays; an array's elements may be moved.
+  if (!rec.isRecord()) return;
+  for (std::size_t i = 0; i < 6; ++i) {
+    FReadBytes[i] = f.m[i]->baseType() == kStepKinds[i] ? f.m[i]->scalarBytes() : nullptr;
+    if (!FReadBytes[i]) return;
+  }
+  FReadRec = &rec;
+  FReadShape = rec.shapeCount();
 }
 
 TTypedValue& TTimeStep::getTypedValue(TTypedValue& rec) const {

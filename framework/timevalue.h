@@ -123,6 +123,12 @@ class TTimeStep {
  private:
   TTimeValue FStart;
   TTimeValue FFinish;
+  // The record last read whose six members were scalars of the time step's own kinds holding
+  // data, its shape count then and where the members keep their bytes: while the record keeps
+  // that count they are read from there.
+  const TTypedValue* FReadRec = nullptr;
+  std::uint64_t FReadShape = 0;
+  const std::uint8_t* FReadBytes[6] = {};
 };
 
 }  // namespace vdn

@@ -217,6 +217,7 @@ void TGenericReporter::addVariable(std::string_view reference, std::string_view 
     FRequests.push_back({spec->sName, nullptr});
   }
   spec->iReqIdx = idx;
+  FAllLeavesKept = false;
   spec->valTree = std::make_unique<TValTree>(nullptr, spec.get());
   spec->valTree->columnName = spec->sAlias;
   FOutputs.push_back(std::move(spec));
@@ -240,24 +241,66 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 
 void TGenericReporter::AggregateValues() {
   const Request* const requests = FRequests.data();
+  if (FAllLeavesKept) [[likely]] {
+    bool same = true;
+    for (std::size_t i = 0; i < FLeavesShapes.size(); ++i) {
+      const TTypedValue* v = requests[i].value;
+      if (v != FLeavesShapes[i].first || v->shapeCount() != FLeavesShapes[i].second) {
+        same = false;
+        break;
+      }
+    }
+    if (same) [[likely]] {
+      for (const TMainOutputSpecifier::Leaf& l : FAllLeaves)
+        if (!foldNumber(*l.column, *l.value)) foldValueRead(*l.column, *l.value);
+      return;
+    }
+    FAllLeavesKept = false;
+  }
+  bool allKept = true;
   for (const auto& spec : FOutputs) {
     const TTypedValue* v = requests[static_cast<std::size_t>(spec->iReqIdx)].value;
+    if (v && v == spec->leavesOf && v->shapeCount() == spec->leavesShape) [[likely]] {
+      // The same tree as at the last full pass: the same parts, fields and columns.
+      for (const TMainOutputSpecifier::Leaf& l : spec->leaves)
+        if (!foldNumber(*l.column, *l.value)) foldValueRead(*l.column, *l.value);
+      continue;
+    }
+    spec->leavesOf = nullptr;
+    spec->leaves.clear();
     const TTypedValue* r = findValue(*spec, v);
     const TValTree& node = *spec->valTree;
     if (r && r->isScalar() && node.column && node.varId >= 0) {
       // A scalar output whose column is made: straight into it.
       TOutputScalar& col = *node.column;
       if (!foldNumber(col, *r)) foldValueRead(col, *r);
+      spec->leaves.push_back({&col, r});
     } else if (r) {
-      aggregateTree(*r, *spec->valTree);
+      aggregateTree(*r, *spec->valTree, spec->leaves);
     } else if (bFailIfMissing) {
       throw OutDbError("AggregateValues() - Output value not found: " +
                        (v ? v->name() : spec->sName));
+    } else {
+      allKept = false;
+      continue;  // looked for again next time
     }
+    spec->leavesOf = v;
+    spec->leavesShape = v->shapeCount();
   }
+  if (!allKept) return;
+  FAllLeaves.clear();
+  for (const auto& spec : FOutputs)
+    FAllLeaves.insert(FAllLeaves.end(), spec->leaves.begin(), spec->leaves.end());
+  FLeavesShapes.clear();
+  for (const Request& q : FRequests) {
+    if (!q.value) return;  // a request no output reads
+    FLeavesShapes.emplace_back(q.value, q.value->shapeCount());
+  }
+  FAllLeavesKept = true;
 }
 
-void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
+void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
+                                     std::vector<TMainOutputSpecifier::Leaf>& leaves) {
   if (node.varId < 0)
     node.varId =
         registerSpecifiedAttribute(node.FullColumnName(), v, node.parent ? node.parent->varId : -1,
@@ -272,7 +315,9 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
       node.column = FColumns.back().get();
       columnCreated(node.varId);
     }
-    foldValue(*FColumns[static_cast<std::size_t>(node.colNo)], v);
+    TOutputScalar& col = *FColumns[static_cast<std::size_t>(node.colNo)];
+    foldValue(col, v);
+    leaves.push_back({&col, &v});
     return;
   }
   const int n = v.memberCount();
@@ -289,7 +334,7 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node) {
         registerSpecifiedAttribute(c.FullColumnName(), *m, node.varId, c.index, node.specifier);
   }
   for (int i = 1; i <= n; ++i)
-    aggregateTree(*v.getMember(i), *node.subTrees[static_cast<std::size_t>(i - 1)]);
+    aggregateTree(*v.getMember(i), *node.subTrees[static_cast<std::size_t>(i - 1)], leaves);
 }
 
 void TGenericReporter::writeVariables(double t) {

@@ -118,10 +118,18 @@ class TGenericReporter {
   };
   // Called when the column of a scalar node is created, with the node's attribute ID.
   virtual void columnCreated(int /*attrId*/) {}
-  void aggregateTree(const TTypedValue& v, TValTree& node);
+  // Folds the scalars of v into the node's columns, making nodes and columns as needed; each
+  // folded scalar and its column are appended to leaves.
+  void aggregateTree(const TTypedValue& v, TValTree& node,
+                     std::vector<TMainOutputSpecifier::Leaf>& leaves);
 
   std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
   std::vector<Request> FRequests;
+  // Every output's leaves of the last pass in which each output kept its leaves, with each
+  // request's value and shape count then: while all requests show those, a pass folds these.
+  std::vector<TMainOutputSpecifier::Leaf> FAllLeaves;
+  std::vector<std::pair<const TTypedValue*, std::uint64_t>> FLeavesShapes;
+  bool FAllLeavesKept = false;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;

@@ -186,6 +186,15 @@ class TMainOutputSpecifier : public TOutputSpecifier {
   std::int32_t iReqIdx = -1;
   std::string reference;  // the reference as given
   std::unique_ptr<TValTree> valTree;
+  // The columns and scalars the last full pass folded, for the value and its shape count then:
+  // while the value keeps that count the pass folds them straight away.
+  struct Leaf {
+    TOutputScalar* column;
+    const TTypedValue* value;
+  };
+  const TTypedValue* leavesOf = nullptr;
+  std::uint64_t leavesShape = 0;
+  std::vector<Leaf> leaves;
 };
 
 }  // namespace vdn

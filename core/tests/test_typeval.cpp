@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vdn {
 
@@ -689,6 +692,147 @@ TEST(TypedValueStructure, DeleteElement) {
   EXPECT_EQ(a->memberCount(), 0);
   EXPECT_EQ(a->elementTemplate(), only);
   EXPECT_EQ(a->getData(), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+}
+
+// A value whose kind, shape and whole form can be changed in place, as descendants do.
+struct Reshapable : TDDMLValue {
+  using TDDMLValue::TDDMLValue;
+  using TTypedValue::initFromValue;
+  using TTypedValue::setBaseType;
+  using TTypedValue::setShape;
+};
+
+const char* const kHerdType =
+    "<type name=\"herd\" kind=\"defined\"><field name=\"pen\" kind=\"defined\"><field "
+    "name=\"name\" kind=\"string\"/></field><field name=\"cows\" kind=\"integer4\" "
+    "array=\"T\"/><field name=\"fed\" kind=\"boolean\"/><field name=\"mass\" "
+    "kind=\"double\"/></type>";
+
+TEST(TypedValueStructure, ShapeCountMovesWithEveryChangeOfShapeButNotWithData) {
+  struct Case {
+    const char* what;
+    std::function<void(Reshapable&)> change;
+    bool moves;
+  };
+  const auto cows = [](TTypedValue& h) { return h.getFieldByName("cows"); };
+  const Case cases[] = {
+      {"a field renamed", [](Reshapable& h) { h.getFieldByName("fed")->setName("hungry"); },
+       true},
+      {"a field of a field renamed",
+       [](Reshapable& h) { h.getFieldByName("pen")->getFieldByName("name")->setName("title"); },
+       true},
+      {"the value renamed", [](Reshapable& h) { h.setName("flock"); }, true},
+      {"an array grown", [&](Reshapable& h) { cows(h)->setElementCount(3); }, true},
+      {"an array shrunk", [&](Reshapable& h) { cows(h)->setElementCount(1); }, true},
+      {"an array emptied", [&](Reshapable& h) { cows(h)->setElementCount(0); }, true},
+      {"an element deleted", [&](Reshapable& h) { cows(h)->deleteElement(1); }, true},
+      {"the last element deleted",
+       [&](Reshapable& h) {
+         cows(h)->deleteElement(2);
+         cows(h)->deleteElement(1);
+       },
+       true},
+      {"an element added", [&](Reshapable& h) { cows(h)->addScalar("", btyInt4); }, true},
+      {"a field added", [](Reshapable& h) { h.addScalar("calves", btyInt4); }, true},
+      {"a member added",
+       [](Reshapable& h) { h.addMember(std::make_unique<TDDMLValue>("age", btyDouble)); },
+       true},
+      {"an array assigned from a longer one",
+       [&](Reshapable& h) {
+         TDDMLValue longer("cows", btyInt4, 3);
+         cows(h)->setValue(longer);
+       },
+       true},
+      {"an array read from a block of more elements",
+       [&](Reshapable& h) {
+         TDDMLValue longer("cows", btyInt4, 3);
+         cows(h)->setData(longer.getData());
+       },
+       true},
+      {"the kind changed", [](Reshapable& h) { h.setBaseType(btyInt4); }, true},
+      {"the shape changed", [](Reshapable& h) { h.setShape(false, true, false); }, true},
+      {"rebuilt from another type text",
+       [](Reshapable& h) {
+         TDDMLValue other(
+             "<type name=\"herd\" kind=\"defined\"><field name=\"fed\" kind=\"boolean\"/>"
+             "<field name=\"mass\" kind=\"double\"/></type>",
+             "");
+         h.initFromValue(other);
+       },
+       true},
+      {"rebuilt from a copy of itself",
+       [](Reshapable& h) {
+         TDDMLValue same(static_cast<const TTypedValue&>(h));
+         h.initFromValue(same);
+       },
+       true},
+      {"data written",
+       [&](Reshapable& h) {
+         h.getFieldByName("pen")->getFieldByName("name")->setValue("north fold");
+         cows(h)->getMember(1)->setValue(7);
+         h.getFieldByName("fed")->setValue(true);
+         h.getFieldByName("mass")->setValue(412.5);
+       },
+       false},
+      {"the same element count set", [&](Reshapable& h) { cows(h)->setElementCount(2); },
+       false},
+      {"an array assigned from one as long",
+       [&](Reshapable& h) {
+         TDDMLValue same("cows", btyInt4, 2);
+         same.getMember(2)->setValue(9);
+         cows(h)->setValue(same);
+       },
+       false},
+      {"a block of as many elements read",
+       [&](Reshapable& h) {
+         TDDMLValue same("cows", btyInt4, 2);
+         same.getMember(1)->setValue(5);
+         cows(h)->setData(same.getData());
+       },
+       false},
+      {"the same kind set", [](Reshapable& h) { h.setBaseType(btyDefined); }, false},
+      {"the same shape set", [](Reshapable& h) { h.setShape(false, false, true); }, false},
+  };
+  for (const Case& c : cases) {
+    Reshapable herd(kHerdType, "");
+    cows(herd)->setElementCount(2);
+    const std::uint64_t before = herd.shapeCount();
+    const std::uint64_t cowsBefore = cows(herd) ? cows(herd)->shapeCount() : 0;
+    c.change(herd);
+    EXPECT_EQ(herd.shapeCount() != before, c.moves) << c.what;
+    if (!c.moves) {
+      EXPECT_EQ(cows(herd)->shapeCount(), cowsBefore) << c.what;
+      EXPECT_EQ(cows(herd)->memberCount(), 2) << c.what;
+    }
+  }
+}
+
+TEST(TypedValueStructure, NewValuesNeverRepeatAShapeCount) {
+  std::vector<std::uint64_t> seen;
+  auto original = fromXML(kHerdType);
+  seen.push_back(original->shapeCount());
+  for (int i = 0; i < 20; ++i) {
+    // Each new value, also one built where an earlier one lay, has a count of its own.
+    auto copy = std::make_unique<TDDMLValue>(static_cast<const TTypedValue&>(*original));
+    auto scalarValue = scalar(btyDouble);
+    seen.push_back(copy->shapeCount());
+    seen.push_back(scalarValue->shapeCount());
+    seen.push_back(copy->getMember(1)->shapeCount());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  // A member taken off and left as an array's template no longer moves the array's count.
+  auto a = std::make_unique<TDDMLValue>("a", btyDouble, 1);
+  a->setElementCount(0);
+  const std::uint64_t emptied = a->shapeCount();
+  ASSERT_NE(a->elementTemplate(), nullptr);
+  a->elementTemplate()->setValue(2.5);
+  EXPECT_EQ(a->shapeCount(), emptied);
+  a->setElementCount(1);
+  EXPECT_NE(a->shapeCount(), emptied);
+  const std::uint64_t refilled = a->shapeCount();
+  a->getMember(1)->setName("first");
+  EXPECT_NE(a->shapeCount(), refilled);
 }
 
 TEST(TypedValueStructure, FieldsUnitsAndText) {

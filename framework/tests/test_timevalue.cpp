@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
 namespace vdn {
 namespace {
 
@@ -315,6 +320,119 @@ TEST(TimeStep, SixMembersReadStraightAwayAsThroughGetMember) {
     if (out.memberCount() > 6) {
       EXPECT_EQ(out.getMember(7)->asInteger(), 0);
     }
+  }
+}
+
+// A value whose kind and whole form can be changed in place, as descendants do.
+struct Reshapable : TDDMLValue {
+  using TDDMLValue::TDDMLValue;
+  using TTypedValue::initFromValue;
+  using TTypedValue::setBaseType;
+};
+
+// A step that reads one record again and again reads what a new step reads from it, whatever
+// changed in the record since the last read: its data, a member's kind or name, its members.
+TEST(TimeStep, ARecordReadAgainReadsAsANewStepReadsIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Reshapable& rec)> change;
+  };
+  const auto member = [](Reshapable& rec, int i) {
+    return static_cast<Reshapable*>(rec.getMember(i));
+  };
+  const Case cases[] = {
+      {"nothing", [](Reshapable&) {}},
+      {"data written",
+       [&](Reshapable& rec) {
+         for (int i = 1; i <= 6; ++i) member(rec, i)->setValue(i * 10 + 0.5 * (i % 3 == 0));
+       }},
+      {"a day became a double",
+       [&](Reshapable& rec) {
+         member(rec, 1)->setBaseType(btyDouble);
+         member(rec, 1)->setValue(2451600.0);
+       }},
+      {"a part became a single",
+       [&](Reshapable& rec) {
+         member(rec, 3)->setBaseType(btySingle);
+         member(rec, 3)->setValue(0.125f);
+       }},
+      {"a second became an integer8",
+       [&](Reshapable& rec) {
+         member(rec, 5)->setBaseType(btyInt8);
+         member(rec, 5)->setValue(std::int64_t{4000});
+       }},
+      {"a day became a text",
+       [&](Reshapable& rec) {
+         member(rec, 4)->setBaseType(btyString);
+         member(rec, 4)->setValue("2451700");
+       }},
+      {"a part became a text that is no number",
+       [&](Reshapable& rec) {
+         member(rec, 6)->setBaseType(btyString);
+         member(rec, 6)->setValue("late");
+       }},
+      {"a member renamed", [&](Reshapable& rec) { member(rec, 2)->setName("second"); }},
+      {"a member added", [](Reshapable& rec) { rec.addScalar("note", btyInt4); }},
+      {"rebuilt with five members",
+       [](Reshapable& rec) {
+         TDDMLValue five(
+             "<type><field name=\"a\" kind=\"integer4\"/><field name=\"b\" kind=\"integer4\"/>"
+             "<field name=\"c\" kind=\"double\"/><field name=\"d\" kind=\"integer4\"/>"
+             "<field name=\"e\" kind=\"integer4\"/></type>",
+             "");
+         rec.initFromValue(five);
+       }},
+      {"rebuilt with doubles only",
+       [](Reshapable& rec) {
+         TDDMLValue doubles("<type array=\"T\" kind=\"double\"/>", "");
+         doubles.setElementCount(6);
+         for (int i = 1; i <= 6; ++i) doubles.getMember(i)->setValue(i + 0.25);
+         rec.initFromValue(doubles);
+       }},
+  };
+  struct Read {
+    int day0, sec0, day1, sec1;
+    double part0, part1;
+    std::string error;
+    bool operator==(const Read&) const = default;
+  };
+  const auto read = [](TTimeStep& step, const TTypedValue& rec) {
+    Read r{};
+    try {
+      step.setValue(rec);
+    } catch (const std::exception& e) {
+      r.error = e.what();
+    }
+    r.day0 = step.Start().getDay();
+    r.sec0 = step.Start().getSec();
+    r.part0 = step.Start().getSecPart();
+    r.day1 = step.Finish().getDay();
+    r.sec1 = step.Finish().getSec();
+    r.part1 = step.Finish().getSecPart();
+    return r;
+  };
+  for (const Case& c : cases) {
+    Reshapable rec("<type name=\"timestep\"/>", "");
+    const std::pair<const char*, TBaseType> fields[6] = {
+        {"startDay", btyInt4}, {"startSec", btyInt4}, {"startSecPart", btyDouble},
+        {"endDay", btyInt4},   {"endSec", btyInt4},   {"endSecPart", btyDouble}};
+    const double given[6] = {2451545, 3600, 0.25, 2451546, 7200, 0.5};
+    for (int i = 0; i < 6; ++i) {
+      rec.addMember(std::make_unique<Reshapable>(fields[i].first, fields[i].second));
+      rec.getMember(i + 1)->setValue(given[i]);
+    }
+    ASSERT_TRUE(rec.isRecord());
+    TTimeStep again;
+    const Read first = read(again, rec);
+    EXPECT_EQ(first.error, "") << c.what;
+    EXPECT_EQ(first.day1, 2451546) << c.what;
+    c.change(rec);
+    TTimeStep fresh;
+    fresh.setStart(again.Start());
+    fresh.setFinish(again.Finish());
+    const Read want = read(fresh, rec);
+    EXPECT_EQ(read(again, rec), want) << c.what;
+    EXPECT_EQ(read(again, rec), want) << c.what << " (a third time)";
   }
 }
 

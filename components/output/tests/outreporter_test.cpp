@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "accessdb.h"
 #include "core/ddmlvalue.h"
@@ -270,6 +273,145 @@ TEST(DBReporter, FieldsAreFoundInEveryRowsRecord) {
       {"2001-01-06 00:00:00", {}},
   };
   EXPECT_EQ(readRun(db, 1), want);
+}
+
+// A value whose kind and whole form can be changed in place, as descendants do.
+struct Reshapable : TDDMLValue {
+  using TDDMLValue::TDDMLValue;
+  using TTypedValue::initFromValue;
+  using TTypedValue::setBaseType;
+};
+
+// Between two rows the one value object of a variable changes its shape in one way. A reporter
+// that is given that object every row writes what one given a fresh copy every row writes,
+// and the change shows in the second row.
+TEST(DBReporter, EveryChangeOfAValuesShapeBetweenRowsIsFollowed) {
+  const char* const herdType =
+      "<type name=\"herd\" kind=\"defined\"><field name=\"pen\" kind=\"defined\"><field "
+      "name=\"name\" kind=\"string\"/></field><field name=\"cows\" kind=\"integer4\" "
+      "array=\"T\"/><field name=\"fed\" kind=\"boolean\"/></type>";
+  struct Case {
+    const char* what;
+    std::function<void(Reshapable& herd, Reshapable& mass)> change;
+    const char* entry;  // an entry (by its alias) whose count in the row changes, or its value
+    std::size_t before, after;  // its count in the row before the change and in the one after
+  };
+  const auto cows = [](TTypedValue& h) { return h.getFieldByName("cows"); };
+  const Case cases[] = {
+      {"an array grown", [&](Reshapable& h, Reshapable&) { cows(h)->setElementCount(3); },
+       "H:cows[3]", 0, 1},
+      {"an element deleted", [&](Reshapable& h, Reshapable&) { cows(h)->deleteElement(1); },
+       "H:cows[2]", 2, 0},
+      {"an array emptied", [&](Reshapable& h, Reshapable&) { cows(h)->setElementCount(0); },
+       "H:cows[1]", 1, 0},
+      {"a field renamed",
+       [](Reshapable& h, Reshapable&) { h.getFieldByName("fed")->setName("hungry"); },
+       "H:fed", 2, 1},
+      {"a field of a field renamed",
+       [](Reshapable& h, Reshapable&) {
+         h.getFieldByName("pen")->getFieldByName("name")->setName("title");
+       },
+       "H:pen:name", 2, 1},
+      {"a field added", [](Reshapable& h, Reshapable&) { h.addScalar("calves", btyInt4); },
+       "H:calves", 0, 1},
+      {"an array assigned from a longer one",
+       [&](Reshapable& h, Reshapable&) {
+         TDDMLValue longer("cows", btyInt4, 3);
+         longer.getMember(3)->setValue(33);
+         cows(h)->setValue(longer);
+       },
+       "H:cows[3]", 0, 1},
+      {"an array read from a block of more elements",
+       [&](Reshapable& h, Reshapable&) {
+         TDDMLValue longer("cows", btyInt4, 4);
+         longer.getMember(4)->setValue(44);
+         cows(h)->setData(longer.getData());
+       },
+       "H:cows[4]", 0, 1},
+      {"rebuilt from a type text with the fields in another order",
+       [](Reshapable& h, Reshapable&) {
+         TDDMLValue other(
+             "<type name=\"herd\" kind=\"defined\"><field name=\"fed\" kind=\"boolean\"/>"
+             "<field name=\"cows\" kind=\"integer4\" array=\"T\"/></type>",
+             "");
+         other.getFieldByName("fed")->setValue(true);
+         h.initFromValue(other);
+       },
+       "H:pen:name", 2, 0},
+      {"a scalar's kind changed",
+       [](Reshapable&, Reshapable& m) {
+         m.setBaseType(btyInt4);
+         m.setValue(7);
+       },
+       "M", 1, 1},
+      {"data written only",
+       [&](Reshapable& h, Reshapable& m) {
+         cows(h)->getMember(2)->setValue(99);
+         h.getFieldByName("pen")->getFieldByName("name")->setValue("south");
+         m.setValue(2.5);
+       },
+       "H:cows[2]", 2, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::vector<NamedRecord>> runs;
+    std::vector<Rows> attributes;
+    for (const bool fresh : {false, true}) {
+      const std::string db = dir.file(fresh ? "fresh.db" : "same.db");
+      TDBReporter rep;
+      setUp(rep, db);
+      rep.bFailIfMissing = false;
+      rep.addVariable("stock.herd", "H", 0, aggNone);
+      rep.addVariable("stock.herd:cows[2]", "C2", 0, aggNone);
+      rep.addVariable("stock.herd:fed", "F", 0, aggNone);
+      rep.addVariable("stock.herd:pen:name", "N", 0, aggNone);
+      rep.addVariable("stock.mass", "M", 1, aggNone);
+      Reshapable herd(herdType, "");
+      Reshapable mass("mass", btyDouble);
+      cows(herd)->setElementCount(2);
+      cows(herd)->getMember(1)->setValue(10);
+      cows(herd)->getMember(2)->setValue(20);
+      herd.getFieldByName("pen")->getFieldByName("name")->setValue("north");
+      mass.setValue(1.5);
+      std::vector<std::unique_ptr<TDDMLValue>> copies;
+      const auto store = [&] {
+        if (!fresh) {
+          rep.storeVariable(0, &herd);
+          rep.storeVariable(1, &mass);
+          return;
+        }
+        for (int i = 0; i < 2; ++i) {
+          copies.push_back(std::make_unique<TDDMLValue>(
+              static_cast<const TTypedValue&>(i == 0 ? herd : mass)));
+          rep.storeVariable(i, copies.back().get());
+        }
+      };
+      rep.beginWriting();
+      store();
+      rep.writeVariables(julian(2001, 1, 1));
+      rep.writeVariables(julian(2001, 1, 2));
+      c.change(herd, mass);
+      store();
+      rep.writeVariables(julian(2001, 1, 3));
+      rep.writeVariables(julian(2001, 1, 4));
+      rep.endWriting();
+      runs.push_back(readRun(db, 1));
+      attributes.push_back(
+          rows(db, "SELECT attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias "
+                   "FROM Attribute ORDER BY attr_id"));
+    }
+    EXPECT_EQ(runs[0], runs[1]) << c.what;
+    EXPECT_EQ(attributes[0], attributes[1]) << c.what;
+    ASSERT_EQ(runs[0].size(), 4u) << c.what;
+    const NamedRecord& before = runs[0][1];
+    const NamedRecord& after = runs[0][2];
+    EXPECT_EQ(before.values.count(c.entry), c.before) << c.what;
+    EXPECT_EQ(after.values.count(c.entry), c.after) << c.what;
+    if (c.before == c.after) {  // the same entries: the value written shows
+      EXPECT_NE(after.values.find(c.entry)->second, before.values.find(c.entry)->second)
+          << c.what;
+    }
+  }
 }
 
 TEST(DBReporter, FailuresAreReportedWithTheirCause) {
