@@ -76,6 +76,10 @@ inline void initializeRepeated(int* argc, char** argv) {
   int n = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&n, args.data());
+  // What Initialize left (the flags it did not know) goes back to the caller.
+  for (int i = 0; i < n; ++i) argv[i] = args[static_cast<size_t>(i)];
+  argv[n] = nullptr;
+  *argc = n;
 }
 
 // Every benchmark the command line selects, once a round, for the rounds asked for.
