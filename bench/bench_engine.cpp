@@ -10,8 +10,8 @@
 #include "bench/benchclock.h"
 #include "bench/instrcount.h"
 #include "core/dynlib.h"
-#include "framework/timevalue.h"
 #include "core/protabi.h"
+#include "framework/timevalue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -209,8 +209,10 @@ int countParts() {
   const std::string oneDay = document(START);
   bool ok = runEngine(prot, oneDay).status == PROT_FINISHED;
   directRun();
-  vdn::bench::countedPart("century", [&] { ok = runEngine(prot, sdml).status == PROT_FINISHED && ok; });
-  vdn::bench::countedPart("oneday", [&] { ok = runEngine(prot, oneDay).status == PROT_FINISHED && ok; });
+  vdn::bench::countedPart("century",
+                          [&] { ok = runEngine(prot, sdml).status == PROT_FINISHED && ok; });
+  vdn::bench::countedPart("oneday",
+                          [&] { ok = runEngine(prot, oneDay).status == PROT_FINISHED && ok; });
   vdn::bench::countedPart("direct", [&] { ok = directRun() == static_cast<int>(DAYS) && ok; });
   return ok ? 0 : 1;
 }

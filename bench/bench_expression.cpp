@@ -203,8 +203,7 @@ void registerBenchmarks() {
   for (int k = 0; k < kCount; ++k) {
     const std::string n = "/" + std::to_string(k);
     benchmark::RegisterBenchmark(("BM_OursUnbound" + n).c_str(), BM_OursUnbound, k)->MinTime(0.1);
-    benchmark::RegisterBenchmark(("BM_OursBound200" + n).c_str(), BM_OursBound200, k)
-        ->MinTime(0.1);
+    benchmark::RegisterBenchmark(("BM_OursBound200" + n).c_str(), BM_OursBound200, k)->MinTime(0.1);
   }
 }
 
@@ -236,9 +235,10 @@ int countParts() {
 void printSpread(const char* what, std::vector<double> ratios, const char* goal) {
   if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
-  std::printf("bench_expression: %s over %zu expressions: least %.2f, median %.2f, most %.2f%s%s%s\n",
-              what, ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back(),
-              goal ? " (goal: " : "", goal ? goal : "", goal ? ")" : "");
+  std::printf(
+      "bench_expression: %s over %zu expressions: least %.2f, median %.2f, most %.2f%s%s%s\n", what,
+      ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+      goal ? " (goal: " : "", goal ? goal : "", goal ? ")" : "");
 }
 
 }  // namespace
@@ -308,7 +308,8 @@ int main(int argc, char** argv) {
                 cpu("BM_OursUnbound" + x, "BM_OursBound200" + x, true));
   }
   printSpread("evaluation / muparser in instructions", evalInstr, "at most 1.5 on every one");
-  printSpread("evaluation / muparser in CPU time (least of the interleaved rounds)", evalMin, nullptr);
+  printSpread("evaluation / muparser in CPU time (least of the interleaved rounds)", evalMin,
+              nullptr);
   printSpread("evaluation / muparser in CPU time (median of the interleaved rounds)", evalMedian,
               nullptr);
   return 0;

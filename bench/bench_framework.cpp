@@ -39,9 +39,9 @@ void virtualCalls(Callee& c, int calls) {
 double nsPerVirtualCall(Callee& c) {
   constexpr int kCalls = 10'000'000;
   return 1e9 * vdn::bench::cpuPerUnit([&] {
-    virtualCalls(c, kCalls);
-    return kCalls;
-  });
+           virtualCalls(c, kCalls);
+           return kCalls;
+         });
 }
 
 const char* const ELEMENT =
@@ -52,7 +52,7 @@ const char* const STEP_TYPE =
 
 vdn::bench::Samples roundTrips;   // CPU ns a round trip, all told
 vdn::bench::Samples engineOwn;    // CPU ns the test engine spends on a round trip's messages
-vdn::bench::Samples virtualCallNs; // CPU ns a virtual call
+vdn::bench::Samples virtualCallNs;  // CPU ns a virtual call
 
 // The test engine's own work for `trips` round trips: the same messages built, sent and handed
 // to a reply hook doing the same bookkeeping, with no component behind them.
@@ -215,14 +215,16 @@ int main(int argc, char** argv) {
     const double trip = n["trips"] / kCountedTrips, engine = n["engine"] / kCountedTrips,
                  call = n["calls"] / kCountedCalls;
     if (call > 0)
-      std::printf("round trip %.0f instructions, of which the test engine %.0f, virtual call %.1f\n",
-                  trip, engine, call);
+      std::printf(
+          "round trip %.0f instructions, of which the test engine %.0f, virtual call %.1f\n", trip,
+          engine, call);
     vdn::bench::printInstructionRatio(what, trip - engine, call, "at most 120");
   }
   if (!roundTrips.empty() && !engineOwn.empty() && !virtualCallNs.empty()) {
-    std::printf("round trip %.1f ns, of which the test engine %.1f ns, virtual call %.2f ns (CPU, least "
-                "of %zu)\n",
-                roundTrips.min(), engineOwn.min(), virtualCallNs.min(), roundTrips.size());
+    std::printf(
+        "round trip %.1f ns, of which the test engine %.1f ns, virtual call %.2f ns (CPU, least "
+        "of %zu)\n",
+        roundTrips.min(), engineOwn.min(), virtualCallNs.min(), roundTrips.size());
     std::printf("%s, CPU time, %zu interleaved rounds: min %.1f (median %.1f)\n", what,
                 roundTrips.size(), (roundTrips.min() - engineOwn.min()) / virtualCallNs.min(),
                 (roundTrips.median() - engineOwn.median()) / virtualCallNs.median());

@@ -90,12 +90,18 @@ constexpr long kFirstDayNo = 2415021;  // 1 January 1900, days from 1 January 47
 
 bool plainFloor(const std::string& db, vdn::bench::FloorSettings settings) {
   using vdn::bench::PlainDay;
-  vdn::bench::PlainOutputs out(
-      db,
-      {{"clock.year", ""}, {"clock.month", ""}, {"clock.day_no", ""}, {"clock.day", ""},
-       {"clock.time:startDay", "d"}, {"clock.time:startSec", "s"}, {"clock.time:startSecPart", "s"},
-       {"clock.time:endDay", "d"}, {"clock.time:endSec", "s"}, {"clock.time:endSecPart", "s"}},
-      settings);
+  vdn::bench::PlainOutputs out(db,
+                               {{"clock.year", ""},
+                                {"clock.month", ""},
+                                {"clock.day_no", ""},
+                                {"clock.day", ""},
+                                {"clock.time:startDay", "d"},
+                                {"clock.time:startSec", "s"},
+                                {"clock.time:startSecPart", "s"},
+                                {"clock.time:endDay", "d"},
+                                {"clock.time:endSec", "s"},
+                                {"clock.time:endSecPart", "s"}},
+                               settings);
   const PlainDay first{1900, 1, 1}, last{1999, 12, 31};
   float values[kColumns];
   int dayOfYear = 1;
@@ -167,9 +173,8 @@ int countParts() {
   vdn::bench::countedPart("floor-defaults", [&] {
     ok = plainFloor(scratchFile("floor-defaults.db"), FloorSettings::Defaults) && ok;
   });
-  vdn::bench::countedPart("floor", [&] {
-    ok = plainFloor(scratchFile("floor.db"), FloorSettings::Writer) && ok;
-  });
+  vdn::bench::countedPart(
+      "floor", [&] { ok = plainFloor(scratchFile("floor.db"), FloorSettings::Writer) && ok; });
   vdn::bench::countedPart("run", [&] { ok = runThroughEngine(scratchFile("run.db")) >= 0 && ok; });
   vdn::bench::countedPart("clock", [&] { ok = runThroughEngine("") >= 0 && ok; });
   return ok ? 0 : 1;
@@ -179,8 +184,8 @@ int countParts() {
 void printOutputShare(const char* what, const vdn::bench::RatioReporter& rep) {
   const auto r = rep.perIteration.find(kRun), c = rep.perIteration.find(kClock),
              f = rep.perIteration.find(kWriters);
-  if (r == rep.perIteration.end() || c == rep.perIteration.end() ||
-      f == rep.perIteration.end() || f->second.min() <= 0)
+  if (r == rep.perIteration.end() || c == rep.perIteration.end() || f == rep.perIteration.end() ||
+      f->second.min() <= 0)
     return;
   std::printf("%s, CPU time, %zu interleaved rounds: min %.2f (median %.2f)\n", what,
               r->second.size(), (r->second.min() - c->second.min()) / f->second.min(),
@@ -205,8 +210,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const std::string run = scratchDir() + "/run.db";
     for (const char* floor : {"/floor.db", "/floor-defaults.db"}) {
-      if (!std::filesystem::exists(run) || !std::filesystem::exists(scratchDir() + floor))
-        continue;
+      if (!std::filesystem::exists(run) || !std::filesystem::exists(scratchDir() + floor)) continue;
       if (const std::string why = vdn::bench::differingRows(run, scratchDir() + floor);
           !why.empty()) {
         std::fprintf(stderr, "the floor no longer writes the run's rows: %s\n", why.c_str());
@@ -215,8 +219,9 @@ int main(int argc, char** argv) {
     }
     const char* withDefaults = "output run through prot.so / plain floor (SQLite's defaults)";
     const char* withWriters = "output run through prot.so / plain floor (writer's settings)";
-    const char* share = "the output component's share (run - clock alone) / plain floor "
-                        "(writer's settings)";
+    const char* share =
+        "the output component's share (run - clock alone) / plain floor "
+        "(writer's settings)";
     if (!noCounts && status == 0) {
       const vdn::bench::InstructionCounts n = vdn::bench::countInstructions();
       if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());

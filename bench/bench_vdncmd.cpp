@@ -97,11 +97,13 @@ int main(int argc, char** argv) {
               direct.min(), days / direct.min(), rounds);
   std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s (least of %d)\n",
               process.min(), days / process.min(), rounds);
-  std::printf("ratio process / in-process run, elapsed, %d interleaved rounds: min %.1f (median %.1f)\n",
-              rounds, process.min() / direct.min(), process.median() / direct.median());
-  std::printf("ratio process / in-process run, CPU time, %d interleaved rounds: min %.2f (median "
-              "%.2f) (%.3f s / %.3f s least)\n",
-              rounds, processCpu.min() / directCpu.min(), processCpu.median() / directCpu.median(),
-              processCpu.min(), directCpu.min());
+  std::printf(
+      "ratio process / in-process run, elapsed, %d interleaved rounds: min %.1f (median %.1f)\n",
+      rounds, process.min() / direct.min(), process.median() / direct.median());
+  std::printf(
+      "ratio process / in-process run, CPU time, %d interleaved rounds: min %.2f (median "
+      "%.2f) (%.3f s / %.3f s least)\n",
+      rounds, processCpu.min() / directCpu.min(), processCpu.median() / directCpu.median(),
+      processCpu.min(), directCpu.min());
   return 0;
 }

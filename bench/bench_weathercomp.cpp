@@ -105,8 +105,16 @@ bool plainFloor(const std::string& db, vdn::bench::FloorSettings settings) {
   using vdn::bench::PlainDay;
   FILE* f = std::fopen(metFile().c_str(), "rb");
   if (!f) return false;
-  auto rd16 = [](const unsigned char* p) { std::int16_t v; std::memcpy(&v, p, 2); return v; };
-  auto rd32 = [](const unsigned char* p) { std::int32_t v; std::memcpy(&v, p, 4); return v; };
+  auto rd16 = [](const unsigned char* p) {
+    std::int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  auto rd32 = [](const unsigned char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
   unsigned char h[90];
   if (std::fread(h, 1, 90, f) != 90 || std::memcmp(h + 1, "Halvo1.1", 8) != 0) {
     std::fclose(f);
@@ -130,8 +138,8 @@ bool plainFloor(const std::string& db, vdn::bench::FloorSettings settings) {
   const long recordBytes = 2 * ncol + (events ? 2 : 0);
   const long summary = summaryBytes + (events ? 18 : 0) + 2;
   const long months = (12L * last.year + last.month) - (12L * first.year + first.month) + 1;
-  const long dailyOffset = 90 + summary * (1 + 12 + 366) +
-                           summary * (last.year - first.year + 1) + summary * months;
+  const long dailyOffset =
+      90 + summary * (1 + 12 + 366) + summary * (last.year - first.year + 1) + summary * months;
   long total = 1;
   for (PlainDay d = first; !(d == last); d.next()) ++total;
 

@@ -130,8 +130,11 @@ inline InstructionCounts countInstructions(const std::vector<std::string>& args 
     return counts;
   }
   self[n] = '\0';
-  std::vector<std::string> words = {"valgrind", "--tool=callgrind", "--instr-atstart=no",
-                                    "--callgrind-out-file=" + dir + "/cg.out", self,
+  std::vector<std::string> words = {"valgrind",
+                                    "--tool=callgrind",
+                                    "--instr-atstart=no",
+                                    "--callgrind-out-file=" + dir + "/cg.out",
+                                    self,
                                     kCountingFlag};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -149,8 +152,7 @@ inline InstructionCounts countInstructions(const std::vector<std::string>& args 
   int status = 0;
   if (rc != 0) {
     counts.error = "valgrind is not installed (apt-get install valgrind)";
-  } else if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-             WEXITSTATUS(status) != 0) {
+  } else if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     counts.error = "the counting run failed; the end of its output:\n" + detail::tailOf(log, 10);
   } else {
     detail::readDumps(dir, counts);

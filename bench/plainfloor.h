@@ -60,11 +60,11 @@ class PlainOutputs {
         FColumns(static_cast<int>(columns.size())),
         FBlob(8 + 6 * columns.size()) {
     std::filesystem::remove(path);
-    const int rc = FWriter ? sqlite3_open_v2(path.c_str(), &FDb,
-                                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                 SQLITE_OPEN_NOMUTEX,
-                                             nullptr)
-                           : sqlite3_open(path.c_str(), &FDb);
+    const int rc =
+        FWriter ? sqlite3_open_v2(path.c_str(), &FDb,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                  nullptr)
+                : sqlite3_open(path.c_str(), &FDb);
     if (rc != SQLITE_OK) {
       fail("open");
       return;
@@ -78,8 +78,9 @@ class PlainOutputs {
     }
     exec("BEGIN");
     for (std::string_view s : accessCreateStatements()) exec(std::string(s).c_str());
-    exec("INSERT INTO Simulation (sim_name, sim_file, appl_exe_name, execute_date, tactical) "
-         "VALUES ('bench', '', 'bench', '2000-01-01 00:00:00', 0)");
+    exec(
+        "INSERT INTO Simulation (sim_name, sim_file, appl_exe_name, execute_date, tactical) "
+        "VALUES ('bench', '', 'bench', '2000-01-01 00:00:00', 0)");
     exec("INSERT INTO SimRun (run_id, run_descr, sim_name) VALUES (1, '', 'bench')");
     sqlite3_stmt* st = prepare(
         "INSERT INTO Attribute (attr_id, attr_name, parent_id, attr_index, attr_type, "
@@ -187,7 +188,8 @@ inline std::string differingRows(const std::string& subject, const std::string& 
   auto one = [&](const char* sql) -> long long {
     sqlite3_stmt* st = nullptr;
     long long v = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
       v = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
     return v;
@@ -215,8 +217,8 @@ inline std::string differingRows(const std::string& subject, const std::string& 
       const long long floorCols = one("SELECT count(*) FROM f.Attribute");
       if (rows <= 0 || rows != floorRows || same != rows || cols != floorCols)
         why = std::to_string(same) + " of " + std::to_string(rows) + " value rows alike (" +
-              std::to_string(floorRows) + " in the floor), " + std::to_string(cols) +
-              " columns (" + std::to_string(floorCols) + " in the floor)";
+              std::to_string(floorRows) + " in the floor), " + std::to_string(cols) + " columns (" +
+              std::to_string(floorCols) + " in the floor)";
     }
   }
   sqlite3_close(db);
