@@ -55,6 +55,7 @@ inline bool takeFlag(int* argc, char** argv, const char* flag) {
 
 // Runs fn; in the counting run its instructions, every thread's, are dumped under `name`. A
 // name is given once a run: a second dump of it would be added to the first.
+// Instrumentation is switched, not collection: it is one switch for all threads.
 template <class Fn>
 void countedPart(const char* name, Fn&& fn) {
   CALLGRIND_START_INSTRUMENTATION;
@@ -118,18 +119,13 @@ inline InstructionCounts countInstructions(const std::vector<std::string>& args 
     counts.error = "already running under valgrind";
     return counts;
   }
+  // This process's own file, even should a build have replaced it meanwhile.
+  const std::string self = "/proc/" + std::to_string(::getpid()) + "/exe";
   std::string dir = std::filesystem::temp_directory_path().string() + "/vdn-instr-XXXXXX";
   if (!::mkdtemp(dir.data())) {
     counts.error = "cannot make a folder for the counts";
     return counts;
   }
-  char self[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) {
-    counts.error = "cannot find this program's file";
-    return counts;
-  }
-  self[n] = '\0';
   std::vector<std::string> words = {"valgrind",
                                     "--tool=callgrind",
                                     "--instr-atstart=no",
@@ -145,7 +141,7 @@ inline InstructionCounts countInstructions(const std::vector<std::string>& args 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::fprintf(stderr, "counting instructions under valgrind (%s ... %s)\n", self, kCountingFlag);
+  std::fprintf(stderr, "counting instructions under valgrind (%s)\n", kCountingFlag);
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, "valgrind", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
