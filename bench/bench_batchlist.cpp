@@ -64,19 +64,19 @@ BENCHMARK(BM_ReadListBaseline)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchma
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
+  vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   for (const char* n : {"1000", "10000", "100000"})
     vdn::bench::printRatio(reporter, std::string("BM_LoadBatchList/") + n,
                            std::string("BM_ReadListBaseline/") + n);
   // Linear: the time per line at 100,000 lines against that at 1,000.
-  const auto& t = reporter.perIteration;
-  const auto small = t.find("BM_LoadBatchList/1000"), large = t.find("BM_LoadBatchList/100000");
-  if (small != t.end() && large != t.end() && small->second > 0)
-    std::printf("ratio per line 100000 / 1000 = %.2f\n",
-                (large->second / 100000) / (small->second / 1000));
+  const double small = reporter.least("BM_LoadBatchList/1000");
+  const double large = reporter.least("BM_LoadBatchList/100000");
+  if (small > 0 && large > 0)
+    std::printf("ratio per line 100000 / 1000 = %.2f (least of each)\n",
+                (large / 100000) / (small / 1000));
   return 0;
 }

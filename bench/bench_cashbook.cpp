@@ -138,7 +138,7 @@ BENCHMARK(BM_WriteReport)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_CenturyWithCashbook/iterations:1/process_time",
                          "BM_CenturyWithoutCashbook/iterations:1/process_time");
   vdn::bench::printRatio(reporter, "BM_WriteReport", "BM_WriteSameBytesRaw");

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  vdn::bench::runInterleaved(rep);
   vdn::bench::printRatio(rep, "BM_RenderChartPNG/iterations:5", "BM_PainterPolylines/iterations:5");
   benchmark::Shutdown();
   return 0;

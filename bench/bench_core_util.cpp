@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_TextCRC32", "BM_ZlibCrc32Baseline");
   vdn::bench::printRatio(reporter, "BM_ParseDateText", "BM_StrtolDateBaseline");

@@ -4,11 +4,14 @@
 // arithmetic, the tick record, one value read and one report each way). The direct calls have
 // no set-up, so the run's own (loading the libraries, creating, initialising and closing the
 // instances) is measured apart with a run of one day and taken out: like is compared with like.
-// The whole run's ratio, set-up included, is printed beside it.
+// The whole run's ratio, set-up included, is printed beside it. Each round runs the century,
+// the one-day run and the direct calls in turn; the goal is on instructions, counted by
+// valgrind, with the CPU times of the rounds beside them.
 #include "bench/benchclock.h"
+#include "bench/instrcount.h"
 #include "core/dynlib.h"
-#include "framework/timevalue.h"
 #include "core/protabi.h"
+#include "framework/timevalue.h"
 
 #include <benchmark/benchmark.h>
 
@@ -198,16 +201,44 @@ void BM_CenturyThroughEngine(benchmark::State& state) {
 
 BENCHMARK(BM_CenturyThroughEngine)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The counting run: a one-day run first, so that the libraries are loaded and bound before
+// either counted run, then the century, the one-day run and the direct century, each counted.
+int countParts() {
+  Prot prot;
+  const std::string sdml = document(FINISH);
+  const std::string oneDay = document(START);
+  bool ok = runEngine(prot, oneDay).status == PROT_FINISHED;
+  directRun();
+  vdn::bench::countedPart("century",
+                          [&] { ok = runEngine(prot, sdml).status == PROT_FINISHED && ok; });
+  vdn::bench::countedPart("oneday",
+                          [&] { ok = runEngine(prot, oneDay).status == PROT_FINISHED && ok; });
+  vdn::bench::countedPart("direct", [&] { ok = directRun() == static_cast<int>(DAYS) && ok; });
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vdn::bench::takeFlag(&argc, argv, vdn::bench::kCountingFlag)) return countParts();
+  const bool noCounts = vdn::bench::takeFlag(&argc, argv, vdn::bench::kNoCountingFlag);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  vdn::bench::printSampleRatio(
-      "century's steps through prot.so (a one-day run's set-up taken out) / direct calls",
-      stepRuns, directRuns, "at most 80");
-  vdn::bench::printSampleRatio("whole century through prot.so, set-up included / direct calls",
-                               engineRuns, directRuns, "none (for information)");
+  const char* steps =
+      "century's steps through prot.so (a one-day run's set-up taken out) / direct calls";
+  const char* whole = "whole century through prot.so, set-up included / direct calls";
+  if (!noCounts) {
+    const vdn::bench::InstructionCounts n = vdn::bench::countInstructions();
+    if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());
+    const double stepInstructions = (n["century"] - n["oneday"]) * DAYS / (DAYS - 1);
+    vdn::bench::printInstructionRatio(steps, stepInstructions, n["direct"], "at most 80");
+    vdn::bench::printInstructionRatio(whole, n["century"], n["direct"], "none (for information)");
+    if (n["direct"] > 0)
+      std::printf("  %.0f instructions a simulated day through prot.so, %.0f by direct calls\n",
+                  stepInstructions / DAYS, n["direct"] / DAYS);
+  }
+  vdn::bench::printSampleRatio(steps, stepRuns, directRuns);
+  vdn::bench::printSampleRatio(whole, engineRuns, directRuns);
   return 0;
 }

@@ -1,10 +1,11 @@
 // The expression language against muparser on the same expressions over the same variables:
 // evaluation of a parsed expression, and parse plus one evaluation. Like for like: each side
-// holds 16 sets of variables, all set before the timed part, and the timed loop evaluates the
-// expression over the next set; times are CPU times, the least of five repetitions.
+// holds 16 sets of variables, all set before the measured part, and the loop evaluates the
+// expression over the next set. Instructions are counted by valgrind; CPU times are measured in
+// interleaved rounds (each expression's ours, then muparser's, then the next expression).
 // A second figure: our names resolved at every evaluation in a 200-value name space, against
 // the same names bound when parsed.
-// Goal: evaluation at most 1.5 times muparser's time on every expression.
+// Goal: evaluation at most 1.5 times muparser's instructions on every expression.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
 
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/instrcount.h"
+#include "bench/ratioreporter.h"
 #include "rules/expression.h"
 
 namespace {
@@ -100,53 +103,67 @@ struct MuSets {
   }
 };
 
-void BM_OursEval(benchmark::State& state) {
-  OurSets s(kExpressions[state.range(0)].ours, 0);
+// One evaluation of expression k over the next set, ours and muparser's.
+struct OursEval {
+  OurSets s;
   std::size_t i = 0;
-  for (auto _ : state) {
+  explicit OursEval(int k) : s(kExpressions[k].ours, 0) {}
+  void operator()() {
     vdn::TExpression& e = *s.exprs[i++ & (kSets - 1)];
     e.Evaluate();
     benchmark::DoNotOptimize(e.Value()->asDouble());
   }
-}
+};
 
-void BM_MuEval(benchmark::State& state) {
-  MuSets m(kExpressions[state.range(0)].mu);
+struct MuEval {
+  MuSets m;
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(m.spaces[i++ & (kSets - 1)]->parser.Eval());
-}
+  explicit MuEval(int k) : m(kExpressions[k].mu) {}
+  void operator()() { benchmark::DoNotOptimize(m.spaces[i++ & (kSets - 1)]->parser.Eval()); }
+};
 
-void BM_OursParse(benchmark::State& state) {
-  OurSpace s(0);
-  std::array<double, 5> v{};
-  valuesFor(3, v);
-  s.set(v);
-  for (auto _ : state) {
-    vdn::TExpression e(kExpressions[state.range(0)].ours, &s.ns);
+// Expression k parsed and evaluated once, ours and muparser's.
+struct OursParse {
+  int k;
+  OurSpace s{0};
+  explicit OursParse(int expr) : k(expr) {
+    std::array<double, 5> v{};
+    valuesFor(3, v);
+    s.set(v);
+  }
+  void operator()() {
+    vdn::TExpression e(kExpressions[k].ours, &s.ns);
     e.Evaluate();
     benchmark::DoNotOptimize(e.Value()->asDouble());
   }
-}
+};
 
-void BM_MuParse(benchmark::State& state) {
+struct MuParse {
+  int k;
   std::array<double, 5> v{};
-  valuesFor(3, v);
-  for (auto _ : state) {
-    MuSpace m(kExpressions[state.range(0)].mu);
+  explicit MuParse(int expr) : k(expr) { valuesFor(3, v); }
+  void operator()() {
+    MuSpace m(kExpressions[k].mu);
     m.vars = v;
     benchmark::DoNotOptimize(m.parser.Eval());
   }
+};
+
+template <class Work>
+void measure(benchmark::State& state, int k) {
+  Work work(k);
+  for (auto _ : state) work();
 }
 
 // Names unknown when parsed, found among 200 values at every evaluation.
-void BM_OursUnbound(benchmark::State& state) {
+void BM_OursUnbound(benchmark::State& state, int expr) {
   std::vector<std::unique_ptr<vdn::TNameSpace>> spaces;
   std::vector<std::unique_ptr<vdn::TExpression>> exprs;
   for (std::size_t k = 0; k < kSets; ++k) {
     auto ns = std::make_unique<vdn::TNameSpace>();
     for (int f = 0; f < 195; ++f) ns->Bottom()->Add("filler" + std::to_string(f), "0.0");
     // Parsed while the five variables are absent: every name is looked up when evaluated.
-    exprs.push_back(std::make_unique<vdn::TExpression>(kExpressions[state.range(0)].ours, ns.get()));
+    exprs.push_back(std::make_unique<vdn::TExpression>(kExpressions[expr].ours, ns.get()));
     std::array<double, 5> v{};
     valuesFor(static_cast<std::int64_t>(k), v);
     for (std::size_t n = 0; n < 5; ++n) ns->Bottom()->Add(kNames[n], "0.0")->setValue(v[n]);
@@ -160,8 +177,8 @@ void BM_OursUnbound(benchmark::State& state) {
   }
 }
 
-void BM_OursBound200(benchmark::State& state) {
-  OurSets s(kExpressions[state.range(0)].ours, 195);
+void BM_OursBound200(benchmark::State& state, int expr) {
+  OurSets s(kExpressions[expr].ours, 195);
   std::size_t i = 0;
   for (auto _ : state) {
     vdn::TExpression& e = *s.exprs[i++ & (kSets - 1)];
@@ -170,41 +187,67 @@ void BM_OursBound200(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_OursEval)->DenseRange(0, kCount - 1)->MinTime(0.15)->Repetitions(5);
-BENCHMARK(BM_MuEval)->DenseRange(0, kCount - 1)->MinTime(0.15)->Repetitions(5);
-BENCHMARK(BM_OursParse)->DenseRange(0, kCount - 1)->MinTime(0.1)->Repetitions(3);
-BENCHMARK(BM_MuParse)->DenseRange(0, kCount - 1)->MinTime(0.1)->Repetitions(3);
-BENCHMARK(BM_OursUnbound)->DenseRange(0, kCount - 1)->MinTime(0.1)->Repetitions(3);
-BENCHMARK(BM_OursBound200)->DenseRange(0, kCount - 1)->MinTime(0.1)->Repetitions(3);
+// Each expression's pair one after the other, so that a round measures ours and muparser's
+// on the same expression in turn.
+void registerBenchmarks() {
+  for (int k = 0; k < kCount; ++k) {
+    const std::string n = "/" + std::to_string(k);
+    benchmark::RegisterBenchmark(("BM_OursEval" + n).c_str(), measure<OursEval>, k)->MinTime(0.15);
+    benchmark::RegisterBenchmark(("BM_MuEval" + n).c_str(), measure<MuEval>, k)->MinTime(0.15);
+  }
+  for (int k = 0; k < kCount; ++k) {
+    const std::string n = "/" + std::to_string(k);
+    benchmark::RegisterBenchmark(("BM_OursParse" + n).c_str(), measure<OursParse>, k)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("BM_MuParse" + n).c_str(), measure<MuParse>, k)->MinTime(0.1);
+  }
+  for (int k = 0; k < kCount; ++k) {
+    const std::string n = "/" + std::to_string(k);
+    benchmark::RegisterBenchmark(("BM_OursUnbound" + n).c_str(), BM_OursUnbound, k)->MinTime(0.1);
+    benchmark::RegisterBenchmark(("BM_OursBound200" + n).c_str(), BM_OursBound200, k)->MinTime(0.1);
+  }
+}
 
-// The console output as usual, keeping the least CPU time per iteration of each benchmark
-// over its repetitions.
-class CpuReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
-      const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-      auto [it, fresh] = least.emplace(r.run_name.function_name + "/" + r.run_name.args, t);
-      if (!fresh) it->second = std::min(it->second, t);
-    }
-    ConsoleReporter::ReportRuns(runs);
+constexpr int kCountedEvaluations = 16'000;
+constexpr int kCountedParses = 1'600;
+
+template <class Work>
+void countWork(const std::string& name, int k, int times) {
+  Work work(k);
+  for (int i = 0; i < 16; ++i) work();  // binds and warms what it calls, each set once
+  vdn::bench::countedPart(name.c_str(), [&] {
+    for (int i = 0; i < times; ++i) work();
+  });
+}
+
+// The counting run: each expression's evaluations and parses, ours and muparser's.
+int countParts() {
+  for (int k = 0; k < kCount; ++k) {
+    const std::string n = "/" + std::to_string(k);
+    countWork<OursEval>("ours-eval" + n, k, kCountedEvaluations);
+    countWork<MuEval>("mu-eval" + n, k, kCountedEvaluations);
+    countWork<OursParse>("ours-parse" + n, k, kCountedParses);
+    countWork<MuParse>("mu-parse" + n, k, kCountedParses);
   }
-  // subject / baseline; 0 when either did not run.
-  double ratio(const std::string& subject, const std::string& baseline) const {
-    const auto s = least.find(subject);
-    const auto b = least.find(baseline);
-    if (s == least.end() || b == least.end() || b->second <= 0) return 0;
-    return s->second / b->second;
-  }
-  std::map<std::string, double> least;
-};
+  return 0;
+}
+
+// "<what> over N expressions: least a, median b, most c"; nothing without ratios.
+void printSpread(const char* what, std::vector<double> ratios, const char* goal) {
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf(
+      "bench_expression: %s over %zu expressions: least %.2f, median %.2f, most %.2f%s%s%s\n", what,
+      ratios.size(), ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+      goal ? " (goal: " : "", goal ? goal : "", goal ? ")" : "");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vdn::bench::takeFlag(&argc, argv, vdn::bench::kCountingFlag)) return countParts();
+  const bool noCounts = vdn::bench::takeFlag(&argc, argv, vdn::bench::kNoCountingFlag);
   // Both libraries must agree on every expression and every set before their speed means
-  // anything; each of ours is evaluated several times, as in the timed loop.
+  // anything; each of ours is evaluated several times, as in the measured loop.
   for (int k = 0; k < kCount; ++k) {
     OurSets s(kExpressions[k].ours, 0);
     MuSets m(kExpressions[k].mu);
@@ -221,29 +264,53 @@ int main(int argc, char** argv) {
       }
     }
   }
-  benchmark::Initialize(&argc, argv);
-  CpuReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<double> evalRatios;
-  for (int k = 0; k < kCount; ++k) {
-    const std::string n = "/" + std::to_string(k);
-    std::printf("expression %d: %s\n", k, kExpressions[k].ours);
-    const double eval = reporter.ratio("BM_OursEval" + n, "BM_MuEval" + n);
-    const double parse = reporter.ratio("BM_OursParse" + n, "BM_MuParse" + n);
-    const double names = reporter.ratio("BM_OursUnbound" + n, "BM_OursBound200" + n);
-    if (eval > 0) evalRatios.push_back(eval);
-    std::printf("  evaluation / muparser = %.2f (CPU time)\n", eval);
-    std::printf("  parse and evaluate / muparser = %.2f\n", parse);
-    std::printf("  names looked up / bound = %.2f\n", names);
-  }
-  if (!evalRatios.empty()) {
-    std::sort(evalRatios.begin(), evalRatios.end());
-    std::printf(
-        "bench_expression: evaluation / muparser over %zu expressions: least %.2f, median %.2f, "
-        "most %.2f (goal: at most 1.5 on every one)\n",
-        evalRatios.size(), evalRatios.front(), evalRatios[evalRatios.size() / 2],
-        evalRatios.back());
-  }
+  registerBenchmarks();
+  vdn::bench::initializeRepeated(&argc, argv);
+  vdn::bench::RatioReporter reporter;
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
+  vdn::bench::InstructionCounts n;
+  if (!noCounts) {
+    n = vdn::bench::countInstructions();
+    if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());
+  }
+  auto cpu = [&](const std::string& subject, const std::string& baseline, bool median) {
+    const auto s = reporter.perIteration.find(subject), b = reporter.perIteration.find(baseline);
+    if (s == reporter.perIteration.end() || b == reporter.perIteration.end() ||
+        b->second.min() <= 0)
+      return 0.0;
+    return median ? s->second.median() / b->second.median() : s->second.min() / b->second.min();
+  };
+  std::vector<double> evalInstr, evalMin, evalMedian;
+  for (int k = 0; k < kCount; ++k) {
+    const std::string x = "/" + std::to_string(k);
+    std::printf("expression %d: %s\n", k, kExpressions[k].ours);
+    if (n.has("mu-eval" + x) && n["mu-eval" + x] > 0) {
+      const double eval = n["ours-eval" + x] / n["mu-eval" + x];
+      evalInstr.push_back(eval);
+      std::printf("  evaluation / muparser, instructions: %.2f (%.0f / %.0f an evaluation)\n", eval,
+                  n["ours-eval" + x] / kCountedEvaluations, n["mu-eval" + x] / kCountedEvaluations);
+      std::printf("  parse and evaluate / muparser, instructions: %.2f\n",
+                  n["ours-parse" + x] / n["mu-parse" + x]);
+    }
+    const double evalLeast = cpu("BM_OursEval" + x, "BM_MuEval" + x, false);
+    const double evalMid = cpu("BM_OursEval" + x, "BM_MuEval" + x, true);
+    if (evalLeast > 0) {
+      evalMin.push_back(evalLeast);
+      evalMedian.push_back(evalMid);
+    }
+    std::printf("  evaluation / muparser, CPU time: min %.2f (median %.2f)\n", evalLeast, evalMid);
+    std::printf("  parse and evaluate / muparser, CPU time: min %.2f (median %.2f)\n",
+                cpu("BM_OursParse" + x, "BM_MuParse" + x, false),
+                cpu("BM_OursParse" + x, "BM_MuParse" + x, true));
+    std::printf("  names looked up / bound, CPU time: min %.2f (median %.2f)\n",
+                cpu("BM_OursUnbound" + x, "BM_OursBound200" + x, false),
+                cpu("BM_OursUnbound" + x, "BM_OursBound200" + x, true));
+  }
+  printSpread("evaluation / muparser in instructions", evalInstr, "at most 1.5 on every one");
+  printSpread("evaluation / muparser in CPU time (least of the interleaved rounds)", evalMin,
+              nullptr);
+  printSpread("evaluation / muparser in CPU time (median of the interleaved rounds)", evalMedian,
+              nullptr);
   return 0;
 }

@@ -1,8 +1,13 @@
 // One driver request round trip through a component library's exports and the wrapper
 // (event in, value request out, value and completion back in, completion out), against a
 // plain virtual call measured in the same run; the test engine's own share of the round trip is
-// measured apart and taken out, so that like is compared with like.
+// measured apart and taken out, so that like is compared with like. Each round measures the
+// round trips, the virtual calls and the test engine's share in turn; the goal is on
+// instructions, counted by valgrind, with the CPU times of the rounds beside them. A virtual
+// call is 5 instructions but, each result feeding the next, lasts as long as some 30 of the
+// round trip's: the goal of 120 calls' instructions asks what 20 calls' time asked.
 #include "bench/benchclock.h"
+#include "bench/instrcount.h"
 #include "framework/tests/recorder.h"
 
 #include <benchmark/benchmark.h>
@@ -21,17 +26,22 @@ struct Impl : Callee {
   double get(double x) override { return x + 1.0; }
 };
 
+// `calls` virtual calls.
+void virtualCalls(Callee& c, int calls) {
+  double acc = 0;
+  for (int i = 0; i < calls; ++i) {
+    acc = c.get(acc);
+    benchmark::DoNotOptimize(acc);
+  }
+}
+
 // CPU nanoseconds a virtual call, over at least 100 ms of calls.
 double nsPerVirtualCall(Callee& c) {
-  double acc = 0;
   constexpr int kCalls = 10'000'000;
   return 1e9 * vdn::bench::cpuPerUnit([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      acc = c.get(acc);
-      benchmark::DoNotOptimize(acc);
-    }
-    return kCalls;
-  });
+           virtualCalls(c, kCalls);
+           return kCalls;
+         });
 }
 
 const char* const ELEMENT =
@@ -42,11 +52,11 @@ const char* const STEP_TYPE =
 
 vdn::bench::Samples roundTrips;   // CPU ns a round trip, all told
 vdn::bench::Samples engineOwn;    // CPU ns the test engine spends on a round trip's messages
-vdn::bench::Samples virtualCalls; // CPU ns a virtual call
+vdn::bench::Samples virtualCallNs;  // CPU ns a virtual call
 
-// The test engine's own work for one round trip: the same messages built, sent and handed to
-// a reply hook doing the same bookkeeping, with no component behind them.
-double nsEngineOwn(const std::vector<vdn::test::Msg>& trip, int trips) {
+// The test engine's own work for `trips` round trips: the same messages built, sent and handed
+// to a reply hook doing the same bookkeeping, with no component behind them.
+void engineOwnTrips(const std::vector<vdn::test::Msg>& trip, int trips) {
   using namespace vdn::test;
   RecordingEngine engine;
   engine.keep = false;
@@ -60,7 +70,6 @@ double nsEngineOwn(const std::vector<vdn::test::Msg>& trip, int trips) {
     std::memcpy(bytes, &temp, 8);
     benchmark::DoNotOptimize(bytes);
   };
-  const double t0 = vdn::bench::cpuNow();
   for (int i = 0; i < trips; ++i)
     for (const Msg& m : trip) {
       const void* val = m.value.empty() ? nullptr : m.value.data();
@@ -75,86 +84,150 @@ double nsEngineOwn(const std::vector<vdn::test::Msg>& trip, int trips) {
                                 m.t2.c_str(), val, size, m.toAck);
       }
     }
-  const double ns = 1e9 * vdn::bench::cpuSince(t0) / trips;
   benchmark::DoNotOptimize(completions);
-  return ns;
 }
 
+double nsEngineOwn(const std::vector<vdn::test::Msg>& trip, int trips) {
+  const double t0 = vdn::bench::cpuNow();
+  engineOwnTrips(trip, trips);
+  return 1e9 * vdn::bench::cpuSince(t0) / trips;
+}
+
+// The test component created and initialised, its requests answered by the recording engine:
+// an event in, a value request out, the value and the completion back in, the completion out.
+class RoundTrips {
+ public:
+  RoundTrips() : FLib(std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so") {
+    using namespace vdn::test;
+    FEngine.keep = false;
+    char t[33], a[33], v[33];
+    if (FLib.createInstance(FEngine.wrapperID(), &FInst, t, a, v) != 1) {
+      FInst = nullptr;
+      return;
+    }
+    FLib.onInitialise(FInst, 1, 5, 1, 1, "bench.comp", ELEMENT);
+    FLib.onInitialise(FInst, 1, 5, 2, 2, "bench.comp", ELEMENT);
+    FEngine.onSend = [this](const Msg& m) {
+      if (FRecording) FTrip.push_back(m);
+      if (m.kind == 5) ++FCompletions;
+      if (m.kind != 10) return;
+      const uint32_t driver = static_cast<uint32_t>(m.p1), provider = 7, size = 8;
+      uint8_t bytes[8];
+      std::memcpy(bytes, &FTemp, 8);
+      FLib.onReturnValue(FInst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes,
+                         &size);
+      FLib.onComplete(FInst, &m.id);
+    };
+    FRecording = true;
+    trip();
+    FRecording = false;
+    FCompletions = 0;
+  }
+  ~RoundTrips() {
+    if (FInst) FLib.deleteInstance(&FInst);
+  }
+  RoundTrips(const RoundTrips&) = delete;
+  RoundTrips& operator=(const RoundTrips&) = delete;
+
+  bool ready() const { return FInst != nullptr; }
+  void trip() {
+    ++FMsgID;
+    FLib.onEvent(FInst, 1, 7, &kEventID, &FMsgID, 1, STEP_TYPE, kParams, &kParamsSize);
+  }
+  // The messages of one round trip, as recorded on the first.
+  const std::vector<vdn::test::Msg>& messages() const { return FTrip; }
+  uint64_t completions() const { return FCompletions; }
+
+ private:
+  static constexpr uint32_t kEventID = 1, kParamsSize = 8;
+  static constexpr uint8_t kParams[8] = {};
+  vdn::test::ComponentLibrary FLib;
+  vdn::test::RecordingEngine FEngine;
+  void* FInst = nullptr;
+  double FTemp = 20.0;
+  uint64_t FCompletions = 0;
+  uint32_t FMsgID = 1000;
+  bool FRecording = false;
+  std::vector<vdn::test::Msg> FTrip;
+};
+
 void BM_DriverRequestRoundTrip(benchmark::State& state) {
-  using namespace vdn::test;
-  ComponentLibrary lib(std::string(VDN_FRAMEWORK_TEST_LIBS) + "/testcomp.so");
-  RecordingEngine engine;
-  engine.keep = false;
-  void* inst = nullptr;
-  char t[33], a[33], v[33];
-  if (lib.createInstance(engine.wrapperID(), &inst, t, a, v) != 1) {
+  RoundTrips trips;
+  if (!trips.ready()) {
     state.SkipWithError("component not created");
     return;
   }
-  lib.onInitialise(inst, 1, 5, 1, 1, "bench.comp", ELEMENT);
-  lib.onInitialise(inst, 1, 5, 2, 2, "bench.comp", ELEMENT);
-  double temp = 20.0;
-  uint64_t completions = 0;
-  std::vector<Msg> trip;  // the messages of one round trip, kept while recording
-  bool recording = false;
-  engine.onSend = [&](const Msg& m) {
-    if (recording) trip.push_back(m);
-    if (m.kind == 5) ++completions;
-    if (m.kind != 10) return;
-    const uint32_t driver = static_cast<uint32_t>(m.p1), provider = 7, size = 8;
-    uint8_t bytes[8];
-    std::memcpy(bytes, &temp, 8);
-    lib.onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes,
-                      &size);
-    lib.onComplete(inst, &m.id);
-  };
-  const uint8_t params[8] = {};
-  const uint32_t eventID = 1, paramsSize = 8;
-  uint32_t msgID = 1000;
-  recording = true;
-  lib.onEvent(inst, 1, 7, &eventID, &++msgID, 1, STEP_TYPE, params, &paramsSize);
-  recording = false;
-  completions = 0;
   const double t0 = vdn::bench::cpuNow();
-  for (auto _ : state) {
-    ++msgID;
-    lib.onEvent(inst, 1, 7, &eventID, &msgID, 1, STEP_TYPE, params, &paramsSize);
-  }
+  for (auto _ : state) trips.trip();
   const double roundTrip = 1e9 * vdn::bench::cpuSince(t0) / static_cast<double>(state.iterations());
-  if (completions != static_cast<uint64_t>(state.iterations()))
+  if (trips.completions() != static_cast<uint64_t>(state.iterations()))
     state.SkipWithError("a round trip did not complete");
-  lib.deleteInstance(&inst);
 
   Impl impl;
   Callee& callee = impl;
   const double baseline = nsPerVirtualCall(callee);
-  const double engineNs = nsEngineOwn(trip, 1'000'000);
+  const double engineNs = nsEngineOwn(trips.messages(), 1'000'000);
   roundTrips.add(roundTrip);
   engineOwn.add(engineNs);
-  virtualCalls.add(baseline);
+  virtualCallNs.add(baseline);
   state.counters["baseline_virtual_ns"] = baseline;
   state.counters["round_trip_ns"] = roundTrip;
   state.counters["test_engine_ns"] = engineNs;
-  state.counters["messages_per_trip"] = static_cast<double>(trip.size());
+  state.counters["messages_per_trip"] = static_cast<double>(trips.messages().size());
   state.counters["vs_virtual_call"] = (roundTrip - engineNs) / baseline;
 }
 BENCHMARK(BM_DriverRequestRoundTrip)->Iterations(1'000'000)->Repetitions(5);
 
+constexpr int kCountedTrips = 100'000;
+constexpr int kCountedCalls = 1'000'000;
+
+// The counting run: round trips, the test engine's share of as many and virtual calls, each
+// counted after a first pass that binds and warms what it calls.
+int countParts() {
+  RoundTrips trips;
+  if (!trips.ready()) return 1;
+  Impl impl;
+  Callee& callee = impl;
+  for (int i = 0; i < 1000; ++i) trips.trip();
+  engineOwnTrips(trips.messages(), 1000);
+  virtualCalls(callee, 1000);
+  vdn::bench::countedPart("trips", [&] {
+    for (int i = 0; i < kCountedTrips; ++i) trips.trip();
+  });
+  vdn::bench::countedPart("engine", [&] { engineOwnTrips(trips.messages(), kCountedTrips); });
+  vdn::bench::countedPart("calls", [&] { virtualCalls(callee, kCountedCalls); });
+  return trips.completions() == static_cast<uint64_t>(kCountedTrips + 1000) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (vdn::bench::takeFlag(&argc, argv, vdn::bench::kCountingFlag)) return countParts();
+  const bool noCounts = vdn::bench::takeFlag(&argc, argv, vdn::bench::kNoCountingFlag);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const char* what = "round trip less the test engine / virtual call";
   // Like for like: the test engine's own share of each round trip is taken out.
-  if (!roundTrips.empty() && !engineOwn.empty() && !virtualCalls.empty()) {
-    std::printf("round trip %.1f ns, of which the test engine %.1f ns, virtual call %.2f ns (CPU, least "
-                "of %zu)\n",
-                roundTrips.min(), engineOwn.min(), virtualCalls.min(), roundTrips.size());
-    std::printf("round trip less the test engine / virtual call, CPU time: min %.1f (median %.1f), "
-                "goal: at most 20\n",
-                (roundTrips.min() - engineOwn.min()) / virtualCalls.min(),
-                (roundTrips.median() - engineOwn.median()) / virtualCalls.median());
+  if (!noCounts) {
+    const vdn::bench::InstructionCounts n = vdn::bench::countInstructions();
+    if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());
+    const double trip = n["trips"] / kCountedTrips, engine = n["engine"] / kCountedTrips,
+                 call = n["calls"] / kCountedCalls;
+    if (call > 0)
+      std::printf(
+          "round trip %.0f instructions, of which the test engine %.0f, virtual call %.1f\n", trip,
+          engine, call);
+    vdn::bench::printInstructionRatio(what, trip - engine, call, "at most 120");
+  }
+  if (!roundTrips.empty() && !engineOwn.empty() && !virtualCallNs.empty()) {
+    std::printf(
+        "round trip %.1f ns, of which the test engine %.1f ns, virtual call %.2f ns (CPU, least "
+        "of %zu)\n",
+        roundTrips.min(), engineOwn.min(), virtualCallNs.min(), roundTrips.size());
+    std::printf("%s, CPU time, %zu interleaved rounds: min %.1f (median %.1f)\n", what,
+                roundTrips.size(), (roundTrips.min() - engineOwn.min()) / virtualCallNs.min(),
+                (roundTrips.median() - engineOwn.median()) / virtualCallNs.median());
   }
   return 0;
 }

@@ -104,7 +104,7 @@ BENCHMARK(BM_LoadFileBaseline)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_Import30Paddocks", "BM_LoadFileBaseline");
   return 0;

@@ -85,7 +85,7 @@ BENCHMARK(BM_InflateAndParseBaseline)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_LoadLibrary20000", "BM_InflateAndParseBaseline");
   return 0;

@@ -83,7 +83,7 @@ BENCHMARK(BM_CenturyWithManager)->Unit(benchmark::kMillisecond)->UseManualTime()
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_CenturyWithManager/iterations:1/manual_time",
                          "BM_CenturyWithoutManager/iterations:1/manual_time");

@@ -44,7 +44,7 @@ BENCHMARK(BM_YearWithTranslator)->Unit(benchmark::kMillisecond)->UseManualTime()
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_YearWithTranslator/iterations:1/manual_time",
                          "BM_YearWithoutTranslator/iterations:1/manual_time");
   benchmark::Shutdown();

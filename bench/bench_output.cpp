@@ -1,23 +1,18 @@
 // A century of daily steps (1900 to 1999) through the engine prot.so with the time server, the
-// sequencer and the output component writing 10 columns a day, against a bare SQLite program
-// inserting the same rows in one transaction.
+// sequencer and the output component writing 10 columns a day, against the plain floor: a plain
+// SQLite program writing the same rows, byte for byte, with SQLite's defaults and with the
+// outputs writer's settings. The floor's rows are checked against the run's.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "benchutil.h"
-#include "core/dynlib.h"
-#include "accessdb.h"
-#include "outdbformat.h"
-#include "core/protabi.h"
+#include "instrcount.h"
+#include "plainfloor.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -75,81 +70,172 @@ std::string simulation(const std::string& db) {
                            "</initsection>]]></initdata></component></simulation>");
 }
 
-vdn::bench::Samples bare;
-vdn::bench::Samples bareAsWriter;
-vdn::bench::Samples run;
-vdn::bench::Samples clockAlone;
-
-void BM_BareSqlite(benchmark::State& state) {
-  for (auto _ : state) {
-    bare.add(vdn::bench::cpuPerUnit([] {
-      const std::string f = scratchFile("bare.db");
-      vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; });
-      return 1;
-    }));
-  }
+// The run's ten columns of day d, the day number `dayNo` of 1 January 1900 counted on: the
+// calendar's year, month, day of the month and day of the year, and the step's start and end
+// (day number, seconds, fraction of a second): the day's start and the next day's.
+void clockValues(const vdn::bench::PlainDay& d, int dayOfYear, long dayNo, float* v) {
+  v[0] = static_cast<float>(d.year);
+  v[1] = static_cast<float>(d.month);
+  v[2] = static_cast<float>(d.day);
+  v[3] = static_cast<float>(dayOfYear);
+  v[4] = static_cast<float>(dayNo);
+  v[5] = 0;
+  v[6] = 0;
+  v[7] = static_cast<float>(dayNo + 1);
+  v[8] = 0;
+  v[9] = 0;
 }
 
-// The same with the page size and cache the project's writer gives its databases: what part of
-// the ratio those settings make.
-void BM_BareSqliteWithWritersSettings(benchmark::State& state) {
-  for (auto _ : state) {
-    bareAsWriter.add(vdn::bench::cpuPerUnit([] {
-      const std::string f = scratchFile("bare-as-writer.db");
-      vdn::bench::bareOutputsInsert(
-          f, kDays, kColumns, 2.0, [](int r, int v) { return r + v; },
-          {vdn::accessNewDatabasePages(), vdn::accessWriterCache()});
-      return 1;
-    }));
+constexpr long kFirstDayNo = 2415021;  // 1 January 1900, days from 1 January 4713 BC
+
+bool plainFloor(const std::string& db, vdn::bench::FloorSettings settings) {
+  using vdn::bench::PlainDay;
+  vdn::bench::PlainOutputs out(db,
+                               {{"clock.year", ""},
+                                {"clock.month", ""},
+                                {"clock.day_no", ""},
+                                {"clock.day", ""},
+                                {"clock.time:startDay", "d"},
+                                {"clock.time:startSec", "s"},
+                                {"clock.time:startSecPart", "s"},
+                                {"clock.time:endDay", "d"},
+                                {"clock.time:endSec", "s"},
+                                {"clock.time:endSecPart", "s"}},
+                               settings);
+  const PlainDay first{1900, 1, 1}, last{1999, 12, 31};
+  float values[kColumns];
+  int dayOfYear = 1;
+  long dayNo = kFirstDayNo;
+  for (PlainDay d = first;; d.next(), ++dayNo) {
+    if (d.month == 1 && d.day == 1) dayOfYear = 1;
+    clockValues(d, dayOfYear++, dayNo, values);
+    out.row(d, values);
+    if (d == last) break;
   }
+  return out.close(first, last);
 }
 
 double runThroughEngine(const std::string& db) {
   return vdn::bench::runThroughEngine(simulation(db), scratchDir() + "/errors.log");
 }
 
+void BM_PlainFloorDefaults(benchmark::State& state) {
+  for (auto _ : state)
+    if (!plainFloor(scratchFile("floor-defaults.db"), vdn::bench::FloorSettings::Defaults)) {
+      state.SkipWithError("the plain floor failed");
+      break;
+    }
+}
+
+void BM_PlainFloorWritersSettings(benchmark::State& state) {
+  for (auto _ : state)
+    if (!plainFloor(scratchFile("floor.db"), vdn::bench::FloorSettings::Writer)) {
+      state.SkipWithError("the plain floor failed");
+      break;
+    }
+}
+
 void BM_OutputRunThroughEngine(benchmark::State& state) {
-  for (auto _ : state) {
-    const double t = runThroughEngine(scratchFile("run.db"));
-    if (t < 0) {
+  for (auto _ : state)
+    if (runThroughEngine(scratchFile("run.db")) < 0) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    run.add(t);
-  }
 }
 
 void BM_ClockAloneThroughEngine(benchmark::State& state) {
-  for (auto _ : state) {
-    const double t = runThroughEngine("");
-    if (t < 0) {
+  for (auto _ : state)
+    if (runThroughEngine("") < 0) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    clockAlone.add(t);
-  }
 }
 
-BENCHMARK(BM_BareSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_BareSqliteWithWritersSettings)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OutputRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ClockAloneThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainFloorDefaults)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PlainFloorWritersSettings)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OutputRunThroughEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+BENCHMARK(BM_ClockAloneThroughEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+constexpr const char* kDefaults = "BM_PlainFloorDefaults/process_time";
+constexpr const char* kWriters = "BM_PlainFloorWritersSettings/process_time";
+constexpr const char* kRun = "BM_OutputRunThroughEngine/iterations:1/process_time";
+constexpr const char* kClock = "BM_ClockAloneThroughEngine/iterations:1/process_time";
+
+int countParts() {
+  using vdn::bench::FloorSettings;
+  bool ok = true;
+  vdn::bench::countedPart("floor-defaults", [&] {
+    ok = plainFloor(scratchFile("floor-defaults.db"), FloorSettings::Defaults) && ok;
+  });
+  vdn::bench::countedPart(
+      "floor", [&] { ok = plainFloor(scratchFile("floor.db"), FloorSettings::Writer) && ok; });
+  vdn::bench::countedPart("run", [&] { ok = runThroughEngine(scratchFile("run.db")) >= 0 && ok; });
+  vdn::bench::countedPart("clock", [&] { ok = runThroughEngine("") >= 0 && ok; });
+  return ok ? 0 : 1;
+}
+
+// (run - clock alone) / floor, the minima and the medians; nothing when one did not run.
+void printOutputShare(const char* what, const vdn::bench::RatioReporter& rep) {
+  const auto r = rep.perIteration.find(kRun), c = rep.perIteration.find(kClock),
+             f = rep.perIteration.find(kWriters);
+  if (r == rep.perIteration.end() || c == rep.perIteration.end() || f == rep.perIteration.end() ||
+      f->second.min() <= 0)
+    return;
+  std::printf("%s, CPU time, %zu interleaved rounds: min %.2f (median %.2f)\n", what,
+              r->second.size(), (r->second.min() - c->second.min()) / f->second.min(),
+              (r->second.median() - c->second.median()) / f->second.median());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vdn::bench::printSampleRatio("output run through prot.so / bare SQLite", run, bare,
-                               "at most 1.5");
-  if (!bareAsWriter.empty() && !run.empty())
-    std::printf("the same against a bare insert with the writer's page size and cache, least: %.2f\n",
-                run.min() / bareAsWriter.min());
-  if (!bare.empty() && !run.empty() && !clockAlone.empty())
-    std::printf("the output component's share (run - clock alone) / bare SQLite, least: %.2f\n",
-                (run.min() - clockAlone.min()) / bare.min());
+  // The writer also commits rows once they are a second old: under valgrind, 50 times slower,
+  // that would be far more often than at full speed. Every 1000 rows, as the floor commits.
+  ::setenv("VDN_OUTPUT_COMMIT_SECONDS", "1000000000", 0);
+  const bool counting = vdn::bench::takeFlag(&argc, argv, vdn::bench::kCountingFlag);
+  const bool noCounts = vdn::bench::takeFlag(&argc, argv, vdn::bench::kNoCountingFlag);
+  int status = 0;
+  if (counting) {
+    status = countParts();
+  } else {
+    vdn::bench::initializeRepeated(&argc, argv);
+    vdn::bench::RatioReporter reporter;
+    vdn::bench::runInterleaved(reporter);
+    benchmark::Shutdown();
+    const std::string run = scratchDir() + "/run.db";
+    for (const char* floor : {"/floor.db", "/floor-defaults.db"}) {
+      if (!std::filesystem::exists(run) || !std::filesystem::exists(scratchDir() + floor)) continue;
+      if (const std::string why = vdn::bench::differingRows(run, scratchDir() + floor);
+          !why.empty()) {
+        std::fprintf(stderr, "the floor no longer writes the run's rows: %s\n", why.c_str());
+        status = 1;
+      }
+    }
+    const char* withDefaults = "output run through prot.so / plain floor (SQLite's defaults)";
+    const char* withWriters = "output run through prot.so / plain floor (writer's settings)";
+    const char* share =
+        "the output component's share (run - clock alone) / plain floor "
+        "(writer's settings)";
+    if (!noCounts && status == 0) {
+      const vdn::bench::InstructionCounts n = vdn::bench::countInstructions();
+      if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());
+      vdn::bench::printInstructionRatio(withDefaults, n["run"], n["floor-defaults"],
+                                        "none (for information)");
+      vdn::bench::printInstructionRatio(withWriters, n["run"], n["floor"], "at most 1.5");
+      vdn::bench::printInstructionRatio(share, n["run"] - n["clock"], n["floor"],
+                                        "none (for information)");
+    }
+    vdn::bench::printCpuRatio(withDefaults, reporter, kRun, kDefaults);
+    vdn::bench::printCpuRatio(withWriters, reporter, kRun, kWriters);
+    printOutputShare(share, reporter);
+  }
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
-  return 0;
+  return status;
 }

@@ -65,7 +65,7 @@ BENCHMARK(BM_CenturyPaddockModel3)->Unit(benchmark::kMillisecond)->UseManualTime
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel1/iterations:1/manual_time",
                          "BM_CenturyWithoutPaddock/iterations:1/manual_time");
   vdn::bench::printRatio(reporter, "BM_CenturyPaddockModel3/iterations:1/manual_time",

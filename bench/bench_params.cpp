@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_ReadPastureTree", "BM_PugixmlParsePasture");
   vdn::bench::printRatio(reporter, "BM_ReadRuminantTree", "BM_PugixmlParsePasture");

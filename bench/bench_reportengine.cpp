@@ -104,7 +104,7 @@ BENCHMARK(BM_ReportTable)->Unit(benchmark::kMillisecond)->Iterations(5);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  vdn::bench::runInterleaved(rep);
   vdn::bench::printRatio(rep, "BM_ReportTable/iterations:5", "BM_SnprintfCells/iterations:5");
   benchmark::Shutdown();
   return 0;

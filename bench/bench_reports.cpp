@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
   vdn::setMessageSink([](vdn::TMessageKind, const std::string&) {});
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  vdn::bench::runInterleaved(rep);
   vdn::bench::printRatio(rep, "BM_ReaderIntoNumbers/iterations:3",
                          "BM_BareSqliteBlobLoop/iterations:3");
   vdn::bench::printRatio(rep, "BM_MonthlyAggregation/iterations:20",

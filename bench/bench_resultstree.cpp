@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_AvailableTree", "BM_BareSqliteAttributes");
   return 0;
 }

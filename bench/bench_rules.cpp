@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_RuleManager/iterations:3",
                          "BM_DirectExpressions/iterations:3");

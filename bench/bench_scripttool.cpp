@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_FindUniqueScriptPaths", "BM_PugixmlParseBaseline");
   vdn::bench::printRatio(reporter, "BM_ModifyScriptPaths", "BM_PugixmlParseBaseline");

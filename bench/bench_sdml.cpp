@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::printf("500-component document: %zu bytes\n", bigText().size());
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   benchmark::Shutdown();
   vdn::bench::printRatio(reporter, "BM_WriteSDML500", "BM_CopyTextBaseline");
   vdn::bench::printRatio(reporter, "BM_ReadSDML500", "BM_CopyTextBaseline");

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::setMessageSink([](vdn::TMessageKind, const std::string&) {});
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_BuildAnalysis625", "BM_WriteSDML625Baseline");
   benchmark::Shutdown();
   return 0;

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::setMessageSink([](vdn::TMessageKind, const std::string&) {});
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_CenturyThroughRunController/process_time",
                          "BM_CenturyThroughEngineBaseline/process_time");
   benchmark::Shutdown();

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   vdn::bench::printRatio(reporter, "BM_BuildAndReselect", "BM_HashMapBaseline");
   return 0;
 }

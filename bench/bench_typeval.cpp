@@ -95,12 +95,11 @@ BENCHMARK(BM_TimestepDecode);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   auto ratio = [&](const char* base, const char* run) {
-    auto b = reporter.perIteration.find(base), r = reporter.perIteration.find(run);
-    if (b == reporter.perIteration.end() || r == reporter.perIteration.end() || r->second <= 0)
-      return;
-    std::printf("%-20s %.2f of memcpy speed\n", run, b->second / r->second);
+    const double b = reporter.least(base), r = reporter.least(run);
+    if (b <= 0 || r <= 0) return;
+    std::printf("%-20s %.2f of memcpy speed (least of each)\n", run, b / r);
   };
   ratio("BM_ArrayMemcpy", "BM_ArrayEncode");
   ratio("BM_ArrayMemcpy", "BM_ArrayDecode");

@@ -7,9 +7,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,10 +23,47 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
   return std::chrono::duration<double>(b - a).count();
 }
 
+// One run of the document through the engine's entry points in this process; false if it did
+// not finish.
+bool inProcessRun(const std::string& text) {
+  vdn::TDXLSimulation sim;
+  sim.setProgramDir(VDN_BIN_DIR);
+  sim.createSimulation(text, false);
+  if (sim.beginProcessing() == 0) {
+    std::fprintf(stderr, "engine did not start: %s\n", sim.lastError().c_str());
+    return false;
+  }
+  double date = 0;
+  int status = 0;
+  while ((status = sim.getProcessingTime(date)) == 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (status != 1) {
+    std::fprintf(stderr, "run ended with status %d\n", status);
+    return false;
+  }
+  return true;
+}
+
+double childCpu() {
+  rusage child{};
+  ::getrusage(RUSAGE_CHILDREN, &child);
+  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return secs(child.ru_utime) + secs(child.ru_stime);
+}
+
 }  // namespace
 
+// bench_vdncmd [DOCUMENT] [--rounds=N]: N rounds (5 unless given) of the in-process run and the
+// whole process in turn, so that both meet the same load of the machine.
 int main(int argc, char** argv) {
-  std::string doc = argc > 1 ? argv[1] : std::string(VDN_EXAMPLES) + "/century.sdml";
+  std::string doc = std::string(VDN_EXAMPLES) + "/century.sdml";
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+    else
+      doc = argv[i];
+  }
   std::ifstream in(doc, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -36,44 +75,35 @@ int main(int argc, char** argv) {
   const double days = 36525;  // 2000/01/01 to 2099/12/31
 
   vdn::TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
-  auto t0 = std::chrono::steady_clock::now();
-  const double cpu0 = vdn::bench::cpuNow();
-  {
-    vdn::TDXLSimulation sim;
-    sim.setProgramDir(VDN_BIN_DIR);
-    sim.createSimulation(text, false);
-    if (sim.beginProcessing() == 0) {
-      std::fprintf(stderr, "engine did not start: %s\n", sim.lastError().c_str());
+  const std::string cmd = std::string("'") + VDN_BIN_DIR + "/vdncmd32' '" + doc + "' > /dev/null";
+  vdn::bench::Samples direct, process, directCpu, processCpu;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = vdn::bench::cpuNow();
+    if (!inProcessRun(text)) return 1;
+    auto t1 = std::chrono::steady_clock::now();
+    directCpu.add(vdn::bench::cpuSince(cpu0));
+    const double child0 = childCpu();
+    if (std::system(cmd.c_str()) != 0) {
+      std::fprintf(stderr, "vdncmd32 failed\n");
       return 1;
     }
-    double date = 0;
-    int status = 0;
-    while ((status = sim.getProcessingTime(date)) == 0)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (status != 1) {
-      std::fprintf(stderr, "run ended with status %d\n", status);
-      return 1;
-    }
+    auto t2 = std::chrono::steady_clock::now();
+    processCpu.add(childCpu() - child0);
+    direct.add(seconds(t0, t1));
+    process.add(seconds(t1, t2));
   }
-  auto t1 = std::chrono::steady_clock::now();
-  const double directCpu = vdn::bench::cpuSince(cpu0);
-  std::string cmd = std::string("'") + VDN_BIN_DIR + "/vdncmd32' '" + doc + "' > /dev/null";
-  if (std::system(cmd.c_str()) != 0) {
-    std::fprintf(stderr, "vdncmd32 failed\n");
-    return 1;
-  }
-  auto t2 = std::chrono::steady_clock::now();
-  rusage child{};
-  ::getrusage(RUSAGE_CHILDREN, &child);
-  auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-  const double processCpu = secs(child.ru_utime) + secs(child.ru_stime);
-
-  double direct = seconds(t0, t1), process = seconds(t1, t2);
-  std::printf("in-process engine run : %8.3f s  %12.0f simulated days/s\n", direct, days / direct);
-  std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s\n", process,
-              days / process);
-  std::printf("ratio process / in-process run, elapsed: %.1f\n", process / direct);
-  std::printf("ratio process / in-process run, CPU time: %.2f (%.3f s / %.3f s)\n",
-              processCpu / directCpu, processCpu, directCpu);
+  std::printf("in-process engine run : %8.3f s  %12.0f simulated days/s (least of %d)\n",
+              direct.min(), days / direct.min(), rounds);
+  std::printf("vdncmd32 whole process: %8.3f s  %12.0f simulated days/s (least of %d)\n",
+              process.min(), days / process.min(), rounds);
+  std::printf(
+      "ratio process / in-process run, elapsed, %d interleaved rounds: min %.1f (median %.1f)\n",
+      rounds, process.min() / direct.min(), process.median() / direct.median());
+  std::printf(
+      "ratio process / in-process run, CPU time, %d interleaved rounds: min %.2f (median "
+      "%.2f) (%.3f s / %.3f s least)\n",
+      rounds, processCpu.min() / directCpu.min(), processCpu.median() / directCpu.median(),
+      processCpu.min(), directCpu.min());
   return 0;
 }

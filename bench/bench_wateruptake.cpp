@@ -125,7 +125,7 @@ BENCHMARK(BM_DirectLUSolves)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   vdn::bench::initializeRepeated(&argc, argv);
   vdn::bench::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  vdn::bench::runInterleaved(reporter);
   std::printf("LU solves in a year of model 2: %ld\n", gYearSolves);
   vdn::bench::printRatio(reporter, "BM_Model2Year", "BM_DirectLUSolves");
   vdn::bench::printRatio(reporter, "BM_Model3Year", "BM_DirectLUSolves");

@@ -1,27 +1,25 @@
 // A century of daily weather (1900 to 1999) from a Climora file through the engine prot.so with
 // the time server, the sequencer, the weather component and an output component writing rain and
-// maximum temperature each day, against the I/O floor: the same weather file read raw plus the
-// same rows inserted by a bare SQLite program in one transaction.
+// maximum temperature each day, against the plain floor: a plain program reading the same
+// weather file's daily records in blocks and writing the same rows, byte for byte, with the
+// outputs writer's settings. The floor's rows are checked against the run's: a floor that wrote
+// other rows would do other work.
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "benchutil.h"
 #include "climorawriter.h"
-#include "core/dynlib.h"
-#include "outdbformat.h"
-#include "core/protabi.h"
+#include "instrcount.h"
+#include "plainfloor.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -98,57 +96,155 @@ std::string simulation(const std::string& db) {
          "</init></initsection>]]></initdata></component></simulation>";
 }
 
-vdn::bench::Samples ioFloor;
-vdn::bench::Samples run;
-
-void BM_IoFloor(benchmark::State& state) {
-  const std::string met = metFile();
-  for (auto _ : state) {
-    ioFloor.add(vdn::bench::cpuPerUnit([&] {
-      const std::string f = scratchFile("bare.db");
-      std::vector<char> raw(static_cast<size_t>(std::filesystem::file_size(met)));
-      {
-        std::ifstream in(met, std::ios::binary);
-        in.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-        benchmark::DoNotOptimize(raw.data());
-      }
-      vdn::bench::bareOutputsInsert(f, kDays, kColumns, 2.0, [&](int r, int) {
-        return raw[static_cast<size_t>(r) % raw.size()];
-      });
-      return 1;
-    }));
+// The weather file as a plain program reads it: its header gives the first and last days, the
+// columns present and whether a day has an events word; the yearly, monthly and daily summaries
+// come first, then the daily records, read here in blocks of 100 days and one more (the run
+// writes the next day's rain, the day's own on the last day). False if the file is not as
+// expected or the rows could not be written.
+bool plainFloor(const std::string& db, vdn::bench::FloorSettings settings) {
+  using vdn::bench::PlainDay;
+  FILE* f = std::fopen(metFile().c_str(), "rb");
+  if (!f) return false;
+  auto rd16 = [](const unsigned char* p) {
+    std::int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  auto rd32 = [](const unsigned char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  unsigned char h[90];
+  if (std::fread(h, 1, 90, f) != 90 || std::memcmp(h + 1, "Halvo1.1", 8) != 0) {
+    std::fclose(f);
+    return false;
   }
+  const std::int32_t firstDay = rd32(h + 63), lastDay = rd32(h + 67);
+  const unsigned cols = static_cast<unsigned>(h[87] | h[88] << 8);
+  const bool events = h[89] != 0;
+  const PlainDay first{firstDay >> 16, (firstDay >> 8) & 255, firstDay & 255};
+  const PlainDay last{lastDay >> 16, (lastDay >> 8) & 255, lastDay & 255};
+  static const int summaryWords[9] = {2, 2, 4, 3, 2, 2, 2, 2, 2};
+  int ncol = 0, summaryBytes = 0, colpos[9];
+  for (int k = 0; k < 9; ++k) {
+    colpos[k] = cols & (1u << k) ? ncol++ : -1;
+    if (colpos[k] >= 0) summaryBytes += 2 * summaryWords[k];
+  }
+  if (colpos[0] < 0 || colpos[2] < 0) {
+    std::fclose(f);
+    return false;
+  }
+  const long recordBytes = 2 * ncol + (events ? 2 : 0);
+  const long summary = summaryBytes + (events ? 18 : 0) + 2;
+  const long months = (12L * last.year + last.month) - (12L * first.year + first.month) + 1;
+  const long dailyOffset =
+      90 + summary * (1 + 12 + 366) + summary * (last.year - first.year + 1) + summary * months;
+  long total = 1;
+  for (PlainDay d = first; !(d == last); d.next()) ++total;
+
+  vdn::bench::PlainOutputs out(db, {{"weather.rain", "mm"}, {"weather.maxt", "oC"}}, settings);
+  constexpr long kBlock = 100;
+  std::vector<unsigned char> buf(static_cast<size_t>(recordBytes * (kBlock + 1)));
+  long bufStart = -1, bufLen = 0;
+  bool ok = true;
+  PlainDay d = first;
+  for (long day = 0; ok && day < total; ++day, d.next()) {
+    const long next = day + 1 < total ? day + 1 : day;
+    if (bufStart < 0 || next >= bufStart + bufLen) {
+      bufStart = day;
+      bufLen = total - day < kBlock + 1 ? total - day : kBlock + 1;
+      ok = std::fseek(f, dailyOffset + day * recordBytes, SEEK_SET) == 0 &&
+           std::fread(buf.data(), static_cast<size_t>(recordBytes), static_cast<size_t>(bufLen),
+                      f) == static_cast<size_t>(bufLen);
+      if (!ok) break;
+    }
+    const unsigned char* today = buf.data() + (day - bufStart) * recordBytes;
+    const unsigned char* tomorrow = buf.data() + (next - bufStart) * recordBytes;
+    const std::int16_t rain = rd16(tomorrow + 2 * colpos[2]), maxt = rd16(today + 2 * colpos[0]);
+    const float values[2] = {rain == 29999 ? 0.0f : static_cast<float>(rain) * 0.1f,
+                             maxt == 29999 ? 0.0f : static_cast<float>(maxt) * 0.1f};
+    out.row(d, values);
+  }
+  std::fclose(f);
+  return out.close(first, last) && ok;
 }
 
 double runThroughEngine(const std::string& db) {
   return vdn::bench::runThroughEngine(simulation(db), scratchDir() + "/errors.log");
 }
 
+void BM_PlainFloor(benchmark::State& state) {
+  metFile();
+  for (auto _ : state)
+    if (!plainFloor(scratchFile("floor.db"), vdn::bench::FloorSettings::Writer)) {
+      state.SkipWithError("the plain floor failed");
+      break;
+    }
+}
+
 void BM_WeatherRunThroughEngine(benchmark::State& state) {
   metFile();
-  for (auto _ : state) {
-    const double t = runThroughEngine(scratchFile("run.db"));
-    if (t < 0) {
+  for (auto _ : state)
+    if (runThroughEngine(scratchFile("run.db")) < 0) {
       state.SkipWithError("the run did not finish");
       break;
     }
-    run.add(t);
-  }
 }
 
-BENCHMARK(BM_IoFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WeatherRunThroughEngine)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlainFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WeatherRunThroughEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+constexpr const char* kFloorName = "BM_PlainFloor/process_time";
+constexpr const char* kRunName = "BM_WeatherRunThroughEngine/iterations:1/process_time";
+
+// The counting run: one floor and one run, each counted.
+int countParts() {
+  metFile();
+  bool ok = true;
+  vdn::bench::countedPart("floor", [&] {
+    ok = plainFloor(scratchFile("floor.db"), vdn::bench::FloorSettings::Writer) && ok;
+  });
+  vdn::bench::countedPart("run", [&] { ok = runThroughEngine(scratchFile("run.db")) >= 0 && ok; });
+  return ok ? 0 : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  vdn::bench::printSampleRatio(
-      "weather + output century through prot.so / I/O floor (raw met read + bare SQLite)", run,
-      ioFloor, "at most 2");
+  // The writer also commits rows once they are a second old: under valgrind, 50 times slower,
+  // that would be far more often than at full speed. Every 1000 rows, as the floor commits.
+  ::setenv("VDN_OUTPUT_COMMIT_SECONDS", "1000000000", 0);
+  const bool counting = vdn::bench::takeFlag(&argc, argv, vdn::bench::kCountingFlag);
+  const bool noCounts = vdn::bench::takeFlag(&argc, argv, vdn::bench::kNoCountingFlag);
+  int status = 0;
+  if (counting) {
+    status = countParts();
+  } else {
+    vdn::bench::initializeRepeated(&argc, argv);
+    vdn::bench::RatioReporter reporter;
+    vdn::bench::runInterleaved(reporter);
+    benchmark::Shutdown();
+    // The last round's rows, the same or the floor does other work than the run.
+    const std::string run = scratchDir() + "/run.db", floor = scratchDir() + "/floor.db";
+    if (std::filesystem::exists(run) && std::filesystem::exists(floor)) {
+      if (const std::string why = vdn::bench::differingRows(run, floor); !why.empty()) {
+        std::fprintf(stderr, "the floor no longer writes the run's rows: %s\n", why.c_str());
+        status = 1;
+      }
+    }
+    const char* what = "weather + output century through prot.so / plain floor (writer's settings)";
+    if (!noCounts && status == 0) {
+      const vdn::bench::InstructionCounts n = vdn::bench::countInstructions();
+      if (!n.error.empty()) std::fprintf(stderr, "instructions not counted: %s\n", n.error.c_str());
+      vdn::bench::printInstructionRatio(what, n["run"], n["floor"], "at most 1.5");
+    }
+    vdn::bench::printCpuRatio(what, reporter, kRunName, kFloorName);
+  }
   std::error_code ec;
   std::filesystem::remove_all(scratchDir(), ec);
-  return 0;
+  return status;
 }

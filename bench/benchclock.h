@@ -61,12 +61,14 @@ double cpuPerUnit(Work work) {
   return used / units;
 }
 
-// "<what>: min <a> (median <b>), goal: <goal>"; the minima and medians of subject / baseline.
+// "<what>, CPU time, N interleaved rounds: min <a> (median <b>)", the minima and medians of
+// subject / baseline measured in turn in the same rounds, and the goal if there is one.
 inline void printSampleRatio(const char* what, const Samples& subject, const Samples& baseline,
-                             const char* goal) {
+                             const char* goal = nullptr) {
   if (subject.empty() || baseline.empty() || baseline.min() <= 0) return;
-  std::printf("%s, CPU time, %zu runs: min %.2f (median %.2f), goal: %s\n", what, subject.size(),
-              subject.min() / baseline.min(), subject.median() / baseline.median(), goal);
+  std::printf("%s, CPU time, %zu interleaved rounds: min %.2f (median %.2f)%s%s\n", what,
+              subject.size(), subject.min() / baseline.min(), subject.median() / baseline.median(),
+              goal ? ", goal: " : "", goal ? goal : "");
   std::printf("  subject min %.4g s (median %.4g s), baseline min %.4g s (median %.4g s)\n",
               subject.min(), subject.median(), baseline.min(), baseline.median());
 }

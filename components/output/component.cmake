@@ -28,7 +28,7 @@ if(VDN_TESTS)
   add_dependencies(output_durability_tests vdncmd32 output tlwrapper prot Horolan sequencer)
 endif()
 
-# A century of daily records through prot.so against a bare SQLite bulk insert.
+# A century of daily records through prot.so against a plain SQLite program writing the same rows.
 vdn_bench(bench_output SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_output.cpp LIBS vdn_outputdb vdn_core_util)
 if(VDN_BENCH)
   target_include_directories(bench_output PRIVATE ${PROJECT_SOURCE_DIR})

@@ -29,7 +29,7 @@ if(VDN_TESTS)
   add_dependencies(weather_archive_tests weather)
 endif()
 
-# A century of weather and output through prot.so against the raw met read plus a bare SQLite insert.
+# A century of weather and output through prot.so against a plain program doing the same work.
 vdn_bench(bench_weathercomp SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_weathercomp.cpp
   LIBS vdn_weatherdata vdn_outputdb vdn_core_util SQLite::SQLite3 ${CMAKE_DL_LIBS})
 if(VDN_BENCH)
