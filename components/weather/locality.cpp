@@ -287,14 +287,17 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
   if (const std::uint64_t changes = TWeatherFiller::changeCount(); changes != FPlainAt) {
     FPlain = plainReading();
     FPlainAt = changes;
+    if (FPlain) planPlainReads();
   }
   TClimoraReader* const plain = FPlain;
-  for (TWeatherData e : LocalityEvalOrder) {
-    const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
-    if (present(v))
-      setWeather(e, v);
-    else if (e == wdtVP)
-      computeVP();
+  if (!plain || !plainDay(*plain)) {
+    for (TWeatherData e : LocalityEvalOrder) {
+      const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
+      if (present(v))
+        setWeather(e, v);
+      else if (e == wdtVP)
+        computeVP();
+    }
   }
   const auto& snow = FillLists[wdtSnow];
   const auto& rain = FillLists[wdtRain];
@@ -313,6 +316,66 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
       setWeather(wdtMinT, getWeather(wdtMaxT) - 0.01f);
     FLaggedTemp = consecutive ? 0.1f * fMeanDayTemp() + 0.9f * FLaggedTemp : fMeanDayTemp();
   }
+}
+
+void TWeatherLocality::planPlainReads() {
+  FPlainReadCount = 0;
+  for (const TWeatherData e : LocalityEvalOrder) {
+    PlainKind kind;
+    if (FillLists[e].empty() || FPlain->neverHolds(e)) {
+      if (e != wdtVP) continue;  // no value on any day
+      kind = PlainKind::computedVP;
+    } else if (e == wdtRain) {
+      kind = PlainKind::rainWithSnow;
+    } else if (e == wdtSnow) {
+      kind = PlainKind::snow;
+    } else {
+      kind = WeatherElements[e].dayOffset != 0 ? PlainKind::next : PlainKind::day;
+    }
+    FPlainReads[FPlainReadCount++] = {e, kind};
+  }
+}
+
+bool TWeatherLocality::plainDay(TClimoraReader& reader) {
+  const TMetRecord* day = nullptr;
+  const TMetRecord* next = nullptr;
+  if (!reader.dayRecords(FToday, day, next)) return false;
+  // Elements kept on the following morning are read from the day itself when told so.
+  if (FIgnoreOffsets) next = day;
+  // Every element as plainValue leaves it without a value; those found are filled below.
+  CumulSupported.fill(tcrNotCumul);
+  CurrFillLevel.fill(-1);
+  for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+    const PlainRead r = FPlainReads[i];
+    float v = 0;
+    bool found = false;
+    switch (r.kind) {
+      case PlainKind::day:
+        found = reader.valueIn(*day, r.element, v);
+        break;
+      case PlainKind::next:
+        found = reader.valueIn(*next, r.element, v);
+        break;
+      case PlainKind::rainWithSnow:
+        // Snow is kept in the rain's column: the day's rain is the two together.
+        found = reader.valueIn(*next, wdtRain, v);
+        if (float s = 0; found && reader.valueIn(*next, wdtSnow, s)) v += s;
+        break;
+      case PlainKind::snow:
+        found = reader.valueIn(*next, wdtSnow, v);
+        v = 0;
+        break;
+      case PlainKind::computedVP:
+        break;
+    }
+    if (found) {
+      CurrFillLevel[r.element] = 0;
+      setWeather(r.element, v);
+    } else if (r.element == wdtVP) {
+      computeVP();
+    }
+  }
+  return true;
 }
 
 TClimoraReader* TWeatherLocality::plainReading() const {

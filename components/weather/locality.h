@@ -115,6 +115,20 @@ class TWeatherLocality : public TWeatherHandler {
   std::uint64_t FPlainAt = ~std::uint64_t{0};
   // fillValue for such a locality (in the day's loop over the elements).
   [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
+  // How a plain reading reads the elements it has, in LocalityEvalOrder, worked out with
+  // FPlain: from the day's record, from the next day's, the rain with its snow, the snow, or
+  // (the vapour pressure, never in the file) computed from those before it.
+  enum class PlainKind : std::uint8_t { day, next, rainWithSnow, snow, computedVP };
+  struct PlainRead {
+    TWeatherData element;
+    PlainKind kind;
+  };
+  std::array<PlainRead, WeatherElementCount> FPlainReads{};
+  std::size_t FPlainReadCount = 0;
+  void planPlainReads();
+  // The day's elements of a plain reading, each as plainValue reads it, from the day's two
+  // records; false, and nothing changed, when the reader does not hold both at hand.
+  bool plainDay(TClimoraReader& reader);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;

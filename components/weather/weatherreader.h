@@ -98,6 +98,12 @@ class TClimoraReader final : public TWeatherReader {
   // read of the rain, plus read of the snow when the rain has a value (as a locality takes the
   // day's rain), with the day's record found once.
   inline bool readRainWithSnow(TPackedDate Dt, float& fValue, bool bIgnoreOffsets);
+  // The records of day Dt and of the day after it (Dt's own on the file's last day) when both
+  // are among the days read already; false, and nothing read, when they are not. A locality
+  // read from this file alone takes a day's elements from these two.
+  inline bool dayRecords(TPackedDate Dt, const TMetRecord*& day, const TMetRecord*& next);
+  // The element's value in a record, as read gives it.
+  inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
   TClimoraReader* climora() override { return this; }
 
  protected:
@@ -128,8 +134,11 @@ class TClimoraReader final : public TWeatherReader {
   inline const TMetRecord* recordFor(TPackedDate Dt, TWeatherData Elem, bool bIgnoreOffsets);
   // recordFor's place of a day that is in neither of the two last places; kept as one of them.
   [[gnu::noinline]] int32_t placeAfterMiss(TPackedDate Dt, TPackedDate lastDay);
-  // The element's value in a record, as read gives it.
-  inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
+  // dayRecords' place of a day that does not follow the one it gave last; -1 when none is at
+  // hand.
+  [[gnu::noinline]] int32_t dayPlaceAfterJump(TPackedDate Dt);
+  // The day dayRecords gave last (a whole date), where it lay then.
+  Place FDayAt{};
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
   // The checks after a value is found (a negative value where none can be).
@@ -173,6 +182,25 @@ inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData 
     at = placeAfterMiss(Dt, lastDay);
   }
   return &FBuffer[static_cast<std::size_t>(at)];
+}
+
+inline bool TClimoraReader::dayRecords(TPackedDate Dt, const TMetRecord*& day,
+                                       const TMetRecord*& next) {
+  const auto u = static_cast<std::uint32_t>(FDayAt.date);
+  int32_t at;
+  // The day after the one before within its month lies in the next record.
+  if (FDayAt.start == FBuffStart && FBuffStart != 0 && (u & 255u) >= 1 && (u & 255u) <= 27 &&
+      ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
+      static_cast<TPackedDate>(u + 1) == Dt) [[likely]]
+    at = FDayAt.at + 1;
+  else
+    at = dayPlaceAfterJump(Dt);
+  const int32_t nextAt = Dt == FLocality.FMetRecord.LastDay ? at : at + 1;
+  if (at < 0 || nextAt >= FBuffCount) return false;
+  FDayAt = {Dt, FBuffStart, at};
+  day = &FBuffer[static_cast<std::size_t>(at)];
+  next = &FBuffer[static_cast<std::size_t>(nextAt)];
+  return true;
 }
 
 inline bool TClimoraReader::valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue) {
