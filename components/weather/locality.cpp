@@ -270,8 +270,11 @@ inline float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData E
 }
 
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
-  const TPackedDate newDay = packDate(iDay, iMonth, iYear);
-  const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
+  setDay(packDate(iDay, iMonth, iYear));
+}
+
+void TWeatherLocality::setDay(TPackedDate newDay) {
+  const bool consecutive = FToday != 0 && newDay > FFirstDay && followingDay(FToday) == newDay;
   // Yesterday's values are known as far as they were known yesterday.
   if (consecutive)
     FPrevDataKnown = FDataKnown;
@@ -281,7 +284,7 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
     throw EWeatherLocality("TWeatherLocality:  date range not initialised");
   if (newDay < FFirstDay || newDay > FLastDay)
     throw EWeatherLocality("TWeatherLocality:  date out of valid range");
-  TWeatherHandler::setToday(iDay, iMonth, iYear);
+  setTodayDate(newDay);
 
   // The fillers change rarely (an editor, a file read), the day comes every step.
   if (const std::uint64_t changes = TWeatherFiller::changeCount(); changes != FPlainAt) {
@@ -321,22 +324,28 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
 void TWeatherLocality::planPlainReads() {
   FPlainReadCount = 0;
   for (const TWeatherData e : LocalityEvalOrder) {
-    PlainKind kind;
+    const TWeatherElementInfo& info = WeatherElements[e];
+    PlainRead r{e, PlainKind::positive, static_cast<std::uint8_t>(info.column),
+                info.dayOffset != 0, info.scale};
     if (FillLists[e].empty() || FPlain->neverHolds(e)) {
       if (e != wdtVP) continue;  // no value on any day
-      kind = PlainKind::computedVP;
+      r.kind = PlainKind::computedVP;
+    } else if (e == wdtVP || info.dayOffset < 0 || info.dayOffset > 1) {
+      FPlainReadCount = FPlainReads.size() + 1;  // none such: read as plainValue reads it
+      return;
     } else if (e == wdtRain) {
-      kind = PlainKind::rainWithSnow;
+      r.kind = PlainKind::rainWithSnow;
     } else if (e == wdtSnow) {
-      kind = PlainKind::snow;
-    } else {
-      kind = WeatherElements[e].dayOffset != 0 ? PlainKind::next : PlainKind::day;
+      r.kind = PlainKind::snow;
+    } else if (e == wdtMaxT || e == wdtMinT || e == wdtTrMT) {
+      r.kind = PlainKind::temperature;
     }
-    FPlainReads[FPlainReadCount++] = {e, kind};
+    FPlainReads[FPlainReadCount++] = r;
   }
 }
 
 bool TWeatherLocality::plainDay(TClimoraReader& reader) {
+  if (FPlainReadCount > FPlainReads.size()) return false;
   const TMetRecord* day = nullptr;
   const TMetRecord* next = nullptr;
   if (!reader.dayRecords(FToday, day, next)) return false;
@@ -346,34 +355,36 @@ bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   CumulSupported.fill(tcrNotCumul);
   CurrFillLevel.fill(-1);
   for (std::size_t i = 0; i < FPlainReadCount; ++i) {
-    const PlainRead r = FPlainReads[i];
-    float v = 0;
-    bool found = false;
+    const PlainRead& r = FPlainReads[i];
+    const TMetRecord& rec = r.nextDay ? *next : *day;
+    const std::int16_t raw = rec.Data[r.column];
+    float v = static_cast<float>(raw) * r.scale;
     switch (r.kind) {
-      case PlainKind::day:
-        found = reader.valueIn(*day, r.element, v);
+      case PlainKind::temperature:
+        if (raw == MetFileMissing) continue;
         break;
-      case PlainKind::next:
-        found = reader.valueIn(*next, r.element, v);
+      case PlainKind::positive:
+        if (raw == MetFileMissing) continue;
+        if (v < 0) reader.invalidValue(r.element);
         break;
       case PlainKind::rainWithSnow:
-        // Snow is kept in the rain's column: the day's rain is the two together.
-        found = reader.valueIn(*next, wdtRain, v);
-        if (float s = 0; found && reader.valueIn(*next, wdtSnow, s)) v += s;
+        // Snow is kept in the rain's column, the record's event telling which it is: the day's
+        // rain is the two together, each refused when negative.
+        if (raw == MetFileMissing) continue;
+        if (v < 0) reader.invalidValue((rec.Events & MetSnowEvent) != 0 ? wdtSnow : wdtRain);
         break;
       case PlainKind::snow:
-        found = reader.valueIn(*next, wdtSnow, v);
+        // Counted in the rain: the snow itself is none.
+        if (raw == MetFileMissing) continue;
+        if ((rec.Events & MetSnowEvent) != 0 && v < 0) reader.invalidValue(wdtSnow);
         v = 0;
         break;
       case PlainKind::computedVP:
-        break;
+        computeVP();
+        continue;
     }
-    if (found) {
-      CurrFillLevel[r.element] = 0;
-      setWeather(r.element, v);
-    } else if (r.element == wdtVP) {
-      computeVP();
-    }
+    CurrFillLevel[r.element] = 0;
+    setWeather(r.element, v);
   }
   return true;
 }

@@ -68,6 +68,8 @@ class TWeatherLocality : public TWeatherHandler {
   TWeatherReader* getReader(std::string sFile, TFillMethod Method);
 
   void setToday(int iDay, int iMonth, int iYear) override;
+  // setToday of a packed date.
+  void setDay(TPackedDate day);
   void Build();
   TWeatherSet Test(TPackedDate Dt);
   float fPotentialET(float fAlbedo);
@@ -116,12 +118,17 @@ class TWeatherLocality : public TWeatherHandler {
   // fillValue for such a locality (in the day's loop over the elements).
   [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
   // How a plain reading reads the elements it has, in LocalityEvalOrder, worked out with
-  // FPlain: from the day's record, from the next day's, the rain with its snow, the snow, or
-  // (the vapour pressure, never in the file) computed from those before it.
-  enum class PlainKind : std::uint8_t { day, next, rainWithSnow, snow, computedVP };
+  // FPlain: each from its column of the day's record or of the next day's, as valueIn reads it
+  // (a temperature, an element never negative, the rain with its snow, the snow), or the vapour
+  // pressure, never in the file, computed from those before it. Not planned (a count past the
+  // array): read one element at a time.
+  enum class PlainKind : std::uint8_t { temperature, positive, rainWithSnow, snow, computedVP };
   struct PlainRead {
     TWeatherData element;
     PlainKind kind;
+    std::uint8_t column;
+    bool nextDay;
+    float scale;
   };
   std::array<PlainRead, WeatherElementCount> FPlainReads{};
   std::size_t FPlainReadCount = 0;

@@ -214,7 +214,7 @@ void TLocalityModel::Execute(TPackedDate date) {
   if (date < FirstDay() || date > LastDay())
     throw EWeatherLocality(dateToText(date) + " is out of bounds for weather locality file");
   try {
-    setToday(packedDay(date), packedMonth(date), packedYear(date));
+    setDay(date);
   } catch (const EWeatherDay& e) {
     // Days are read ahead in blocks: the day at fault, not the day asked for, is the news.
     if (e.day == date)

@@ -149,7 +149,7 @@ int32_t TClimoraReader::dayPlaceAfterJump(TPackedDate Dt) {
   // it across the end of a month.
   for (const Place* p : {&FDayAt, &FLastRead[0], &FLastRead[1]}) {
     if (p->start != FBuffStart || p->at < 0 || p->at >= FBuffCount || !isValidDate(p->date) ||
-        packedDay(p->date) == 0 || packedYear(p->date) == 0)
+        packedDay(p->date) == 0 || packedYear(p->date) < 1)
       continue;
     if (p->date == Dt) return p->at;
     TPackedDate after = p->date;

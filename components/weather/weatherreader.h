@@ -104,6 +104,8 @@ class TClimoraReader final : public TWeatherReader {
   inline bool dayRecords(TPackedDate Dt, const TMetRecord*& day, const TMetRecord*& next);
   // The element's value in a record, as read gives it.
   inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
+  // The refusal of a negative value of an element that cannot be negative.
+  [[noreturn]] void invalidValue(TWeatherData Elem);
   TClimoraReader* climora() override { return this; }
 
  protected:
@@ -141,8 +143,6 @@ class TClimoraReader final : public TWeatherReader {
   Place FDayAt{};
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
-  // The checks after a value is found (a negative value where none can be).
-  [[noreturn]] void invalidValue(TWeatherData Elem);
 };
 
 // shiftDate(d, n, 0, 0), at once where a whole date stays within the first 28 days of its
@@ -154,6 +154,21 @@ inline TPackedDate shiftDays(TPackedDate d, int n) {
       (u >> 16) != 0)
     return static_cast<TPackedDate>(u + static_cast<std::uint32_t>(n));
   return shiftDate(d, n, 0, 0);
+}
+
+// shiftDays(d, 1), through the calendar for a whole date of the common era at the end of its
+// month.
+inline TPackedDate followingDay(TPackedDate d) {
+  const auto u = static_cast<std::uint32_t>(d);
+  const int day = static_cast<int>(u & 255u), month = static_cast<int>((u >> 8) & 255u);
+  const auto year = static_cast<std::int16_t>(static_cast<std::uint16_t>(u >> 16));
+  const bool whole = month >= 1 && month <= 12 && year >= 1 && day >= 1;
+  if (whole && day <= 27) return static_cast<TPackedDate>(u + 1);
+  if (whole && day <= daysInMonth(month, year)) {
+    stepDay(d);
+    return d;
+  }
+  return shiftDate(d, 1, 0, 0);
 }
 
 // The message raised for a negative value of an element that cannot be negative.

@@ -252,6 +252,8 @@ TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
     for (TPackedDate d = first;; stepDay(d), ++i) {
       w.setToday(d);
       const float f = static_cast<float>(i % 17);
+      // Values that cannot be negative are refused on the days that read them.
+      const bool refused = i == 150 || i == 250 || i == 300 || i == 350;
       if (i % 23 == 4)
         w.setMissing(wdtMaxT, true);
       else
@@ -260,17 +262,21 @@ TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
       if (i % 29 == 3)
         w.setMissing(wdtRadn, true);
       else
-        w.setData(wdtRadn, 8.0f + f, true);
-      if (i % 7 == 2)
+        w.setData(wdtRadn, i == 150 ? -1.0f : 8.0f + f, true);
+      if (i == 300) {
+        w.setData(wdtSnow, 1.0f, true);
+        w.setData(wdtRain, -1.0f, true);  // refused as snow
+      } else if (i % 7 == 2) {
         w.setData(wdtSnow, 1.5f + 0.1f * f, true);
-      else if (i % 19 == 6)
+      } else if (i % 19 == 6) {
         w.setMissing(wdtRain, true);
-      else
-        w.setData(wdtRain, i % 3 == 0 ? 0.4f * f : 0.0f, true);
-      if (i % 13 == 1)
+      } else {
+        w.setData(wdtRain, i == 350 ? -2.0f : i % 3 == 0 ? 0.4f * f : 0.0f, true);
+      }
+      if (i % 13 == 1 && !refused)
         w.setMissing(wdtEpan, true);
       else
-        w.setData(wdtEpan, 2.0f + 0.2f * f, true);
+        w.setData(wdtEpan, i == 250 ? -0.5f : 2.0f + 0.2f * f, true);
       if (i % 2 == 0) w.setData(wdtRelH, 0.3f + 0.02f * f, true);
       if (d == end) break;
     }
@@ -289,15 +295,27 @@ TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
   const std::size_t ignoredTo = order.size();
   for (int i : {days - 2, days - 1, 0, 1, 99, 100, 100, 101, 30, 31, 31, 32, 365, 366, 200, 59, 60})
     order.push_back(i);
-  int snowy = 0, missing = 0, swapped = 0;
+  auto refusal = [this](TWeatherLocality& loc, TPackedDate d) {
+    try {
+      moveTo(loc, d);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  int snowy = 0, missing = 0, swapped = 0, refusals = 0;
   for (std::size_t n = 0; n < order.size(); ++n) {
     const bool ignore = n >= ignoredFrom && n < ignoredTo;
     fast->setIgnoreOffsets(ignore);
     walk->setIgnoreOffsets(ignore);
     const TPackedDate d = day(first, order[n]);
     SCOPED_TRACE(dateToText(d) + (ignore ? " offsets ignored" : ""));
-    moveTo(*fast, d);
-    moveTo(*walk, d);
+    const std::string why = refusal(*walk, d);
+    EXPECT_EQ(refusal(*fast, d), why);
+    if (!why.empty()) {
+      ++refusals;
+      continue;
+    }
     for (int e = 0; e < WeatherElementCount; ++e) {
       const auto el = static_cast<TWeatherData>(e);
       SCOPED_TRACE(e);
@@ -321,6 +339,9 @@ TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
   EXPECT_GT(snowy, 50);
   EXPECT_GT(missing, 30);
   EXPECT_GT(swapped, 5);
+  // The radiation of day 150 (in turn, and again with the offsets ignored), the evaporation,
+  // snow and rain of the mornings after days 249, 299 and 349.
+  EXPECT_EQ(refusals, 5);
 }
 
 // The day's rain read with its snow from one record gives what the filler walk's two readings
