@@ -356,37 +356,37 @@ bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   CurrFillLevel.fill(-1);
   for (std::size_t i = 0; i < FPlainReadCount; ++i) {
     const PlainRead& r = FPlainReads[i];
+    if (r.kind == PlainKind::computedVP) [[unlikely]] {
+      computeVP();
+      continue;
+    }
     const TMetRecord& rec = r.nextDay ? *next : *day;
     const std::int16_t raw = rec.Data[r.column];
+    if (raw == MetFileMissing) continue;
     float v = static_cast<float>(raw) * r.scale;
-    switch (r.kind) {
-      case PlainKind::temperature:
-        if (raw == MetFileMissing) continue;
-        break;
-      case PlainKind::positive:
-        if (raw == MetFileMissing) continue;
-        if (v < 0) reader.invalidValue(r.element);
-        break;
-      case PlainKind::rainWithSnow:
-        // Snow is kept in the rain's column, the record's event telling which it is: the day's
-        // rain is the two together, each refused when negative.
-        if (raw == MetFileMissing) continue;
-        if (v < 0) reader.invalidValue((rec.Events & MetSnowEvent) != 0 ? wdtSnow : wdtRain);
-        break;
-      case PlainKind::snow:
-        // Counted in the rain: the snow itself is none.
-        if (raw == MetFileMissing) continue;
-        if ((rec.Events & MetSnowEvent) != 0 && v < 0) reader.invalidValue(wdtSnow);
-        v = 0;
-        break;
-      case PlainKind::computedVP:
-        computeVP();
-        continue;
-    }
+    if (v < 0 && r.kind != PlainKind::temperature) [[unlikely]]
+      negativeValue(reader, r, rec);
+    // The snow is counted in the rain.
+    if (r.kind == PlainKind::snow) v = 0;
     CurrFillLevel[r.element] = 0;
     setWeather(r.element, v);
   }
   return true;
+}
+
+void TWeatherLocality::negativeValue(TClimoraReader& reader, const PlainRead& r,
+                                     const TMetRecord& rec) {
+  // Snow is kept in the rain's column, the record's event telling which it is.
+  const bool snowDay = (rec.Events & MetSnowEvent) != 0;
+  switch (r.kind) {
+    case PlainKind::rainWithSnow:
+      reader.invalidValue(snowDay ? wdtSnow : wdtRain);
+    case PlainKind::snow:
+      if (snowDay) reader.invalidValue(wdtSnow);
+      return;  // the rain's, refused with it
+    default:
+      reader.invalidValue(r.element);
+  }
 }
 
 TClimoraReader* TWeatherLocality::plainReading() const {

@@ -18,6 +18,7 @@ namespace vdn {
 class TMWIB;
 class TWeatherReader;
 class TClimoraReader;
+struct TMetRecord;
 
 class EWeatherLocality : public std::runtime_error {
  public:
@@ -133,6 +134,9 @@ class TWeatherLocality : public TWeatherHandler {
   std::array<PlainRead, WeatherElementCount> FPlainReads{};
   std::size_t FPlainReadCount = 0;
   void planPlainReads();
+  // The refusal of a negative value read for a plain reading's element, where it is one.
+  [[gnu::noinline]] static void negativeValue(TClimoraReader& reader, const PlainRead& r,
+                                              const TMetRecord& rec);
   // The day's elements of a plain reading, each as plainValue reads it, from the day's two
   // records; false, and nothing changed, when the reader does not hold both at hand.
   bool plainDay(TClimoraReader& reader);
