@@ -325,8 +325,8 @@ void TWeatherLocality::planPlainReads() {
   FPlainReadCount = 0;
   for (const TWeatherData e : LocalityEvalOrder) {
     const TWeatherElementInfo& info = WeatherElements[e];
-    PlainRead r{e, PlainKind::positive, static_cast<std::uint8_t>(info.column),
-                info.dayOffset != 0, info.scale};
+    PlainRead r{e, PlainKind::positive, static_cast<std::uint8_t>(info.column), info.dayOffset != 0,
+                info.scale};
     if (FillLists[e].empty() || FPlain->neverHolds(e)) {
       if (e != wdtVP) continue;  // no value on any day
       r.kind = PlainKind::computedVP;
