@@ -47,7 +47,14 @@ class TOutputScalar {
   }
   void updateReal(double x) {
     if (baseType == btyDouble) {
-      foldReal(x);
+      // The first value of an interval is taken as it is: with daily rows, every value.
+      if (AggregCount == 0) {
+        intPath_ = false;
+        realAcc_ = x;
+        realComp_ = 0;
+      } else {
+        foldReal(x);
+      }
       ++AggregCount;
       return;
     }

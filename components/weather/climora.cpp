@@ -461,10 +461,12 @@ int32_t MetLocality::_GetDaily(TPackedDate StartDate, TPackedDate EndDate,
   for (int c = 0; c < MetColumnCount; ++c)
     if (hasColumn(FMetRecord.Columns, c)) present[count++] = c;
   const bool ev = FMetRecord.EventColumn;
+  // Copied whole: a record's columns not in the file are missing.
+  static const TMetRecord blank;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* p = FMemStream.data() + size_t(i) * d;
     TMetRecord& r = Data[static_cast<size_t>(i)];
-    r = TMetRecord{};
+    r = blank;
     for (int k = 0; k < count; ++k, p += 2)
       r.Data[static_cast<size_t>(present[k])] = static_cast<int16_t>(get16(p));
     if (ev) r.Events = get16(p);

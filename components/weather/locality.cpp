@@ -270,8 +270,11 @@ inline float TWeatherLocality::plainValue(TClimoraReader& reader, TWeatherData E
 }
 
 void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
-  const TPackedDate newDay = packDate(iDay, iMonth, iYear);
-  const bool consecutive = FToday != 0 && newDay > FFirstDay && shiftDays(FToday, 1) == newDay;
+  setDay(packDate(iDay, iMonth, iYear));
+}
+
+void TWeatherLocality::setDay(TPackedDate newDay) {
+  const bool consecutive = FToday != 0 && newDay > FFirstDay && followingDay(FToday) == newDay;
   // Yesterday's values are known as far as they were known yesterday.
   if (consecutive)
     FPrevDataKnown = FDataKnown;
@@ -281,20 +284,23 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
     throw EWeatherLocality("TWeatherLocality:  date range not initialised");
   if (newDay < FFirstDay || newDay > FLastDay)
     throw EWeatherLocality("TWeatherLocality:  date out of valid range");
-  TWeatherHandler::setToday(iDay, iMonth, iYear);
+  setTodayDate(newDay);
 
   // The fillers change rarely (an editor, a file read), the day comes every step.
   if (const std::uint64_t changes = TWeatherFiller::changeCount(); changes != FPlainAt) {
     FPlain = plainReading();
     FPlainAt = changes;
+    if (FPlain) planPlainReads();
   }
   TClimoraReader* const plain = FPlain;
-  for (TWeatherData e : LocalityEvalOrder) {
-    const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
-    if (present(v))
-      setWeather(e, v);
-    else if (e == wdtVP)
-      computeVP();
+  if (!plain || !plainDay(*plain)) {
+    for (TWeatherData e : LocalityEvalOrder) {
+      const float v = plain ? plainValue(*plain, e) : fillValue(e, FToday, 999);
+      if (present(v))
+        setWeather(e, v);
+      else if (e == wdtVP)
+        computeVP();
+    }
   }
   const auto& snow = FillLists[wdtSnow];
   const auto& rain = FillLists[wdtRain];
@@ -312,6 +318,74 @@ void TWeatherLocality::setToday(int iDay, int iMonth, int iYear) {
     if (getWeather(wdtMaxT) <= getWeather(wdtMinT))
       setWeather(wdtMinT, getWeather(wdtMaxT) - 0.01f);
     FLaggedTemp = consecutive ? 0.1f * fMeanDayTemp() + 0.9f * FLaggedTemp : fMeanDayTemp();
+  }
+}
+
+void TWeatherLocality::planPlainReads() {
+  FPlainReadCount = 0;
+  for (const TWeatherData e : LocalityEvalOrder) {
+    const TWeatherElementInfo& info = WeatherElements[e];
+    PlainRead r{e, PlainKind::positive, static_cast<std::uint8_t>(info.column), info.dayOffset != 0,
+                info.scale};
+    if (FillLists[e].empty() || FPlain->neverHolds(e)) {
+      if (e != wdtVP) continue;  // no value on any day
+      r.kind = PlainKind::computedVP;
+    } else if (e == wdtVP || info.dayOffset < 0 || info.dayOffset > 1) {
+      FPlainReadCount = FPlainReads.size() + 1;  // none such: read as plainValue reads it
+      return;
+    } else if (e == wdtRain) {
+      r.kind = PlainKind::rainWithSnow;
+    } else if (e == wdtSnow) {
+      r.kind = PlainKind::snow;
+    } else if (e == wdtMaxT || e == wdtMinT || e == wdtTrMT) {
+      r.kind = PlainKind::temperature;
+    }
+    FPlainReads[FPlainReadCount++] = r;
+  }
+}
+
+bool TWeatherLocality::plainDay(TClimoraReader& reader) {
+  if (FPlainReadCount > FPlainReads.size()) return false;
+  const TMetRecord* day = nullptr;
+  const TMetRecord* next = nullptr;
+  if (!reader.dayRecords(FToday, day, next)) return false;
+  // Elements kept on the following morning are read from the day itself when told so.
+  if (FIgnoreOffsets) next = day;
+  // Every element as plainValue leaves it without a value; those found are filled below.
+  CumulSupported.fill(tcrNotCumul);
+  CurrFillLevel.fill(-1);
+  for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+    const PlainRead& r = FPlainReads[i];
+    if (r.kind == PlainKind::computedVP) [[unlikely]] {
+      computeVP();
+      continue;
+    }
+    const TMetRecord& rec = r.nextDay ? *next : *day;
+    const std::int16_t raw = rec.Data[r.column];
+    if (raw == MetFileMissing) continue;
+    float v = static_cast<float>(raw) * r.scale;
+    if (v < 0 && r.kind != PlainKind::temperature) [[unlikely]]
+      negativeValue(reader, r, rec);
+    // The snow is counted in the rain.
+    if (r.kind == PlainKind::snow) v = 0;
+    CurrFillLevel[r.element] = 0;
+    setWeather(r.element, v);
+  }
+  return true;
+}
+
+void TWeatherLocality::negativeValue(TClimoraReader& reader, const PlainRead& r,
+                                     const TMetRecord& rec) {
+  // Snow is kept in the rain's column, the record's event telling which it is.
+  const bool snowDay = (rec.Events & MetSnowEvent) != 0;
+  switch (r.kind) {
+    case PlainKind::rainWithSnow:
+      reader.invalidValue(snowDay ? wdtSnow : wdtRain);
+    case PlainKind::snow:
+      if (snowDay) reader.invalidValue(wdtSnow);
+      return;  // the rain's, refused with it
+    default:
+      reader.invalidValue(r.element);
   }
 }
 

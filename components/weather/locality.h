@@ -18,6 +18,7 @@ namespace vdn {
 class TMWIB;
 class TWeatherReader;
 class TClimoraReader;
+struct TMetRecord;
 
 class EWeatherLocality : public std::runtime_error {
  public:
@@ -68,6 +69,8 @@ class TWeatherLocality : public TWeatherHandler {
   TWeatherReader* getReader(std::string sFile, TFillMethod Method);
 
   void setToday(int iDay, int iMonth, int iYear) override;
+  // setToday of a packed date.
+  void setDay(TPackedDate day);
   void Build();
   TWeatherSet Test(TPackedDate Dt);
   float fPotentialET(float fAlbedo);
@@ -115,6 +118,28 @@ class TWeatherLocality : public TWeatherHandler {
   std::uint64_t FPlainAt = ~std::uint64_t{0};
   // fillValue for such a locality (in the day's loop over the elements).
   [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
+  // How a plain reading reads the elements it has, in LocalityEvalOrder, worked out with
+  // FPlain: each from its column of the day's record or of the next day's, as valueIn reads it
+  // (a temperature, an element never negative, the rain with its snow, the snow), or the vapour
+  // pressure, never in the file, computed from those before it. Not planned (a count past the
+  // array): read one element at a time.
+  enum class PlainKind : std::uint8_t { temperature, positive, rainWithSnow, snow, computedVP };
+  struct PlainRead {
+    TWeatherData element;
+    PlainKind kind;
+    std::uint8_t column;
+    bool nextDay;
+    float scale;
+  };
+  std::array<PlainRead, WeatherElementCount> FPlainReads{};
+  std::size_t FPlainReadCount = 0;
+  void planPlainReads();
+  // The refusal of a negative value read for a plain reading's element, where it is one.
+  [[gnu::noinline]] static void negativeValue(TClimoraReader& reader, const PlainRead& r,
+                                              const TMetRecord& rec);
+  // The day's elements of a plain reading, each as plainValue reads it, from the day's two
+  // records; false, and nothing changed, when the reader does not hold both at hand.
+  bool plainDay(TClimoraReader& reader);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;

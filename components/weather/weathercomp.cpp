@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,7 +215,7 @@ void TLocalityModel::Execute(TPackedDate date) {
   if (date < FirstDay() || date > LastDay())
     throw EWeatherLocality(dateToText(date) + " is out of bounds for weather locality file");
   try {
-    setToday(packedDay(date), packedMonth(date), packedYear(date));
+    setDay(date);
   } catch (const EWeatherDay& e) {
     // Days are read ahead in blocks: the day at fault, not the day asked for, is the news.
     if (e.day == date)
@@ -530,17 +531,29 @@ void TWeatherInstance::publishNewMet() {
   TLocalityModel& loc = model();
   if (!loc.bInputKnown(wdtVP)) loc.computeVP();
   auto& f = FNewMetFields;
+  TEventInfo* event = getEventInfo(E_NEWMET);
   if (!f[0]) {
-    TEventInfo* event = getEventInfo(E_NEWMET);
     const char* const names[] = {"today", "radn", "maxt", "mint", "rain", "vp"};
     for (std::size_t i = 0; i < f.size(); ++i) f[i] = event->getFieldByName(names[i]);
   }
-  f[0]->setValue(static_cast<double>(timeStep().Start().getDay()));
-  f[1]->setValue(loc.getWeather(wdtRadn));
-  f[2]->setValue(loc.getWeather(wdtMaxT));
-  f[3]->setValue(loc.getWeather(wdtMinT));
-  f[4]->setValue(loc.getWeather(wdtRain));
-  f[5]->setValue(loc.getWeather(wdtVP) * 10.0f);
+  const double today = static_cast<double>(timeStep().Start().getDay());
+  const float values[5] = {loc.getWeather(wdtRadn), loc.getWeather(wdtMaxT),
+                           loc.getWeather(wdtMinT), loc.getWeather(wdtRain),
+                           loc.getWeather(wdtVP) * 10.0f};
+  f[0]->setValue(today);
+  for (std::size_t i = 0; i < 5; ++i) f[i + 1]->setValue(values[i]);
+  static_assert(sizeof today + sizeof values == NEWMET_BLOCK_SIZE);
+  // The block of the fields just set: the value's own, once its layout has been seen to be.
+  std::memcpy(FNewMetBlock, &today, sizeof today);
+  std::memcpy(FNewMetBlock + sizeof today, values, sizeof values);
+  if (FNewMetShape != event->shapeCount()) {
+    std::uint8_t own[2 * NEWMET_BLOCK_SIZE];
+    FNewMetBlockTrue = event->getFlatData(own, sizeof own) == NEWMET_BLOCK_SIZE &&
+                       std::memcmp(own, FNewMetBlock, NEWMET_BLOCK_SIZE) == 0;
+    FNewMetShape = event->shapeCount();
+  }
+  event->heldBlock = FNewMetBlockTrue ? FNewMetBlock : nullptr;
+  event->heldSize = NEWMET_BLOCK_SIZE;
   sendPublishEvent(E_NEWMET, false);
 }
 

@@ -6,6 +6,7 @@
 #include "locality.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -133,6 +134,13 @@ class TWeatherInstance : public TClockedInstance {
   TPackedDate FStepDate = 0;
   // The fields of the newmet event, found by name once: today, radn, maxt, mint, rain, vp.
   std::array<TTypedValue*, 6> FNewMetFields{};
+  // The newmet value's block as its fields were set last (a double and five singles), sent in
+  // place of one made from the value while the value's own block was found laid out the same
+  // at its shape count FNewMetShape.
+  static constexpr std::size_t NEWMET_BLOCK_SIZE = 28;
+  alignas(8) std::uint8_t FNewMetBlock[NEWMET_BLOCK_SIZE] = {};
+  bool FNewMetBlockTrue = false;
+  std::uint64_t FNewMetShape = 0;
 };
 
 }  // namespace vdn

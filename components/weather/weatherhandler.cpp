@@ -99,7 +99,10 @@ int TWeatherHandler::dayOfYear(TPackedDate d) {
 }
 
 void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
-  const TPackedDate d = packDate(iDay, iMonth, iYear);
+  setTodayDate(packDate(iDay, iMonth, iYear));
+}
+
+void TWeatherHandler::setTodayDate(TPackedDate d) {
   TPackedDate next = FToday;
   if (FToday != 0) next = dayAfter(next);
   float etr = 0;

@@ -90,6 +90,9 @@ class TWeatherHandler {
   void setAspectDegrees(float v) { FAspect = v; }
 
  protected:
+  // setToday of the handler's own values, for a packed date.
+  void setTodayDate(TPackedDate d);
+
   float FLatitude = 0, FLongitude = 0, FElevation = 0, FSlope = 0, FAspect = 0;
   std::array<float, WeatherElementCount> FData{};
   std::array<bool, WeatherElementCount> FDataKnown{};

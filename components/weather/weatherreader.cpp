@@ -143,6 +143,22 @@ int32_t TClimoraReader::placeAfterMiss(TPackedDate Dt, TPackedDate lastDay) {
   return at;
 }
 
+int32_t TClimoraReader::dayPlaceAfterJump(TPackedDate Dt) {
+  if (FBuffStart == 0) return -1;
+  // The day given last, or a day read one element at a time: Dt is that day, or the day after
+  // it across the end of a month.
+  for (const Place* p : {&FDayAt, &FLastRead[0], &FLastRead[1]}) {
+    if (p->start != FBuffStart || p->at < 0 || p->at >= FBuffCount || !isValidDate(p->date) ||
+        packedDay(p->date) == 0 || packedYear(p->date) < 1)
+      continue;
+    if (p->date == Dt) return p->at;
+    TPackedDate after = p->date;
+    stepDay(after);
+    if (after == Dt) return p->at + 1;
+  }
+  return -1;
+}
+
 int32_t TClimoraReader::loadFrom(TPackedDate Dt, TPackedDate lastDay) {
   const TPackedDate end = std::min(shiftDate(Dt, FBuffSize - 1, 0, 0), lastDay);
   const int32_t n = FLocality._GetDaily(Dt, end, FBuffer);

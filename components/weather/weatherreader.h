@@ -98,6 +98,14 @@ class TClimoraReader final : public TWeatherReader {
   // read of the rain, plus read of the snow when the rain has a value (as a locality takes the
   // day's rain), with the day's record found once.
   inline bool readRainWithSnow(TPackedDate Dt, float& fValue, bool bIgnoreOffsets);
+  // The records of day Dt and of the day after it (Dt's own on the file's last day) when both
+  // are among the days read already; false, and nothing read, when they are not. A locality
+  // read from this file alone takes a day's elements from these two.
+  inline bool dayRecords(TPackedDate Dt, const TMetRecord*& day, const TMetRecord*& next);
+  // The element's value in a record, as read gives it.
+  inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
+  // The refusal of a negative value of an element that cannot be negative.
+  [[noreturn]] void invalidValue(TWeatherData Elem);
   TClimoraReader* climora() override { return this; }
 
  protected:
@@ -128,12 +136,13 @@ class TClimoraReader final : public TWeatherReader {
   inline const TMetRecord* recordFor(TPackedDate Dt, TWeatherData Elem, bool bIgnoreOffsets);
   // recordFor's place of a day that is in neither of the two last places; kept as one of them.
   [[gnu::noinline]] int32_t placeAfterMiss(TPackedDate Dt, TPackedDate lastDay);
-  // The element's value in a record, as read gives it.
-  inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
+  // dayRecords' place of a day that does not follow the one it gave last; -1 when none is at
+  // hand.
+  [[gnu::noinline]] int32_t dayPlaceAfterJump(TPackedDate Dt);
+  // The day dayRecords gave last (a whole date), where it lay then.
+  Place FDayAt{};
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
-  // The checks after a value is found (a negative value where none can be).
-  [[noreturn]] void invalidValue(TWeatherData Elem);
 };
 
 // shiftDate(d, n, 0, 0), at once where a whole date stays within the first 28 days of its
@@ -145,6 +154,21 @@ inline TPackedDate shiftDays(TPackedDate d, int n) {
       (u >> 16) != 0)
     return static_cast<TPackedDate>(u + static_cast<std::uint32_t>(n));
   return shiftDate(d, n, 0, 0);
+}
+
+// shiftDays(d, 1), through the calendar for a whole date of the common era at the end of its
+// month.
+inline TPackedDate followingDay(TPackedDate d) {
+  const auto u = static_cast<std::uint32_t>(d);
+  const int day = static_cast<int>(u & 255u), month = static_cast<int>((u >> 8) & 255u);
+  const auto year = static_cast<std::int16_t>(static_cast<std::uint16_t>(u >> 16));
+  const bool whole = month >= 1 && month <= 12 && year >= 1 && day >= 1;
+  if (whole && day <= 27) return static_cast<TPackedDate>(u + 1);
+  if (whole && day <= daysInMonth(month, year)) {
+    stepDay(d);
+    return d;
+  }
+  return shiftDate(d, 1, 0, 0);
 }
 
 // The message raised for a negative value of an element that cannot be negative.
@@ -173,6 +197,25 @@ inline const TMetRecord* TClimoraReader::recordFor(TPackedDate Dt, TWeatherData 
     at = placeAfterMiss(Dt, lastDay);
   }
   return &FBuffer[static_cast<std::size_t>(at)];
+}
+
+inline bool TClimoraReader::dayRecords(TPackedDate Dt, const TMetRecord*& day,
+                                       const TMetRecord*& next) {
+  const auto u = static_cast<std::uint32_t>(FDayAt.date);
+  int32_t at;
+  // The day after the one before within its month lies in the next record.
+  if (FDayAt.start == FBuffStart && FBuffStart != 0 && (u & 255u) >= 1 && (u & 255u) <= 27 &&
+      ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
+      static_cast<TPackedDate>(u + 1) == Dt) [[likely]]
+    at = FDayAt.at + 1;
+  else
+    at = dayPlaceAfterJump(Dt);
+  const int32_t nextAt = Dt == FLocality.FMetRecord.LastDay ? at : at + 1;
+  if (at < 0 || nextAt >= FBuffCount) return false;
+  FDayAt = {Dt, FBuffStart, at};
+  day = &FBuffer[static_cast<std::size_t>(at)];
+  next = &FBuffer[static_cast<std::size_t>(nextAt)];
+  return true;
 }
 
 inline bool TClimoraReader::valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue) {

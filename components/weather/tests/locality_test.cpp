@@ -240,6 +240,110 @@ TEST_F(LocalityTest, FillersChangedBetweenDaysReadAsFreshLocalities) {
   EXPECT_EQ(check->getWeather(wdtMaxT), plain(1, wdtMaxT) + 3.5f);
 }
 
+// Days read in turn from the records at hand give what the filler walk gives, across the
+// reader's read-ahead blocks, the ends of months and years, the file's last day (whose rain is
+// its own), with the offsets ignored for a while, and after jumps back and forth.
+TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
+  const std::string p = dir.file("long.met");
+  const TPackedDate end = packDate(31, 3, 2001);
+  {
+    TClimoraWriter w(p, "Long", first, end, -35, 147, 300);
+    int i = 0;
+    for (TPackedDate d = first;; stepDay(d), ++i) {
+      w.setToday(d);
+      const float f = static_cast<float>(i % 17);
+      // Values that cannot be negative are refused on the days that read them.
+      const bool refused = i == 150 || i == 250 || i == 300 || i == 350;
+      if (i % 23 == 4)
+        w.setMissing(wdtMaxT, true);
+      else
+        w.setData(wdtMaxT, 15.0f + f, true);
+      w.setData(wdtMinT, i % 31 == 9 ? 40.0f : -2.0f + 0.5f * f, true);  // some above maxt
+      if (i % 29 == 3)
+        w.setMissing(wdtRadn, true);
+      else
+        w.setData(wdtRadn, i == 150 ? -1.0f : 8.0f + f, true);
+      if (i == 300) {
+        w.setData(wdtSnow, 1.0f, true);
+        w.setData(wdtRain, -1.0f, true);  // refused as snow
+      } else if (i % 7 == 2) {
+        w.setData(wdtSnow, 1.5f + 0.1f * f, true);
+      } else if (i % 19 == 6) {
+        w.setMissing(wdtRain, true);
+      } else {
+        w.setData(wdtRain, i == 350 ? -2.0f : i % 3 == 0 ? 0.4f * f : 0.0f, true);
+      }
+      if (i % 13 == 1 && !refused)
+        w.setMissing(wdtEpan, true);
+      else
+        w.setData(wdtEpan, i == 250 ? -0.5f : 2.0f + 0.2f * f, true);
+      if (i % 2 == 0) w.setData(wdtRelH, 0.3f + 0.02f * f, true);
+      if (d == end) break;
+    }
+    w.close();
+  }
+  auto fast = TWeatherLocality::CreateCWF(p);
+  auto walk = TWeatherLocality::CreateCWF(p);
+  for (int e = 0; e < WeatherElementCount; ++e)
+    if (walk->fillCount(static_cast<TWeatherData>(e)) == 1)
+      walk->AddFill(static_cast<TWeatherData>(e), fmCWF, "long.met");
+  const int days = dateDiff(first, end) + 1;
+  std::vector<int> order;
+  for (int i = 0; i < days; ++i) order.push_back(i);  // in turn, offsets kept
+  const std::size_t ignoredFrom = order.size();
+  for (int i = 95; i < 215; ++i) order.push_back(i);  // in turn again, offsets ignored
+  const std::size_t ignoredTo = order.size();
+  for (int i : {days - 2, days - 1, 0, 1, 99, 100, 100, 101, 30, 31, 31, 32, 365, 366, 200, 59, 60})
+    order.push_back(i);
+  auto refusal = [this](TWeatherLocality& loc, TPackedDate d) {
+    try {
+      moveTo(loc, d);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  int snowy = 0, missing = 0, swapped = 0, refusals = 0;
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const bool ignore = n >= ignoredFrom && n < ignoredTo;
+    fast->setIgnoreOffsets(ignore);
+    walk->setIgnoreOffsets(ignore);
+    const TPackedDate d = day(first, order[n]);
+    SCOPED_TRACE(dateToText(d) + (ignore ? " offsets ignored" : ""));
+    const std::string why = refusal(*walk, d);
+    EXPECT_EQ(refusal(*fast, d), why);
+    if (!why.empty()) {
+      ++refusals;
+      continue;
+    }
+    for (int e = 0; e < WeatherElementCount; ++e) {
+      const auto el = static_cast<TWeatherData>(e);
+      SCOPED_TRACE(e);
+      ASSERT_EQ(fast->bInputKnown(el), walk->bInputKnown(el));
+      if (walk->bInputKnown(el)) {
+        EXPECT_EQ(fast->getWeather(el), walk->getWeather(el));
+      }
+      EXPECT_EQ(fast->CurrFillLevel[el], walk->CurrFillLevel[el]);
+      EXPECT_EQ(fast->CumulSupported[el], walk->CumulSupported[el]);
+      EXPECT_EQ(fast->bPrevValueKnown(el), walk->bPrevValueKnown(el));
+    }
+    EXPECT_EQ(fast->laggedTemp(), walk->laggedTemp());
+    // The rain of a snow day is its snow (the record of the next morning, unless ignored).
+    const int recorded = order[n] + (ignore || order[n] == days - 1 ? 0 : 1);
+    snowy += recorded % 7 == 2 && walk->bInputKnown(wdtRain) && walk->getWeather(wdtRain) >= 1.5f;
+    missing += !walk->bInputKnown(wdtRain) || !walk->bInputKnown(wdtMaxT);
+    swapped += walk->bInputKnown(wdtMaxT) && walk->getWeather(wdtMinT) < 40.0f &&
+               walk->getWeather(wdtMinT) == walk->getWeather(wdtMaxT) - 0.01f;
+  }
+  // The cases are there to be read.
+  EXPECT_GT(snowy, 50);
+  EXPECT_GT(missing, 30);
+  EXPECT_GT(swapped, 5);
+  // The radiation of day 150 (in turn, and again with the offsets ignored), the evaporation,
+  // snow and rain of the mornings after days 249, 299 and 349.
+  EXPECT_EQ(refusals, 5);
+}
+
 // The day's rain read with its snow from one record gives what the filler walk's two readings
 // give: rain, snow days, missing days, and a negative rain or snow refused with its message.
 TEST_F(LocalityTest, RainWithItsSnowReadsAsItsTwoReadings) {

@@ -216,6 +216,12 @@ TEST_F(WeatherComponent, NewmetEachDayCarriesTheDaysValues) {
     EXPECT_FLOAT_EQ(get<float>(v, 20), expected->getWeather(wdtRain));
     EXPECT_FLOAT_EQ(get<float>(v, 24), 10.0f * expected->getWeather(wdtVP));
     EXPECT_DOUBLE_EQ(queryDouble(23), 25.0 + i);
+    // Byte for byte the value of the day's fields.
+    std::vector<uint8_t> want;
+    put(want, static_cast<double>(JAN1_2000 + i));
+    for (TWeatherData e : {wdtRadn, wdtMaxT, wdtMinT, wdtRain}) put(want, expected->getWeather(e));
+    put(want, expected->getWeather(wdtVP) * 10.0f);
+    EXPECT_EQ(v, want);
   }
 }
 

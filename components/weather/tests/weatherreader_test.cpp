@@ -300,6 +300,13 @@ TEST(ShiftDays, AgreesWithTheCalendar) {
   for (TPackedDate d : dates)
     for (int n = -4; n <= 4; ++n)
       EXPECT_EQ(shiftDays(d, n), shiftDate(d, n, 0, 0)) << d << " by " << n;
+  // The day after, across the ends of months, leap years and years before the common era.
+  for (int year : {1900, 2000, 2001, 2004, -1, -4}) {
+    dates.push_back(packDate(28, 2, year));
+    dates.push_back(packDate(29, 2, year));
+    dates.push_back(packDate(31, 12, year));
+  }
+  for (TPackedDate d : dates) EXPECT_EQ(followingDay(d), shiftDate(d, 1, 0, 0)) << d;
 }
 
 TEST_F(ReaderTest, ElementRanges) {
