@@ -448,8 +448,9 @@ void TSimRunner::collectDatabases() {
     TRunDatabase db;
     db.component = FDoc.getFQNofComp(c);
     db.path = c->getInitStringByName("dbname");
-    db.local = !isRemoteHost(c->getInitStringByName("hostname")) &&
-               !(db.path.size() >= 4 && asciiLowerCase(db.path.substr(db.path.size() - 4)) == ".fdb");
+    db.local =
+        !isRemoteHost(c->getInitStringByName("hostname")) &&
+        !(db.path.size() >= 4 && asciiLowerCase(db.path.substr(db.path.size() - 4)) == ".fdb");
     db.sequenced = false;
     for (int i = 1; i <= c->getEventCount(); ++i) {
       const TCompEvent* ev = c->getEvent(i);

@@ -92,8 +92,8 @@ void placeNewOutput(TCWSimulation& doc, TDXLComponent* comp, const TNewOutputPla
         return true;
     return place.taken ? place.taken(path) : false;
   };
-  comp->setInitByName("dbname",
-                      defaultOutputDatabase(place.docFile, comp->Name(), place.workingFolder, taken));
+  comp->setInitByName(
+      "dbname", defaultOutputDatabase(place.docFile, comp->Name(), place.workingFolder, taken));
 }
 
 namespace {
@@ -229,8 +229,9 @@ std::vector<std::string> sameOrderEvents(const TCWSimulation& doc) {
 std::vector<std::string> sameOrderEventsText(const std::vector<std::string>& groups) {
   std::vector<std::string> lines;
   if (groups.empty()) return lines;
-  lines.push_back("These events of the event sequence share an order, so which of them comes "
-                  "first in a step is not defined:");
+  lines.push_back(
+      "These events of the event sequence share an order, so which of them comes "
+      "first in a step is not defined:");
   for (const std::string& g : groups) lines.push_back("  order " + g);
   lines.push_back("Use Simulation > Sequence to give each its own order.");
   return lines;

@@ -79,8 +79,8 @@ std::vector<TStoredRun> storedRuns(const std::string& path) {
                          "LEFT JOIN Simulation s ON s.sim_name = r.sim_name ORDER BY r.run_id",
                          -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW)
-      runs.push_back({sqlite3_column_int(st, 0), columnText(st, 1), columnText(st, 2),
-                      columnText(st, 3)});
+      runs.push_back(
+          {sqlite3_column_int(st, 0), columnText(st, 1), columnText(st, 2), columnText(st, 3)});
   }
   sqlite3_finalize(st);
   return runs;

@@ -28,9 +28,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -45,8 +45,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <tuple>
 #include <set>
+#include <tuple>
 
 namespace vdn {
 namespace {
@@ -85,7 +85,8 @@ struct Program {
   std::unique_ptr<TMainForm> window;
 
   explicit Program(const Home& h) : home(h), session("verdane.ini", h.dir + "work") {
-    setMessageSink([this](TMessageKind, const std::string& s) { said << QString::fromStdString(s); });
+    setMessageSink(
+        [this](TMessageKind, const std::string& s) { said << QString::fromStdString(s); });
     TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
     {
       TRegistry user(home.dir + "registry.xml");
@@ -292,8 +293,9 @@ void writeSiloFile(const std::string& path, const QDate& from, const QDate& to) 
 
 // The order the sequencer gives an event in an SDML text; -1 when it has none.
 long orderIn(const std::string& sdml, const std::string& event) {
-  const std::regex entry("<val>" + event + "</val>\\s*</field>\\s*<field name=\"order\"[^>]*>"
-                         "\\s*<val>(\\d+)</val>",
+  const std::regex entry("<val>" + event +
+                             "</val>\\s*</field>\\s*<field name=\"order\"[^>]*>"
+                             "\\s*<val>(\\d+)</val>",
                          std::regex::icase);
   std::smatch m;
   return std::regex_search(sdml, m, entry) ? std::stol(m[1]) : -1;
@@ -334,8 +336,8 @@ TEST(ShippedLibraries, AreRegisteredWithTheVersionTheirDescriptionGives) {
 
 struct Journey {
   const char* file;
-  QDate finish;        // the new finish typed into the End box
-  const char* output;  // the output that records the dropped weather; nullptr: one is dropped
+  QDate finish;             // the new finish typed into the End box
+  const char* output;       // the output that records the dropped weather; nullptr: one is dropped
   bool ownWeather = false;  // the shipped weather file does not cover the document's period
 };
 
@@ -478,11 +480,14 @@ std::string elsewhereDocument(bool binaries, bool extra) {
   }
   std::string more;
   if (extra)
-    more += "  <component name=\"grower\" active=\"T\" class=\"Grower\">\r\n"
-            "    <executable name=\"" + folder + "grower.so\" version=\"2.0\"/>\r\n"
-            "    <initdata><![CDATA[<initsection><init name=\"rate\" kind=\"double\">"
-            "<val>4.5</val></init></initsection>]]></initdata>\r\n"
-            "  </component>\r\n";
+    more +=
+        "  <component name=\"grower\" active=\"T\" class=\"Grower\">\r\n"
+        "    <executable name=\"" +
+        folder +
+        "grower.so\" version=\"2.0\"/>\r\n"
+        "    <initdata><![CDATA[<initsection><init name=\"rate\" kind=\"double\">"
+        "<val>4.5</val></init></initsection>]]></initdata>\r\n"
+        "  </component>\r\n";
   if (binaries) {
     more += "  <binaries>\r\n";
     for (const auto& [lib, version, cls] :
@@ -558,12 +563,13 @@ TEST_P(ElsewhereJourney, KeepsEveryComponentAndRunsOnlyWhatIsInstalled) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AnotherProgramFolder, ElsewhereJourney,
-    ::testing::Values(Elsewhere{"WithItsLibraries", true, false},
-                      Elsewhere{"WithoutALibrariesBlock", false, false},
-                      Elsewhere{"WithALibraryInstalledNowhere", true, true}),
-    [](const ::testing::TestParamInfo<Elsewhere>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(AnotherProgramFolder, ElsewhereJourney,
+                         ::testing::Values(Elsewhere{"WithItsLibraries", true, false},
+                                           Elsewhere{"WithoutALibrariesBlock", false, false},
+                                           Elsewhere{"WithALibraryInstalledNowhere", true, true}),
+                         [](const ::testing::TestParamInfo<Elsewhere>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // -- new documents -----------------------------------------------------------------------------
 
@@ -636,12 +642,13 @@ TEST_P(TwoNewDocuments, RunOneAfterTheOther) {
   EXPECT_EQ(storedRowCount(db1, 1), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    NewDocuments, TwoNewDocuments,
-    ::testing::Values(TwoNew{"EachWithItsOwnDatabase", false, false},
-                      TwoNew{"OneDatabaseTheSecondNotRun", true, false},
-                      TwoNew{"OneDatabaseTheSecondReplacing", true, true}),
-    [](const ::testing::TestParamInfo<TwoNew>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(NewDocuments, TwoNewDocuments,
+                         ::testing::Values(TwoNew{"EachWithItsOwnDatabase", false, false},
+                                           TwoNew{"OneDatabaseTheSecondNotRun", true, false},
+                                           TwoNew{"OneDatabaseTheSecondReplacing", true, true}),
+                         [](const ::testing::TestParamInfo<TwoNew>& info) {
+                           return std::string(info.param.what);
+                         });
 
 TEST(NewDocuments, TheDefaultDatabaseFollowsTheDocumentsName) {
   const Home home;
@@ -657,7 +664,8 @@ TEST(NewDocuments, TheDefaultDatabaseFollowsTheDocumentsName) {
   EXPECT_EQ(second->getInitStringByName("dbname"), work + second->Name() + ".mdb");
   chosen->setInitByName("dbname", home.dir + "mine.mdb");
   std::string saveAs = home.dir + "farm.vds";
-  form->setSaveChooser([&](const QString&, const QString&) { return QString::fromStdString(saveAs); });
+  form->setSaveChooser(
+      [&](const QString&, const QString&) { return QString::fromStdString(saveAs); });
   ASSERT_EQ(form->SaveXML(), 1);
   EXPECT_EQ(first->getInitStringByName("dbname"), home.dir + "farm.mdb");
   EXPECT_EQ(second->getInitStringByName("dbname"), home.dir + "farm_" + second->Name() + ".mdb");
@@ -673,7 +681,8 @@ TEST(NewDocuments, TheDefaultDatabaseFollowsTheDocumentsName) {
   TSimForm* again = p.open(home.dir + "other.vds");
   ASSERT_NE(again, nullptr) << p.said_();
   saveAs = home.dir + "third.vds";
-  again->setSaveChooser([&](const QString&, const QString&) { return QString::fromStdString(saveAs); });
+  again->setSaveChooser(
+      [&](const QString&, const QString&) { return QString::fromStdString(saveAs); });
   ASSERT_TRUE(again->SaveAs());
   EXPECT_EQ(again->simulation().getCompByName("output")->getInitStringByName("dbname"),
             home.dir + "third.mdb");

@@ -93,8 +93,7 @@ TEST_F(SimdocResolve, VersionChoice) {
         resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "9"),
                                module("C:\\old\\grow.dll", c.refVersion, "grow")));
     // No installed version is new enough: the component stays, as the document names it.
-    EXPECT_EQ(got, c.expected.empty() ? "C:\\old\\grow.dll" : libs + c.expected)
-        << c.refVersion;
+    EXPECT_EQ(got, c.expected.empty() ? "C:\\old\\grow.dll" : libs + c.expected) << c.refVersion;
     ASSERT_NE(sim.getCompByName("c1"), nullptr);
     EXPECT_EQ(sim.getCompByName("c1")->missingLibrary(), "C:\\old\\grow.dll") << c.refVersion;
     EXPECT_EQ(
@@ -158,8 +157,8 @@ TEST_F(SimdocResolve, FilesBesideTheDocumentOnlyWhenDeclared) {
   ASSERT_NE(c1, nullptr);
   EXPECT_EQ(c1->Executable(), docDir + "mine.so");
   // The others are kept as the document names them, and nothing of them is loaded.
-  for (const auto& [name, exe] : {std::pair{"c2", std::string("C:\\x\\other.dll")},
-                                  std::pair{"c3", docDir + "other.so"}}) {
+  for (const auto& [name, exe] :
+       {std::pair{"c2", std::string("C:\\x\\other.dll")}, std::pair{"c3", docDir + "other.so"}}) {
     TDXLComponent* c = sim.getCompByName(name);
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->missingLibrary(), exe) << name;

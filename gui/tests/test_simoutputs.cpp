@@ -240,12 +240,18 @@ TEST(OutputsHousekeeping, ANewOutputsDatabaseIsNoOtherSimulations) {
     std::string expected;
   } cases[] = {
       {"a new document", "", "output", {}, "/w/output.mdb"},
-      {"a new document beside another's", "", "output", {"/w/output.mdb", "/w/output1.mdb"},
+      {"a new document beside another's",
+       "",
+       "output",
+       {"/w/output.mdb", "/w/output1.mdb"},
        "/w/output2.mdb"},
       {"a saved document", "/d/farm.vds", "output", {}, "/d/farm.mdb"},
       {"its second output", "/d/farm.vds", "monthly", {"/d/farm.mdb"}, "/d/farm_monthly.mdb"},
-      {"and a file of that name", "/d/farm.vds", "monthly",
-       {"/d/farm.mdb", "/d/farm_monthly.mdb"}, "/d/farm_monthly1.mdb"},
+      {"and a file of that name",
+       "/d/farm.vds",
+       "monthly",
+       {"/d/farm.mdb", "/d/farm_monthly.mdb"},
+       "/d/farm_monthly1.mdb"},
       {"a name with dots", "/d/farm.v2.vds", "output", {}, "/d/farm.v2.mdb"},
   };
   for (const Case& c : cases) {
