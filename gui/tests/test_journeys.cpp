@@ -11,6 +11,7 @@
 #include "core/os/registry/registry.h"
 #include "core/osinterface.h"
 #include "core/stddate.h"
+#include "core/widgets/vtoutputcomptree.h"
 #include "core/widgets/vttreemodel.h"
 #include "gui/cwclip.h"
 #include "gui/cwsim.h"
@@ -734,32 +735,66 @@ TEST(EventSequence, EventsOfOneOrderAndOutputsLeftOutAreSaid) {
 // -- a script read with its libraries' descriptions -----------------------------------------------
 
 TEST(ImportedScripts, KeepTheirComponentsDescriptions) {
-  const Home home;
-  const std::string file = home.copy("output.sdml");
-  Program p(home);
-  p.window->importFile(QString::fromStdString(file));
-  TSimForm* form = p.quiet(p.window->activeSimForm());
-  ASSERT_NE(form, nullptr) << p.said_();
-  TCWSimulation& doc = form->simulation();
-  for (const char* name : {"clock", "sequencer", "daily", "monthly"}) {
-    TDXLComponent* c = doc.getCompByName(name);
-    ASSERT_NE(c, nullptr) << name;
-    EXPECT_GT(c->getPropertyCount(), 0) << name;
+  struct Case {
+    const char* file;
+    const char* component;            // selected in the tree
+    const char* page;                 // the page it shows
+    std::vector<std::string> listed;  // the components the variable selection offers
+    QDate start, finish;
+  } cases[] = {
+      {"output.sdml", "daily", "outputTab", {"clock"}, QDate(2000, 1, 1), QDate(2000, 3, 31)},
+      {"farm.sdml",
+       "weather",
+       "initialiseTab",
+       {"clock", "weather"},
+       QDate(2000, 1, 1),
+       QDate(2000, 12, 31)},
+  };
+  for (const Case& c : cases) {
+    const Home home;
+    const std::string file = home.copy(c.file);
+    Program p(home);
+    // File > Import: the paths dialog, then the script.
+    p.window->importFile(QString::fromStdString(file));
+    TSimForm* form = p.quiet(p.window->activeSimForm());
+    ASSERT_NE(form, nullptr) << c.file << p.said_();
+    TCWSimulation& doc = form->simulation();
+    TArrDXLComp all;
+    doc.getAllComps(all);
+    for (const TDXLComponent* comp : all)
+      EXPECT_GT(comp->getPropertyCount(), 0) << c.file << " " << comp->Name();
+    TDXLComponent* shown = doc.getCompByName(c.component);
+    ASSERT_NE(shown, nullptr) << c.file;
+    form->selectNode(form->nodeOfComponent(shown));
+    EXPECT_TRUE(form->tabShown(c.page)) << c.file;
+    EXPECT_EQ(form->popupState().copyToHDF.visible, std::string(c.page) == "outputTab") << c.file;
+    if (std::string(c.page) == "outputTab") {
+      // Its recorded variables are ticked on the Outputs page.
+      auto* page = qobject_cast<TSimOutputsPage*>(form->page("outputTab"));
+      ASSERT_NE(page, nullptr);
+      int ticked = 0;
+      page->outputsModel().forEach([&](TVTNode* n) { ticked += n->checkState == Qt::Checked; });
+      EXPECT_EQ(ticked, static_cast<int>(readOutputList(*shown).size())) << c.file;
+      EXPECT_GT(ticked, 0) << c.file;
+    } else {
+      // Its init values in the tree, not as raw text.
+      EXPECT_NE(form->initPage()->findNode({"filename"}), nullptr) << c.file;
+    }
+    // The variable selection lists each component with its variables.
+    TVTTreeModel model;
+    TVTOutputCompContainer variables(model);
+    variables.addOutputsToVT(doc, nullptr);
+    std::vector<std::string> listed;
+    for (int i = 0; i < model.root()->childCount(); ++i) {
+      const TVTNode* n = model.root()->child(i);
+      listed.push_back(n->rec.varName);
+      EXPECT_GT(n->childCount(), 0) << c.file << " " << n->rec.varName;
+    }
+    EXPECT_EQ(listed, c.listed) << c.file;
+    // The clock's dates are the window's.
+    EXPECT_EQ(form->startDateBox()->date(), c.start) << c.file;
+    EXPECT_EQ(form->endDateBox()->date(), c.finish) << c.file;
   }
-  TDXLComponent* daily = doc.getCompByName("daily");
-  form->selectNode(form->nodeOfComponent(daily));
-  EXPECT_TRUE(form->tabShown("outputTab"));
-  EXPECT_FALSE(form->tabShown("initialiseTab"));
-  EXPECT_TRUE(form->popupState().copyToHDF.visible);
-  // Its recorded variables are ticked on the Outputs page.
-  auto* page = qobject_cast<TSimOutputsPage*>(form->page("outputTab"));
-  ASSERT_NE(page, nullptr);
-  int ticked = 0;
-  page->outputsModel().forEach([&](TVTNode* n) { ticked += n->checkState == Qt::Checked; });
-  EXPECT_EQ(ticked, 4);
-  // The clock's dates are the window's.
-  EXPECT_EQ(form->startDateBox()->date(), QDate(2000, 1, 1));
-  EXPECT_EQ(form->endDateBox()->date(), QDate(2000, 3, 31));
 }
 
 }  // namespace
