@@ -466,6 +466,7 @@ void TDXLComponent::copyFrom(const TDXLComponent& b) {
   FContextInit = b.FContextInit;
   FCompDescription = b.FCompDescription;
   FSeqEventsText = b.FSeqEventsText;
+  FMissingLibrary = b.FMissingLibrary;
   clearDescription();
   for (const auto& p : b.propertyList) propertyList.push_back(std::make_unique<TCompProperty>(*p));
   for (const auto& e : b.eventList) eventList.push_back(std::make_unique<TCompEvent>(*e));

@@ -99,6 +99,10 @@ class TDXLComponent {
   // Lower-cased executable, plus ":" and the lower-cased context file when one is set.
   std::string Key() const;
   bool isLoaded() const;
+  // The library the document names when no installed library stands for it: the component
+  // is kept as the document wrote it, and cannot run. Empty for a component that can.
+  const std::string& missingLibrary() const { return FMissingLibrary; }
+  void setMissingLibrary(const std::string& v) { FMissingLibrary = v; }
   // The sequenced-events element kept from a document by a build without descriptions.
   const std::string& keptSequencedEvents() const { return FSeqEventsText; }
   void setKeptSequencedEvents(const std::string& v) { FSeqEventsText = v; }
@@ -195,6 +199,7 @@ class TDXLComponent {
   bool FHasDotNetIface = false;
   TOstraContext FOstraContext;
   std::string FSeqEventsText;
+  std::string FMissingLibrary;
 };
 
 // The model registry's view of a proxy (owned, or borrowed when made from a reference).

@@ -328,7 +328,7 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
   if (parser.InstanceName() == "sequencer" && isNoLibrary(library) && parser.Version() == "1") {
     library = resolveExecutable("sequencer.dll", parser.Version());
   }
-  if (isNoLibrary(library)) return nullptr;
+  if (isNoLibrary(library)) return unresolvedComponent(parser, parent);
   std::string contextFile = getContextFile(parser.CompClass(), library);
   std::string contextText;
   if (parser.IsOstra()) {
@@ -345,6 +345,8 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
     comp->setVersion(parser.Version());
     comp->setExecutable(library);
     comp->setWrapper(parser.Wrapper());
+    // A library that did not load cannot run either.
+    if (!comp->isLoaded()) comp->setMissingLibrary(parser.Executable());
   }
   // The document's active flag holds whether or not the library described itself.
   comp->setActive(parser.isActive());
@@ -365,6 +367,36 @@ TDXLComponent* TDXLSimulation::createComponent(TCompParser& parser, TDXLComponen
   }
   for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
        n = parser.nextSiblingCompNode(n)) {
+    TCompParser child(n);
+    createComponent(child, comp);
+  }
+  return comp;
+}
+
+TDXLComponent* TDXLSimulation::unresolvedComponent(TCompParser& /*parser*/,
+                                                   TDXLComponent* /*parent*/) {
+  return nullptr;
+}
+
+TDXLComponent* TDXLSimulation::keepAsWritten(TCompParser& parser, TDXLComponent* parent) {
+  auto owned = std::make_unique<TDXLComponent>(parent, "");
+  TDXLComponent* comp = owned.get();
+  addComp(std::move(owned));
+  comp->setName(parser.InstanceName());
+  comp->setInitText(wholeInitData(parser.InitDataText()));
+  comp->setVersion(parser.Version());
+  comp->setCompClass(parser.CompClass());
+  comp->setExecutable(parser.Executable());
+  comp->setDocumentExecutable(parser.Executable());
+  comp->setWrapper(parser.Wrapper());
+  comp->setActive(parser.isActive());
+  comp->setIsOstra(parser.IsOstra());
+  comp->setKeptSequencedEvents(keptSequencedEvents(parser.SeqEventNode()));
+  comp->setMissingLibrary(isNoLibrary(parser.Executable()) ? std::string("(no library)")
+                                                           : parser.Executable());
+  for (XMLNode n = parser.firstChildCompNode(parser.rootNode()); n;
+       n = parser.nextSiblingCompNode(n)) {
+    comp->setSystem(true);
     TCompParser child(n);
     createComponent(child, comp);
   }

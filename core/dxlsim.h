@@ -126,6 +126,13 @@ class TDXLSimulation {
   double traceEnd() const { return FTraceEnd; }
 
  protected:
+  // A component element whose library does not resolve: nothing by default (the element and
+  // its children are left out); a document that keeps such components says keepAsWritten.
+  virtual TDXLComponent* unresolvedComponent(TCompParser& parser, TDXLComponent* parent);
+  // The element as the document wrote it (init data, library name, version), marked with the
+  // library it misses; its child elements are built as usual.
+  TDXLComponent* keepAsWritten(TCompParser& parser, TDXLComponent* parent);
+
   std::vector<std::unique_ptr<TDXLComponent>> compList;
 
  private:

@@ -151,6 +151,7 @@ void TCWSimulation::copyFrom(const TCWSimulation& b) {
 bool TCWSimulation::createSimulation(const std::string& sdml, const TModelList* modelInfoList,
                                      const std::string& simPath) {
   FSimFolder = simPath.empty() ? std::string() : withSlash(simPath);
+  FProbedVersions.clear();
   ModelListScope scope(FModelInfoList, modelInfoList);
   createSimulation(sdml, true);
   return !FReadFailed;
@@ -495,13 +496,26 @@ std::string TCWSimulation::simulationToXML(bool formatted) {
     const std::string cls = asciiLowerCase(c->CompClass());
     if (std::find(classes.begin(), classes.end(), cls) != classes.end()) continue;
     classes.push_back(cls);
+    // A component kept without its library names it as the document's own module did.
+    const TModelInfo* ref = nullptr;
+    if (!c->missingLibrary().empty())
+      for (const auto& r : FCompRefs)
+        if (sameTextIgnoringCase(r->Path, c->Executable())) {
+          ref = r.get();
+          break;
+        }
+    const std::string file = ref ? ref->Path : c->Executable();
+    const std::string version = ref ? ref->Version : c->Version();
+    const std::string className = ref ? ref->Name : c->CompClass();
+    const std::string author = ref ? ref->Author : c->Author();
+    const std::string context = ref ? ref->Context : c->ContextFile();
     out += I + I + "<module>" + nl;
-    out += I + I + I + "<file>" + escapeXMLBasic(c->Executable()) + "</file>" + nl;
-    out += I + I + I + "<version>" + escapeXMLBasic(c->Version()) + "</version>" + nl;
-    out += I + I + I + "<class>" + escapeXMLBasic(c->CompClass()) + "</class>" + nl;
-    out += I + I + I + "<author>" + escapeXMLBasic(c->Author()) + "</author>" + nl;
-    if (!c->ContextFile().empty())
-      out += I + I + I + "<contextfile>" + escapeXMLBasic(c->ContextFile()) + "</contextfile>" + nl;
+    out += I + I + I + "<file>" + escapeXMLBasic(file) + "</file>" + nl;
+    out += I + I + I + "<version>" + escapeXMLBasic(version) + "</version>" + nl;
+    out += I + I + I + "<class>" + escapeXMLBasic(className) + "</class>" + nl;
+    out += I + I + I + "<author>" + escapeXMLBasic(author) + "</author>" + nl;
+    if (!context.empty())
+      out += I + I + I + "<contextfile>" + escapeXMLBasic(context) + "</contextfile>" + nl;
     out += I + I + "</module>" + nl;
   }
   out += I + "</binaries>" + nl;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -101,6 +102,14 @@ class TCWSimulation : public TDXLSimulation {
 
   std::string resolveExecutable(const std::string& exe, const std::string& version) override;
   std::string getContextFile(const std::string& compClass, const std::string& dllName) override;
+  // The sequencer's table from the events, keeping the entries of components kept without
+  // their library (they have no events to give them back).
+  void updateDefaultComponents() override;
+  // The version an installed library stands for: its registered version, else the one its
+  // own description gives (entries copied from the machine store may carry none).
+  std::string installedVersion(const TModelInfo& lib);
+  // The components (and factor values) kept without their library, in document order.
+  std::vector<const TDXLComponent*> missingComponents() const;
 
   // The manager or output library of defaultPath (the program folder when empty), added at the
   // top level; nullptr with the "File not found" message when the file is missing.
@@ -196,6 +205,10 @@ class TCWSimulation : public TDXLSimulation {
   // [A-Za-z0-9._-] become "_", a leading "." too; at most 100 bytes.
   static std::string runFileForm(const std::string& descr);
 
+ protected:
+  // A component the document names but no installed library stands for is kept as written.
+  TDXLComponent* unresolvedComponent(TCompParser& parser, TDXLComponent* parent) override;
+
  private:
   void setProgress(int value);
   void pendingEvents();
@@ -224,6 +237,7 @@ class TCWSimulation : public TDXLSimulation {
   std::function<void()> FPendingEvents;
   bool FReadFailed = false;
   std::string FRunFolder;
+  std::map<std::string, std::string> FProbedVersions;
 };
 
 }  // namespace vdn

@@ -93,7 +93,25 @@ TVDComponent* TCWSimulation::addSimpleFactorComponent(const std::string& compSDM
 TVDComponent* TCWSimulation::addFactorComponent(const std::string& compSDML, TVDComponent* parent) {
   TCompParser p(compSDML);
   const std::string library = resolveExecutable(p.Executable(), p.Version());
-  if (library.empty() || library == "none") return nullptr;
+  if (library.empty() || library == "none") {
+    // Kept as the document wrote it, like a component without its library; its children are
+    // read as usual.
+    TDXLSimulation scratch;
+    TDXLComponent* plain = scratch.createSimpleSDMLComponent(p, nullptr);
+    if (!plain) return nullptr;
+    TVDComponent* kept = newFactorValue(plain, p.Replaces(), parent);
+    kept->setSystem(false);
+    kept->setDocumentExecutable(p.Executable());
+    kept->setMissingLibrary(p.Executable());
+    std::vector<std::string> children;
+    for (XMLNode n = p.firstChildCompNode(p.rootNode()); n; n = p.nextSiblingCompNode(n))
+      children.push_back(TXMLParser::getNodeCode(n));
+    for (const std::string& c : children) {
+      kept->setSystem(true);
+      addFactorComponent(c, kept);
+    }
+    return kept;
+  }
   const std::string context = getContextFile(p.CompClass(), library);
   std::unique_ptr<TVDComponent> v;
   // A library already described in this document is not loaded again.

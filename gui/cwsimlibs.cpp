@@ -11,6 +11,7 @@
 #include "core/osinterface.h"
 #include "core/stddate.h"
 #include "core/stdstrng.h"
+#include "core/typeval.h"
 #include "core/xmlparser.h"
 #include "gui/comptests.h"
 #include "gui/cwsimpsr.h"
@@ -77,8 +78,37 @@ bool TCWSimulation::libraryAllowed(const std::string& path, bool declared) const
   return false;
 }
 
+std::string TCWSimulation::installedVersion(const TModelInfo& lib) {
+  if (!blanksTrimmed(lib.Version).empty()) return lib.Version;
+  if (const auto at = FProbedVersions.find(lib.Path); at != FProbedVersions.end())
+    return at->second;
+  std::string version;
+  const std::string file =
+      lib.Path.find('/') != std::string::npos && TOSInterface::fileExists(lib.Path)
+          ? lib.Path
+          : TDXLComponent::libraryPath(lib.Path);
+  if (TOSInterface::fileExists(file)) {
+    TDXLComponent probe(lib.Path, lib.Context);
+    version = probe.Version();
+  }
+  FProbedVersions[lib.Path] = version;
+  return version;
+}
+
 std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::string& version) {
-  if (FCompRefs.empty()) return exe;
+  if (FCompRefs.empty()) {
+    // A library named in a folder that is not there (another machine's program folder) is the
+    // installed library of that file name, else the program's own.
+    if (exe.find('/') != std::string::npos && !TOSInterface::fileExists(exe)) {
+      const std::string name = asciiLowerCase(libraryFileName(exe));
+      if (FModelInfoList)
+        for (const auto& lib : *FModelInfoList)
+          if (asciiLowerCase(libraryFileName(lib->Path)) == name) return lib->Path;
+      const std::string own = findFileNoCase(programDir(), libraryFileName(exe));
+      if (!programDir().empty() && TOSInterface::fileExists(own)) return own;
+    }
+    return exe;
+  }
   std::string result = "none";
   if (exe.size() <= 1) return result;
   if (!FModelInfoList)
@@ -100,7 +130,7 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
     const std::string libKey =
         ref ? asciiLowerCase(lib->Name) : asciiLowerCase(libraryFileName(lib->Path));
     if (libKey != key) continue;
-    const double diff = versionNumber(lib->Version) - versionNumber(wanted);
+    const double diff = versionNumber(installedVersion(*lib)) - versionNumber(wanted);
     if (diff >= 0 && diff <= best) {
       best = diff;
       result = lib->Path;
@@ -110,7 +140,7 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
   if (chosen && best > 0 && FWarnDLLUpdates &&
       std::none_of(FUpdatedLibs.begin(), FUpdatedLibs.end(),
                    [&](const std::string& s) { return sameTextIgnoringCase(s, exe); })) {
-    showMessage("You have a newer version (" + chosen->Version + " vs. " + wanted +
+    showMessage("You have a newer version (" + installedVersion(*chosen) + " vs. " + wanted +
                     ") of the component \"" +
                     std::filesystem::path(chosen->Path).filename().string() +
                     "\"\r\ninstalled in Verdane!",
@@ -164,6 +194,50 @@ std::string TCWSimulation::resolveExecutable(const std::string& exe, const std::
                 TMessageKind::Warning);
   }
   return result;
+}
+
+TDXLComponent* TCWSimulation::unresolvedComponent(TCompParser& parser, TDXLComponent* parent) {
+  return keepAsWritten(parser, parent);
+}
+
+std::vector<const TDXLComponent*> TCWSimulation::missingComponents() const {
+  std::vector<const TDXLComponent*> out;
+  for (const auto& c : compList)
+    if (!c->missingLibrary().empty()) out.push_back(c.get());
+  for (const auto& v : FFactorValues)
+    if (!v->missingLibrary().empty()) out.push_back(v.get());
+  return out;
+}
+
+void TCWSimulation::updateDefaultComponents() {
+  TDXLComponent* seq = getFirstCompByClassName("sequencer");
+  TCompProperty* sequence = seq ? seq->getInitByName("sequence") : nullptr;
+  std::vector<std::pair<std::string, std::int64_t>> kept;
+  if (sequence && sequence->isArray()) {
+    std::vector<std::string> owners;
+    for (const auto& c : compList)
+      if (!c->missingLibrary().empty()) owners.push_back(asciiLowerCase(getFQNofComp(c.get())));
+    for (int i = 1; !owners.empty() && i <= sequence->memberCount(); ++i) {
+      TTypedValue* el = sequence->getMember(i);
+      TTypedValue* ev = el && el->isRecord() ? el->getFieldByName("event") : nullptr;
+      TTypedValue* order = el && el->isRecord() ? el->getFieldByName("order") : nullptr;
+      if (!ev) continue;
+      const std::string text = ev->asString();
+      const std::string owner = asciiLowerCase(qualifiedOwnerName(text));
+      if (std::find(owners.begin(), owners.end(), owner) != owners.end())
+        kept.emplace_back(text, order ? order->asInteger() : 0);
+    }
+  }
+  TDXLSimulation::updateDefaultComponents();
+  if (kept.empty() || !sequence || !sequence->isArray()) return;
+  const int from = sequence->memberCount();
+  sequence->setElementCount(from + static_cast<int>(kept.size()));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    TTypedValue* el = sequence->getMember(from + static_cast<int>(i) + 1);
+    if (!el || !el->isRecord()) continue;
+    if (TTypedValue* f = el->getFieldByName("event")) f->setValue(kept[i].first);
+    if (TTypedValue* f = el->getFieldByName("order")) f->setValue(kept[i].second);
+  }
 }
 
 std::string TCWSimulation::getContextFile(const std::string& compClass,

@@ -104,7 +104,7 @@ void TMainForm::saveActive() {
   if (QFileInfo(file).suffix().toLower() == "sdml") {
     // The SDML text goes back to its file; the window keeps its name.
     QString error;
-    if (!sim->exportSDML(file, &error)) {
+    if (!sim->SaveSDML(&error)) {
       if (!error.isEmpty()) FMessage(error);
       return;
     }

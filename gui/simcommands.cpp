@@ -156,6 +156,8 @@ void TSimForm::applyModelIcons() {
     if (!node->parent()) {
       image = std::max(indexOf("system"), 0);
     } else if (TDXLComponent* comp = itemComponent(node)) {
+      // Shown by markMissingComponents: there is no library to take an icon from.
+      if (!comp->missingLibrary().empty()) continue;
       image = indexOf(comp->Key());
       // A library the palette does not hold (the time server, the sequencer, one a document
       // brought) gets its own icon now, else the first image.
@@ -167,6 +169,7 @@ void TSimForm::applyModelIcons() {
     }
     node->setIcon(0, FImages->value(image));
   }
+  markMissingComponents();
 }
 
 void TSimForm::showSelectedHelp() {

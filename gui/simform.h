@@ -8,6 +8,7 @@
 #include "gui/simmodel.h"
 #include "gui/simpage.h"
 #include "gui/simrun.h"
+#include "gui/simtreeedits.h"
 
 #include <QIcon>
 #include <QList>
@@ -95,6 +96,8 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   bool SaveAs();
   // The SDML text of the document written to `file` (the window keeps its own file name).
   bool exportSDML(const QString& file, QString* error = nullptr);
+  // A document read from an SDML file written back to it, as a save of a document file is.
+  bool SaveSDML(QString* error = nullptr);
 
   static bool isXMLFile(const QString& fileName);
   // The first sName + n + "." + sExt (n = 1, 2, ...) that does not exist.
@@ -253,6 +256,7 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void beep() override;
   void listDone(bool fatal, bool aborted) override;
   void buildingAnalysis(bool begin) override;
+  bool askReplace(const std::string& question) override;
 
   void buildControls();
   bool loadText(const std::string& bytes, const QString& fileName, bool sdml);
@@ -279,6 +283,15 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void selectComponent(const TDXLComponent* comp);
   std::string componentText(TDXLComponent* comp, int indent);
   void initOutput(TDXLComponent* comp);
+  // Where a new output's database goes, clear of every open document's databases.
+  TNewOutputPlace outputPlace() const;
+  // An output's database given by default follows the document's file name when that changes.
+  void rememberDefaultDatabase(const TDXLComponent* comp);
+  void followDocumentName();
+  std::vector<std::pair<const TDXLComponent*, std::string>> FDefaultDatabases;
+  QString FDefaultsFile;  // the file name the default databases were given for
+  // Components kept without their library are shown as such.
+  void markMissingComponents();
 
   TModelRegistry& FRegistry;
   TNVSession& FSession;

@@ -156,9 +156,7 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   QString error;
   try {
     const std::string folder = QFileInfo(fileName).absolutePath().toStdString();
-    // The registered libraries are looked up only for a document text.
-    ok = sdml ? readDocumentBytes(*FDoc, bytes, true, {}, folder)
-              : readDocumentBytes(*FDoc, bytes, false, FRegistry.getAllModels(), folder);
+    ok = readDocumentBytes(*FDoc, bytes, sdml, FRegistry.getAllModels(), folder);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -191,6 +189,19 @@ bool TSimForm::loadText(const std::string& bytes, const QString& fileName, bool 
   if (!sdml) loggingFromDocument();
   FLoading = false;
   setSaveFileName(fileName);
+  // Databases named after the file, as a new output gets them, follow a new name too.
+  FDefaultsFile = fileName;
+  FDefaultDatabases.clear();
+  {
+    TArrDXLComp all;
+    FDoc->getAllComps(all);
+    for (const TDXLComponent* c : all)
+      if (isOutputComponent(c) && c->getInitByName("dbname") &&
+          c->getInitStringByName("dbname") ==
+              defaultOutputDatabase(fileName.toStdString(), c->Name(), FSession.WorkingPath(),
+                                    nullptr))
+        rememberDefaultDatabase(c);
+  }
   rebuildTree();
   fillResultChoices();
   markSaved();
@@ -230,6 +241,7 @@ int TSimForm::SaveXML() {
   if (result != 1) return result;
   // Taken before the save's own changes (file name, paths), which do not make old results stale.
   const bool resultsMatch = SimRunning() || runMatchesSim();
+  followDocumentName();
   // Paths are stored as the user gave them (a bare name stays bare and goes beside the
   // document when a run resolves it), so a saved document is not tied to this machine.
   FRunner->stampOutputComponents();
@@ -271,6 +283,27 @@ bool TSimForm::SaveAs() {
   chosen = QString::fromStdString(documentFileName(chosen.toStdString()));
   setSaveFileName(chosen);
   return SaveXML() == 1;
+}
+
+bool TSimForm::SaveSDML(QString* error) {
+  const bool resultsMatch = SimRunning() || runMatchesSim();
+  FRunner->stampOutputComponents();
+  syncDocument();
+  FDoc->initSubscribedEvents();
+  // The paths as the user gave them, as a document file keeps them.
+  const std::string text = FDoc->writeToSDML(true, true, true);
+  QFile out(FSaveFile);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      out.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !out.flush()) {
+    if (error) *error = "Cannot write " + FSaveFile + ": " + out.errorString();
+    return false;
+  }
+  out.close();
+  markSaved();
+  if (resultsMatch) FSimAtRunHash = FSimSavedHash;
+  return true;
 }
 
 bool TSimForm::exportSDML(const QString& file, QString* error) {

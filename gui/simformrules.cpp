@@ -112,6 +112,13 @@ bool looksLikeDocumentHead(std::string head) {
   return head.find("<?xml version=") != std::string::npos;
 }
 
+std::string missingLibraryNote(const TDXLComponent& comp) {
+  return "No installed library stands for " + comp.missingLibrary() +
+         (comp.Version().empty() ? std::string() : " (version " + comp.Version() + ")") + ": " +
+         comp.Name() +
+         " is kept as the document has it and cannot run until the library is installed.";
+}
+
 std::string loadFailureText(const std::string& error, bool ok, const std::string& fileName) {
   if (!error.empty()) return error;
   return ok ? std::string() : "Cannot read " + fileName;
@@ -119,13 +126,16 @@ std::string loadFailureText(const std::string& error, bool ok, const std::string
 
 bool readDocumentBytes(TCWSimulation& doc, const std::string& bytes, bool sdml,
                        const TModelList& models, const std::string& folder) {
-  if (!sdml) return doc.createSimulation(documentTextFromBytes(bytes), &models, folder);
-  // A bare script: built without library descriptions, then taken into the document.
-  TDXLSimulation plain;
-  plain.setProgramDir(doc.programDir());
-  plain.createSimulation(documentTextFromBytes(bytes), false);
-  doc.copyFrom(static_cast<const TDXLSimulation&>(plain));
-  return true;
+  const std::string text = documentTextFromBytes(bytes);
+  if (sdml) {
+    // A bare script is checked as the engine reads one (its root, its component names) ...
+    TDXLSimulation plain;
+    plain.setProgramDir(doc.programDir());
+    plain.createSimulation(text, false);
+  }
+  // ... and read like a document, each library bound to its description: what the window
+  // shows (dates, sequence, init values) is then what the run writes.
+  return doc.createSimulation(text, &models, folder);
 }
 
 TAfterRunChoices afterRunChoices(const TCWSimulation& doc) {

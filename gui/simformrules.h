@@ -76,6 +76,9 @@ bool looksLikeDocumentHead(std::string head);
 bool readDocumentBytes(TCWSimulation& doc, const std::string& bytes, bool sdml,
                        const TModelList& models, const std::string& folder);
 
+// The tree's note on a component kept without its library.
+std::string missingLibraryNote(const TDXLComponent& comp);
+
 // The message of a load: the error when there is one, else "Cannot read <file>" when the
 // document was refused, else nothing.
 std::string loadFailureText(const std::string& error, bool ok, const std::string& fileName);

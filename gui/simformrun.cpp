@@ -50,6 +50,8 @@ void TSimForm::startRun(bool analysis) {
     FSequenceNotes.clear();
     for (const std::string& l : unsequencedEventsText(unsequencedEvents(*FDoc)))
       FSequenceNotes << QString::fromStdString(l);
+    for (const std::string& l : sameOrderEventsText(sameOrderEvents(*FDoc)))
+      FSequenceNotes << QString::fromStdString(l);
   }
   FRunner->startRun(analysis);
   if (!wasRunning && SimRunning() && !FSequenceNotes.isEmpty()) {
@@ -112,6 +114,9 @@ void TSimForm::showOverall(int percent, bool visible) {
 }
 
 void TSimForm::errorBox(const std::string& text) { FMessage(QString::fromStdString(text)); }
+bool TSimForm::askReplace(const std::string& question) {
+  return FConfirm(QString::fromStdString(question));
+}
 void TSimForm::beep() { QApplication::beep(); }
 
 void TSimForm::showErrors() {
@@ -120,6 +125,7 @@ void TSimForm::showErrors() {
   FRight->setTabVisible(at, true);
   std::vector<std::string> notes;
   for (const QString& n : FSequenceNotes) notes.push_back(n.toStdString());
+  for (const std::string& n : FRunner->runNotes()) notes.push_back(n);
   QStringList lines;
   for (const std::string& l : errorsTabLines(
            notes, errorsText(FRunner->runErrorFile().empty() ? FLogFile->text().toStdString()

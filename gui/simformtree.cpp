@@ -23,8 +23,12 @@
 #include "gui/simscript.h"
 #include "gui/simtreeedits.h"
 
+#include <QBrush>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <QTreeWidgetItemIterator>
 
 namespace vdn {
@@ -51,6 +55,7 @@ void TSimForm::rebuildTree() {
       (*it)->setFlags((*it)->flags() | Qt::ItemIsEditable);
   }
   applyModelIcons();
+  markMissingComponents();
   FTree->expandAll();
   if (FTree->topLevelItemCount() > 0) {
     QTreeWidgetItem* first = FTree->topLevelItem(0);
@@ -133,7 +138,73 @@ std::vector<std::string> TSimForm::siblingNames(QTreeWidgetItem* parent,
 
 void TSimForm::initOutput(TDXLComponent* comp) {
   if (!comp || !isOutputComponent(comp)) return;
-  ::vdn::initOutputComponent(*comp, FSaveFile.toStdString(), FDoc->Name(), FSession.WorkingPath());
+  placeNewOutput(*FDoc, comp, outputPlace());
+  rememberDefaultDatabase(comp);
+}
+
+TNewOutputPlace TSimForm::outputPlace() const {
+  TNewOutputPlace place{FSaveFile.toStdString(), FSession.WorkingPath(), {}};
+  std::vector<const TCWSimulation*> others;
+  if (QMdiArea* area = mdiArea())
+    for (QMdiSubWindow* sub : area->subWindowList())
+      if (auto* form = qobject_cast<TSimForm*>(sub); form && form != this)
+        others.push_back(form->FDoc.get());
+  place.taken = [others](const std::string& path) {
+    if (QFileInfo::exists(QString::fromStdString(path))) return true;
+    for (const TCWSimulation* doc : others) {
+      TArrDXLComp all;
+      doc->getAllComps(all);
+      for (const TDXLComponent* c : all)
+        if (isOutputComponent(c) && c->getInitByName("dbname") &&
+            c->getInitStringByName("dbname") == path)
+          return true;
+    }
+    return false;
+  };
+  return place;
+}
+
+void TSimForm::rememberDefaultDatabase(const TDXLComponent* comp) {
+  if (!comp || !isOutputComponent(comp) || !comp->getInitByName("dbname")) return;
+  std::erase_if(FDefaultDatabases, [comp](const auto& d) { return d.first == comp; });
+  FDefaultDatabases.emplace_back(comp, comp->getInitStringByName("dbname"));
+}
+
+void TSimForm::followDocumentName() {
+  if (FSaveFile == FDefaultsFile) return;
+  FDefaultsFile = FSaveFile;
+  TArrDXLComp all;
+  FDoc->getAllComps(all);
+  const TNewOutputPlace place = outputPlace();
+  for (auto& [comp, given] : FDefaultDatabases) {
+    TDXLComponent* c = nullptr;
+    for (TDXLComponent* a : all)
+      if (a == comp) c = a;
+    // Only a database still as it was given; one the user chose stays.
+    if (!c || !c->getInitByName("dbname") || c->getInitStringByName("dbname") != given) continue;
+    const auto taken = [&](const std::string& path) {
+      for (const TDXLComponent* o : all)
+        if (o != c && isOutputComponent(o) && o->getInitByName("dbname") &&
+            o->getInitStringByName("dbname") == path)
+          return true;
+      return place.taken(path);
+    };
+    given = defaultOutputDatabase(place.docFile, c->Name(), place.workingFolder, taken);
+    c->setInitByName("dbname", given);
+  }
+  std::erase_if(FDefaultDatabases, [&all](const auto& d) {
+    return std::find(all.begin(), all.end(), d.first) == all.end();
+  });
+}
+
+void TSimForm::markMissingComponents() {
+  for (QTreeWidgetItemIterator it(FTree); *it; ++it) {
+    const TDXLComponent* comp = (*it)->parent() ? itemComponent(*it) : nullptr;
+    if (!comp || comp->missingLibrary().empty()) continue;
+    (*it)->setForeground(0, QBrush(Qt::red));
+    (*it)->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    (*it)->setToolTip(0, QString::fromStdString(missingLibraryNote(*comp)));
+  }
 }
 
 // The component keeps its name; its init values come from the text.
@@ -146,12 +217,12 @@ void TSimForm::overwriteComponent(TDXLComponent* comp, const std::string& text) 
 
 QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWidgetItem* node) {
   TDXLComponent* parent = node && node->parent() ? itemComponent(node) : nullptr;
-  TDXLComponent* comp = addComponentText(*FDoc, FRegistry, text, parent,
-                                         {FSaveFile.toStdString(), FSession.WorkingPath()});
+  TDXLComponent* comp = addComponentText(*FDoc, FRegistry, text, parent, outputPlace());
   if (!comp) {
     FMessage(kNotInstalled);
     return nullptr;
   }
+  rememberDefaultDatabase(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);
@@ -162,12 +233,12 @@ QTreeWidgetItem* TSimForm::addComponentFromSDML(const std::string& text, QTreeWi
 QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const std::string& palette,
                                                const std::string& name) {
   TDXLComponent* parent = target && target->parent() ? itemComponent(target) : nullptr;
-  TDXLComponent* comp = addPaletteModel(*FDoc, FRegistry, palette, name, parent,
-                                        {FSaveFile.toStdString(), FSession.WorkingPath()});
+  TDXLComponent* comp = addPaletteModel(*FDoc, FRegistry, palette, name, parent, outputPlace());
   if (!comp) {
     FMessage(kNotInstalled);
     return nullptr;
   }
+  rememberDefaultDatabase(comp);
   setWindowModified(true);
   rebuildTree();
   selectComponent(comp);

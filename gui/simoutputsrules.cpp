@@ -185,6 +185,30 @@ void initOutputComponent(TDXLComponent& comp, const std::string& docFile,
     outputs->setElementCount(0);
 }
 
+std::string defaultOutputDatabase(const std::string& docFile, const std::string& compName,
+                                  const std::string& workingFolder,
+                                  const std::function<bool(const std::string&)>& taken) {
+  // Past this many a name is given anyway: the run's own check asks before anything is lost.
+  constexpr int kMaxNameTries = 10000;
+  const auto free = [&](const std::string& path) { return !taken || !taken(path); };
+  if (docFile.empty()) {
+    const std::string base = withSlash(workingFolder) + compName;
+    for (int n = 0;; ++n) {
+      const std::string path = base + (n ? std::to_string(n) : std::string()) + ".mdb";
+      if (free(path) || n >= kMaxNameTries) return path;
+    }
+  }
+  std::string stem = docFile.substr(docFile.find_last_of('/') + 1);
+  if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  const std::string base = withSlash(folderOfPath(docFile)) + stem;
+  if (free(base + ".mdb")) return base + ".mdb";
+  for (int n = 0;; ++n) {
+    const std::string path =
+        base + "_" + compName + (n ? std::to_string(n) : std::string()) + ".mdb";
+    if (free(path) || n >= kMaxNameTries) return path;
+  }
+}
+
 int pruneOutputs(TDXLSimulation& doc) {
   TArrDXLComp all;
   doc.getAllComps(all);

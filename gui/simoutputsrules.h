@@ -4,6 +4,7 @@
 // components (defaults for a new one, entries of deleted components, old databases).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ std::string passwordForBox(const TDXLComponent& comp, const TCredentialStore& st
 // (the working folder for an unsaved document); "cwsnam", "title"; no outputs.
 void initOutputComponent(TDXLComponent& comp, const std::string& docFile,
                          const std::string& docName, const std::string& workingFolder);
+// The database a new output component is given, so that no two simulations share one by
+// default: beside the document and named after it ("farm.mdb", then "farm_<component>.mdb",
+// "farm_<component>1.mdb", ...), or, for a document never saved, in the working folder and
+// named after the component ("output.mdb", then "output1.mdb", ...): the first one `taken`
+// (a file that is there, another output's database) says no to.
+std::string defaultOutputDatabase(const std::string& docFile, const std::string& compName,
+                                  const std::string& workingFolder,
+                                  const std::function<bool(const std::string&)>& taken);
 // Removes every "outputs" element whose owner is no longer a component of the document;
 // the count removed.
 int pruneOutputs(TDXLSimulation& doc);

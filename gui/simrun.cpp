@@ -227,6 +227,60 @@ std::vector<TRunFactorLevel> runFactorLevels(const TCWSimulation& doc, const TPr
   return out;
 }
 
+std::string missingLibrariesText(const TCWSimulation& doc) {
+  std::string list;
+  for (const TDXLComponent* c : doc.missingComponents()) {
+    if (!c->isActive()) continue;
+    list += "  " + doc.getFQNofComp(c) + " (" + c->missingLibrary() +
+            (c->Version().empty() ? std::string() : ", version " + c->Version()) + ")\r\n";
+  }
+  if (list.empty()) return {};
+  return "This simulation cannot run: no installed library stands for\r\n" + list +
+         "\r\nInstall the library (Model > Install Model) and open the document again, or "
+         "delete the component.";
+}
+
+namespace {
+
+bool samePath(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(fs::path(a), ea);
+  const fs::path cb = fs::weakly_canonical(fs::path(b), eb);
+  return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+std::vector<TStoredRun> foreignRuns(const std::vector<TStoredRun>& stored,
+                                    const std::string& docFile, bool writtenHere) {
+  std::vector<TStoredRun> out;
+  for (const TStoredRun& r : stored) {
+    // A run of no file is this window's own only when this window wrote the database.
+    if (samePath(r.simFile, docFile) || (writtenHere && r.simFile.empty())) continue;
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string replaceRunsQuestion(const std::string& db, const std::vector<TStoredRun>& runs) {
+  std::string text = "The outputs database " + db + " holds the results of another simulation:\r\n";
+  for (const TStoredRun& r : runs)
+    text += "  run " + std::to_string(r.runId) + " of " + r.simName + " (" +
+            (r.simFile.empty() ? std::string("not saved") : r.simFile) + ")\r\n";
+  text += "\r\nThis run replaces them. Do you want to replace them?";
+  return text;
+}
+
+std::string noRowsText(const TRunDatabase& db, int runId) {
+  std::string text = "The output component " + db.component + " wrote no row of run " +
+                     std::to_string(runId) + " into " + db.path;
+  if (!db.sequenced)
+    text += ": its update event is not in the event sequence (Simulation > Sequence)";
+  return text + ".";
+}
+
 // -- the runner -------------------------------------------------------------------------------
 
 namespace {
@@ -351,11 +405,19 @@ bool TSimRunner::checkInputPaths() {
   for (TDXLComponent* c : all) {
     if (!isWeatherNode(std::any(c)) || c->getPropertyCount() == 0) continue;
     bool good = true;
+    const std::string docFolder = FDocFile.empty() ? std::string() : folderOf(slashes(FDocFile));
     const auto check = [&](const char* name, bool (*exists)(const std::string&)) {
       if (!c->getInitByName(name)) return;
       const std::string value = c->getInitStringByName(name);
       // An empty value names nothing to find.
-      if (value.empty() || exists(value) || slashes(value).find('/') != std::string::npos) return;
+      if (value.empty()) return;
+      // A relative name is the document's, wherever the program was started.
+      if (slashes(value).front() != '/' && !docFolder.empty() &&
+          exists(withSlash(docFolder) + slashes(value))) {
+        c->setInitByName(name, withSlash(docFolder) + slashes(value));
+        return;
+      }
+      if (exists(value) || slashes(value).find('/') != std::string::npos) return;
       if (exists(base + value))
         c->setInitByName(name, base + value);
       else
@@ -370,6 +432,63 @@ bool TSimRunner::checkInputPaths() {
     }
   }
   return ok;
+}
+
+bool TSimRunner::checkLibraries() {
+  const std::string text = missingLibrariesText(FDoc);
+  if (text.empty()) return true;
+  FView.errorBox(text);
+  return false;
+}
+
+void TSimRunner::collectDatabases() {
+  FRunDatabases.clear();
+  for (TDXLComponent* c : componentsWithProperties(&isOutputComponent)) {
+    if (!c->isActive() || !c->getInitByName("dbname")) continue;
+    TRunDatabase db;
+    db.component = FDoc.getFQNofComp(c);
+    db.path = c->getInitStringByName("dbname");
+    db.local =
+        !isRemoteHost(c->getInitStringByName("hostname")) &&
+        !(db.path.size() >= 4 && asciiLowerCase(db.path.substr(db.path.size() - 4)) == ".fdb");
+    db.sequenced = false;
+    for (int i = 1; i <= c->getEventCount(); ++i) {
+      const TCompEvent* ev = c->getEvent(i);
+      if (ev && ev->bIncSequence && ev->sKind == "subscribed" && ev->isEmpty()) db.sequenced = true;
+    }
+    if (const TCompProperty* outputs = c->getInitByName("outputs"); outputs && outputs->isArray())
+      db.outputs = outputs->memberCount();
+    FRunDatabases.push_back(std::move(db));
+  }
+}
+
+bool TSimRunner::checkDatabases() {
+  collectDatabases();
+  std::vector<std::string> asked;
+  for (const TRunDatabase& db : FRunDatabases) {
+    if (!db.local || std::find(asked.begin(), asked.end(), db.path) != asked.end()) continue;
+    asked.push_back(db.path);
+    const bool mine = std::find(FWrittenDatabases.begin(), FWrittenDatabases.end(), db.path) !=
+                      FWrittenDatabases.end();
+    const std::vector<TStoredRun> others = foreignRuns(storedRuns(db.path), FDocFile, mine);
+    if (!others.empty() && !FView.askReplace(replaceRunsQuestion(db.path, others))) return false;
+  }
+  return true;
+}
+
+void TSimRunner::checkRowsWritten() {
+  TProcessList& runs = FDoc.ProcessList();
+  for (int i = 0; i < runs.count(); ++i) {
+    const TProcessInst* run = runs.getProc(i);
+    if (!run || !run->isComplete || run->Status != 1) continue;
+    for (const TRunDatabase& db : FRunDatabases) {
+      if (!db.local || db.outputs == 0) continue;
+      // An output never updated opens no database at all; one that opened it and recorded
+      // nothing leaves it without a row of the run.
+      if (!db.sequenced || storedRowCount(db.path, run->Runid) == 0)
+        FRunNotes.push_back(noRowsText(db, run->Runid));
+    }
+  }
 }
 
 bool TSimRunner::prepareForRun() {
@@ -456,7 +575,8 @@ void TSimRunner::startRun(bool analysis) {
   // The paths a run resolves (outputs databases, weather files) go into its copies only: the
   // document keeps what the user wrote, so a document only run is not changed.
   TRunPathsKept kept(FDoc);
-  if (!prepareForRun()) {
+  FRunNotes.clear();
+  if (!prepareForRun() || !checkLibraries() || !checkDatabases()) {
     FView.setRunMode(false);
     return;
   }
@@ -467,6 +587,11 @@ void TSimRunner::startRun(bool analysis) {
     FView.errorBox(e.what());
   }
   kept.restore();
+  if (started)
+    for (const TRunDatabase& db : FRunDatabases)
+      if (db.local && std::find(FWrittenDatabases.begin(), FWrittenDatabases.end(), db.path) ==
+                          FWrittenDatabases.end())
+        FWrittenDatabases.push_back(db.path);
   if (!started) {
     FSimAborted = true;
     FActiveProc = nullptr;
@@ -550,6 +675,15 @@ void TSimRunner::endList() {
   FView.showOverall(0, false);
   FView.setRunMode(false);
   FSimRunning = false;
+  // A run that ended well but left its outputs empty did not do what was asked of it.
+  if (!FSimAborted && !FFatal) {
+    checkRowsWritten();
+    if (!FRunNotes.empty()) {
+      FView.beep();
+      FFatal = true;
+      FSimAborted = true;
+    }
+  }
   FView.listDone(FFatal, FSimAborted);
   FDoc.ProcessList().deleteTempFiles();
 }

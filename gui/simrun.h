@@ -7,6 +7,7 @@
 #pragma once
 
 #include "gui/runpaths.h"
+#include "reports/outputsdb.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,11 @@ class TSimRunView {
   virtual void listDone(bool fatal, bool aborted) = 0;
   // An analysis is being built (begin) or has been built: busy feedback meanwhile.
   virtual void buildingAnalysis(bool begin) { (void)begin; }
+  // Yes/No before a run replaces what it did not write; without an answer nothing is replaced.
+  virtual bool askReplace(const std::string& question) {
+    (void)question;
+    return false;
+  }
 };
 
 // The process's standard output and error redirected into one file for the program's life.
@@ -102,6 +108,28 @@ std::vector<std::string> unsequencedEvents(const TCWSimulation& doc);
 // The Errors tab's lines for them, empty when there are none.
 std::vector<std::string> unsequencedEventsText(const std::vector<std::string>& events);
 
+// What a run cannot do without: the library of every active component the document kept
+// without one. The error text naming them; empty when there are none.
+std::string missingLibrariesText(const TCWSimulation& doc);
+
+// An output component's database as a run writes it.
+struct TRunDatabase {
+  std::string component;  // the component's full name
+  std::string path;       // resolved as the run writes it
+  bool local = true;      // a file of this machine (not a database on a server)
+  bool sequenced = true;  // its update event is in the event sequence
+  int outputs = 0;        // the variables it records
+};
+// The runs a database holds that are not this document's: those of another document file,
+// and those of no file unless this window wrote the database.
+std::vector<TStoredRun> foreignRuns(const std::vector<TStoredRun>& stored,
+                                    const std::string& docFile, bool writtenHere);
+// The question before a run replaces them.
+std::string replaceRunsQuestion(const std::string& db, const std::vector<TStoredRun>& runs);
+// The Errors tab's line for an output that wrote no row in a run that ended well: its update
+// event was left out of the sequence, or its database holds no row of the run.
+std::string noRowsText(const TRunDatabase& db, int runId);
+
 // One factor of a run's result set: the factor's component name, its level's name and the
 // level's position in its factor (1-based).
 struct TRunFactorLevel {
@@ -139,6 +167,12 @@ class TSimRunner {
   void stampOutputComponents();
   bool checkOutputPaths();
   bool checkInputPaths();
+  // Refuses a run with a component kept without its library.
+  bool checkLibraries();
+  // Asks before a run replaces runs of another simulation in a database it writes.
+  bool checkDatabases();
+  // What the last list said beside the logs: outputs that wrote no row.
+  const std::vector<std::string>& runNotes() const { return FRunNotes; }
 
   bool running() const { return FSimRunning; }
   bool aborted() const { return FSimAborted; }
@@ -167,6 +201,11 @@ class TSimRunner {
   TProcessInst* FActiveProc = nullptr;
   bool FSimRunning = false, FSimAborted = false, FFatal = false;
   std::string FRunErrorFile, FRunTraceFile;
+  std::vector<TRunDatabase> FRunDatabases;
+  std::vector<std::string> FWrittenDatabases;
+  std::vector<std::string> FRunNotes;
+  void collectDatabases();
+  void checkRowsWritten();
 };
 
 }  // namespace vdn

@@ -9,6 +9,9 @@
 #include "gui/simoutputsrules.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 namespace vdn {
@@ -75,11 +78,34 @@ bool moveAmongSiblings(TCWSimulation& doc, TDXLComponent* comp, bool down) {
   return doc.placeCompBefore(comp, before);
 }
 
-namespace {
-
 void placeNewOutput(TCWSimulation& doc, TDXLComponent* comp, const TNewOutputPlace& place) {
   if (!comp || !isOutputComponent(comp)) return;
   initOutputComponent(*comp, place.docFile, doc.Name(), place.workingFolder);
+  if (comp->getPropertyCount() == 0) return;
+  // Not the database of another output of this document, nor of one the caller knows.
+  const auto taken = [&](const std::string& path) {
+    TArrDXLComp all;
+    doc.getAllComps(all);
+    for (const TDXLComponent* c : all)
+      if (c != comp && isOutputComponent(c) && c->getInitByName("dbname") &&
+          c->getInitStringByName("dbname") == path)
+        return true;
+    return place.taken ? place.taken(path) : false;
+  };
+  comp->setInitByName(
+      "dbname", defaultOutputDatabase(place.docFile, comp->Name(), place.workingFolder, taken));
+}
+
+namespace {
+
+// The sequenced events (subscribed, without data) of a component, included in the sequence.
+std::vector<TCompEvent*> sequencedEvents(const TDXLComponent& comp) {
+  std::vector<TCompEvent*> out;
+  for (int i = 1; i <= comp.getEventCount(); ++i) {
+    TCompEvent* ev = comp.getEvent(i);
+    if (ev && ev->bIncSequence && ev->sKind == "subscribed" && ev->isEmpty()) out.push_back(ev);
+  }
+  return out;
 }
 
 }  // namespace
@@ -112,6 +138,7 @@ TDXLComponent* addComponentText(TCWSimulation& doc, TModelRegistry& registry,
     TDXLModelComponent view(*comp);
     registry.applyDefaultSequence(
         lookupModel(registry.getAllModels(), comp->Executable(), comp->ContextFile()), view);
+    placeNewEvents(doc, *comp);
   }
   if (sameTextIgnoringCase(comp->CompClass(), "output")) placeNewOutput(doc, comp, place);
   return comp;
@@ -133,8 +160,81 @@ TDXLComponent* addPaletteModel(TCWSimulation& doc, TModelRegistry& registry,
   TDXLModelComponent view(*comp);
   registry.applyDefaultSequence(info, view);
   comp->setName(uniqueSiblingName(childNamesOf(doc, parent, comp), paletteNodeName(name)));
+  placeNewEvents(doc, *comp);
   placeNewOutput(doc, comp, place);
   return comp;
+}
+
+void placeNewEvents(TCWSimulation& doc, TDXLComponent& comp) {
+  std::vector<TCompEvent*> own = sequencedEvents(comp);
+  if (own.empty()) return;
+  std::stable_sort(own.begin(), own.end(),
+                   [](const TCompEvent* a, const TCompEvent* b) { return a->order < b->order; });
+  const bool producer = !isOutputComponent(&comp);
+  TArrDXLComp all;
+  doc.getAllComps(all);
+  // A producer's events avoid the orders of the other producers (the outputs make room above
+  // it); an output's avoid every other order.
+  std::vector<std::uint32_t> taken;
+  std::vector<TCompEvent*> outputEvents;
+  for (TDXLComponent* c : all) {
+    if (c == &comp || !c->isActive()) continue;
+    const bool output = isOutputComponent(c);
+    for (TCompEvent* ev : sequencedEvents(*c)) {
+      if (output) outputEvents.push_back(ev);
+      if (!producer || !output) taken.push_back(ev->order);
+    }
+  }
+  // Each event in an order of its own, above the one before it.
+  std::uint32_t floor = 0;
+  for (TCompEvent* ev : own) {
+    std::uint32_t order = std::max(ev->order, floor);
+    while (order < UINT32_MAX && std::find(taken.begin(), taken.end(), order) != taken.end())
+      ++order;
+    ev->order = order;
+    floor = order < UINT32_MAX ? order + 1 : order;
+  }
+  if (!producer || outputEvents.empty()) return;
+  std::uint32_t lowestOutput = UINT32_MAX;
+  for (const TCompEvent* ev : outputEvents) lowestOutput = std::min(lowestOutput, ev->order);
+  const std::uint32_t highestOwn = own.back()->order;
+  if (highestOwn < lowestOutput) return;
+  // The outputs move up together, keeping their order among themselves.
+  const std::uint32_t shift = highestOwn - lowestOutput + 1;
+  for (TCompEvent* ev : outputEvents)
+    ev->order = ev->order > UINT32_MAX - shift ? UINT32_MAX : ev->order + shift;
+}
+
+std::vector<std::string> sameOrderEvents(const TCWSimulation& doc) {
+  TArrDXLComp all;
+  doc.getAllComps(all);
+  std::map<std::uint32_t, std::vector<std::pair<const TDXLComponent*, std::string>>> byOrder;
+  for (const TDXLComponent* c : all) {
+    if (!c->isActive() || sameTextIgnoringCase(c->CompClass(), "sequencer")) continue;
+    for (const TCompEvent* ev : sequencedEvents(*c))
+      byOrder[ev->order].emplace_back(c, doc.getFQNofComp(c) + "." + ev->name());
+  }
+  std::vector<std::string> out;
+  for (const auto& [order, events] : byOrder) {
+    bool twoComponents = false;
+    for (const auto& e : events) twoComponents = twoComponents || e.first != events.front().first;
+    if (!twoComponents) continue;
+    std::string line = std::to_string(order) + ":";
+    for (std::size_t i = 0; i < events.size(); ++i) line += (i ? ", " : " ") + events[i].second;
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::vector<std::string> sameOrderEventsText(const std::vector<std::string>& groups) {
+  std::vector<std::string> lines;
+  if (groups.empty()) return lines;
+  lines.push_back(
+      "These events of the event sequence share an order, so which of them comes "
+      "first in a step is not defined:");
+  for (const std::string& g : groups) lines.push_back("  order " + g);
+  lines.push_back("Use Simulation > Sequence to give each its own order.");
+  return lines;
 }
 
 bool editComponentSequence(TModelRegistry& registry, TDXLComponent& comp) {

@@ -3,7 +3,9 @@
 // among its siblings, and sequencing one component or the whole document.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vdn {
@@ -30,8 +32,26 @@ bool moveAmongSiblings(TCWSimulation& doc, TDXLComponent* comp, bool down);
 // Where a new output component's database goes: beside the document, or in the working folder
 // for a document never saved.
 struct TNewOutputPlace {
+  TNewOutputPlace(std::string doc, std::string working,
+                  std::function<bool(const std::string&)> isTaken = {})
+      : docFile(std::move(doc)), workingFolder(std::move(working)), taken(std::move(isTaken)) {}
   std::string docFile, workingFolder;
+  // A database name another output (of any open document) or a file already has.
+  std::function<bool(const std::string&)> taken;
 };
+// A new output component's init values (initOutputComponent) with a database of its own
+// (defaultOutputDatabase): not another output's of this document, nor one `place` says is taken.
+void placeNewOutput(TCWSimulation& doc, TDXLComponent* comp, const TNewOutputPlace& place);
+// The default orders a new component's sequenced events got, moved so that the step stays
+// sound: a component that is no output runs before every output that may record it (the
+// outputs move up when there is no room below them), and no event shares its order with
+// another component's, which would leave their order in a step undefined.
+void placeNewEvents(TCWSimulation& doc, TDXLComponent& comp);
+// The sequenced events of the document's active components that share an order with another
+// component's: one text per order, "2: out1.update_outputs, weather.update_weather".
+std::vector<std::string> sameOrderEvents(const TCWSimulation& doc);
+// The Errors tab's lines for them, empty when there are none.
+std::vector<std::string> sameOrderEventsText(const std::vector<std::string>& groups);
 // A component from its element text under `parent`: a unique name there, the default sequence
 // when the text brings none, an output's database placed. Null, with nothing of it left in the
 // document, when the text does not build or its library is not installed.

@@ -3,7 +3,7 @@
 # Runs of a window's document, run files and the captured standard output (no Qt).
 add_library(vdn_simrun STATIC ${CMAKE_CURRENT_SOURCE_DIR}/simrun.cpp)
 target_include_directories(vdn_simrun PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vdn_simrun PUBLIC vdn_simdoc)
+target_link_libraries(vdn_simrun PUBLIC vdn_simdoc vdn_reports)
 set_target_properties(vdn_simrun PROPERTIES AUTOMOC OFF)
 
 set(CMAKE_AUTOMOC ON)

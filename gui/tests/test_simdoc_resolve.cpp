@@ -64,7 +64,8 @@ class SimdocResolve : public ::testing::Test {
     models.push_back(installed(libs + "grow12.so", "grow", "1.2", "/ctx/grow.xml"));
     models.push_back(installed(libs + "grow15.so", "Grow", "1.5"));
   }
-  // The library each read component ended with; "-" for a component left out.
+  // The library each read component ended with (the one the document names for a component
+  // kept without one); "-" for a component left out.
   std::string resolved(TCWSimulation& sim, const std::string& doc) {
     sim.setProgramDir(progDir.substr(0, progDir.size() - 1));
     sim.createSimulation(doc, &models, docDir);
@@ -82,7 +83,7 @@ TEST_F(SimdocResolve, VersionChoice) {
     bool notice;
   } cases[] = {
       {"1.2", "grow12.so", false}, {"1.3", "grow15.so", true},    {"1.5", "grow15.so", false},
-      {"1.6", "-", false},         {"1.2.9", "grow12.so", false},  // only the part before the
+      {"1.6", "", false},          {"1.2.9", "grow12.so", false},  // only the part before the
                                                                    // second "."
   };
   for (const Case& c : cases) {
@@ -91,7 +92,10 @@ TEST_F(SimdocResolve, VersionChoice) {
     const std::string got =
         resolved(sim, document(component("c1", "grow", "C:\\old\\grow.dll", "9"),
                                module("C:\\old\\grow.dll", c.refVersion, "grow")));
-    EXPECT_EQ(got, c.expected == "-" ? "-" : libs + c.expected) << c.refVersion;
+    // No installed version is new enough: the component stays, as the document names it.
+    EXPECT_EQ(got, c.expected.empty() ? "C:\\old\\grow.dll" : libs + c.expected) << c.refVersion;
+    ASSERT_NE(sim.getCompByName("c1"), nullptr);
+    EXPECT_EQ(sim.getCompByName("c1")->missingLibrary(), "C:\\old\\grow.dll") << c.refVersion;
     EXPECT_EQ(
         messages.count("You have a newer version (1.5 vs. 1.3) of the component \"grow15.so\""),
         c.notice ? 1 : 0)
@@ -99,7 +103,7 @@ TEST_F(SimdocResolve, VersionChoice) {
     EXPECT_EQ(
         messages.count(
             "You do not have a version of this component (C:\\old\\grow.dll [grow]  ) that\r\n"),
-        c.expected == "-" ? 1 : 0)
+        c.expected.empty() ? 1 : 0)
         << c.refVersion;
   }
 }
@@ -152,8 +156,16 @@ TEST_F(SimdocResolve, FilesBesideTheDocumentOnlyWhenDeclared) {
   TDXLComponent* c1 = sim.getCompByName("c1");
   ASSERT_NE(c1, nullptr);
   EXPECT_EQ(c1->Executable(), docDir + "mine.so");
-  EXPECT_EQ(sim.getCompByName("c2"), nullptr);
-  EXPECT_EQ(sim.getCompByName("c3"), nullptr);
+  // The others are kept as the document names them, and nothing of them is loaded.
+  for (const auto& [name, exe] :
+       {std::pair{"c2", std::string("C:\\x\\other.dll")}, std::pair{"c3", docDir + "other.so"}}) {
+    TDXLComponent* c = sim.getCompByName(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->missingLibrary(), exe) << name;
+    EXPECT_EQ(c->Executable(), exe) << name;
+    EXPECT_FALSE(c->isLoaded()) << name;
+    EXPECT_TRUE(c->getComponentDescription().empty()) << name;
+  }
   EXPECT_EQ(messages.count("You do not have a version of this component (C:\\x\\other.dll"), 1);
   EXPECT_EQ(messages.count("You do not have a version of this component (" + docDir + "other.so"),
             1);
@@ -190,6 +202,145 @@ TEST_F(SimdocResolve, ContextFiles) {
   ASSERT_NE(c, nullptr);
   // The reference has no context file, so the first installed entry of that class gives it.
   EXPECT_EQ(c->ContextFile(), "/ctx/grow.xml");
+}
+
+// -- with the real libraries ---------------------------------------------------------------------
+
+const std::string kBin = std::string(VDN_BIN_DIR) + "/";
+
+std::string initData(const std::string& inits) {
+  return "<initdata><![CDATA[<initsection>" + inits + "</initsection>]]></initdata>";
+}
+
+std::string stringInit(const std::string& name, const std::string& value) {
+  return "<init name=\"" + name + "\" kind=\"string\"><val>" + value + "</val></init>";
+}
+
+std::string sequenceEntry(const std::string& event, int order) {
+  return "<element><field name=\"event\" kind=\"string\"><val>" + event +
+         "</val></field><field name=\"order\" kind=\"integer4\"><val>" + std::to_string(order) +
+         "</val></field></element>";
+}
+
+// A clock, a sequencer, a component of a library this machine does not have, and an output.
+std::string keptDocument() {
+  return "<cwsimulation name=\"k\">"
+         "<component name=\"clock\" active=\"T\" class=\"time server\">"
+         "<executable name=\"Horolan.dll\" version=\"1.1\"/>" +
+         initData(stringInit("start", "2000/01/01") + stringInit("finish", "2000/01/05")) +
+         "</component>"
+         "<component name=\"sequencer\" active=\"T\" class=\"sequencer\">"
+         "<executable name=\"sequencer.dll\" version=\"1\"/>" +
+         initData("<init name=\"sequence\" array=\"T\">" + sequenceEntry("clock.update_time", 1) +
+                  sequenceEntry("grower.do_growth", 2) + sequenceEntry("out.update_outputs", 3) +
+                  "</init>") +
+         "</component>"
+         "<component name=\"grower\" active=\"T\" class=\"Grower\">"
+         "<executable name=\"C:\\x\\grower.dll\" version=\"2.0\"/>" +
+         initData("<init name=\"rate\" kind=\"double\"><val>4.5</val></init>") +
+         "</component>"
+         "<component name=\"out\" active=\"T\" class=\"Output\">"
+         "<executable name=\"output.dll\" version=\"1.1\"/>" +
+         initData(stringInit("dbname", "k.db")) +
+         "</component>"
+         "<binaries>"
+         "<module><file>Horolan.dll</file><version>1.1</version><class>time server</class>"
+         "<author>A</author></module>"
+         "<module><file>sequencer.dll</file><version>1</version><class>sequencer</class>"
+         "<author>A</author></module>"
+         "<module><file>C:\\x\\grower.dll</file><version>2.0</version><class>Grower</class>"
+         "<author>Someone Else</author></module>"
+         "<module><file>output.dll</file><version>1.1</version><class>Output</class>"
+         "<author>A</author></module>"
+         "</binaries></cwsimulation>";
+}
+
+std::string withoutSaveTime(std::string text) {
+  const auto from = text.find("<lastsaved>");
+  const auto to = text.find("</lastsaved>");
+  if (from != std::string::npos && to != std::string::npos) text.erase(from, to - from);
+  return text;
+}
+
+TEST(SimdocKeptComponents, AreSavedAsTheDocumentWroteThem) {
+  MessageCatcher messages;
+  TModelList models;
+  models.push_back(installed(kBin + "output.so", "Output", "1.1"));
+  TCWSimulation sim;
+  sim.setProgramDir(std::string(VDN_BIN_DIR));
+  sim.createSimulation(keptDocument(), &models, makePrivateTempSubfolder("kept"));
+  ASSERT_EQ(sim.compCount(), 4) << messages.lines.size();
+  TDXLComponent* grower = sim.getCompByName("grower");
+  ASSERT_NE(grower, nullptr);
+  EXPECT_EQ(grower->missingLibrary(), "C:\\x\\grower.dll");
+  EXPECT_EQ(messages.count("You do not have a version of this component (C:\\x\\grower.dll"), 1);
+  ASSERT_EQ(sim.missingComponents().size(), 1u);
+  for (const char* described : {"clock", "sequencer", "out"}) {
+    ASSERT_NE(sim.getCompByName(described), nullptr) << described;
+    EXPECT_TRUE(sim.getCompByName(described)->missingLibrary().empty()) << described;
+    EXPECT_GT(sim.getCompByName(described)->getPropertyCount(), 0) << described;
+  }
+
+  const std::string saved = sim.simulationToXML(true);
+  for (const std::string& held :
+       {std::string("<executable name=\"C:\\x\\grower.dll\" version=\"2.0\"/>"),
+        std::string("<val>4.5</val>"), std::string("<val>grower.do_growth</val>"),
+        std::string("<file>C:\\x\\grower.dll</file>"), std::string("<version>2.0</version>"),
+        std::string("<class>Grower</class>"), std::string("<author>Someone Else</author>"),
+        std::string("<val>out.update_outputs</val>")})
+    EXPECT_NE(saved.find(held), std::string::npos) << held << "\n" << saved;
+
+  // Read again and saved again: the same file.
+  TCWSimulation again;
+  again.setProgramDir(std::string(VDN_BIN_DIR));
+  again.createSimulation(saved, &models, makePrivateTempSubfolder("kept"));
+  EXPECT_EQ(again.compCount(), 4);
+  EXPECT_EQ(withoutSaveTime(again.simulationToXML(true)), withoutSaveTime(saved));
+}
+
+TEST(SimdocKeptComponents, AnInstalledLibraryWithoutAVersionGivesItsOwn) {
+  struct Case {
+    const char* registered;  // the registry entry's version
+    bool found;
+  } cases[] = {{"", true}, {"1.1", true}, {"1.0", false}};
+  for (const Case& c : cases) {
+    MessageCatcher messages;
+    TModelList models;
+    models.push_back(installed(kBin + "output.so", "Output", c.registered));
+    TCWSimulation sim;
+    sim.setProgramDir(std::string(VDN_BIN_DIR));
+    sim.createSimulation(keptDocument(), &models, makePrivateTempSubfolder("kept"));
+    TDXLComponent* out = sim.getCompByName("out");
+    ASSERT_NE(out, nullptr) << c.registered;
+    EXPECT_EQ(out->missingLibrary().empty(), c.found) << c.registered;
+    EXPECT_EQ(out->Executable(), c.found ? kBin + "output.so" : "output.dll") << c.registered;
+    EXPECT_EQ(out->getPropertyCount() > 0, c.found) << c.registered;
+  }
+}
+
+// A document without a libraries block that names libraries in a folder this machine has
+// not: the installed library of the same file name stands for each.
+TEST(SimdocKeptComponents, LibrariesOfAnotherProgramFolderAreTheInstalledOnes) {
+  MessageCatcher messages;
+  TModelList models;
+  models.push_back(installed(kBin + "output.so", "Output", "1.1"));
+  TCWSimulation sim;
+  sim.setProgramDir(std::string(VDN_BIN_DIR));
+  sim.createSimulation(document(component("out", "Output", "/opt/elsewhere/bin/output.so", "1.1") +
+                                    component("odd", "Odd", "/opt/elsewhere/bin/odd.so", "1"),
+                                ""),
+                       &models, makePrivateTempSubfolder("kept"));
+  TDXLComponent* out = sim.getCompByName("out");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Executable(), kBin + "output.so");
+  EXPECT_GT(out->getPropertyCount(), 0);
+  // Saved under the name the document gave it.
+  EXPECT_NE(sim.simulationToXML(true).find("name=\"/opt/elsewhere/bin/output.so\""),
+            std::string::npos);
+  // One no library stands for is kept, and cannot run.
+  TDXLComponent* odd = sim.getCompByName("odd");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->missingLibrary(), "/opt/elsewhere/bin/odd.so");
 }
 
 }  // namespace

@@ -231,6 +231,37 @@ TEST(OutputsHousekeeping, ANewComponentGetsADatabaseBesideTheDocument) {
   EXPECT_EQ(out->getInitStringByName("cwsnam"), f.dir + "saved/farm.vds");
 }
 
+TEST(OutputsHousekeeping, ANewOutputsDatabaseIsNoOtherSimulations) {
+  struct Case {
+    const char* what;
+    std::string docFile;
+    std::string component;
+    std::vector<std::string> taken;
+    std::string expected;
+  } cases[] = {
+      {"a new document", "", "output", {}, "/w/output.mdb"},
+      {"a new document beside another's",
+       "",
+       "output",
+       {"/w/output.mdb", "/w/output1.mdb"},
+       "/w/output2.mdb"},
+      {"a saved document", "/d/farm.vds", "output", {}, "/d/farm.mdb"},
+      {"its second output", "/d/farm.vds", "monthly", {"/d/farm.mdb"}, "/d/farm_monthly.mdb"},
+      {"and a file of that name",
+       "/d/farm.vds",
+       "monthly",
+       {"/d/farm.mdb", "/d/farm_monthly.mdb"},
+       "/d/farm_monthly1.mdb"},
+      {"a name with dots", "/d/farm.v2.vds", "output", {}, "/d/farm.v2.mdb"},
+  };
+  for (const Case& c : cases) {
+    const auto taken = [&](const std::string& path) {
+      return std::find(c.taken.begin(), c.taken.end(), path) != c.taken.end();
+    };
+    EXPECT_EQ(defaultOutputDatabase(c.docFile, c.component, "/w", taken), c.expected) << c.what;
+  }
+}
+
 TEST(OutputsHousekeeping, WriteOutputListStoresOnlyNamedEntries) {
   DocFixture f;
   f.load(outputComponent("out", "x.mdb", "MS Access", "", entry("clock.day") + entry("clock.x")));

@@ -479,6 +479,63 @@ TEST(SimRunList, TheRunStandsForTheDocumentItsReportsGoBeside) {
   TDXLComponent::setLibraryFolder("");
 }
 
+// -- what a run may replace -------------------------------------------------------------------
+
+TEST(SimRunChecks, RunsOfAnotherSimulationAreAskedAbout) {
+  const std::string dir = makePrivateTempSubfolder("own");
+  const std::string doc = dir + "farm.vds";
+  const TStoredRun ours{1, "farm:farm, ", "farm", doc};
+  const TStoredRun oursByAnotherPath{2, "farm", "farm", dir + "./farm.vds"};
+  const TStoredRun theirs{1, "sim:sim, ", "sim", dir + "other.vds"};
+  const TStoredRun unsaved{1, "sim:sim, ", "sim", ""};
+  struct Case {
+    const char* what;
+    std::vector<TStoredRun> stored;
+    std::string docFile;
+    bool writtenHere;
+    std::vector<TStoredRun> foreign;
+  } cases[] = {
+      {"the document's own", {ours, oursByAnotherPath}, doc, false, {}},
+      {"another document's", {ours, theirs}, doc, false, {theirs}},
+      {"an unsaved document's", {unsaved}, doc, false, {unsaved}},
+      {"an unsaved document, another's", {unsaved}, "", false, {unsaved}},
+      {"what this window wrote", {unsaved}, "", true, {}},
+      {"what this window wrote, since replaced by another's", {theirs}, doc, true, {theirs}},
+      {"nothing stored", {}, doc, false, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(foreignRuns(c.stored, c.docFile, c.writtenHere), c.foreign) << c.what;
+  const std::string q = replaceRunsQuestion("/d/output.mdb", {theirs, unsaved});
+  EXPECT_NE(q.find("/d/output.mdb"), std::string::npos) << q;
+  EXPECT_NE(q.find("run 1 of sim (" + dir + "other.vds)"), std::string::npos) << q;
+  EXPECT_NE(q.find("run 1 of sim (not saved)"), std::string::npos) << q;
+}
+
+TEST(SimRunChecks, AComponentWithoutItsLibraryStopsTheRun) {
+  MessageCatcher messages;
+  const std::string dir = makePrivateTempSubfolder("lib");
+  auto doc = fourTreatments("fake_1", dir);
+  RecordingView view;
+  TSimRunner runner(*doc, view);
+  EXPECT_TRUE(runner.checkLibraries());
+  TDXLComponent* out2 = doc->getCompByName("out2");
+  ASSERT_NE(out2, nullptr);
+  out2->setMissingLibrary("C:\\old\\output.dll");
+  EXPECT_FALSE(runner.checkLibraries());
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].find("out2 (C:\\old\\output.dll"), std::string::npos) << view.boxes[0];
+  TRunLogging logging;
+  runner.setLogging(&logging);
+  runner.setTempFolder(dir);
+  runner.startRun(false);
+  EXPECT_EQ(doc->ProcessList().count(), 0);
+  EXPECT_FALSE(view.runMode);
+  // An inactive component does not run, so its library is not wanted.
+  out2->setActive(false);
+  EXPECT_TRUE(runner.checkLibraries());
+  TDXLComponent::setLibraryFolder("");
+}
+
 // -- path checks ------------------------------------------------------------------------------
 
 TEST(SimRunChecks, InvalidOutputPathsAreListed) {

@@ -2,6 +2,7 @@
 // renames with the recorded outputs following, moves among siblings.
 #include "gui/simtreeedits.h"
 
+#include "core/compdescr.h"
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
@@ -156,7 +157,8 @@ TEST(SimTreeEdits, AddingAComponentFromItsText) {
       addComponentText(f.doc, registry, output, nullptr, {dir + "saved/farm.vds", dir + "work"});
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->Name(), "out1_1");
-  EXPECT_EQ(added->getInitStringByName("dbname"), dir + "saved/out1_1.mdb");
+  // Named after the document, whose simulation it records.
+  EXPECT_EQ(added->getInitStringByName("dbname"), dir + "saved/farm.mdb");
   EXPECT_EQ(f.doc.compCount(), before + 1);
   TDXLComponent* unsaved = addComponentText(f.doc, registry, output, nullptr, {"", dir + "work"});
   ASSERT_NE(unsaved, nullptr);
@@ -164,6 +166,127 @@ TEST(SimTreeEdits, AddingAComponentFromItsText) {
   // A model the palette does not hold is none to add.
   EXPECT_EQ(addPaletteModel(f.doc, registry, "Standard", "Nothing", nullptr, {"", dir}), nullptr);
   EXPECT_EQ(f.doc.compCount(), before + 2);
+}
+
+// -- where a new component's events go in the step ------------------------------------------
+
+struct Sequenced {
+  const char* name;
+  const char* cls;
+  std::vector<std::pair<const char*, std::uint32_t>> events;
+  bool active = true;
+};
+
+// A document of plain components with the given sequenced events.
+struct Steps {
+  TCWSimulation doc;
+  explicit Steps(const std::vector<Sequenced>& comps) {
+    for (const Sequenced& s : comps) add(s);
+  }
+  TDXLComponent* add(const Sequenced& s) {
+    auto c = std::make_unique<TDXLComponent>(nullptr, "");
+    c->setName(s.name);
+    c->setCompClass(s.cls);
+    c->setActive(s.active);
+    for (const auto& [event, order] : s.events) {
+      auto ev = std::make_unique<TCompEvent>("<event name=\"" + std::string(event) +
+                                             "\" kind=\"subscribed\"/>");
+      ev->sKind = "subscribed";
+      ev->bIncSequence = true;
+      ev->order = order;
+      c->addEvent(std::move(ev));
+    }
+    TDXLComponent* raw = c.get();
+    doc.addComp(std::move(c));
+    return raw;
+  }
+  // "name.event=order" of every component, in document order.
+  std::vector<std::string> orders() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < doc.compCount(); ++i) {
+      const TDXLComponent* c = doc.getComp(i);
+      for (int e = 1; e <= c->getEventCount(); ++e)
+        out.push_back(c->Name() + "." + c->getEvent(e)->name() + "=" +
+                      std::to_string(c->getEvent(e)->order));
+    }
+    return out;
+  }
+};
+
+using Orders = std::vector<std::string>;
+
+TEST(SimTreeEdits, ANewComponentRunsBeforeTheOutputsAndInAnOrderOfItsOwn) {
+  const Sequenced clock{"clock", "time server", {{"update_time", 1}}};
+  const Sequenced out1{"out1", "Output", {{"update_outputs", 2}}};
+  const Sequenced weather{"weather", "Weather", {{"update_weather", 2}}};
+  const Sequenced manager{"manager", "manager", {{"do_management", 2000}}};
+  const Sequenced output{"output", "Output", {{"update_outputs", 9999}}};
+  struct Case {
+    const char* what;
+    std::vector<Sequenced> there;
+    Sequenced added;
+    Orders expected;
+  } cases[] = {
+      {"a weather of the output's order",
+       {clock, out1},
+       weather,
+       {"clock.update_time=1", "out1.update_outputs=3", "weather.update_weather=2"}},
+      {"two outputs move up together",
+       {clock, out1, {"monthly", "Output", {{"update_outputs", 3}}}},
+       weather,
+       {"clock.update_time=1", "out1.update_outputs=3", "monthly.update_outputs=4",
+        "weather.update_weather=2"}},
+      {"a second weather",
+       {clock, weather, output},
+       {"weather_1", "Weather", {{"update_weather", 2}}},
+       {"clock.update_time=1", "weather.update_weather=2", "output.update_outputs=9999",
+        "weather_1.update_weather=3"}},
+      {"a manager above the outputs",
+       {clock, weather, {"out", "Output", {{"update_outputs", 3}}}},
+       manager,
+       {"clock.update_time=1", "weather.update_weather=2", "out.update_outputs=2001",
+        "manager.do_management=2000"}},
+      {"events of one component keep their order",
+       {clock, weather, {"p1", "paddock", {{"init_step", 10}, {"allocate_light", 11}}}, output},
+       {"p2", "paddock", {{"init_step", 10}, {"allocate_light", 11}}},
+       {"clock.update_time=1", "weather.update_weather=2", "p1.init_step=10",
+        "p1.allocate_light=11", "output.update_outputs=9999", "p2.init_step=12",
+        "p2.allocate_light=13"}},
+      {"an output after another",
+       {clock, weather, output},
+       {"output_1", "Output", {{"update_outputs", 9999}}},
+       {"clock.update_time=1", "weather.update_weather=2", "output.update_outputs=9999",
+        "output_1.update_outputs=10000"}},
+      {"an inactive output is left where it is",
+       {clock, {"old", "Output", {{"update_outputs", 2}}, false}},
+       weather,
+       {"clock.update_time=1", "old.update_outputs=2", "weather.update_weather=2"}},
+      {"nothing in the way",
+       {clock, weather, output},
+       manager,
+       {"clock.update_time=1", "weather.update_weather=2", "output.update_outputs=9999",
+        "manager.do_management=2000"}},
+  };
+  for (const Case& c : cases) {
+    Steps steps(c.there);
+    placeNewEvents(steps.doc, *steps.add(c.added));
+    EXPECT_EQ(steps.orders(), c.expected) << c.what;
+    EXPECT_TRUE(sameOrderEvents(steps.doc).empty()) << c.what;
+  }
+}
+
+TEST(SimTreeEdits, EventsOfOneOrderAreNamedBeforeARun) {
+  Steps steps({{"clock", "time server", {{"update_time", 1}}},
+               {"weather", "Weather", {{"update_weather", 2}}},
+               {"out1", "Output", {{"update_outputs", 2}}},
+               {"paddock", "paddock", {{"init_step", 5}, {"allocate_light", 5}}},
+               {"off", "Output", {{"update_outputs", 1}}, false}});
+  EXPECT_EQ(sameOrderEvents(steps.doc),
+            (std::vector<std::string>{"2: weather.update_weather, out1.update_outputs"}));
+  const std::vector<std::string> text = sameOrderEventsText(sameOrderEvents(steps.doc));
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[1], "  order 2: weather.update_weather, out1.update_outputs");
+  EXPECT_TRUE(sameOrderEventsText({}).empty());
 }
 
 }  // namespace
