@@ -27,7 +27,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -554,6 +553,7 @@ void TfrmBrowser::showPage(QTextBrowser* view, const std::string& file, const QS
       showPart(anchored >= 0 ? anchored : 0, fragment);
       return;
     }
+    FContent->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     updatePartBar();
   }
   if (!fragment.isEmpty()) url.setFragment(fragment);
@@ -582,22 +582,31 @@ void TfrmBrowser::prepareParts(const std::string& file) {
 bool TfrmBrowser::partText(const QUrl& url, QString& text) const {
   if (!FParts || !url.isLocalFile()) return false;
   if (normalPath(url.toLocalFile().toStdString()) != FParts->file) return false;
-  bool ok = false;
-  const int part = QUrlQuery(url).queryItemValue(QStringLiteral("part")).toInt(&ok);
-  if (!ok || part < 0 || part >= partCount()) return false;
-  text = forDisplay(QString::fromStdString(textFromBytes(FParts->text(part), false)));
+  text = partDisplayText(FPart);
   return true;
+}
+
+QString TfrmBrowser::partDisplayText(int part) const {
+  return forDisplay(QString::fromStdString(textFromBytes(FParts->text(part), false)));
 }
 
 void TfrmBrowser::showPart(int part, const QString& fragment) {
   if (!FParts || part < 0 || part >= partCount()) return;
   FPart = part;
-  QUrl url = QUrl::fromLocalFile(QString::fromStdString(FParts->file));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("part"), QString::number(part));
-  url.setQuery(query);
-  if (!fragment.isEmpty()) url.setFragment(fragment);
-  FContent->setSource(url, QTextDocument::HtmlResource);
+  // A part is always taller than the view: a scroll bar that came only after the first
+  // layout would narrow the page and lay the whole table out again.
+  FContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  const QUrl page = QUrl::fromLocalFile(QString::fromStdString(FParts->file));
+  if (FContent->source().adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) != page) {
+    // The view loads the page's address, which gives the part shown (partText).
+    QUrl url = page;
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    FContent->setSource(url, QTextDocument::HtmlResource);
+  } else {
+    // The same address with new text: the view keeps its base and lays the part out once.
+    FContent->setHtml(partDisplayText(part));
+    if (!fragment.isEmpty()) FContent->scrollToAnchor(fragment);
+  }
   updatePartBar();
 }
 

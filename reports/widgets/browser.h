@@ -126,7 +126,9 @@ class TfrmBrowser : public QMdiSubWindow {
   void notice(const QString& text);
   // Splits the content page into parts when it is long; keeps nothing for a short page.
   void prepareParts(const std::string& file);
+  // The text of the part shown, for the content page's address.
   bool partText(const QUrl& url, QString& text) const;
+  QString partDisplayText(int part) const;
   void updatePartBar();
   // The content page on the printer, every part in turn.
   void printContent(QPrinter* printer);
