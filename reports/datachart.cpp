@@ -407,14 +407,16 @@ std::string TDataChart::getHTML() {
 
   if (chart.series.size() > 1 && chart.height > 0)
     if (std::shared_ptr<TChartRenderer> renderer = installedChartRenderer()) {
-      int top = -1;
+      int top = kNoLegendEntry;
       try {
         top = renderer->firstLegendItemTop(chart);
       } catch (const std::exception&) {
-        top = -1;
+        top = kNoLegendEntry;
       }
-      // A legend entry below the chart's foot would shrink it to nothing.
-      if (top >= 0 && top <= chart.height + 172) chart.height = chart.height + 172 - top;
+      // A legend taller than the chart starts above its top: the chart grows all the more.
+      // An entry below the chart's foot would shrink it to nothing.
+      if (top != kNoLegendEntry && top <= chart.height + 172)
+        chart.height = chart.height + 172 - top;
     }
 
   html += writeFiles(chart);

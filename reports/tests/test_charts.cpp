@@ -334,6 +334,26 @@ TEST_F(ChartFixture, TwoSeriesApplyTheLegendHeightRule) {
   EXPECT_EQ(renderer->drawn.back().height, 222);
 }
 
+TEST_F(ChartFixture, TheLegendHeightRuleHoldsForALegendTallerThanTheChart) {
+  const struct {
+    int top, height;
+  } cases[] = {
+      {150, 222},             // below the plot
+      {-80, 452},             // taller than the chart: its top above the chart's
+      {kNoLegendEntry, 200},  // no entry shown
+      {373, 200},             // below the chart's foot
+  };
+  setting({{"1", "2"}, {"1", "2"}, {"3", "4"}}, false);
+  column("a");
+  column("b");
+  for (const auto& c : cases) {
+    renderer->legendTop = c.top;
+    chart.getHTML();
+    EXPECT_EQ(stored().height, c.height) << "top " << c.top;
+    EXPECT_EQ(renderer->drawn.back().height, c.height) << "top " << c.top;
+  }
+}
+
 TEST_F(ChartFixture, SubfieldColoursAndPercentiles) {
   TProviderSettings& s = setting({{"1", "2"}, {"1", "2"}, {"3", "4"}, {"5", "6"}}, false);
   TFieldDescr& f = column("pm");

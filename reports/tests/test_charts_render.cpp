@@ -16,11 +16,14 @@
 #include <QtCharts/QLineSeries>
 
 #include <memory>
+#include <set>
 
 #include "fakeprovider.h"
+#include "manyseries.h"
 #include "reports/chartrender.h"
 #include "reports/chartstore.h"
 #include "reports/datachart.h"
+#include "reports/engine.h"
 #include "reports/widgets/qtchartrender.h"
 
 namespace vdn {
@@ -386,6 +389,53 @@ TEST(ChartLegend, NineteenSeriesEachKeepTheirName) {
       for (int x = 0; x < img.width(); ++x)
         if (qGray(img.pixel(x, y)) < 128) ++ink;
     EXPECT_GT(ink, 20) << "row " << r;
+  }
+}
+
+// Twenty series of two runs on one chart: the picture grows until the legend holds every
+// name below a plot as tall as a chart of two series has.
+TEST(QtChartRenderer, TwentySeriesKeepThePlotAndEveryName) {
+  TScopedChartRenderer scoped(std::make_shared<TQtChartRenderer>());
+  PageDir dir;
+  const std::string many = testutil::writeManySeriesChart(dir.folder() + "/", "many", 20);
+  const std::string two = testutil::writeManySeriesChart(dir.folder() + "/", "two", 2);
+  ASSERT_FALSE(many.empty());
+  ASSERT_FALSE(two.empty());
+  const TChartModel m = loadChartFile(many);
+  const TChartModel t = loadChartFile(two);
+  ASSERT_EQ(m.series.size(), 20u);
+  const TLegendLayout l = pictureLegendLayout(m);
+  const TLegendLayout usual = pictureLegendLayout(t);
+  ASSERT_EQ(l.texts.size(), 20u);
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const std::string& title = m.series[i].title;
+    const std::string& text = l.texts[i];
+    // The whole title, or whole the part of it that tells it from the others.
+    ASSERT_FALSE(text.empty()) << i;
+    EXPECT_EQ(title.compare(title.size() - std::min(title.size(), text.size()), text.size(), text),
+              0)
+        << "entry " << i << " \"" << text << "\" of \"" << title << "\"";
+    names.insert(text);
+  }
+  EXPECT_EQ(names.size(), 20u) << "two entries read alike";
+  // The legend inside the picture, below the plot; the plot as tall as usual.
+  EXPECT_GT(m.height, 200);
+  EXPECT_GE(l.top, 0);
+  EXPECT_LE(l.top + l.height, m.height);
+  EXPECT_LE(l.plotTop + l.plotHeight, l.top);
+  EXPECT_GE(l.plotHeight, usual.plotHeight);
+  EXPECT_GT(usual.plotHeight, 100);
+  const QImage img(QString::fromStdString(replaceExtension(many, ".png")));
+  EXPECT_EQ(img.size(), QSize(450, m.height));
+  // Every row of the legend is drawn (in the series' colours): ink in each.
+  const int rowHeight = l.height / l.rows;
+  for (int r = 0; r < l.rows; ++r) {
+    int ink = 0;
+    for (int y = l.top + r * rowHeight; y < l.top + (r + 1) * rowHeight; ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
+    EXPECT_GT(ink, 100) << "legend row " << r << " of " << l.rows;
   }
 }
 

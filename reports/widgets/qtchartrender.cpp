@@ -28,6 +28,7 @@
 #include <stdexcept>
 
 #include "reports/repdatetime.h"
+#include "reports/widgets/chartlegend.h"
 
 namespace vdn {
 
@@ -113,130 +114,6 @@ std::string xText(const TChartModel& m, double x) {
 }
 
 bool drawn(const TChartSeries& s) { return s.active; }
-
-// Room for one legend entry: its square, a gap and its text.
-constexpr int kLegendSquare = 8;
-constexpr int kLegendGap = 4;
-constexpr int kLegendColumnGap = 12;
-
-int entryWidth(const QFontMetrics& fm, const std::string& text) {
-  return kLegendSquare + kLegendGap + fm.horizontalAdvance(qs(text));
-}
-
-// The legend's columns when its entries have these widths: as many as fit side by side.
-int legendColumns(const std::vector<int>& widths, int room) {
-  if (widths.empty()) return 1;
-  const int widest = *std::max_element(widths.begin(), widths.end());
-  const int n = static_cast<int>(widths.size());
-  return std::clamp((room + kLegendColumnGap) / (widest + kLegendColumnGap), 1, n);
-}
-
-bool sideLegend(const TChartModel& m) {
-  return m.legend.alignment == TLegendAlignment::left ||
-         m.legend.alignment == TLegendAlignment::right;
-}
-
-// The texts of the entries: in full when they take no more rows than the shortened ones.
-std::vector<std::string> legendTexts(const std::vector<std::string>& titles, const TChartModel& m,
-                                     const QFontMetrics& fm) {
-  const std::vector<std::string> shorter = distinguishingTitles(titles);
-  if (shorter == titles) return titles;
-  auto rows = [&](const std::vector<std::string>& texts) {
-    std::vector<int> widths;
-    for (const std::string& t : texts) widths.push_back(entryWidth(fm, t));
-    const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
-    if (sideLegend(m)) return widest > m.width / 3 ? 1000 + widest : widest;
-    const int columns = legendColumns(widths, std::max(1, m.width - 8));
-    const int over = widest > m.width - 8 ? 1000 : 0;  // a text that must wrap
-    return over + (static_cast<int>(texts.size()) + columns - 1) / columns;
-  };
-  return rows(titles) <= rows(shorter) ? titles : shorter;
-}
-
-// The legend of a chart's picture, drawn by us: in as many columns as fit the chart's width
-// (beside the plot: as many as its height needs), each text whole, wrapped when it is wider
-// than the chart.
-class PictureLegend : public QGraphicsItem {
- public:
-  struct Entry {
-    QColor square, text;
-    QString label;
-  };
-  PictureLegend(const TChartModel& m, std::vector<Entry> entries)
-      : FEntries(std::move(entries)), FFont(chartFont(7, m.legend.bold)) {
-    const QFontMetrics fm(FFont);
-    FLine = fm.height() + 2;
-    int widest = 0;
-    for (const Entry& e : FEntries)
-      // A few pixels to spare: the picture's metrics may round a text a little wider.
-      widest = std::max(widest, kLegendSquare + kLegendGap + fm.horizontalAdvance(e.label) + 3);
-    const int n = static_cast<int>(FEntries.size());
-    if (sideLegend(m)) {
-      const int perColumn = std::max(1, (m.height - 8) / FLine);
-      FColumns = (n + perColumn - 1) / perColumn;
-      FColumnWidth = std::min(widest, std::max(40, m.width / 3 / FColumns));
-    } else {
-      const int room = std::max(1, m.width - 8);
-      FColumnWidth = std::min(widest, room);
-      FColumns = std::clamp((room + kLegendColumnGap) / (FColumnWidth + kLegendColumnGap), 1, n);
-    }
-    FRows = (n + FColumns - 1) / FColumns;
-    // Each row as high as its most wrapped text.
-    const int textWidth = std::max(1, FColumnWidth - kLegendSquare - kLegendGap);
-    FRowTop.assign(static_cast<std::size_t>(FRows) + 1, 0);
-    for (int r = 0; r < FRows; ++r) {
-      int h = FLine;
-      for (int c = 0; c < FColumns; ++c) {
-        const int i = sideLegend(m) ? c * FRows + r : r * FColumns + c;
-        if (i >= n) continue;
-        const QRect b =
-            fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                            FEntries[static_cast<std::size_t>(i)].label);
-        h = std::max(h, b.height() + 2);
-      }
-      FRowTop[static_cast<std::size_t>(r) + 1] = FRowTop[static_cast<std::size_t>(r)] + h;
-    }
-    FSide = sideLegend(m);
-  }
-  int width() const { return FColumns * FColumnWidth + (FColumns - 1) * kLegendColumnGap; }
-  int columns() const { return FColumns; }
-  int rows() const { return FRows; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const Entry& e : FEntries) t.push_back(e.label.toStdString());
-    return t;
-  }
-  int height() const { return FRowTop.back(); }
-  QRectF boundingRect() const override { return QRectF(0, 0, width(), height()); }
-  void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-    p->setFont(FFont);
-    const int n = static_cast<int>(FEntries.size());
-    const int textWidth = std::max(1, FColumnWidth - kLegendSquare - kLegendGap);
-    for (int i = 0; i < n; ++i) {
-      const int r = FSide ? i % FRows : i / FColumns;
-      const int c = FSide ? i / FRows : i % FColumns;
-      const Entry& e = FEntries[static_cast<std::size_t>(i)];
-      const int x = c * (FColumnWidth + kLegendColumnGap);
-      const int y = FRowTop[static_cast<std::size_t>(r)];
-      p->fillRect(QRect(x, y + (FLine - kLegendSquare) / 2, kLegendSquare, kLegendSquare),
-                  e.square);
-      p->setPen(e.text);
-      p->drawText(QRect(x + kLegendSquare + kLegendGap, y, textWidth,
-                        FRowTop[static_cast<std::size_t>(r) + 1] - y),
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, e.label);
-    }
-  }
-
- private:
-  std::vector<Entry> FEntries;
-  QFont FFont;
-  int FLine = 12;
-  int FColumns = 1;
-  int FColumnWidth = 0;
-  int FRows = 0;
-  bool FSide = false;
-  std::vector<int> FRowTop;
-};
 
 // Value marks over bars: each text centred just above its bar's top, on a pale ground.
 class MarksItem : public QGraphicsItem {
@@ -620,51 +497,12 @@ struct LaidOut {
   }
   // The picture's legend is ours: Qt's would cut every text to one row's share of the width.
   void placeLegend(const TChartModel& m) {
-    QLegend* qt = chart->legend();
-    if (!qt->isVisible()) return;
-    std::vector<std::string> titles;
-    for (const TChartSeries& s : m.series)
-      if (drawn(s)) titles.push_back(s.title);
-    const std::vector<std::string> texts =
-        legendTexts(titles, m, QFontMetrics(chartFont(7, m.legend.bold)));
-    std::vector<PictureLegend::Entry> entries;
-    std::size_t k = 0;
-    for (const TChartSeries& s : m.series) {
-      if (!drawn(s)) continue;
-      entries.push_back({toQColor(s.colour),
-                         m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
-                         qs(texts[k++])});
-    }
-    qt->setVisible(false);
-    if (entries.empty()) return;
-    legend = new PictureLegend(m, std::move(entries));
-    legend->setParentItem(chart);
-    const int w = legend->width(), h = legend->height();
-    QMargins margins = chart->margins();
-    switch (m.legend.alignment) {
-      case TLegendAlignment::bottom:
-        margins.setBottom(margins.bottom() + h + 4);
-        legend->setPos(std::max(2, (m.width - w) / 2), m.height - h - 3);
-        break;
-      case TLegendAlignment::top:
-        margins.setTop(margins.top() + h + 4);
-        legend->setPos(std::max(2, (m.width - w) / 2), 3);
-        break;
-      case TLegendAlignment::left:
-        margins.setLeft(margins.left() + w + 6);
-        legend->setPos(4, std::max(2, (m.height - h) / 2));
-        break;
-      case TLegendAlignment::right:
-        margins.setRight(margins.right() + w + 6);
-        legend->setPos(m.width - w - 4, std::max(2, (m.height - h) / 2));
-        break;
-    }
-    chart->setMargins(margins);
+    legend = placeChartLegend(*chart, m, m.width, m.height, chart->margins());
   }
   QGraphicsScene scene;
   TQtChart built;
   QChart* chart = nullptr;
-  PictureLegend* legend = nullptr;  // owned by the chart
+  TLegendItem* legend = nullptr;  // owned by the chart
   MarksItem* valueMarks = nullptr;  // owned by the chart
 };
 
@@ -786,11 +624,11 @@ int TQtChartRenderer::firstLegendItemTop(const TChartModel& chart) {
   LaidOut l(chart);
   if (l.legend) return static_cast<int>(std::lround(l.legend->pos().y()));
   QLegend* legend = l.chart->legend();
-  if (!legend->isVisible()) return -1;
+  if (!legend->isVisible()) return kNoLegendEntry;
   bool any = false;
   for (QLegendMarker* mk : legend->markers())
     if (mk->isVisible()) any = true;
-  if (!any) return -1;
+  if (!any) return kNoLegendEntry;
   qreal left, top, right, bottom;
   legend->getContentsMargins(&left, &top, &right, &bottom);
   return static_cast<int>(std::lround(legend->geometry().top() + top));
@@ -806,6 +644,10 @@ TLegendLayout pictureLegendLayout(const TChartModel& model) {
   out.columns = l.legend->columns();
   out.rows = l.legend->rows();
   out.top = static_cast<int>(std::lround(l.legend->pos().y()));
+  out.height = l.legend->height();
+  const QRectF plot = l.chart->plotArea();
+  out.plotTop = static_cast<int>(std::lround(plot.top()));
+  out.plotHeight = static_cast<int>(std::lround(plot.height()));
   return out;
 }
 

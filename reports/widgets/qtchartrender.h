@@ -53,12 +53,16 @@ class TQtChartRenderer : public TChartRenderer {
 QImage renderChartImage(const TChartModel& model);
 
 // The legend of a chart's picture as laid out at the chart's size: each entry's text, its
-// columns and rows, and its top in pixels (-1 without a legend).
+// columns and rows, its top in pixels (-1 without a legend) and its height; and the plot's
+// top and height.
 struct TLegendLayout {
   std::vector<std::string> texts;
   int columns = 0;
   int rows = 0;
   int top = -1;
+  int height = 0;
+  int plotTop = 0;
+  int plotHeight = 0;
 };
 TLegendLayout pictureLegendLayout(const TChartModel& model);
 
