@@ -492,6 +492,30 @@ TEST_F(ChartFixture, PdfGivesLabelledBarsOfTheClasses) {
   EXPECT_NEAR(chart.LeftAxisDataMax, 0.4, 1e-12);
 }
 
+TEST_F(ChartFixture, DistributionsOfSeveralVariablesNameEveryUnit) {
+  const struct {
+    TTransform transform;
+    std::vector<std::string> units;
+    std::string title;
+  } cases[] = {
+      {TTransform::pdf, {"mm", "oC", "MM", ""}, "mm, oC"},
+      {TTransform::pdf, {"", "mm"}, "mm"},
+      {TTransform::cdf, {"mm", "MJ/m2"}, "mm, MJ/m2"},
+  };
+  for (const auto& c : cases) {
+    chart.providerList.clear();
+    Columns cols(1 + 2 * c.units.size(), std::vector<std::string>{"0", "1", "2"});
+    TProviderSettings& s = setting(cols, false);
+    s.transform = c.transform;
+    for (std::size_t v = 0; v < c.units.size(); ++v) {
+      TFieldDescr& f = column("v" + std::to_string(v));
+      f.units = c.units[v];
+    }
+    chart.getHTML();
+    EXPECT_EQ(stored().bottomAxis.title, c.title) << c.units[0];
+  }
+}
+
 TEST_F(ChartFixture, CdfPointsPairValuesWithTheProbabilities) {
   // Column 1 the shared probabilities; field 1's sorted values in 2, field 2's in 3.
   TProviderSettings& s = setting(

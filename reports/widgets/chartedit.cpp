@@ -342,9 +342,7 @@ QString TChartEditorForm::hintAt(const QPoint& viewPos, bool shift) const {
   for (const TQtChart::Part& part : FDrawn.parts) {
     const TChartSeries& s = FModel.series[static_cast<std::size_t>(part.modelSeries)];
     auto xOf = [&](double x) {
-      if (!FDrawn.categoryAxis) return x;
-      auto it = std::lower_bound(FDrawn.categories.begin(), FDrawn.categories.end(), x);
-      return static_cast<double>(it - FDrawn.categories.begin());
+      return FDrawn.categoryAxis ? FDrawn.categoryOf(x, part.modelSeries) : x;
     };
     const QPointF value = chart->mapToValue(pos, part.series);
     if (s.kind == TChartSeriesKind::box) {
@@ -360,6 +358,10 @@ QString TChartEditorForm::hintAt(const QPoint& viewPos, bool shift) const {
       const double i = std::round(value.x());
       if (std::fabs(value.x() - i) > 0.5 || i < 0 ||
           i >= static_cast<double>(FDrawn.categories.size()))
+        continue;
+      // Among several distributions each class is one variable's.
+      if (!FDrawn.categorySeries.empty() &&
+          FDrawn.categorySeries[static_cast<std::size_t>(i)] != part.modelSeries)
         continue;
       const double x = FDrawn.categories[static_cast<std::size_t>(i)];
       for (std::size_t k = 0; k < s.points.size(); ++k) {

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -115,6 +116,14 @@ std::string xText(const TChartModel& m, double x) {
 
 bool drawn(const TChartSeries& s) { return s.active; }
 
+// The bars of a distribution: as wide as their class, each class labelled.
+bool isDistribution(const TChartSeries& s) {
+  return drawn(s) && s.kind == TChartSeriesKind::bar && s.barWidthPercent >= 100 &&
+         !s.points.empty() &&
+         std::all_of(s.points.begin(), s.points.end(),
+                     [](const TChartPoint& p) { return !p.label.empty(); });
+}
+
 // Value marks over bars: each text centred just above its bar's top, on a pale ground.
 class MarksItem : public QGraphicsItem {
  public:
@@ -123,16 +132,19 @@ class MarksItem : public QGraphicsItem {
   const std::vector<std::pair<QPointF, QString>>& marks() const { return FMarks; }
   QRectF boundingRect() const override {
     QRectF r;
-    for (const auto& m : FMarks) r |= QRectF(m.first - QPointF(40, 20), QSizeF(80, 20));
+    for (const auto& m : FMarks) r |= boxOf(m.first, m.second);
     return r;
+  }
+  // Where a mark's text stands for a bar's top at `at`: centred above it, inside the picture.
+  static QRectF boxOf(QPointF at, const QString& text) {
+    const QFontMetrics fm(chartFont(6));
+    const int w = fm.horizontalAdvance(text) + 4, h = fm.height();
+    return QRectF(at.x() - w / 2.0, std::max(1.0, at.y() - h - 2), w, h);
   }
   void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
     p->setFont(FFont);
-    const QFontMetrics fm(FFont);
     for (const auto& [at, text] : FMarks) {
-      const int w = fm.horizontalAdvance(text) + 4, h = fm.height();
-      // A mark at the plot's top stays inside the picture.
-      const QRectF box(at.x() - w / 2.0, std::max(1.0, at.y() - h - 2), w, h);
+      const QRectF box = boxOf(at, text);
       p->fillRect(box, QColor(255, 255, 225, 200));
       p->setPen(Qt::black);
       p->drawText(box, Qt::AlignCenter, text);
@@ -154,6 +166,18 @@ QColor toQColor(TColour c) {
 TColour fromQColor(const QColor& c) {
   return colourFromRGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                        static_cast<std::uint8_t>(c.blue()));
+}
+
+double TQtChart::categoryOf(double x, int modelSeries) const {
+  if (!categorySeries.empty()) {
+    for (std::size_t k = 0; k < categories.size(); ++k)
+      if (categories[k] == x && categorySeries[k] == modelSeries) return static_cast<double>(k);
+    for (std::size_t k = 0; k < categories.size(); ++k)
+      if (categories[k] == x) return static_cast<double>(k);
+    return static_cast<double>(categories.size());
+  }
+  auto it = std::lower_bound(categories.begin(), categories.end(), x);
+  return static_cast<double>(it - categories.begin());
 }
 
 int TQtChart::modelSeriesOf(const QAbstractSeries* s) const {
@@ -187,29 +211,57 @@ TQtChart buildQtChart(const TChartModel& m) {
   });
   q.categoryAxis = anyBar || anyBox;
 
-  // Categories: every X the drawn series have (box plots by their positions), in order.
-  std::map<double, std::string> categoryLabel;
+  // Categories: every X the drawn series have (box plots by their positions), in order; in a
+  // chart of several distributions, each variable's classes in a block of their own.
+  std::vector<std::string> labels;
+  std::vector<std::size_t> blockStarts;  // where each block's labels start counting
   if (q.categoryAxis) {
-    for (const TChartSeries& s : m.series) {
-      if (!drawn(s)) continue;
-      if (s.kind == TChartSeriesKind::box) {
-        categoryLabel.emplace(s.position, s.title);
-        continue;
+    std::vector<std::size_t> distributions;
+    for (std::size_t i = 0; i < m.series.size(); ++i)
+      if (isDistribution(m.series[i])) distributions.push_back(i);
+    if (distributions.size() >= 2) {
+      for (std::size_t i : distributions) {
+        if (!q.categories.empty()) {
+          // A gap between two variables' classes.
+          q.categories.push_back(std::numeric_limits<double>::quiet_NaN());
+          q.categorySeries.push_back(-1);
+          labels.emplace_back();
+        }
+        blockStarts.push_back(q.categories.size());
+        std::vector<TChartPoint> classes = m.series[i].points;
+        std::stable_sort(classes.begin(), classes.end(),
+                         [](const TChartPoint& a, const TChartPoint& b) { return a.x < b.x; });
+        for (const TChartPoint& p : classes) {
+          q.categories.push_back(p.x);
+          q.categorySeries.push_back(static_cast<int>(i));
+          labels.push_back(p.label);
+        }
       }
-      for (const TChartPoint& p : s.points) {
-        auto it = categoryLabel.find(p.x);
-        if (it == categoryLabel.end())
-          categoryLabel.emplace(p.x, p.label.empty() ? xText(m, p.x) : p.label);
-        else if (it->second.empty() && !p.label.empty())
-          it->second = p.label;
+    } else {
+      std::map<double, std::string> categoryLabel;
+      for (const TChartSeries& s : m.series) {
+        if (!drawn(s)) continue;
+        if (s.kind == TChartSeriesKind::box) {
+          categoryLabel.emplace(s.position, s.title);
+          continue;
+        }
+        for (const TChartPoint& p : s.points) {
+          auto it = categoryLabel.find(p.x);
+          if (it == categoryLabel.end())
+            categoryLabel.emplace(p.x, p.label.empty() ? xText(m, p.x) : p.label);
+          else if (it->second.empty() && !p.label.empty())
+            it->second = p.label;
+        }
       }
+      for (const auto& [x, label] : categoryLabel) {
+        q.categories.push_back(x);
+        labels.push_back(label);
+      }
+      blockStarts.push_back(0);
     }
-    for (const auto& [x, label] : categoryLabel) q.categories.push_back(x);
   }
-  auto xOf = [&](double x) -> double {
-    if (!q.categoryAxis) return x;
-    auto it = std::lower_bound(q.categories.begin(), q.categories.end(), x);
-    return static_cast<double>(it - q.categories.begin());
+  auto xOf = [&](double x, std::size_t series) -> double {
+    return q.categoryAxis ? q.categoryOf(x, static_cast<int>(series)) : x;
   };
 
   // Axes.
@@ -221,17 +273,37 @@ TQtChart buildQtChart(const TChartModel& m) {
     // axis would cut every label to its category's width.
     auto* axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double n = static_cast<double>(categoryLabel.size());
+    const double n = static_cast<double>(labels.size());
     axis->setRange(-0.5, n - 0.5);
     axis->setStartValue(-0.5);
     QSet<QString> used;
-    // More categories than labels fit: every k-th keeps its label.
+    // More categories than labels fit: every k-th keeps its label, counted from the start of
+    // each variable's classes; of two labels that would run into each other the later goes.
     const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(m.width) / 70);
-    const std::size_t step = (categoryLabel.size() + fit - 1) / fit;
-    std::size_t k = 0;
-    for (const auto& [x, label] : categoryLabel) {
-      if (k % step == 0) axis->append(uniqueLabel(qs(label), used), static_cast<double>(k));
-      ++k;
+    const std::size_t step = std::max<std::size_t>(1, (labels.size() + fit - 1) / fit);
+    const QFontMetrics fm(chartFont(7));
+    const double perCategory = std::max(1.0, m.width - 60.0) / std::max<std::size_t>(1, labels.size());
+    auto halfWidth = [&](std::size_t k) {
+      return fm.horizontalAdvance(qs(labels[k])) / 2.0 + 3;
+    };
+    double lastRight = -1e9;
+    for (std::size_t b = 0; b < blockStarts.size(); ++b) {
+      const bool last = b + 1 == blockStarts.size();
+      const std::size_t end = last ? labels.size() : blockStarts[b + 1];
+      // Each variable's first class keeps its label: the one before gives way.
+      const double nextLeft =
+          last ? 1e9
+               : static_cast<double>(end) * perCategory - halfWidth(end);
+      for (std::size_t k = blockStarts[b]; k < end; k += step) {
+        if (labels[k].empty()) continue;
+        const double half = halfWidth(k);
+        const double centre = static_cast<double>(k) * perCategory;
+        if (blockStarts.size() > 1 &&
+            (centre - half < lastRight || (k > blockStarts[b] && centre + half > nextLeft)))
+          continue;
+        axis->append(uniqueLabel(qs(labels[k]), used), static_cast<double>(k));
+        lastRight = centre + half;
+      }
     }
     axis->setGridLineVisible(m.bottomAxis.grid);
     axis->setLabelsFont(chartFont(7));
@@ -285,7 +357,7 @@ TQtChart buildQtChart(const TChartModel& m) {
             if (!runs.back().isEmpty()) runs.emplace_back();
             continue;
           }
-          runs.back().append(QPointF(xOf(p.x), p.y));
+          runs.back().append(QPointF(xOf(p.x, i), p.y));
         }
         if (runs.size() > 1 && runs.back().isEmpty()) runs.pop_back();
         bool first = true;
@@ -314,7 +386,7 @@ TQtChart buildQtChart(const TChartModel& m) {
         sc->setBorderColor(colour);
         QList<QPointF> points;
         for (const TChartPoint& p : s.points)
-          if (!p.isNull) points.append(QPointF(xOf(p.x), p.y));
+          if (!p.isNull) points.append(QPointF(xOf(p.x, i), p.y));
         sc->replace(points);
         attach(sc, index, s.rightAxis, true);
         break;
@@ -330,8 +402,8 @@ TQtChart buildQtChart(const TChartModel& m) {
           const TChartPoint& p = s.points[k];
           const double own = p.isNull ? 0 : p.y;
           const double top = s.stacked ? tops[k] : own;
-          up.append(QPointF(xOf(p.x), top));
-          down.append(QPointF(xOf(p.x), top - own));
+          up.append(QPointF(xOf(p.x, i), top));
+          down.append(QPointF(xOf(p.x, i), top - own));
         }
         upper->replace(up);
         if (lower) lower->replace(down);
@@ -351,8 +423,10 @@ TQtChart buildQtChart(const TChartModel& m) {
         std::map<double, double> byX;
         for (const TChartPoint& p : s.points) byX.emplace(p.x, p.isNull ? 0 : p.y);
         QList<qreal> values;
-        for (double x : q.categories) {
-          auto it = byX.find(x);
+        for (std::size_t k = 0; k < q.categories.size(); ++k) {
+          // Another variable's classes hold no bar of this one.
+          const bool own = q.categorySeries.empty() || q.categorySeries[k] == index;
+          auto it = own ? byX.find(q.categories[k]) : byX.end();
           values.append(it == byX.end() ? 0 : it->second);
         }
         set->append(values);
@@ -380,7 +454,7 @@ TQtChart buildQtChart(const TChartModel& m) {
                                              f.maximum, qs(s.title));
         set->setBrush(colour);
         set->setPen(QPen(toQColor(s.medianColour), 1, Qt::DotLine));
-        boxSets[static_cast<int>(xOf(s.position))].emplace_back(std::move(set), index);
+        boxSets[static_cast<int>(xOf(s.position, i))].emplace_back(std::move(set), index);
         break;
       }
     }
@@ -486,7 +560,15 @@ struct LaidOut {
           const double v = set->at(k);
           if (v == 0) continue;  // an empty class has no mark
           const double x = k - w / 2 + (si + 0.5) * w / n;
-          marks.emplace_back(chart->mapToPosition(QPointF(x, v), bars), QString::number(v, 'g', 4));
+          const QPointF at = chart->mapToPosition(QPointF(x, v), bars);
+          const QString text = QString::number(v, 'g', 4);
+          // A mark that would cover one already placed is left out: neither could be read.
+          const QRectF box = MarksItem::boxOf(at, text);
+          if (std::any_of(marks.begin(), marks.end(), [&](const auto& placed) {
+                return MarksItem::boxOf(placed.first, placed.second).intersects(box);
+              }))
+            continue;
+          marks.emplace_back(at, text);
         }
         ++si;
       }
@@ -536,6 +618,7 @@ void drawBarDepth(QPainter& p, QChart& chart, QBarSeries& bars, qreal d) {
     QBarSet& set = *sets[j];
     const QColor colour = set.color();
     for (qsizetype k = 0; k < set.count(); ++k) {
+      if (set.at(k) == 0) continue;  // no bar, no depth
       const qreal x0 = static_cast<qreal>(k) - width / 2 + static_cast<qreal>(j) * width / n;
       const qreal x1 = x0 + width / n;
       const QPointF a = chart.mapToPosition(QPointF(x0, 0), &bars);

@@ -34,7 +34,15 @@ struct TQtChart {
   std::vector<Part> parts;
   // The X values of a category axis, in category order (bars and box plots); empty otherwise.
   std::vector<double> categories;
+  // In a chart of several distributions, each variable's classes stand apart: the model series
+  // whose class each category is (-1 for the gap between two variables; a gap's X is NaN).
+  // Empty in any other chart.
+  std::vector<int> categorySeries;
   bool categoryAxis = false;
+
+  // The category where X of a model series stands: its own class in a chart of distributions,
+  // else X's place among the categories.
+  double categoryOf(double x, int modelSeries) const;
 
   // The model series a drawn series stands for; -1 for none.
   int modelSeriesOf(const QAbstractSeries* s) const;
