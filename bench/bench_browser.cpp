@@ -9,9 +9,12 @@
 // part, back, and an index link to the yearly table at the far end, each until it is laid out
 // and painted. Each move is given in CPU seconds with its peak memory, against the goals (the
 // first part within 1 s, a move within 0.5 s), and, with --callgrind as well, in instructions
-// counted by callgrind (the bench runs itself under valgrind for that).
+// counted by callgrind (the bench runs itself under valgrind for that). With --print as well,
+// it prints the whole report to a PDF file behind the window and says how long that took and
+// how long, at most, the window went without answering meanwhile.
 #include <QApplication>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,7 +297,48 @@ std::vector<unsigned long long> countUnderCallgrind(const std::string& self,
   return counts;
 }
 
-int benchCentury(int argc, char** argv, bool callgrind, const std::string& folder) {
+// The whole century report printed to a PDF file behind the window: the CPU seconds, the
+// pages, and the longest the window went without answering meanwhile (its event loop ticks
+// every 10 ms). {-1} when the print failed.
+std::vector<double> printCentury(const CenturyReport& r, const std::string& pdf, int argc,
+                                 char** argv) {
+  QApplication app(argc, argv);
+  auto* b = new TfrmBrowser;
+  b->setDeleteFilesOnClose(false);
+  b->resize(1000, 700);
+  b->init(r.mainFile, "Results", r.manifest);
+  b->show();
+  settle(*b);
+  QTimer tick;
+  auto last = std::chrono::steady_clock::now();
+  double longest = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+    last = now;
+  });
+  tick.start(10);
+  const double t0 = bench::cpuNow();
+  std::string error;
+  const bool ok = b->printToPdf(pdf, &error);
+  const double cpu = bench::cpuSince(t0);
+  tick.stop();
+  delete b;
+  if (!ok) {
+    std::fprintf(stderr, "bench_browser: %s\n", error.c_str());
+    return {-1, 0, 0};
+  }
+  // The pages of the file: its page objects.
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  double pages = 0;
+  for (std::size_t at = bytes.find("/Type /Page"); at != std::string::npos;
+       at = bytes.find("/Type /Page", at + 1))
+    if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
+  return {cpu, pages, longest};
+}
+
+int benchCentury(int argc, char** argv, bool callgrind, bool print, const std::string& folder) {
   const CenturyReport r = writeCentury(folder);
   double peak = 0;
   const std::vector<double> cpu =
@@ -319,6 +364,15 @@ int benchCentury(int argc, char** argv, bool callgrind, const std::string& folde
                 cpu[i] < 0 ? "  (did not show what it should)" : "");
     if (cpu[i] < 0) ok = false;
   }
+  if (print) {
+    double printPeak = 0;
+    const std::vector<double> p = inChild(
+        [&] { return printCentury(r, folder + "century.pdf", argc, argv); }, 3, &printPeak);
+    std::printf("\nprinting the century report to PDF: %.0f pages, %.1f s CPU, peak %.0f MB, "
+                "the window answering within %.3f s throughout\n",
+                p[1], p[0], printPeak, p[2]);
+    if (p[0] < 0) ok = false;
+  }
   return ok ? 0 : 1;
 }
 
@@ -341,11 +395,12 @@ int main(int argc, char** argv) {
       if (c < 0) return 1;
     return 0;
   }
-  bool century = false, callgrind = false;
+  bool century = false, callgrind = false, print = false;
   std::vector<int> years = {10, 25, 50};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--century") == 0) century = true;
     if (std::strcmp(argv[i], "--callgrind") == 0) callgrind = true;
+    if (std::strcmp(argv[i], "--print") == 0) print = true;
   }
   if (century) years.push_back(100);
   const std::string folder = makePrivateTempSubfolder("bench-browser-");
@@ -368,7 +423,7 @@ int main(int argc, char** argv) {
     std::printf("ratio show 50 years / show 10 years = %.2f (5 would be linear)\n",
                 shown[2] / shown[0]);
   int rc = 0;
-  if (century) rc = benchCentury(argc, argv, callgrind, folder);
+  if (century) rc = benchCentury(argc, argv, callgrind, print, folder);
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   return rc;
