@@ -24,8 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "fakeprovider.h"
 #include "reports/datatable.h"
@@ -742,6 +745,16 @@ TEST(ReportBrowser, APrintedTableHasItsHeadingsOnEveryPageAndWholeDates) {
   EXPECT_NE(pages.back().find("The last words of the report."), std::string::npos);
 }
 
+// Holds a print after its page `at` until it is cancelled (a minute at most).
+void holdAfterPage(TfrmBrowser& b, int at) {
+  b.setAfterPrintedPage([at](int pages, const std::atomic<bool>& cancelled) {
+    if (pages != at) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!cancelled && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+}
+
 // A long print runs behind the window: its progress shows, the window goes on moving between
 // parts, and Cancel stops it after a few pages with no file left.
 TEST(ReportBrowser, ALongPrintCancelledAfterItsFirstPagesLeavesNoFile) {
@@ -749,6 +762,7 @@ TEST(ReportBrowser, ALongPrintCancelledAfterItsFirstPagesLeavesNoFile) {
   Shown s;
   s.open(r.mainFile, r.manifest);
   TfrmBrowser& b = *s.browser;
+  holdAfterPage(b, 2);
   ASSERT_GT(b.partCount(), 2);
   const std::string pdf = r.dir.file("cancelled.pdf");
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -783,6 +797,7 @@ TEST(ReportBrowser, ALongPrintCancelledAfterItsFirstPagesLeavesNoFile) {
   EXPECT_FALSE(b.printBar()->isVisible());
   EXPECT_FALSE(fs::exists(pdf)) << "the half-made file stays";
   // And a new print runs to its end.
+  b.setAfterPrintedPage({});
   std::string error;
   EXPECT_TRUE(b.printToPdf(pdf, &error)) << error;
   EXPECT_TRUE(fs::exists(pdf));
@@ -799,6 +814,7 @@ TEST(ReportBrowser, ClosingDuringAPrintStopsItAndRemovesTheFile) {
   printer->setOutputFileName(QString::fromStdString(pdf));
   int calls = 0;
   std::string why;
+  holdAfterPage(*s.browser, 1);
   ASSERT_TRUE(s.browser->startPrinting(std::move(printer), [&](bool, const std::string& e) {
     ++calls;
     why = e;

@@ -677,6 +677,7 @@ TPagePrintJob::Source TfrmBrowser::printSource() const {
   source.base = QUrl::fromLocalFile(QString::fromStdString(FContentFile));
   source.font = FContent->document()->defaultFont();
   source.screenDpi = FContent->logicalDpiY();
+  source.afterPage = FAfterPrintedPage;
   // The job's own copies: it may outlive what the window shows.
   source.allow = [manifest = FManifest, folder = FFolder](const QUrl& url) {
     return allowedResource(manifest, folder, url);

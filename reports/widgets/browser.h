@@ -86,6 +86,10 @@ class TfrmBrowser : public QMdiSubWindow {
   void cancelPrinting();
   // Pages printed so far by the print running; 0 when none runs.
   int printedPages() const;
+  // Called in the printing thread after each page (tests hold a print there).
+  void setAfterPrintedPage(std::function<void(int, const std::atomic<bool>&)> f) {
+    FAfterPrintedPage = std::move(f);
+  }
   QWidget* printBar() const { return FPrintBar; }
 
   bool DeleteFilesOnClose() const { return FDoCleanup; }
@@ -164,6 +168,7 @@ class TfrmBrowser : public QMdiSubWindow {
   QPushButton* FPrintCancel = nullptr;
   std::unique_ptr<TPagePrintJob> FPrintJob;
   TPrintDone FPrintDone;
+  std::function<void(int, const std::atomic<bool>&)> FAfterPrintedPage;
   int FPrintNumber = 0;
   std::shared_ptr<TPageParts> FParts;  // shared with a print job
   int FPart = 0;

@@ -160,6 +160,7 @@ QString TPagePrintJob::print(const Source& source, QPrinter& printer,
       doc.documentLayout()->draw(&painter, context);
       painter.restore();
       if (progress) progress(++printed, i + 1, parts);
+      if (source.afterPage) source.afterPage(printed, cancel);
     }
   }
   const bool stopped = cancel || !error.isEmpty();

@@ -45,6 +45,9 @@ class TPagePrintJob : public QObject {
     std::function<std::string(const QUrl&)> allow;
     // Pages are printed at the screen's scale: this many dots per inch stand for an inch.
     double screenDpi = 96;
+    // Called in the job's thread after each page, with the pages so far and whether the job
+    // has been cancelled (a test holds a print there); none by default.
+    std::function<void(int pages, const std::atomic<bool>& cancelled)> afterPage;
   };
 
   TPagePrintJob(Source source, std::unique_ptr<QPrinter> printer, QObject* parent = nullptr);
