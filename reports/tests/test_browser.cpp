@@ -697,7 +697,10 @@ std::vector<std::string> pdfPages(const std::string& pdf) {
     return {};
   }
   p.waitForFinished(600000);
-  const std::string text = p.readAllStandardOutput().toStdString();
+  // Letters printed joined in a ligature ("fi") read as letters.
+  const std::string text = QString::fromUtf8(p.readAllStandardOutput())
+                               .normalized(QString::NormalizationForm_KC)
+                               .toStdString();
   std::vector<std::string> pages;
   std::size_t from = 0;
   for (std::size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', from)) {
