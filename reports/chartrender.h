@@ -4,6 +4,7 @@
 // that the picture is missing.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "reports/chartmodel.h"
 
 namespace vdn {
+
+inline constexpr int kNoLegendEntry = std::numeric_limits<int>::min();
 
 class TChartRenderer {
  public:
@@ -20,7 +23,8 @@ class TChartRenderer {
   virtual std::string renderPNG(const TChartModel& chart) = 0;
   virtual std::string renderJPEG(const TChartModel& chart, int quality) = 0;
   // The chart drawn once off screen: the top of the first legend entry, in pixels from the
-  // top of the chart; below 0 when the legend shows no entry.
+  // top of the chart (above it, below 0, when the legend is taller than the chart);
+  // kNoLegendEntry when the legend shows no entry.
   virtual int firstLegendItemTop(const TChartModel& chart) = 0;
 };
 

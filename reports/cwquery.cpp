@@ -112,7 +112,7 @@ void TcwQuery::fail(std::string message, std::string_view sql, const std::string
   First();
   FError =
       std::make_unique<TQueryError>(TQueryError{std::move(message), FDBName, std::string(sql)});
-  showMessage(boxText, TMessageKind::Info);
+  if (!FQuiet) showMessage(boxText, TMessageKind::Info);
 }
 
 void TcwQuery::failDatabase(std::string message, std::string_view sql, bool inUse) {

@@ -95,6 +95,8 @@ class TcwQuery {
 
   // The failure of the last RunSQL/ExecSQL; null after a success.
   const TQueryError* lastError() const { return FError ? FError.get() : nullptr; }
+  // A failing statement is kept (lastError) but shows no box: its caller says it, once.
+  void setQuietFailures(bool quiet) { FQuiet = quiet; }
 
  protected:
   // One cell of a result row; a blob is held as bytes in text.
@@ -136,6 +138,7 @@ class TcwQuery {
   bool FBof = true;
   bool FEof = true;
   std::unique_ptr<TQueryError> FError;
+  bool FQuiet = false;
 };
 
 // The text of a date-time value "yyyy-mm-dd hh:nn:ss" (rounded to the second).

@@ -59,6 +59,21 @@ double startOfPeriod(double t, TInterval interval) {
   return static_cast<double>(daysFromCivil(y, m, 1) + kUnixEpochDateTime);
 }
 
+// The values of every distribution of the chart lie along its bottom axis: its title names
+// each unit once.
+void addDistributionUnits(TChartAxis& axis, const std::string& units) {
+  if (units.empty()) return;
+  std::size_t from = 0;
+  while (from <= axis.title.size()) {
+    const std::size_t comma = axis.title.find(", ", from);
+    const std::size_t end = comma == std::string::npos ? axis.title.size() : comma;
+    if (sameTextIgnoringCase(axis.title.substr(from, end - from), units)) return;
+    if (comma == std::string::npos) break;
+    from = comma + 2;
+  }
+  axis.title = axis.title.empty() ? units : axis.title + ", " + units;
+}
+
 std::size_t activeSeries(const TChartModel& chart) {
   return static_cast<std::size_t>(std::count_if(chart.series.begin(), chart.series.end(),
                                                 [](const TChartSeries& s) { return s.active; }));
@@ -188,7 +203,7 @@ void TDataChart::addSeries(TChartModel& chart, TProviderSettings& setting,
       ser.marksTransparency = 45;
       ser.barWidthPercent = 100;
       ser.colour = seriesColour(chart, field.seriesColour, false);
-      if (!field.units.empty()) chart.bottomAxis.title = field.units;
+      addDistributionUnits(chart.bottomAxis, field.units);
       vaxis.title = "Probability";
       vaxis.valueFormat = "0.00###";
       chart.bottomAxis.textLabels = true;
@@ -218,7 +233,7 @@ void TDataChart::addSeries(TChartModel& chart, TProviderSettings& setting,
         TChartSeries ser = makeSeries(*kind, right);
         chart.bottomAxis.labelsBetweenTicks = true;
         ser.colour = seriesColour(chart, field.seriesColour, false);
-        if (!field.units.empty()) chart.bottomAxis.title = field.units;
+        addDistributionUnits(chart.bottomAxis, field.units);
         vaxis.title = "Probability";
         vaxis.valueFormat = "0.00###";
         ser.xDateTime = false;
@@ -407,14 +422,16 @@ std::string TDataChart::getHTML() {
 
   if (chart.series.size() > 1 && chart.height > 0)
     if (std::shared_ptr<TChartRenderer> renderer = installedChartRenderer()) {
-      int top = -1;
+      int top = kNoLegendEntry;
       try {
         top = renderer->firstLegendItemTop(chart);
       } catch (const std::exception&) {
-        top = -1;
+        top = kNoLegendEntry;
       }
-      // A legend entry below the chart's foot would shrink it to nothing.
-      if (top >= 0 && top <= chart.height + 172) chart.height = chart.height + 172 - top;
+      // A legend taller than the chart starts above its top: the chart grows all the more.
+      // An entry below the chart's foot would shrink it to nothing.
+      if (top != kNoLegendEntry && top <= chart.height + 172)
+        chart.height = chart.height + 172 - top;
     }
 
   html += writeFiles(chart);

@@ -106,8 +106,13 @@ void TDBProvider::databaseFailed(const std::string& text, bool inUse) {
 bool TDBProvider::runQuery(std::string_view sql, std::span<const TQueryParam> params) {
   if (!ensureQuery()) return false;
   if (q->RunSQL(sql, params)) return true;
-  if (const TQueryError* e = q->lastError(); e && e->unreadable)
-    databaseFailed(e->message, e->inUse);
+  // The statements are the reader's own: one that fails finds a database without the outputs
+  // tables, and every other would fail the same way.
+  if (const TQueryError* e = q->lastError())
+    databaseFailed(e->unreadable ? e->message
+                                 : "Cannot read the outputs database \"" + FdbName + "\": " +
+                                       e->message,
+                   e->inUse);
   return false;
 }
 
@@ -126,6 +131,7 @@ bool TDBProvider::ensureQuery() {
     q = std::make_unique<TcwADOQuery>(FdbName, "", "", "", TAccessMode::amRead);
   else if (sameTextIgnoringCase(FKind, kKindInterbase))
     q = std::make_unique<TcwIBQuery>(FdbName, FHostname, FUser, FPassword, TAccessMode::amRead);
+  if (q) q->setQuietFailures(true);
   return q != nullptr;
 }
 

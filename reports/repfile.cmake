@@ -16,7 +16,8 @@ vdn_fuzz(fuzz_reportfile SOURCES ${PROJECT_SOURCE_DIR}/fuzz/fuzz_reportfile.cpp 
 # The report browser (Qt): reports/widgets/browser.*, with the chart editor once it is built.
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
 add_library(vdn_reports_browser STATIC ${CMAKE_CURRENT_SOURCE_DIR}/widgets/browser.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/browser.h)
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/browser.h ${CMAKE_CURRENT_SOURCE_DIR}/widgets/pageprint.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/widgets/pageprint.h)
 set_target_properties(vdn_reports_browser PROPERTIES AUTOMOC ON)
 target_include_directories(vdn_reports_browser PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vdn_reports_browser PUBLIC vdn_reports Qt6::Widgets Qt6::PrintSupport)

@@ -691,6 +691,8 @@ TEST(MainWindowBrowser, SavePrintAndPreviewActOnTheActiveReport) {
   p.window->command("Save1")->trigger();
   EXPECT_NE(readText(saved).find("Rainfall"), std::string::npos);
   p.window->command("Print1")->trigger();
+  // The pages are made behind the window.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->isPrinting(); }, 120000));
   EXPECT_EQ(readText(pdf).rfind("%PDF", 0), 0u);
   p.window->command("PrintPreview1")->trigger();
   EXPECT_EQ(previews, 1);

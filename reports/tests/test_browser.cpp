@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QMdiArea>
+#include <QLabel>
 #include <QPointer>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
@@ -20,7 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <regex>
+#include <thread>
 
 #include "fakeprovider.h"
 #include "reports/datatable.h"
@@ -677,6 +685,149 @@ TEST(ReportBrowser, ALongPagePrintsWhole) {
        at = bytes.find("/Type /Page", at + 1))
     if (bytes.compare(at, 12, "/Type /Pages") != 0) ++pages;
   EXPECT_GT(pages, static_cast<std::size_t>(2 * s.browser->partCount()));
+}
+
+// The text of a PDF file, page by page, as pdftotext reads it.
+std::vector<std::string> pdfPages(const std::string& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"),
+          {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
+  if (!p.waitForStarted(60000)) {
+    ADD_FAILURE() << "pdftotext is needed to read the printed pages (scripts/setup installs it)";
+    return {};
+  }
+  p.waitForFinished(600000);
+  // Letters printed joined in a ligature ("fi") read as letters.
+  const std::string text = QString::fromUtf8(p.readAllStandardOutput())
+                               .normalized(QString::NormalizationForm_KC)
+                               .toStdString();
+  std::vector<std::string> pages;
+  std::size_t from = 0;
+  for (std::size_t ff = text.find('\f'); ff != std::string::npos; ff = text.find('\f', from)) {
+    pages.push_back(text.substr(from, ff - from));
+    from = ff + 1;
+  }
+  if (from < text.size() && text.find_first_not_of(" \n", from) != std::string::npos)
+    pages.push_back(text.substr(from));
+  return pages;
+}
+
+// Each printed page of the daily table starts with its heading rows, every date and every
+// heading whole; every row is printed once.
+TEST(ReportBrowser, APrintedTableHasItsHeadingsOnEveryPageAndWholeDates) {
+  LongReport r;
+  Shown s;
+  s.open(r.mainFile, r.manifest);
+  ASSERT_GT(s.browser->partCount(), 2);
+  const std::string pdf = r.dir.file("long.pdf");
+  std::string error;
+  ASSERT_TRUE(s.browser->printToPdf(pdf, &error)) << error;
+  const std::vector<std::string> pages = pdfPages(pdf);
+  ASSERT_GT(pages.size(), 4u);
+  static const std::regex date("\\b\\d\\d/\\d\\d/\\d{4}\\b");
+  static const std::regex cut("(^|\\s)\\d\\d/\\d\\d/\\d{0,3}(\\s|$)");
+  std::size_t dates = 0, tablePages = 0;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const std::string& page = pages[k];
+    const auto rows = std::distance(std::sregex_iterator(page.begin(), page.end(), date),
+                                    std::sregex_iterator());
+    dates += static_cast<std::size_t>(rows);
+    EXPECT_FALSE(std::regex_search(page, cut)) << "a date cut on page " << k + 1 << ":\n" << page;
+    if (rows == 0) continue;
+    ++tablePages;
+    // The heading row above the page's first row.
+    const std::size_t firstRow = page.find_first_of("0123456789");
+    const std::size_t heading = page.find("Date");
+    EXPECT_LT(heading, firstRow) << "page " << k + 1 << " has no heading row:\n" << page;
+    for (int c = 1; c <= 20; ++c)
+      EXPECT_NE(page.find("weather.v" + std::to_string(c) + (c < 10 ? " " : "")), std::string::npos)
+          << "heading weather.v" << c << " is not whole on page " << k + 1 << ":\n" << page;
+  }
+  EXPECT_EQ(dates, static_cast<std::size_t>(LongReport::kDays));
+  EXPECT_GT(tablePages, 2u);
+  EXPECT_NE(pages.back().find("The last words of the report."), std::string::npos);
+}
+
+// Holds a print after its page `at` until it is cancelled (a minute at most).
+void holdAfterPage(TfrmBrowser& b, int at) {
+  b.setAfterPrintedPage([at](int pages, const std::atomic<bool>& cancelled) {
+    if (pages != at) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!cancelled && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+}
+
+// A long print runs behind the window: its progress shows, the window goes on moving between
+// parts, and Cancel stops it after a few pages with no file left.
+TEST(ReportBrowser, ALongPrintCancelledAfterItsFirstPagesLeavesNoFile) {
+  LongReport r;
+  Shown s;
+  s.open(r.mainFile, r.manifest);
+  TfrmBrowser& b = *s.browser;
+  holdAfterPage(b, 2);
+  ASSERT_GT(b.partCount(), 2);
+  const std::string pdf = r.dir.file("cancelled.pdf");
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  bool done = false, ok = true;
+  std::string why;
+  ASSERT_TRUE(b.startPrinting(std::move(printer), [&](bool o, const std::string& e) {
+    done = true;
+    ok = o;
+    why = e;
+  }));
+  EXPECT_TRUE(b.isPrinting());
+  EXPECT_FALSE(b.startPrinting(std::make_unique<QPrinter>())) << "one print at a time";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b.printedPages() >= 2 || done; }, 120000));
+  ASSERT_FALSE(done) << "the print ended before it could be cancelled: " << why;
+  EXPECT_TRUE(b.printBar()->isVisible());
+  auto* text = b.printBar()->findChild<QLabel*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->text().startsWith("Printing page")) << text->text().toStdString();
+  // The window answers meanwhile.
+  b.showPart(1);
+  EXPECT_EQ(b.currentPart(), 1);
+  EXPECT_FALSE(shownDates(b).empty());
+  auto* cancel = b.printBar()->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 120000));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(why, "Printing was cancelled");
+  EXPECT_FALSE(b.isPrinting());
+  EXPECT_FALSE(b.printBar()->isVisible());
+  EXPECT_FALSE(fs::exists(pdf)) << "the half-made file stays";
+  // And a new print runs to its end.
+  b.setAfterPrintedPage({});
+  std::string error;
+  EXPECT_TRUE(b.printToPdf(pdf, &error)) << error;
+  EXPECT_TRUE(fs::exists(pdf));
+}
+
+// Closing the window during a print stops it and removes what it had written.
+TEST(ReportBrowser, ClosingDuringAPrintStopsItAndRemovesTheFile) {
+  LongReport r;
+  Shown s;
+  s.open(r.mainFile, r.manifest);
+  const std::string pdf = r.dir.file("closed.pdf");
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdf));
+  int calls = 0;
+  std::string why;
+  holdAfterPage(*s.browser, 1);
+  ASSERT_TRUE(s.browser->startPrinting(std::move(printer), [&](bool, const std::string& e) {
+    ++calls;
+    why = e;
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s.browser->printedPages() >= 1 || calls > 0; }, 120000));
+  s.browser->setDeleteFilesOnClose(false);
+  closeNow(s);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(why, "Printing was cancelled");
+  EXPECT_FALSE(fs::exists(pdf));
 }
 
 TEST(ReportBrowser, AShortPageHasNoParts) {

@@ -334,6 +334,26 @@ TEST_F(ChartFixture, TwoSeriesApplyTheLegendHeightRule) {
   EXPECT_EQ(renderer->drawn.back().height, 222);
 }
 
+TEST_F(ChartFixture, TheLegendHeightRuleHoldsForALegendTallerThanTheChart) {
+  const struct {
+    int top, height;
+  } cases[] = {
+      {150, 222},             // below the plot
+      {-80, 452},             // taller than the chart: its top above the chart's
+      {kNoLegendEntry, 200},  // no entry shown
+      {373, 200},             // below the chart's foot
+  };
+  setting({{"1", "2"}, {"1", "2"}, {"3", "4"}}, false);
+  column("a");
+  column("b");
+  for (const auto& c : cases) {
+    renderer->legendTop = c.top;
+    chart.getHTML();
+    EXPECT_EQ(stored().height, c.height) << "top " << c.top;
+    EXPECT_EQ(renderer->drawn.back().height, c.height) << "top " << c.top;
+  }
+}
+
 TEST_F(ChartFixture, SubfieldColoursAndPercentiles) {
   TProviderSettings& s = setting({{"1", "2"}, {"1", "2"}, {"3", "4"}, {"5", "6"}}, false);
   TFieldDescr& f = column("pm");
@@ -470,6 +490,30 @@ TEST_F(ChartFixture, PdfGivesLabelledBarsOfTheClasses) {
   EXPECT_NEAR(c.leftAxis.maximum, 0.42, 1e-12);
   EXPECT_EQ(chart.LeftAxisDataMin, 0);
   EXPECT_NEAR(chart.LeftAxisDataMax, 0.4, 1e-12);
+}
+
+TEST_F(ChartFixture, DistributionsOfSeveralVariablesNameEveryUnit) {
+  const struct {
+    TTransform transform;
+    std::vector<std::string> units;
+    std::string title;
+  } cases[] = {
+      {TTransform::pdf, {"mm", "oC", "MM", ""}, "mm, oC"},
+      {TTransform::pdf, {"", "mm"}, "mm"},
+      {TTransform::cdf, {"mm", "MJ/m2"}, "mm, MJ/m2"},
+  };
+  for (const auto& c : cases) {
+    chart.providerList.clear();
+    Columns cols(1 + 2 * c.units.size(), std::vector<std::string>{"0", "1", "2"});
+    TProviderSettings& s = setting(cols, false);
+    s.transform = c.transform;
+    for (std::size_t v = 0; v < c.units.size(); ++v) {
+      TFieldDescr& f = column("v" + std::to_string(v));
+      f.units = c.units[v];
+    }
+    chart.getHTML();
+    EXPECT_EQ(stored().bottomAxis.title, c.title) << c.units[0];
+  }
 }
 
 TEST_F(ChartFixture, CdfPointsPairValuesWithTheProbabilities) {

@@ -7,8 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
-#include <QGraphicsTextItem>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +24,9 @@
 #include <iterator>
 
 #include "fakeprovider.h"
+#include "manyseries.h"
 #include "reports/chartstore.h"
+#include "reports/chartrender.h"
 #include "reports/widgets/chartedit.h"
 
 namespace vdn {
@@ -146,6 +147,7 @@ TEST_F(EditorFixture, SwitchesChangeTheChart) {
   emit form.cbLegendPos->activated(4);
   EXPECT_FALSE(form.chartModel().legend.visible);
   EXPECT_FALSE(form.Chart1->chart()->legend()->isVisible());
+  EXPECT_EQ(form.legend(), nullptr);
 }
 
 TEST_F(EditorFixture, TheLegendMenuOffersLineThicknessOnlyForLines) {
@@ -168,14 +170,11 @@ TEST_F(EditorFixture, TheLegendMenuOffersLineThicknessOnlyForLines) {
 
 // Where the view shows the legend entry of a series title.
 QPoint legendEntryAt(TChartEditorForm& form, const QString& title) {
-  QChart* chart = form.Chart1->chart();
-  for (QGraphicsItem* item : form.Chart1->scene()->items()) {
-    if (!chart->legend()->isAncestorOf(item)) continue;
-    QString text;
-    if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) text = t->toPlainText();
-    if (auto* t = dynamic_cast<QGraphicsSimpleTextItem*>(item)) text = t->text();
-    if (text == title) return form.Chart1->mapFromScene(item->sceneBoundingRect().center());
-  }
+  const TLegendItem* legend = form.legend();
+  if (!legend) return {-1, -1};
+  for (int i = 0; i < legend->count(); ++i)
+    if (legend->entry(i).label == title)
+      return form.Chart1->mapFromScene(legend->mapToScene(legend->entryRect(i).center()));
   return {-1, -1};
 }
 
@@ -207,6 +206,50 @@ TEST_F(EditorFixture, ARightClickOnALegendEntryOpensItsMenu) {
   QTest::mouseClick(form.Chart1->viewport(), Qt::RightButton, {}, plot);
   EXPECT_FALSE(form.popupStyle->isVisible());
   EXPECT_FALSE(form.Chart1->chart()->isZoomed());
+}
+
+// The editor on a chart of twenty series shows the picture's legend: every entry with its
+// text, inside the view, below a plot as tall as a chart of two series has.
+TEST(ChartEditorLegend, TwentySeriesShowEveryNameAndThePlot) {
+  TScopedChartRenderer scoped(std::make_shared<TQtChartRenderer>());
+  PageDir dir;
+  const std::string many = testutil::writeManySeriesChart(dir.folder() + "/", "many", 20);
+  const std::string two = testutil::writeManySeriesChart(dir.folder() + "/", "two", 2);
+  ASSERT_FALSE(many.empty());
+  const TLegendLayout picture = pictureLegendLayout(loadChartFile(many));
+  TChartEditorForm form(nullptr, many);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const TLegendItem* legend = form.legend();
+  ASSERT_NE(legend, nullptr) << "no legend of our own";
+  ASSERT_EQ(legend->count(), 20);
+  const QRect view = form.Chart1->viewport()->rect();
+  const QFontMetrics fm(chartLegendFont(true));
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(legend->entry(i).label.toStdString(), picture.texts[static_cast<std::size_t>(i)]);
+    const QRectF box = legend->entryRect(i);
+    const QRect shown = form.Chart1->mapFromScene(legend->mapToScene(box)).boundingRect();
+    EXPECT_TRUE(view.contains(shown)) << "entry " << i << " is not inside the view";
+    // Room for the whole text beside the square.
+    const QRect text = fm.boundingRect(
+        QRect(0, 0, static_cast<int>(box.width()) - TLegendItem::kSquare - TLegendItem::kGap,
+              10000),
+        Qt::TextWordWrap | Qt::TextWrapAnywhere, legend->entry(i).label);
+    EXPECT_LE(text.height(), box.height() + 1) << "entry " << i;
+    EXPECT_GT(text.width(), 20) << "entry " << i;
+  }
+  const QRectF plot = form.Chart1->chart()->plotArea();
+  EXPECT_LE(plot.bottom(), legend->mapToParent(QPointF(0, 0)).y());
+  TChartEditorForm usual(nullptr, two);
+  usual.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&usual));
+  EXPECT_GE(plot.height(), usual.Chart1->chart()->plotArea().height());
+  // A right click on the last entry opens its menu for its series.
+  const QPoint last = form.Chart1->mapFromScene(legend->mapToScene(legend->entryRect(19).center()));
+  QTest::mouseClick(form.Chart1->viewport(), Qt::RightButton, {}, last);
+  EXPECT_EQ(form.DragSeries, 19);
+  EXPECT_TRUE(form.popupStyle->isVisible());
+  form.popupStyle->hide();
 }
 
 TEST_F(EditorFixture, HintsShowThePointOrWithShiftTheMousesValues) {

@@ -15,12 +15,17 @@
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 #include "fakeprovider.h"
+#include "distributions.h"
+#include "manyseries.h"
 #include "reports/chartrender.h"
 #include "reports/chartstore.h"
 #include "reports/datachart.h"
+#include "reports/engine.h"
 #include "reports/widgets/qtchartrender.h"
 
 namespace vdn {
@@ -387,6 +392,106 @@ TEST(ChartLegend, NineteenSeriesEachKeepTheirName) {
         if (qGray(img.pixel(x, y)) < 128) ++ink;
     EXPECT_GT(ink, 20) << "row " << r;
   }
+}
+
+// Twenty series of two runs on one chart: the picture grows until the legend holds every
+// name below a plot as tall as a chart of two series has.
+TEST(QtChartRenderer, TwentySeriesKeepThePlotAndEveryName) {
+  TScopedChartRenderer scoped(std::make_shared<TQtChartRenderer>());
+  PageDir dir;
+  const std::string many = testutil::writeManySeriesChart(dir.folder() + "/", "many", 20);
+  const std::string two = testutil::writeManySeriesChart(dir.folder() + "/", "two", 2);
+  ASSERT_FALSE(many.empty());
+  ASSERT_FALSE(two.empty());
+  const TChartModel m = loadChartFile(many);
+  const TChartModel t = loadChartFile(two);
+  ASSERT_EQ(m.series.size(), 20u);
+  const TLegendLayout l = pictureLegendLayout(m);
+  const TLegendLayout usual = pictureLegendLayout(t);
+  ASSERT_EQ(l.texts.size(), 20u);
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < 20; ++i) {
+    const std::string& title = m.series[i].title;
+    const std::string& text = l.texts[i];
+    // The whole title, or whole the part of it that tells it from the others.
+    ASSERT_FALSE(text.empty()) << i;
+    EXPECT_EQ(title.compare(title.size() - std::min(title.size(), text.size()), text.size(), text),
+              0)
+        << "entry " << i << " \"" << text << "\" of \"" << title << "\"";
+    names.insert(text);
+  }
+  EXPECT_EQ(names.size(), 20u) << "two entries read alike";
+  // The legend inside the picture, below the plot; the plot as tall as usual.
+  EXPECT_GT(m.height, 200);
+  EXPECT_GE(l.top, 0);
+  EXPECT_LE(l.top + l.height, m.height);
+  EXPECT_LE(l.plotTop + l.plotHeight, l.top);
+  EXPECT_GE(l.plotHeight, usual.plotHeight);
+  EXPECT_GT(usual.plotHeight, 100);
+  const QImage img(QString::fromStdString(replaceExtension(many, ".png")));
+  EXPECT_EQ(img.size(), QSize(450, m.height));
+  // Every row of the legend is drawn (in the series' colours): ink in each.
+  const int rowHeight = l.height / l.rows;
+  for (int r = 0; r < l.rows; ++r) {
+    int ink = 0;
+    for (int y = l.top + r * rowHeight; y < l.top + (r + 1) * rowHeight; ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, y) != qRgb(255, 255, 255)) ++ink;
+    EXPECT_GT(ink, 100) << "legend row " << r << " of " << l.rows;
+  }
+}
+
+// Four distributions of different ranges on one chart: each variable's classes stand in a block
+// of their own under labels of its own classes, and the axis title names every unit.
+TEST(QtChartRenderer, DistributionsOfSeveralVariablesKeepTheirOwnClasses) {
+  TScopedChartRenderer scoped(std::make_shared<TQtChartRenderer>());
+  PageDir dir;
+  const std::string file = testutil::writeDistributionChart(dir.folder() + "/", "pdf", 4);
+  ASSERT_FALSE(file.empty());
+  const TChartModel m = loadChartFile(file);
+  ASSERT_EQ(m.series.size(), 4u);
+  const TQtChart q = buildQtChart(m);
+  ASSERT_TRUE(q.categoryAxis);
+  // 4 blocks of 20 classes with a gap between two.
+  ASSERT_EQ(q.categories.size(), 4u * 20 + 3);
+  ASSERT_EQ(q.categorySeries.size(), q.categories.size());
+  for (std::size_t k = 0; k < q.categories.size(); ++k) {
+    const int expected = k % 21 == 20 ? -1 : static_cast<int>(k / 21);
+    EXPECT_EQ(q.categorySeries[k], expected) << "category " << k;
+  }
+  // Each variable's bars stand only over its own classes.
+  for (QAbstractSeries* drawnSeries : q.chart->series()) {
+    auto* bars = qobject_cast<QBarSeries*>(drawnSeries);
+    ASSERT_NE(bars, nullptr);
+    const int v = q.modelSeriesOf(bars);
+    ASSERT_GE(v, 0);
+    const QBarSet* set = bars->barSets().value(0);
+    ASSERT_NE(set, nullptr);
+    for (int k = 0; k < set->count(); ++k) {
+      if (set->at(k) == 0) continue;
+      EXPECT_EQ(q.categorySeries[static_cast<std::size_t>(k)], v) << k;
+    }
+  }
+  // Every label drawn is the class under it, and every block has its first class's label.
+  auto* axis = qobject_cast<QCategoryAxis*>(q.chart->axes(Qt::Horizontal).value(0));
+  ASSERT_NE(axis, nullptr);
+  std::set<int> labelledBlocks;
+  for (const QString& label : axis->categoriesLabels()) {
+    const auto k = static_cast<std::size_t>(std::lround(axis->endValue(label)));
+    ASSERT_LT(k, q.categories.size());
+    const int v = q.categorySeries[k];
+    ASSERT_GE(v, 0) << "a label on the gap";
+    const auto& points = m.series[static_cast<std::size_t>(v)].points;
+    const auto own = std::find_if(points.begin(), points.end(),
+                                  [&](const TChartPoint& p) { return p.x == q.categories[k]; });
+    ASSERT_NE(own, points.end());
+    EXPECT_EQ(QString(label).remove(QChar(0x200B)).toStdString(), own->label);
+    if (k % 21 == 0) labelledBlocks.insert(v);
+  }
+  EXPECT_EQ(labelledBlocks, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(axis->titleText().toStdString(), "mm, oC, MJ/m2");
+  // The picture is drawn as well.
+  EXPECT_FALSE(QImage(QString::fromStdString(replaceExtension(file, ".png"))).isNull());
 }
 
 TEST(ChartMarks, EveryBarOfADistributionHasItsValueMark) {

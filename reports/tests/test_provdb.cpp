@@ -363,6 +363,41 @@ TEST(ReaderErrors, WrongSchemaAndOtherFiles) {
   }
 }
 
+// However many readers of a report ask a database without its tables, it is said once, by its
+// name, and no statement of the reader's shows.
+TEST(ReaderErrors, MissingTablesAreSaidOnceByTheDatabasesName) {
+  testutil::TempDir dir;
+  for (const char* table : {"Attribute", "SimRun", "AttrValues"}) {
+    const std::string path = dir.file(std::string("no_") + table + ".mdb");
+    testdb::Database d;
+    d.simName = "s";
+    d.attrs = {{1, "rain", -1, -1, 5, 1, "mm"}};
+    d.runs = {{1, "r", day(2001, 1, 1), day(2001, 1, 2),
+               {{day(2001, 1, 1), {{{1, 2.5f}}, {}}, std::nullopt}}}};
+    testdb::writeSqlite(d, path);
+    {
+      TcwADOQuery q(path, "", "", "", TAccessMode::amReadWrite);
+      ASSERT_TRUE(q.ExecSQL("DROP TABLE " + std::string(table)));
+    }
+    MessageLog log;
+    {
+      TDatabaseNotices notices;
+      for (int reader = 0; reader < 12; ++reader) {
+        TDBProvider r(path, "MS Access", "", "", "");
+        r.readRunInfo();
+        r.getSimulationRuns();
+        TFieldList f = fieldList({{999999, "Date"}, {1, "rain"}});
+        EXPECT_EQ(r.read(r.DblData(), f), 0) << table;
+        EXPECT_TRUE(r.unreadable()) << table;
+      }
+    }
+    ASSERT_EQ(log.size(), 1u) << table << ":\n" << log.all();
+    EXPECT_EQ(log.messages[0].second, "Cannot read the outputs database \"" + path +
+                                          "\": no such table: " + table);
+    EXPECT_EQ(log.messages[0].first, TMessageKind::Warning);
+  }
+}
+
 TEST(ReaderErrors, AttributeIdBeyondValueRecords) {
   testutil::TempDir dir;
   testdb::Database d;

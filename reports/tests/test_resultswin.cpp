@@ -852,6 +852,47 @@ TEST_F(Fixture, ADatabaseInUseIsSaidOnceAndGivesNoReport) {
   EXPECT_FALSE(fs::exists(w->reportFolder())) << "nothing of the report is left";
 }
 
+// A file whose outputs tables are missing, listed over three runs and reported beside a sound
+// database: said once, by the database's name, never with the reader's statements.
+TEST_F(Fixture, ADatabaseWithoutItsTablesIsSaidOnceByItsName) {
+  for (const char* table : {"Attribute", "SimRun"}) {
+    messages.messages.clear();
+    sources.windows.clear();
+    const std::string broken = dir.file(std::string("no_") + table + ".mdb");
+    testdb::writeSqlite(farmDatabase(3), broken);
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(broken.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, ("DROP TABLE " + std::string(table)).c_str(), nullptr, nullptr,
+                             nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string said = "Cannot read the outputs database \"" + broken +
+                             "\": no such table: " + table;
+    FakeWindow& f = sources.add("Dairy", {spec(broken, "MS Access", "", "", "broken"),
+                                          spec(farmDb, "MS Access", "", "", "outputs")});
+    f.runs = {{1, "a", {"a"}}, {2, "b", {"b"}}, {3, "c", {"c"}}};
+    auto w = window();
+    EXPECT_EQ(w->BuildOutputList(), 1);
+    ASSERT_EQ(messages.size(), 1u) << table << ":\n" << messages.all();
+    EXPECT_EQ(messages.messages[0].second, said);
+    for (const char* run : {"a", "b", "c"}) {
+      TVTNode* db = path(*w, {"Dairy", run, "broken"});
+      ASSERT_NE(db, nullptr) << run;
+      EXPECT_EQ(db->childCount(), 0) << run << ": variables that cannot be read";
+    }
+    // A report of the sound database says nothing more.
+    messages.messages.clear();
+    w->tickAvailable(path(*w, {"Dairy", "b", "outputs", "paddock", "rain"}), true);
+    TfrmBrowser* b = w->BitBtnTableClick();
+    ASSERT_NE(b, nullptr) << messages.all();
+    EXPECT_EQ(messages.size(), 0u) << messages.all();
+    b->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(Fixture, NothingChosenWritesNothing) {
   sources.add("Farm", {spec(farmDb)});
   auto w = window();

@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QEventLoop>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
@@ -27,7 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -47,6 +49,8 @@
 #include "reports/engine.h"
 #include "reports/fileurl.h"
 #include "reports/pagefile.h"
+#include "reports/pageparts.h"
+#include "reports/widgets/pageprint.h"
 
 #ifdef VDN_HAVE_CHART_EDITOR
 #include "reports/widgets/chartedit.h"
@@ -56,171 +60,9 @@ namespace vdn {
 
 namespace fs = std::filesystem;
 
-// A long page in parts: each part is a stretch of the page's body, cut before a row of a long
-// table or before a block outside tables; a part that starts inside a table opens it again
-// with its header rows, and a part that ends inside one closes it.
-struct TPageParts {
-  struct Part {
-    std::size_t begin = 0, end = 0;
-    int reopens = -1;  // the table (in tableOpenings) this part starts inside
-    int closes = -1;   // the table this part ends inside
-    QString label;
-  };
-  std::string file;  // normal path
-  std::string bytes;
-  std::size_t headEnd = 0;  // just after the body's opening tag
-  std::size_t bodyEnd = 0;  // at the body's closing tag (or the end)
-  std::vector<std::string> tableOpenings;
-  std::vector<Part> parts;
-  std::unordered_map<std::string, int> anchors;  // anchor name -> part
-
-  std::string text(int i) const;
-  int partOfAnchor(const QString& name) const {
-    const auto it = anchors.find(name.toStdString());
-    return it == anchors.end() ? -1 : it->second;
-  }
-};
-
 namespace {
 
 constexpr std::size_t kPartBytes = 256 * 1024;
-
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// The tag `name` (lower case, "/" first for a closing tag) starts at s[at] == '<'.
-bool tagAt(const std::string& s, std::size_t at, std::string_view name) {
-  if (at + 1 + name.size() > s.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (lowerAscii(s[at + 1 + i]) != name[i]) return false;
-  if (at + 1 + name.size() == s.size()) return true;
-  const char next = s[at + 1 + name.size()];
-  return next == '>' || next == ' ' || next == '/' || next == '\t' || next == '\r' || next == '\n';
-}
-
-std::size_t findTag(const std::string& s, std::size_t from, std::size_t to, std::string_view name) {
-  for (std::size_t at = s.find('<', from); at < to; at = s.find('<', at + 1))
-    if (tagAt(s, at, name)) return at;
-  return std::string::npos;
-}
-
-bool blockTag(const std::string& s, std::size_t at) {
-  static constexpr std::string_view kBlocks[] = {"table", "a",  "hr", "p",   "h1", "h2", "h3",
-                                                 "h4",    "h5", "h6", "div", "ul", "ol", "pre"};
-  for (std::string_view b : kBlocks)
-    if (tagAt(s, at, b)) return true;
-  return false;
-}
-
-// The text of the first cell of the row at `row`, tags and blanks left out.
-QString firstCellText(const std::string& s, std::size_t row, std::size_t to) {
-  std::size_t cell = std::min(findTag(s, row + 1, to, "td"), findTag(s, row + 1, to, "th"));
-  if (cell == std::string::npos) return {};
-  const std::size_t from = s.find('>', cell);
-  if (from == std::string::npos || from >= to) return {};
-  const std::size_t until = s.find('<', from + 1);
-  return QString::fromLatin1(s.data() + from + 1,
-                             static_cast<qsizetype>(std::min(until, to) - from - 1))
-      .trimmed();
-}
-
-std::string anchorName(const std::string& s, std::size_t at) {
-  const std::size_t close = s.find('>', at);
-  if (close == std::string::npos) return {};
-  const std::string tag = s.substr(at, close - at);
-  std::size_t n = std::string::npos;
-  for (std::size_t i = 0; i + 5 <= tag.size(); ++i)
-    if (lowerAscii(tag[i]) == 'n' && lowerAscii(tag[i + 1]) == 'a' &&
-        lowerAscii(tag[i + 2]) == 'm' && lowerAscii(tag[i + 3]) == 'e' && tag[i + 4] == '=') {
-      n = i + 5;
-      break;
-    }
-  if (n == std::string::npos || n >= tag.size()) return {};
-  const char q = tag[n];
-  if (q != '"' && q != '\'') return {};
-  const std::size_t end = tag.find(q, n + 1);
-  return end == std::string::npos ? std::string() : tag.substr(n + 1, end - n - 1);
-}
-
-// Splits a page into parts of about `budget` bytes; one part for a page without a body.
-std::unique_ptr<TPageParts> splitPage(std::string bytes, std::size_t budget) {
-  auto p = std::make_unique<TPageParts>();
-  p->bytes = std::move(bytes);
-  const std::string& s = p->bytes;
-  const std::size_t body = findTag(s, 0, s.size(), "body");
-  const std::size_t open = body == std::string::npos ? body : s.find('>', body);
-  if (open == std::string::npos) {
-    p->parts.push_back({0, s.size(), -1, -1, {}});
-    p->headEnd = 0;
-    p->bodyEnd = s.size();
-    return p;
-  }
-  p->headEnd = open + 1;
-  p->bodyEnd = s.size();
-  for (std::size_t at = s.rfind('<'); at != std::string::npos && at > p->headEnd;
-       at = s.rfind('<', at - 1))
-    if (tagAt(s, at, "/body")) {
-      p->bodyEnd = at;
-      break;
-    }
-  std::size_t partStart = p->headEnd;
-  int partReopens = -1;
-  int depth = 0;
-  std::size_t tableStart = std::string::npos;
-  int table = -1;  // the opening of the outer table, once its first data row is seen
-  auto cut = [&](std::size_t at, int inside) {
-    p->parts.push_back({partStart, at, partReopens, inside, {}});
-    partStart = at;
-    partReopens = inside;
-  };
-  for (std::size_t at = s.find('<', p->headEnd); at < p->bodyEnd; at = s.find('<', at + 1)) {
-    if (depth == 0 && at - partStart >= budget && blockTag(s, at)) cut(at, -1);
-    if (tagAt(s, at, "table")) {
-      if (++depth == 1) {
-        tableStart = at;
-        table = -1;
-      }
-    } else if (tagAt(s, at, "/table")) {
-      if (depth > 0 && --depth == 0) table = -1;
-    } else if (tagAt(s, at, "a")) {
-      const std::string name = anchorName(s, at);
-      if (!name.empty()) p->anchors.emplace(name, static_cast<int>(p->parts.size()));
-    } else if (depth == 1 && tagAt(s, at, "tr")) {
-      std::size_t rowEnd = findTag(s, at + 1, p->bodyEnd, "/tr");
-      if (rowEnd == std::string::npos) rowEnd = p->bodyEnd;
-      const bool data = findTag(s, at + 1, rowEnd, "td") != std::string::npos;
-      if (table < 0 && !data) continue;  // a header row: it opens every part of the table
-      if (table < 0) {
-        table = static_cast<int>(p->tableOpenings.size());
-        p->tableOpenings.push_back(s.substr(tableStart, at - tableStart));
-      }
-      if (at - partStart >= budget) cut(at, table);
-      at = rowEnd;
-    }
-  }
-  p->parts.push_back({partStart, p->bodyEnd, partReopens, -1, {}});
-  // Each part is known by the first cells of its first and last rows (the dates of a table).
-  for (std::size_t i = 0; i < p->parts.size(); ++i) {
-    TPageParts::Part& part = p->parts[i];
-    // The first data row: header rows hold no "td" cell.
-    std::size_t first = findTag(s, part.begin, part.end, "tr");
-    for (int guard = 0; first != std::string::npos && guard < 16; ++guard) {
-      const std::size_t rowEnd = findTag(s, first + 1, part.end, "/tr");
-      if (findTag(s, first + 1, std::min(rowEnd, part.end), "td") != std::string::npos) break;
-      first = rowEnd == std::string::npos ? rowEnd : findTag(s, rowEnd, part.end, "tr");
-    }
-    std::size_t last = part.end > part.begin ? s.rfind("<tr", part.end - 1) : std::string::npos;
-    while (last != std::string::npos && last >= part.begin && !tagAt(s, last, "tr"))
-      last = last == 0 ? std::string::npos : s.rfind("<tr", last - 1);
-    if (last != std::string::npos && last < part.begin) last = std::string::npos;
-    QString a = first == std::string::npos ? QString() : firstCellText(s, first, part.end);
-    QString b = last == std::string::npos ? QString() : firstCellText(s, last, part.end);
-    if (a.isEmpty() || a == QLatin1String("&nbsp;"))
-      part.label = QStringLiteral("Part %1").arg(i + 1);
-    else
-      part.label = a == b ? a : a + QStringLiteral(" \u2013 ") + b;
-  }
-  return p;
-}
 
 constexpr const char* kHideIndex = "Hide table of contents";
 constexpr const char* kShowIndex = "Display table of contents";
@@ -301,13 +143,17 @@ std::vector<Frame> framesOf(const std::string& text) {
   return frames;
 }
 
-// A page as the view shows it: a chart's picture stands in a block of its own, below the
-// section's description rather than beside it (the files keep what the writer wrote).
-QString forDisplay(QString page) {
-  static const QRegularExpression chart(QStringLiteral("(<img\\s[^>]*chartbinary[^>]*>)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-  page.replace(chart, QStringLiteral("<div>\\1</div>"));
-  return page;
+// A local path for an address a report may load: a file its writer made, or one inside its
+// folder (a link through a symbolic link counts where it leads); "" for anything else.
+std::string allowedResource(const std::vector<std::string>& manifest, const std::string& folder,
+                            const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  const std::string path = normalPath(url.toLocalFile().toStdString());
+  if (std::find(manifest.begin(), manifest.end(), path) != manifest.end()) return path;
+  std::error_code ec;
+  const std::string real = fs::weakly_canonical(fs::path(path), ec).string();
+  if (ec || real.compare(0, folder.size(), folder) != 0) return {};
+  return path;
 }
 
 // A page view that loads only what its owner allows and reports clicks on pictures.
@@ -335,7 +181,7 @@ class ReportView : public QTextBrowser {
     std::string bytes;
     if (!readBytes(path, bytes)) return {};
     if (type == QTextDocument::HtmlResource)
-      return forDisplay(QString::fromStdString(textFromBytes(bytes, false)));
+      return pageForDisplay(QString::fromStdString(textFromBytes(bytes, false)));
     if (type == QTextDocument::StyleSheetResource)
       return QString::fromStdString(textFromBytes(bytes, false));  // pages declare windows-1252
     return QByteArray::fromStdString(bytes);
@@ -378,24 +224,6 @@ class ReportView : public QTextBrowser {
 };
 
 }  // namespace
-
-std::string TPageParts::text(int i) const {
-  const Part& part = parts[static_cast<std::size_t>(i)];
-  const std::string_view all(bytes);
-  std::string t;
-  t.reserve(headEnd + (part.end - part.begin) + (bytes.size() - bodyEnd) + 4096);
-  t.append(all.substr(0, headEnd));
-  if (part.reopens >= 0) t += tableOpenings[static_cast<std::size_t>(part.reopens)];
-  t.append(all.substr(part.begin, part.end - part.begin));
-  if (part.closes >= 0) {
-    const std::string& opening = tableOpenings[static_cast<std::size_t>(part.closes)];
-    const bool body =
-        opening.find("<tbody") != std::string::npos || opening.find("<TBODY") != std::string::npos;
-    t += body ? "</tbody></table>" : "</table>";
-  }
-  t.append(all.substr(bodyEnd));
-  return t;
-}
 
 TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -459,6 +287,8 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
     connect(v, &QTextBrowser::anchorClicked, this,
             [this, v](const QUrl& url) { followLink(v, url); });
   }
+  // A date or a heading is never cut inside a word; a table that needs more room scrolls.
+  content->setWordWrapMode(QTextOption::WordWrap);
   content->onPicture = [this](const QString& src) { editPicture(src); };
   content->pageText = [this](const QUrl& url, QString& text) { return partText(url, text); };
   content->onEdge = [this](int way) {
@@ -482,6 +312,25 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
   FStatus = new QLabel(body);
   FStatus->hide();
   layout->addWidget(FStatus);
+
+  // A print running in the background: how far it is, and its end.
+  FPrintBar = new QWidget(body);
+  FPrintBar->setObjectName(QStringLiteral("printBar"));
+  auto* printing = new QHBoxLayout(FPrintBar);
+  printing->setContentsMargins(4, 2, 4, 2);
+  FPrintText = new QLabel(FPrintBar);
+  FPrintProgress = new QProgressBar(FPrintBar);
+  FPrintProgress->setTextVisible(false);
+  FPrintProgress->setMaximumWidth(200);
+  FPrintCancel = new QPushButton(QStringLiteral("Cancel"), FPrintBar);
+  FPrintCancel->setToolTip(QStringLiteral("Stop printing"));
+  printing->addWidget(FPrintText);
+  printing->addWidget(FPrintProgress);
+  printing->addWidget(FPrintCancel);
+  printing->addStretch(1);
+  connect(FPrintCancel, &QPushButton::clicked, this, [this] { cancelPrinting(); });
+  FPrintBar->hide();
+  layout->addWidget(FPrintBar);
   setWidget(body);
   resize(684, 449);
 }
@@ -550,10 +399,11 @@ void TfrmBrowser::showPage(QTextBrowser* view, const std::string& file, const QS
   if (view == FContent) {
     prepareParts(file);
     if (FParts) {
-      const int anchored = fragment.isEmpty() ? -1 : FParts->partOfAnchor(fragment);
+      const int anchored = fragment.isEmpty() ? -1 : FParts->partOfAnchor(fragment.toStdString());
       showPart(anchored >= 0 ? anchored : 0, fragment);
       return;
     }
+    FContent->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     updatePartBar();
   }
   if (!fragment.isEmpty()) url.setFragment(fragment);
@@ -582,22 +432,31 @@ void TfrmBrowser::prepareParts(const std::string& file) {
 bool TfrmBrowser::partText(const QUrl& url, QString& text) const {
   if (!FParts || !url.isLocalFile()) return false;
   if (normalPath(url.toLocalFile().toStdString()) != FParts->file) return false;
-  bool ok = false;
-  const int part = QUrlQuery(url).queryItemValue(QStringLiteral("part")).toInt(&ok);
-  if (!ok || part < 0 || part >= partCount()) return false;
-  text = forDisplay(QString::fromStdString(textFromBytes(FParts->text(part), false)));
+  text = partDisplayText(FPart);
   return true;
+}
+
+QString TfrmBrowser::partDisplayText(int part) const {
+  return pageForDisplay(QString::fromStdString(textFromBytes(FParts->text(part), false)));
 }
 
 void TfrmBrowser::showPart(int part, const QString& fragment) {
   if (!FParts || part < 0 || part >= partCount()) return;
   FPart = part;
-  QUrl url = QUrl::fromLocalFile(QString::fromStdString(FParts->file));
-  QUrlQuery query;
-  query.addQueryItem(QStringLiteral("part"), QString::number(part));
-  url.setQuery(query);
-  if (!fragment.isEmpty()) url.setFragment(fragment);
-  FContent->setSource(url, QTextDocument::HtmlResource);
+  // A part is always taller than the view: a scroll bar that came only after the first
+  // layout would narrow the page and lay the whole table out again.
+  FContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  const QUrl page = QUrl::fromLocalFile(QString::fromStdString(FParts->file));
+  if (FContent->source().adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) != page) {
+    // The view loads the page's address, which gives the part shown (partText).
+    QUrl url = page;
+    if (!fragment.isEmpty()) url.setFragment(fragment);
+    FContent->setSource(url, QTextDocument::HtmlResource);
+  } else {
+    // The same address with new text: the view keeps its base and lays the part out once.
+    FContent->setHtml(partDisplayText(part));
+    if (!fragment.isEmpty()) FContent->scrollToAnchor(fragment);
+  }
   updatePartBar();
 }
 
@@ -607,7 +466,8 @@ void TfrmBrowser::updatePartBar() {
   if (n < 2) return;
   if (FPartList->count() != n) {
     FPartList->clear();
-    for (const TPageParts::Part& p : FParts->parts) FPartList->addItem(p.label);
+    for (const TPageParts::Part& p : FParts->parts)
+      FPartList->addItem(QString::fromStdString(textFromBytes(p.label, false)));
   }
   FPartList->setCurrentIndex(FPart);
   FPrevPart->setEnabled(FPart > 0);
@@ -623,14 +483,7 @@ std::string TfrmBrowser::allowedPath(const QTextBrowser* view, const QUrl& link)
                           : QUrl::fromLocalFile(QString::fromStdString(FMainFile));
     url = base.resolved(url);
   }
-  if (!url.isLocalFile()) return {};
-  const std::string path = normalPath(url.toLocalFile().toStdString());
-  if (std::find(FManifest.begin(), FManifest.end(), path) != FManifest.end()) return path;
-  // A link through a symbolic link counts where it leads.
-  std::error_code ec;
-  const std::string real = fs::weakly_canonical(fs::path(path), ec).string();
-  if (ec || real.compare(0, FFolder.size(), FFolder) != 0) return {};
-  return path;
+  return allowedResource(FManifest, FFolder, url);
 }
 
 void TfrmBrowser::followLink(QTextBrowser* from, const QUrl& link) {
@@ -645,7 +498,7 @@ void TfrmBrowser::followLink(QTextBrowser* from, const QUrl& link) {
   const QString fragment = url.fragment();
   const bool samePage = normalPath(target->source().toLocalFile().toStdString()) == path;
   if (samePage && FParts && !fragment.isEmpty()) {
-    const int part = FParts->partOfAnchor(fragment);
+    const int part = FParts->partOfAnchor(fragment.toStdString());
     if (part >= 0 && part != FPart) {
       showPart(part, fragment);
       return;
@@ -805,55 +658,86 @@ bool TfrmBrowser::saveReportCopy(const std::string& targetFile, std::string* err
 }
 
 void TfrmBrowser::Print() {
-  QPrinter printer(QPrinter::HighResolution);
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   if (FPrintDialog) {
-    if (!FPrintDialog(printer)) return;
+    if (!FPrintDialog(*printer)) return;
   } else {
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(printer.get(), this);
     if (dialog.exec() != QDialog::Accepted) return;
   }
-  printContent(&printer);
+  startPrinting(std::move(printer), [this](bool ok, const std::string& error) {
+    if (!ok && error != kPrintCancelled) tell(QString::fromStdString(error));
+  });
 }
 
-void TfrmBrowser::printContent(QPrinter* printer) {
-  if (!FParts) {
-    FContent->print(printer);
-    return;
-  }
-  // Every part laid out on pages of the printer in turn, at the screen's scale.
-  QPainter painter;
-  if (!painter.begin(printer)) return;
-  const QRectF page = printer->pageLayout().paintRectPixels(printer->resolution());
-  const double scale = printer->logicalDpiY() / std::max(1.0, double(FContent->logicalDpiY()));
-  painter.scale(scale, scale);
-  const QSizeF size(page.width() / scale, page.height() / scale);
-  bool first = true;
-  for (int i = 0; i < partCount(); ++i) {
-    QTextDocument doc(FContent);  // its pictures load through the view
-    doc.setBaseUrl(FContent->source());
-    doc.setDefaultFont(FContent->document()->defaultFont());
-    doc.setHtml(forDisplay(QString::fromStdString(textFromBytes(FParts->text(i), false))));
-    doc.setPageSize(size);
-    for (int k = 0; k < doc.pageCount(); ++k) {
-      if (!first) printer->newPage();
-      first = false;
-      painter.save();
-      painter.translate(0, -k * size.height());
-      QAbstractTextDocumentLayout::PaintContext context;
-      context.clip = QRectF(0, k * size.height(), size.width(), size.height());
-      painter.setClipRect(context.clip);
-      doc.documentLayout()->draw(&painter, context);
-      painter.restore();
-    }
-  }
-  painter.end();
+TPagePrintJob::Source TfrmBrowser::printSource() const {
+  TPagePrintJob::Source source;
+  source.parts = FParts;
+  if (!FParts) readBytes(FContentFile, source.page);
+  source.base = QUrl::fromLocalFile(QString::fromStdString(FContentFile));
+  source.font = FContent->document()->defaultFont();
+  source.screenDpi = FContent->logicalDpiY();
+  source.afterPage = FAfterPrintedPage;
+  // The job's own copies: it may outlive what the window shows.
+  source.allow = [manifest = FManifest, folder = FFolder](const QUrl& url) {
+    return allowedResource(manifest, folder, url);
+  };
+  return source;
 }
+
+bool TfrmBrowser::startPrinting(std::unique_ptr<QPrinter> printer, TPrintDone done) {
+  if (isPrinting() || !printer) return false;
+  FPrintJob = std::make_unique<TPagePrintJob>(printSource(), std::move(printer));
+  FPrintDone = std::move(done);
+  // A signal may come after its job was stopped and dropped (the window closing): the job's
+  // number tells.
+  const int id = ++FPrintNumber;
+  connect(FPrintJob.get(), &TPagePrintJob::progress, this,
+          [this, id](int pages, int part, int parts) {
+    if (id != FPrintNumber || !FPrintJob) return;
+    FPrintText->setText(parts > 1 ? QStringLiteral("Printing page %1 (part %2 of %3)")
+                                        .arg(pages)
+                                        .arg(part)
+                                        .arg(parts)
+                                  : QStringLiteral("Printing page %1").arg(pages));
+    FPrintProgress->setRange(0, parts);
+    FPrintProgress->setValue(part - 1);
+  });
+  connect(FPrintJob.get(), &TPagePrintJob::finished, this,
+          [this, id](bool ok, const QString& error) {
+    if (id != FPrintNumber || !FPrintJob) return;
+    FPrintBar->hide();
+    // The job goes once its signal has been handled.
+    std::unique_ptr<TPagePrintJob> job = std::move(FPrintJob);
+    job.release()->deleteLater();
+    TPrintDone done = std::move(FPrintDone);
+    if (done) done(ok, error.toStdString());
+  });
+  FPrintText->setText(QStringLiteral("Printing..."));
+  FPrintProgress->setRange(0, 0);
+  FPrintCancel->setEnabled(true);
+  FPrintBar->show();
+  FPrintJob->start();
+  return true;
+}
+
+bool TfrmBrowser::isPrinting() const { return FPrintJob != nullptr; }
+
+void TfrmBrowser::cancelPrinting() {
+  if (!FPrintJob) return;
+  FPrintCancel->setEnabled(false);
+  FPrintText->setText(QStringLiteral("Cancelling the print..."));
+  FPrintJob->cancel();
+}
+
+int TfrmBrowser::printedPages() const { return FPrintJob ? FPrintJob->pagesPrinted() : 0; }
 
 void TfrmBrowser::PrintPreview() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog dialog(&printer, this);
+  // The preview needs its pages before it can show them.
   connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* p) { printContent(p); });
+          [this](QPrinter* p) { TPagePrintJob::printNow(printSource(), *p, nullptr); });
   if (FPreviewDialog)
     FPreviewDialog(dialog);
   else
@@ -861,14 +745,26 @@ void TfrmBrowser::PrintPreview() {
 }
 
 bool TfrmBrowser::printToPdf(const std::string& pdfFile, std::string* error) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(pdfFile));
-  printContent(&printer);
-  std::error_code ec;
-  if (fs::file_size(pdfFile, ec) > 0 && !ec) return true;
-  if (error) *error = "Cannot create file \"" + pdfFile + "\"";
-  return false;
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setOutputFormat(QPrinter::PdfFormat);
+  printer->setOutputFileName(QString::fromStdString(pdfFile));
+  bool finished = false, ok = false;
+  std::string why;
+  QEventLoop loop;
+  const bool started = startPrinting(std::move(printer), [&](bool o, const std::string& e) {
+    finished = true;
+    ok = o;
+    why = e;
+    loop.quit();
+  });
+  if (!started) {
+    if (error) *error = "The report is being printed already";
+    return false;
+  }
+  // The window answers while the pages are made.
+  if (!finished) loop.exec();
+  if (!ok && error) *error = why;
+  return ok;
 }
 
 void TfrmBrowser::deleteReportFiles() {
@@ -896,6 +792,14 @@ void TfrmBrowser::closeEvent(QCloseEvent* event) {
   if (FSettings) {
     FSettings->SavePlacement(section, geometry());
     FSettings->ReportIndexShowing(section, indexShowing());
+  }
+  // A print still running stops; its half-made file goes with it.
+  if (FPrintJob) {
+    FPrintJob->cancel();
+    std::unique_ptr<TPagePrintJob> job = std::move(FPrintJob);
+    job.reset();
+    FPrintBar->hide();
+    if (TPrintDone done = std::move(FPrintDone)) done(false, kPrintCancelled);
   }
   // The pages go first, so nothing holds the files while they are deleted.
   FContent->clear();

@@ -18,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "reports/widgets/pageprint.h"
+
 class QAction;
 class QComboBox;
 class QLabel;
 class QPrintPreviewDialog;
 class QPrinter;
+class QProgressBar;
+class QPushButton;
 class QSplitter;
 class QTextBrowser;
 class QToolButton;
@@ -67,11 +71,26 @@ class TfrmBrowser : public QMdiSubWindow {
   // with relative links between them; the copies are not the report's and stay on closing.
   // False with a message in *error when a file cannot be written.
   bool saveReportCopy(const std::string& target, std::string* error);
-  // Print dialog, then the content page.
+  // Print dialog, then the content page, printed in the background (startPrinting).
   void Print();
   void PrintPreview();
-  // The content page as a PDF file; false with a message when it cannot be written.
+  // The content page as a PDF file, the window answering meanwhile; false with a message when
+  // it cannot be written or the print was cancelled (no file is left then).
   bool printToPdf(const std::string& pdfFile, std::string* error);
+  // Prints the content page on `printer` in the background, its progress and a button to
+  // cancel in the window; `done` follows in this thread (false with a message when it failed
+  // or was cancelled). False at once while another print runs. Closing the window cancels.
+  using TPrintDone = std::function<void(bool ok, const std::string& error)>;
+  bool startPrinting(std::unique_ptr<QPrinter> printer, TPrintDone done = {});
+  bool isPrinting() const;
+  void cancelPrinting();
+  // Pages printed so far by the print running; 0 when none runs.
+  int printedPages() const;
+  // Called in the printing thread after each page (tests hold a print there).
+  void setAfterPrintedPage(std::function<void(int, const std::atomic<bool>&)> f) {
+    FAfterPrintedPage = std::move(f);
+  }
+  QWidget* printBar() const { return FPrintBar; }
 
   bool DeleteFilesOnClose() const { return FDoCleanup; }
   void setDeleteFilesOnClose(bool v) { FDoCleanup = v; }
@@ -126,10 +145,12 @@ class TfrmBrowser : public QMdiSubWindow {
   void notice(const QString& text);
   // Splits the content page into parts when it is long; keeps nothing for a short page.
   void prepareParts(const std::string& file);
+  // The text of the part shown, for the content page's address.
   bool partText(const QUrl& url, QString& text) const;
+  QString partDisplayText(int part) const;
   void updatePartBar();
-  // The content page on the printer, every part in turn.
-  void printContent(QPrinter* printer);
+  // What a print job prints: the content page, in its parts when it has them.
+  TPagePrintJob::Source printSource() const;
 
   QTextBrowser* FContent = nullptr;
   QTextBrowser* FIndex = nullptr;
@@ -141,7 +162,15 @@ class TfrmBrowser : public QMdiSubWindow {
   QToolButton* FNextPart = nullptr;
   QComboBox* FPartList = nullptr;
   QLabel* FPartCount = nullptr;
-  std::unique_ptr<TPageParts> FParts;
+  QWidget* FPrintBar = nullptr;
+  QLabel* FPrintText = nullptr;
+  QProgressBar* FPrintProgress = nullptr;
+  QPushButton* FPrintCancel = nullptr;
+  std::unique_ptr<TPagePrintJob> FPrintJob;
+  TPrintDone FPrintDone;
+  std::function<void(int, const std::atomic<bool>&)> FAfterPrintedPage;
+  int FPrintNumber = 0;
+  std::shared_ptr<TPageParts> FParts;  // shared with a print job
   int FPart = 0;
   TBrowserSettings* FSettings = nullptr;
   TChartEditFunction FChartEditor;

@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 #include <QtCharts/QAbstractBarSeries>
 #include <QtCharts/QBarSet>
-#include <QtCharts/QLegend>
-#include <QtCharts/QLegendMarker>
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +59,11 @@ TChartEditView::TChartEditView(QWidget* parent) : QChartView(parent) {
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);
   setRenderHint(QPainter::Antialiasing);
+}
+
+void TChartEditView::resizeEvent(QResizeEvent* e) {
+  QChartView::resizeEvent(e);
+  emit resized();
 }
 
 void TChartEditView::mousePressEvent(QMouseEvent* e) {
@@ -201,6 +204,7 @@ TChartEditorForm::TChartEditorForm(QWidget* owner, const std::string& teeFile,
   connect(Chart1, &TChartEditView::mouseMoved, this, &TChartEditorForm::Chart1MouseMove);
   connect(Chart1, &TChartEditView::zoomed, this, &TChartEditorForm::Chart1Zoom);
   connect(Chart1, &TChartEditView::zoomUndone, this, &TChartEditorForm::Chart1UndoZoom);
+  connect(Chart1, &TChartEditView::resized, this, [this] { placeLegend(); });
 }
 
 TChartEditorForm::~TChartEditorForm() = default;
@@ -208,21 +212,28 @@ TChartEditorForm::~TChartEditorForm() = default;
 void TChartEditorForm::refresh() {
   FDrawn = buildQtChart(FModel);
   QChart* chart = FDrawn.chart.release();
-  // The legend in the stand-in for the scroll-bar colour, as the form has it.
-  chart->legend()->setBrush(kChartGrey);
-  // The view takes the new chart and lets the old one go: it is ours to delete.
+  FChartMargins = chart->margins();
+  // The view takes the new chart and lets the old one go (and its legend): it is ours to
+  // delete.
+  FLegend = nullptr;
   std::unique_ptr<QChart> old(Chart1->chart());
   Chart1->setChart(chart);
-  connectLegend();
+  placeLegend();
 }
 
-void TChartEditorForm::connectLegend() {
-  for (const TQtChart::Part& p : FDrawn.parts)
-    for (QLegendMarker* mk : Chart1->chart()->legend()->markers(p.series)) {
-      const int index = p.modelSeries;
-      connect(mk, &QLegendMarker::clicked, this,
-              [this, index] { legendClicked(index, Chart1->lastButton(), QCursor::pos()); });
-    }
+void TChartEditorForm::placeLegend() {
+  QChart* chart = Chart1->chart();
+  if (!chart) return;
+  delete FLegend;
+  const QSizeF size = chart->size();
+  FLegend = placeChartLegend(*chart, FModel, static_cast<int>(size.width()),
+                             static_cast<int>(size.height()), FChartMargins);
+  if (!FLegend) return;
+  // The legend in the stand-in for the scroll-bar colour, as the form has it.
+  FLegend->setBackground(kChartGrey);
+  FLegend->onClick = [this](int modelSeries, Qt::MouseButton button, QPoint screenPos) {
+    legendClicked(modelSeries, button, screenPos);
+  };
 }
 
 void TChartEditorForm::cbx3DClick() {
@@ -331,9 +342,7 @@ QString TChartEditorForm::hintAt(const QPoint& viewPos, bool shift) const {
   for (const TQtChart::Part& part : FDrawn.parts) {
     const TChartSeries& s = FModel.series[static_cast<std::size_t>(part.modelSeries)];
     auto xOf = [&](double x) {
-      if (!FDrawn.categoryAxis) return x;
-      auto it = std::lower_bound(FDrawn.categories.begin(), FDrawn.categories.end(), x);
-      return static_cast<double>(it - FDrawn.categories.begin());
+      return FDrawn.categoryAxis ? FDrawn.categoryOf(x, part.modelSeries) : x;
     };
     const QPointF value = chart->mapToValue(pos, part.series);
     if (s.kind == TChartSeriesKind::box) {
@@ -349,6 +358,10 @@ QString TChartEditorForm::hintAt(const QPoint& viewPos, bool shift) const {
       const double i = std::round(value.x());
       if (std::fabs(value.x() - i) > 0.5 || i < 0 ||
           i >= static_cast<double>(FDrawn.categories.size()))
+        continue;
+      // Among several distributions each class is one variable's.
+      if (!FDrawn.categorySeries.empty() &&
+          FDrawn.categorySeries[static_cast<std::size_t>(i)] != part.modelSeries)
         continue;
       const double x = FDrawn.categories[static_cast<std::size_t>(i)];
       for (std::size_t k = 0; k < s.points.size(); ++k) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reports/chartmodel.h"
+#include "reports/widgets/chartlegend.h"
 #include "reports/widgets/qtchartrender.h"
 
 class QAction;
@@ -37,8 +38,11 @@ class TChartEditView : public QChartView {
   void mouseMoved(const QPoint& pos, Qt::KeyboardModifiers modifiers);
   void zoomed();
   void zoomUndone();
+  // The chart has taken the view's new size.
+  void resized();
 
  protected:
+  void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -60,6 +64,8 @@ class TChartEditorForm : public QDialog {
   // Draws the chart again after the model changed.
   void refresh();
   const TQtChart& drawnChart() const { return FDrawn; }
+  // The legend as the view shows it (as the picture will); null when it shows no entry.
+  const TLegendItem* legend() const { return FLegend; }
 
   // What OK does: both files through temporary files; false with the error shown in the dialog.
   bool saveFiles(std::string* error = nullptr);
@@ -109,12 +115,15 @@ class TChartEditorForm : public QDialog {
   void Chart1UndoZoom();
 
  private:
-  void connectLegend();
+  // The legend laid out for the chart's size in the view, its entries answering clicks.
+  void placeLegend();
 
   std::string FFileName;
   std::string FPictureName;
   TChartModel FModel;
   TQtChart FDrawn;  // the chart itself belongs to the view
+  QMargins FChartMargins;  // the chart's own, before the legend made room
+  TLegendItem* FLegend = nullptr;  // owned by the chart
 };
 
 // A small editor of the chart's titles and, per series, title, colour, visibility, line width

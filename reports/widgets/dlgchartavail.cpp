@@ -124,6 +124,8 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
         edtToDMY->setCurrDate(last);
       }
     }
+    // Its variables could be chosen but never read.
+    if (provider.unreadable()) return vars;
     for (const TOutVarRec& r : provider.attributes()) {
       auto v = std::make_unique<TOutVar>(db, r.units, r.typeCode, r.decplaces,
                                          r.attrParent <= 0 ? -1 : r.attrParent, r.attrIndex,

@@ -23,11 +23,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 
 #include "reports/repdatetime.h"
+#include "reports/widgets/chartlegend.h"
 
 namespace vdn {
 
@@ -114,129 +116,13 @@ std::string xText(const TChartModel& m, double x) {
 
 bool drawn(const TChartSeries& s) { return s.active; }
 
-// Room for one legend entry: its square, a gap and its text.
-constexpr int kLegendSquare = 8;
-constexpr int kLegendGap = 4;
-constexpr int kLegendColumnGap = 12;
-
-int entryWidth(const QFontMetrics& fm, const std::string& text) {
-  return kLegendSquare + kLegendGap + fm.horizontalAdvance(qs(text));
+// The bars of a distribution: as wide as their class, each class labelled.
+bool isDistribution(const TChartSeries& s) {
+  return drawn(s) && s.kind == TChartSeriesKind::bar && s.barWidthPercent >= 100 &&
+         !s.points.empty() &&
+         std::all_of(s.points.begin(), s.points.end(),
+                     [](const TChartPoint& p) { return !p.label.empty(); });
 }
-
-// The legend's columns when its entries have these widths: as many as fit side by side.
-int legendColumns(const std::vector<int>& widths, int room) {
-  if (widths.empty()) return 1;
-  const int widest = *std::max_element(widths.begin(), widths.end());
-  const int n = static_cast<int>(widths.size());
-  return std::clamp((room + kLegendColumnGap) / (widest + kLegendColumnGap), 1, n);
-}
-
-bool sideLegend(const TChartModel& m) {
-  return m.legend.alignment == TLegendAlignment::left ||
-         m.legend.alignment == TLegendAlignment::right;
-}
-
-// The texts of the entries: in full when they take no more rows than the shortened ones.
-std::vector<std::string> legendTexts(const std::vector<std::string>& titles, const TChartModel& m,
-                                     const QFontMetrics& fm) {
-  const std::vector<std::string> shorter = distinguishingTitles(titles);
-  if (shorter == titles) return titles;
-  auto rows = [&](const std::vector<std::string>& texts) {
-    std::vector<int> widths;
-    for (const std::string& t : texts) widths.push_back(entryWidth(fm, t));
-    const int widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
-    if (sideLegend(m)) return widest > m.width / 3 ? 1000 + widest : widest;
-    const int columns = legendColumns(widths, std::max(1, m.width - 8));
-    const int over = widest > m.width - 8 ? 1000 : 0;  // a text that must wrap
-    return over + (static_cast<int>(texts.size()) + columns - 1) / columns;
-  };
-  return rows(titles) <= rows(shorter) ? titles : shorter;
-}
-
-// The legend of a chart's picture, drawn by us: in as many columns as fit the chart's width
-// (beside the plot: as many as its height needs), each text whole, wrapped when it is wider
-// than the chart.
-class PictureLegend : public QGraphicsItem {
- public:
-  struct Entry {
-    QColor square, text;
-    QString label;
-  };
-  PictureLegend(const TChartModel& m, std::vector<Entry> entries)
-      : FEntries(std::move(entries)), FFont(chartFont(7, m.legend.bold)) {
-    const QFontMetrics fm(FFont);
-    FLine = fm.height() + 2;
-    int widest = 0;
-    for (const Entry& e : FEntries)
-      // A few pixels to spare: the picture's metrics may round a text a little wider.
-      widest = std::max(widest, kLegendSquare + kLegendGap + fm.horizontalAdvance(e.label) + 3);
-    const int n = static_cast<int>(FEntries.size());
-    if (sideLegend(m)) {
-      const int perColumn = std::max(1, (m.height - 8) / FLine);
-      FColumns = (n + perColumn - 1) / perColumn;
-      FColumnWidth = std::min(widest, std::max(40, m.width / 3 / FColumns));
-    } else {
-      const int room = std::max(1, m.width - 8);
-      FColumnWidth = std::min(widest, room);
-      FColumns = std::clamp((room + kLegendColumnGap) / (FColumnWidth + kLegendColumnGap), 1, n);
-    }
-    FRows = (n + FColumns - 1) / FColumns;
-    // Each row as high as its most wrapped text.
-    const int textWidth = std::max(1, FColumnWidth - kLegendSquare - kLegendGap);
-    FRowTop.assign(static_cast<std::size_t>(FRows) + 1, 0);
-    for (int r = 0; r < FRows; ++r) {
-      int h = FLine;
-      for (int c = 0; c < FColumns; ++c) {
-        const int i = sideLegend(m) ? c * FRows + r : r * FColumns + c;
-        if (i >= n) continue;
-        const QRect b =
-            fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                            FEntries[static_cast<std::size_t>(i)].label);
-        h = std::max(h, b.height() + 2);
-      }
-      FRowTop[static_cast<std::size_t>(r) + 1] = FRowTop[static_cast<std::size_t>(r)] + h;
-    }
-    FSide = sideLegend(m);
-  }
-  int width() const { return FColumns * FColumnWidth + (FColumns - 1) * kLegendColumnGap; }
-  int columns() const { return FColumns; }
-  int rows() const { return FRows; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> t;
-    for (const Entry& e : FEntries) t.push_back(e.label.toStdString());
-    return t;
-  }
-  int height() const { return FRowTop.back(); }
-  QRectF boundingRect() const override { return QRectF(0, 0, width(), height()); }
-  void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
-    p->setFont(FFont);
-    const int n = static_cast<int>(FEntries.size());
-    const int textWidth = std::max(1, FColumnWidth - kLegendSquare - kLegendGap);
-    for (int i = 0; i < n; ++i) {
-      const int r = FSide ? i % FRows : i / FColumns;
-      const int c = FSide ? i / FRows : i % FColumns;
-      const Entry& e = FEntries[static_cast<std::size_t>(i)];
-      const int x = c * (FColumnWidth + kLegendColumnGap);
-      const int y = FRowTop[static_cast<std::size_t>(r)];
-      p->fillRect(QRect(x, y + (FLine - kLegendSquare) / 2, kLegendSquare, kLegendSquare),
-                  e.square);
-      p->setPen(e.text);
-      p->drawText(QRect(x + kLegendSquare + kLegendGap, y, textWidth,
-                        FRowTop[static_cast<std::size_t>(r) + 1] - y),
-                  Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, e.label);
-    }
-  }
-
- private:
-  std::vector<Entry> FEntries;
-  QFont FFont;
-  int FLine = 12;
-  int FColumns = 1;
-  int FColumnWidth = 0;
-  int FRows = 0;
-  bool FSide = false;
-  std::vector<int> FRowTop;
-};
 
 // Value marks over bars: each text centred just above its bar's top, on a pale ground.
 class MarksItem : public QGraphicsItem {
@@ -246,16 +132,19 @@ class MarksItem : public QGraphicsItem {
   const std::vector<std::pair<QPointF, QString>>& marks() const { return FMarks; }
   QRectF boundingRect() const override {
     QRectF r;
-    for (const auto& m : FMarks) r |= QRectF(m.first - QPointF(40, 20), QSizeF(80, 20));
+    for (const auto& m : FMarks) r |= boxOf(m.first, m.second);
     return r;
+  }
+  // Where a mark's text stands for a bar's top at `at`: centred above it, inside the picture.
+  static QRectF boxOf(QPointF at, const QString& text) {
+    const QFontMetrics fm(chartFont(6));
+    const int w = fm.horizontalAdvance(text) + 4, h = fm.height();
+    return QRectF(at.x() - w / 2.0, std::max(1.0, at.y() - h - 2), w, h);
   }
   void paint(QPainter* p, const QStyleOptionGraphicsItem*, QWidget*) override {
     p->setFont(FFont);
-    const QFontMetrics fm(FFont);
     for (const auto& [at, text] : FMarks) {
-      const int w = fm.horizontalAdvance(text) + 4, h = fm.height();
-      // A mark at the plot's top stays inside the picture.
-      const QRectF box(at.x() - w / 2.0, std::max(1.0, at.y() - h - 2), w, h);
+      const QRectF box = boxOf(at, text);
       p->fillRect(box, QColor(255, 255, 225, 200));
       p->setPen(Qt::black);
       p->drawText(box, Qt::AlignCenter, text);
@@ -277,6 +166,18 @@ QColor toQColor(TColour c) {
 TColour fromQColor(const QColor& c) {
   return colourFromRGB(static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
                        static_cast<std::uint8_t>(c.blue()));
+}
+
+double TQtChart::categoryOf(double x, int modelSeries) const {
+  if (!categorySeries.empty()) {
+    for (std::size_t k = 0; k < categories.size(); ++k)
+      if (categories[k] == x && categorySeries[k] == modelSeries) return static_cast<double>(k);
+    for (std::size_t k = 0; k < categories.size(); ++k)
+      if (categories[k] == x) return static_cast<double>(k);
+    return static_cast<double>(categories.size());
+  }
+  auto it = std::lower_bound(categories.begin(), categories.end(), x);
+  return static_cast<double>(it - categories.begin());
 }
 
 int TQtChart::modelSeriesOf(const QAbstractSeries* s) const {
@@ -310,29 +211,57 @@ TQtChart buildQtChart(const TChartModel& m) {
   });
   q.categoryAxis = anyBar || anyBox;
 
-  // Categories: every X the drawn series have (box plots by their positions), in order.
-  std::map<double, std::string> categoryLabel;
+  // Categories: every X the drawn series have (box plots by their positions), in order; in a
+  // chart of several distributions, each variable's classes in a block of their own.
+  std::vector<std::string> labels;
+  std::vector<std::size_t> blockStarts;  // where each block's labels start counting
   if (q.categoryAxis) {
-    for (const TChartSeries& s : m.series) {
-      if (!drawn(s)) continue;
-      if (s.kind == TChartSeriesKind::box) {
-        categoryLabel.emplace(s.position, s.title);
-        continue;
+    std::vector<std::size_t> distributions;
+    for (std::size_t i = 0; i < m.series.size(); ++i)
+      if (isDistribution(m.series[i])) distributions.push_back(i);
+    if (distributions.size() >= 2) {
+      for (std::size_t i : distributions) {
+        if (!q.categories.empty()) {
+          // A gap between two variables' classes.
+          q.categories.push_back(std::numeric_limits<double>::quiet_NaN());
+          q.categorySeries.push_back(-1);
+          labels.emplace_back();
+        }
+        blockStarts.push_back(q.categories.size());
+        std::vector<TChartPoint> classes = m.series[i].points;
+        std::stable_sort(classes.begin(), classes.end(),
+                         [](const TChartPoint& a, const TChartPoint& b) { return a.x < b.x; });
+        for (const TChartPoint& p : classes) {
+          q.categories.push_back(p.x);
+          q.categorySeries.push_back(static_cast<int>(i));
+          labels.push_back(p.label);
+        }
       }
-      for (const TChartPoint& p : s.points) {
-        auto it = categoryLabel.find(p.x);
-        if (it == categoryLabel.end())
-          categoryLabel.emplace(p.x, p.label.empty() ? xText(m, p.x) : p.label);
-        else if (it->second.empty() && !p.label.empty())
-          it->second = p.label;
+    } else {
+      std::map<double, std::string> categoryLabel;
+      for (const TChartSeries& s : m.series) {
+        if (!drawn(s)) continue;
+        if (s.kind == TChartSeriesKind::box) {
+          categoryLabel.emplace(s.position, s.title);
+          continue;
+        }
+        for (const TChartPoint& p : s.points) {
+          auto it = categoryLabel.find(p.x);
+          if (it == categoryLabel.end())
+            categoryLabel.emplace(p.x, p.label.empty() ? xText(m, p.x) : p.label);
+          else if (it->second.empty() && !p.label.empty())
+            it->second = p.label;
+        }
       }
+      for (const auto& [x, label] : categoryLabel) {
+        q.categories.push_back(x);
+        labels.push_back(label);
+      }
+      blockStarts.push_back(0);
     }
-    for (const auto& [x, label] : categoryLabel) q.categories.push_back(x);
   }
-  auto xOf = [&](double x) -> double {
-    if (!q.categoryAxis) return x;
-    auto it = std::lower_bound(q.categories.begin(), q.categories.end(), x);
-    return static_cast<double>(it - q.categories.begin());
+  auto xOf = [&](double x, std::size_t series) -> double {
+    return q.categoryAxis ? q.categoryOf(x, static_cast<int>(series)) : x;
   };
 
   // Axes.
@@ -344,17 +273,37 @@ TQtChart buildQtChart(const TChartModel& m) {
     // axis would cut every label to its category's width.
     auto* axis = new QCategoryAxis;
     axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const double n = static_cast<double>(categoryLabel.size());
+    const double n = static_cast<double>(labels.size());
     axis->setRange(-0.5, n - 0.5);
     axis->setStartValue(-0.5);
     QSet<QString> used;
-    // More categories than labels fit: every k-th keeps its label.
+    // More categories than labels fit: every k-th keeps its label, counted from the start of
+    // each variable's classes; of two labels that would run into each other the later goes.
     const std::size_t fit = std::max<std::size_t>(1, static_cast<std::size_t>(m.width) / 70);
-    const std::size_t step = (categoryLabel.size() + fit - 1) / fit;
-    std::size_t k = 0;
-    for (const auto& [x, label] : categoryLabel) {
-      if (k % step == 0) axis->append(uniqueLabel(qs(label), used), static_cast<double>(k));
-      ++k;
+    const std::size_t step = std::max<std::size_t>(1, (labels.size() + fit - 1) / fit);
+    const QFontMetrics fm(chartFont(7));
+    const double perCategory = std::max(1.0, m.width - 60.0) / std::max<std::size_t>(1, labels.size());
+    auto halfWidth = [&](std::size_t k) {
+      return fm.horizontalAdvance(qs(labels[k])) / 2.0 + 3;
+    };
+    double lastRight = -1e9;
+    for (std::size_t b = 0; b < blockStarts.size(); ++b) {
+      const bool last = b + 1 == blockStarts.size();
+      const std::size_t end = last ? labels.size() : blockStarts[b + 1];
+      // Each variable's first class keeps its label: the one before gives way.
+      const double nextLeft =
+          last ? 1e9
+               : static_cast<double>(end) * perCategory - halfWidth(end);
+      for (std::size_t k = blockStarts[b]; k < end; k += step) {
+        if (labels[k].empty()) continue;
+        const double half = halfWidth(k);
+        const double centre = static_cast<double>(k) * perCategory;
+        if (blockStarts.size() > 1 &&
+            (centre - half < lastRight || (k > blockStarts[b] && centre + half > nextLeft)))
+          continue;
+        axis->append(uniqueLabel(qs(labels[k]), used), static_cast<double>(k));
+        lastRight = centre + half;
+      }
     }
     axis->setGridLineVisible(m.bottomAxis.grid);
     axis->setLabelsFont(chartFont(7));
@@ -408,7 +357,7 @@ TQtChart buildQtChart(const TChartModel& m) {
             if (!runs.back().isEmpty()) runs.emplace_back();
             continue;
           }
-          runs.back().append(QPointF(xOf(p.x), p.y));
+          runs.back().append(QPointF(xOf(p.x, i), p.y));
         }
         if (runs.size() > 1 && runs.back().isEmpty()) runs.pop_back();
         bool first = true;
@@ -437,7 +386,7 @@ TQtChart buildQtChart(const TChartModel& m) {
         sc->setBorderColor(colour);
         QList<QPointF> points;
         for (const TChartPoint& p : s.points)
-          if (!p.isNull) points.append(QPointF(xOf(p.x), p.y));
+          if (!p.isNull) points.append(QPointF(xOf(p.x, i), p.y));
         sc->replace(points);
         attach(sc, index, s.rightAxis, true);
         break;
@@ -453,8 +402,8 @@ TQtChart buildQtChart(const TChartModel& m) {
           const TChartPoint& p = s.points[k];
           const double own = p.isNull ? 0 : p.y;
           const double top = s.stacked ? tops[k] : own;
-          up.append(QPointF(xOf(p.x), top));
-          down.append(QPointF(xOf(p.x), top - own));
+          up.append(QPointF(xOf(p.x, i), top));
+          down.append(QPointF(xOf(p.x, i), top - own));
         }
         upper->replace(up);
         if (lower) lower->replace(down);
@@ -474,8 +423,10 @@ TQtChart buildQtChart(const TChartModel& m) {
         std::map<double, double> byX;
         for (const TChartPoint& p : s.points) byX.emplace(p.x, p.isNull ? 0 : p.y);
         QList<qreal> values;
-        for (double x : q.categories) {
-          auto it = byX.find(x);
+        for (std::size_t k = 0; k < q.categories.size(); ++k) {
+          // Another variable's classes hold no bar of this one.
+          const bool own = q.categorySeries.empty() || q.categorySeries[k] == index;
+          auto it = own ? byX.find(q.categories[k]) : byX.end();
           values.append(it == byX.end() ? 0 : it->second);
         }
         set->append(values);
@@ -503,7 +454,7 @@ TQtChart buildQtChart(const TChartModel& m) {
                                              f.maximum, qs(s.title));
         set->setBrush(colour);
         set->setPen(QPen(toQColor(s.medianColour), 1, Qt::DotLine));
-        boxSets[static_cast<int>(xOf(s.position))].emplace_back(std::move(set), index);
+        boxSets[static_cast<int>(xOf(s.position, i))].emplace_back(std::move(set), index);
         break;
       }
     }
@@ -609,7 +560,15 @@ struct LaidOut {
           const double v = set->at(k);
           if (v == 0) continue;  // an empty class has no mark
           const double x = k - w / 2 + (si + 0.5) * w / n;
-          marks.emplace_back(chart->mapToPosition(QPointF(x, v), bars), QString::number(v, 'g', 4));
+          const QPointF at = chart->mapToPosition(QPointF(x, v), bars);
+          const QString text = QString::number(v, 'g', 4);
+          // A mark that would cover one already placed is left out: neither could be read.
+          const QRectF box = MarksItem::boxOf(at, text);
+          if (std::any_of(marks.begin(), marks.end(), [&](const auto& placed) {
+                return MarksItem::boxOf(placed.first, placed.second).intersects(box);
+              }))
+            continue;
+          marks.emplace_back(at, text);
         }
         ++si;
       }
@@ -620,51 +579,12 @@ struct LaidOut {
   }
   // The picture's legend is ours: Qt's would cut every text to one row's share of the width.
   void placeLegend(const TChartModel& m) {
-    QLegend* qt = chart->legend();
-    if (!qt->isVisible()) return;
-    std::vector<std::string> titles;
-    for (const TChartSeries& s : m.series)
-      if (drawn(s)) titles.push_back(s.title);
-    const std::vector<std::string> texts =
-        legendTexts(titles, m, QFontMetrics(chartFont(7, m.legend.bold)));
-    std::vector<PictureLegend::Entry> entries;
-    std::size_t k = 0;
-    for (const TChartSeries& s : m.series) {
-      if (!drawn(s)) continue;
-      entries.push_back({toQColor(s.colour),
-                         m.legend.colourText ? toQColor(s.colour) : QColor(Qt::black),
-                         qs(texts[k++])});
-    }
-    qt->setVisible(false);
-    if (entries.empty()) return;
-    legend = new PictureLegend(m, std::move(entries));
-    legend->setParentItem(chart);
-    const int w = legend->width(), h = legend->height();
-    QMargins margins = chart->margins();
-    switch (m.legend.alignment) {
-      case TLegendAlignment::bottom:
-        margins.setBottom(margins.bottom() + h + 4);
-        legend->setPos(std::max(2, (m.width - w) / 2), m.height - h - 3);
-        break;
-      case TLegendAlignment::top:
-        margins.setTop(margins.top() + h + 4);
-        legend->setPos(std::max(2, (m.width - w) / 2), 3);
-        break;
-      case TLegendAlignment::left:
-        margins.setLeft(margins.left() + w + 6);
-        legend->setPos(4, std::max(2, (m.height - h) / 2));
-        break;
-      case TLegendAlignment::right:
-        margins.setRight(margins.right() + w + 6);
-        legend->setPos(m.width - w - 4, std::max(2, (m.height - h) / 2));
-        break;
-    }
-    chart->setMargins(margins);
+    legend = placeChartLegend(*chart, m, m.width, m.height, chart->margins());
   }
   QGraphicsScene scene;
   TQtChart built;
   QChart* chart = nullptr;
-  PictureLegend* legend = nullptr;  // owned by the chart
+  TLegendItem* legend = nullptr;  // owned by the chart
   MarksItem* valueMarks = nullptr;  // owned by the chart
 };
 
@@ -698,6 +618,7 @@ void drawBarDepth(QPainter& p, QChart& chart, QBarSeries& bars, qreal d) {
     QBarSet& set = *sets[j];
     const QColor colour = set.color();
     for (qsizetype k = 0; k < set.count(); ++k) {
+      if (set.at(k) == 0) continue;  // no bar, no depth
       const qreal x0 = static_cast<qreal>(k) - width / 2 + static_cast<qreal>(j) * width / n;
       const qreal x1 = x0 + width / n;
       const QPointF a = chart.mapToPosition(QPointF(x0, 0), &bars);
@@ -786,11 +707,11 @@ int TQtChartRenderer::firstLegendItemTop(const TChartModel& chart) {
   LaidOut l(chart);
   if (l.legend) return static_cast<int>(std::lround(l.legend->pos().y()));
   QLegend* legend = l.chart->legend();
-  if (!legend->isVisible()) return -1;
+  if (!legend->isVisible()) return kNoLegendEntry;
   bool any = false;
   for (QLegendMarker* mk : legend->markers())
     if (mk->isVisible()) any = true;
-  if (!any) return -1;
+  if (!any) return kNoLegendEntry;
   qreal left, top, right, bottom;
   legend->getContentsMargins(&left, &top, &right, &bottom);
   return static_cast<int>(std::lround(legend->geometry().top() + top));
@@ -806,6 +727,10 @@ TLegendLayout pictureLegendLayout(const TChartModel& model) {
   out.columns = l.legend->columns();
   out.rows = l.legend->rows();
   out.top = static_cast<int>(std::lround(l.legend->pos().y()));
+  out.height = l.legend->height();
+  const QRectF plot = l.chart->plotArea();
+  out.plotTop = static_cast<int>(std::lround(plot.top()));
+  out.plotHeight = static_cast<int>(std::lround(plot.height()));
   return out;
 }
 

@@ -34,7 +34,15 @@ struct TQtChart {
   std::vector<Part> parts;
   // The X values of a category axis, in category order (bars and box plots); empty otherwise.
   std::vector<double> categories;
+  // In a chart of several distributions, each variable's classes stand apart: the model series
+  // whose class each category is (-1 for the gap between two variables; a gap's X is NaN).
+  // Empty in any other chart.
+  std::vector<int> categorySeries;
   bool categoryAxis = false;
+
+  // The category where X of a model series stands: its own class in a chart of distributions,
+  // else X's place among the categories.
+  double categoryOf(double x, int modelSeries) const;
 
   // The model series a drawn series stands for; -1 for none.
   int modelSeriesOf(const QAbstractSeries* s) const;
@@ -53,12 +61,16 @@ class TQtChartRenderer : public TChartRenderer {
 QImage renderChartImage(const TChartModel& model);
 
 // The legend of a chart's picture as laid out at the chart's size: each entry's text, its
-// columns and rows, and its top in pixels (-1 without a legend).
+// columns and rows, its top in pixels (-1 without a legend) and its height; and the plot's
+// top and height.
 struct TLegendLayout {
   std::vector<std::string> texts;
   int columns = 0;
   int rows = 0;
   int top = -1;
+  int height = 0;
+  int plotTop = 0;
+  int plotHeight = 0;
 };
 TLegendLayout pictureLegendLayout(const TChartModel& model);
 
