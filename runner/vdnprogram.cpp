@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -131,6 +132,11 @@ void TTimerThread::wake() {
     woken_ = true;
   }
   wake_.notify_all();
+}
+
+void TTimerThread::hurry(std::chrono::milliseconds interval) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interval_ = std::min(interval_, interval);
 }
 
 void TTimerThread::execute() {
@@ -547,6 +553,8 @@ int TVdnProgram::executeSim() {
     // Ended as a stop request ends it: the components still write and close their outputs.
     FInterruptSent = true;
     simulation->terminateProcessing();
+    // The end it asks for is seen at the next poll; a long interval must not keep the user.
+    FTimer->hurry(std::chrono::milliseconds(50));
   }
   double date = 0;
   int status = simulation->getProcessingTime(date);

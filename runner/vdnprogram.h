@@ -46,6 +46,7 @@ class TTimerThread {
   void resume();     // starts the thread on the first call; later calls do nothing
   void terminate();  // asks the thread to stop after its current poll
   void wake();       // polls at once rather than at the end of the current interval
+  void hurry(std::chrono::milliseconds interval);  // polls at least this often from now on
   bool terminated() const { return stop_.load(); }
   void waitFor();    // joins the thread (owner only)
 
