@@ -53,19 +53,21 @@ int TVdnProgram::claimLogName(const std::string& folder, const std::string& base
       const int fd =
           ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
       struct stat st {};
+      const std::string file = name + suffix;
       if (fd < 0) {
-        reason = errno == ELOOP   ? "is a symbolic link"
-                 : errno == EISDIR ? "is a folder"
-                 : errno == ENXIO  ? "is a FIFO"
-                                   : std::string("cannot be written: ") + std::strerror(errno);
+        reason = file + (errno == ELOOP    ? " is a symbolic link"
+                         : errno == EISDIR ? " is a folder"
+                         : errno == ENXIO  ? " is a FIFO"
+                                           : std::string(" cannot be written: ") +
+                                                std::strerror(errno));
       } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = S_ISFIFO(st.st_mode) ? "is a FIFO" : "is not a plain file";
+        reason = file + (S_ISFIFO(st.st_mode) ? " is a FIFO" : " is not a plain file");
       } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        reason = "is held by another running program";
+        reason = "another running program holds " + file;
       }
       if (!reason.empty()) {
         if (fd >= 0) ::close(fd);
-        if (why && n == 1) *why = name + suffix + " " + reason;
+        if (why && n == 1) *why = reason;
         free = false;
         break;
       }
@@ -510,13 +512,13 @@ void TVdnProgram::startNextSimulation() {
         std::vector<std::string> suffixes = {"_errors.log"};
         if (FDoTrace) suffixes.push_back("_trace.log");
         std::string held = logName;
+        std::string passedOver = "another running program holds " + logName;
         if (FScriptCount.load() > 0 || !FFirstLogsHeld) {
-          claimLogName(FLogDir, logName, suffixes, held, FLogLocks);
+          claimLogName(FLogDir, logName, suffixes, held, FLogLocks, &passedOver);
           if (held.empty()) held = logName;
         }
         if (held != logName)
-          addLog("The logs of " + path + " are named " + held +
-                 " because another running program holds " + logName);
+          addLog("The logs of " + path + " are named " + held + " because " + passedOver);
         std::string name = FLogDir + held;
         simulation->setRunDocument(path);
         simulation->configLog(name + "_errors.log", true);

@@ -1,6 +1,7 @@
 // The management component in whole runs through prot.so: the examples, documents whose
 // scripts fail in the ways a modeller's scripts do, events a script sends to its own handler,
 // and the action log. The outputs databases are read back with SQLite.
+#include "standins/manager/managercomp.h"
 #include "standins/engine/tests/enginetestutil.h"
 
 #include "core/runfiles.h"
@@ -317,11 +318,12 @@ TEST_F(ManagerRuns, OwnEventsRunTheHandlerWhileThePublisherWaitsAndAreLogged) {
   }
   const std::vector<std::string> lines = enginetest::lines(enginetest::readFile(log));
   const std::vector<std::string> firstDay = {
-      "02/01/2000 line 5: ping n = 2", "02/01/2000 line 3: set pings = 1",
-      "02/01/2000 line 4: set total = 2", "02/01/2000 line 6: set after = 2"};
-  ASSERT_EQ(lines.size(), 12u);
+      MANAGEMENT_LOG_FIRST_LINE, "02/01/2000 line 5: ping n = 2",
+      "02/01/2000 line 3: set pings = 1", "02/01/2000 line 4: set total = 2",
+      "02/01/2000 line 6: set after = 2"};
+  ASSERT_EQ(lines.size(), 13u);
   for (std::size_t i = 0; i < firstDay.size(); ++i) EXPECT_EQ(lines[i], firstDay[i]);
-  EXPECT_EQ(lines[8], "08/01/2000 line 5: ping n = 8");
+  EXPECT_EQ(lines[9], "08/01/2000 line 5: ping n = 8");
 }
 
 TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
@@ -340,7 +342,8 @@ TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(enginetest::readFile(log),
-            "02/01/2000 line 3: grow amount = 3.0\n03/01/2000 line 4: reset herd.level = 7.25\n");
+            std::string(MANAGEMENT_LOG_FIRST_LINE) +
+                "\n02/01/2000 line 3: grow amount = 3.0\n03/01/2000 line 4: reset herd.level = 7.25\n");
   const std::vector<Row> rows = readRows(db);
   ASSERT_EQ(rows.size(), 4u);
   const float levels[] = {1.0f, 4.0f, 7.25f, 7.25f};
