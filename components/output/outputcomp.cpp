@@ -256,6 +256,10 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
       FReporter.FSimulFileName = value.asString();
       break;
     case P_RUNID: {
+      // true would be stored as run 1 and false as run 0 without a word.
+      if (value.baseType() == btyBool)
+        throw std::runtime_error("Output: runid must be a whole number, not the boolean " +
+                                 value.asString());
       const std::int64_t id = value.asInteger();
       if (id < INT32_MIN || id > INT32_MAX)
         throw std::runtime_error("Run ID out of range: " + std::to_string(id));
