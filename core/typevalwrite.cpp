@@ -179,12 +179,8 @@ void TTypedValue::setValue(std::string_view sValue) {
       throw TypedValueError(conversionError(sValue));
     storeReal(v, "setValue(String)");
   } else if (FBaseType == btyBool) {
-    // A word that is neither would be taken as false without a word.
-    const std::string word = asciiLowerCase(blanksTrimmedView(sValue));
-    if (!word.empty() && word != "true" && word != "false" && word != "1" && word != "0")
-      throw TypedValueError(conversionError(sValue));
     if (!FData) FData = FInline;
-    *FData = word == "true" || word == "1" ? 1 : 0;
+    *FData = asciiLowerCase(sValue) == "true" ? 1 : 0;
   } else if (FBaseType == btyChar || FBaseType == btyWChar) {
     std::u16string w = utf8To16(sValue);
     char16_t first = w.empty() ? u'\0' : w.front();

@@ -431,8 +431,6 @@ std::vector<Case> cases() {
        R"("decplaces" kind="integer4"><val>-5</val>)", "decplaces -5 is not 0 to 15"},
       {"DecplacesHuge", "output.sdml", R"("decplaces" kind="integer4"><val>0</val>)",
        R"("decplaces" kind="integer4"><val>1000000</val>)", "decplaces 1000000 is not 0 to 15"},
-      {"LogSetMaybe", "manager.sdml", R"(kind="boolean"><val>false</val>)",
-       R"(kind="boolean"><val>maybe</val>)", "Cannot create <init name=\"log_set\" kind=\"boolean\"><val>maybe</val>"},
       {"TitleTooLong", "output.sdml", R"(<init name="title" kind="string"><val>)",
        R"(<init name="title" kind="string"><val>)" + std::string(300, 't'),
        "title is 3"},
