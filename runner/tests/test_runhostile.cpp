@@ -431,6 +431,8 @@ std::vector<Case> cases() {
        R"("decplaces" kind="integer4"><val>-5</val>)", "decplaces -5 is not 0 to 15"},
       {"DecplacesHuge", "output.sdml", R"("decplaces" kind="integer4"><val>0</val>)",
        R"("decplaces" kind="integer4"><val>1000000</val>)", "decplaces 1000000 is not 0 to 15"},
+      {"LogSetMaybe", "manager.sdml", R"(kind="boolean"><val>false</val>)",
+       R"(kind="boolean"><val>maybe</val>)", "log_set must be true or false, not \"maybe\""},
       {"TitleTooLong", "output.sdml", R"(<init name="title" kind="string"><val>)",
        R"(<init name="title" kind="string"><val>)" + std::string(300, 't'),
        "title is 3"},

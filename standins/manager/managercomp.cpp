@@ -2,6 +2,7 @@
 
 #include "core/ddmlvalue.h"
 #include "core/runfiles.h"
+#include "core/stdstrng.h"
 #include "framework/messages.h"
 #include "framework/timevalue.h"
 #include "rules/exprval.h"
@@ -100,9 +101,19 @@ void TManagerInstance::initProperty(int propertyID, TTypedValue& value) {
       for (int i = 1; i <= value.Count(); ++i)
         FLines.push_back(value.getMember(i)->asString());
       break;
-    case P_LOG_SET:
-      FLogSet = value.asBoolean();
+    case P_LOG_SET: {
+      // A misspelt switch would read as false without a word: only true or false is taken.
+      if (value.baseType() == btyBool || value.baseType() == btyString) {
+        const std::string text = initValueText();
+        const std::string word = asciiLowerCase(blanksTrimmedView(text));
+        if (!word.empty() && word != "true" && word != "false")
+          throw ComponentError("Manager: log_set must be true or false, not \"" + text + "\"");
+        FLogSet = word == "true";
+      } else {
+        FLogSet = value.asBoolean();
+      }
       break;
+    }
     case P_LOGFILE:
       FLogFileName = value.asString();
       break;

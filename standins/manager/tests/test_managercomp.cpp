@@ -350,5 +350,45 @@ TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(rows[i][0], levels[i]) << i;
 }
 
+// The log switch takes true or false in any case; any other word ends the run naming it, where
+// it would otherwise read as false without a word.
+TEST_F(ManagerRuns, LogSetTakesTrueOrFalseAndRefusesOtherWords) {
+  const std::vector<std::string> script = {"DEFINE INTEGER n", "n = n + 1"};
+  struct Case {
+    const char* kind;
+    const char* text;
+    int status;
+    bool logsSets;
+  } const cases[] = {
+      {"boolean", "true", PROT_FINISHED, true},   {"boolean", "TRUE", PROT_FINISHED, true},
+      {"boolean", " false ", PROT_FINISHED, false}, {"boolean", "", PROT_FINISHED, false},
+      {"string", "True", PROT_FINISHED, true},    {"boolean", "maybe", PROT_FATAL, false},
+      {"boolean", "yes", PROT_FATAL, false},      {"boolean", "1", PROT_FATAL, false},
+      {"string", "off", PROT_FATAL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " \"" + c.text + "\"");
+    const auto index = std::to_string(&c - cases);
+    std::filesystem::remove(errorLog);
+    const std::string log = tmp.file("switch" + index + ".log");
+    std::string element = managerComponent("mgr", script, log, true);
+    const std::string from = R"(<init name="log_set" kind="boolean"><val>true</val>)";
+    element.replace(element.find(from), from.size(),
+                    std::string(R"(<init name="log_set" kind=")") + c.kind + "\"><val>" + c.text +
+                        "</val>");
+    const auto r = run(document("2000/01/02", {{"mgr", element}}, tmp.file("switch" + index + ".db"),
+                                {"mgr.n"}));
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == PROT_FATAL) {
+      EXPECT_THAT(errors(), HasSubstr(std::string("log_set must be true or false, not \"") +
+                                      c.text + "\""));
+      continue;
+    }
+    EXPECT_EQ(errors(), "");
+    const std::string written = enginetest::readFile(log);
+    EXPECT_EQ(written.find("line 2: set n = 1") != std::string::npos, c.logsSets) << written;
+  }
+}
+
 }  // namespace
 }  // namespace vdn
