@@ -390,5 +390,41 @@ TEST_F(ManagerRuns, LogSetTakesTrueOrFalseAndRefusesOtherWords) {
   }
 }
 
+// VDN_RULES_MAX_TEXT_BYTES bounds a quoted text of the script as it bounds a text the script
+// makes: the run ends at the statement, naming its line, with the days before it kept.
+TEST_F(ManagerRuns, TheTextBoundHoldsForQuotedTexts) {
+  struct Case {
+    const char* title;
+    std::string statement;
+    int status;
+    std::size_t rows;
+  } const cases[] = {
+      {"quoted text at the bound", "ON 3/1/2000 s = '" + std::string(32, 'q') + "'", PROT_FINISHED, 4},
+      {"quoted text past the bound", "ON 3/1/2000 s = '" + std::string(33, 'q') + "'", PROT_FATAL, 2},
+      {"joined text past the bound",
+       "ON 3/1/2000 s = '" + std::string(20, 'q') + "' & '" + std::string(13, 'q') + "'",
+       PROT_FATAL, 2},
+  };
+  ::setenv("VDN_RULES_MAX_TEXT_BYTES", "32", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(errorLog);
+    const std::string db = tmp.file("bound" + std::to_string(&c - cases) + ".db");
+    const auto r = run(document("2000/01/04",
+                                {{"mgr", managerComponent("mgr", {"DEFINE TEXT s", "DEFINE INTEGER n",
+                                                                  c.statement, "n = n + 1"})}},
+                                db, {"mgr.n"}));
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == PROT_FATAL) {
+      EXPECT_THAT(errors(), HasSubstr("line 3"));
+      EXPECT_THAT(errors(), HasSubstr("text too long"));
+    } else {
+      EXPECT_EQ(errors(), "");
+    }
+    EXPECT_EQ(readRows(db).size(), c.rows);
+  }
+  ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
+}
+
 }  // namespace
 }  // namespace vdn
