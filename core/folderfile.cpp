@@ -102,7 +102,8 @@ TFileDescriptor openFolder(const std::string& path, std::string& why) {
   return fd;
 }
 
-TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string& why) {
+TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string& why,
+                              bool makeMissing) {
   TFileDescriptor at(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
   if (!at) {
     why = errorText(errno);
@@ -121,6 +122,10 @@ TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string&
     }
     TFileDescriptor next(
         ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Made where it is missing, then opened as any other: what took the name since is judged so.
+    if (!next && errno == ENOENT && makeMissing &&
+        (::mkdirat(at.get(), part.c_str(), 0755) == 0 || errno == EEXIST))
+      next.reset(::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
       why = errno == ELOOP || errno == ENOTDIR ? "the folder " + part + " is a link or no folder"
                                                : "the folder " + part + ": " + errorText(errno);
@@ -131,46 +136,59 @@ TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string&
   return at;
 }
 
-void replaceFileAt(int dir, const std::string& leaf, const std::string& text,
+void replaceFileAt(int dir, const std::string& leaf, const TFileWriter& write,
                    const TExistingFileCheck& check) {
+  bool missing = false;
+  std::string why = existingReason(dir, leaf, check, missing);
+  if (!why.empty()) throw std::runtime_error(why);
+
+  std::string tmp;
+  TFileDescriptor fd;
+  for (int n = 0; n < 100 && !fd; ++n) {
+    tmp = temporaryName();
+    fd.reset(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0644));
+    if (!fd && errno != EEXIST) throw std::runtime_error(errorText(errno));
+  }
+  if (!fd) throw std::runtime_error("no free name for a temporary file");
+  const auto drop = [&](const std::string& reason) {
+    fd.reset();
+    ::unlinkat(dir, tmp.c_str(), 0);
+    throw std::runtime_error(reason);
+  };
+  if (!write(fd.get(), why)) drop(why.empty() ? "it could not be written" : why);
+  ::fchmod(fd.get(), 0644);
+  if (::fsync(fd.get()) != 0) drop(errorText(errno));
+  if (::close(fd.release()) != 0) drop(errorText(errno));
+
   for (int attempt = 0; attempt < 5; ++attempt) {
-    bool missing = false;
-    const std::string why = existingReason(dir, leaf, check, missing);
-    if (!why.empty()) throw std::runtime_error(why);
-
-    std::string tmp;
-    TFileDescriptor fd;
-    for (int n = 0; n < 100 && !fd; ++n) {
-      tmp = temporaryName();
-      fd.reset(::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644));
-      if (!fd && errno != EEXIST) throw std::runtime_error(errorText(errno));
-    }
-    if (!fd) throw std::runtime_error("no free name for a temporary file");
-    const auto drop = [&](int err) {
-      fd.reset();
-      ::unlinkat(dir, tmp.c_str(), 0);
-      throw std::runtime_error(errorText(err));
-    };
-    int err = 0;
-    if (!writeAll(fd.get(), text, err)) drop(err);
-    ::fchmod(fd.get(), 0644);
-    if (::fsync(fd.get()) != 0) drop(errno);
-    if (::close(fd.release()) != 0) drop(errno);
-
     // A name that was free must still be: what took it since is checked again.
     int rc = missing ? ::renameat2(dir, tmp.c_str(), dir, leaf.c_str(), RENAME_NOREPLACE) : -1;
     if (missing && rc != 0 && errno == EEXIST) {
-      ::unlinkat(dir, tmp.c_str(), 0);
+      why = existingReason(dir, leaf, check, missing);
+      if (!why.empty()) drop(why);
       continue;
     }
     if (!missing || (rc != 0 && errno == EINVAL))
       rc = ::renameat(dir, tmp.c_str(), dir, leaf.c_str());
-    if (rc != 0) drop(errno);
+    if (rc != 0) drop(errorText(errno));
     ::fsync(dir);
     return;
   }
-  throw std::runtime_error("its name keeps being taken by other files");
+  drop("its name keeps being taken by other files");
+}
+
+void replaceFileAt(int dir, const std::string& leaf, const std::string& text,
+                   const TExistingFileCheck& check) {
+  replaceFileAt(
+      dir, leaf,
+      [&text](int fd, std::string& why) {
+        int err = 0;
+        if (writeAll(fd, text, err)) return true;
+        why = errorText(err);
+        return false;
+      },
+      check);
 }
 
 TFileDescriptor openForRewriteAt(int dir, const std::string& leaf, const TExistingFileCheck& check,

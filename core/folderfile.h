@@ -47,12 +47,20 @@ using TExistingFileCheck = std::function<std::string(int fd, const std::string& 
 TFileDescriptor openFolder(const std::string& path, std::string& why);
 
 // Opens the folder `relative` (plain names separated by "/", no ".." and no link) below `dir`,
-// one step at a time.
-TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string& why);
+// one step at a time; with makeMissing, folders that are not there are made on the way.
+TFileDescriptor openSubfolder(int dir, const std::string& relative, std::string& why,
+                              bool makeMissing = false);
 
-// Writes `text` to a new temporary file in `dir` and renames it to `leaf` there, so a reader
-// sees the old file or the whole new one. An existing `leaf` must be a plain file that `check`
-// accepts. Throws std::runtime_error saying why, leaving no temporary file behind.
+// Writes a new file's bytes to the open descriptor: false, with `why` set, gives up.
+using TFileWriter = std::function<bool(int fd, std::string& why)>;
+
+// Writes a new temporary file in `dir` (with `write`, called once) and renames it to `leaf`
+// there, so a reader sees the old file or the whole new one. An existing `leaf` must be a plain
+// file that `check` accepts. Throws std::runtime_error saying why, leaving no temporary file
+// behind.
+void replaceFileAt(int dir, const std::string& leaf, const TFileWriter& write,
+                   const TExistingFileCheck& check);
+// The same with the whole text at hand.
 void replaceFileAt(int dir, const std::string& leaf, const std::string& text,
                    const TExistingFileCheck& check);
 
