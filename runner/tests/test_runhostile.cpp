@@ -1,6 +1,7 @@
 // Hostile uses of the built vdncmd32, one ctest case each: reports and logs named over other
 // files, file-size limits and closed outputs, logs of a user who cannot write the program
-// folder, FIFOs and devices in place of files, and init values that make nonsense.
+// folder, FIFOs and devices in place of files, init values that make nonsense, and zipped
+// weather encrypted with the weather-archive password.
 #include "runner/tests/runprogram.h"
 #include "runner/vdnprogram.h"
 
@@ -9,6 +10,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cctype>
@@ -100,6 +102,21 @@ std::string clock(Scene& s, const std::string& name,
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// A zip archive of one member encrypted with the password, as weather data are delivered.
+void makeEncryptedZip(const std::string& path, const std::string& member, const std::string& text,
+                      const std::string& password) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+  const zip_int64_t i = zip_file_add(z, member.c_str(), src, 0);
+  ASSERT_GE(i, 0);
+  ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256,
+                                    password.c_str()),
+            0);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
 struct Case {
   std::string name;
   std::function<void(Scene&)> setup;  // makes the files and the command line
@@ -107,6 +124,9 @@ struct Case {
   std::vector<std::string> says;  // in the output or the logs
   std::function<void(Scene&, const RunResult&)> check;
 };
+
+// Named by its name alone in the test list.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kElement =
     R"(<field name="event" kind="string"><val>clock.update_time</val></field>)";
@@ -443,6 +463,46 @@ std::vector<Case> cases() {
        R"(<init name="rules" kind="string"><val>sow</val></init><init name="unused" kind="string" array="T">)",
        "rules must be a list of script lines"},
   };
+  // -- zipped weather encrypted with the weather-archive password -----------------------------
+  struct Locked {
+    const char* name;
+    const char* setting;  // VDN_WEATHER_ARCHIVE_PASSWORD
+    bool succeeds;
+    std::vector<std::string> says;
+  };
+  const Locked locked[] = {
+      {"ZippedWeatherWithTheArchivePassword", "farm-key 7", true, {}},
+      {"ZippedWeatherWithAnotherPassword", "not the key", false,
+       {"is encrypted and the password given does not open it", "VDN_WEATHER_ARCHIVE_PASSWORD"}},
+  };
+  for (const Locked& l : locked) {
+    all.push_back({l.name,
+                   [l](Scene& s) {
+                     const std::string zip = s.db("farm_silo.zip");
+                     makeEncryptedZip(zip, "farm_silo.txt",
+                                      slurp(fs::path(VDN_EXAMPLES) / "weather" / "farm_silo.txt"),
+                                      "farm-key 7");
+                     const std::string doc = s.example(
+                         "farm_silo.sdml", "silo.sdml",
+                         {{"<val>weather/farm_silo.txt</val>", "<val>" + zip + "</val>"},
+                          {"<val>farm_silo_daily.db</val>", "<val>" + s.db("daily.db") + "</val>"},
+                          {"<val>farm_silo_monthly.db</val>",
+                           "<val>" + s.db("monthly.db") + "</val>"}});
+                     s.opt.environment =
+                         std::string("VDN_WEATHER_ARCHIVE_PASSWORD='") + l.setting + "'";
+                     s.args = quoted(doc);
+                   },
+                   l.succeeds,
+                   l.says,
+                   [l](Scene& s, const RunResult& r) {
+                     // The extracted copy goes with the run; the password is never shown.
+                     EXPECT_FALSE(fs::exists(s.dir / "farm_silo.txt"));
+                     EXPECT_EQ(r.out.find("farm-key"), std::string::npos) << r.out;
+                     if (l.succeeds) {
+                       EXPECT_TRUE(fs::exists(s.db("daily.db")));
+                     }
+                   }});
+  }
   for (const Value& v : values) {
     all.push_back({v.name,
                    [v](Scene& s) {
