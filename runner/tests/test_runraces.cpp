@@ -79,7 +79,9 @@ class RunRaces : public ::testing::Test {
   std::string tag_;
 };
 
-// Split so that ctest spreads the batches over its workers.
+// Split so that ctest spreads the batches over its workers. The few rounds are also run with
+// the race detector (scripts/tsan), where each run is many times slower.
+TEST_F(RunRaces, BatchesOfShortDocumentsEachRunToTheirEndAFewRounds) { batches(6); }
 TEST_F(RunRaces, BatchesOfShortDocumentsEachRunToTheirEndPartOne) { batches(60); }
 TEST_F(RunRaces, BatchesOfShortDocumentsEachRunToTheirEndPartTwo) { batches(60); }
 TEST_F(RunRaces, BatchesOfShortDocumentsEachRunToTheirEndPartThree) { batches(60); }
