@@ -518,7 +518,9 @@ TEST(ScriptPrint, ThePageWritesAPdf) {
     QProcess proc;
     proc.start(pdftotext, {pdf, "-"});
     ASSERT_TRUE(proc.waitForFinished(60000));
-    const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+    // A font may set "fi" as one ligature glyph: compatibility forms are compared as letters.
+    const QString out =
+        QString::fromUtf8(proc.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     EXPECT_TRUE(out.contains("sim - file: " + QString::fromStdString(f.dir) + "farm.vds")) << out;
     EXPECT_TRUE(out.contains("Page 1 of 1")) << out;
     EXPECT_TRUE(out.contains("DEFINE INTEGER n")) << out;
