@@ -136,14 +136,40 @@ TEST_F(FolderFile, SubfoldersAreEnteredWithoutFollowingLinks) {
   fs::create_directory_symlink(root / "outside", root / "run" / "away");
   struct Case {
     const char* relative;
+    bool make;  // missing folders made on the way
     bool opens;
-  } const cases[] = {{"sub", true}, {"", true}, {"./sub/", true}, {"away", false},
-                     {"sub/../..", false}, {"missing", false}};
+  } const cases[] = {{"sub", false, true},        {"", false, true},
+                     {"./sub/", false, true},     {"away", false, false},
+                     {"sub/../..", false, false}, {"missing", false, false},
+                     {"new/er", true, true},      {"away/new", true, false},
+                     {"sub/../up", true, false}};
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(static_cast<bool>(openSubfolder(dir.get(), c.relative, why)), c.opens)
+    EXPECT_EQ(static_cast<bool>(openSubfolder(dir.get(), c.relative, why, c.make)), c.opens)
         << c.relative << ": " << why;
   }
+  EXPECT_TRUE(fs::is_directory(root / "run" / "new" / "er"));
+  EXPECT_FALSE(fs::exists(root / "outside" / "new")) << "made through the link";
+  EXPECT_FALSE(fs::exists(root / "up"));
+}
+
+TEST_F(FolderFile, AWriterThatGivesUpLeavesTheOldFileAndNoTemporary) {
+  std::ofstream(root / "run" / "report.txt") << "mine\nold\n";
+  try {
+    replaceFileAt(
+        dir.get(), "report.txt",
+        [](int fd, std::string& why) {
+          EXPECT_EQ(::write(fd, "mine\nhalf", 9), 9);
+          why = "the source ran dry";
+          return false;
+        },
+        onlyMine);
+    ADD_FAILURE() << "replaced";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the source ran dry");
+  }
+  EXPECT_EQ(slurp(root / "run" / "report.txt"), "mine\nold\n");
+  EXPECT_EQ(strays({"sub", "report.txt"}), std::vector<std::string>{});
 }
 
 TEST_F(FolderFile, InputsThatAreNoPlainFileAreRefusedWithoutWaiting) {
