@@ -4,12 +4,14 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace vdn {
@@ -194,6 +196,92 @@ std::string runOutputPath(const std::string& sName, std::string& why) {
   why = protectedFileReason(target.string());
   if (!why.empty()) return {};
   return target.string();
+}
+
+namespace {
+
+struct TPlace {
+  TFileDescriptor folder;
+  std::string leaf;
+};
+
+// The folder of a checked target opened from the run folder (or the results folder) down,
+// one name at a time without following a link, so that it is the folder that was checked.
+bool openPlace(const std::string& target, TPlace& place, std::string& why) {
+  const fs::path p(target);
+  const fs::path parent = p.parent_path();
+  fs::path base = runFolder();
+  if (base.empty() || !isWithin(parent, base)) {
+    try {
+      base = canonicalFolder(userResultsFolder());
+    } catch (const std::exception& e) {
+      why = e.what();
+      return false;
+    }
+    if (base.empty() || !isWithin(parent, base)) {
+      why = "it lies outside the run folder";
+      return false;
+    }
+  }
+  TFileDescriptor top = openFolder(base.string(), why);
+  if (!top) return false;
+  const fs::path rel = parent.lexically_relative(base);
+  place.folder = openSubfolder(top.get(), rel.string(), why);
+  place.leaf = p.filename().string();
+  return static_cast<bool>(place.folder);
+}
+
+bool sameFileAs(const struct stat& st, const std::string& other) {
+  struct stat o {};
+  return !other.empty() && ::stat(other.c_str(), &o) == 0 && o.st_dev == st.st_dev &&
+         o.st_ino == st.st_ino;
+}
+
+// The checks of protectedFileReason on the opened file itself, then the mark.
+TExistingFileCheck markCheck(const std::string& kind, TOutputMark mark) {
+  return [kind, mark](int fd, const std::string&) -> std::string {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::strerror(errno);
+    if (sameFileAs(st, TOSInterface::getEnvVariable(RUN_DOCUMENT_VARIABLE)))
+      return "it is the document being run";
+    const std::string kept = TOSInterface::getEnvVariable(RUN_KEPT_FILES_VARIABLE);
+    for (std::size_t at = 0; at < kept.size();) {
+      std::size_t end = kept.find('\n', at);
+      if (end == std::string::npos) end = kept.size();
+      const std::string file = kept.substr(at, end - at);
+      if (sameFileAs(st, file)) return "it is a file the run writes itself (" + file + ")";
+      at = end + 1;
+    }
+    char head[16] = {};
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) return "it is a program or a shared library";
+    if (n == 16 && std::memcmp(head, "SQLite format 3\0", 16) == 0) return "it is a database";
+    if (!mark || !mark(firstLineOf(fd)))
+      return "the file is there and is not a " + kind + " an earlier run wrote";
+    return {};
+  };
+}
+
+}  // namespace
+
+std::string writeRunOutput(const std::string& name, const std::string& text,
+                           const std::string& kind, TOutputMark mark) {
+  std::string why;
+  const std::string path = runOutputPath(name, why);
+  if (path.empty()) throw std::runtime_error(why);
+  TPlace place;
+  if (!openPlace(path, place, why)) throw std::runtime_error(why);
+  replaceFileAt(place.folder.get(), place.leaf, text, markCheck(kind, mark));
+  return path;
+}
+
+TFileDescriptor openRunOutput(const std::string& name, const std::string& kind, TOutputMark mark,
+                              std::string& path, std::string& why) {
+  path = runOutputPath(name, why);
+  if (path.empty()) return {};
+  TPlace place;
+  if (!openPlace(path, place, why)) return {};
+  return openForRewriteAt(place.folder.get(), place.leaf, markCheck(kind, mark), why);
 }
 
 }  // namespace vdn

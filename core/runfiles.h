@@ -5,6 +5,8 @@
 // check their file names here before they open them.
 #pragma once
 
+#include "core/folderfile.h"
+
 #include <string>
 #include <vector>
 
@@ -39,5 +41,21 @@ std::string runOutputPath(const std::string& name, std::string& why);
 // The check of runOutputPath alone, for a path that is already absolute and resolved: empty
 // when the file may be written, else why not.
 std::string protectedFileReason(const std::string& path);
+
+// Whether a first line is the one a run output of some kind begins with: an existing file is
+// replaced only when an earlier run wrote it as that kind of output.
+using TOutputMark = bool (*)(const std::string& firstLine);
+
+// Writes the whole run output `name` (placed as runOutputPath says) through the descriptor of
+// its folder: a new temporary file renamed over the old one. An existing file must not be
+// protected and must begin with `mark`; `kind` names the output in the reason ("cash-book
+// report"). The path written; throws std::runtime_error saying why not.
+std::string writeRunOutput(const std::string& name, const std::string& text,
+                           const std::string& kind, TOutputMark mark);
+
+// Opens the run output `name` to be written line by line, on the same terms, emptied. An
+// invalid descriptor, with `why` set, when it may not be; `path` is where it is.
+TFileDescriptor openRunOutput(const std::string& name, const std::string& kind, TOutputMark mark,
+                              std::string& path, std::string& why);
 
 }  // namespace vdn

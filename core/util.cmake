@@ -7,6 +7,7 @@ add_library(vdn_core_util STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/ucrc.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/osinterface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/runfiles.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/folderfile.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/passwords.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/dynlib.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/textformat.cpp
@@ -23,7 +24,7 @@ if(VDN_TESTS)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/util)
 endif()
 
-foreach(t stdmath stddate getdate stdstrng ucrc osinterface runfiles passwords dynlib textformat codepage colours)
+foreach(t stdmath stddate getdate stdstrng ucrc osinterface runfiles folderfile passwords dynlib textformat codepage colours)
   vdn_test(test_${t} SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_${t}.cpp LIBS vdn_core_util)
 endforeach()
 if(VDN_TESTS)

@@ -357,6 +357,9 @@ class TCropwellInstance : private TEventHost {
  protected:
   // The component library's own path (e.g. for a component that reads files beside it).
   void setSystem(bool isSystem) { FSystem = isSystem; }
+  // While initProperty runs for a scalar init value: the text of its "val" as the document
+  // wrote it, before the value's own conversion (which reads any word but "true" as false).
+  std::string initValueText() const;
 
   std::string FInit1Error;
   int FCheckPointDriverID = -1;
@@ -422,6 +425,10 @@ class TCropwellInstance : private TEventHost {
                              int kind, void*& msg);
   void writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo, const std::string& szDDML,
                           const uint8_t* valPtr, std::size_t valSize);
+
+  // initValueText's source, set only around each initProperty call.
+  std::string_view FInitText;
+  void initFromText(const std::string& initText);
 
   std::string FName;
   std::string FType;

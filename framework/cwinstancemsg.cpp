@@ -256,6 +256,28 @@ void TCropwellInstance::sendHandlerError(const std::string& what, const std::str
   sendError(what + CRLF + suffix, true);
 }
 
+void TCropwellInstance::initFromText(const std::string& initText) {
+  TSDMLValue value(initText, "");
+  const int id = propertyIndex(value.name());
+  if (initDefProperty(id, value)) return;
+  FInitText = initText;
+  try {
+    initProperty(id, value);
+  } catch (...) {
+    FInitText = {};
+    throw;
+  }
+  FInitText = {};
+  if (traceLog.DoTrace()) traceLine("Init " + value.name());
+}
+
+std::string TCropwellInstance::initValueText() const {
+  if (FInitText.empty()) return {};
+  TXMLParser parser(FInitText);
+  return parser.rootNode() ? TXMLParser::getText(parser.firstElementChild(parser.rootNode(), "val"))
+                           : std::string();
+}
+
 void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const std::string& sFQN,
                                          const std::string& sInitData) {
   if (traceLog.DoTrace()) traceLine("Starting Init1");
@@ -269,14 +291,7 @@ void TCropwellInstance::initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const
   }
   if (traceLog.DoTrace()) traceLine("Initialising properties");
   const int count = parser ? parser->initCount() : 0;
-  for (int i = 1; i <= count; ++i) {
-    TSDMLValue value(parser->initText(i), "");
-    const int id = propertyIndex(value.name());
-    if (!initDefProperty(id, value)) {
-      initProperty(id, value);
-      if (traceLog.DoTrace()) traceLine("Init " + value.name());
-    }
-  }
+  for (int i = 1; i <= count; ++i) initFromText(parser->initText(i));
   for (size_t i = 0; i < driverList.size(); ++i)
     if (const auto& d = driverList[i]) {
       if (traceLog.DoTrace())
@@ -380,11 +395,7 @@ void TCropwellInstance::writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo
   TDDMLValue incoming(szDDML, "");
   incoming.setData(valPtr, valSize);
   TCompParser parser(incoming.asString(), FName);
-  for (int i = 1; i <= parser.initCount(); ++i) {
-    TSDMLValue value(parser.initText(i), "");
-    const int id = propertyIndex(value.name());
-    if (!initDefProperty(id, value)) initProperty(id, value);
-  }
+  for (int i = 1; i <= parser.initCount(); ++i) initFromText(parser.initText(i));
   if (!FSystem) {
     sendSetValueReply(iReqMsgID, iReplyTo, true);
     return;

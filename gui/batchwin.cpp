@@ -61,7 +61,7 @@ TBatchForm::TBatchForm(QWidget* parent, TNVSession* session)
   if (FSession) {
     FBatch->setSimsInMemory(FSession->MaxSimsInMemory());
     // Masked Interbase passwords of a batch's runs fall back on the settings' default.
-    setDefaultDatabasePassword(FSession->DefaultDBPassword());
+    setProgramDatabasePassword(FSession->DefaultDBPassword());
   }
 
   auto* body = new QWidget;

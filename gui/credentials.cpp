@@ -162,12 +162,12 @@ bool TCredentialStore::forget(const std::string& host, const std::string& databa
   return n == 0 || writeEntries(FFile, entries);
 }
 
-void setDefaultDatabasePassword(const std::string& password) {
+void setProgramDatabasePassword(const std::string& password) {
   std::lock_guard lock(gDefaultLock);
   gDefaultPassword = password;
 }
 
-std::string defaultDatabasePassword() {
+std::string programDatabasePassword() {
   std::lock_guard lock(gDefaultLock);
   return gDefaultPassword;
 }
@@ -175,7 +175,7 @@ std::string defaultDatabasePassword() {
 std::string runPassword(const TCredentialStore& store, const std::string& host,
                         const std::string& database) {
   if (auto stored = store.find(host, database)) return *stored;
-  return defaultDatabasePassword();
+  return programDatabasePassword();
 }
 
 int fillRunPasswords(TDXLSimulation& runCopy, const TCredentialStore& store,

@@ -38,8 +38,8 @@ class TCredentialStore {
 
 // The password a new output component starts with and a run falls back on: the program
 // settings' default database password, given by the program at start-up.
-void setDefaultDatabasePassword(const std::string& password);
-std::string defaultDatabasePassword();
+void setProgramDatabasePassword(const std::string& password);
+std::string programDatabasePassword();
 
 // The password for a run: the stored one, else the default.
 std::string runPassword(const TCredentialStore& store, const std::string& host,

@@ -122,7 +122,7 @@ TSimOutputsPage::TSimOutputsPage(TCWSimulation& doc, TNVSession& session,
       FSession(session),
       FDocFile(std::move(docFile)),
       FStore(TCredentialStore::forUser()) {
-  setDefaultDatabasePassword(FSession.DefaultDBPassword());
+  setProgramDatabasePassword(FSession.DefaultDBPassword());
   FChooser = [this](const QString& start, const QString& filter, const QString& chosen) {
     QString selected = chosen;
     return QFileDialog::getSaveFileName(this, "Output location", start, filter, &selected);
@@ -180,7 +180,7 @@ void TSimOutputsPage::buildControls() {
   FUser = new QLineEdit(kDefaultDbUser, FLocation);
   FUser->setObjectName("edUser");
   FPasswordLbl = new QLabel("Password:", FLocation);
-  FPassword = new QLineEdit(QString::fromStdString(defaultDatabasePassword()), FLocation);
+  FPassword = new QLineEdit(QString::fromStdString(programDatabasePassword()), FLocation);
   FPassword->setObjectName("edPassword");
   FPassword->setEchoMode(QLineEdit::Password);
   FLocation->installEventFilter(this);

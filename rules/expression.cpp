@@ -1565,6 +1565,11 @@ void TExpression::programMissed() {
 __attribute__((noinline)) void TExpression::evaluateTree(bool bFold) {
   switch (FExprKind) {
     case ekConstant:
+      // A quoted text is bounded as any text the script makes; the bound may be set after
+      // parsing. A text's block is its 4-byte length and its bytes.
+      if (FArgType == btyString && FValue->isScalar() && FNameSpace &&
+          FValue->sizeBytes() > FNameSpace->limits().maxTextBytes + 4)
+        throw ExpressionError("Error evaluating \"" + echoText(getText()) + "\" : " + kTextTooLong);
       return;
     case ekKnownVariable:
     case ekName:

@@ -20,7 +20,7 @@ std::string className(const std::exception& e) {
   return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-// SIGINT and SIGTERM are taken by one thread of their own: the first ends the running script as
+// SIGINT, SIGTERM and SIGHUP are taken by one thread of their own: the first ends the running script as
 // a stop request does, so its outputs are kept; a second one ends the program at once.
 void watchSignals(vdn::TVdnProgram& program, sigset_t set) {
   std::thread([&program, set] {
@@ -52,7 +52,13 @@ int main(int argc, char** argv) {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A write past the file-size limit then fails with EFBIG, and one to a closed output with
+    // EPIPE, so each is handled as a failed write (a full disk, dropped progress lines) rather
+    // than ending the program without a word.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     vdn::TVdnProgram program;
     watchSignals(program, set);
     if (args.empty()) {

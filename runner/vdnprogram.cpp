@@ -6,14 +6,19 @@
 #include "core/stddate.h"
 #include "core/stdstrng.h"
 
+#include "core/folderfile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <set>
 
 namespace vdn {
@@ -29,33 +34,40 @@ std::string lowerExtension(const std::string& path) {
   return asciiLowerCase(path.substr(dot));
 }
 
-bool folderWritable(const std::string& dir) {
-  return !dir.empty() && ::access(dir.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string currentFolder() {
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return "./";
-  return TOSInterface::AppendPathDelim(buf);
-}
-
 }  // namespace
 
 // -- log names ---------------------------------------------------------------------------------
 
 int TVdnProgram::claimLogName(const std::string& folder, const std::string& base,
                               const std::vector<std::string>& suffixes, std::string& name,
-                              std::vector<int>& fds) {
+                              std::vector<int>& fds, std::string* why) {
   for (int n = 1; n <= 1000; ++n) {
     name = n == 1 ? base : base + "_" + std::to_string(n);
     std::vector<int> held;
     bool free = true;
     for (const std::string& suffix : suffixes) {
-      // A link is never followed and a file another running program holds is never shared.
+      // A link is never followed, a FIFO never waited on, and a file another running program
+      // holds is never shared.
       const std::string path = folder + name + suffix;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-      if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      std::string reason;
+      const int fd =
+          ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+      struct stat st {};
+      const std::string file = name + suffix;
+      if (fd < 0) {
+        reason = file + (errno == ELOOP    ? " is a symbolic link"
+                         : errno == EISDIR ? " is a folder"
+                         : errno == ENXIO  ? " is a FIFO"
+                                           : std::string(" cannot be written: ") +
+                                                std::strerror(errno));
+      } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = file + (S_ISFIFO(st.st_mode) ? " is a FIFO" : " is not a plain file");
+      } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        reason = "another running program holds " + file;
+      }
+      if (!reason.empty()) {
         if (fd >= 0) ::close(fd);
+        if (why && n == 1) *why = reason;
         free = false;
         break;
       }
@@ -91,8 +103,9 @@ TRunnerIntervals runnerIntervals() {
   return r;
 }
 
-TTimerThread::TTimerThread(TRunFunction executeSim, std::chrono::milliseconds interval)
-    : ExecuteSim(std::move(executeSim)), interval_(interval) {}
+TTimerThread::TTimerThread(TRunFunction executeSim, std::chrono::milliseconds interval,
+                           std::function<void()> atStart)
+    : ExecuteSim(std::move(executeSim)), AtStart(std::move(atStart)), interval_(interval) {}
 
 TTimerThread::~TTimerThread() {
   terminate();
@@ -115,13 +128,24 @@ void TTimerThread::waitFor() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void TTimerThread::wake() { wake_.notify_all(); }
+void TTimerThread::wake() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TTimerThread::hurry(std::chrono::milliseconds interval) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  interval_ = std::min(interval_, interval);
+}
 
 void TTimerThread::execute() {
-  while (!stop_) {
+  const auto guarded = [](const std::function<void()>& step) {
     // Nothing thrown may end the program from this thread; the next poll tries again.
     try {
-      if (ExecuteSim) ExecuteSim();
+      step();
     } catch (const std::exception& e) {
       std::printf("\nError while following the run: %s\n", e.what());
       std::fflush(stdout);
@@ -129,8 +153,15 @@ void TTimerThread::execute() {
       std::printf("\nError while following the run\n");
       std::fflush(stdout);
     }
+  };
+  if (AtStart && !stop_) guarded(AtStart);
+  while (!stop_) {
+    guarded([this] {
+      if (ExecuteSim) ExecuteSim();
+    });
     std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, interval_, [this] { return stop_.load(); });
+    wake_.wait_for(lock, interval_, [this] { return stop_.load() || woken_; });
+    woken_ = false;
   }
 }
 
@@ -203,16 +234,44 @@ std::vector<std::string> TVdnProgram::batchLogNames(const std::vector<std::strin
   return names;
 }
 
-std::string TVdnProgram::readScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text, line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    text += line;
+namespace {
+
+std::string joinedLines(const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size() + raw.size() / 16);
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    std::size_t end = raw.find('\n', at);
+    const bool last = end == std::string::npos;
+    if (last) end = raw.size();
+    std::size_t stop = end;
+    if (stop > at && raw[stop - 1] == '\r') --stop;
+    text.append(raw, at, stop - at);
     text += "\r\n";
+    at = last ? end : end + 1;
   }
   return text;
+}
+
+}  // namespace
+
+bool TVdnProgram::readScript(const std::string& path, std::string& text, std::string& why) {
+  std::string raw;
+  if (!readPlainFile(path, kMaxScriptBytes, raw, why)) return false;
+  // UTF-16 text would otherwise be read as bytes with a zero between every letter.
+  if (raw.size() >= 2 && ((raw[0] == '\xff' && raw[1] == '\xfe') ||
+                          (raw[0] == '\xfe' && raw[1] == '\xff') ||
+                          (raw.size() >= 4 && (raw[0] == '\0' || raw[1] == '\0')))) {
+    why = "it is UTF-16 text; save it as UTF-8";
+    return false;
+  }
+  text = joinedLines(raw);
+  return true;
+}
+
+std::string TVdnProgram::readScript(const std::string& path) {
+  std::string text, why;
+  return readScript(path, text, why) ? text : std::string();
 }
 
 // -- the program -------------------------------------------------------------------------------
@@ -226,6 +285,7 @@ void TVdnProgram::stopTimer() {
     FTimer->terminate();
     FTimer->waitFor();
   }
+  std::lock_guard<std::mutex> lock(FTimerLock);
   FTimer.reset();
 }
 
@@ -263,27 +323,42 @@ void TVdnProgram::scriptFailed(const std::string& line) {
 }
 
 void TVdnProgram::collectBatch(const std::string& listFile, const std::string& progDir) {
-  std::ifstream in(listFile, std::ios::binary);
+  std::string text, why;
+  if (!readScript(listFile, text, why)) {
+    const std::string msg = "Cannot read the batch list " + listFile + ": " + why;
+    addLog(msg);
+    std::printf("%s\n", msg.c_str());
+    ++FMissingCount;
+    return;
+  }
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& entry = lines[i];
     // A blank (or one-character) line separates entries; it must not hide the scripts after it.
     if (entry.size() <= 1) continue;
-    if (TOSInterface::fileExists(entry)) {
-      FFileList.push_back(entry);
-    } else if (TOSInterface::fileExists(progDir + entry)) {
-      FFileList.push_back(progDir + entry);
-    } else {
-      std::string msg = "Cannot find " + entry + " or " + progDir + entry;
-      addLog(msg);
-      std::printf("%s\n", msg.c_str());
-      ++FMissingCount;
+    std::string found;
+    if (TOSInterface::fileExists(entry))
+      found = entry;
+    else if (TOSInterface::fileExists(progDir + entry))
+      found = progDir + entry;
+    std::string msg;
+    if (found.empty())
+      msg = "Cannot find " + entry + " or " + progDir + entry;
+    else if (lowerExtension(found) == ".s")
+      msg = "The batch list entry " + entry + " is a batch list itself; a batch list names " +
+            "documents only";
+    if (msg.empty()) {
+      FFileList.push_back(found);
+      continue;
     }
+    addLog(msg);
+    std::printf("%s\n", msg.c_str());
+    ++FMissingCount;
   }
 }
 
@@ -305,11 +380,19 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   if (!TOSInterface::fileExists(file) && (file.empty() || file[0] != '/')) file = progDir + file;
   std::string ext = lowerExtension(file);
 
-  FLogDir = folderWritable(progDir) ? progDir : currentFolder();
+  // The user's own results folder: the program folder may be shared or read-only.
+  try {
+    FLogDir = userResultsFolder();
+  } catch (const std::exception& e) {
+    std::printf("%s; no run can be logged\n", e.what());
+    std::fflush(stdout);
+    return 1;
+  }
   // Components write their checkpoint logs beside the run's other logs; set before any thread.
   ::setenv("VDN_RUN_LOG_DIR", FLogDir.c_str(), 0);
   FIntervals = runnerIntervals();
-  FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); }, FIntervals.poll);
+  FTimer = std::make_unique<TTimerThread>([this] { return executeSim(); }, FIntervals.poll,
+                                          [this] { startNextSimulation(); });
 
   // The run log's name is held (locked) for the program's life: a second program running a
   // document of the same name takes the next free "_2", "_3" form.
@@ -320,17 +403,24 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
   if (single && FDoTrace) suffixes.push_back("_trace.log");
   std::string runLogName;
   std::vector<int> runLogFds;
-  const int runLogFd = claimLogName(FLogDir, logNameOf(file), suffixes, runLogName, runLogFds);
+  std::string passedOver;
+  const int runLogFd =
+      claimLogName(FLogDir, logNameOf(file), suffixes, runLogName, runLogFds, &passedOver);
   const std::string runLog = FLogDir + (runLogName.empty() ? logNameOf(file) : runLogName) + ".log";
   if (runLogFd >= 0 && ::ftruncate(runLogFd, 0) == 0) FLogFile = ::fdopen(::dup(runLogFd), "w");
   FLogLocks.insert(FLogLocks.end(), runLogFds.begin(), runLogFds.end());
   if (!FLogFile) std::printf("Cannot write the run log %s\n", runLog.c_str());
   addLog("Log - " + logStampNow());
   if (!runLogName.empty() && runLogName != logNameOf(file))
-    addLog("The run log is named " + runLogName + ".log because another running program holds " +
-           logNameOf(file) + ".log");
+    addLog("The run log is named " + runLogName + ".log because " + passedOver);
 
-  if (ext == ".s" && file.size() >= 2 && TOSInterface::fileExists(file)) {
+  struct stat fileStat {};
+  if (::stat(file.c_str(), &fileStat) == 0 && S_ISDIR(fileStat.st_mode)) {
+    std::string msg = "The file " + file + " is a folder, not a simulation or a batch list";
+    addLog(msg);
+    std::printf("%s\n", msg.c_str());
+    ++FMissingCount;
+  } else if (ext == ".s" && file.size() >= 2 && TOSInterface::fileExists(file)) {
     collectBatch(file, progDir);
   } else if (ext == ".sdml" && TOSInterface::fileExists(file)) {
     FFileList.push_back(file);
@@ -362,15 +452,25 @@ int TVdnProgram::run(const std::vector<std::string>& args) {
     std::printf("Using native code engine\n");
     std::fflush(stdout);
     FStartTime = std::chrono::steady_clock::now();
-    startNextSimulation();
-    while (FScriptCount.load() < total) std::this_thread::sleep_for(FIntervals.endWait);
+    // Every script is started, followed and ended on the polling thread; it ends when the
+    // batch does.
+    FTimer->resume();
+    FTimer->waitFor();
   }
   stopTimer();
   addLog("Done - " + logStampNow());
   std::fflush(stdout);
   if (FInterrupted.load()) addLog("The run was interrupted - " + logStampNow());
-  bool allRan =
-      total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0 && !FInterrupted.load();
+  // A closed standard output drops the progress lines only; the run itself goes on.
+  const bool outputLost = std::ferror(stdout) != 0;
+  if (outputLost) {
+    addLog("Standard output was closed during the run; its progress lines were dropped");
+    static const char msg[] =
+        "vdncmd32: standard output was closed during the run; its progress lines were dropped\n";
+    (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+  }
+  bool allRan = total > 0 && FFailedCount.load() == 0 && FMissingCount.load() == 0 &&
+                !FInterrupted.load() && !outputLost;
   return allRan ? 0 : 1;
 }
 
@@ -388,7 +488,12 @@ void TVdnProgram::startNextSimulation() {
     if (FSimRunning) return;
     const std::string& path = FFileList[static_cast<std::size_t>(FScriptCount.load())];
     const std::string& logName = FLogNames[static_cast<std::size_t>(FScriptCount.load())];
-    std::string text = readScript(path);
+    std::string text, unreadable;
+    if (!readScript(path, text, unreadable)) {
+      scriptFailed("The simulation " + path + " could not be started: " + unreadable + ".");
+      ++FScriptCount;
+      continue;
+    }
     if (!isValidUtf8(text)) {
       // Documents saved by 8-bit editors hold windows-1252 text; stored as it is, it would be
       // invalid text in every output.
@@ -407,13 +512,13 @@ void TVdnProgram::startNextSimulation() {
         std::vector<std::string> suffixes = {"_errors.log"};
         if (FDoTrace) suffixes.push_back("_trace.log");
         std::string held = logName;
+        std::string passedOver = "another running program holds " + logName;
         if (FScriptCount.load() > 0 || !FFirstLogsHeld) {
-          claimLogName(FLogDir, logName, suffixes, held, FLogLocks);
+          claimLogName(FLogDir, logName, suffixes, held, FLogLocks, &passedOver);
           if (held.empty()) held = logName;
         }
         if (held != logName)
-          addLog("The logs of " + path + " are named " + held +
-                 " because another running program holds " + logName);
+          addLog("The logs of " + path + " are named " + held + " because " + passedOver);
         std::string name = FLogDir + held;
         simulation->setRunDocument(path);
         simulation->configLog(name + "_errors.log", true);
@@ -421,7 +526,6 @@ void TVdnProgram::startNextSimulation() {
                                   false, 0, 0);
         FAtStart = true;
         simulation->beginProcessing();
-        FTimer->resume();
         FSimRunning = simulation->Running();
         if (FSimRunning) return;
         reason = simulation->lastError();
@@ -441,6 +545,7 @@ void TVdnProgram::startNextSimulation() {
 
 void TVdnProgram::interrupt() {
   FInterrupted = true;
+  std::lock_guard<std::mutex> lock(FTimerLock);
   if (FTimer) FTimer->wake();
 }
 
@@ -450,6 +555,8 @@ int TVdnProgram::executeSim() {
     // Ended as a stop request ends it: the components still write and close their outputs.
     FInterruptSent = true;
     simulation->terminateProcessing();
+    // The end it asks for is seen at the next poll; a long interval must not keep the user.
+    FTimer->hurry(std::chrono::milliseconds(50));
   }
   double date = 0;
   int status = simulation->getProcessingTime(date);

@@ -29,12 +29,16 @@ TRunnerIntervals runnerIntervals();
 // A setting's text as milliseconds: whole digits from 1 to 600000, else the default.
 std::chrono::milliseconds intervalSetting(const char* text, std::chrono::milliseconds fallback);
 
-// Polls the running script every `interval` until it is told to stop.
+// Polls the running script every `interval` until it is told to stop. The thread that creates
+// it is its one owner: only that thread starts and joins it, and `AtStart` (the start of the
+// first script) runs on the polling thread itself, so that every script is started, followed
+// and ended on that one thread.
 class TTimerThread {
  public:
   using TRunFunction = std::function<int()>;
   explicit TTimerThread(TRunFunction executeSim,
-                        std::chrono::milliseconds interval = std::chrono::milliseconds(1000));
+                        std::chrono::milliseconds interval = std::chrono::milliseconds(1000),
+                        std::function<void()> atStart = {});
   ~TTimerThread();  // tells the thread to stop and waits for it
   TTimerThread(const TTimerThread&) = delete;
   TTimerThread& operator=(const TTimerThread&) = delete;
@@ -42,16 +46,19 @@ class TTimerThread {
   void resume();     // starts the thread on the first call; later calls do nothing
   void terminate();  // asks the thread to stop after its current poll
   void wake();       // polls at once rather than at the end of the current interval
+  void hurry(std::chrono::milliseconds interval);  // polls at least this often from now on
   bool terminated() const { return stop_.load(); }
-  void waitFor();
+  void waitFor();    // joins the thread (owner only)
 
   TRunFunction ExecuteSim;
+  std::function<void()> AtStart;
 
  private:
   void execute();
   std::chrono::milliseconds interval_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  bool woken_ = false;  // under mutex_
   std::mutex mutex_;
   std::condition_variable wake_;
 };
@@ -69,12 +76,16 @@ class TVdnProgram {
   int run(const std::vector<std::string>& args);
   // The file's lines, each followed by CR LF; empty when the file does not exist.
   static std::string readScript(const std::string& path);
+  // The same, false with `why` set for what cannot be a script: no plain file (a folder, a
+  // FIFO, a device), a file of more than kMaxScriptBytes, UTF-16 text.
+  static bool readScript(const std::string& path, std::string& text, std::string& why);
+  static constexpr std::size_t kMaxScriptBytes = 256u << 20;
   int executeSim();
   // The user asked the program to stop (the first SIGINT or SIGTERM): the running script is
   // ended as a stop request ends it and no further script starts. Safe from any thread.
   void interrupt();
 
-  // Where the logs go: the program folder, or the current folder when that is not writable.
+  // Where the logs go: the user's results folder.
   const std::string& logDir() const { return FLogDir; }
   // The name part of a script path, made safe to put below the log folder.
   static std::string logNameOf(const std::string& scriptPath);
@@ -85,9 +96,10 @@ class TVdnProgram {
   // other open descriptor holds: each is opened without following a link and locked, and the
   // locked descriptors are added to fds (closing them frees the name). The descriptor of the
   // first suffix, or -1 with name "" when none could be had.
+  // `why`, when given, says why the first name was passed over.
   static int claimLogName(const std::string& folder, const std::string& base,
                           const std::vector<std::string>& suffixes, std::string& name,
-                          std::vector<int>& fds);
+                          std::vector<int>& fds, std::string* why = nullptr);
 
  private:
   void startNextSimulation();
@@ -98,6 +110,7 @@ class TVdnProgram {
   void collectBatch(const std::string& listFile, const std::string& progDir);
 
   std::unique_ptr<TTimerThread> FTimer;
+  std::mutex FTimerLock;  // FTimer's pointer, read by the signal thread
   std::vector<std::string> FFileList;
   std::vector<std::string> FLogNames;  // one per script of FFileList
   std::unique_ptr<TDXLSimulation> simulation;

@@ -6,6 +6,7 @@
 #include "framework/editutil.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vdn {
 
@@ -80,8 +81,17 @@ std::string writeCashbookInitData(const TCashbookEditorValues& values) {
 
 void checkCashbookValues(const TCashbookEditorValues& v) {
   const auto fail = [](const std::string& what) { return CashbookError("Cashbook: " + what); };
-  if (v.iPeriodMonths < 1)
-    throw fail("report_period must be at least 1 month, not " + std::to_string(v.iPeriodMonths));
+  // The declared range: a longer period would carry its start past any calendar.
+  if (v.iPeriodMonths < 1 || v.iPeriodMonths > 9999)
+    throw fail("report_period must lie in 1..9999 months, not " +
+               std::to_string(v.iPeriodMonths));
+  if (!std::isfinite(v.fInitBalance))
+    throw fail("init_cash must be a finite amount, not " +
+               std::string(std::isnan(v.fInitBalance) ? "nan"
+                           : v.fInitBalance > 0     ? "inf"
+                                                    : "-inf"));
+  for (const TConstantValues& c : v.Constants)
+    if (!std::isfinite(c.fValue)) throw fail("constant " + c.sName + " must be a finite number");
   if (v.iResetMonth < 1 || v.iResetMonth > 12)
     throw fail("reset_month must lie in 1..12, not " + std::to_string(v.iResetMonth));
   // A common year: a reset date of 29 February would not come every year.

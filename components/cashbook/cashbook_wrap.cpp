@@ -374,7 +374,14 @@ int TCashbookInstance::processEventState(int eventID, int state, uint32_t publis
     case E_REPORT: {
       const TTypedValue* f = params ? params->getFieldByName("filename") : nullptr;
       const std::string file = f ? f->asString() : std::string();
-      if (!file.empty()) FCashbook->writeReport(cashbookReportPath(file));
+      if (!file.empty()) {
+        try {
+          writeRunOutput(file, FCashbook->reportText(), "cash-book report",
+                         &TCashBook::bIsReportFirstLine);
+        } catch (const std::runtime_error& e) {
+          throw CashbookError("Cashbook: cannot write the report to " + file + ": " + e.what());
+        }
+      }
       return 0;
     }
     default:

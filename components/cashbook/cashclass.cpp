@@ -1,5 +1,6 @@
 #include "components/cashbook/cashclass.h"
 
+#include "core/folderfile.h"
 #include "core/stdstrng.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 namespace vdn {
 
@@ -453,40 +455,32 @@ std::string TCashBook::reportText() const {
 
 void TCashBook::writeReport(const std::string& sFileName) const {
   namespace fs = std::filesystem;
-  const std::string text = reportText();
   const fs::path target(sFileName);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const auto fail = [&](const std::string& why) {
-    return CashbookError("Cashbook: cannot write the report " + sFileName + ": " + why);
-  };
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw fail(std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmpl.c_str());
-      throw fail(why);
-    }
-    done += static_cast<std::size_t>(n);
+  try {
+    std::string why;
+    const TFileDescriptor dir = openFolder(folder.string(), why);
+    if (!dir) throw std::runtime_error(why);
+    replaceFileAt(dir.get(), target.filename().string(), reportText(), {});
+  } catch (const std::runtime_error& e) {
+    throw CashbookError("Cashbook: cannot write the report " + sFileName + ": " + e.what());
   }
-  ::fchmod(fd, 0644);
-  const bool synced = ::fsync(fd) == 0;
-  const int syncErr = errno;
-  if (::close(fd) != 0 || !synced) {
-    const std::string why = std::strerror(synced ? errno : syncErr);
-    ::unlink(tmpl.c_str());
-    throw fail(why);
+}
+
+bool TCashBook::bIsReportFirstLine(const std::string& line) {
+  static const std::string head = "Period\t";
+  if (line.compare(0, head.size(), head) != 0) return false;
+  // Each period: TAB, two digits, "/", two digits.
+  const std::size_t rest = line.size() - head.size();
+  if (rest % 6 != 0) return false;
+  for (std::size_t at = head.size(); at < line.size(); at += 6) {
+    const char* c = line.data() + at;
+    const auto digit = [](char d) { return d >= '0' && d <= '9'; };
+    if (c[0] != '\t' || !digit(c[1]) || !digit(c[2]) || c[3] != '/' || !digit(c[4]) ||
+        !digit(c[5]))
+      return false;
   }
-  if (std::rename(tmpl.c_str(), sFileName.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(tmpl.c_str());
-    throw fail(why);
-  }
+  return true;
 }
 
 }  // namespace vdn

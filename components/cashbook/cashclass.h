@@ -183,6 +183,9 @@ class TCashBook {
   // Writes reportText to a temporary file beside sFileName and renames it over sFileName, so a
   // failed write leaves the old report. Raises CashbookError naming the file.
   void writeReport(const std::string& sFileName) const;
+  // Whether a file's first line is the first line of a report ("Period", a TAB, then a TAB and
+  // "MM/YY" for each period): only such a file may a later report replace.
+  static bool bIsReportFirstLine(const std::string& line);
 
  private:
   std::string FCurrency = "$";

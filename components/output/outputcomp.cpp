@@ -178,6 +178,21 @@ void TDB_OutInstance::assignDriver(int driverID, uint32_t provider, TTypedValue&
   }
 }
 
+namespace {
+
+// Texts kept in a column of 255 characters: a longer one would be cut or refused there, after
+// the run has started.
+void checkColumnText(const char* name, const std::string& text) {
+  const auto length = std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  if (length > 255)
+    throw std::runtime_error(std::string("Output: ") + name + " is " + std::to_string(length) +
+                             " characters long; the outputs database holds at most 255");
+}
+
+}  // namespace
+
 void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
     case P_DBNAME:
@@ -221,9 +236,13 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
           throw std::runtime_error("Invalid output variable \"" + varname + "\": its alias is " +
                                    std::to_string(length) +
                                    " characters long; the outputs database holds at most 255");
+        const std::int64_t places = decPl ? decPl->asInteger() : 2;
+        // What a double holds: more places mean nothing, fewer than none round nothing.
+        if (places < 0 || places > 15)
+          throw std::runtime_error("Invalid output variable \"" + varname + "\": decplaces " +
+                                   std::to_string(places) + " is not 0 to 15 decimal places");
         try {
-          FReporter.addVariable(varname, alias, decPl ? static_cast<int>(decPl->asInteger()) : 2,
-                                kind);
+          FReporter.addVariable(varname, alias, static_cast<int>(places), kind);
         } catch (const std::exception& e) {
           throw std::runtime_error("Invalid output variable \"" + varname + "\": " + e.what());
         }
@@ -231,11 +250,16 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
       break;
     case P_TITLE:
       FReporter.FSimulName = value.asString();
+      checkColumnText("title", FReporter.FSimulName);
       break;
     case P_CWSNAM:
       FReporter.FSimulFileName = value.asString();
       break;
     case P_RUNID: {
+      // true would be stored as run 1 and false as run 0 without a word.
+      if (value.baseType() == btyBool)
+        throw std::runtime_error("Output: runid must be a whole number, not the boolean " +
+                                 value.asString());
       const std::int64_t id = value.asInteger();
       if (id < INT32_MIN || id > INT32_MAX)
         throw std::runtime_error("Run ID out of range: " + std::to_string(id));
@@ -244,6 +268,7 @@ void TDB_OutInstance::initProperty(int propertyID, TTypedValue& value) {
     }
     case P_RUNDESCR:
       FReporter.FRunDescr = value.asString();
+      checkColumnText("rundescr", FReporter.FRunDescr);
       break;
     case P_KIND:
       FReporter.FDBKind = value.asString();

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "climora.h"
@@ -17,42 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex passwordMutex;
-std::string& passwordSetting() {
-  static std::string password = defaultArchivePassword();
-  return password;
-}
-
 std::string withSlash(std::string folder) {
   std::replace(folder.begin(), folder.end(), '\\', '/');
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
 }
 
-std::string zipFailure(int code) {
-  switch (code) {
-    case ZIP_NOT_ARCHIVE:
-      return "it is not a zip archive";
-    case ZIP_BAD_NAME:
-      return "a member name would leave the extraction folder";
-    case ZIP_BAD_PASSWORD:
-      return "the archive password was refused";
-    default:
-      return "a member could not be read or written (code " + std::to_string(code) + ")";
-  }
-}
-
 }  // namespace
-
-std::string archivePassword() {
-  std::lock_guard<std::mutex> lock(passwordMutex);
-  return passwordSetting();
-}
-
-void setArchivePassword(const std::string& password) {
-  std::lock_guard<std::mutex> lock(passwordMutex);
-  passwordSetting() = password;
-}
 
 TMetExtract::TMetExtract() {
   FZip.Overwrite = TZOverwrite::zowall;
@@ -123,7 +93,8 @@ bool TMetExtract::Extract(bool bUpdateMakerCode) {
     const int code = FZip.Extract(false);
     if (code == ZIP_OVER_CAP) throw EZipError(FZip.LastMessage);
     if (code != ZIP_OK && code != ZIP_NOT_FOUND)
-      throw EZipError("Cannot extract weather files from " + archive + ": " + zipFailure(code));
+      throw EZipError("Cannot extract weather files from " + archive + ": " +
+                      archiveFailureText(code, FZip.LastMessage));
 
     for (const auto& id : group) {
       ++FProgress;

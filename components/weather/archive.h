@@ -16,9 +16,7 @@ namespace vdn {
 inline constexpr const char* DefaultArchivePassword = kBuiltInArchivePassword;
 // Environment variable that replaces the default when the library first needs the password.
 inline constexpr const char* ArchivePasswordVariable = ARCHIVE_PASSWORD_VARIABLE;
-// The password extractors use; setting it affects extractors created afterwards.
-std::string archivePassword();
-void setArchivePassword(const std::string& password);
+// archivePassword() and setArchivePassword() (weatherzip.h) hold the password extractors use.
 
 class EDirectoryError : public std::runtime_error {
  public:

@@ -163,6 +163,8 @@ void TSILOReader::extractFromArchive() {
     if (ext == ".txt" || ext == ".sim") member = entries[0];
   }
   TInfoZip zip;
+  // Zipped weather data may be encrypted as the weather archive is, with its password.
+  zip.Password = archivePassword();
   zip.ZipFileName = archive.string();
   zip.ExtractDirectory = folder;
   zip.FilesToProcess = {member};
@@ -184,8 +186,8 @@ void TSILOReader::extractFromArchive() {
   const int rc = zip.Extract();
   if (rc != ZIP_OK) {
     if (target != (fs::path(folder) / member).string()) ::unlink(target.c_str());
-    throw EWeatherReader("Cannot extract " + member + " from " + archive.string() +
-                         (zip.LastMessage.empty() ? std::string() : ": " + zip.LastMessage));
+    throw EWeatherReader("Cannot extract " + member + " from " + archive.string() + ": " +
+                         archiveFailureText(rc, zip.LastMessage));
   }
   sZippedFile = target;
 }

@@ -389,6 +389,16 @@ TWeatherInstance::TWeatherInstance(void* pWrap)
 
 TWeatherInstance::~TWeatherInstance() = default;
 
+namespace {
+
+std::string initNumberText(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", x);
+  return text;
+}
+
+}  // namespace
+
 void TWeatherInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
     case P_SOURCE:
@@ -406,12 +416,23 @@ void TWeatherInstance::initProperty(int propertyID, TTypedValue& value) {
     case P_WEATHERPATH:
       InitValues.AuxPath = value.asString();
       break;
-    case P_ELEVATION:
-      InitValues.fElevn = value.asSingle();
+    case P_ELEVATION: {
+      // A height on the earth; nan or a huge number would reach every radiation value.
+      const double m = value.asDouble();
+      if (!(m >= -1000 && m <= 10000))
+        throw std::runtime_error("Weather: elevation " + initNumberText(m) +
+                                 " m is not a height on the earth (-1000 to 10000 m)");
+      InitValues.fElevn = static_cast<float>(m);
       break;
-    case P_WIND:
-      InitValues.fWind = value.asSingle();
+    }
+    case P_WIND: {
+      const double w = value.asDouble();
+      if (!(w >= 0 && w <= 1000))
+        throw std::runtime_error("Weather: wind " + initNumberText(w) +
+                                 " m/s is not an average wind speed (0 to 1000 m/s)");
+      InitValues.fWind = static_cast<float>(w);
       break;
+    }
     case P_CO2_COEFFS: {
       const int n = std::min(value.memberCount(), 6);
       for (int i = 1; i <= n; ++i)

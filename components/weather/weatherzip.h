@@ -53,12 +53,13 @@ class TInfoZip {
   std::string ArcDir;
   TOnReplace OnReplace;
   TExtractionCaps Caps = extractionCapsFromEnvironment();
-  // Why the last Extract stopped over a cap (ZIP_OVER_CAP); empty otherwise.
+  // Why the last Extract failed (the first failure, naming the member); empty on success.
   std::string LastMessage;
 
   // Extracts FilesToProcess from ArcDir + ZipFileName into ExtractDirectory. Only the named
-  // members are written, and only below ExtractDirectory. 0 on success. Over a cap the
-  // extraction stops, the member being written is removed, and ZIP_OVER_CAP is returned.
+  // members are written, and only below ExtractDirectory, never through a link below it. 0 on
+  // success. Over a cap the extraction stops, the member being written is removed, and
+  // ZIP_OVER_CAP is returned.
   int Extract(bool unloadLib = false);
   // Adds FilesToProcess to ZipFileName (stored without their folders), encrypted when
   // Password is set. 0 on success, 0 also when there is nothing to add.
@@ -75,5 +76,16 @@ int listArchive(const std::string& archive, std::vector<std::string>& list,
 
 // True when a member name stays below the folder it is extracted into.
 bool isSafeMemberName(const std::string& name);
+// Why a member name would leave that folder ("" when it stays below it).
+std::string memberNameFault(const std::string& name);
+
+// The weather-archive password: a setting of the weather library, the built-in default unless
+// VDN_WEATHER_ARCHIVE_PASSWORD replaces it when the library first needs it. Extractors of
+// zipped weather data use it; setting it affects extractors created afterwards.
+std::string archivePassword();
+void setArchivePassword(const std::string& password);
+// Why an extraction with that password failed: the extractor's reason, and for a refused
+// password where the password comes from (never the password itself).
+std::string archiveFailureText(int code, const std::string& reason);
 
 }  // namespace vdn

@@ -8,6 +8,7 @@
 
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
+#include "core/passwords.h"
 #include "core/proclist.h"
 #include "guitestutil.h"
 
@@ -412,16 +413,28 @@ struct PrivateStore {
   bool had = ::getenv("XDG_CONFIG_HOME") != nullptr;
   PrivateStore() {
     ::setenv("XDG_CONFIG_HOME", makePrivateTempSubfolder("batch-config").c_str(), 1);
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
   }
   ~PrivateStore() {
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
     if (had)
       ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
     else
       ::unsetenv("XDG_CONFIG_HOME");
   }
 };
+
+// The settings' default database password is the built-in one (or its setting) until the user
+// sets another, whatever the program last handed its windows.
+TEST(BatchRun, TheSettingsDatabasePasswordStartsAsTheBuiltInOne) {
+  PrivateStore config;
+  setProgramDatabasePassword("handed-out");
+  TNVSession session("verdane.ini", makePrivateTempSubfolder("batch-work"));
+  EXPECT_EQ(session.DefaultDBPassword(), defaultDatabasePassword());
+  EXPECT_FALSE(session.DefaultDBPassword().empty());
+  session.setDefaultDBPassword("chosen");
+  EXPECT_EQ(session.DefaultDBPassword(), "chosen");
+}
 
 TEST(BatchRun, AMaskedInterbasePasswordReachesOnlyTheRunsCopy) {
   Libraries libs;
@@ -439,7 +452,7 @@ TEST(BatchRun, AMaskedInterbasePasswordReachesOnlyTheRunsCopy) {
       TNVSession session("verdane.ini", makePrivateTempSubfolder("batch-work"));
       session.setDefaultDBPassword(expected);
       TBatchForm form(nullptr, &session);
-      EXPECT_EQ(defaultDatabasePassword(), expected);
+      EXPECT_EQ(programDatabasePassword(), expected);
     }
     const std::string document = readFile(fx("masked.vds"));
     Host host;

@@ -411,10 +411,10 @@ struct PrivateStore {
   bool had = ::getenv("XDG_CONFIG_HOME") != nullptr;
   PrivateStore() {
     ::setenv("XDG_CONFIG_HOME", (makePrivateTempSubfolder("condor-config")).c_str(), 1);
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
   }
   ~PrivateStore() {
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
     if (had)
       ::setenv("XDG_CONFIG_HOME", old.c_str(), 1);
     else
@@ -444,7 +444,7 @@ TEST(CondorJob, AMaskedRemotePasswordReachesOnlyTheJobScripts) {
       ASSERT_TRUE(
           TCredentialStore::forUser().store("db.example.org", "/srv/firebird/farm.fdb", c.stored));
     }
-    setDefaultDatabasePassword(c.fallback);
+    setProgramDatabasePassword(c.fallback);
     const std::string storeBefore = readFile(TCredentialStore::forUser().file());
     ASSERT_TRUE(job.build("job.condor")) << c.what;
     const std::string script = readFile(job.D + "job.condor_0.sdml");

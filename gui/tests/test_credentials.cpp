@@ -73,11 +73,11 @@ TEST(CredentialStore, MissingFileFindsNothingAndRunsUseTheDefault) {
   const std::string dir = makePrivateTempSubfolder("cred");
   TCredentialStore store(dir + "none/credentials");
   EXPECT_FALSE(store.find("dbserver", "/data/run.fdb"));
-  setDefaultDatabasePassword("fallback");
+  setProgramDatabasePassword("fallback");
   EXPECT_EQ(runPassword(store, "dbserver", "/data/run.fdb"), "fallback");
   ASSERT_TRUE(store.store("dbserver", "/data/run.fdb", "kept"));
   EXPECT_EQ(runPassword(store, "dbserver", "/data/run.fdb"), "kept");
-  setDefaultDatabasePassword("");
+  setProgramDatabasePassword("");
 }
 
 TEST(CredentialStore, TheUsersStoreIsInTheSettingsFolder) {
@@ -168,7 +168,7 @@ struct RunFixture {
   }
   ~RunFixture() {
     TDXLComponent::setLibraryFolder("");
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
     if (oldXdg.empty())
       ::unsetenv("XDG_CONFIG_HOME");
     else
@@ -221,7 +221,7 @@ TEST(RunPasswords, AnalysisRunsGetThePasswordAndTheMaskComesBack) {
   auto doc = f.load("fake_0", true);
   ASSERT_EQ(doc->CountTreatments(), 2);
   // Nothing stored for this database: the settings' default goes to the runs.
-  setDefaultDatabasePassword("from-settings");
+  setProgramDatabasePassword("from-settings");
   QuietView view;
   TSimRunner runner(*doc, view);
   TRunLogging logging;

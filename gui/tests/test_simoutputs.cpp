@@ -175,7 +175,7 @@ struct DocFixture {
   }
   ~DocFixture() {
     TDXLComponent::setLibraryFolder("");
-    setDefaultDatabasePassword("");
+    setProgramDatabasePassword("");
     if (oldXdg.empty())
       ::unsetenv("XDG_CONFIG_HOME");
     else
@@ -355,7 +355,7 @@ TEST(OutputsPage, ShowsTheComponentAndStoresOnlyWhatWasEdited) {
 
 TEST(OutputsPage, FirebirdPathShowsTheServerBoxesAndKeepsThePasswordOut) {
   PageFixture f;
-  setDefaultDatabasePassword("");
+  setProgramDatabasePassword("");
   f.load(outputComponent("out", f.dir + "first.mdb", "MS Access", "", entry("clock.day")));
   f.session.setDefaultDBPassword("settings-pw");
   f.make();

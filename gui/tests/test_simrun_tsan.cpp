@@ -90,7 +90,8 @@ TEST(SimRunThreads, TwoEnginesOneEndingWhileTheOtherRuns) {
   };
   const std::string longDir = makePrivateTempSubfolder("tsan_long");
   TCWSimulation longDoc;
-  ASSERT_TRUE(makeDoc(longDoc, longDir, "2900/12/31"));
+  // Long enough that only the stop below ends it, however fast the machine steps it.
+  ASSERT_TRUE(makeDoc(longDoc, longDir, "9999/12/31"));
   CountingView longView;
   TSimRunner longRun(longDoc, longView);
   TRunLogging logging;

@@ -235,14 +235,15 @@ TEST(OstraUpgraderLibraries, UpgradesTheDocumentToTheSecondBuildAndItRuns) {
   const std::string cmd = "cd '" + lib.folder + "' && timeout 120 '" + bin + "/vdncmd32' '" +
                           script + "' > '" + lib.folder + "stdout.txt' 2>&1";
   const int st = std::system(cmd.c_str());
-  const std::string errors = bin + "/upgraded_farm.sdml_errors.log";
+  const std::string logs = vdn::userResultsFolder();
+  const std::string errors = logs + "upgraded_farm.sdml_errors.log";
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0) << readFile(lib.folder + "stdout.txt") << readFile(errors)
                                 << readFile(script);
   EXPECT_EQ(readFile(errors), "");
   std::error_code ec;
   for (const char* tail : {"_errors.log", "_trace.log", ".log"})
-    std::filesystem::remove(bin + "/upgraded_farm.sdml" + tail, ec);
+    std::filesystem::remove(logs + "upgraded_farm.sdml" + tail, ec);
   const auto days = paddocktest::readDays(lib.folder + "out.db");
   ASSERT_EQ(days.size(), 3u);
   for (const auto& day : days) {

@@ -3,6 +3,7 @@
 // reader, generated and shown in the browser, which deletes the report's files on closing.
 // The run helper goes before Qt, whose keyword macros would take its names.
 #include "runprogram.h"
+#include "core/osinterface.h"
 
 #include <QApplication>
 #include <QImage>
@@ -128,8 +129,8 @@ TEST(ReportFileRun, ARunReportedThroughAReportFileAndShown) {
   sdml.replace(sdml.find("@DB@"), 4, db);
   testutil::writeText(dir.file("reportfilerun.sdml"), sdml);
   const runtest::RunResult run = runtest::runProgram("'" + dir.file("reportfilerun.sdml") + "'");
-  fs::remove(fs::path(runtest::kBin) / "reportfilerun.sdml.log");
-  fs::remove(fs::path(runtest::kBin) / "reportfilerun.sdml_errors.log");
+  fs::remove(fs::path(runtest::kLogs) / "reportfilerun.sdml.log");
+  fs::remove(fs::path(runtest::kLogs) / "reportfilerun.sdml_errors.log");
   ASSERT_FALSE(run.timedOut);
   ASSERT_EQ(run.exitCode, 0) << run.out;
   const int dom = attrID(db, "day_of_month");

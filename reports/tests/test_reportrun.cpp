@@ -9,6 +9,7 @@
 #include <map>
 
 #include "fakeprovider.h"
+#include "core/osinterface.h"
 #include "outdbformat.h"
 #include "reports/datatable.h"
 #include "reports/provdb.h"
@@ -81,8 +82,8 @@ TEST(ReportRun, TableAndSummaryShowTheDatabase) {
   sdml.replace(sdml.find("@DB@"), 4, db);
   testutil::writeText(dir.file("reportrun.sdml"), sdml);
   const runtest::RunResult run = runtest::runProgram("'" + dir.file("reportrun.sdml") + "'");
-  std::filesystem::remove(std::filesystem::path(runtest::kBin) / "reportrun.sdml.log");
-  std::filesystem::remove(std::filesystem::path(runtest::kBin) / "reportrun.sdml_errors.log");
+  std::filesystem::remove(std::filesystem::path(runtest::kLogs) / "reportrun.sdml.log");
+  std::filesystem::remove(std::filesystem::path(runtest::kLogs) / "reportrun.sdml_errors.log");
   ASSERT_FALSE(run.timedOut);
   ASSERT_EQ(run.exitCode, 0) << run.out;
 

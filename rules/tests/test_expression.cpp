@@ -570,6 +570,10 @@ TEST(ExpressionEvaluateTest, TextsStayWithinTheNameSpacesLimit) {
       {"s & s & 'x'", nullptr},
       {"s & 'abcdefg'", nullptr},
       {"upper(s) & lower(s)", "ABCDEFabcdef"},
+      // A quoted text is bounded too.
+      {"'abcdefghijkl'", "abcdefghijkl"},
+      {"'abcdefghijklm'", nullptr},
+      {"length('abcdefghijklm')", nullptr},
   };
   for (const auto& c : cases) {
     TExpression e(c.text, &ns);
@@ -585,6 +589,13 @@ TEST(ExpressionEvaluateTest, TextsStayWithinTheNameSpacesLimit) {
       EXPECT_NE(std::string(ex.what()).find(": text too long"), std::string::npos) << ex.what();
     }
   }
+  // The rule manager sets the bound after the script is parsed.
+  TNameSpace later;
+  TExpression quoted("'abcdefghijklm'", &later);
+  quoted.Evaluate();
+  EXPECT_EQ(quoted.Value()->asString(), "abcdefghijklm");
+  later.limits().maxTextBytes = 12;
+  EXPECT_THROW(quoted.Evaluate(), ExpressionError);
 }
 
 TEST(ExpressionEvaluateTest, ResultTypeIsFixedAtFirstEvaluation) {

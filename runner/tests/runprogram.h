@@ -1,6 +1,8 @@
 // Runs the built vdncmd32 the way a user does, under a time limit, for the end-to-end tests.
 #pragma once
 
+#include "core/osinterface.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,6 +19,8 @@ namespace vdn::runtest {
 
 inline const std::string kBin = VDN_BIN_DIR;
 inline const std::string kProgram = kBin + "/vdncmd32";
+// Where vdncmd32 writes its run and error logs: the user's results folder.
+inline const std::string kLogs = vdn::userResultsFolder();
 
 struct RunResult {
   int exitCode = -1;

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using vdn::runtest::kBin;
+using vdn::runtest::kLogs;
 using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
 using vdn::runtest::RunResult;
@@ -119,7 +120,7 @@ class BadInputs : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    for (const auto& e : fs::directory_iterator(kBin))
+    for (const auto& e : fs::directory_iterator(kLogs))
       if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -185,7 +186,7 @@ class BadInputs : public ::testing::Test {
     const std::string file = path(tag_ + (std::string(c.base) == "xml" ? "clock.xml" : "doc.sdml"));
     std::ofstream(file, std::ios::binary) << doc;
     RunResult r = runProgram("'" + file + "'", opt);
-    errors = slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(file) + "_errors.log"));
+    errors = slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(file) + "_errors.log"));
     return r;
   }
 

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using vdn::runtest::kBin;
+using vdn::runtest::kLogs;
 using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
 using vdn::runtest::RunResult;
@@ -199,7 +200,7 @@ class RunIntegrity : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    for (const auto& e : fs::directory_iterator(kBin))
+    for (const auto& e : fs::directory_iterator(kLogs))
       if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
   }
   std::string write(const std::string& name, const std::string& text) {
@@ -209,10 +210,10 @@ class RunIntegrity : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string runLog(const std::string& script) {
-    return slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(script) + ".log"));
+    return slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(script) + ".log"));
   }
   std::string errorLog(const std::string& script) {
-    return slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(script) + "_errors.log"));
+    return slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(script) + "_errors.log"));
   }
   // A database made by a good run of three days: 3 records of run 1.
   std::string madeDatabase(const std::string& name) {
@@ -623,7 +624,7 @@ TEST_F(RunIntegrity, AMissingWrapperLibraryIsReportedOnceAndFirst) {
   opt.seconds = 30;
   RunResult r = runProgram("'" + doc + "'", opt);
   EXPECT_NE(r.exitCode, 0) << r.out;
-  const std::string log = slurp(bin / (vdn::TVdnProgram::logNameOf(doc) + "_errors.log"));
+  const std::string log = slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(doc) + "_errors.log"));
   const std::string first = log.substr(0, log.find("\n\n"));
   EXPECT_NE(
       first.find("The component wrapper library tlwrapper.so was not found for component clock"),

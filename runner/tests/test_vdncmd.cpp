@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using vdn::runtest::kBin;
+using vdn::runtest::kLogs;
 using vdn::runtest::kProgram;
 using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
@@ -71,7 +72,7 @@ class VdnCmd : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    for (const auto& e : fs::directory_iterator(kBin))
+    for (const auto& e : fs::directory_iterator(kLogs))
       if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
   }
   std::string write(const std::string& name, const std::string& text) {
@@ -80,7 +81,7 @@ class VdnCmd : public ::testing::Test {
     return p.string();
   }
   fs::path logOf(const std::string& scriptPath, const std::string& suffix) {
-    return fs::path(kBin) / (vdn::TVdnProgram::logNameOf(scriptPath) + suffix);
+    return fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(scriptPath) + suffix);
   }
   fs::path dir_;
   std::string tag_;
@@ -167,7 +168,7 @@ TEST_F(VdnCmd, ASingleOptionLikeArgumentIsTheFileName) {
   EXPECT_NE(r.out.find("Cannot find " + kBin + "/-v"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("No scripts to run in the " + kBin + "/-v file!"), std::string::npos)
       << r.out;
-  fs::remove(fs::path(kBin) / "-v.log");
+  fs::remove(fs::path(kLogs) / "-v.log");
 }
 
 TEST_F(VdnCmd, FatalErrorEndsTheBatch) {
@@ -244,13 +245,13 @@ TEST_F(VdnCmd, ScriptsOfOneNameInABatchKeepLogsOfTheirOwn) {
   std::string list = write("batch.s", a + "\n" + b + "\n");
   RunResult r = runProgram("-t '" + list + "'");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  const fs::path first = fs::path(kBin) / (name + "_trace.log"),
-                 second = fs::path(kBin) / (name + "_2_trace.log");
+  const fs::path first = fs::path(kLogs) / (name + "_trace.log"),
+                 second = fs::path(kLogs) / (name + "_2_trace.log");
   ASSERT_TRUE(fs::exists(first));
   ASSERT_TRUE(fs::exists(second));
   EXPECT_GT(fs::file_size(second),
             fs::file_size(first));  // each script's own trace, none written over
-  EXPECT_TRUE(fs::exists(fs::path(kBin) / (name + "_2_errors.log")));
+  EXPECT_TRUE(fs::exists(fs::path(kLogs) / (name + "_2_errors.log")));
   std::string log = slurp(logOf(list, ".log"));
   EXPECT_NE(log.find("The logs of " + b + " are named " + name +
                      "_2 because an earlier script of the batch has the name " + name),
@@ -340,8 +341,8 @@ TEST_F(VdnCmd, RunningExamplesLoadsNoQt) {
     EXPECT_NE(r.out.find("prot.so"), std::string::npos) << example;
     EXPECT_NE(r.out.find("Horolan.so"), std::string::npos) << example;
     EXPECT_EQ(r.out.find("libQt"), std::string::npos) << example;
-    fs::remove(fs::path(kBin) / (std::string(example) + ".log"));
-    fs::remove(fs::path(kBin) / (std::string(example) + "_errors.log"));
+    fs::remove(fs::path(kLogs) / (std::string(example) + ".log"));
+    fs::remove(fs::path(kLogs) / (std::string(example) + "_errors.log"));
   }
 }
 

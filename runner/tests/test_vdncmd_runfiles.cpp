@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using vdn::runtest::kBin;
+using vdn::runtest::kLogs;
 using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
 using vdn::runtest::RunResult;
@@ -76,7 +77,7 @@ class RunFiles : public ::testing::Test {
     for (const fs::path& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
     std::error_code ec;
     fs::remove_all(dir_, ec);
-    for (const auto& e : fs::directory_iterator(kBin, ec))
+    for (const auto& e : fs::directory_iterator(kLogs, ec))
       if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path(), ec);
   }
   // An example document with its texts replaced, written as dir/sub/tag+name.
@@ -91,7 +92,7 @@ class RunFiles : public ::testing::Test {
     return p.string();
   }
   std::string log(const std::string& doc, const std::string& suffix) {
-    return slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(doc) + suffix));
+    return slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(doc) + suffix));
   }
   fs::path dir_;
   std::string tag_;
@@ -242,8 +243,8 @@ TEST_F(RunFiles, TwoProgramsRunningDocumentsOfOneNameKeepRunLogsOfTheirOwn) {
   }
   const std::vector<RunResult> results = runAll(docs);
   const std::string base = tag_ + "same.sdml";
-  const std::string logs[2] = {slurp(fs::path(kBin) / (base + ".log")),
-                               slurp(fs::path(kBin) / (base + "_2.log"))};
+  const std::string logs[2] = {slurp(fs::path(kLogs) / (base + ".log")),
+                               slurp(fs::path(kLogs) / (base + "_2.log"))};
   for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(results[i].exitCode, 0) << results[i].out;
   // Each log holds one run: its start, one completed line and its end.
   int completed[2] = {0, 0};
@@ -256,8 +257,8 @@ TEST_F(RunFiles, TwoProgramsRunningDocumentsOfOneNameKeepRunLogsOfTheirOwn) {
   }
   EXPECT_EQ(completed[0], 1);
   EXPECT_EQ(completed[1], 1);
-  EXPECT_TRUE(fs::exists(fs::path(kBin) / (base + "_errors.log")));
-  EXPECT_TRUE(fs::exists(fs::path(kBin) / (base + "_2_errors.log")));
+  EXPECT_TRUE(fs::exists(fs::path(kLogs) / (base + "_errors.log")));
+  EXPECT_TRUE(fs::exists(fs::path(kLogs) / (base + "_2_errors.log")));
   // The later program says why its logs have another name.
   EXPECT_NE((logs[0] + logs[1]).find("because another running program holds"), std::string::npos);
   for (const char* folder : {"one", "two"})

@@ -2,6 +2,7 @@
 
 #include "core/ddmlvalue.h"
 #include "core/runfiles.h"
+#include "core/stdstrng.h"
 #include "framework/messages.h"
 #include "framework/timevalue.h"
 #include "rules/exprval.h"
@@ -10,10 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <exception>
 #include <functional>
 #include <new>
+
+#include <unistd.h>
 
 namespace vdn {
 
@@ -22,6 +26,8 @@ namespace {
 // Globals do not depend on the first day, so before the time server can be asked for it the
 // script is read with the earliest day there is: no dated statement is refused for being early.
 constexpr TPackedDate EARLIEST_DAY = 1 + 1 * 256 + 1 * 65536;
+
+bool isManagementLogFirstLine(const std::string& line) { return line == MANAGEMENT_LOG_FIRST_LINE; }
 
 bool identChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.';
@@ -88,12 +94,26 @@ void TManagerInstance::initProperty(int propertyID, TTypedValue& value) {
   switch (propertyID) {
     case P_RULES:
       FLines.clear();
-      for (int i = 1; value.isArray() && i <= value.Count(); ++i)
+      // One text in place of the list of lines would leave the manager with no rules at all.
+      if (!value.isArray())
+        throw ComponentError("Manager: rules must be a list of script lines, not the single value \"" +
+                             value.asString() + "\"");
+      for (int i = 1; i <= value.Count(); ++i)
         FLines.push_back(value.getMember(i)->asString());
       break;
-    case P_LOG_SET:
-      FLogSet = value.asBoolean();
+    case P_LOG_SET: {
+      // A misspelt switch would read as false without a word: only true or false is taken.
+      if (value.baseType() == btyBool || value.baseType() == btyString) {
+        const std::string text = initValueText();
+        const std::string word = asciiLowerCase(blanksTrimmedView(text));
+        if (!word.empty() && word != "true" && word != "false")
+          throw ComponentError("Manager: log_set must be true or false, not \"" + text + "\"");
+        FLogSet = word == "true";
+      } else {
+        FLogSet = value.asBoolean();
+      }
       break;
+    }
     case P_LOGFILE:
       FLogFileName = value.asString();
       break;
@@ -150,13 +170,13 @@ void TManagerInstance::Initialise(int iStage) {
   if (!FLogFileName.empty()) {
     // In the run's folder only, and never over a file the run did not write.
     std::string why;
-    const std::string path = runOutputPath(FLogFileName, why);
-    if (path.empty()) {
+    std::string path;
+    FLog = openRunOutput(FLogFileName, "management log", &isManagementLogFirstLine, path, why);
+    if (!FLog) {
       fail("Manager: cannot write the management log file " + FLogFileName + ": " + why);
       return;
     }
-    FLog.open(path, std::ios::out | std::ios::trunc);
-    if (!FLog) fail("Cannot write the management log file " + path);
+    writeLog(std::string(MANAGEMENT_LOG_FIRST_LINE) + "\n");
   }
 }
 
@@ -317,7 +337,6 @@ void TManagerInstance::serve(bool inHandler) {
 void TManagerInstance::fail(const std::string& text) {
   if (FFailed) return;
   FFailed = true;
-  if (FLog.is_open()) FLog.flush();
   sendError(text, true);
 }
 
@@ -459,7 +478,7 @@ void TManagerInstance::assignExternal(TManageEvent& event) {
 }
 
 void TManagerInstance::logInternal(TManageEvent& event) {
-  if (!FLogSet || !FLog.is_open()) return;
+  if (!FLogSet || !FLog) return;
   const TExpression* varExpr = event.ParamByName("variable");
   const TExpression* valExpr = event.ParamByName("value");
   if (!varExpr || !valExpr) return;
@@ -467,10 +486,25 @@ void TManagerInstance::logInternal(TManageEvent& event) {
 }
 
 void TManagerInstance::logLine(int scriptLine, const std::string& text) {
-  if (!FLog.is_open()) return;
-  FLog << formatPackedDate(FToday, "DD/MM/YYYY") << " line " << scriptLine << ": " << text << '\n';
-  FLog.flush();
-  if (!FLog) fail("Cannot write the management log file " + FLogFileName);
+  if (!FLog) return;
+  writeLog(formatPackedDate(FToday, "DD/MM/YYYY") + " line " + std::to_string(scriptLine) + ": " +
+           text + "\n");
+}
+
+// Each line goes out whole at once, so a run that ends abruptly keeps every line logged so far.
+void TManagerInstance::writeLog(const std::string& line) {
+  std::size_t done = 0;
+  while (FLog && done < line.size()) {
+    const ssize_t n = ::write(FLog.get(), line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string why = std::strerror(errno);
+      FLog.reset();
+      fail("Cannot write the management log file " + FLogFileName + ": " + why);
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace vdn

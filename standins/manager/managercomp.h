@@ -7,16 +7,20 @@
 
 #include "core/stddate.h"
 #include "framework/cwinstance.h"
+#include "core/folderfile.h"
 #include "rules/manclass.h"
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vdn {
+
+// The first line of every management log: a later run replaces only a file that begins so.
+inline constexpr const char* MANAGEMENT_LOG_FIRST_LINE =
+    "Management log of a simulation run; the next run with this log file replaces it";
 
 class TManagerInstance : public TCropwellInstance {
  public:
@@ -72,11 +76,12 @@ class TManagerInstance : public TCropwellInstance {
   void fail(const std::string& text);
   std::string linesMentioning(const std::string& name) const;
   void logLine(int scriptLine, const std::string& text);
+  void writeLog(const std::string& line);
 
   std::vector<std::string> FLines;
   bool FLogSet = false;
   std::string FLogFileName;
-  std::ofstream FLog;
+  TFileDescriptor FLog;  // the management log, written by descriptor
 
   std::unique_ptr<TRuleManager> FProbe;  // the script read before the first day is known
   std::unique_ptr<TRuleManager> FRules;

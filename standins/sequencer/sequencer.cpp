@@ -2,6 +2,7 @@
 
 #include "framework/dxlexports.h"
 #include "core/protabi.h"
+#include "core/stdstrng.h"
 
 #include <algorithm>
 
@@ -37,8 +38,14 @@ void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
     if (!ev)
       throw ComponentError("Sequencer: element " + std::to_string(i) +
                            " of the sequence has no event");
-    std::string name = ev->asString();
-    if (name.empty()) continue;
+    std::string name = blanksTrimmed(ev->asString());
+    // A blank entry or one listed twice would leave a step out or take it twice a day.
+    if (name.empty())
+      throw ComponentError("Sequencer: element " + std::to_string(i) +
+                           " of the sequence has an empty event name");
+    for (const Entry& earlier : entries)
+      if (sameTextIgnoringCase(earlier.event, name))
+        throw ComponentError("Sequencer: the event " + name + " is listed twice in the sequence");
     entries.push_back({std::move(name), order ? static_cast<long long>(order->asInteger()) : 0});
   }
   std::stable_sort(entries.begin(), entries.end(),

@@ -1,6 +1,7 @@
 // The cashbook component in whole runs of vdncmd32: the clock, the sequencer, the cashbook, an
 // event feed that books on set days and output.so writing `cash` and `discount_cash` daily.
 #include "components/output/outdbformat.h"
+#include "core/osinterface.h"
 #include "core/ddmlvalue.h"
 #include "core/dynlib.h"
 #include "recorder.h"
@@ -211,7 +212,7 @@ class CashbookRun : public ::testing::Test {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   std::string errorsOf(const std::string& doc) const {
-    return slurp(fs::path(BIN) / (fs::path(doc).filename().string() + "_errors.log"));
+    return slurp(fs::path(userResultsFolder()) / (fs::path(doc).filename().string() + "_errors.log"));
   }
   fs::path dir;
   std::string tag;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cwdatamodule.h"
+#include "core/osinterface.h"
 #include "outtestutil.h"
 #include "runner/tests/runprogram.h"
 
@@ -75,7 +76,7 @@ class OutputDurability : public ::testing::Test {
   void TearDown() override {
     for (const char* suffix : {".log", "_errors.log"}) {
       std::error_code ec;
-      fs::remove(fs::path(kBin) / (tag_ + suffix), ec);
+      fs::remove(fs::path(vdn::userResultsFolder()) / (tag_ + suffix), ec);
     }
   }
 
@@ -92,7 +93,7 @@ class OutputDurability : public ::testing::Test {
     return path;
   }
   std::string errorLog() const {
-    return readFile((fs::path(kBin) / (tag_ + "_errors.log")).string());
+    return readFile((fs::path(vdn::userResultsFolder()) / (tag_ + "_errors.log")).string());
   }
 
   vdn::testutil::TempDir tmp_;

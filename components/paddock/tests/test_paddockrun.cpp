@@ -1,6 +1,7 @@
 // The paddock component in whole runs through the engine, with fake pastures, soils, weather
 // and management: what it asks for and when, what it shares, and what it passes on.
 #include "components/paddock/tests/paddocktestdoc.h"
+#include "core/osinterface.h"
 #include "standins/engine/tests/enginetestutil.h"
 
 #include <gmock/gmock.h>
@@ -328,9 +329,9 @@ RunResult runVdncmd(const std::string& sdml, const std::string& name) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.errors = readFile(tmp.file("stdout.txt"));
   r.days = readDays(tmp.file("out.db"));
-  // vdncmd32 keeps its run and error logs beside itself.
+  // vdncmd32 keeps its run and error logs in the user's results folder.
   for (const char* suffix : {".log", "_errors.log"})
-    std::remove((std::string(VDN_BIN_DIR) + "/" + name + suffix).c_str());
+    std::remove((userResultsFolder() + name + suffix).c_str());
   return r;
 }
 

@@ -2,6 +2,7 @@
 // which child is which, what it registers for each, the variable map, the translated events,
 // and the nitrogen, water and organic matter that reach the children day by day.
 #include "components/translator/tests/ostranstestdoc.h"
+#include "core/osinterface.h"
 #include "core/componentabi.h"
 #include "core/dynlib.h"
 #include "standins/engine/tests/enginetestutil.h"
@@ -214,13 +215,14 @@ TEST(OstransRun, TheSameDaysThroughTheConsoleRunner) {
   const std::string cmd = "cd '" + tmp.path + "' && VDN_RUN_LOG_DIR='" + tmp.path + "' '" + bin +
                           "/vdncmd32' '" + doc + "' > '" + tmp.file("stdout.txt") + "' 2>&1";
   const int st = std::system(cmd.c_str());
-  const std::string errors = bin + "/ostransn.sdml_errors.log";
+  const std::string logs = vdn::userResultsFolder();
+  const std::string errors = logs + "ostransn.sdml_errors.log";
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 0) << readFile(tmp.file("stdout.txt")) << readFile(errors);
   EXPECT_EQ(readFile(errors), "");
   std::error_code ec;
   for (const char* tail : {"_errors.log", "_trace.log", ".log"})
-    std::filesystem::remove(bin + "/ostransn.sdml" + tail, ec);
+    std::filesystem::remove(logs + "ostransn.sdml" + tail, ec);
   expectNitrogenDays(readDays(tmp.file("n.db")));
 }
 

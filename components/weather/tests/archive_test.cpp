@@ -162,6 +162,10 @@ TEST_F(WeatherArchive, WrongPasswordIsAnErrorThatDoesNotShowIt) {
   } catch (const EZipError& e) {
     EXPECT_THAT(e.what(), HasSubstr("M012.EXE"));
     EXPECT_THAT(e.what(), ::testing::Not(HasSubstr(DefaultArchivePassword)));
+    // Why, and where the password comes from.
+    EXPECT_THAT(e.what(), HasSubstr("the member 012345.MET"));
+    EXPECT_THAT(e.what(), HasSubstr("password given"));
+    EXPECT_THAT(e.what(), HasSubstr(ArchivePasswordVariable));
   }
   EXPECT_FALSE(fs::exists(root / "out" / "012345.MET"));
 }

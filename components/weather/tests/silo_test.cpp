@@ -1,4 +1,5 @@
 #include "silo.h"
+#include "weatherzip.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -148,7 +149,8 @@ class SILOFiles : public ::testing::Test {
     return p;
   }
   void zipUp(const std::string& archive,
-             const std::vector<std::pair<std::string, std::string>>& members) {
+             const std::vector<std::pair<std::string, std::string>>& members,
+             const std::string& password = "") {
     int err = 0;
     zip_t* z = zip_open((dir / archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     ASSERT_NE(z, nullptr);
@@ -156,7 +158,13 @@ class SILOFiles : public ::testing::Test {
       auto* copy = static_cast<char*>(malloc(text.size()));
       memcpy(copy, text.data(), text.size());
       zip_source_t* s = zip_source_buffer(z, copy, text.size(), 1);
-      ASSERT_GE(zip_file_add(z, name.c_str(), s, 0), 0);
+      const zip_int64_t i = zip_file_add(z, name.c_str(), s, 0);
+      ASSERT_GE(i, 0);
+      if (!password.empty()) {
+        ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256,
+                                          password.c_str()),
+                  0);
+      }
     }
     ASSERT_EQ(zip_close(z), 0);
   }
@@ -352,6 +360,54 @@ TEST_F(SILOFiles, ZippedEntryNeverReplacesAnExistingFile) {
   }
   EXPECT_FALSE(fs::exists(extracted));
   EXPECT_EQ(slurp((dir / "station.txt").string()), "the user's own file");
+}
+
+// Zipped weather data may be encrypted as the weather archive is: read with the archive
+// password, and otherwise refused saying which member and why, with no extracted copy left.
+TEST_F(SILOFiles, ZippedDataIsReadWithTheArchivePasswordOrRefusedSayingWhy) {
+  const std::string text = slurp(data("silo_standard2.txt"));
+  const std::string kept = archivePassword();
+  struct Case {
+    const char* title;
+    std::vector<std::pair<std::string, std::string>> members;
+    const char* zipPassword;
+    const char* setting;
+    std::vector<std::string> says;  // empty: the data are read
+  } const cases[] = {
+      {"right password", {{"station.txt", text}}, "farm-key 7", "farm-key 7", {}},
+      {"wrong password",
+       {{"station.txt", text}},
+       "farm-key 7",
+       "not the key",
+       {"the member station.txt is encrypted and the password given does not open it",
+        "VDN_WEATHER_ARCHIVE_PASSWORD"}},
+      {"member climbing out", {{"../station.txt", text}}, "", "farm-key 7",
+       {"\"../station.txt\" would be written outside", "climbs out with \"..\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    zipUp("station.zip", c.members, c.zipPassword);
+    setArchivePassword(c.setting);
+    if (c.says.empty()) {
+      TSILOReader r((dir / "station.zip").string());
+      EXPECT_TRUE(r.Zipped());
+      float v = 0;
+      ASSERT_TRUE(r.getData(packDate(2, 1, 2000), wdtMaxT, v));
+      EXPECT_FLOAT_EQ(v, 32.5f);
+    } else {
+      try {
+        TSILOReader r((dir / "station.zip").string());
+        ADD_FAILURE() << "read";
+      } catch (const EWeatherReader& e) {
+        const std::string said = e.what();
+        for (const std::string& t : c.says) EXPECT_NE(said.find(t), std::string::npos) << said;
+        EXPECT_EQ(said.find("farm-key"), std::string::npos) << "the password is never shown";
+      }
+    }
+    EXPECT_FALSE(fs::exists(dir / "station.txt"));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "station.txt"));
+  }
+  setArchivePassword(kept);
 }
 
 TEST_F(SILOFiles, ArchiveWithoutTheMemberFails) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +28,8 @@ struct Member {
 
 // Builds an archive with libzip the way a data supplier would.
 void makeZip(const std::string& path, const std::vector<Member>& members,
-             const std::string& password = "", const std::string& comment = "") {
+             const std::string& password = "", const std::string& comment = "",
+             zip_uint16_t method = ZIP_EM_AES_256, bool stored = false) {
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
@@ -34,9 +38,9 @@ void makeZip(const std::string& path, const std::vector<Member>& members,
     ASSERT_NE(s, nullptr);
     const zip_int64_t i = zip_file_add(z, m.name.c_str(), s, ZIP_FL_ENC_RAW);
     ASSERT_GE(i, 0) << m.name;
+    if (stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0);
     if (!password.empty()) {
-      ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), ZIP_EM_AES_256,
-                                        password.c_str()),
+      ASSERT_EQ(zip_file_set_encryption(z, static_cast<zip_uint64_t>(i), method, password.c_str()),
                 0);
     }
   }
@@ -131,6 +135,137 @@ TEST_F(ZipTest, HostileMemberNamesAreRefused) {
                                        "a\\..\\..\\b", ".."};
   for (const auto& n : names) EXPECT_FALSE(isSafeMemberName(n)) << n;
   EXPECT_TRUE(isSafeMemberName("a/b..c/d.txt"));
+}
+
+// Every failure says which member and why, and leaves nothing in the extraction folder.
+TEST_F(ZipTest, FailuresNameTheMemberAndTheReason) {
+  const std::string weather = "day,rain\n1,0.0\n2,4.5\n3,12.0\n";
+  makeZip(dir / "up.zip", {{"../escape.txt", "x"}});
+  makeZip(dir / "abs.zip", {{"/tmp/absolute.txt", "y"}});
+  makeZip(dir / "aes.zip", {{"data.txt", weather}}, "pa55");
+  makeZip(dir / "old.zip", {{"data.txt", weather}}, "pa55", "", ZIP_EM_TRAD_PKWARE);
+  // One byte of the stored data changed: the checksum no longer holds.
+  makeZip(dir / "crc.zip", {{"data.txt", weather}}, "", "", ZIP_EM_NONE, true);
+  std::string bytes = slurp(dir / "crc.zip");
+  const std::size_t at = bytes.find("12.0");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = '9';
+  spit(dir / "crc.zip", bytes);
+  spit(dir / "text.zip", "no archive at all");
+  struct Case {
+    const char* archive;
+    const char* member;
+    const char* password;
+    int result;
+    std::vector<std::string> says;
+  } const cases[] = {
+      {"up.zip", "../escape.txt", "", ZIP_BAD_NAME,
+       {"\"../escape.txt\" would be written outside", "climbs out with \"..\""}},
+      {"abs.zip", "/tmp/absolute.txt", "", ZIP_BAD_NAME,
+       {"\"/tmp/absolute.txt\" would be written outside", "it is an absolute path"}},
+      {"aes.zip", "data.txt", "", ZIP_BAD_PASSWORD,
+       {"the member data.txt is encrypted and no password was given"}},
+      {"aes.zip", "data.txt", "wrong", ZIP_BAD_PASSWORD,
+       {"the member data.txt is encrypted and the password given does not open it"}},
+      {"old.zip", "data.txt", "", ZIP_BAD_PASSWORD, {"encrypted and no password was given"}},
+      {"old.zip", "data.txt", "wrong", ZIP_BAD_PASSWORD, {"the member data.txt", "password given"}},
+      {"crc.zip", "data.txt", "", ZIP_ERROR,
+       {"the member data.txt is damaged: its data do not match their checksum (CRC)"}},
+      {"text.zip", "data.txt", "", ZIP_NOT_ARCHIVE, {"text.zip cannot be read as a zip archive"}},
+      {"aes.zip", "other.txt", "pa55", ZIP_NOT_FOUND, {"the archive holds no member other.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + " " + c.member);
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    TInfoZip zip;
+    zip.ZipFileName = (dir / c.archive).string();
+    zip.ExtractDirectory = (dir / "out").string();
+    zip.FilesToProcess = {c.member};
+    zip.Password = c.password;
+    EXPECT_EQ(zip.Extract(), c.result);
+    for (const std::string& text : c.says)
+      EXPECT_NE(zip.LastMessage.find(text), std::string::npos) << zip.LastMessage;
+    EXPECT_EQ(zip.LastMessage.find("pa55"), std::string::npos) << "the password is never shown";
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "escape.txt"));
+  // The right password opens both kinds of encryption.
+  for (const char* archive : {"aes.zip", "old.zip"}) {
+    TInfoZip zip;
+    zip.ZipFileName = (dir / archive).string();
+    zip.ExtractDirectory = (dir / "out").string();
+    zip.FilesToProcess = {"data.txt"};
+    zip.Password = "pa55";
+    EXPECT_EQ(zip.Extract(), ZIP_OK) << archive << ": " << zip.LastMessage;
+    EXPECT_EQ(slurp(dir / "out/data.txt"), weather) << archive;
+    EXPECT_EQ(zip.LastMessage, "");
+  }
+}
+
+// A member in a subfolder is written below the extraction folder only: a link in its way,
+// as a subfolder or at the member's own name, is never followed.
+TEST_F(ZipTest, MembersAreNeverWrittenThroughLinks) {
+  makeZip(dir / "deep.zip", {{"sub/c.txt", "C"}, {"new/er/d.txt", "D"}, {"day.txt", "E"}});
+  fs::create_directory(dir / "outside");
+  std::ofstream(dir / "outside/day.txt") << "the user's own file";
+  fs::create_directory_symlink(dir / "outside", dir / "out/sub");
+  fs::create_symlink(dir / "outside/day.txt", dir / "out/day.txt");
+  TInfoZip zip;
+  zip.ZipFileName = (dir / "deep.zip").string();
+  zip.ExtractDirectory = (dir / "out").string();
+  zip.FilesToProcess = {"sub/c.txt", "new/er/d.txt", "day.txt"};
+  zip.Overwrite = TZOverwrite::zowall;
+  EXPECT_EQ(zip.Extract(), ZIP_ERROR);
+  EXPECT_NE(zip.LastMessage.find("the member sub/c.txt cannot be written: the folder sub is a link"),
+            std::string::npos)
+      << zip.LastMessage;
+  EXPECT_FALSE(fs::exists(dir / "outside/c.txt"));
+  EXPECT_EQ(slurp(dir / "out/new/er/d.txt"), "D") << "missing folders are made";
+  EXPECT_FALSE(fs::is_symlink(dir / "out/day.txt")) << "the link is replaced by the member";
+  EXPECT_EQ(slurp(dir / "out/day.txt"), "E");
+  EXPECT_EQ(slurp(dir / "outside/day.txt"), "the user's own file");
+}
+
+// A subfolder exchanged with a link to a folder outside, over and over, while its member is
+// extracted: nothing ever reaches the folder outside and no temporary is left.
+TEST_F(ZipTest, ASubfolderSwappedForALinkNeverLeadsOutside) {
+  makeZip(dir / "deep.zip", {{"sub/c.txt", "C"}});
+  fs::create_directory(dir / "outside");
+  fs::create_directory(dir / "out/sub");
+  const std::string outside = (dir / "outside").string();
+  const std::string out = (dir / "out").string();
+  std::atomic<bool> stop{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::symlink(outside.c_str(), (out + "/lnk").c_str());
+      if (::renameat2(AT_FDCWD, (out + "/sub").c_str(), AT_FDCWD, (out + "/lnk").c_str(),
+                      RENAME_EXCHANGE) == 0)
+        ++swaps;
+      ::renameat2(AT_FDCWD, (out + "/sub").c_str(), AT_FDCWD, (out + "/lnk").c_str(),
+                  RENAME_EXCHANGE);
+    }
+  });
+  int extracted = 0;
+  for (int i = 0; i < 400; ++i) {
+    TInfoZip zip;
+    zip.ZipFileName = (dir / "deep.zip").string();
+    zip.ExtractDirectory = out;
+    zip.FilesToProcess = {"sub/c.txt"};
+    zip.Overwrite = TZOverwrite::zowall;
+    if (zip.Extract() == ZIP_OK) ++extracted;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(extracted, 0);
+  EXPECT_TRUE(fs::is_empty(dir / "outside"));
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out")) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(e.path().filename(), "c.txt") << e.path();
+    }
+  }
 }
 
 TEST_F(ZipTest, ArchiveWithCommentIsRecognised) {

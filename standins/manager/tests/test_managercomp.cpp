@@ -1,6 +1,7 @@
 // The management component in whole runs through prot.so: the examples, documents whose
 // scripts fail in the ways a modeller's scripts do, events a script sends to its own handler,
 // and the action log. The outputs databases are read back with SQLite.
+#include "standins/manager/managercomp.h"
 #include "standins/engine/tests/enginetestutil.h"
 
 #include "core/runfiles.h"
@@ -317,11 +318,12 @@ TEST_F(ManagerRuns, OwnEventsRunTheHandlerWhileThePublisherWaitsAndAreLogged) {
   }
   const std::vector<std::string> lines = enginetest::lines(enginetest::readFile(log));
   const std::vector<std::string> firstDay = {
-      "02/01/2000 line 5: ping n = 2", "02/01/2000 line 3: set pings = 1",
-      "02/01/2000 line 4: set total = 2", "02/01/2000 line 6: set after = 2"};
-  ASSERT_EQ(lines.size(), 12u);
+      MANAGEMENT_LOG_FIRST_LINE, "02/01/2000 line 5: ping n = 2",
+      "02/01/2000 line 3: set pings = 1", "02/01/2000 line 4: set total = 2",
+      "02/01/2000 line 6: set after = 2"};
+  ASSERT_EQ(lines.size(), 13u);
   for (std::size_t i = 0; i < firstDay.size(); ++i) EXPECT_EQ(lines[i], firstDay[i]);
-  EXPECT_EQ(lines[8], "08/01/2000 line 5: ping n = 8");
+  EXPECT_EQ(lines[9], "08/01/2000 line 5: ping n = 8");
 }
 
 TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
@@ -340,11 +342,88 @@ TEST_F(ManagerRuns, WithoutLogSetOnlyEventsAndExternalAssignmentsAreLogged) {
   EXPECT_EQ(r.status, PROT_FINISHED);
   EXPECT_EQ(errors(), "");
   EXPECT_EQ(enginetest::readFile(log),
-            "02/01/2000 line 3: grow amount = 3.0\n03/01/2000 line 4: reset herd.level = 7.25\n");
+            std::string(MANAGEMENT_LOG_FIRST_LINE) +
+                "\n02/01/2000 line 3: grow amount = 3.0\n03/01/2000 line 4: reset herd.level = 7.25\n");
   const std::vector<Row> rows = readRows(db);
   ASSERT_EQ(rows.size(), 4u);
   const float levels[] = {1.0f, 4.0f, 7.25f, 7.25f};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(rows[i][0], levels[i]) << i;
+}
+
+// The log switch takes true or false in any case; any other word ends the run naming it, where
+// it would otherwise read as false without a word.
+TEST_F(ManagerRuns, LogSetTakesTrueOrFalseAndRefusesOtherWords) {
+  const std::vector<std::string> script = {"DEFINE INTEGER n", "n = n + 1"};
+  struct Case {
+    const char* kind;
+    const char* text;
+    int status;
+    bool logsSets;
+  } const cases[] = {
+      {"boolean", "true", PROT_FINISHED, true},   {"boolean", "TRUE", PROT_FINISHED, true},
+      {"boolean", " false ", PROT_FINISHED, false}, {"boolean", "", PROT_FINISHED, false},
+      {"string", "True", PROT_FINISHED, true},    {"boolean", "maybe", PROT_FATAL, false},
+      {"boolean", "yes", PROT_FATAL, false},      {"boolean", "1", PROT_FATAL, false},
+      {"string", "off", PROT_FATAL, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " \"" + c.text + "\"");
+    const auto index = std::to_string(&c - cases);
+    std::filesystem::remove(errorLog);
+    const std::string log = tmp.file("switch" + index + ".log");
+    std::string element = managerComponent("mgr", script, log, true);
+    const std::string from = R"(<init name="log_set" kind="boolean"><val>true</val>)";
+    element.replace(element.find(from), from.size(),
+                    std::string(R"(<init name="log_set" kind=")") + c.kind + "\"><val>" + c.text +
+                        "</val>");
+    const auto r = run(document("2000/01/02", {{"mgr", element}}, tmp.file("switch" + index + ".db"),
+                                {"mgr.n"}));
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == PROT_FATAL) {
+      EXPECT_THAT(errors(), HasSubstr(std::string("log_set must be true or false, not \"") +
+                                      c.text + "\""));
+      continue;
+    }
+    EXPECT_EQ(errors(), "");
+    const std::string written = enginetest::readFile(log);
+    EXPECT_EQ(written.find("line 2: set n = 1") != std::string::npos, c.logsSets) << written;
+  }
+}
+
+// VDN_RULES_MAX_TEXT_BYTES bounds a quoted text of the script as it bounds a text the script
+// makes: the run ends at the statement, naming its line, with the days before it kept.
+TEST_F(ManagerRuns, TheTextBoundHoldsForQuotedTexts) {
+  struct Case {
+    const char* title;
+    std::string statement;
+    int status;
+    std::size_t rows;
+  } const cases[] = {
+      {"quoted text at the bound", "ON 3/1/2000 s = '" + std::string(32, 'q') + "'", PROT_FINISHED, 4},
+      {"quoted text past the bound", "ON 3/1/2000 s = '" + std::string(33, 'q') + "'", PROT_FATAL, 2},
+      {"joined text past the bound",
+       "ON 3/1/2000 s = '" + std::string(20, 'q') + "' & '" + std::string(13, 'q') + "'",
+       PROT_FATAL, 2},
+  };
+  ::setenv("VDN_RULES_MAX_TEXT_BYTES", "32", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(errorLog);
+    const std::string db = tmp.file("bound" + std::to_string(&c - cases) + ".db");
+    const auto r = run(document("2000/01/04",
+                                {{"mgr", managerComponent("mgr", {"DEFINE TEXT s", "DEFINE INTEGER n",
+                                                                  c.statement, "n = n + 1"})}},
+                                db, {"mgr.n"}));
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == PROT_FATAL) {
+      EXPECT_THAT(errors(), HasSubstr("line 3"));
+      EXPECT_THAT(errors(), HasSubstr("text too long"));
+    } else {
+      EXPECT_EQ(errors(), "");
+    }
+    EXPECT_EQ(readRows(db).size(), c.rows);
+  }
+  ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vdn::runtest::kBin;
+using vdn::runtest::kLogs;
 using vdn::runtest::RunOptions;
 using vdn::runtest::runProgram;
 using vdn::runtest::RunResult;
@@ -74,7 +75,7 @@ class ManagerRun : public ::testing::Test {
   }
   void TearDown() override {
     fs::remove_all(dir_);
-    for (const auto& e : fs::directory_iterator(kBin))
+    for (const auto& e : fs::directory_iterator(kLogs))
       if (e.path().filename().string().rfind(tag_, 0) == 0) fs::remove(e.path());
   }
 
@@ -96,7 +97,7 @@ class ManagerRun : public ::testing::Test {
     return p.string();
   }
   std::string log(const std::string& doc, const std::string& suffix) {
-    return slurp(fs::path(kBin) / (vdn::TVdnProgram::logNameOf(doc) + suffix));
+    return slurp(fs::path(kLogs) / (vdn::TVdnProgram::logNameOf(doc) + suffix));
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
