@@ -158,7 +158,12 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
       TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
       const std::int16_t id = checkedId(idOf[i]);
-      if (col.isText()) {
+      if (double d; col.realAggregate(d)) [[likely]] {
+        const float v = static_cast<float>(d);
+        std::memcpy(p, &id, sizeof id);
+        std::memcpy(p + 2, &v, sizeof v);
+        p += 6;
+      } else if (col.isText()) {
         rec.strings.push_back({id, col.sVal()});
       } else {
         const double d = col.dVal();

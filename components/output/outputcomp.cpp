@@ -170,11 +170,12 @@ void TDB_OutInstance::Terminate() {
 }
 
 void TDB_OutInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  if (driverID == timeDriverID()) {
-    TClockedInstance::assignDriver(driverID, provider, value);
-  } else if (driverID >= D_FIRST_OUTPUT) {
+  // The outputs' values first: all but one of an update's values are theirs.
+  if (driverID >= D_FIRST_OUTPUT) {
     // The reporter reads the driver's own value object; it lives as long as this component.
     FReporter.storeVariable(driverID - D_FIRST_OUTPUT, &value);
+  } else if (driverID == timeDriverID()) {
+    TClockedInstance::assignDriver(driverID, provider, value);
   }
 }
 
@@ -413,11 +414,15 @@ void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
   } else {
     sendDriverRequest(D_TIME, eventID);
   }
-  for (std::size_t i = 0; i < FRequests.size(); ++i) {
-    const int driverID = D_FIRST_OUTPUT + static_cast<int>(i);
+  if (!FValueDriversKnown) {
     // A name that was never found has no driver; its value is reported missing when aggregated.
-    if (getDriverInfo(driverID)) sendDriverRequest(driverID, eventID);
+    FValueDrivers.clear();
+    for (std::size_t i = 0; i < FRequests.size(); ++i)
+      if (const int driverID = D_FIRST_OUTPUT + static_cast<int>(i); getDriverInfo(driverID))
+        FValueDrivers.push_back(driverID);
+    FValueDriversKnown = true;
   }
+  for (const int driverID : FValueDrivers) sendDriverRequest(driverID, eventID);
 }
 
 void TDB_OutInstance::collectState3() {
@@ -454,6 +459,7 @@ void TDB_OutInstance::processEntityInfo(const std::string& reqName, const std::s
   }
   const int driverID = D_FIRST_OUTPUT + static_cast<int>(it - FRequests.begin());
   addDriver(reqName, driverID, 1, 1, "", false, DDML, "", "", 0);
+  FValueDriversKnown = false;
   it->clear();
 }
 

@@ -73,6 +73,9 @@ class TDB_OutInstance : public TClockedInstance {
   TDBReporter FReporter;
   // Names of the variables to read; an entry becomes empty once its property has been found.
   std::vector<std::string> FRequests;
+  // The drivers of the names found, asked for at every update; made again once a driver is added.
+  std::vector<int> FValueDrivers;
+  bool FValueDriversKnown = false;
   bool FFirstTime = true;
   bool FDbProblemSent = false;
   std::string FClaim;  // the database this component holds in the process; "" when none

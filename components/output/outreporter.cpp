@@ -127,6 +127,28 @@ void foldValue(TOutputScalar& col, const TTypedValue& v) {
   if (!foldNumber(col, v)) foldValueRead(col, v);
 }
 
+namespace {
+
+// The leaves of a pass whose values keep their shapes: the doubles copied straight across.
+void foldLeaves(const std::vector<TMainOutputSpecifier::Leaf>& leaves) {
+  for (const TMainOutputSpecifier::Leaf& l : leaves) {
+    const std::uint8_t* p = l.value->scalarBytes();
+    if (l.doubles && p) [[likely]] {
+      double x;
+      std::memcpy(&x, p, sizeof x);
+      l.column->updateDouble(x);
+    } else if (!foldNumber(*l.column, *l.value)) {
+      foldValueRead(*l.column, *l.value);
+    }
+  }
+}
+
+TMainOutputSpecifier::Leaf leafOf(TOutputScalar& col, const TTypedValue& v) {
+  return {&col, &v, v.baseType() == btyDouble && col.baseType == btyDouble};
+}
+
+}  // namespace
+
 std::string_view intervalUnitName(TTimeUnit unit) {
   return TIME_UNIT_NAMES[static_cast<std::size_t>(unit)];
 }
@@ -251,8 +273,7 @@ void TGenericReporter::AggregateValues() {
       }
     }
     if (same) [[likely]] {
-      for (const TMainOutputSpecifier::Leaf& l : FAllLeaves)
-        if (!foldNumber(*l.column, *l.value)) foldValueRead(*l.column, *l.value);
+      foldLeaves(FAllLeaves);
       return;
     }
     FAllLeavesKept = false;
@@ -262,8 +283,7 @@ void TGenericReporter::AggregateValues() {
     const TTypedValue* v = requests[static_cast<std::size_t>(spec->iReqIdx)].value;
     if (v && v == spec->leavesOf && v->shapeCount() == spec->leavesShape) [[likely]] {
       // The same tree as at the last full pass: the same parts, fields and columns.
-      for (const TMainOutputSpecifier::Leaf& l : spec->leaves)
-        if (!foldNumber(*l.column, *l.value)) foldValueRead(*l.column, *l.value);
+      foldLeaves(spec->leaves);
       continue;
     }
     spec->leavesOf = nullptr;
@@ -274,7 +294,7 @@ void TGenericReporter::AggregateValues() {
       // A scalar output whose column is made: straight into it.
       TOutputScalar& col = *node.column;
       if (!foldNumber(col, *r)) foldValueRead(col, *r);
-      spec->leaves.push_back({&col, r});
+      spec->leaves.push_back(leafOf(col, *r));
     } else if (r) {
       aggregateTree(*r, *spec->valTree, spec->leaves);
     } else if (bFailIfMissing) {
@@ -317,7 +337,7 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
     }
     TOutputScalar& col = *FColumns[static_cast<std::size_t>(node.colNo)];
     foldValue(col, v);
-    leaves.push_back({&col, &v});
+    leaves.push_back(leafOf(col, v));
     return;
   }
   const int n = v.memberCount();

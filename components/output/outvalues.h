@@ -47,18 +47,22 @@ class TOutputScalar {
   }
   void updateReal(double x) {
     if (baseType == btyDouble) {
-      // The first value of an interval is taken as it is: with daily rows, every value.
-      if (AggregCount == 0) {
-        intPath_ = false;
-        realAcc_ = x;
-        realComp_ = 0;
-      } else {
-        foldReal(x);
-      }
-      ++AggregCount;
+      updateDouble(x);
       return;
     }
     updateRealAs(x);
+  }
+  // updateReal of a column known to be of doubles.
+  void updateDouble(double x) {
+    // The first value of an interval is taken as it is: with daily rows, every value.
+    if (AggregCount == 0) {
+      intPath_ = false;
+      realAcc_ = x;
+      realComp_ = 0;
+    } else {
+      foldReal(x);
+    }
+    ++AggregCount;
   }
   void updateText(std::string_view t);
 
@@ -83,6 +87,15 @@ class TOutputScalar {
         return static_cast<double>(static_cast<std::int64_t>(intAcc_));
     }
     return dValOf();
+  }
+  // The aggregate of a column of reals that is no average, as dVal gives it, when the column
+  // holds values: the usual column of a run, taken without dVal's tests. False for any other.
+  bool realAggregate(double& d) const {
+    if ((baseType == btyDouble || baseType == btySingle) && !intPath_ && Aggreg != aggAve) {
+      d = realAcc_ + realComp_;
+      return true;
+    }
+    return false;
   }
   // The text aggregate, or for a Boolean column "-1" (true) or "0".
   const std::string& sVal() const { return sVal_; }
@@ -198,6 +211,9 @@ class TMainOutputSpecifier : public TOutputSpecifier {
   struct Leaf {
     TOutputScalar* column;
     const TTypedValue* value;
+    // A double into a column of doubles, as the value's type was when the leaf was made: while
+    // the value keeps its shape count, it keeps its type.
+    bool doubles = false;
   };
   const TTypedValue* leavesOf = nullptr;
   std::uint64_t leavesShape = 0;
