@@ -158,7 +158,7 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
       TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
       const std::int16_t id = checkedId(idOf[i]);
-      if (double d; col.realAggregate(d)) [[likely]] {
+      if (double d; col.plainAggregate(d)) [[likely]] {
         const float v = static_cast<float>(d);
         std::memcpy(p, &id, sizeof id);
         std::memcpy(p + 2, &v, sizeof v);

@@ -129,22 +129,34 @@ void foldValue(TOutputScalar& col, const TTypedValue& v) {
 
 namespace {
 
-// The leaves of a pass whose values keep their shapes: the doubles copied straight across.
-void foldLeaves(const std::vector<TMainOutputSpecifier::Leaf>& leaves) {
-  for (const TMainOutputSpecifier::Leaf& l : leaves) {
+using Leaf = TMainOutputSpecifier::Leaf;
+
+// The leaves of a pass whose values keep their shapes: doubles and 32-bit integers copied
+// straight across.
+void foldLeaves(const std::vector<Leaf>& leaves) {
+  for (const Leaf& l : leaves) {
     const std::uint8_t* p = l.value->scalarBytes();
-    if (l.doubles && p) [[likely]] {
+    if (l.kind == Leaf::doubles && p) [[likely]] {
       double x;
       std::memcpy(&x, p, sizeof x);
       l.column->updateDouble(x);
+    } else if (l.kind == Leaf::int4s && p) {
+      std::int32_t x;
+      std::memcpy(&x, p, sizeof x);
+      l.column->updateIntegerColumn(x);
     } else if (!foldNumber(*l.column, *l.value)) {
       foldValueRead(*l.column, *l.value);
     }
   }
 }
 
-TMainOutputSpecifier::Leaf leafOf(TOutputScalar& col, const TTypedValue& v) {
-  return {&col, &v, v.baseType() == btyDouble && col.baseType == btyDouble};
+Leaf leafOf(TOutputScalar& col, const TTypedValue& v) {
+  Leaf::Kind kind = Leaf::other;
+  if (v.baseType() == btyDouble && col.baseType == btyDouble)
+    kind = Leaf::doubles;
+  else if (v.baseType() == btyInt4 && col.baseType >= btyInt1 && col.baseType <= btyInt8)
+    kind = Leaf::int4s;
+  return {&col, &v, kind};
 }
 
 }  // namespace

@@ -39,11 +39,15 @@ class TOutputScalar {
   void updateInteger(std::int64_t x) {
     // An integer column keeps integers as they come: the usual case, every value of a run.
     if (baseType == btyInt4 || baseType == btyInt8 || baseType == btyInt2 || baseType == btyInt1) {
-      foldInteger(x);
-      ++AggregCount;
+      updateIntegerColumn(x);
       return;
     }
     updateIntegerAs(x);
+  }
+  // updateInteger of a column known to be of integers.
+  void updateIntegerColumn(std::int64_t x) {
+    foldInteger(x);
+    ++AggregCount;
   }
   void updateReal(double x) {
     if (baseType == btyDouble) {
@@ -88,11 +92,17 @@ class TOutputScalar {
     }
     return dValOf();
   }
-  // The aggregate of a column of reals that is no average, as dVal gives it, when the column
-  // holds values: the usual column of a run, taken without dVal's tests. False for any other.
-  bool realAggregate(double& d) const {
-    if ((baseType == btyDouble || baseType == btySingle) && !intPath_ && Aggreg != aggAve) {
+  // The aggregate of a numeric column that is no average, as dVal gives it, when the column
+  // holds values: the usual column of a run, taken without dVal's tests. False for texts,
+  // Booleans, averages and sums past 64 bits.
+  bool plainAggregate(double& d) const {
+    if (Aggreg == aggAve || isText() || baseType == btyBool) return false;
+    if (!intPath_) {
       d = realAcc_ + realComp_;
+      return true;
+    }
+    if (Aggreg != aggSum || (intAcc_ >= INT64_MIN && intAcc_ <= INT64_MAX)) {
+      d = static_cast<double>(static_cast<std::int64_t>(intAcc_));
       return true;
     }
     return false;
@@ -211,9 +221,9 @@ class TMainOutputSpecifier : public TOutputSpecifier {
   struct Leaf {
     TOutputScalar* column;
     const TTypedValue* value;
-    // A double into a column of doubles, as the value's type was when the leaf was made: while
-    // the value keeps its shape count, it keeps its type.
-    bool doubles = false;
+    // How the value goes in, by the value's type when the leaf was made: while the value
+    // keeps its shape count, it keeps its type.
+    enum Kind : std::uint8_t { other, doubles, int4s } kind = other;
   };
   const TTypedValue* leavesOf = nullptr;
   std::uint64_t leavesShape = 0;

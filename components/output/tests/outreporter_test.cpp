@@ -414,6 +414,61 @@ TEST(DBReporter, EveryChangeOfAValuesShapeBetweenRowsIsFollowed) {
   }
 }
 
+TEST(DBReporter, ValuesKeptInPlaceAggregateAsFreshOnesDo) {
+  // Values stored once and rewritten each update are folded by the leaves of the first pass;
+  // fresh values each update go through the whole walk. Both give the same rows.
+  const AggregType aggregs[] = {aggNone, aggSum, aggAve, aggMax, aggMin};
+  const TBaseType kinds[] = {btyInt4, btyInt2, btyDouble, btySingle};
+  for (AggregType ag : aggregs) {
+    TempDir dir;
+    std::vector<std::vector<NamedRecord>> runs;
+    for (const bool fresh : {false, true}) {
+      const std::string db = dir.file(fresh ? "fresh.db" : "kept.db");
+      TDBReporter rep;
+      setUp(rep, db);
+      rep.FReportInterval = 3;
+      std::vector<std::unique_ptr<TDDMLValue>> values;
+      for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const std::string name = "v" + std::to_string(k);
+        rep.addVariable("farm." + name, "", 3, ag);
+        values.push_back(std::make_unique<TDDMLValue>(name, kinds[k]));
+      }
+      std::vector<std::unique_ptr<TDDMLValue>> copies;
+      rep.beginWriting();
+      for (int day = 1; day <= 8; ++day) {
+        const double x = (day % 3 == 0 ? -1.0 : 1.0) * (day * 7 % 5 + 0.25);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          TDDMLValue& v = *values[k];
+          if (kinds[k] == btyDouble)
+            v.setValue(x);
+          else if (kinds[k] == btySingle)
+            v.setValue(static_cast<float>(x));
+          else
+            v.setValue(static_cast<std::int64_t>(x * 4));
+          if (fresh) {
+            copies.push_back(std::make_unique<TDDMLValue>(static_cast<const TTypedValue&>(v)));
+            rep.storeVariable(static_cast<int>(k), copies.back().get());
+          } else if (day == 1) {
+            rep.storeVariable(static_cast<int>(k), &v);
+          }
+        }
+        rep.writeVariables(julian(2001, 1, day));
+      }
+      rep.endWriting();
+      runs.push_back(readRun(db, 1));
+    }
+    const std::string what = "aggregation " + std::to_string(ag);
+    EXPECT_EQ(runs[0], runs[1]) << what;
+    ASSERT_EQ(runs[0].size(), 3u) << what;
+    // Days 1 to 3 of the 32-bit integer are 9, 17 and -5; by aggregation none, sum, average,
+    // maximum and minimum:
+    const float want[] = {9, 21, 7, 17, -5};
+    const auto got = runs[0][0].values.find("farm.v0");
+    ASSERT_NE(got, runs[0][0].values.end()) << what;
+    EXPECT_EQ(got->second, testutil::NamedValue(want[static_cast<int>(ag)])) << what;
+  }
+}
+
 TEST(DBReporter, FailuresAreReportedWithTheirCause) {
   TempDir dir;
   {
@@ -600,6 +655,14 @@ TEST(OutputColumns, ValueBlocksAreTheEncodedValueRecords) {
        "Attribute ID out of range: 32768"},
       {{{btyDouble, aggNone, {1}}, {btyDouble, aggNone, {2}}}, {-32769, 1},
        "Attribute ID out of range: -32769"},
+      // A sum past 64 bits, and extremes and sums of each numeric kind.
+      {{{btyInt8, aggSum, {9.0e18, 9.0e18}},
+        {btyInt8, aggMax, {-4, 9.0e18}},
+        {btySingle, aggSum, {0.1, 0.2}},
+        {btyInt1, aggMin, {5, -3}},
+        {btyDouble, aggAve, {1, 2}}},
+       {1, 2, 3, 4, 5},
+       ""},
   };
   auto makeColumns = [](const Case& c) {
     OutputColumns cols;
