@@ -96,16 +96,18 @@ class TOutputScalar {
   // holds values: the usual column of a run, taken without dVal's tests. False for texts,
   // Booleans, averages and sums past 64 bits.
   bool plainAggregate(double& d) const {
-    if (Aggreg == aggAve || isText() || baseType == btyBool) return false;
+    if (Aggreg == aggAve) return false;
     if (!intPath_) {
+      // Reals: a column of integers, texts or Booleans takes its values as integers or texts.
+      if (baseType != btyDouble && baseType != btySingle) return false;
       d = realAcc_ + realComp_;
       return true;
     }
-    if (Aggreg != aggSum || (intAcc_ >= INT64_MIN && intAcc_ <= INT64_MAX)) {
-      d = static_cast<double>(static_cast<std::int64_t>(intAcc_));
-      return true;
-    }
-    return false;
+    if (baseType < btyInt1 || baseType > btyInt8 ||
+        (Aggreg == aggSum && (intAcc_ < INT64_MIN || intAcc_ > INT64_MAX)))
+      return false;
+    d = static_cast<double>(static_cast<std::int64_t>(intAcc_));
+    return true;
   }
   // The text aggregate, or for a Boolean column "-1" (true) or "0".
   const std::string& sVal() const { return sVal_; }
