@@ -117,13 +117,17 @@ void TWeatherHandler::setTodayDate(TPackedDate d) {
   computeDLandETR(dayOfYear(d), FDaylengths[0], FDaylengths[1], FET_Radn);
   FDayLenIncr = FDaylengths[0] > prev;
 
-  FCO2_Conc = FCO2_Coeffs[0];
-  if (FCO2_Order >= 1) {
-    const double t = dateDiff(packDate(1, 1, 2001), d) / 365.25;
-    double conc = FCO2_Coeffs[0];
-    for (int i = 1; i <= FCO2_Order; ++i) conc += FCO2_Coeffs[i] * std::pow(t, i);
-    FCO2_Conc = static_cast<float>(conc);
-  }
+  // A constant concentration at once; a trajectory's when it is read.
+  FCO2Pending = FCO2_Order >= 1;
+  if (!FCO2Pending) FCO2_Conc = FCO2_Coeffs[0];
+}
+
+void TWeatherHandler::settleCO2() const {
+  const double t = dateDiff(packDate(1, 1, 2001), FToday) / 365.25;
+  double conc = FCO2_Coeffs[0];
+  for (int i = 1; i <= FCO2_Order; ++i) conc += FCO2_Coeffs[i] * std::pow(t, i);
+  FCO2_Conc = static_cast<float>(conc);
+  FCO2Pending = false;
 }
 
 void TWeatherHandler::computeDLandETR(int iDOY, float& fDL0, float& fDLC, float& fETR) const {
@@ -328,6 +332,8 @@ float TWeatherHandler::fEvaporation(TEvapMethod Method, float p1, float p2, floa
 }
 
 void TWeatherHandler::setCO2Trajectory(const TCO2Array& Coeffs) {
+  // The day's concentration stays that of the coefficients it was set with.
+  if (FCO2Pending) settleCO2();
   FCO2_Order = 0;
   for (int i = 5; i >= 1; --i)
     if (Coeffs[i] != 0) {

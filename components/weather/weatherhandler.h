@@ -75,7 +75,10 @@ class TWeatherHandler {
   float fPsychroConstant() const;
   float fLatentHeat() const;
 
-  float fCO2_PPM() const { return FCO2_Conc; }
+  float fCO2_PPM() const {
+    if (FCO2Pending) settleCO2();
+    return FCO2_Conc;
+  }
   TPackedDate Today() const { return FToday; }
 
   float fLatDegrees() const { return FLatitude; }
@@ -101,11 +104,16 @@ class TWeatherHandler {
   float FET_Radn = 0;
   int32_t FCO2_Order = 0;
   TCO2Array FCO2_Coeffs{};
-  float FCO2_Conc = 0;
+  // The day's concentration of a trajectory that moves is worked out when it is first read:
+  // until then FCO2Pending, and FCO2_Conc is that of an earlier day.
+  mutable float FCO2_Conc = 0;
+  mutable bool FCO2Pending = false;
   TPackedDate FToday = 0;
 
  private:
   float cerEvap(float albedo) const;
+  // FCO2_Conc of the day FToday from the coefficients.
+  void settleCO2() const;
   void computeDayLight(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
 
   // The day lengths and radiation of each day of the year, kept for the site they were computed

@@ -341,6 +341,24 @@ TEST(WeatherHandler, CarbonDioxideTrajectory) {
   h.setCO2Trajectory({0, 0, 0, 0, 0, 0});
   h.setToday(2, 1, 2011);
   EXPECT_EQ(h.fCO2_PPM(), 0.0f);
+  // New coefficients change the concentration from the next day on, whether or not the day's
+  // concentration was read before they came.
+  for (const bool readFirst : {false, true}) {
+    TWeatherHandler k;
+    k.setCO2Trajectory({350, 2, 0, 0, 0, 0});
+    k.setToday(1, 1, 2002);
+    if (readFirst) {
+      EXPECT_NEAR(k.fCO2_PPM(), 350 + 2 * 365 / 365.25, 1e-4);
+    }
+    k.setCO2Trajectory({300, 0, 0, 0, 0, 0});
+    EXPECT_NEAR(k.fCO2_PPM(), 350 + 2 * 365 / 365.25, 1e-4) << readFirst;
+    k.setToday(2, 1, 2002);
+    EXPECT_EQ(k.fCO2_PPM(), 300.0f) << readFirst;
+    k.setCO2Trajectory({350, 0, 0, 0, 0, 1});
+    k.setToday(1, 1, 2003);
+    k.setToday(1, 1, 2001);  // a day whose concentration is read is worked out for that day
+    EXPECT_FLOAT_EQ(k.fCO2_PPM(), 350.0f) << readFirst;
+  }
 }
 
 TEST(WeatherHandler, RadiationRatioBetweenLatitudes) {
