@@ -299,9 +299,11 @@ TEST_F(ManagerRun, AnInterruptEndsEndlessRulesAtOnceKeepingTheRows) {
   RunOptions opt;
   opt.environment = "VDN_RULES_MAX_STEPS=1000000000000";
   opt.signals = {SIGTERM};
-  opt.signalAfterMs = 1500;
-  opt.seconds = 20;  // far less than the loops would run
-  const RunResult r = runProgram("'" + doc + "'", opt);
+  // Shown as the run's progress once the run is in the day the loops never finish.
+  opt.signalAfterOutput = "15/01/2000";
+  opt.signalAfterMs = 300;
+  opt.seconds = 60;  // far less than the loops would run
+  const RunResult r = runProgram("-v '" + doc + "'", opt);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_NE(r.out.find("Interrupted"), std::string::npos) << r.out;
