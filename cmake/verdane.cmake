@@ -1,13 +1,29 @@
 # Helpers shared by every module's CMakeLists.
 
+# The runner's poll and end wait of a few milliseconds for every vdncmd32 a test starts: part
+# of every test program, compiled once.
+if(VDN_TESTS)
+  add_library(vdn_testintervals OBJECT ${PROJECT_SOURCE_DIR}/runner/tests/testintervals.cpp)
+endif()
+
 # vdn_test(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
 function(vdn_test name)
   if(NOT VDN_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  # The runner's poll and end wait of a few milliseconds for every vdncmd32 a test starts.
-  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/runner/tests/testintervals.cpp)
+  # The main of the widget tests is shared by some thirty programs: compiled once as well.
+  set(sources)
+  foreach(src IN LISTS T_SOURCES)
+    set(path ${src})
+    cmake_path(ABSOLUTE_PATH path BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    if(path STREQUAL "${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp")
+      list(APPEND sources $<TARGET_OBJECTS:vdn_widgets_test_main>)
+    else()
+      list(APPEND sources ${src})
+    endif()
+  endforeach()
+  add_executable(${name} ${sources} $<TARGET_OBJECTS:vdn_testintervals>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE

@@ -380,10 +380,39 @@ TEST(MainWindowCommands, SaveAddsTheFileToTheHistory) {
   EXPECT_EQ(p.session.getLastSavePath(), saves.substr(0, saves.size() - 1));
 }
 
-// The program itself with a fresh home folder; `asUser` runs in the child first.
-int runProgram(const std::string& home, const std::vector<std::string>& args, int seconds,
-               const std::function<void()>& asUser = {},
+// Whether every thread of the process is asleep, and the processor ticks they have used; false
+// when it cannot be read.
+bool asleep(pid_t pid, long long& ticks) {
+  ticks = 0;
+  std::error_code ec;
+  bool any = false;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(t.path() / "stat");
+    std::string line;
+    std::getline(in, line);
+    // The name in brackets may hold blanks; the state and the counts follow its end.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state, skip;
+    long long user = 0, system = 0;
+    rest >> state;
+    for (int i = 0; i < 10; ++i) rest >> skip;
+    rest >> user >> system;
+    if (!rest || state != "S") return false;
+    ticks += user + system;
+    any = true;
+  }
+  return any && !ec;
+}
+
+// The program itself with a fresh home folder; `asUser` runs in the child first. Once `ready`
+// holds and the program waits for input (every thread asleep, no processor time used for a
+// while), it is asked to end, as a logout would.
+int runProgram(const std::string& home, const std::vector<std::string>& args,
+               const std::function<bool()>& ready = {}, const std::function<void()>& asUser = {},
                const std::string& programDir = VDN_BIN_DIR) {
+  const std::string program = programDir + "/verdane";
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (asUser) asUser();
@@ -391,24 +420,55 @@ int runProgram(const std::string& home, const std::vector<std::string>& args, in
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "VERDANE_REGISTRY_FILE"})
       ::unsetenv(v);
-    const std::string program = programDir + "/verdane";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  ::kill(pid, SIGTERM);
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
   int status = 0;
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto ended = [&] {
+    return ::waitpid(pid, &status, WNOHANG) == pid ? (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
+                                                   : -3;
+  };
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  auto quietSince = Clock::now();
+  long long lastTicks = -1;
+  for (;;) {
+    if (const int rc = ended(); rc != -3) return rc;
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "the program was not waiting for input after two minutes";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::error_code ec;
+    long long ticks = 0;
+    const bool started = fs::read_symlink(exe, ec).filename() == "verdane";
+    if (!started || !asleep(pid, ticks) || ticks != lastTicks || (ready && !ready())) {
+      lastTicks = started ? ticks : -1;
+      quietSince = Clock::now();
+      continue;
+    }
+    if (Clock::now() - quietSince >= std::chrono::milliseconds(300)) break;
+  }
+  ::kill(pid, SIGTERM);
+  while (Clock::now() < deadline + std::chrono::seconds(60)) {
+    if (const int rc = ended(); rc != -3) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, &status, 0);
   return -2;
+}
+
+// Whether the ini file of the work folder names this document in its history.
+bool inHistory(const std::string& work, const std::string& doc) {
+  std::ifstream in(work + "verdane.ini");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str().find("=" + doc + "\n") != std::string::npos;
 }
 
 TEST(Program, AFirstStartWithAFreshHome) {
@@ -416,7 +476,7 @@ TEST(Program, AFirstStartWithAFreshHome) {
   const std::string home = dir + "home";
   fs::create_directories(home);
   const std::string doc = singleDocument(dir, "doc.vds");
-  EXPECT_EQ(runProgram(home, {doc}, 4), 0);
+  EXPECT_EQ(runProgram(home, {doc}, [&] { return inHistory(home + "/Verdane/", doc); }), 0);
   // The machine store's standard libraries are now the user's.
   TRegistry user(home + "/.config/verdane/registry.xml");
   ASSERT_TRUE(user.openKeyReadOnly("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Manager"));
@@ -436,7 +496,7 @@ TEST(Program, AFirstStartWithAFreshHome) {
   EXPECT_NE(ini.find("reposheight=0"), std::string::npos) << ini;
   // An SDML file on the command line opens nothing.
   std::ofstream(dir + "doc.sdml") << "<simulation name=\"s\"/>";
-  EXPECT_EQ(runProgram(home, {dir + "doc.sdml"}, 3), 0);
+  EXPECT_EQ(runProgram(home, {dir + "doc.sdml"}), 0);
   TNVSession again("verdane.ini", work);
   EXPECT_EQ(again.GetHistoryList(), (std::vector<std::string>{doc, work + "Example.vds"}));
 }
@@ -447,12 +507,12 @@ TEST(Program, ATerminationRequestEndsItWhileABoxIsOpen) {
   fs::create_directories(home);
   // A file that is not a document: its message box is open when the request comes.
   std::ofstream(dir + "plain.vds") << "plain text";
-  EXPECT_EQ(runProgram(home, {dir + "plain.vds"}, 2), 0);
+  EXPECT_EQ(runProgram(home, {dir + "plain.vds"}), 0);
   EXPECT_EQ(readText(dir + "plain.vds"), "plain text");
   // An open document is left as it was on disk.
   const std::string doc = singleDocument(dir, "doc.vds");
   const std::string before = readText(doc);
-  EXPECT_EQ(runProgram(home, {doc}, 2), 0);
+  EXPECT_EQ(runProgram(home, {doc}, [&] { return inHistory(home + "/Verdane/", doc); }), 0);
   EXPECT_EQ(readText(doc), before);
 }
 
@@ -503,7 +563,7 @@ TEST(Program, AnotherUserThanTheInstallerStartsIt) {
       fs::copy_file(std::string(VDN_BIN_DIR) + "/" + f, programDir + "/" + f);
     fs::permissions(programDir, fs::perms::owner_read | fs::perms::owner_exec);
   }
-  EXPECT_EQ(runProgram(home, {}, 4, asUser, programDir), 0);
+  EXPECT_EQ(runProgram(home, {}, {}, asUser, programDir), 0);
   // The user's own store holds the standard libraries.
   TRegistry user(home + "/.config/verdane/registry.xml");
   EXPECT_TRUE(user.keyExists("\\SOFTWARE\\Halvo\\Verdane\\ModLibs\\Standard\\Output"));

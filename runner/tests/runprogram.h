@@ -33,6 +33,9 @@ struct RunOptions {
   long fileSizeLimit = 0;    // bytes any file of the run may grow to; 0 for no limit
   int signalAfterMs = 0;     // with signals: sent to the program this long after its start
   std::vector<int> signals;  // sent one after the other, signalAfterMs apart
+  // With signals: the time counts from when the output first holds this text, so that a loaded
+  // machine cannot send them before the run has come where the test wants it.
+  std::string signalAfterOutput;
   std::string program;       // another copy of the program to run; "" for the built one
   std::string environment;   // shell assignments for the program alone, e.g. "LD_DEBUG=files"
 };
@@ -67,8 +70,9 @@ inline RunResult runProgram(const std::string& args, const RunOptions& opt = {})
     return r;
   }
   ::setpgid(pid, pid);
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::seconds(opt.seconds);
+  bool counting = opt.signalAfterOutput.empty();
   std::size_t sent = 0;
   char buf[4096];
   for (;;) {
@@ -78,7 +82,11 @@ inline RunResult runProgram(const std::string& args, const RunOptions& opt = {})
       ::kill(-pid, SIGKILL);
       break;
     }
-    if (sent < opt.signals.size() &&
+    if (!counting && r.out.find(opt.signalAfterOutput) != std::string::npos) {
+      counting = true;
+      start = now;
+    }
+    if (counting && sent < opt.signals.size() &&
         now >= start + std::chrono::milliseconds(opt.signalAfterMs * static_cast<int>(sent + 1))) {
       ::kill(pid, opt.signals[sent++]);
     }

@@ -412,6 +412,7 @@ std::vector<Case> cases() {
                    // Polled twice a minute: the interrupt must wake the poll, not wait for it.
                    s.opt.environment = "VDN_RUNNER_POLL_MS=30000";
                    s.opt.signals = {SIGHUP};
+                   s.opt.signalAfterOutput = "Using native code engine";
                    s.opt.signalAfterMs = 1500;
                    s.opt.seconds = 25;
                    s.args = quoted(doc);

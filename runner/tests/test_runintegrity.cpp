@@ -415,8 +415,10 @@ TEST_F(RunIntegrity, InterruptsEndTheRunKeepingItsOutputs) {
     RunOptions opt;
     opt.seconds = 15;  // far below the slow end of the last case
     opt.signals = c.signals;
-    opt.signalAfterMs = 1500;
-    RunResult r = runProgram("'" + doc + "'", opt);
+    // Once the progress shows the second day, the first day's row is written.
+    opt.signalAfterOutput = "02/01/2000";
+    opt.signalAfterMs = 300;
+    RunResult r = runProgram("-v '" + doc + "'", opt);
     EXPECT_FALSE(r.timedOut) << c.what;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << r.out;
     EXPECT_NE(r.out.find("Interrupted"), std::string::npos) << c.what << r.out;
