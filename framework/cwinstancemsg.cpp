@@ -85,7 +85,8 @@ namespace {
 // The same bookkeeping as newDriverRequest's, except that the request is listed once its ID is
 // known, when it returns; its values have arrived by then, and its completion is taken here.
 // False when the wrapper could not send it so (nothing was sent).
-bool TCropwellInstance::requestInOneCall(int driverID, int eventID) {
+// Inline in sendDriverRequest: one frame for the request.
+[[gnu::always_inline]] inline bool TCropwellInstance::requestInOneCall(int driverID, int eventID) {
   TDriverInfo* d = getDriverInfo(driverID);
   if (!d) [[unlikely]]
     undefinedDriverRequest(driverID);
