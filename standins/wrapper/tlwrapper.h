@@ -1,8 +1,9 @@
 /* The component wrapper library "tlwrapper.so": the four functions a component binds to talk to
- * the engine, the optional fifth that tells it the run is ending, and the optional sixth that sends a driver request in one call. Each forwards to the
- * function of the same name in the table at the wrapper ID (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for its
- * description - sends nothing: the functions return 0 and leave the outputs empty. Each is
- * exported as "_" + name and as the plain name. */
+ * the engine, the optional fifth that tells it the run is ending, and the optional sixth that
+ * sends a driver request in one call. Each forwards to the function of the same name in the
+ * table at the wrapper ID (framework/wrapperabi.h). A null or foreign wrapper ID - an instance
+ * built only for its description - sends nothing: the functions return 0 (requestValue -1) and
+ * leave the outputs empty. Each is exported as "_" + name and as the plain name. */
 #ifndef VDN_PLATFORM_WRAPPER_TLWRAPPER_H
 #define VDN_PLATFORM_WRAPPER_TLWRAPPER_H
 
