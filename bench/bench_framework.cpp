@@ -1,11 +1,11 @@
 // One driver request round trip through a component library's exports and the wrapper
 // (event in, value request out in one call, value back in and its completion handed back,
 // completion out), against a plain virtual call measured in the same run; the test engine's own
-// share of the round trip is measured apart and taken out, so that like is compared with like. Each round measures the
-// round trips, the virtual calls and the test engine's share in turn; the goal is on
-// instructions, counted by valgrind, with the CPU times of the rounds beside them. A virtual
-// call is 5 instructions but, each result feeding the next, lasts as long as some 30 of the
-// round trip's: the goal of 120 calls' instructions asks what 20 calls' time asked.
+// share of the round trip is measured apart and taken out, so that like is compared with like.
+// Each round measures the round trips, the virtual calls and the test engine's share in turn;
+// the goal is on instructions, counted by valgrind, with the CPU times of the rounds beside
+// them. A virtual call is 5 instructions but, each result feeding the next, lasts as long as some
+// 30 of the round trip's: the goal of 120 calls' instructions asks what 20 calls' time asked.
 #include "bench/benchclock.h"
 #include "bench/instrcount.h"
 #include "framework/tests/recorder.h"
