@@ -1,11 +1,11 @@
 // One driver request round trip through a component library's exports and the wrapper
-// (event in, value request out, value and completion back in, completion out), against a
-// plain virtual call measured in the same run; the test engine's own share of the round trip is
-// measured apart and taken out, so that like is compared with like. Each round measures the
-// round trips, the virtual calls and the test engine's share in turn; the goal is on
-// instructions, counted by valgrind, with the CPU times of the rounds beside them. A virtual
-// call is 5 instructions but, each result feeding the next, lasts as long as some 30 of the
-// round trip's: the goal of 120 calls' instructions asks what 20 calls' time asked.
+// (event in, value request out in one call, value back in and its completion handed back,
+// completion out), against a plain virtual call measured in the same run; the test engine's own
+// share of the round trip is measured apart and taken out, so that like is compared with like.
+// Each round measures the round trips, the virtual calls and the test engine's share in turn;
+// the goal is on instructions, counted by valgrind, with the CPU times of the rounds beside
+// them. A virtual call is 5 instructions but, each result feeding the next, lasts as long as some
+// 30 of the round trip's: the goal of 120 calls' instructions asks what 20 calls' time asked.
 #include "bench/benchclock.h"
 #include "bench/instrcount.h"
 #include "framework/tests/recorder.h"
@@ -60,6 +60,7 @@ void engineOwnTrips(const std::vector<vdn::test::Msg>& trip, int trips) {
   using namespace vdn::test;
   RecordingEngine engine;
   engine.keep = false;
+  engine.takeRequestsInOneCall(true);
   auto* table = static_cast<VdnWrapperTable*>(engine.wrapperID());
   double temp = 20.0;
   uint64_t completions = 0;
@@ -74,7 +75,10 @@ void engineOwnTrips(const std::vector<vdn::test::Msg>& trip, int trips) {
     for (const Msg& m : trip) {
       const void* val = m.value.empty() ? nullptr : m.value.data();
       const auto size = static_cast<uint32_t>(m.value.size());
-      if (m.built) {
+      if (m.oneCall) {
+        uint32_t id = 0;
+        table->requestValue(table, m.p1, &id);
+      } else if (m.built) {
         void* msg = nullptr;
         table->buildMessage(table, m.kind, m.dest, m.p1, m.p2, m.p3, m.t1.c_str(), m.t2.c_str(),
                             val, size, m.toAck, &msg);
@@ -105,6 +109,8 @@ class RoundTrips {
       FInst = nullptr;
       return;
     }
+    // Driver requests go in one call, as through the engine.
+    FEngine.takeRequestsInOneCall(true);
     FLib.onInitialise(FInst, 1, 5, 1, 1, "bench.comp", ELEMENT);
     FLib.onInitialise(FInst, 1, 5, 2, 2, "bench.comp", ELEMENT);
     FEngine.onSend = [this](const Msg& m) {
@@ -116,7 +122,8 @@ class RoundTrips {
       std::memcpy(bytes, &FTemp, 8);
       FLib.onReturnValue(FInst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes,
                          &size);
-      FLib.onComplete(FInst, &m.id);
+      // A request sent in one call takes its completion back as the call's result.
+      if (!m.oneCall) FLib.onComplete(FInst, &m.id);
     };
     FRecording = true;
     trip();

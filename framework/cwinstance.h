@@ -391,6 +391,9 @@ class TCropwellInstance : private TEventHost {
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
   uint32_t newDriverRequest(int driverID, int eventID, void*& msg);
+  // sendDriverRequest through a wrapper that sends a driver request in one call; false when it
+  // could not (nothing was sent).
+  bool requestInOneCall(int driverID, int eventID);
   // Entries of the driver's earlier requests: dropped, or kept only for their event.
   [[gnu::noinline]] void dropDriverRequests(int driverID);
   // A completion of ID 0 (a request built without a wrapper): the driver of the latest such

@@ -82,6 +82,52 @@ namespace {
   return id;
 }
 
+// The same bookkeeping as newDriverRequest's, except that the request is listed once its ID is
+// known, when it returns; its values have arrived by then, and its completion is taken here.
+// False when the wrapper could not send it so (nothing was sent).
+// Inline in sendDriverRequest: one frame for the request.
+[[gnu::always_inline]] inline bool TCropwellInstance::requestInOneCall(int driverID, int eventID) {
+  TDriverInfo* d = getDriverInfo(driverID);
+  if (!d) [[unlikely]]
+    undefinedDriverRequest(driverID);
+  if (d->bRequestActive) [[unlikely]]
+    nestedDriverRequest(*d);
+  d->bRequestActive = true;
+  d->iRequestMsg = 0;
+  d->iConnCount = 0;
+  if (!driverRequests.empty()) [[unlikely]]
+    dropDriverRequests(driverID);
+  const uint32_t sent = eventsManager.registrations();
+  uint32_t id = 0;
+  const int due = link.requestValue(driverID, id);
+  if (due < 0) [[unlikely]] {
+    d->bRequestActive = false;  // nothing was sent: the caller builds and sends it
+    return false;
+  }
+  // The driver may have gone while its values were assigned; one in its place has its own.
+  TDriverInfo* now = getDriverInfo(driverID);
+  if (now && now->bRequestActive && now->iRequestMsg == 0) [[likely]]
+    now->iRequestMsg = id;
+  if (due != 0 && queryList.empty() && !FSystem && !bFatalErrorSent &&
+      checkPointTracer.count() == 0) [[likely]] {
+    // Its completion as completeMessage takes it, with nothing else to look for: the request
+    // need not be listed only to be found again.
+    try {
+      eventsManager.completeRequest(id);
+      if (now && now->bRequestActive && now->iRequestMsg == id) {
+        now->bRequestActive = false;
+        if (!now->connectionsOK()) checkDriverConnections(driverID);
+      }
+    } catch (const std::exception& e) {
+      handlerFailed(e.what(), "Error in doComplete()\r\nMsg ID: ", id);
+    }
+    return true;
+  }
+  driverRequests.push_back({id, driverID, eventID, sent});
+  if (due != 0) completeMessage(id);
+  return true;
+}
+
 int TCropwellInstance::hostOpenRequests(int eventID, uint32_t since) {
   int n = 0;
   for (const OpenRequest& r : driverRequests)
@@ -118,6 +164,10 @@ uint32_t TCropwellInstance::buildDriverRequest(int driverID, void*& msg) {
 }
 
 void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
+  // Traced, a request goes as it is built and sent, its trace line between the two.
+  if (link.requestsInOneCall() && !traceLog.DoTrace() && requestInOneCall(driverID, eventID))
+      [[likely]]
+    return;
   void* msg = nullptr;
   newDriverRequest(driverID, eventID, msg);
   if (traceLog.DoTrace()) [[unlikely]]

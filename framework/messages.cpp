@@ -24,6 +24,7 @@ bool TWrapperLink::load(const std::string& path) {
   FSend = nullptr;
   FChild = nullptr;
   FEnding = nullptr;
+  FRequest = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -46,6 +47,7 @@ bool TWrapperLink::load(const std::string& path) {
   FSend = send;
   FChild = child;
   FEnding = reinterpret_cast<TRunEnding>(FLib->findSymbol(VDN_WRAPPER_FN_ENDING, true));
+  FRequest = reinterpret_cast<TRequestValue>(FLib->findSymbol(VDN_WRAPPER_FN_REQUEST, true));
   return true;
 }
 

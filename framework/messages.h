@@ -154,6 +154,17 @@ class TWrapperLink {
   uint32_t childComp(int index, std::string& name);
   // The run has been asked to end; false when the wrapper cannot tell.
   bool runEnding() const { return FEnding && FEnding(FWrapperID) != 0; }
+  // Whether the wrapper sends a driver request in one call (requestValue).
+  bool requestsInOneCall() const { return FRequest != nullptr; }
+  // A driver request sent in one call: id receives its message ID; 1 when its completion is due
+  // and left to the caller, 0 when none is, -1 when it was not sent as the engine behind cannot
+  // (the link then stops trying: build and send it).
+  int requestValue(int32_t driverID, uint32_t& id) {
+    const int32_t r = FRequest(FWrapperID, driverID, &id);
+    if (r < 0) [[unlikely]]
+      FRequest = nullptr;
+    return r;
+  }
 
  private:
   void dropped(int32_t kind) const;
@@ -169,6 +180,7 @@ class TWrapperLink {
   TWrapperSendMsg FSend = nullptr;
   TGetChildComp FChild = nullptr;
   TRunEnding FEnding = nullptr;
+  TRequestValue FRequest = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its

@@ -21,7 +21,9 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 1u
+#define VDN_WRAPPER_ABI_VERSION 2u
+/* Tables of version 1 end at runEnding; the wrapper takes them too. */
+#define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
 typedef uint32_t (*TWrapperCallback)(void* iWrapperID, int32_t iMsgKind, uint32_t iDestComp,
@@ -50,6 +52,15 @@ typedef uint32_t (*TGetChildComp)(void* pInterface, int32_t index, char* childNa
  * wrapper or table without it never reports an ending. */
 typedef int32_t (*TRunEnding)(void* iWrapperID);
 
+/* Optional (tables of version 2): a driver request for the caller's driver driverID, built and
+ * sent in one call as a value request (kind 10) asking completion would be. *msgID receives the
+ * request's message ID (0 when nothing was sent). The values arrive through the caller's
+ * onReturnValue during the call; the completion does not come through onComplete: a non-zero
+ * result says that it is due, and the caller takes it as the request's completion when the call
+ * returns; 0: none is due (the request was refused, or the caller takes no completions); -1:
+ * the engine behind the wrapper cannot send it so (nothing was sent: build and send it). */
+typedef int32_t (*TRequestValue)(void* iWrapperID, int32_t driverID, uint32_t* msgID);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -58,6 +69,7 @@ typedef struct VdnWrapperTable {
   TWrapperSendMsg sendMessage;
   TGetChildComp getChildComp;
   TRunEnding runEnding; /* may be null */
+  TRequestValue requestValue; /* version 2 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -66,6 +78,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_SEND "sendMessage"
 #define VDN_WRAPPER_FN_CHILD "getChildComp"
 #define VDN_WRAPPER_FN_ENDING "runEnding" /* optional */
+#define VDN_WRAPPER_FN_REQUEST "requestValue" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -32,6 +32,7 @@ struct Msg {
   int32_t toAck = 0;
   uint32_t id = 0;     // the ID buildMessage returned; 0 for messages sent at once
   bool built = false;  // came through buildMessage and sendMessage
+  bool oneCall = false;  // a driver request sent in one call (requestValue)
 };
 
 class RecordingEngine {
@@ -53,6 +54,13 @@ class RecordingEngine {
   // Called after each message is recorded, so a reply can be delivered from inside the send.
   std::function<void(const Msg&)> onSend;
   std::vector<std::pair<uint32_t, std::string>> children;
+  // Takes driver requests sent in one call (the test wrapper's requestValue): the request is
+  // recorded and given to onSend as a message of kind 10, then the result is this answer's (1: the
+  // completion is handed back; 0: none is due; -1: not taken, build and send it). Off by default.
+  void takeRequestsInOneCall(bool on, int32_t answer = 1) {
+    table.requestValue = on ? &request : nullptr;
+    requestAnswer = answer;
+  }
   uint32_t nextID = 100;
   int unsentBuilt() const { return static_cast<int>(pending.size()); }
 
@@ -91,6 +99,7 @@ class RecordingEngine {
     m.toAck = toAck;
     m.id = 0;
     m.built = false;
+    m.oneCall = false;
   }
   // Delivers m and gives it back to the pool, also when a reply fails.
   void deliver(Msg* m) {
@@ -123,6 +132,17 @@ class RecordingEngine {
     *msg = m;
     return m->id;
   }
+  static int32_t request(void* id, int32_t driverID, uint32_t* msgID) {
+    RecordingEngine& e = self(id);
+    *msgID = 0;
+    if (e.requestAnswer < 0) return -1;
+    Msg* m = e.take();
+    fill(*m, 10, 0, driverID, 0, 0, "", "", nullptr, 0, 1);
+    m->id = *msgID = e.nextID++;
+    m->oneCall = true;
+    e.deliver(m);
+    return e.requestAnswer;
+  }
   static void send(void* id, void* msg) {
     RecordingEngine& e = self(id);
     auto it = std::find(e.pending.begin(), e.pending.end(), static_cast<Msg*>(msg));
@@ -141,6 +161,7 @@ class RecordingEngine {
   }
 
   VdnWrapperTable table{};
+  int32_t requestAnswer = 1;
   std::vector<std::unique_ptr<Msg>> pool;
   std::vector<Msg*> spare;    // pooled messages free for reuse
   std::vector<Msg*> pending;  // built and not yet sent

@@ -269,6 +269,63 @@ TEST_F(ComponentTest, DriverCountsAreChecked) {
             "value(s) permitted)");
 }
 
+// A driver request sent in one call, its completion handed back, does what the same request
+// built and sent does: the values reach the driver, the counts are checked, the driver is free
+// for the next request and the event goes on. A wrapper that cannot send it so gets it built.
+TEST_F(ComponentTest, DriverRequestInOneCallCompletesAsASentOne) {
+  initialise();
+  const char* const STEP =
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>";
+  struct Case {
+    uint32_t values;    // values delivered for the request
+    const char* error;  // the fatal error, or ""
+  } cases[] = {
+      {1, ""},
+      {0, "[test.comp] test.comp: driving property temp is required but not present"},
+      {2, "[test.comp] test.comp: driving property temp is ambiguous (2 values present, max. 1 "
+          "value(s) permitted)"},
+  };
+  uint32_t msgID = 400;
+  // In one call; then refused by the engine (the request is built and sent instead, and the
+  // link stops asking); then with no such function in the table at all.
+  for (const int mode : {1, 2, 0})
+    for (const auto& c : cases) {
+      const std::string what = std::to_string(c.values) + " values, mode " + std::to_string(mode);
+      engine.takeRequestsInOneCall(mode != 0, mode == 2 ? -1 : 1);
+      engine.onSend = [this, &c](const Msg& m) {
+        if (m.kind != 10) return;
+        const uint32_t driver = static_cast<uint32_t>(m.p1);
+        const auto bytes = doubleBytes(17.25);
+        const uint32_t size = 8;
+        for (uint32_t provider = OTHER; provider < OTHER + c.values; ++provider)
+          lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                             bytes.data(), &size);
+        if (!m.oneCall) lib->onComplete(inst, &m.id);
+      };
+      // Twice: a request left open would make the second one fail as nested.
+      for (int round = 0; round < 2; ++round) {
+        engine.sent.clear();
+        event(1, ++msgID, true, STEP, std::vector<uint8_t>(8, 0));
+        const auto requests = engine.ofKind(10);
+        ASSERT_EQ(requests.size(), 1u) << what;
+        EXPECT_EQ(requests[0].oneCall, mode == 1) << what;
+        EXPECT_EQ(requests[0].built, mode != 1) << what;
+        const auto errors = engine.ofKind(3);
+        if (*c.error) {
+          ASSERT_EQ(errors.size(), 1u) << what;
+          EXPECT_EQ(errors[0].t1, c.error) << what;
+        } else {
+          EXPECT_TRUE(errors.empty()) << what << ": " << (errors.empty() ? "" : errors[0].t1);
+        }
+        // The event ran to its end and completed its own message.
+        const auto completions = engine.ofKind(5);
+        ASSERT_FALSE(completions.empty()) << what;
+        EXPECT_EQ(completions.back().p1, static_cast<int32_t>(msgID)) << what;
+      }
+    }
+  engine.takeRequestsInOneCall(false);
+}
+
 // A completion that comes later than its request, or names another message, finds the driver
 // of its own request only, and only once.
 TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {

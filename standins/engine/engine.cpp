@@ -171,6 +171,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.sendMessage = &TSimEngine::wSend;
     c->table.getChildComp = &TSimEngine::wChild;
     c->table.runEnding = &TSimEngine::wRunEnding;
+    c->table.requestValue = &TSimEngine::wRequest;
     Comp* raw = c.get();
     raw->table.engine = raw;
     FComps.push_back(std::move(c));

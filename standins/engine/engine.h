@@ -69,6 +69,7 @@ class TSimEngine {
                          const char* t1, const char* t2, const void* val, uint32_t size,
                          int32_t toAck, void** msg);
   static void wSend(void* id, void* msg);
+  static int32_t wRequest(void* id, int32_t driverID, uint32_t* msgID);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
 
@@ -110,7 +111,8 @@ class TSimEngine {
   void onDeregister(Message& m);
   void onDriverRequest(Message& m);
   // Its work, inline in it and in wSend; `untraced`: the caller has just found the trace off.
-  inline void driverRequest(Message& m, bool untraced);
+  inline void driverRequest(Comp* r, int32_t driverID, bool untraced);
+  inline bool completionDue(const Comp* to, uint32_t msgID);
   // A driver with several providers, or none: each asked in turn.
   [[gnu::noinline]] void askProviders(const Entity& d, Comp* r);
   void onValueReply(Message& m);

@@ -210,6 +210,10 @@ struct TSimEngine::Message {
   engineimpl::TMsgText t2;
   engineimpl::TMsgBytes val;
   int32_t toAck = 0;
+  // A driver request sent in one call: its completion is handed back to the requester, and
+  // whether one is due is noted here.
+  bool handBack = false;
+  bool completionDue = false;
   Message* nextFree = nullptr;  // the pool's next unused message while this one is unused
 };
 
@@ -258,6 +262,7 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
     m->val.keep(val, size);
   }
   m->toAck = toAck;
+  m->handBack = false;
   return m;
 }
 

@@ -207,11 +207,11 @@ void TSimEngine::askProviders(const Entity& d, Comp* r) {
   for (Entity* p : providers) askProvider(p, d, r, false);
 }
 
-[[gnu::always_inline]] inline void TSimEngine::driverRequest(Message& m, bool untraced) {
-  Comp* r = m.from;
-  Entity* d = entity(r, cDriver, m.p1);
+[[gnu::always_inline]] inline void TSimEngine::driverRequest(Comp* r, int32_t driverID,
+                                                            bool untraced) {
+  Entity* d = entity(r, cDriver, driverID);
   if (!d) [[unlikely]] {
-    unregistered(r, "Value requested for unregistered driver ", m.p1);
+    unregistered(r, "Value requested for unregistered driver ", driverID);
   } else if (d->links.size() == 1) [[likely]] {
     // A lone provider, as most drivers have, is its own copy of the list; nothing has run since
     // the caller looked at the trace.
@@ -219,10 +219,61 @@ void TSimEngine::askProviders(const Entity& d, Comp* r) {
   } else {
     askProviders(*d, r);
   }
-  if (m.toAck) deliverComplete(r, m.id);
 }
 
-void TSimEngine::onDriverRequest(Message& m) { driverRequest(m, false); }
+// A completion the requester takes itself: due when it would have been delivered, and traced as
+// a delivered one is.
+[[gnu::always_inline]] inline bool TSimEngine::completionDue(const Comp* to, uint32_t msgID) {
+  if (!to->inst || !to->lib->complete) return false;
+  if (tracing()) [[unlikely]]
+    traceComplete(msgID, to->id);
+  return true;
+}
+
+void TSimEngine::onDriverRequest(Message& m) {
+  driverRequest(m.from, m.p1, false);
+  if (!m.toAck) return;
+  if (m.handBack)
+    m.completionDue = completionDue(m.from, m.id);
+  else
+    deliverComplete(m.from, m.id);
+}
+
+// The wrapper's entry for a driver request sent in one call: routed as the same request built and
+// sent would be, with the same message ID, except that the completion is handed back.
+int32_t TSimEngine::wRequest(void* id, int32_t driverID, uint32_t* msgID) {
+  if (!msgID) [[unlikely]]
+    return 0;
+  *msgID = 0;
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
+    return 0;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c) [[unlikely]]
+    return 0;
+  TSimEngine* e = c->engine;
+  if (e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]] {
+    const uint32_t q = e->nextID();
+    *msgID = q;
+    ++e->FDepth;
+    ++e->FMessageCount;
+    e->driverRequest(c, driverID, true);
+    const bool due = e->completionDue(c, q);
+    --e->FDepth;
+    return due ? 1 : 0;
+  }
+  // Traced, or nested too deep: as a message, so that the trace and the refusal are a message's.
+  Message* m = e->acquire(c, kGetValue, 0, driverID, 0, 0, nullptr, nullptr, nullptr, 0, 1);
+  if (!m) [[unlikely]]
+    return 0;
+  *msgID = m->id;
+  m->handBack = true;
+  m->completionDue = false;  // stays so when the request is refused
+  e->route(*m);
+  const bool due = m->completionDue;
+  e->release(m);
+  return due ? 1 : 0;
+}
 
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in
 // it. A driver request untraced is routed as route() would route it.
@@ -241,7 +292,8 @@ void TSimEngine::wSend(void* id, void* msg) {
   if (m->kind == kGetValue && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]] {
     ++e->FDepth;
     ++e->FMessageCount;
-    e->driverRequest(*m, true);
+    e->driverRequest(c, m->p1, true);
+    if (m->toAck) e->deliverComplete(c, m->id);
     --e->FDepth;
   } else {
     e->route(*m);

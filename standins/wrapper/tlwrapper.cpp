@@ -8,7 +8,9 @@ namespace {
 
 const VdnWrapperTable* tableOf(void* id) {
   const auto* t = static_cast<const VdnWrapperTable*>(id);
-  return t && t->abiVersion == VDN_WRAPPER_ABI_VERSION ? t : nullptr;
+  return t && t->abiVersion >= VDN_WRAPPER_ABI_OLDEST && t->abiVersion <= VDN_WRAPPER_ABI_VERSION
+             ? t
+             : nullptr;
 }
 
 }  // namespace
@@ -21,7 +23,7 @@ const VdnWrapperTable* tableOf(void* id) {
 // back before a forwarding jump: written out here, they check the table and jump.
 #include <cstddef>
 
-static_assert(VDN_WRAPPER_ABI_VERSION == 1u && offsetof(VdnWrapperTable, abiVersion) == 0 &&
+static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 2u && offsetof(VdnWrapperTable, abiVersion) == 0 &&
                   offsetof(VdnWrapperTable, messageToWrapper) == 16 &&
                   offsetof(VdnWrapperTable, buildMessage) == 24,
               "the forwarding below reads the table at these places");
@@ -46,8 +48,10 @@ _messageToWrapper:
   )" WRAPPER_ENTRY R"(
   test %rdi, %rdi
   je 1f
-  cmpl $1, (%rdi)
-  jne 1f
+  mov (%rdi), %eax
+  sub $1, %eax
+  cmp $1, %eax
+  ja 1f
   mov 16(%rdi), %rax
   test %rax, %rax
   je 1f
@@ -68,8 +72,10 @@ _buildMessage:
   )" WRAPPER_ENTRY R"(
   test %rdi, %rdi
   je 1f
-  cmpl $1, (%rdi)
-  jne 1f
+  mov (%rdi), %eax
+  sub $1, %eax
+  cmp $1, %eax
+  ja 1f
   mov 24(%rdi), %rax
   test %rax, %rax
   je 1f
@@ -128,7 +134,16 @@ WRAPPER_EXPORT int32_t runEnding(void* id) {
   return t && t->runEnding ? t->runEnding(id) : 0;
 }
 
-// The same five under their underscored names.
+WRAPPER_EXPORT int32_t requestValue(void* id, int32_t driverID, uint32_t* msgID) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || t->abiVersion < 2u || !t->requestValue) [[unlikely]] {
+    if (msgID) *msgID = 0;
+    return -1;
+  }
+  return t->requestValue(id, driverID, msgID);
+}
+
+// The same six under their underscored names.
 extern "C" {
 #if !(defined(__x86_64__) && defined(__ELF__))
 uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
@@ -142,4 +157,5 @@ void _sendMessage(void* id, void* msg) WRAPPER_ALIAS(sendMessage);
 uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childNameSize)
     WRAPPER_ALIAS(getChildComp);
 int32_t _runEnding(void* id) WRAPPER_ALIAS(runEnding);
+int32_t _requestValue(void* id, int32_t driverID, uint32_t* msgID) WRAPPER_ALIAS(requestValue);
 }

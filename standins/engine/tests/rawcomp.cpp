@@ -10,7 +10,8 @@
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
 //   terminate
 //   passreplies                         value replies are passed at once, not built and sent
-// Actions: request <driverID> | publish <eventID> <ack> <value> | query <kind> <pattern> |
+// Actions: request <driverID> | request1 <driverID> (sent in one call: a completion handed back
+//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
 //   sleep <ms> (a slow step) |
 //   deregister <kind> <id> | register <directive> | build-only <eventID> |
@@ -58,6 +59,7 @@ class RawComp {
       FBuild = reinterpret_cast<TWrapperBuildMsg>(FLib->symbol(VDN_WRAPPER_FN_BUILD, true));
       FSend = reinterpret_cast<TWrapperSendMsg>(FLib->symbol(VDN_WRAPPER_FN_SEND, true));
       FChild = reinterpret_cast<TGetChildComp>(FLib->symbol(VDN_WRAPPER_FN_CHILD, true));
+      FRequest = reinterpret_cast<TRequestValue>(FLib->symbol(VDN_WRAPPER_FN_REQUEST, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
     }
@@ -233,6 +235,15 @@ class RawComp {
       int id = 0;
       w >> id;
       build(10, 0, id, 0, 0, "", "", nullptr, 0, 1, true, "request " + std::to_string(id));
+    } else if (verb == "request1") {
+      int id = 0;
+      w >> id;
+      uint32_t msgID = 0;
+      const std::string what = "request1 " + std::to_string(id);
+      const int32_t due = FRequest ? FRequest(FWrapper, id, &msgID) : -1;
+      FSent[msgID] = what;
+      note("sent " + what + " as #" + std::to_string(msgID) + " due=" + std::to_string(due));
+      if (due == 1) note("complete " + what + " handed back");
     } else if (verb == "publish") {
       int id = 0, ack = 0;
       int32_t v = 0;
@@ -360,6 +371,7 @@ class RawComp {
   TWrapperBuildMsg FBuild = nullptr;
   TWrapperSendMsg FSend = nullptr;
   TGetChildComp FChild = nullptr;
+  TRequestValue FRequest = nullptr;
   std::string FName;
   std::string FLog;
   uint32_t FMyID = 0;

@@ -153,6 +153,61 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       }
 }
 
+TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHandedBack) {
+  // The same request built and sent, and sent in one call: the providers see the same queries,
+  // the requester the same values and message ID; the one-call request's completion comes back
+  // as its result, not through onComplete. Traced, both write the same trace lines.
+  struct Case {
+    const char* driver;
+    const char* error;  // in the error log, or ""
+  } cases[] = {
+      {"driver 1 rain", ""},
+      {"driver 1 rain 4", ""},
+      {"driver 1 snow", ""},
+      {"driver 2 rain", "Value requested for unregistered driver 1"},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool traced : {false, true}) {
+      std::vector<std::string> a[2], others[2];
+      std::string trace[2];
+      for (const bool oneCall : {false, true}) {
+        const std::string what =
+            std::string(c.driver) + (oneCall ? " one call" : " built") + (traced ? " traced" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        std::remove(traceFile.c_str());
+        const std::string request = oneCall ? "request1 1" : "request 1";
+        const std::string sdml =
+            doc(raw("a", notes,
+                    std::string(c.driver) + "\nat stage2 " + request + "\nat stage2 end") +
+                raw("b", notes, "prop 9 rain 2 5") + raw("c", notes, "passreplies\nprop 9 rain 4 7"));
+        EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
+        const auto notesA = notesOf(notes, "a");
+        EXPECT_EQ(matching(notesA, "complete " + request).size(), 1u) << what;
+        if (oneCall) {
+          EXPECT_EQ(matching(notesA, "complete request1 1 handed back").size(), 1u) << what;
+          EXPECT_EQ(matching(notesA, "sent request1 1 as #").size(), 1u) << what;
+        }
+        for (const auto& v : matching(notesA, "value")) a[oneCall].push_back(v);
+        for (const char* who : {"b", "c"})
+          for (const auto& n : notesOf(notes, who)) others[oneCall].push_back(n);
+        const std::string log = readFile(errors);
+        if (*c.error) {
+          EXPECT_NE(log.find(c.error), std::string::npos) << what << "\n" << log;
+        }
+        if (traced) trace[oneCall] = readFile(traceFile);
+      }
+      const std::string what = std::string(c.driver) + (traced ? " traced" : "");
+      EXPECT_EQ(a[0], a[1]) << what;
+      EXPECT_EQ(others[0], others[1]) << what;
+      if (traced) {
+        EXPECT_EQ(trace[0], trace[1]) << what;
+        EXPECT_NE(trace[1].find("complete #"), std::string::npos) << what;
+      }
+    }
+}
+
 TEST_F(EngineTest, MessagesWithoutTextsOrValueAreRoutedAlikeBuiltOrPassed) {
   // A built message with no texts and no value block copies nothing. Built with empty texts,
   // with null ones, or passed at once, it must be routed alike, traced or not, also when its

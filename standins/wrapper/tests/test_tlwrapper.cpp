@@ -52,10 +52,20 @@ uint32_t tChild(void*, int32_t index, char* name, uint32_t size) {
 int32_t ending = 0;
 int32_t tEnding(void*) { return ending; }
 
+int32_t tRequest(void* id, int32_t driverID, uint32_t* msgID) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 10;
+  seen.p1 = driverID;
+  *msgID = 79;
+  return 1;
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
-  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild, tSend, tChild, tEnding};
+  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,
+                        tSend, tChild, tEnding, tRequest};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -131,6 +141,42 @@ TEST_P(WrapperTest, ForwardsEveryFunctionThroughTheTable) {
   ending = 0;
 }
 
+TEST_P(WrapperTest, RequestValueGoesThroughTablesThatHaveIt) {
+  seen = {};
+  uint32_t id = 0;
+  EXPECT_EQ(fn<TRequestValue>("requestValue")(&table, 12, &id), 1);
+  EXPECT_EQ(id, 79u);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.id, &table);
+  EXPECT_EQ(seen.p1, 12);
+  // A table of the first version ends before the function, and one may leave it out: nothing is
+  // sent, and the caller is told to build and send the request.
+  VdnWrapperTable first = table;
+  first.abiVersion = VDN_WRAPPER_ABI_OLDEST;
+  VdnWrapperTable without = table;
+  without.requestValue = nullptr;
+  VdnWrapperTable foreign = table;
+  foreign.abiVersion = 99;
+  for (void* wid : {static_cast<void*>(&first), static_cast<void*>(&without),
+                    static_cast<void*>(&foreign), static_cast<void*>(nullptr)}) {
+    seen = {};
+    id = 5;
+    EXPECT_EQ(fn<TRequestValue>("requestValue")(wid, 12, &id), -1);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // The other functions still go through a table of the first version.
+  seen = {};
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&first, 5, 3, 1, 2, 3, "a", "", nullptr, 0, 0),
+            77u);
+  void* msg = nullptr;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&first, 10, 0, 4, 0, 0, "", "", nullptr, 0, 1,
+                                                 &msg),
+            78u);
+  fn<TWrapperSendMsg>("sendMessage")(&first, msg);
+  EXPECT_EQ(seen.sent, &seen);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   VdnWrapperTable foreign = table;
   foreign.abiVersion = 99;
@@ -155,7 +201,7 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
-      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
