@@ -404,6 +404,11 @@ TEST_F(ManagerRuns, TheTextBoundHoldsForQuotedTexts) {
       {"joined text past the bound",
        "ON 3/1/2000 s = '" + std::string(20, 'q') + "' & '" + std::string(13, 'q') + "'",
        PROT_FATAL, 2},
+      // A declaration's initial text is held to the bound before the run starts.
+      {"declared text at the bound", "DEFINE TEXT t = '" + std::string(32, 'q') + "'",
+       PROT_FINISHED, 4},
+      {"declared text past the bound", "DEFINE TEXT t = '" + std::string(33, 'q') + "'", PROT_FATAL,
+       0},
   };
   ::setenv("VDN_RULES_MAX_TEXT_BYTES", "32", 1);
   for (const Case& c : cases) {
