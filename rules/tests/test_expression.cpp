@@ -72,6 +72,25 @@ struct Fixture {
   }
 };
 
+// Parses and evaluates text: its result has that base type and text (asString), and, when
+// given, the expression renders as getText.
+void expectValue(TNameSpace& ns, const char* text, TBaseType type, const char* value,
+                 const char* getText = nullptr) {
+  SCOPED_TRACE(text);
+  try {
+    TExpression e(text, &ns);
+    if (getText) {
+      EXPECT_EQ(e.getText(), getText);
+    }
+    e.Evaluate();
+    ASSERT_NE(e.Value(), nullptr);
+    EXPECT_EQ(e.Value()->baseType(), type);
+    EXPECT_EQ(e.Value()->asString(), value);
+  } catch (const std::exception& ex) {
+    ADD_FAILURE() << ex.what();
+  }
+}
+
 }  // namespace
 
 // -- value lists and name spaces ----------------------------------------------------------------
@@ -406,18 +425,7 @@ TEST(ExpressionEvaluateTest, Values) {
       {"('x')", btyString, "x"},
       {"(t)", btyBool, "true"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      TExpression e(c.text, &fx.ns);
-      e.Evaluate();
-      ASSERT_NE(e.Value(), nullptr);
-      EXPECT_EQ(e.Value()->baseType(), c.type);
-      EXPECT_EQ(e.Value()->asString(), c.value);
-    } catch (const std::exception& ex) {
-      ADD_FAILURE() << ex.what();
-    }
-  }
+  for (const Case& c : cases) expectValue(fx.ns, c.text, c.type, c.value);
 }
 
 // A quoted text gives the letters it was written with; names, keywords, operators and format
@@ -463,19 +471,7 @@ TEST(ExpressionEvaluateTest, QuotedTextsKeepTheirCaseWhileNamesAndComparisonsIgn
       {"str(S2, '-5S')", "str(s2,'-5S')", btyString, "ABC  "},
       {"str(F, 'E')", "str(f,'E')", btyString, "1.500000e+00"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      TExpression e(c.text, &fx.ns);
-      EXPECT_EQ(e.getText(), c.getText);
-      e.Evaluate();
-      ASSERT_NE(e.Value(), nullptr);
-      EXPECT_EQ(e.Value()->baseType(), c.type);
-      EXPECT_EQ(e.Value()->asString(), c.value);
-    } catch (const std::exception& ex) {
-      ADD_FAILURE() << ex.what();
-    }
-  }
+  for (const Case& c : cases) expectValue(fx.ns, c.text, c.type, c.value, c.getText);
   // A failure quotes the text with the literal's letters.
   EXPECT_EQ(parseMessage("'Farm' Foo", &fx.ns), "Error parsing expression \"'Farm' foo\"");
 }
