@@ -438,7 +438,9 @@ class TTypedValue {
   void readBlock(const std::uint8_t*& p, std::size_t& remain, const std::string& owner);
   void readMembers(const std::uint8_t*& p, std::size_t& remain, const std::string& inner);
   double convertedDouble() const;  // asDouble of anything but a double holding its value
-  std::int64_t convertedInteger() const;  // asInteger likewise
+  // asInteger likewise; a text is parsed in 64 bits, or (wide64 false) in 32 as a text written
+  // to an integer of up to 4 bytes is.
+  std::int64_t convertedInteger(bool wide64 = true) const;
   void setIntegerValue(std::int64_t iValue);  // setValue(std::int64_t) with its conversions
   void setRealValue(double dValue);           // setValue(double) likewise
   float convertedSingle() const;              // asSingle likewise

@@ -19,7 +19,7 @@ using namespace typevalimpl;
 
 // -- reading --------------------------------------------------------------------------------------
 
-std::int64_t TTypedValue::convertedInteger() const {
+std::int64_t TTypedValue::convertedInteger(bool wide64) const {
   if (!FIsScalar) throw TypedValueError("Attempt to read integer value from array or collection");
   if (!inTypeSet(FBaseType, compatibleTypes[btyInt8]))
     throw TypedValueError("Invalid type conversion");
@@ -45,7 +45,7 @@ std::int64_t TTypedValue::convertedInteger() const {
     default: {
       std::string s = asString();
       std::int64_t v = 0;
-      if (!parseInteger(s, true, v)) throw TypedValueError(conversionError(s));
+      if (!parseInteger(s, wide64, v)) throw TypedValueError(conversionError(s));
       return v;
     }
   }

@@ -228,7 +228,9 @@ bool TTypedValue::setValue(const TTypedValue* srcValue) {
     throw TypedValueError("Incompatible assignment from " + src.FName + " to " + FName);
   if (FIsScalar) {
     if (isInteger(FBaseType))
-      setValue(src.asInteger());
+      // A text is parsed in the width that writing it here takes: past 32 bits only into 8 bytes.
+      setValue(isText(src.FBaseType) ? src.convertedInteger(FBaseType == btyInt8)
+                                     : src.asInteger());
     else if (FBaseType == btySingle)
       setValue(src.asSingle());
     else if (FBaseType == btyDouble)

@@ -293,9 +293,28 @@ TTypedValue* TNameSpace::byName(std::string_view sName, int iSearchDepth) const 
 
 // -- parsing --------------------------------------------------------------------------------------
 
+namespace {
+
+// Names, keywords and operators ignore letter case, so the text is lower-cased; a quoted text
+// keeps the letters it was written with, as a file name on this system must. Comparisons of
+// texts ignore case on their own.
+std::string lowerCaseOutsideQuotes(std::string_view text) {
+  std::string s(text);
+  bool inQuote = false;
+  for (char& c : s) {
+    if (c == '\'')
+      inQuote = !inQuote;
+    else if (!inQuote && c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+}  // namespace
+
 TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
-  std::string s = asciiLowerCase(blanksTrimmedView(sExpression));
+  std::string s = lowerCaseOutsideQuotes(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
   if (nesting(s) > MAX_EXPRESSION_DEPTH) depthError(s);
   parse(std::move(s), 0);
@@ -1970,7 +1989,8 @@ void TExpression::compute() {
         r.setValue(formatReal(spec, static_cast<double>(a0.asSingle())));
         return;
       }
-      std::string spec = "%" + a1.asString();
+      // Format letters are taken in either case.
+      std::string spec = "%" + asciiLowerCase(a1.asString());
       switch (a0.baseType()) {
         case btyInt1:
         case btyInt2:

@@ -159,7 +159,7 @@ class TExpression {
     ekOperator = 4,       // an operator or function
   };
 
-  // Parses the text (trimmed and lower-cased as a whole). Raises ExpressionError
+  // Parses the text (trimmed, and lower-cased outside its quoted texts). Raises ExpressionError
   // "Error parsing expression \"<text>\"" or "Invalid field reference (<field>) in \"<text>\"".
   // The name space is borrowed and must outlive the expression; nullptr finds no names.
   TExpression(std::string_view sExpression, TNameSpace* nameSpace);

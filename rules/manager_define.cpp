@@ -9,6 +9,17 @@ namespace {
 
 [[noreturn]] void fail(const std::string& reason) { throw ExpressionError(reason); }
 
+// Whether a text of the value (a scalar's, or one among its elements and fields) is longer than
+// maxBytes.
+bool holdsTextOver(const TTypedValue& value, std::size_t maxBytes) {
+  if (value.isScalar())
+    return (value.baseType() == btyString || value.baseType() == btyWString) &&
+           value.sizeBytes() > maxBytes + 4;  // a text's block: its 4-byte length, its bytes
+  for (int i = 1; i <= value.memberCount(); ++i)
+    if (holdsTextOver(*value.getMember(i), maxBytes)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool readTypeKeyword(std::string& text, TBaseType& aType) {
@@ -69,7 +80,7 @@ std::unique_ptr<TExpressionValue> makeArrayValue(TBaseType aType, int count,
 }
 
 void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
-                      bool bVolatileAllowed) {
+                      bool bVolatileAllowed, std::size_t maxTextBytes) {
   std::string decl = splitAtChar(text, ';', true);
 
   bool isConst = false;
@@ -113,6 +124,10 @@ void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
       // A text that is no literal would make a variable no value can be stored in.
       fail("DEFINE: \"" + literal + "\" not recognised");
     }
+    // Bounded as a quoted text of a rule is.
+    if (holdsTextOver(*value, maxTextBytes))
+      fail("text too long in the initial value of " + name + " (more than " +
+           std::to_string(maxTextBytes) + " bytes)");
   } else {
     if (isConst) fail("constant \"" + name + "\" must be assigned a value");
     const std::string rest = blanksTrimmed(decl);

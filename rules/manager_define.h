@@ -21,9 +21,10 @@ inline constexpr long MAX_DECLARED_ELEMENTS = 1000000;
 // Reads the first declaration of text (up to the first ";" outside quotes and brackets),
 // removes it and the ";" from text and appends the new variable to list. currType is the
 // type in force on the line; a type keyword changes it for the rest of the line. Failures
-// raise ExpressionError with the bare reason (callers add "Error at line <n>: ").
+// raise ExpressionError with the bare reason (callers add "Error at line <n>: "); so does an
+// initial value holding a text longer than maxTextBytes.
 void parseDeclaration(TValueList& list, std::string& text, TBaseType& currType,
-                      bool bVolatileAllowed);
+                      bool bVolatileAllowed, std::size_t maxTextBytes = DEFAULT_MAX_TEXT_BYTES);
 // Consumes a type keyword (INTEGER, REAL, SINGLE, DOUBLE, BOOLEAN, LOGICAL, STRING, TEXT).
 bool readTypeKeyword(std::string& text, TBaseType& aType);
 // Consumes "[" n {"," n} "]": the number of dimensions (dims gets them), 0 without "[",

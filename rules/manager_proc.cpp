@@ -103,7 +103,9 @@ void TProcedureStatement::parseScript(std::string_view sKeyword, TNameSpace* nam
     std::string decl = blanksTrimmed(lineText);
     TBaseType type = btyDouble;
     try {
-      while (!decl.empty()) parseDeclaration(FLocalVars, decl, type, false);
+      while (!decl.empty())
+        parseDeclaration(FLocalVars, decl, type, false,
+                         nameSpace ? nameSpace->limits().maxTextBytes : DEFAULT_MAX_TEXT_BYTES);
     } catch (const std::exception& e) {
       throw RuleScriptError("Error at line " + std::to_string(lineNo) + ": " + e.what());
     }

@@ -54,7 +54,9 @@ bool fitsTarget(const TTypedValue& target, const TTypedValue& value) {
 
 }  // namespace
 
-TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
+TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay,
+                           const TEvalLimits& limits) {
+  FNameSpace.limits() = limits;
   FNameSpace.Push(&FExternalVars);
   FNameSpace.Push(&FGlobalVars);
   FToday = FirstDay;
@@ -72,7 +74,8 @@ TRuleManager::TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay) {
       std::string decl = blanksTrimmed(rest);
       TBaseType type = btyDouble;
       try {
-        while (!decl.empty()) parseDeclaration(FGlobalVars, decl, type, true);
+        while (!decl.empty())
+          parseDeclaration(FGlobalVars, decl, type, true, FNameSpace.limits().maxTextBytes);
       } catch (const std::exception& e) {
         raiseError(line, e.what());
       }

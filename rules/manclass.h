@@ -29,8 +29,9 @@ namespace vdn {
 
 class TRuleManager {
  public:
-  // Parses the whole script (consuming it); FirstDay is the first simulated day.
-  TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay);
+  // Parses the whole script (consuming it); FirstDay is the first simulated day. The limits
+  // bound the script's texts from its declarations on, and its steps.
+  TRuleManager(TManagementScript& RuleSet, TPackedDate FirstDay, const TEvalLimits& limits = {});
   TRuleManager(const TRuleManager&) = delete;
   TRuleManager& operator=(const TRuleManager&) = delete;
   ~TRuleManager();

@@ -91,8 +91,8 @@ TDB_OutInstance::TDB_OutInstance(void* pWrap)
   initOnly("hostname", P_HOSTNAME, "string", "Database server hostname", REMOTE_ONLY);
   initOnly("username", P_USERNAME, "string", "Username for access to the database", REMOTE_ONLY);
   initOnly("password", P_PASSWORD, "string", "Password for access to the database", REMOTE_ONLY);
-  initOnly("kind", P_KIND, "string", "The kind of database",
-           "Paradox, MS Access (default), Interbase, HDF");
+  // Only the kinds a database is written for: any other ends the run naming it.
+  initOnly("kind", P_KIND, "string", "The kind of database", "MS Access (default), Interbase");
   initOnly("interval", P_INTERVAL, "integer4", "Logging interval", "");
   initOnly("intervalunit", P_INTERVALUNIT, "string", "Unit of interval", "Hour, Day, Month");
   initOnly("outputs", P_OUTPUTS, OUTPUT_OUTPUTS_TYPE, "Selected output variables", "");

@@ -80,7 +80,10 @@ void expandPairs(Source& in, ByteSink& out) {
       }
       if (c == 256) break;
     }
-    const int32_t size = 256 * in.next() + in.next();
+    // High byte first; two reads in one expression could come in either order.
+    const int32_t sizeHi = in.next();
+    const int32_t sizeLo = in.next();
+    const int32_t size = 256 * sizeHi + sizeLo;
     int32_t read = 0;
     int sp = 0;
     for (;;) {

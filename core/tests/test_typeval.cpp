@@ -517,6 +517,54 @@ TEST(TypedValueAssignment, WholeValueAssignment) {
   EXPECT_EQ(r1->getMember(1)->asDouble(), 0.0);
 }
 
+// A text assigned as a value goes into an integer as the same text written there does: parsed
+// in 32 bits for up to 4 bytes (and then cut to the width), in 64 for 8 bytes, and refused with
+// the same message past that, from either kind of text.
+TEST(TypedValueAssignment, TextIntoIntegersTakesTheTargetsWidth) {
+  struct Case {
+    TBaseType target;
+    const char* text;
+    const char* expect;  // nullptr: refused
+  } const cases[] = {
+      {btyInt1, "127", "127"},
+      {btyInt1, "-128", "-128"},
+      {btyInt1, "128", "-128"},
+      {btyInt2, "32767", "32767"},
+      {btyInt2, "-32768", "-32768"},
+      {btyInt2, "32768", "-32768"},
+      {btyInt4, "2147483647", "2147483647"},
+      {btyInt4, "-2147483648", "-2147483648"},
+      {btyInt4, "2147483648", nullptr},
+      {btyInt4, "-2147483649", nullptr},
+      {btyInt4, "3000000000", nullptr},
+      {btyInt8, "9223372036854775807", "9223372036854775807"},
+      {btyInt8, "-9223372036854775808", "-9223372036854775808"},
+      {btyInt8, "9223372036854775808", nullptr},
+      {btyInt8, "-9223372036854775809", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (TBaseType source : {btyString, btyWString}) {
+      SCOPED_TRACE(std::string(c.text) + (source == btyString ? " as string" : " as wstring"));
+      auto direct = scalar(c.target, "direct");
+      const std::string directError = errorOf([&] { direct->setValue(std::string_view(c.text)); });
+      auto text = scalar(source, "t");
+      text->setValue(std::string_view(c.text));
+      auto assigned = scalar(c.target, "assigned");
+      assigned->setValue(std::int64_t{5});
+      const std::string error = errorOf([&] { assigned->setValue(text.get()); });
+      if (c.expect) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(assigned->asString(), c.expect);
+        EXPECT_EQ(direct->asString(), c.expect);
+      } else {
+        EXPECT_EQ(error, std::string("Error converting string value \"") + c.text + "\"");
+        EXPECT_EQ(assigned->asString(), "5");  // the old value stays
+      }
+      EXPECT_EQ(error, directError);
+    }
+  }
+}
+
 // -- structure ------------------------------------------------------------------------------------
 
 // The usual writes and reads (a 4-byte integer or a double holding data) are inline; the

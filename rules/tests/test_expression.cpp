@@ -60,7 +60,7 @@ struct Fixture {
     l.Add("b", "2");
     l.Add("c", "3");
     l.Add("s1", "'abc'");
-    l.Add("s2", "'x'")->setValue(std::string_view("ABC"));  // literals would be lower-cased
+    l.Add("s2", "'x'")->setValue(std::string_view("ABC"));
     l.Add("arr", "[1, 2, 3]");
     l.Add("rec", "(a: 1; b: 'x')");
     l.Add("name", "'arr'");
@@ -71,6 +71,25 @@ struct Fixture {
     l.Add("t", "true");
   }
 };
+
+// Parses and evaluates text: its result has that base type and text (asString), and, when
+// given, the expression renders as getText.
+void expectValue(TNameSpace& ns, const char* text, TBaseType type, const char* value,
+                 const char* getText = nullptr) {
+  SCOPED_TRACE(text);
+  try {
+    TExpression e(text, &ns);
+    if (getText) {
+      EXPECT_EQ(e.getText(), getText);
+    }
+    e.Evaluate();
+    ASSERT_NE(e.Value(), nullptr);
+    EXPECT_EQ(e.Value()->baseType(), type);
+    EXPECT_EQ(e.Value()->asString(), value);
+  } catch (const std::exception& ex) {
+    ADD_FAILURE() << ex.what();
+  }
+}
 
 }  // namespace
 
@@ -174,7 +193,7 @@ TEST(ExpressionParseTest, TreesAndTexts) {
       {"str(x, '8.3f')", "str(x,'8.3f')", "str(x,'8.3f')"},
       {"length(exp(ln(1)))", "length(exp(ln(1)))", "length(exp(ln(1)))"},
       {"a.b.c", "a.b.c", "a.b.c"},
-      {"'ABC'", "'abc'", "'abc'"},  // the whole text is lower-cased
+      {"'ABC'", "'ABC'", "'ABC'"},  // a quoted text keeps its letters
       {"x1 + xa + xff", "((1 + 10) + 255)", "1+10+255"},
       {"true and real", "(true and 0.0)", "true and 0.0"},
       {"@(name)[2]:x", "@(name)[2]:x", "@(name)[2]:x"},
@@ -406,18 +425,55 @@ TEST(ExpressionEvaluateTest, Values) {
       {"('x')", btyString, "x"},
       {"(t)", btyBool, "true"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      TExpression e(c.text, &fx.ns);
-      e.Evaluate();
-      ASSERT_NE(e.Value(), nullptr);
-      EXPECT_EQ(e.Value()->baseType(), c.type);
-      EXPECT_EQ(e.Value()->asString(), c.value);
-    } catch (const std::exception& ex) {
-      ADD_FAILURE() << ex.what();
-    }
-  }
+  for (const Case& c : cases) expectValue(fx.ns, c.text, c.type, c.value);
+}
+
+// A quoted text gives the letters it was written with; names, keywords, operators and format
+// letters take any case, and texts compare ignoring case.
+TEST(ExpressionEvaluateTest, QuotedTextsKeepTheirCaseWhileNamesAndComparisonsIgnoreIt) {
+  Fixture fx;
+  struct Case {
+    const char* text;
+    const char* getText;
+    TBaseType type;
+    const char* value;  // asString of the result
+  } cases[] = {
+      // the literal's own letters
+      {"'/data/Farm.met'", "'/data/Farm.met'", btyString, "/data/Farm.met"},
+      {"'Cash Book.TXT' & S1", "'Cash Book.TXT'&s1", btyString, "Cash Book.TXTabc"},
+      {"'it''s' & 'X'", "'it's'&'X'", btyString, "it'sX"},
+      {"Upper('Ab') & LOWER('Ab')", "upper('Ab')&lower('Ab')", btyString, "ABab"},
+      {"Str('MiXed')", "str('MiXed')", btyString, "MiXed"},
+      {"('Q' & 'r')", "('Q'&'r')", btyString, "Qr"},
+      // comparisons ignore case, whichever side a literal is on
+      {"'ABC' = 'abc'", "'ABC'='abc'", btyBool, "true"},
+      {"'abc' = 'ABC'", "'abc'='ABC'", btyBool, "true"},
+      {"S1 = 'ABC'", "s1='ABC'", btyBool, "true"},
+      {"'aBc' = S2", "'aBc'=s2", btyBool, "true"},
+      {"'Abc' /= 'aBC'", "'Abc'/='aBC'", btyBool, "false"},
+      {"'a' < 'B'", "'a'<'B'", btyBool, "true"},
+      {"'B' <= 'a'", "'B'<='a'", btyBool, "false"},
+      {"'Farm' >= 'FARM' AND 'x' = 'X'", "'Farm'>='FARM' and 'x'='X'", btyBool, "true"},
+      // max and min order texts by their code units, now with the literal's letters
+      {"MAX('abc', 'ABC')", "max('abc','ABC')", btyString, "abc"},
+      {"Min('abc', 'ABC')", "min('abc','ABC')", btyString, "ABC"},
+      // names and selectors ignore case
+      {"REC['B']", "rec:B", btyString, "x"},
+      {"Rec:B", "rec:b", btyString, "x"},
+      {"@('ARR')[2]", "@('ARR')[2]", btyInt4, "2"},
+      {"@('Re' & 'C'):B", "@('Re'&'C'):b", btyString, "x"},
+      {"LENGTH('AbC') + A", "length('AbC')+a", btyInt4, "2"},
+      {"TRUE And Not FALSE", "true and not false", btyBool, "true"},
+      // format letters in either case
+      {"str(F, '8.3F')", "str(f,'8.3F')", btyString, "   1.500"},
+      {"str(42, '05D')", "str(42,'05D')", btyString, "00042"},
+      {"str(255, 'X')", "str(255,'X')", btyString, "ff"},
+      {"str(S2, '-5S')", "str(s2,'-5S')", btyString, "ABC  "},
+      {"str(F, 'E')", "str(f,'E')", btyString, "1.500000e+00"},
+  };
+  for (const Case& c : cases) expectValue(fx.ns, c.text, c.type, c.value, c.getText);
+  // A failure quotes the text with the literal's letters.
+  EXPECT_EQ(parseMessage("'Farm' Foo", &fx.ns), "Error parsing expression \"'Farm' foo\"");
 }
 
 TEST(ExpressionEvaluateTest, Failures) {

@@ -246,6 +246,23 @@ TEST(RuleManager, GoldenLogs) {
        3,
        {},
        {"4 Jul 2000 event sow()", "5 Jul 2000 event sow()"}},
+      {"quoted texts keep their letters; names and comparisons ignore case",
+       "DEFINE TEXT place = 'Farm'\n"
+       "SUBROUTINE Note (What: text) { Log Line = What & ' at ' & PLACE }\n"
+       "ON START RESET Weather.FileName = '/data/' & Place & '.met'\n"
+       "ON START CALL NOTE what = 'Sown'\n"
+       "ON START IF Place = 'FARM' { Report FileName = 'Cash Book.TXT' } ELSE { wrong }\n"
+       "ON START Place = 'Hill Paddock'\n"
+       "ON START reset weather.filename = '/data/' & place & '.met'",
+       kJul1,
+       kJul1,
+       1,
+       {},
+       {"1 Jul 2000 reset Weather.FileName = '/data/Farm.met'",
+        "1 Jul 2000 event log(line='Sown at Farm')",
+        "1 Jul 2000 event report(filename='Cash Book.TXT')",
+        "1 Jul 2000 set place = 'Hill Paddock'",
+        "1 Jul 2000 reset weather.filename = '/data/Hill Paddock.met'"}},
       {"EACH 29-feb in years without it",
        "EACH 29-feb sow",
        packDate(1, 1, 2001),
@@ -552,6 +569,45 @@ TEST(RuleManager, FreesAPartlyBuiltManager) {
       "DEFINE INTEGER n = 1\nSUBROUTINE s () { sow }\nON_EVENT h () { reap }\nFROM START call "
       "s\nsow x == 1");
   EXPECT_THROW(TRuleManager(s, kJul1), ExpressionError);
+}
+
+}  // namespace
+}  // namespace vdn
+
+namespace vdn {
+namespace {
+
+// The text bound given at construction holds for the declarations as they are read, global
+// and local alike, and names the line.
+TEST(RuleManager, DeclaredTextsAreHeldToTheTextBound) {
+  TEvalLimits limits;
+  limits.maxTextBytes = 8;
+  const struct {
+    const char* script;
+    const char* error;  // nullptr: it parses
+  } cases[] = {
+      {"DEFINE TEXT a = 'eight ch'\nDEFINE TEXT b = 'nine char'",
+       "Error at line 2: text too long in the initial value of B (more than 8 bytes)"},
+      {"DEFINE TEXT a = 'eight ch'", nullptr},
+      {"SUBROUTINE s ()\n{\nDEFINE TEXT t = 'nine char'\nsow\n}",
+       "Error at line 3: text too long in the initial value of T (more than 8 bytes)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TManagementScript s(c.script);
+    std::string error;
+    try {
+      TRuleManager m(s, kJul1, limits);
+      EXPECT_EQ(m.nameSpace().limits().maxTextBytes, 8u);
+    } catch (const ExpressionError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.error ? c.error : "");
+  }
+  // Without limits given, the default bound.
+  TManagementScript s("DEFINE TEXT b = 'nine char'");
+  TRuleManager m(s, kJul1);
+  EXPECT_EQ(m.getGlobalVar("b")->asString(), "nine char");
 }
 
 }  // namespace

@@ -105,6 +105,47 @@ TEST(Declarations, DefineLines) {
   }
 }
 
+// An initial value's texts are bounded as a rule's quoted texts are: each text alone, in an
+// array or a record as well as on its own.
+TEST(Declarations, InitialTextsAreBoundedAsQuotedTextsAre) {
+  const std::string at(12, 'q'), past(13, 'q');
+  const std::string tooLong = "text too long in the initial value of ";
+  const struct {
+    std::string line;
+    std::string reason;
+  } cases[] = {
+      {"TEXT s = '" + at + "'", ""},
+      {"TEXT s = '" + past + "'", tooLong + "S (more than 12 bytes)"},
+      {"s = '" + past + "'", tooLong + "S (more than 12 bytes)"},
+      {"CONST TEXT k = '" + past + "'", tooLong + "K (more than 12 bytes)"},
+      {"TEXT a[2] = ['" + at + "', '" + at + "']", ""},
+      {"TEXT a[2] = ['x', '" + past + "']", tooLong + "A (more than 12 bytes)"},
+      {"r = (n: 1; s: '" + past + "')", tooLong + "R (more than 12 bytes)"},
+      {"REAL x = 1.5; TEXT s = '" + past + "'", tooLong + "S (more than 12 bytes)"},
+      // A doubled apostrophe is one character.
+      {"TEXT s = '" + std::string(11, 'q') + "'''", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TValueList list;
+    std::string text = c.line;
+    TBaseType type = btyDouble;
+    std::string reason;
+    try {
+      while (!text.empty()) parseDeclaration(list, text, type, true, 12);
+    } catch (const ExpressionError& e) {
+      reason = e.what();
+    }
+    EXPECT_EQ(reason, c.reason);
+    // Nothing too long is kept.
+    for (int i = 0; i < list.Count(); ++i) {
+      if (list.Items(i)->isScalar() && list.Items(i)->baseType() == btyString) {
+        EXPECT_LE(list.Items(i)->asString().size(), 12u);
+      }
+    }
+  }
+}
+
 TEST(Declarations, TypeCarriesOverWithinALineOnly) {
   TValueList list;
   ASSERT_EQ(defineLine(list, "INTEGER a", true), "");

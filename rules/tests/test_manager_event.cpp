@@ -56,6 +56,12 @@ TEST_F(ManageEventTest, ParsesStatements) {
       {"sow asvar(v) = 3", "sow", {"v|v|3"}},
       {"sow ASVAR( v ) = 3, n = 1", "sow", {"v|v|3", "n||1"}},
       {"sow rate = y * 2, 7", "sow", {"rate||y*2", "||7"}},
+      // Names take any case; quoted texts keep theirs.
+      {"RESET Weather.FileName = '/data/Farm.met'", "reset",
+       {"variable||'Weather.FileName'", "value||'/data/Farm.met'"}},
+      {"Report FileName = 'Cash Book.TXT'", "report", {"filename||'Cash Book.TXT'"}},
+      {"Set X = 'Ab' & Y", "set", {"variable||x", "value||'Ab'&y"}},
+      {"CALL Apply Rate = 'High'", "call", {"procedure||'Apply'", "rate||'High'"}},
   };
   for (const auto& c : cases) {
     try {

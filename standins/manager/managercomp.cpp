@@ -58,13 +58,14 @@ long long countSetting(const char* name, long long byDefault) {
   return v;
 }
 
-// The bounds of the script's execution: settings, with defaults that no sensible script meets.
-void applyLimits(TRuleManager& rules, std::function<bool()> interrupted) {
-  TEvalLimits& limits = rules.nameSpace().limits();
+// The bounds of the script: settings, with defaults that no sensible script meets. They hold
+// from the script's declarations on.
+TEvalLimits settingLimits() {
+  TEvalLimits limits;
   limits.maxSteps = static_cast<long>(countSetting("VDN_RULES_MAX_STEPS", DEFAULT_MAX_RULE_STEPS));
   limits.maxTextBytes = static_cast<std::size_t>(
       countSetting("VDN_RULES_MAX_TEXT_BYTES", static_cast<long long>(DEFAULT_MAX_TEXT_BYTES)));
-  limits.interrupted = std::move(interrupted);
+  return limits;
 }
 
 std::string atLine(int line) {
@@ -126,7 +127,7 @@ std::unique_ptr<TRuleManager> TManagerInstance::parseScript(TPackedDate firstDay
   std::string text;
   for (const std::string& line : FLines) text += line + "\n";
   TManagementScript script(text);
-  return std::make_unique<TRuleManager>(script, firstDay);
+  return std::make_unique<TRuleManager>(script, firstDay, settingLimits());
 }
 
 void TManagerInstance::Initialise(int iStage) {
@@ -162,7 +163,7 @@ void TManagerInstance::Initialise(int iStage) {
     fail(std::string("The management script does not parse: ") + e.what());
     return;
   }
-  applyLimits(*FRules, [this] { return runEnding(); });
+  FRules->nameSpace().limits().interrupted = [this] { return runEnding(); };
   // Values set before now are kept.
   for (int i = 0; i < FRules->GlobalVarCount() && i < FProbe->GlobalVarCount(); ++i)
     FRules->getGlobalVar(i)->setValue(FProbe->getGlobalVar(i));

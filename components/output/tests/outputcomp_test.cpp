@@ -601,6 +601,46 @@ TEST_F(OutputComponent, ExistingFileOfAnotherKindIsNotReplaced) {
   EXPECT_EQ(testutil::readFile(file), "my notes");
 }
 
+// The description offers only the kinds a database is written for; another kind ends the run
+// with its name and leaves a database already there as it was.
+TEST_F(OutputComponent, OnlyTheKindsItWritesAreOfferedAndOthersLeaveTheDatabaseAlone) {
+  int32_t length = 0;
+  lib->getDescriptionLength(inst, &length);
+  std::string descr(static_cast<size_t>(length) + 1, '\0');
+  lib->getDescription(inst, descr.data());
+  EXPECT_NE(descr.find("MS Access (default), Interbase"), std::string::npos) << descr;
+  for (const char* gone : {"HDF", "Paradox"}) EXPECT_EQ(descr.find(gone), std::string::npos);
+
+  const std::string db = dir.file("kept.db");
+  Clock clock{{1.5}};
+  props = clock.props();
+  const std::string outs = initText("dbname", "string", db) + outputsInit({{"clock.rain", "", ""}});
+  initialise(outs);
+  update(dayNo(2000, 1, 1));
+  terminate();
+  ASSERT_EQ(errors(1), std::vector<std::string>{});
+  ASSERT_EQ(readRecords(db, 1).size(), 1u);
+  lib->deleteInstance(&inst);
+  const std::string before = testutil::readFile(db);
+
+  for (const char* kind : {"HDF", "Paradox", "MS Acess"}) {
+    SCOPED_TRACE(kind);
+    ASSERT_NO_FATAL_FAILURE(recreate());
+    engine.sent.clear();
+    driverNames.clear();
+    initialise(outs + initText("kind", "string", kind));
+    update(dayNo(2000, 1, 2));
+    terminate();
+    const auto fatal = errors(1);
+    ASSERT_EQ(fatal.size(), 1u);
+    EXPECT_NE(fatal[0].find(std::string("Unknown output database kind: ") + kind),
+              std::string::npos)
+        << fatal[0];
+    EXPECT_EQ(testutil::readFile(db), before);
+    lib->deleteInstance(&inst);
+  }
+}
+
 struct ErrorCase {
   const char* what;
   std::string inits;

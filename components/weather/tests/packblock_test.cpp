@@ -84,6 +84,26 @@ TEST(PackBlock, EachCodeDecodesItsFixture) {
   for (const auto& c : cases) EXPECT_EQ(unpackWords(c), c.expected) << c.what;
 }
 
+// The pair table's byte count is stored high byte first: 0x01 0x04 is 260 bytes, where the
+// other order would read 1025 and run out of source bytes.
+TEST(PackBlock, PairTableSizeIsReadHighByteFirst) {
+  Bytes packed(260);
+  for (std::size_t i = 0; i < packed.size(); ++i) packed[i] = static_cast<uint8_t>(i * 7);
+  Bytes block = literalBlock(packed);
+  ASSERT_EQ(block[3], 0x01);
+  ASSERT_EQ(block[4], 0x04);
+  TXArray dest(200, TDataType::intType);
+  ASSERT_EQ(UnpackBlock(block.data(), block.size(), dest, 2, 130, 0), 130);
+  for (int32_t k = 0; k < 130; ++k)
+    EXPECT_EQ(static_cast<uint16_t>(dest.GetInt(k)),
+              packed[2 * k] | packed[2 * k + 1] << 8)
+        << "word " << k;
+
+  // One byte short of the count: the block is refused, not read short.
+  block.pop_back();
+  EXPECT_EQ(UnpackBlock(block.data(), block.size(), dest, 2, 130, 0), 0);
+}
+
 TEST(PackBlock, OutputStartsAtTheElementOffset) {
   TXArray dest(8, TDataType::intType);
   const Bytes block{5, 6};

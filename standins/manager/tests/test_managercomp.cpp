@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -404,6 +406,11 @@ TEST_F(ManagerRuns, TheTextBoundHoldsForQuotedTexts) {
       {"joined text past the bound",
        "ON 3/1/2000 s = '" + std::string(20, 'q') + "' & '" + std::string(13, 'q') + "'",
        PROT_FATAL, 2},
+      // A declaration's initial text is held to the bound before the run starts.
+      {"declared text at the bound", "DEFINE TEXT t = '" + std::string(32, 'q') + "'",
+       PROT_FINISHED, 4},
+      {"declared text past the bound", "DEFINE TEXT t = '" + std::string(33, 'q') + "'", PROT_FATAL,
+       0},
   };
   ::setenv("VDN_RULES_MAX_TEXT_BYTES", "32", 1);
   for (const Case& c : cases) {
@@ -424,6 +431,103 @@ TEST_F(ManagerRuns, TheTextBoundHoldsForQuotedTexts) {
     EXPECT_EQ(readRows(db).size(), c.rows);
   }
   ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
+}
+
+// ---- texts as written -----------------------------------------------------------------------
+
+// A day of SILO weather for each day of January 2000 up to `days`, every maximum temperature maxt.
+std::string siloFile(float maxt, int days) {
+  std::string text =
+      "\"17701231\" 365 31/12/1770  -99.9 0  -99.9 0    0.0 0    0.0 0   0.0 0   0.0 0  0.0   0.0\n"
+      "\" * Data Drill for Lat, Long: -27.50 151.25   Test paddock\"\n"
+      "Date       Day Date2      T.Max Smx T.Min Smn Rain   Srn  Evap Sev Radn   Ssl VP    Svp "
+      "RHmaxT RHminT\n"
+      "(yyyymmdd)  () (dd/mm/yyyy)  (oC)  ()  (oC)  ()   (mm)  ()  (mm)  () (MJ/m2) () (hPa) ()   "
+      "(%)   (%)\n";
+  for (int d = 1; d <= days; ++d) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "200001%02d %3d %02d/01/2000  %4.1f 0  18.0 0    0.0 0   6.0 0  26.0 0  18.0 0  "
+                  "45.0  80.0\n",
+                  d, d, d, static_cast<double>(maxt));
+    text += line;
+  }
+  return text;
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A rule's quoted texts reach the other components as written: a weather file and a cash-book
+// report named in mixed case are read and written under those names, and the log shows them.
+TEST_F(ManagerRuns, QuotedTextsReachTheComponentsAsWritten) {
+  const fs::path dir = tmp.path;
+  writeFile(dir / "start.txt", siloFile(20, 6));
+  const fs::path mixed = dir / "Weather" / "Farm_B.txt";
+  writeFile(mixed, siloFile(30, 6));
+  // The same name in small letters holds other weather: reading it would show.
+  writeFile(dir / "weather" / "farm_b.txt", siloFile(40, 6));
+  const std::string log = tmp.file("actions.log");
+
+  const std::vector<std::string> script = {
+      "ON 2/1/2000 earn name = 'Wool', amount = 10",
+      "ON 4/1/2000 RESET Weather.FileName = '" + mixed.string() + "'",
+      "ON 6/1/2000 Report FileName = 'Cash Book Report.TXT'",
+  };
+  auto init = [](const std::string& name, const std::string& kind, const std::string& val) {
+    return "<init name=\"" + name + "\" kind=\"" + kind + "\"><val>" + val + "</val></init>";
+  };
+  const std::string weather =
+      "<component name=\"weather\" active=\"T\" class=\"Weather\"><executable "
+      "name=\"weather.dll\" version=\"1.3\"/><initdata><![CDATA[<initsection>" +
+      init("source", "string", "silo") + init("filename", "string", (dir / "start.txt").string()) +
+      init("elevation", "double", "430") + init("wind", "double", "2.5") +
+      "</initsection>]]></initdata></component>";
+  const std::string cashbook =
+      "<component name=\"cashbook\" active=\"T\" class=\"Cashbook\"><executable "
+      "name=\"cashbook.dll\" version=\"1.0\"/><initdata><![CDATA[<initsection>" +
+      init("currency", "string", "$") + init("reset_day", "integer4", "1") +
+      init("reset_month", "integer4", "1") + init("report_period", "integer4", "12") +
+      "<init name=\"income\" array=\"T\"><element>" +
+      R"(<field name="name" kind="string"><val>wool</val></field>)" +
+      R"(<field name="full_name" kind="string"><val>Wool sales</val></field>)" +
+      R"(<field name="units" kind="string"><val>kg</val></field>)" +
+      R"(<field name="price" kind="string"><val>2</val></field>)" +
+      R"(<field name="params" kind="string" array="T"></field>)" +
+      "</element></init></initsection>]]></initdata></component>";
+  const std::string db = tmp.file("texts.db");
+  const std::string sdml = enginetest::simulationDocument(
+      enginetest::clockComponent("2000/01/01", "2000/01/06") +
+      enginetest::sequencerComponent({{"clock.update_time", 1},
+                                      {"cashbook.do_cashbook", 2},
+                                      {"weather.update_weather", 3},
+                                      {"mgr.do_management", 4},
+                                      {"daily.update_outputs", 5}}) +
+      weather + cashbook + managerComponent("mgr", script, log) +
+      outputComponent(db, {"weather.maxt"}));
+  const auto r = run(sdml);
+  EXPECT_EQ(r.status, PROT_FINISHED);
+  EXPECT_EQ(errors(), "");
+
+  // The first file until 4 January, the mixed-case one from that day on.
+  const std::vector<Row> rows = readRows(db);
+  ASSERT_EQ(rows.size(), 6u);
+  const float maxt[] = {20, 20, 20, 30, 30, 30};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 1u);
+    EXPECT_FLOAT_EQ(rows[i][0], maxt[i]) << "day " << i + 1;
+  }
+
+  const std::string report = enginetest::readFile((dir / "Cash Book Report.TXT").string());
+  EXPECT_THAT(report, HasSubstr("Wool sales\t$\t20.00"));
+  EXPECT_FALSE(fs::exists(dir / "cash book report.txt"));
+
+  EXPECT_THAT(enginetest::readFile(log),
+              HasSubstr("04/01/2000 line 2: reset weather.filename = '" + mixed.string() + "'\n"));
+  EXPECT_THAT(enginetest::readFile(log),
+              HasSubstr("06/01/2000 line 3: report filename = 'Cash Book Report.TXT'\n"));
 }
 
 }  // namespace
