@@ -49,3 +49,11 @@ target_link_libraries(palette_shot PRIVATE vdn_mainwin Qt6::Test)
 target_compile_definitions(palette_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
 add_dependencies(palette_shot vdn_example_doc vdn_library_icons Horolan sequencer output manager
   weather paddock cashbook ostrans tlwrapper)
+
+# Pictures of the Models window, the palette's own pop-up and a factor value's Sequence dialog.
+add_executable(commands_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/commands_shot.cpp)
+set_target_properties(commands_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(commands_shot PRIVATE vdn_mainwin Qt6::Test)
+target_compile_definitions(commands_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
+add_dependencies(commands_shot vdn_example_doc vdn_library_icons Horolan sequencer output manager
+  weather paddock cashbook tlwrapper)
