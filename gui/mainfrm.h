@@ -68,8 +68,9 @@ class TMainForm : public QMainWindow {
   // The open and save dialogs (title, proposal or folder → chosen file, "" when cancelled).
   using TChooser = std::function<QString(const QString& title, const QString& start)>;
   void setOpenChooser(TChooser f) {
-    FOpenChooser = [f = std::move(f)](const QString& title, const QString& start,
-                                      const QString&) { return f(title, start); };
+    FOpenChooser = [f = std::move(f)](const QString& title, const QString& start, const QString&) {
+      return f(title, start);
+    };
   }
   // The open dialog with the file types it offers (title, folder, filter -> chosen file).
   using TFilteredChooser =

@@ -143,8 +143,7 @@ TComponentPalette::TComponentPalette(TModelRegistry& registry, QWidget* parent)
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, f);
   };
-  const auto hook = [this](const char* name, const char* text,
-                          std::function<void()> THooks::* f) {
+  const auto hook = [this](const char* name, const char* text, std::function<void()> THooks::*f) {
     QAction* a = FMenu->addAction(text);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, f] {

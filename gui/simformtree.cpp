@@ -19,9 +19,9 @@
 #include "gui/simfactors.h"
 #include "gui/siminit.h"
 #include "gui/simoutputs.h"
-#include "gui/simscriptrules.h"
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
+#include "gui/simscriptrules.h"
 #include "gui/simtreeedits.h"
 
 #include <QBrush>

@@ -112,7 +112,8 @@ void TVModRegistry::paintGrid(QPagedPaintDevice& device) {
   }
   // A grid wider than the page is drawn smaller so that every column is on it.
   double scale = device.logicalDpiX() / 600.0;
-  if (unitsWide > 0 && unitsWide * scale > device.width()) scale = device.width() / double(unitsWide);
+  if (unitsWide > 0 && unitsWide * scale > device.width())
+    scale = device.width() / double(unitsWide);
   p.scale(scale, scale);
   const double pageUnits = device.height() / scale;
   p.setFont(title);

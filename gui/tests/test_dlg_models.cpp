@@ -315,9 +315,9 @@ TEST(DialogModels, ModelsGridPrintsEveryRowAndColumn) {
   ASSERT_FALSE(text.empty());
   for (int i = 1; i <= kModels; ++i) {
     const std::string n = std::to_string(i);
-    for (const std::string& cell : {"model" + n + " ", "Author " + n,
-                                    longFolder + "library" + n + ".so",
-                                    longFolder + "context" + n + ".ctx"})
+    for (const std::string& cell :
+         {"model" + n + " ", "Author " + n, longFolder + "library" + n + ".so",
+          longFolder + "context" + n + ".ctx"})
       EXPECT_NE(text.find(cell), std::string::npos) << cell;
   }
   // The header row heads every page.

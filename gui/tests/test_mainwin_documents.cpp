@@ -7,8 +7,8 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/typeval.h"
-#include "core/widgets/vtcontainer.h"
 #include "core/widgets/seqdialog.h"
+#include "core/widgets/vtcontainer.h"
 #include "farmsystem/greport.h"
 #include "gui/comptests.h"
 #include "gui/cwsim.h"
@@ -21,9 +21,9 @@
 #include "gui/simoutputsrules.h"
 #include "gui/startup.h"
 #include "gui/vdcomp.h"
+#include "guitestutil.h"
 #include "reports/widgets/dlgeditreport.h"
 #include "reports/widgets/dlgvarssel.h"
-#include "guitestutil.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +168,8 @@ TEST(DocumentSettings, ANewDocumentLogsAsTheSettingsSay) {
     std::string errorFile, traceFile;
   } cases[] = {
       {"as the settings come", false, true, work + "error.log", work + "trace.log"},
-      {"as the user set them", true, false, fx.dir + "logs/errors.txt", fx.dir + "logs/messages.txt"},
+      {"as the user set them", true, false, fx.dir + "logs/errors.txt",
+       fx.dir + "logs/messages.txt"},
   };
   fs::create_directories(fx.dir + "logs");
   int n = 0;
@@ -195,7 +196,8 @@ TEST(DocumentSettings, ANewDocumentLogsAsTheSettingsSay) {
   TSimForm* opened = fx.open("farm.vds");
   ASSERT_NE(opened, nullptr) << fx.said.join("|").toStdString();
   EXPECT_FALSE(opened->errorLogBox()->isChecked());
-  EXPECT_TRUE(opened->errorFileBox()->text().isEmpty()) << opened->errorFileBox()->text().toStdString();
+  EXPECT_TRUE(opened->errorFileBox()->text().isEmpty())
+      << opened->errorFileBox()->text().toStdString();
 }
 
 // "Log Manager output to logfile" is remembered: a management component added afterwards (a
@@ -229,8 +231,8 @@ TEST(DocumentSettings, ManagerLoggingFollowsTheLastChoice) {
   auto* secondSwitch = second->page("managerTab")->findChild<QCheckBox*>("cbxLogManager");
   EXPECT_TRUE(secondSwitch->isChecked());
   // One from the palette, under the simulation, too.
-  QTreeWidgetItem* added = second->addPaletteComponent(second->modelTree()->topLevelItem(0),
-                                                       "Standard", "manager");
+  QTreeWidgetItem* added =
+      second->addPaletteComponent(second->modelTree()->topLevelItem(0), "Standard", "manager");
   ASSERT_NE(added, nullptr);
   TDXLComponent* paletteMgr = second->selectedComponent();
   ASSERT_NE(paletteMgr, nullptr);

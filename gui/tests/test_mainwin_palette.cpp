@@ -469,7 +469,8 @@ TEST(MainWindowPalette, TheModelsWindowPrintsItsRowsAndShowsWholeDates) {
   // enough for every column (the main window has the room).
   EXPECT_GE(grid->columnWidth(2), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(2));
   const int last = grid->columnCount() - 1;
-  EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last), grid->viewport()->width());
+  EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last),
+            grid->viewport()->width());
   // The palettes' tabs show above the grid.
   EXPECT_GT(models->tabs()->height(), 0);
   EXPECT_EQ(models->tabs()->tabText(models->tabs()->currentIndex()), "Standard");
@@ -481,10 +482,9 @@ TEST(MainWindowPalette, TheModelsWindowPrintsItsRowsAndShowsWholeDates) {
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
   const std::string text = readText(txt);
   for (const std::string& shown :
-       {std::string("Installed models for Standard"), std::string("Output"),
-        std::string("Manager"), std::string("Bare"), std::string("Pasture"),
-        std::string("07/03/2024 14:05"), std::string("A. Grower"), kBin + "/output.so",
-        fx.dir + "pasture.so"})
+       {std::string("Installed models for Standard"), std::string("Output"), std::string("Manager"),
+        std::string("Bare"), std::string("Pasture"), std::string("07/03/2024 14:05"),
+        std::string("A. Grower"), kBin + "/output.so", fx.dir + "pasture.so"})
     EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
   EXPECT_EQ(text.find("Weather"), std::string::npos) << "another palette's library";
   fx.closeAll(window);

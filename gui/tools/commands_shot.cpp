@@ -1,7 +1,7 @@
 // Draws the Models window at the size it opens with (models_window.png), the pop-up of a
-// palette button with the palette's own commands (palette_commands.png) and the event-ordering dialog that
-// "Sequence" on a factor value of a paddock opens (factor_sequence.png), in the folder given (for
-// scripts/screenshot-widgets, under a virtual X server).
+// palette button with the palette's own commands (palette_commands.png) and the event-ordering
+// dialog that "Sequence" on a factor value of a paddock opens (factor_sequence.png), in the folder
+// given (for scripts/screenshot-widgets, under a virtual X server).
 #include "core/dxlcomp.h"
 #include "core/modelreg.h"
 #include "core/osinterface.h"
@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   session.setAddManager(false);
   session.setAddOutput(false);
   TMainForm window(session, reg, {});
-  window.setMessage([](const QString& m) { std::fprintf(stderr, "commands_shot: %s\n", qPrintable(m)); });
+  window.setMessage(
+      [](const QString& m) { std::fprintf(stderr, "commands_shot: %s\n", qPrintable(m)); });
   window.resize(1100, 640);
   window.move(10, 10);
   window.show();
