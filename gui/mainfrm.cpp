@@ -71,6 +71,8 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   hooks.runDialog = [this](QDialog& dialog) { return FDialogRunner(dialog); };
   hooks.inUse = [this](const std::string& compClass) { return libraryInUse(compClass); };
   hooks.changed = [this](bool refreshIndexes) { refreshModelIcons(refreshIndexes); };
+  hooks.installModel = [this] { command("InstallModel1")->trigger(); };
+  hooks.viewModels = [this] { command("viewModMnuItem")->trigger(); };
   FPalette->setHooks(std::move(hooks));
   FMdi = new QMdiArea;
   // Children larger than the area make it scroll rather than grow the main window.
@@ -95,10 +97,8 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   if (!arguments.isEmpty()) FOpenCommand = arguments.front();
   buildPalettes();
   FPalette->setCurrentIndex(startTabIndex(FSession.LastUsedTab(), FPalette->count()));
-  FOpenChooser = [this](const QString& title, const QString& start) {
-    return QFileDialog::getOpenFileName(
-        this, title, start,
-        "Verdane Files (*.vds *.cws);;Verdane Batch (*.vdl *.cwb);;Tables (*.tbl);;Graphs (*.tee)");
+  FOpenChooser = [this](const QString& title, const QString& start, const QString& filter) {
+    return QFileDialog::getOpenFileName(this, title, start, filter);
   };
   FImportChooser = [this](const QString& title, const QString& start) {
     return QFileDialog::getOpenFileName(this, title, start,

@@ -67,7 +67,15 @@ class TMainForm : public QMainWindow {
   void setMessage(TMessage f) { FMessage = std::move(f); }
   // The open and save dialogs (title, proposal or folder → chosen file, "" when cancelled).
   using TChooser = std::function<QString(const QString& title, const QString& start)>;
-  void setOpenChooser(TChooser f) { FOpenChooser = std::move(f); }
+  void setOpenChooser(TChooser f) {
+    FOpenChooser = [f = std::move(f)](const QString& title, const QString& start, const QString&) {
+      return f(title, start);
+    };
+  }
+  // The open dialog with the file types it offers (title, folder, filter -> chosen file).
+  using TFilteredChooser =
+      std::function<QString(const QString& title, const QString& start, const QString& filter)>;
+  void setFilteredOpenChooser(TFilteredChooser f) { FOpenChooser = std::move(f); }
   void setSaveChooser(TChooser f) { FSaveChooser = std::move(f); }
   // The file dialog of File > Import.
   void setImportChooser(TChooser f) { FImportChooser = std::move(f); }
@@ -187,7 +195,7 @@ class TMainForm : public QMainWindow {
   void openDialog();
 
   TMessage FMessage;
-  TChooser FOpenChooser;
+  TFilteredChooser FOpenChooser;
   TChooser FSaveChooser;
   TChooser FImportChooser;
   TCapturedOutput* FCapture = nullptr;

@@ -81,8 +81,8 @@ void TMainForm::openFile(const QString& fileName) {
 }
 
 void TMainForm::openDialog() {
-  const QString file =
-      FOpenChooser("Open an Verdane file", QString::fromStdString(FSession.WorkingPath()));
+  const QString file = FOpenChooser("Open an Verdane file",
+                                    QString::fromStdString(FSession.WorkingPath()), kOpenFilter);
   if (!file.isEmpty()) openFile(file);
 }
 
@@ -136,8 +136,8 @@ QString TMainForm::askSaveFile(const QString& title, const QString& start, const
 
 void TMainForm::upgradeSimulation() {
   if (!FAsker(kUpgradeWarningText)) return;
-  const QString file =
-      FOpenChooser("Upgrade a simulation file", QString::fromStdString(FSession.WorkingPath()));
+  const QString file = FOpenChooser("Upgrade a simulation file",
+                                    QString::fromStdString(FSession.WorkingPath()), kUpgradeFilter);
   if (file.isEmpty()) return;
   const std::string backup = TOstraUpgrader::CalcBackupFilename(file.toStdString());
   bool changed = false;

@@ -102,6 +102,9 @@ void TMainForm::viewModels() {
   for (int i = 0; i < FPalette->count(); ++i) names << FPalette->tabText(i).remove('&');
   auto* window = new TVModRegistry(FRegistry);
   window->setAttribute(Qt::WA_DeleteOnClose);
+  if (FPrintDialog)
+    window->setPrintDialog(
+        [print = FPrintDialog](QPrinter& printer, QWidget*) { return print(printer); });
   FMdi->addSubWindow(window);
   window->init(names, std::max(0, FPalette->currentIndex()));
   window->show();

@@ -9,6 +9,7 @@
 #include "gui/palette.h"
 #include "gui/simform.h"
 #include "gui/vabout.h"
+#include "gui/vmodreg.h"
 #include "reports/widgets/browser.h"
 
 #include <QAction>
@@ -134,6 +135,7 @@ void TMainForm::updateMenus() {
   a.simulation = sim != nullptr;
   a.browser = activeBrowser() != nullptr;
   a.batch = qobject_cast<TBatchForm*>(FMdi->currentSubWindow()) != nullptr;
+  a.models = qobject_cast<TVModRegistry*>(FMdi->currentSubWindow()) != nullptr;
   a.modelSelected = sim && sim->isModelSelected();
   a.managerScriptShowing = sim && sim->isManagerScriptshowing();
   a.running = sim && sim->SimRunning();

@@ -13,6 +13,7 @@
 #include "gui/simform.h"
 #include "gui/simreport.h"
 #include "gui/simscript.h"
+#include "gui/vmodreg.h"
 #include "reports/widgets/browser.h"
 #include "reports/widgets/dlgchart.h"
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
 #include <QTimer>
 
 namespace vdn {
@@ -185,6 +187,11 @@ TfrmBrowser* TMainForm::openReportBrowser(const std::string& file,
 void TMainForm::printActive() {
   if (TfrmBrowser* browser = activeBrowser()) {
     browser->Print();
+    return;
+  }
+  if (auto* models = qobject_cast<TVModRegistry*>(FMdi->currentSubWindow())) {
+    QPrinter printer(QPrinter::HighResolution);
+    models->Print(printer);
     return;
   }
   // A simulation window prints its management script while that page shows.

@@ -121,7 +121,7 @@ TMenuState menuState(const TActiveChild& a) {
   m.save = a.simulation || a.browser || a.batch;
   m.exportShown = a.simulation;
   m.condorShown = a.simulation;
-  m.print = a.browser || (a.simulation && a.managerScriptShowing);
+  m.print = a.browser || a.models || (a.simulation && a.managerScriptShowing);
   m.printPreviewShown = a.browser;
   m.initialise = a.any && a.simulation && a.modelSelected;
   m.simulationCommands = a.simulation;

@@ -52,6 +52,10 @@ inline constexpr const char* kUpgradeWarningText =
     "contained in it to the same generation of Ostra. \r\n\r\nThis means you will need to have "
     "all the new versions installed in the Verdane component palette.\r\n\r\nContinue?";
 inline constexpr const char* kNoUpgradesText = "No upgrades where required.";
+// The file types File > Open offers, and the one file type Tools > Upgrade simulation reads.
+inline constexpr const char* kOpenFilter =
+    "Verdane Files (*.vds *.cws);;Verdane Batch (*.vdl *.cwb);;Tables (*.tbl);;Graphs (*.tee)";
+inline constexpr const char* kUpgradeFilter = "Verdane Files (*.vds)";
 std::string upgradedQuestion(const std::string& backup);
 
 // -- window places ----------------------------------------------------------------------------
@@ -92,6 +96,7 @@ struct TActiveChild {
   bool simulation = false;            // a simulation window
   bool browser = false;               // a report browser
   bool batch = false;                 // a batch window
+  bool models = false;                // the installed-models window
   bool modelSelected = false;         // the simulation window's tree has a component selected
   bool managerScriptShowing = false;  // its management script is in front
   bool running = false;               // its runs are going

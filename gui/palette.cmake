@@ -32,6 +32,15 @@ if(VDN_TESTS)
     tlwrapper manager TLH5)
 endif()
 
+# What the settings make of documents, Sequence on a factor value and the designer's icons.
+vdn_test(test_mainwin_documents SOURCES ${PROJECT_SOURCE_DIR}/core/widgets/tests/test_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_mainwin_documents.cpp LIBS vdn_mainwin Qt6::Test
+  SQLite::SQLite3)
+if(VDN_TESTS)
+  add_dependencies(test_mainwin_documents vdn_library_icons Horolan sequencer output prot
+    tlwrapper manager)
+endif()
+
 # Pictures of the palette, the icons in a model tree, the library pop-up, the designer's
 # custom colours and a 3D chart (scripts/screenshot-widgets).
 add_executable(palette_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/palette_shot.cpp)
@@ -40,3 +49,11 @@ target_link_libraries(palette_shot PRIVATE vdn_mainwin Qt6::Test)
 target_compile_definitions(palette_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
 add_dependencies(palette_shot vdn_example_doc vdn_library_icons Horolan sequencer output manager
   weather paddock cashbook ostrans tlwrapper)
+
+# Pictures of the Models window, the palette's own pop-up and a factor value's Sequence dialog.
+add_executable(commands_shot ${CMAKE_CURRENT_SOURCE_DIR}/tools/commands_shot.cpp)
+set_target_properties(commands_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+target_link_libraries(commands_shot PRIVATE vdn_mainwin Qt6::Test)
+target_compile_definitions(commands_shot PRIVATE VDN_BIN_DIR="${VDN_BIN_DIR}")
+add_dependencies(commands_shot vdn_example_doc vdn_library_icons Horolan sequencer output manager
+  weather paddock cashbook tlwrapper)

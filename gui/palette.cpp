@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -74,6 +75,12 @@ class TPaletteBar : public QToolBar {
     else
       event->ignore();
   }
+  // Beside the buttons the pop-up offers the palette's own commands.
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    if (buttonAt(event->pos())) return QToolBar::contextMenuEvent(event);
+    FPalette.libraryMenu(nullptr)->popup(event->globalPos());
+    event->accept();
+  }
   void dropEvent(QDropEvent* event) override {
     QToolButton* from = dragged(event->mimeData());
     QToolButton* to = buttonAt(event->position().toPoint());
@@ -136,6 +143,13 @@ TComponentPalette::TComponentPalette(TModelRegistry& registry, QWidget* parent)
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, f);
   };
+  const auto hook = [this](const char* name, const char* text, std::function<void()> THooks::*f) {
+    QAction* a = FMenu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, f] {
+      if (FHooks.*f) (FHooks.*f)();
+    });
+  };
   add("miInfo", "Info", &TComponentPalette::showInfo);
   add("miSequence", "Sequence", &TComponentPalette::editSequence);
   add("miChangeIcon", "Change icon", &TComponentPalette::changeIcon);
@@ -144,6 +158,9 @@ TComponentPalette::TComponentPalette(TModelRegistry& registry, QWidget* parent)
   add("miRemove", "Remove", &TComponentPalette::removeLibrary);
   FMoveMenu = FMenu->addMenu("Move to");
   FMoveMenu->setObjectName("miMoveTo");
+  FMenu->addSeparator();
+  hook("miInstallModel", "Install model...", &THooks::installModel);
+  hook("miViewModels", "View models...", &THooks::viewModels);
 }
 
 int TComponentPalette::AddIcon(const std::string& modelPath, const std::string& modelContext,
@@ -286,6 +303,11 @@ QMenu* TComponentPalette::libraryMenu(QToolButton* button) {
     if (button && buttons(i).contains(button)) FClickedPalette = tabText(i).remove('&');
   for (QAction* a : FMoveMenu->actions())
     a->setEnabled(a->objectName() == "miNewPalette" || a->text() != FClickedPalette);
+  // The library's own commands need the library.
+  const bool onLibrary = button != nullptr;
+  for (const char* name : {"miInfo", "miSequence", "miChangeIcon", "miHelp", "miRemove"})
+    if (QAction* a = FMenu->findChild<QAction*>(name)) a->setEnabled(onLibrary);
+  FMoveMenu->menuAction()->setEnabled(onLibrary);
   return FMenu;
 }
 

@@ -1,7 +1,7 @@
 // The main window's palette of installed component libraries: one tab per palette of the
 // registry with one button per library, the image list and icon map every window shares, the
-// library pop-up menu (Info, Sequence, Change icon, Help, Remove, "Move to") and reordering by
-// dragging a button onto another of its palette.
+// pop-up menu (Install model, View models, and on a library Info, Sequence, Change icon, Help,
+// Remove, "Move to") and reordering by dragging a button onto another of its palette.
 #pragma once
 
 #include "core/modelreg.h"
@@ -47,6 +47,9 @@ class TComponentPalette : public QTabWidget {
     std::function<void(bool refreshIndexes)> changed;
     // Describes a library for Info (path, context); the library's own description unless set.
     std::function<std::string(const std::string&, const std::string&)> describe;
+    // The main window's Install Model (on the palette shown) and View Models.
+    std::function<void()> installModel;
+    std::function<void()> viewModels;
   };
 
   explicit TComponentPalette(TModelRegistry& registry, QWidget* parent = nullptr);
@@ -74,7 +77,8 @@ class TComponentPalette : public QTabWidget {
   // The registry entry of a button: its tab's caption and its hint.
   TModelInfo* GetModelInfo(QToolButton* button);
 
-  // The library pop-up for a button, its entries brought up to date (tests trigger them).
+  // The library pop-up for a button, its entries brought up to date (tests trigger them);
+  // without a button (a click beside the buttons) only the palette's own commands work.
   QMenu* libraryMenu(QToolButton* button);
   QMenu* moveMenu() const { return FMoveMenu; }
   // The pop-up's commands on the button the menu was opened for.

@@ -31,11 +31,12 @@ class TSessionReportSettings : public TReportDlgSettings {
 }  // namespace
 
 bool designReportPlan(TGReport& plan, TCWSimulation& doc, TDXLComponent* outputComp,
-                      TNVSession& session) {
+                      TNVSession& session, const TModelImageMap* iconMap,
+                      const QList<QIcon>& componentIcons) {
   TSessionReportSettings settings(session);
   TGEdReport designer;
   plan.copyAllTo(designer, true);
-  designer.init(&doc, outputComp, nullptr, {}, &settings);
+  designer.init(&doc, outputComp, iconMap, componentIcons, &settings);
   // A management component's variables are the ones its script declares.
   designer.setManagerProperties([&doc](TDXLComponent& manager) {
     std::vector<std::unique_ptr<TCompProperty>> props;

@@ -3,6 +3,11 @@
 // per-user settings.
 #pragma once
 
+#include "core/modelreg.h"
+
+#include <QIcon>
+#include <QList>
+
 namespace vdn {
 
 class TCWSimulation;
@@ -11,8 +16,10 @@ class TGReport;
 class TNVSession;
 
 // Runs the designer on a copy of `plan`; the plan takes the copy back only when the designer
-// was closed with OK and something changed (the answer).
+// was closed with OK and something changed (the answer). Its variable selection shows each
+// component with its palette icon (`iconMap` into `componentIcons`; either may be empty).
 bool designReportPlan(TGReport& plan, TCWSimulation& doc, TDXLComponent* outputComp,
-                      TNVSession& session);
+                      TNVSession& session, const TModelImageMap* iconMap = nullptr,
+                      const QList<QIcon>& componentIcons = {});
 
 }  // namespace vdn

@@ -21,6 +21,7 @@
 #include "gui/simoutputs.h"
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
+#include "gui/simscriptrules.h"
 #include "gui/simtreeedits.h"
 
 #include <QApplication>
@@ -83,7 +84,8 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
   auto* factors = new TSimFactorsPage(*FDoc, FTree, FShowResults);
   installPage("analysisTab", factors);
   factors->setPlanEditor([this, factors](TGReport& plan) {
-    return designReportPlan(plan, *FDoc, factors->firstOutputComponent(), FSession);
+    return designReportPlan(plan, *FDoc, factors->firstOutputComponent(), FSession, FIconMap,
+                            FImages ? *FImages : QList<QIcon>());
   });
   connect(factors, &TSimFactorsPage::factorsChanged, this, [this] { showRunButtons(false); });
   factors->setReportShower([this, factors](TGReport& plan, TDXLComponent*) {
@@ -281,6 +283,7 @@ void TSimForm::addDefaultModels() {
     FRegistry.applyDefaultSequence(info, view);
     // The output's database lies in the working folder, named after the component.
     if (!manager) initOutput(comp);
+    if (manager) startManagerLog(*comp, FSession.ManagerLogging(), FSession.WorkingPath());
   };
   if (FSession.getAddManager()) addStandard("manager.dll", true);
   if (FSession.getAddOutput()) addStandard("output.dll", false);

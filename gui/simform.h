@@ -158,7 +158,8 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   QMenu* treeMenu();
   TSimPopupState popupState() const;
   void updateTreeMenu();
-  // The event-ordering dialogs over all components or for one; true when accepted.
+  // The event-ordering dialogs over all components or for one; true when accepted. A
+  // component's dialog starts from its "subscribed_events", which take the accepted order.
   bool sequenceSimulation();
   bool sequenceComponent(TDXLComponent* comp);
   // "Sequence" on the selected node: the "subscribed_events" values are rewritten from the

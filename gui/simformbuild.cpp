@@ -233,10 +233,11 @@ QWidget* TSimForm::buildLoggingPage() {
   auto* layout = new QVBoxLayout(pageWidget);
   auto* errors = new QGroupBox("Errors");
   auto* eg = new QGridLayout(errors);
+  // A new document logs as the user's settings say; a document read from a file brings its own.
   FErrorLog = new QCheckBox("Log errors to file");
   FErrorLog->setObjectName("cbErrorLog");
-  FErrorLog->setChecked(true);
-  FLogFile = new QLineEdit("error.log");
+  FErrorLog->setChecked(FSession.ShowRunErrorLog());
+  FLogFile = new QLineEdit(QString::fromStdString(FSession.DefErrorFilePath()));
   FLogFile->setObjectName("edLogFile");
   eg->addWidget(FErrorLog, 0, 0);
   eg->addWidget(FLogFile, 1, 0);
@@ -246,7 +247,7 @@ QWidget* TSimForm::buildLoggingPage() {
   auto* mg = new QGridLayout(messages);
   FTraceLog = new QCheckBox("Trace messages to file");
   FTraceLog->setObjectName("cbTraceLog");
-  FTraceFile = new QLineEdit("trace.log");
+  FTraceFile = new QLineEdit(QString::fromStdString(FSession.DefLogFilePath()));
   FTraceFile->setObjectName("edTraceFile");
   FTraceComp = new QCheckBox("Use component names");
   FTraceMsg = new QCheckBox("Show full message details");

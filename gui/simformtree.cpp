@@ -21,6 +21,7 @@
 #include "gui/simoutputs.h"
 #include "gui/simoutputsrules.h"
 #include "gui/simscript.h"
+#include "gui/simscriptrules.h"
 #include "gui/simtreeedits.h"
 
 #include <QBrush>
@@ -238,6 +239,7 @@ QTreeWidgetItem* TSimForm::addPaletteComponent(QTreeWidgetItem* target, const st
     FMessage(kNotInstalled);
     return nullptr;
   }
+  startManagerLog(*comp, FSession.ManagerLogging(), FSession.WorkingPath());
   rememberDefaultDatabase(comp);
   setWindowModified(true);
   rebuildTree();
@@ -368,7 +370,7 @@ bool TSimForm::initialiseSelected() {
 }
 
 bool TSimForm::sequenceComponent(TDXLComponent* comp) {
-  return editComponentSequence(FRegistry, *comp);
+  return comp && ::vdn::sequenceComponent(FRegistry, *comp);
 }
 
 bool TSimForm::sequenceSimulation() { return editDocumentSequence(FRegistry, *FDoc); }

@@ -10,6 +10,7 @@
 #include "gui/nvsession.h"
 #include "gui/simrun.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -143,6 +145,11 @@ void TSimOutputsPage::buildControls() {
   FClear->setObjectName("btnClear");
   FClear->setEnabled(false);
   search->addWidget(FClear);
+  // Components with nothing to record are left out unless the user wants them.
+  FShowEmpty = new QCheckBox("Show empty branches");
+  FShowEmpty->setObjectName("cbShowEmptyBranches");
+  FShowEmpty->setChecked(FSession.ShowEmptyBranches());
+  search->addWidget(FShowEmpty);
   layout->addLayout(search);
 
   FModel = std::make_unique<TVTTreeModel>();
@@ -206,6 +213,16 @@ void TSimOutputsPage::buildControls() {
     FClear->setEnabled(!text.isEmpty());
   });
   connect(FClear, &QPushButton::clicked, FFind, &QLineEdit::clear);
+  connect(FShowEmpty, &QCheckBox::toggled, this, [this](bool on) {
+    FSession.SaveShowEmptyBranches(on);
+    TDXLComponent* shown = FComp;
+    if (!shown) return;
+    // The ticks made so far go into the component before the tree is built again.
+    storeToDocument();
+    if (FComp != shown) return;
+    showOutputComponent(shown);
+    FContainer->setVisibleFilter(FFind->text().toStdString());
+  });
   connect(FBrowse, &QPushButton::clicked, this, [this] { sbDBFolderClick(); });
   connect(FPath, &QLineEdit::textChanged, this, [this] {
     dbFolderLabelChange();
@@ -287,6 +304,12 @@ void TSimOutputsPage::showOutputComponent(TDXLComponent* comp) {
     for (auto& p : props) values.push_back(std::move(p));
     return values;
   });
+  {
+    const bool showEmpty = FSession.ShowEmptyBranches();
+    QSignalBlocker block(FShowEmpty);
+    FShowEmpty->setChecked(showEmpty);
+    FContainer->setShowEmptyBranches(showEmpty);
+  }
   FContainer->addOutputsToVT(FDoc, comp);
   TVTNode* first = FModel->root()->childCount() > 0 ? FModel->root()->child(0) : nullptr;
   FContainer->TickPrevSelectedVariables(comp, first);

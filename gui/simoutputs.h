@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -65,6 +66,7 @@ class TSimOutputsPage : public TSimPage {
   // The controls, by their names.
   QLineEdit* findBox() const { return FFind; }
   QPushButton* clearButton() const { return FClear; }
+  QCheckBox* showEmptyBox() const { return FShowEmpty; }
   QTreeView* outputsTree() const { return FView; }
   TVTTreeModel& outputsModel() const { return *FModel; }
   QPushButton* browseButton() const { return FBrowse; }
@@ -104,6 +106,7 @@ class TSimOutputsPage : public TSimPage {
   TVTFilterProxy* FProxy = nullptr;
   QLineEdit* FFind = nullptr;
   QPushButton* FClear = nullptr;
+  QCheckBox* FShowEmpty = nullptr;
   QTreeView* FView = nullptr;
   QGroupBox* FLocation = nullptr;
   QPushButton* FBrowse = nullptr;

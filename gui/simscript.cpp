@@ -225,6 +225,8 @@ void TSimScriptPage::btnParseMgrClick() {
 
 void TSimScriptPage::cbxLogManagerClick() {
   const bool on = FLogManager->isChecked();
+  // Management components added later start as the user left this switch.
+  FSession.SetManagerLogging(on);
   FLogBox->setEnabled(on);
   if (const auto text =
           logFileAfterSwitch(on, FLogBox->text().toStdString(), FSession.WorkingPath(), FComp)) {

@@ -301,6 +301,14 @@ std::optional<std::string> logFileAfterSwitch(bool on, const std::string& curren
   return std::nullopt;
 }
 
+bool startManagerLog(TDXLComponent& comp, bool loggingOn, const std::string& workingPath) {
+  if (!loggingOn || !isScriptComponent(&comp) || !comp.getInitByName("logfile") ||
+      !comp.getInitStringByName("logfile").empty())
+    return false;
+  comp.setInitByName("logfile", defaultLogFile(workingPath, comp.Name()));
+  return true;
+}
+
 TScriptCheck checkScript(const std::string& libraryPath, const std::string& text, TPackedDate start,
                          std::string& message) {
   message.clear();

@@ -131,6 +131,11 @@ std::optional<std::string> logFileAfterSwitch(bool on, const std::string& curren
                                               const std::string& workingPath,
                                               const TDXLComponent* comp);
 
+// A management component just added to a document logs its output to defaultLogFile when the
+// user last switched manager logging on; false (nothing changed) for any other component or
+// one that names its log file already.
+bool startManagerLog(TDXLComponent& comp, bool loggingOn, const std::string& workingPath);
+
 enum class TScriptCheck { Valid, Invalid, NoLibrary };
 // Checks the editor's text with the management library at `libraryPath` ("validateRules") for
 // a run starting on `start`: its message (at most 250 bytes) for an invalid script, why it

@@ -10,9 +10,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace vdn {
 
@@ -44,6 +49,17 @@ void TVModRegistry::init(const QStringList& paletteNames, int defaultIndex) {
   for (const QString& n : paletteNames) FTabs->addTab(n);
   if (defaultIndex >= 0 && defaultIndex < FTabs->count()) FTabs->setCurrentIndex(defaultIndex);
   fillGrid();
+  // The tab bar was measured without tabs while it was not shown yet.
+  FTabs->updateGeometry();
+  widget()->layout()->invalidate();
+  // Wide enough for every column of the grid, as far as the area it opens in allows.
+  int width = 2 * FGrid->frameWidth() + FGrid->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < FGrid->columnCount(); ++c) width += FGrid->columnWidth(c);
+  const QMargins margins = widget()->layout()->contentsMargins();
+  width += margins.left() + margins.right() +
+           2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  if (parentWidget()) width = std::min(width, parentWidget()->width());
+  resize(std::max(width, 480), std::max(height(), 320));
 }
 
 void TVModRegistry::fillGrid() {
@@ -71,32 +87,64 @@ void TVModRegistry::fillGrid() {
 
 void TVModRegistry::paintGrid(QPagedPaintDevice& device) {
   QPainter p(&device);
-  // Printer units: the grid's pixel widths times 8, as many units as the page's resolution
-  // allows across.
-  const double scale = device.logicalDpiX() / 600.0;
-  p.scale(scale, scale);
-  QFont title(QStringLiteral("Times New Roman"), 12, QFont::Bold);
+  // Printer units, 600 to the inch; fonts are sized in them so that the painter's scale to
+  // the device gives them their point size.
+  const auto unitFont = [](int points, bool bold) {
+    QFont f(QStringLiteral("Times New Roman"));
+    f.setPixelSize(points * 600 / 72);
+    f.setBold(bold);
+    return f;
+  };
+  QFont title = unitFont(12, true);
   title.setUnderline(true);
+  const QFont bold = unitFont(10, true), plain = unitFont(10, false);
+  // A column is its grid width times 8, or wider when its texts need it.
+  const QFontMetrics boldMetrics(bold), plainMetrics(plain);
+  std::vector<int> widths;
+  int unitsWide = 0;
+  for (int c = 0; c < FGrid->columnCount(); ++c) {
+    int w = std::max(FGrid->columnWidth(c) * 8,
+                     boldMetrics.horizontalAdvance(FGrid->horizontalHeaderItem(c)->text()) + 100);
+    for (int r = 0; r < FGrid->rowCount(); ++r)
+      w = std::max(w, plainMetrics.horizontalAdvance(FGrid->item(r, c)->text()) + 100);
+    widths.push_back(w);
+    unitsWide += w;
+  }
+  // A grid wider than the page is drawn smaller so that every column is on it.
+  double scale = device.logicalDpiX() / 600.0;
+  if (unitsWide > 0 && unitsWide * scale > device.width())
+    scale = device.width() / double(unitsWide);
+  p.scale(scale, scale);
+  const double pageUnits = device.height() / scale;
   p.setFont(title);
   const QString caption =
       FTabs->currentIndex() >= 0 ? FTabs->tabText(FTabs->currentIndex()) : QString();
-  p.drawText(QPointF(0, 100 + QFontMetrics(title, &device).ascent()),
+  p.drawText(QPointF(0, 100 + QFontMetrics(title).ascent()),
              QStringLiteral("Installed models for ") + caption);
-  QFont bold(QStringLiteral("Times New Roman"), 10, QFont::Bold);
-  QFont plain(QStringLiteral("Times New Roman"), 10);
-  int left = 0;
-  for (int c = 0; c < FGrid->columnCount(); ++c) {
-    int right = left + FGrid->columnWidth(c) * 8;
-    p.setFont(bold);
-    p.drawText(QRect(left + 50, 300 + 50, right - left - 50, 100), Qt::AlignLeft | Qt::AlignVCenter,
-               FGrid->horizontalHeaderItem(c)->text());
-    p.setFont(plain);
-    for (int r = 0; r < FGrid->rowCount(); ++r) {
-      int top = 300 + 150 * (r + 1);
-      p.drawText(QRect(left + 50, top + 50, right - left - 50, 100),
-                 Qt::AlignLeft | Qt::AlignVCenter, FGrid->item(r, c)->text());
+  const auto drawRow = [&](int row, int band) {
+    int left = 0;
+    for (int c = 0; c < FGrid->columnCount(); ++c) {
+      const int right = left + widths[static_cast<std::size_t>(c)];
+      const QString text =
+          row < 0 ? FGrid->horizontalHeaderItem(c)->text() : FGrid->item(row, c)->text();
+      p.drawText(QRect(left + 50, 300 + 150 * band + 50, right - left - 50, 100),
+                 Qt::AlignLeft | Qt::AlignVCenter, text);
+      left = right;
     }
-    left = right;
+  };
+  // Rows that do not fit go on further pages, each under the header row.
+  int band = 0;
+  p.setFont(bold);
+  drawRow(-1, band);
+  for (int r = 0; r < FGrid->rowCount(); ++r) {
+    if (450 + 150 * (band + 1) > pageUnits && band > 0) {
+      device.newPage();
+      band = 0;
+      p.setFont(bold);
+      drawRow(-1, band);
+    }
+    p.setFont(plain);
+    drawRow(r, ++band);
   }
 }
 

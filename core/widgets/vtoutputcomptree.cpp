@@ -59,13 +59,14 @@ void TVTOutputCompContainer::addCompsToOutputTree(const TDXLSimulation& simulati
         while (node->childCount() > 0) FTree.deleteNode(node->child(node->childCount() - 1));
         if (FWarn) FWarn("The variables of " + comp->Name() + " cannot be read: " + e.what());
       }
-      continue;
+    } else {
+      for (int i = 1; TCompProperty* p = comp->getProperty(i); ++i)
+        if (offeredAsOutput(*p)) addTypedValueToVT(node, p, -1, outputComp, true);
+      std::vector<TDXLComponent*> children;
+      simulation.getChildComponents(comp, children);
+      addCompsToOutputTree(simulation, children, outputComp, node, iconList);
     }
-    for (int i = 1; TCompProperty* p = comp->getProperty(i); ++i)
-      if (offeredAsOutput(*p)) addTypedValueToVT(node, p, -1, outputComp, true);
-    std::vector<TDXLComponent*> children;
-    simulation.getChildComponents(comp, children);
-    addCompsToOutputTree(simulation, children, outputComp, node, iconList);
+    if (!FShowEmptyBranches && node->childCount() == 0) FTree.deleteNode(node);
   }
 }
 

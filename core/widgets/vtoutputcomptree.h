@@ -28,6 +28,9 @@ class TVTOutputCompContainer : public TVTOutputsContainer {
 
   void setManagerProperties(TManagerProperties reader) { FManagerReader = std::move(reader); }
   void setWarningSink(TWarningSink sink) { FWarn = std::move(sink); }
+  // Off: a component with nothing to record (no variable, no such component below it) gets
+  // no node. On unless set.
+  void setShowEmptyBranches(bool on) { FShowEmptyBranches = on; }
 
   TVTNode* addDXLCompToVT(TVTNode* parent, TDXLComponent* component,
                           const TModelImageMap* iconList);
@@ -48,6 +51,7 @@ class TVTOutputCompContainer : public TVTOutputsContainer {
   std::vector<TValueList> FManagerList;
   TManagerProperties FManagerReader;
   TWarningSink FWarn;
+  bool FShowEmptyBranches = true;
 };
 
 }  // namespace vdn

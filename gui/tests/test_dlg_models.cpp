@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 using namespace vdn;
 
 namespace {
@@ -266,4 +270,62 @@ TEST(DialogModels, ModelsGridPrintsToPdf) {
   // A cancelled printer dialog prints nothing.
   win.setPrintDialog([](QPrinter&, QWidget*) { return false; });
   EXPECT_FALSE(win.Print(printer));
+}
+
+namespace {
+
+std::string pdfText(const QString& pdf) {
+  const QString txt = pdf + ".txt";
+  const std::string command =
+      "pdftotext -layout '" + pdf.toStdString() + "' '" + txt.toStdString() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  QFile f(txt);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll().toStdString();
+}
+
+}  // namespace
+
+// A palette of more libraries than a page holds, with paths wider than the page: every row
+// and every column is printed, the rows going on over further pages.
+TEST(DialogModels, ModelsGridPrintsEveryRowAndColumn) {
+  Registry r;
+  const std::string longFolder = "/opt/verdane/components/installed/for/the/whole/farm/";
+  constexpr int kModels = 160;
+  for (int i = 1; i <= kModels; ++i) {
+    TModelInfo m;
+    m.Palette = "Many";
+    m.Name = "model" + std::to_string(i);
+    m.Path = longFolder + "library" + std::to_string(i) + ".so";
+    m.Context = longFolder + "context" + std::to_string(i) + ".ctx";
+    m.Author = "Author " + std::to_string(i);
+    m.Version = "1." + std::to_string(i);
+    r.reg.registerModel(m);
+  }
+  TVModRegistry win(r.reg);
+  win.init({"Standard", "Crops", "Many"}, 2);
+  ASSERT_EQ(win.grid()->rowCount(), kModels);
+  const QString pdf = QDir(r.folder).filePath("many.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  win.setPrintDialog([](QPrinter&, QWidget*) { return true; });
+  ASSERT_TRUE(win.Print(printer));
+  const std::string text = pdfText(pdf);
+  ASSERT_FALSE(text.empty());
+  for (int i = 1; i <= kModels; ++i) {
+    const std::string n = std::to_string(i);
+    for (const std::string& cell :
+         {"model" + n + " ", "Author " + n, longFolder + "library" + n + ".so",
+          longFolder + "context" + n + ".ctx"})
+      EXPECT_NE(text.find(cell), std::string::npos) << cell;
+  }
+  // The header row heads every page.
+  std::size_t headers = 0;
+  for (std::size_t at = text.find("Context file"); at != std::string::npos;
+       at = text.find("Context file", at + 1))
+    ++headers;
+  EXPECT_GT(headers, 1u);
+  // pdftotext ends each page with a form feed.
+  EXPECT_EQ(headers, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\f')));
 }

@@ -183,6 +183,13 @@ TEST(MainFormRules, CommandsFollowTheActiveChild) {
       {"batch",
        child(false, false, true, false, false, false),
        {true, false, false, false, false, false, false, "&Run"}},
+      {"models window",
+       [&] {
+         TActiveChild a = child(false, false, false, false, false, false);
+         a.any = a.models = true;
+         return a;
+       }(),
+       {false, false, false, true, false, false, false, "&Run"}},
   };
   for (const auto& c : cases) EXPECT_EQ(menuState(c.active), c.state) << c.what;
 }

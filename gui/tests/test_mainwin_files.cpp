@@ -595,6 +595,28 @@ TEST(MainWindowSimulation, UpgradeAsksFirstAndSaysWhenNothingNeedsIt) {
   EXPECT_EQ(p.childCount(), 0);
 }
 
+// The open dialogs offer what each command reads: File > Open every kind of Verdane file,
+// Tools > Upgrade simulation only simulation documents.
+TEST(MainWindowSimulation, EachOpenDialogOffersTheFilesItsCommandReads) {
+  Program p;
+  QStringList titles, filters;
+  p.window->setFilteredOpenChooser(
+      [&](const QString& title, const QString&, const QString& filter) {
+        titles << title;
+        filters << filter;
+        return QString();
+      });
+  p.answer = true;
+  p.window->command("Open1")->trigger();
+  p.window->command("Upgradesimulation1")->trigger();
+  ASSERT_EQ(titles.size(), 2);
+  EXPECT_EQ(titles[1], "Upgrade a simulation file");
+  EXPECT_EQ(filters, (QStringList{"Verdane Files (*.vds *.cws);;Verdane Batch (*.vdl *.cwb);;"
+                                  "Tables (*.tbl);;Graphs (*.tee)",
+                                  "Verdane Files (*.vds)"}));
+  EXPECT_EQ(p.childCount(), 0);
+}
+
 TEST(MainWindowResults, WhatAFinishedRunListOpens) {
   Program p;
   const std::string file = p.dir + "res.vds";

@@ -16,23 +16,30 @@
 #include "gui/simscript.h"
 #include "gui/startup.h"
 #include "gui/vinfodlg.h"
+#include "gui/vmodreg.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPrinter>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -267,8 +274,8 @@ TEST(MainWindowPalette, TheLibraryPopupAndItsCommands) {
   menu->hide();
   QStringList entries;
   for (QAction* a : menu->actions()) entries << (a->isSeparator() ? "-" : a->text());
-  EXPECT_EQ(entries,
-            (QStringList{"Info", "Sequence", "Change icon", "Help", "-", "Remove", "Move to"}));
+  EXPECT_EQ(entries, (QStringList{"Info", "Sequence", "Change icon", "Help", "-", "Remove",
+                                  "Move to", "-", "Install model...", "View models..."}));
   // "Move to": a new palette, then every palette but the button's own.
   QStringList moves;
   for (QAction* a : palette.moveMenu()->actions())
@@ -343,6 +350,143 @@ TEST(MainWindowPalette, TheLibraryPopupAndItsCommands) {
   EXPECT_EQ(paletteTitle, "Move Weather to ...");
   EXPECT_EQ(fx.names("Mine"), (std::vector<std::string>{"Weather"}));
   EXPECT_EQ(fx.hints(palette, "Mine"), (QStringList{"Weather"}));
+  fx.closeAll(window);
+}
+
+// "Install model..." and "View models..." of the pop-up, on a library or beside the buttons, do
+// what Model > Install Model and Model > View Models do: on the palette shown.
+TEST(MainWindowPalette, ThePopupInstallsAndListsModelsAsTheModelMenuDoes) {
+  Fixture fx;
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  window.resize(900, 600);
+  window.show();
+  TComponentPalette& palette = *window.componentPalette();
+  const int farm = fx.tabOf(palette, "Farm");
+  palette.setCurrentIndex(farm);
+  QStringList installTabs;
+  window.setDialogRunner([&](QDialog& d) {
+    if (auto* install = qobject_cast<TfrmNewModel*>(&d))
+      installTabs << install->tabBox()->currentText();
+    return false;  // cancelled: nothing is installed
+  });
+  const auto registered = fx.registry.getAllModels().size();
+  window.command("InstallModel1")->trigger();
+  palette.libraryMenu(fx.buttonOf(palette, "Farm", "Weather"))
+      ->findChild<QAction*>("miInstallModel")
+      ->trigger();
+  // Beside the buttons the library's own commands are off; the palette's work.
+  QMenu* beside = palette.libraryMenu(nullptr);
+  for (const char* name : {"miInfo", "miSequence", "miChangeIcon", "miHelp", "miRemove"})
+    EXPECT_FALSE(beside->findChild<QAction*>(name)->isEnabled()) << name;
+  EXPECT_FALSE(palette.moveMenu()->menuAction()->isEnabled());
+  for (const char* name : {"miInstallModel", "miViewModels"})
+    EXPECT_TRUE(beside->findChild<QAction*>(name)->isEnabled()) << name;
+  beside->findChild<QAction*>("miInstallModel")->trigger();
+  EXPECT_EQ(installTabs, (QStringList{"Farm", "Farm", "Farm"}));
+  EXPECT_EQ(fx.registry.getAllModels().size(), registered);
+
+  // A right click beside the buttons opens the pop-up there; on a button the library's.
+  auto* bar = qobject_cast<QToolBar*>(palette.widget(farm));
+  ASSERT_NE(bar, nullptr);
+  const QPoint empty(bar->width() - 3, bar->height() / 2);
+  ASSERT_EQ(qobject_cast<QToolButton*>(bar->childAt(empty)), nullptr);
+  QContextMenuEvent click(QContextMenuEvent::Mouse, empty, bar->mapToGlobal(empty));
+  QApplication::sendEvent(bar, &click);
+  QMenu* menu = palette.findChild<QMenu*>("mnuLibrary");
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_FALSE(menu->findChild<QAction*>("miInfo")->isEnabled());
+  menu->hide();
+
+  // View models: the models window on the palette shown, from the menu and from the pop-up.
+  const auto modelsWindows = [&] {
+    QList<TVModRegistry*> out;
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
+      if (auto* m = qobject_cast<TVModRegistry*>(w)) out << m;
+    return out;
+  };
+  window.command("viewModMnuItem")->trigger();
+  palette.libraryMenu(fx.buttonOf(palette, "Farm", "Weather"))
+      ->findChild<QAction*>("miViewModels")
+      ->trigger();
+  const QList<TVModRegistry*> shown = modelsWindows();
+  ASSERT_EQ(shown.size(), 2);
+  for (TVModRegistry* m : shown) {
+    EXPECT_EQ(m->tabs()->tabText(m->tabs()->currentIndex()), "Farm");
+    ASSERT_EQ(m->grid()->rowCount(), 1);
+    EXPECT_EQ(m->grid()->item(0, 0)->text(), "Weather");
+  }
+  EXPECT_EQ(window.mdiArea()->currentSubWindow(), shown.back());
+  fx.closeAll(window);
+}
+
+// File > Print prints the models window when it is the active child; at the size it opens
+// with, its Date column shows whole dates.
+TEST(MainWindowPalette, TheModelsWindowPrintsItsRowsAndShowsWholeDates) {
+  Fixture fx;
+  {
+    TModelInfo dated;
+    dated.Palette = "Standard";
+    dated.Name = "Pasture";
+    dated.Path = fx.dir + "pasture.so";
+    dated.Author = "A. Grower";
+    dated.Version = "2.1";
+    // 7 March 2024 14:05 as a DOS date-time.
+    dated.Date = ((2024 - 1980) << 25) | (3 << 21) | (7 << 16) | (14 << 11) | (5 << 5);
+    dated.Index = ++fx.added["Standard"];
+    fx.registry.registerModel(dated);
+  }
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  window.resize(1000, 700);
+  window.show();
+  TComponentPalette& palette = *window.componentPalette();
+  palette.setCurrentIndex(fx.tabOf(palette, "Standard"));
+  const std::string pdf = fx.dir + "models.pdf";
+  int dialogs = 0;
+  window.setPrintDialog([&](QPrinter& printer) {
+    ++dialogs;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return true;
+  });
+  EXPECT_FALSE(window.command("Print1")->isEnabled());
+  window.command("viewModMnuItem")->trigger();
+  auto* models = qobject_cast<TVModRegistry*>(window.mdiArea()->currentSubWindow());
+  ASSERT_NE(models, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(models));
+  window.updateMenus();
+  ASSERT_TRUE(window.command("Print1")->isEnabled());
+
+  QTableWidget* grid = models->grid();
+  ASSERT_EQ(grid->rowCount(), 4);
+  int datedRow = -1;
+  for (int r = 0; r < grid->rowCount(); ++r)
+    if (grid->item(r, 0)->text() == "Pasture") datedRow = r;
+  ASSERT_GE(datedRow, 0);
+  EXPECT_EQ(grid->item(datedRow, 2)->text(), "07/03/2024 14:05");
+  // Whole: the column is as wide as the view needs for its texts, and the window opens wide
+  // enough for every column (the main window has the room).
+  EXPECT_GE(grid->columnWidth(2), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(2));
+  const int last = grid->columnCount() - 1;
+  EXPECT_LE(grid->columnViewportPosition(last) + grid->columnWidth(last),
+            grid->viewport()->width());
+  // The palettes' tabs show above the grid.
+  EXPECT_GT(models->tabs()->height(), 0);
+  EXPECT_EQ(models->tabs()->tabText(models->tabs()->currentIndex()), "Standard");
+
+  window.command("Print1")->trigger();
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string txt = fx.dir + "models.txt";
+  ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
+  const std::string text = readText(txt);
+  for (const std::string& shown :
+       {std::string("Installed models for Standard"), std::string("Output"), std::string("Manager"),
+        std::string("Bare"), std::string("Pasture"), std::string("07/03/2024 14:05"),
+        std::string("A. Grower"), kBin + "/output.so", fx.dir + "pasture.so"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+  EXPECT_EQ(text.find("Weather"), std::string::npos) << "another palette's library";
   fx.closeAll(window);
 }
 
