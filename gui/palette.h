@@ -21,9 +21,6 @@ class QToolButton;
 
 namespace vdn {
 
-// The icon file a library installed without one is given: "<library name>.png" (or ".svg")
-// in the "icons" folder beside it, else "" (the application icon then shows).
-QString libraryIconFile(const QString& libraryPath);
 // The icon of a location as the registry keeps it ("file::index", or "" for the library's
 // own), else a null icon.
 QIcon iconAtLocation(const QString& location, const QString& libraryPath);
@@ -47,6 +44,8 @@ class TComponentPalette : public QTabWidget {
     std::function<void(bool refreshIndexes)> changed;
     // Describes a library for Info (path, context); the library's own description unless set.
     std::function<std::string(const std::string&, const std::string&)> describe;
+    // Runs a registry command that may read libraries' descriptions (Sequence).
+    std::function<void(const std::function<void()>&)> withDescriber;
   };
 
   explicit TComponentPalette(TModelRegistry& registry, QWidget* parent = nullptr);
