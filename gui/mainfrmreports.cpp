@@ -22,6 +22,8 @@
 #include <QMdiSubWindow>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vdn {
 
 namespace {
@@ -37,6 +39,7 @@ class TMainResultSources : public TResultSources {
         TResultSimulation s;
         s.window = form;
         s.document = &form->simulation();
+        s.file = form->SaveFileName().toStdString();
         s.runs = resultRuns(form->simulation());
         add(s);
         ++count;
@@ -50,6 +53,7 @@ class TMainResultSources : public TResultSources {
             TResultSimulation s;
             s.window = batch;
             s.document = doc.get();
+            s.file = batch->SimFileName(i).toStdString();
             s.runs = resultRuns(*doc);
             add(s);
           } catch (const std::exception& e) {
@@ -133,8 +137,13 @@ void TMainForm::openResult(TSimForm* form, const QString& what) {
 }
 
 void TMainForm::showResults() {
-  QMdiSubWindow* active = FMdi->currentSubWindow();
-  if (!qobject_cast<TSimForm*>(active) && !qobject_cast<TBatchForm*>(active)) return;
+  // The results come from every open simulation and batch window, whichever child is active
+  // (a report browser of an earlier result, say).
+  const QList<QMdiSubWindow*> children = FMdi->subWindowList();
+  if (std::none_of(children.begin(), children.end(), [](QMdiSubWindow* sub) {
+        return qobject_cast<TSimForm*>(sub) || qobject_cast<TBatchForm*>(sub);
+      }))
+    return;
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (qobject_cast<TDlgChart*>(sub)) sub->close();
   std::vector<std::string> changed;

@@ -113,6 +113,19 @@ TEST(MainWindowResultsWindow, ARunDocumentsDatabasesAreListed) {
     browser->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(fs::exists(folder));
+
+    // With a report browser active, the command still opens the results window.
+    dlg->tickAvailable(day, true);
+    dlg->BitBtnTableClick();
+    ASSERT_NE(window.activeBrowser(), nullptr);
+    window.command("btChart")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.activeBrowser(), nullptr);
+    int results = 0;
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
+      if (qobject_cast<TDlgChart*>(w)) ++results;
+    EXPECT_EQ(results, 1);
+    EXPECT_NE(qobject_cast<TDlgChart*>(window.mdiArea()->currentSubWindow()), nullptr);
     for (QMdiSubWindow* w : window.mdiArea()->subWindowList()) {
       w->setAttribute(Qt::WA_DeleteOnClose, true);
       if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });

@@ -67,10 +67,18 @@ int TDlgChart::BuildOutputList() {
   FNodeOfVar.clear();
   FOutVarsList.clear();
   dbOutInfoList.clear();
+  FDataRange.clear();
   FMostDatabases = 0;
   // A database of many runs that cannot be read is said once, and not opened for each run.
   TDatabaseNotices notices;
+  FSimFiles.clear();
   FListed = FSources.visitSimulations([this](const TResultSimulation& s) { addSimulation(s); });
+  // Two documents of one name are told apart by where they lie.
+  std::vector<TListedSimulation> listed;
+  for (const auto& [node, file] : FSimFiles) listed.push_back({node->rec.varName, file});
+  const std::vector<std::string> texts = simulationNodeTexts(listed);
+  for (std::size_t i = 0; i < FSimFiles.size(); ++i) FSimFiles[i].first->rec.varName = texts[i];
+  FSimFiles.clear();
   cbxAllVarsOneChart->setVisible(oneChartOffered(FListed, FMostDatabases));
   cbxAllVarsOneChart->setEnabled(cbxAllVarsOneChart->isVisibleTo(this));
   reselect();
@@ -88,6 +96,7 @@ void TDlgChart::addSimulation(const TResultSimulation& sim) {
   if (outputs.empty()) return;
   TVTNode* simNode = availableTreeCtr->addTreeNode(nullptr, doc.Name(), kResultsSimIcon);
   if (sim.window) simNode->rec.pData = sim.window;
+  FSimFiles.emplace_back(simNode, sim.file);
   int databases = 0;
   if (sim.runs.empty()) {
     for (TDXLComponent* out : outputs) addDatabase(*out, 1, "", simNode, doc), ++databases;
@@ -115,6 +124,7 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
     if (provider.DBIsOk() && (provider.DataStartTime() != 0 || provider.DataEndTime() != 0)) {
       const TPackedDate first = dateTimeToPacked(provider.DataStartTime());
       const TPackedDate last = dateTimeToPacked(provider.DataEndTime());
+      FDataRange[db] = {first, last};
       if (first < FOutputStart) {
         FOutputStart = first;
         edtFromDMY->setCurrDate(first);
