@@ -82,7 +82,7 @@ void TMainForm::openFile(const QString& fileName) {
 
 void TMainForm::openDialog() {
   const QString file =
-      FOpenChooser("Open an Verdane file", QString::fromStdString(FSession.WorkingPath()));
+      FOpenChooser("Open a Verdane file", QString::fromStdString(FSession.WorkingPath()));
   if (!file.isEmpty()) openFile(file);
 }
 
