@@ -10,7 +10,9 @@
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/palette.h"
+#include "gui/runpaths.h"
 #include "gui/simform.h"
+#include "gui/simoutputsrules.h"
 #include "gui/simreport.h"
 #include "gui/simscript.h"
 #include "reports/widgets/browser.h"
@@ -28,6 +30,15 @@ namespace vdn {
 
 namespace {
 
+// Where a run of the document wrote a database: the runs' own rule (a bare name beside the
+// document); a Firebird database stays as named, on its server.
+std::function<std::string(const std::string&)> writtenDatabase(const std::string& docFile) {
+  return [docFile](const std::string& dbname) {
+    if (isFirebirdPath(dbname)) return dbname;
+    return outputDatabasePath(dbname, docFile, redirectFolder());
+  };
+}
+
 class TMainResultSources : public TResultSources {
  public:
   TMainResultSources(TMainForm& main, TNVSession& session) : FMain(main), FSession(session) {}
@@ -40,6 +51,7 @@ class TMainResultSources : public TResultSources {
         s.window = form;
         s.document = &form->simulation();
         s.file = form->SaveFileName().toStdString();
+        s.databasePath = writtenDatabase(s.file);
         s.runs = resultRuns(form->simulation());
         add(s);
         ++count;
@@ -54,6 +66,7 @@ class TMainResultSources : public TResultSources {
             s.window = batch;
             s.document = doc.get();
             s.file = batch->SimFileName(i).toStdString();
+            s.databasePath = writtenDatabase(s.file);
             s.runs = resultRuns(*doc);
             add(s);
           } catch (const std::exception& e) {

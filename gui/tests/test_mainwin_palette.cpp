@@ -148,6 +148,7 @@ TEST(MainWindowPalette, AnInstalledLibraryKeepsItsIconAndPlaceAndEveryLibraryIsS
     }
     if (auto* seq = qobject_cast<TSeqForm*>(&d)) {
       titles << seq->windowTitle();
+      seq->pages()->setCurrentIndex(TSeqForm::pgComponents);
       QTreeWidgetItem* root = seq->componentTree()->topLevelItem(0);
       for (int i = 0; root && i < root->childCount(); ++i) {
         QStringList events;

@@ -141,7 +141,8 @@ class TDlgChart : public QMdiSubWindow {
   // The available tree (dlgchartavail.cpp).
   void addSimulation(const TResultSimulation& sim);
   void addDatabase(TDXLComponent& comp, int runID, const std::string& runDescr, TVTNode* below,
-                   const TDXLSimulation& doc);
+                   const TDXLSimulation& doc,
+                   const std::function<std::string(const std::string&)>& databasePath);
   std::vector<TOutVar*> readVariables(TDBOutInfo& db, int runID);
   void addVariable(TVTNode* parent, TVTNode* dbNode, TOutVar* v, const std::string& name,
                    const std::unordered_map<int, std::vector<TOutVar*>>& children, int depth);

@@ -99,14 +99,15 @@ void TDlgChart::addSimulation(const TResultSimulation& sim) {
   FSimFiles.emplace_back(simNode, sim.file);
   int databases = 0;
   if (sim.runs.empty()) {
-    for (TDXLComponent* out : outputs) addDatabase(*out, 1, "", simNode, doc), ++databases;
+    for (TDXLComponent* out : outputs)
+      addDatabase(*out, 1, "", simNode, doc, sim.databasePath), ++databases;
   } else {
     for (const TResultRun& run : sim.runs) {
       TVTNode* runNode =
           availableTreeCtr->addTreeNode(simNode, runNodeText(run.valueNames), kResultsSimIcon);
       if (sim.window) runNode->rec.pData = sim.window;
       for (TDXLComponent* out : outputs)
-        addDatabase(*out, run.runID, run.descr, runNode, doc), ++databases;
+        addDatabase(*out, run.runID, run.descr, runNode, doc, sim.databasePath), ++databases;
     }
   }
   FMostDatabases = std::max(FMostDatabases, databases);
@@ -152,9 +153,12 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
 }
 
 void TDlgChart::addDatabase(TDXLComponent& comp, int runID, const std::string& runDescr,
-                            TVTNode* below, const TDXLSimulation& doc) {
+                            TVTNode* below, const TDXLSimulation& doc,
+                            const std::function<std::string(const std::string&)>& databasePath) {
   auto made = std::make_unique<TDBOutInfo>(comp);
   TDBOutInfo* db = made.get();
+  // A bare name is read where the run wrote it, not in the program's current folder.
+  if (databasePath && !isRemoteHost(db->Hostname())) db->setDBName(databasePath(db->DBName()));
   db->setRunID(runID);
   db->setRunDescr(runDescr);
   dbOutInfoList.push_back(std::move(made));
