@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -117,10 +118,13 @@ TEST(MainWindowResultsWindow, ARunDocumentsDatabasesAreListed) {
     // With a report browser active, the command still opens the results window.
     dlg->tickAvailable(day, true);
     dlg->BitBtnTableClick();
-    ASSERT_NE(window.activeBrowser(), nullptr);
+    QPointer<TfrmBrowser> report = window.activeBrowser();
+    ASSERT_NE(report, nullptr);
     window.command("btChart")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.activeBrowser(), nullptr);
+    ASSERT_NE(report, nullptr) << "the report stays open";
+    EXPECT_TRUE(report->isVisible());
     int results = 0;
     for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
       if (qobject_cast<TDlgChart*>(w)) ++results;

@@ -334,6 +334,7 @@ TEST_F(Fixture, TwoDocumentsOfOneNameAreToldApartByTheirFolders) {
   std::vector<std::string> texts;
   for (auto& c : w->availableTree().root()->children) texts.push_back(c->rec.varName);
   EXPECT_EQ(texts, (std::vector<std::string>{"Farm (/data/north)", "Farm (/data/south)", "Dairy"}));
+  EXPECT_EQ(w->availableView()->textElideMode(), Qt::ElideMiddle) << "the folder's end shows";
   // A variable chosen from one of them names its own.
   w->tickAvailable(path(*w, {"Farm (/data/south)", "outputs", "paddock", "rain"}), true);
   ASSERT_EQ(w->chosenTree().root()->childCount(), 1);
