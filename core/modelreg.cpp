@@ -701,8 +701,24 @@ bool TModelRegistry::EditEventOrdering(const std::vector<TModelComponent*>& comp
   return true;
 }
 
+void TModelRegistry::fillUnrecordedEvents(TModelInfo& info) {
+  if (!info.eventList.empty() || !FDescriber || info.Path.empty()) return;
+  try {
+    std::unique_ptr<TModelComponent> comp = FDescriber->describe(info.Path, info.Context);
+    if (!comp) return;
+    comp->setName(info.Name);
+    applyDefaultSequence(nullptr, *comp);
+    TModelInfo described;
+    fillFromComponent(*comp, described);
+    info.eventList = std::move(described.eventList);
+  } catch (const std::exception&) {
+    // A library that does not load is listed without events, as before.
+  }
+}
+
 void TModelRegistry::EditDefaultEventOrdering() {
   getAllModels();
+  for (auto& m : modelList) fillUnrecordedEvents(*m);
   if (FEditor &&
       !FEditor->editSequence("Edit the default sequence settings", modelList, FModPaths, nullptr))
     return;
@@ -714,6 +730,7 @@ void TModelRegistry::EditDefaultEventOrdering() {
 void TModelRegistry::EditDefaultEventOrdering(TModelInfo& modelInfo) {
   const std::string palette = modelInfo.Palette, name = modelInfo.Name;
   readModelInfo(palette, name, modelInfo);
+  fillUnrecordedEvents(modelInfo);
   TModelList list;
   list.push_back(std::make_unique<TModelInfo>(modelInfo));
   if (FEditor &&

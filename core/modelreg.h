@@ -213,6 +213,9 @@ class TModelRegistry {
   bool EditEventOrdering(TModelComponent& comp, const std::string& palette);
   bool EditEventOrdering(TModelComponent& comp, bool showDefaults);
   bool EditEventOrdering(const std::vector<TModelComponent*>& compList);
+  // The registered defaults. An entry that records no events (one copied from the machine
+  // store) shows its library's sequenced events with the "sequence.ini" defaults, read through
+  // the describer when one is set.
   void EditDefaultEventOrdering();
   void EditDefaultEventOrdering(TModelInfo& modelInfo);
 
@@ -220,6 +223,7 @@ class TModelRegistry {
   std::string entryKey(const std::string& palette, const std::string& name) const;
   void readModelInfo(const std::string& palette, const std::string& name, TModelInfo& info);
   void renumberPalette();
+  void fillUnrecordedEvents(TModelInfo& info);
   std::string sequenceIniPath() const;
   std::string programDir() const;
 

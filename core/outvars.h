@@ -45,6 +45,8 @@ class TDBOutInfo {
   ~TDBOutInfo();
   const std::string& Name() const { return FCompName; }
   const std::string& DBName() const { return FDBName; }
+  // The database as a run of the document wrote it (a bare name placed beside the document).
+  void setDBName(const std::string& name) { FDBName = name; }
   const std::string& Hostname() const { return FHostname; }
   const std::string& Username() const { return FUser; }
   const std::string& Password() const { return FPassword; }

@@ -1,6 +1,9 @@
 #include "gui/dlgmodicon.h"
 
+#include "core/osinterface.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +28,18 @@ std::pair<QString, int> splitIconLocation(const QString& location) {
   bool ok = false;
   int index = location.mid(at + 2).toInt(&ok);
   return {location.left(at), ok && index >= 0 ? index : 0};
+}
+
+QString libraryIconFile(const QString& libraryPath) {
+  const QFileInfo lib(libraryPath);
+  // Beside the library, else among the program's own (a library named as "name.dll").
+  const QString programIcons = QString::fromStdString(TOSInterface::getAppDir(nullptr)) + "/icons";
+  for (const QString& folder : {lib.absolutePath() + "/icons", programIcons})
+    for (const char* ext : {".png", ".svg"}) {
+      const QString file = QDir(folder).filePath(lib.completeBaseName() + ext);
+      if (QFileInfo(file).isFile()) return file;
+    }
+  return {};
 }
 
 QList<QIcon> iconFileImages(const QString& file) {

@@ -20,6 +20,10 @@ std::pair<QString, int> splitIconLocation(const QString& location);
 // Every image of the file in order (images that cannot be read are skipped); none for a
 // missing file.
 QList<QIcon> iconFileImages(const QString& file);
+// The icon file a library installed without one is given: "<library name>.png" (or ".svg")
+// in the "icons" folder beside it, else in the program's "icons" folder, else "" (the
+// application icon then shows).
+QString libraryIconFile(const QString& libraryPath);
 
 class TformModIcon : public QDialog {
   Q_OBJECT

@@ -41,7 +41,9 @@ QString TfrmNewModel::iconFileFor(const QString& libraryPath) {
     QString candidate = lib.dir().filePath(lib.completeBaseName() + QString::fromLatin1(ext));
     if (QFileInfo(candidate).isFile()) return candidate;
   }
-  return defaultComponentIcon();
+  // The program ships the icons of its own libraries in its "icons" folder.
+  const QString shipped = libraryIconFile(libraryPath);
+  return shipped.isEmpty() ? defaultComponentIcon() : shipped;
 }
 
 TfrmNewModel::TfrmNewModel(QWidget* parent) : QDialog(parent) {

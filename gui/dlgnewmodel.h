@@ -38,7 +38,8 @@ class TfrmNewModel : public QDialog {
   void setTabName(const QString& t) { FTabName = t; }
   // The icon for a library without an icon file beside it.
   static QString defaultComponentIcon();
-  // An icon file of the library's base name beside it (.ico, .png, .svg), else the default.
+  // An icon file of the library's base name beside it (.ico, .png, .svg), else its shipped
+  // icon (libraryIconFile), else the default.
   static QString iconFileFor(const QString& libraryPath);
 
   void setOpenFile(TOpenFile f) { FOpenFile = std::move(f); }

@@ -12,8 +12,10 @@
 #include "gui/simform.h"
 #include "gui/siminit.h"
 #include "gui/startup.h"
+#include "gui/vabout.h"
 #include "gui/voptdlg.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -59,6 +61,10 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
     : QMainWindow(parent), FSession(session), FRegistry(registry) {
   setWindowTitle("Halvo Verdane");
   setObjectName("MainForm");
+  // Child windows and dialogs take the application's icon; without one they would show the
+  // toolkit's.
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(programIcon());
+  setWindowIcon(QApplication::windowIcon());
   // Every sequencing command (Simulation, Model, the tree, Tools, Install model) shows it.
   FSequenceEditor = std::make_unique<TMainSequenceEditor>(this, FDialogRunner);
   FRegistry.setSequenceEditor(FSequenceEditor.get());
@@ -73,6 +79,9 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   hooks.changed = [this](bool refreshIndexes) { refreshModelIcons(refreshIndexes); };
   hooks.installModel = [this] { command("InstallModel1")->trigger(); };
   hooks.viewModels = [this] { command("viewModMnuItem")->trigger(); };
+  hooks.withDescriber = [this](const std::function<void()>& command) {
+    withLibraryDescriber(command);
+  };
   FPalette->setHooks(std::move(hooks));
   FMdi = new QMdiArea;
   // Children larger than the area make it scroll rather than grow the main window.

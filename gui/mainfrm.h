@@ -102,6 +102,9 @@ class TMainForm : public QMainWindow {
   // Start-up: every palette library's file is checked; a missing one is uninstalled and a
   // changed one described again when the user says so, and the palette shows the result.
   void checkPaletteLibraries();
+  // Tools > Default sequence: every installed library's events, those of entries that record
+  // none read from the library.
+  void editDefaultSequence();
   // The print and print-preview dialogs of the report browsers (tests answer them).
   void setPrintDialog(std::function<bool(QPrinter&)> f) { FPrintDialog = std::move(f); }
   void setPreviewDialog(std::function<void(QPrintPreviewDialog&)> f) {
@@ -165,6 +168,8 @@ class TMainForm : public QMainWindow {
  private:
   void buildMenus();
   bool libraryInUse(const std::string& compClass) const;
+  // Runs a registry command with the libraries' describer set.
+  void withLibraryDescriber(const std::function<void()>& command);
   void restorePlacement();
   // The palette tab, the repository panel's height and the window's place, for the next start.
   void saveLayout();

@@ -81,7 +81,7 @@ void TMainForm::openFile(const QString& fileName) {
 }
 
 void TMainForm::openDialog() {
-  const QString file = FOpenChooser("Open an Verdane file",
+  const QString file = FOpenChooser("Open a Verdane file",
                                     QString::fromStdString(FSession.WorkingPath()), kOpenFilter);
   if (!file.isEmpty()) openFile(file);
 }

@@ -81,6 +81,20 @@ void TMainForm::checkPaletteLibraries() {
 
 void TMainForm::buildPalettes() { FPalette->buildPalettes(); }
 
+void TMainForm::withLibraryDescriber(const std::function<void()>& command) {
+  TDXLDescriber engineDescriber;
+  FRegistry.setDescriber(FDescriber ? FDescriber : &engineDescriber);
+  struct Reset {
+    TModelRegistry& registry;
+    ~Reset() { registry.setDescriber(nullptr); }
+  } reset{FRegistry};
+  command();
+}
+
+void TMainForm::editDefaultSequence() {
+  withLibraryDescriber([this] { FRegistry.EditDefaultEventOrdering(); });
+}
+
 void TMainForm::refreshModelIcons(bool refreshIndexes) {
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (auto* form = qobject_cast<TSimForm*>(sub)) form->updateModelIcons(refreshIndexes);
@@ -155,7 +169,8 @@ bool TMainForm::installModel(const QString& tabName, const QString& modelPath,
     info.IconLoc = dialog.IconPath().toStdString();
     info.Version = proxy->Version();
     info.Author = proxy->Author();
-    info.Index = 1;
+    // A new library goes after those already on its palette.
+    info.Index = static_cast<int32_t>(FRegistry.getAllModels(tab, false).size()) + 1;
     info.Date = standardFileAge(library);
     FRegistry.registerModel(info);
     if (!FRegistry.EditEventOrdering(*proxy, tab)) {

@@ -70,7 +70,7 @@ void TMainForm::buildMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   add(tools, "Defaultsequence1", "&Default sequence...",
-      [this] { FRegistry.EditDefaultEventOrdering(); });
+      [this] { editDefaultSequence(); });
   add(tools, "Upgradesimulation1", "&Upgrade simulation...", [this] { upgradeSimulation(); });
   add(tools, "Options1", "&Options...", [this] { showOptions(); });
 

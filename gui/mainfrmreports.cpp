@@ -10,7 +10,9 @@
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
 #include "gui/palette.h"
+#include "gui/runpaths.h"
 #include "gui/simform.h"
+#include "gui/simoutputsrules.h"
 #include "gui/simreport.h"
 #include "gui/simscript.h"
 #include "gui/vmodreg.h"
@@ -24,9 +26,20 @@
 #include <QPrinter>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vdn {
 
 namespace {
+
+// Where a run of the document wrote a database: the runs' own rule (a bare name beside the
+// document); a Firebird database stays as named, on its server.
+std::function<std::string(const std::string&)> writtenDatabase(const std::string& docFile) {
+  return [docFile](const std::string& dbname) {
+    if (isFirebirdPath(dbname)) return dbname;
+    return outputDatabasePath(dbname, docFile, redirectFolder());
+  };
+}
 
 class TMainResultSources : public TResultSources {
  public:
@@ -39,6 +52,8 @@ class TMainResultSources : public TResultSources {
         TResultSimulation s;
         s.window = form;
         s.document = &form->simulation();
+        s.file = form->SaveFileName().toStdString();
+        s.databasePath = writtenDatabase(s.file);
         s.runs = resultRuns(form->simulation());
         add(s);
         ++count;
@@ -52,6 +67,8 @@ class TMainResultSources : public TResultSources {
             TResultSimulation s;
             s.window = batch;
             s.document = doc.get();
+            s.file = batch->SimFileName(i).toStdString();
+            s.databasePath = writtenDatabase(s.file);
             s.runs = resultRuns(*doc);
             add(s);
           } catch (const std::exception& e) {
@@ -135,8 +152,13 @@ void TMainForm::openResult(TSimForm* form, const QString& what) {
 }
 
 void TMainForm::showResults() {
-  QMdiSubWindow* active = FMdi->currentSubWindow();
-  if (!qobject_cast<TSimForm*>(active) && !qobject_cast<TBatchForm*>(active)) return;
+  // The results come from every open simulation and batch window, whichever child is active
+  // (a report browser of an earlier result, say).
+  const QList<QMdiSubWindow*> children = FMdi->subWindowList();
+  if (std::none_of(children.begin(), children.end(), [](QMdiSubWindow* sub) {
+        return qobject_cast<TSimForm*>(sub) || qobject_cast<TBatchForm*>(sub);
+      }))
+    return;
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (qobject_cast<TDlgChart*>(sub)) sub->close();
   std::vector<std::string> changed;

@@ -163,7 +163,7 @@ std::string alreadyInstalledText(const std::string& fileName, const std::string&
 }
 
 std::string cannotLoadModelText(const std::string& library) {
-  return asciiUpperCase(library) + " cannot be loaded as an Verdane model!";
+  return asciiUpperCase(library) + " cannot be loaded as a Verdane model!";
 }
 
 std::string resultsMismatchQuestion(const std::vector<std::string>& titles) {

@@ -98,18 +98,6 @@ class TPaletteBar : public QToolBar {
 
 }  // namespace
 
-QString libraryIconFile(const QString& libraryPath) {
-  const QFileInfo lib(libraryPath);
-  // Beside the library, else among the program's own (a library named as "name.dll").
-  const QString programIcons = QString::fromStdString(TOSInterface::getAppDir(nullptr)) + "/icons";
-  for (const QString& folder : {lib.absolutePath() + "/icons", programIcons})
-    for (const char* ext : {".png", ".svg"}) {
-      const QString file = QDir(folder).filePath(lib.completeBaseName() + ext);
-      if (QFileInfo(file).isFile()) return file;
-    }
-  return {};
-}
-
 QIcon iconAtLocation(const QString& location, const QString& libraryPath) {
   const auto [file, index] = splitIconLocation(location);
   // A library file holds no icons here: its own icon is the file shipped beside it.
@@ -325,7 +313,9 @@ void TComponentPalette::showInfo() {
   TdlgInfo dialog(this);
   dialog.setWindowTitle("Info - " + FClickedName);
   dialog.setLibraryPath(QString::fromStdString(info.Path));
-  dialog.setFileDate(QString::fromStdString(dosDateTimeText(info.Date)));
+  // The file's own date: entries copied from the machine store carry none.
+  const int32_t age = standardFileAge(info.Path);
+  dialog.setFileDate(QString::fromStdString(dosDateTimeText(age != -1 ? age : info.Date)));
   dialog.setContextFile(QString::fromStdString(info.Context));
   const auto at = FIconMap.find(info.Key());
   if (at != FIconMap.end()) dialog.setWindowIcon(FImages.value(std::stoi(at->second)));
@@ -341,7 +331,12 @@ void TComponentPalette::showInfo() {
 void TComponentPalette::editSequence() {
   TModelInfo info;
   FRegistry.getModelInfo(FClickedPalette.toStdString(), FClickedName.toStdString(), info);
-  if (!info.Name.empty()) FRegistry.EditDefaultEventOrdering(info);
+  if (info.Name.empty()) return;
+  const auto edit = [&] { FRegistry.EditDefaultEventOrdering(info); };
+  if (FHooks.withDescriber)
+    FHooks.withDescriber(edit);
+  else
+    edit();
 }
 
 void TComponentPalette::changeIcon() {

@@ -21,9 +21,6 @@ class QToolButton;
 
 namespace vdn {
 
-// The icon file a library installed without one is given: "<library name>.png" (or ".svg")
-// in the "icons" folder beside it, else "" (the application icon then shows).
-QString libraryIconFile(const QString& libraryPath);
 // The icon of a location as the registry keeps it ("file::index", or "" for the library's
 // own), else a null icon.
 QIcon iconAtLocation(const QString& location, const QString& libraryPath);
@@ -50,6 +47,8 @@ class TComponentPalette : public QTabWidget {
     // The main window's Install Model (on the palette shown) and View Models.
     std::function<void()> installModel;
     std::function<void()> viewModels;
+    // Runs a registry command that may read libraries' descriptions (Sequence).
+    std::function<void(const std::function<void()>&)> withDescriber;
   };
 
   explicit TComponentPalette(TModelRegistry& registry, QWidget* parent = nullptr);

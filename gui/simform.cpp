@@ -37,6 +37,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vdn {
 
 TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* parent)
@@ -123,7 +125,8 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
   showRunButtons(false);
   markSaved();
   FSimAtRunHash = FSimSavedHash;
-  resize(780, 520);
+  // Never narrower than the top row needs: squeezed, the date boxes cover their labels.
+  resize(std::max(780, minimumSizeHint().width()), std::max(520, minimumSizeHint().height()));
 }
 
 TSimForm::~TSimForm() {

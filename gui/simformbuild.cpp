@@ -48,16 +48,18 @@ void TSimForm::buildControls() {
   auto* body = new QWidget;
   auto* outer = new QVBoxLayout(body);
 
-  // Top panel: dates, run type, run controls, the result to open.
+  // Top panel: dates and run type over the result to open, then the run controls. Two lines,
+  // so that the window's first size holds them all without squeezing a label under a box.
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel("Start :"));
+  auto* fields = new QGridLayout;
+  fields->addWidget(new QLabel("Start :"), 0, 0);
   FStartBox = new QDateEdit(QDate(1945, 1, 1));
   FStartBox->setObjectName("startDateBox");
   FStartBox->setCalendarPopup(true);
   FStartBox->setDisplayFormat("d MMM yyyy");
   FStartBox->setToolTip("Display Calender to select Date");
-  top->addWidget(FStartBox);
-  top->addWidget(new QLabel("End :"));
+  fields->addWidget(FStartBox, 0, 1);
+  fields->addWidget(new QLabel("End :"), 0, 2);
   FEndBox = new QDateEdit(QDate(2001, 1, 1));
   FEndBox->setObjectName("endDateBox");
   FEndBox->setCalendarPopup(true);
@@ -69,14 +71,15 @@ void TSimForm::buildControls() {
     box->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     box->setMinimumWidth(box->sizeHint().width());
   }
-  top->addWidget(FEndBox);
-  top->addWidget(new QLabel("Type :"));
+  fields->addWidget(FEndBox, 0, 3);
+  fields->addWidget(new QLabel("Type :"), 0, 4);
   FSimType = new QComboBox;
   FSimType->setObjectName("cbSimType");
   FSimType->addItems({"Historical", "Tactical", "Optimisation"});
   FSimType->setCurrentIndex(0);
   FSimType->setEnabled(false);
-  top->addWidget(FSimType);
+  fields->addWidget(FSimType, 0, 5);
+  top->addLayout(fields);
 
   // The run buttons are placed by hand: one tall button, or two stacked one pixel apart.
   auto* runPanel = new QWidget;
@@ -118,7 +121,7 @@ void TSimForm::buildControls() {
   top->addStretch(1);
   auto* openLabel = new QLabel("After processing open");
   openLabel->setMinimumWidth(openLabel->sizeHint().width());
-  top->addWidget(openLabel);
+  fields->addWidget(openLabel, 1, 0, 1, 3);
   FShowResults = new QComboBox;
   FShowResults->setObjectName("cbShowResults");
   FShowResults->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -126,12 +129,12 @@ void TSimForm::buildControls() {
   connect(FShowResults, &QComboBox::currentTextChanged, this, [this](const QString& text) {
     if (!FLoading) FDoc->setDefaultReport(text.toStdString());
   });
-  top->addWidget(FShowResults);
+  fields->addWidget(FShowResults, 1, 3, 1, 2);
   auto* openReport = new QPushButton("Show");
   openReport->setObjectName("sbOpenReport");
   openReport->setToolTip("Show");
   connect(openReport, &QPushButton::clicked, this, [this] { showResult(); });
-  top->addWidget(openReport);
+  fields->addWidget(openReport, 1, 5);
   outer->addLayout(top);
 
   // Left: Models, Variables, Events. Right: the node's pages, Notes, Logging, Errors.

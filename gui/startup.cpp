@@ -73,6 +73,9 @@ bool copyExampleFile(const std::string& programDir, TNVSession& session) {
   std::error_code ec;
   if (fs::exists(target, ec) || !fs::exists(source, ec)) return false;
   if (!fs::copy_file(source, target, ec)) return false;
+  // The copy is the user's to change, whatever the mode of the program folder's file.
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add,
+                  ec);
   session.AddHistory(target.string());
   return true;
 }

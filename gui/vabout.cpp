@@ -1,15 +1,26 @@
 #include "gui/vabout.h"
 
 #include <QDate>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+// The dialogs' resources live in a static library, so they are registered by hand.
+static void initProgramIconResource() { Q_INIT_RESOURCE(dialogs); }
+
 namespace vdn {
+
+QIcon programIcon() {
+  static const bool registered = (initProgramIconResource(), true);
+  (void)registered;
+  return QIcon(QStringLiteral(":/dialogs/verdane.png"));
+}
 
 namespace {
 // The product picture, drawn rather than shipped: fields under a sky.
@@ -35,6 +46,8 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Verdane"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 8);
+  // Fixed, as nothing in it grows: no resize strip under the button.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   FPicture = new QLabel;
   FPicture->setPixmap(productPicture());
   FPicture->installEventFilter(this);
@@ -48,6 +61,12 @@ TdlgAbout::TdlgAbout(QWidget* parent) : QDialog(parent) {
   layout->addWidget(FPicture);
   layout->addWidget(FVersion);
   layout->addWidget(FBuild);
+  // Not every window manager gives a dialog a close box: the box closes itself too.
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+  buttons->setCenterButtons(true);
+  FClose = buttons->button(QDialogButtonBox::Close);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
+  layout->addWidget(buttons);
 }
 
 bool TdlgAbout::eventFilter(QObject* watched, QEvent* event) {

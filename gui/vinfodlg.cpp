@@ -161,7 +161,8 @@ TdlgInfo::TdlgInfo(QWidget* parent) : QDialog(parent) {
   FPath = new QLabel;
   info->addWidget(new QLabel(QStringLiteral("File Date :")), 0, 0);
   info->addWidget(FDate, 0, 1);
-  info->addWidget(FPath, 1, 0, 1, 2);
+  info->addWidget(FPath, 1, 0, 1, 3);
+  info->setColumnStretch(2, 1);  // the date beside its label
   layout->addLayout(info);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Help);
   layout->addWidget(buttons);
@@ -188,6 +189,7 @@ TdlgInfo::TdlgInfo(QWidget* parent) : QDialog(parent) {
 
 void TdlgInfo::setLibraryPath(const QString& path) { FPath->setText(path); }
 void TdlgInfo::setFileDate(const QString& date) { FDate->setText(date); }
+QString TdlgInfo::fileDate() const { return FDate->text(); }
 
 const std::string& TdlgInfo::description() {
   if (!FFetched) {

@@ -34,6 +34,7 @@ class TdlgInfo : public QDialog {
   void setContextFile(const QString& f) { FContextFile = f; }
   void setLibraryPath(const QString& path);
   void setFileDate(const QString& date);
+  QString fileDate() const;
   // The folder holding comp.xsl; the program's folder unless set.
   void setStyleFolder(const QString& folder) { FStyleFolder = folder; }
   void setDescriber(TDescribe f) { FDescribe = std::move(f); }

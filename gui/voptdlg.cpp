@@ -31,6 +31,8 @@ QCheckBox* box(const char* text, QLayout* into) {
 TOptionDlg::TOptionDlg(TNVSession& session, QWidget* parent) : QDialog(parent), FSession(session) {
   setWindowTitle(QStringLiteral("Options"));
   auto* layout = new QVBoxLayout(this);
+  // Fixed, as nothing in it grows: no resize strip under the buttons.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   auto* heading = new QLabel(QStringLiteral("Set Verdane Options"));
   QFont hf = heading->font();
   hf.setBold(true);
@@ -86,7 +88,7 @@ TOptionDlg::TOptionDlg(TNVSession& session, QWidget* parent) : QDialog(parent), 
   auto* proc = new QGroupBox(QStringLiteral("Processing Analyses"));
   auto* pl = new QVBoxLayout(proc);
   auto* procLabel =
-      new QLabel(QStringLiteral("When more that this number of simulations is in the Analysis, "
+      new QLabel(QStringLiteral("When more than this number of simulations is in the Analysis, "
                                 "cache them to disk before processing."));
   procLabel->setWordWrap(true);
   FMaxSims = new QLineEdit(QStringLiteral("10"));

@@ -1,9 +1,13 @@
 #include "gui/vtypedlg.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vdn {
 
@@ -22,6 +26,15 @@ TdlgNewFileType::TdlgNewFileType(QWidget* parent) : QDialog(parent) {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &TdlgNewFileType::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &TdlgNewFileType::reject);
+  // Fixed: nothing in it grows, and a window manager draws no resize strip under the buttons.
+  setFixedSize(std::max(sizeHint().width(), titleFitWidth(windowTitle())), sizeHint().height());
+}
+
+int titleFitWidth(const QString& title) {
+  // Window managers draw the caption bold, beside an icon and three buttons.
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarExtra;
 }
 
 void TdlgNewFileType::accept() {

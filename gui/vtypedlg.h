@@ -8,6 +8,11 @@ class QRadioButton;
 
 namespace vdn {
 
+// Room a caption bar takes besides its text: the window icon and the three buttons.
+inline constexpr int kTitleBarExtra = 130;
+// The width a dialog needs for its caption to read whole.
+int titleFitWidth(const QString& title);
+
 class TdlgNewFileType : public QDialog {
   Q_OBJECT
  public:

@@ -1,5 +1,7 @@
 #include "reports/resultspanel.h"
 
+#include <algorithm>
+
 namespace vdn {
 
 namespace {
@@ -59,6 +61,14 @@ TPeriodCarry carryPeriod(TTransform from, TTransform to, TResultsPeriod& p) {
     return TPeriodCarry::toFullDates;
   }
   return TPeriodCarry::none;
+}
+
+std::pair<TPackedDate, TPackedDate> headingDates(TTransform t, TPackedDate start, TPackedDate end,
+                                                 TPackedDate dataFirst, TPackedDate dataLast) {
+  if (t != T::simple || dataFirst == 0 || dataLast < dataFirst) return {start, end};
+  const TPackedDate from = std::max(start, dataFirst), to = std::min(end, dataLast);
+  if (to < from) return {start, end};
+  return {from, to};
 }
 
 TSectionTexts tableTexts(TTransform t, TPackedDate start, TPackedDate end,

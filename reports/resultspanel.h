@@ -8,6 +8,7 @@
 #include "reports/resultsbuild.h"
 
 #include <string>
+#include <utility>
 
 namespace vdn {
 
@@ -38,6 +39,13 @@ struct TSectionTexts {
   std::string title;
   std::string descr;
 };
+// The dates a simple table or chart names in its heading: the report period, narrowed to the
+// database's own data (first to last) where they overlap, so that data ending before the
+// period's end is not said to run to it. Other transforms, and data outside the period, keep
+// the period.
+std::pair<TPackedDate, TPackedDate> headingDates(TTransform t, TPackedDate start, TPackedDate end,
+                                                 TPackedDate dataFirst, TPackedDate dataLast);
+
 // start and end are the report period, periodText its text as periodText() gives it.
 TSectionTexts tableTexts(TTransform t, TPackedDate start, TPackedDate end,
                          const std::string& periodText);

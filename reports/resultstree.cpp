@@ -1,6 +1,33 @@
 #include "reports/resultstree.h"
 
+#include <filesystem>
+#include <map>
+
 namespace vdn {
+
+std::vector<std::string> simulationNodeTexts(const std::vector<TListedSimulation>& listed) {
+  const auto folderOf = [](const std::string& file) {
+    return std::filesystem::path(file).parent_path().string();
+  };
+  std::map<std::string, int> names, folders;
+  for (const TListedSimulation& s : listed) {
+    ++names[s.name];
+    ++folders[s.name + '\n' + folderOf(s.file)];
+  }
+  std::vector<std::string> texts;
+  for (const TListedSimulation& s : listed) {
+    std::string text = s.name;
+    if (names[s.name] > 1) {
+      const std::string folder = folderOf(s.file);
+      const std::string where = s.file.empty()                          ? "not saved"
+                                : folders[s.name + '\n' + folder] > 1 ? s.file
+                                                                       : folder;
+      text += " (" + where + ")";
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
 
 bool isStructuredType(int typeCode) { return typeCode == 99 || typeCode == 999; }
 

@@ -1,5 +1,5 @@
 // The Simulation Results window's variable lists without a window: the texts of run nodes,
-// the component path a variable is listed under, the owner shown beside a chosen variable, and
+// the component path a variable is listed under, the simulations' node texts, the owner shown beside a chosen variable, and
 // the text a dragged node carries.
 #pragma once
 
@@ -12,6 +12,14 @@ namespace vdn {
 
 // An array (99) or a record (999): chosen as a whole or by its members.
 bool isStructuredType(int typeCode);
+
+// The texts of the listed simulations' nodes, in order, from each simulation's name and its
+// document's file: the name, and for a name that two share, " (" + the document's folder + ")"
+// after it, or its whole path when the folders are the same too, or "not saved".
+struct TListedSimulation {
+  std::string name, file;
+};
+std::vector<std::string> simulationNodeTexts(const std::vector<TListedSimulation>& listed);
 
 // A run's node: its first 19 factor values that are not empty, joined with ",".
 std::string runNodeText(const std::vector<std::string>& valueNames);

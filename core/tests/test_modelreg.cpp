@@ -596,6 +596,55 @@ TEST_F(ModelRegTest, DefaultOrderingIsStoredOnlyOnOk) {
   EXPECT_EQ(editor.titles.back(), "Edit the default sequence settings");
 }
 
+// Entries copied from the machine store record no events: the default sequence shows each
+// library's own sequenced events, with the defaults of "sequence.ini", and OK stores them.
+TEST_F(ModelRegTest, DefaultOrderingListsTheEventsOfEntriesThatRecordNone) {
+  TPlainModelComponent paddock;
+  paddock.FCompClass = "Paddock";
+  paddock.FExecutable = dir + "/paddock.so";
+  paddock.FEvents = {sequenced("process", "daily work"), sequenced("soil_water"),
+                     TModelCompEvent{"sown", "published", true, false, 0, ""}};
+  TPlainModelComponent clock;
+  clock.FCompClass = "Clock";
+  clock.FExecutable = dir + "/clock.so";
+  clock.FEvents = {sequenced("tick")};
+  describer.libraries[paddock.FExecutable] = paddock;
+  describer.libraries[clock.FExecutable] = clock;
+  reg->registerModel(entry("Standard", "Paddock", 1, paddock.FExecutable));
+  reg->registerModel(entry("Standard", "Clock", 2, clock.FExecutable));
+  reg->registerModel(entry("Standard", "Gone", 3, dir + "/gone.so"));
+  // One entry records its own events: they are shown as recorded, the library not read.
+  TModelInfo kept = entry("Farm", "Crop", 1, dir + "/crop.so");
+  kept.addEvent(true, "grow", 7, "");
+  reg->registerModel(kept);
+  reg->storeModelSettings(kept);
+
+  std::map<std::string, std::vector<std::string>> shown;
+  editor.edit = [&](TModelList& models) {
+    for (const auto& m : models)
+      for (const TModelEvent& e : m->eventList)
+        shown[m->Name].push_back(e.name + (e.include ? "+" : "-") + std::to_string(e.order));
+  };
+  reg->EditDefaultEventOrdering();
+  EXPECT_EQ(shown["Paddock"], (std::vector<std::string>{"process+20", "soil_water-5"}));
+  EXPECT_EQ(shown["Clock"], (std::vector<std::string>{"tick+1"}));
+  EXPECT_EQ(shown["Crop"], (std::vector<std::string>{"grow+7"}));
+  EXPECT_TRUE(shown["Gone"].empty()) << "a library that does not load shows without events";
+  for (const std::string& d : describer.described)
+    EXPECT_EQ(d.find("crop.so"), std::string::npos) << d;
+  TModelInfo back;
+  reg->getModelEvents("Standard", "Paddock", back);
+  ASSERT_EQ(back.eventList.size(), 2u);
+  EXPECT_EQ(back.eventList[0].name, "process");
+
+  // One entry through the palette's Sequence: the same.
+  shown.clear();
+  TModelInfo clockEntry = entry("Standard", "Clock", 2, clock.FExecutable);
+  reg->storeModelSettings(clockEntry);  // no events again
+  reg->EditDefaultEventOrdering(clockEntry);
+  EXPECT_EQ(shown["Clock"], (std::vector<std::string>{"tick+1"}));
+}
+
 TEST_F(ModelRegTest, LookupsByFileAndPath) {
   TModelInfo a = entry("Crops", "Pasture", 1, "/opt/Lib/Pasture.so");
   a.Context = "/opt/ctx/Pasture.XML";

@@ -19,6 +19,7 @@ struct HelpState {
   QString folder;  // empty: beside the program
   THelpOpener opener;
   THelpMissing missing;
+  THelpMissing unopened;
   // (lower-cased file name without extension, topic) -> page name
   QMap<QPair<QString, int>, QString> topics{
       {{QStringLiteral("verdane"), 8448}, QStringLiteral("sequence.html")},
@@ -90,7 +91,16 @@ bool showHelpTopic(const QString& helpFile, int topic) {
   }
   const QUrl url = QUrl::fromLocalFile(path);
   const bool opened = state().opener ? state().opener(url) : QDesktopServices::openUrl(url);
-  if (!opened) qWarning().noquote() << "Help page could not be opened:" << path;
+  if (!opened) {
+    qWarning().noquote() << "Help page could not be opened:" << path;
+    // Without a desktop browser nothing would show at all: the user is told where the page is.
+    const QString shown = QDir::toNativeSeparators(path);
+    if (state().unopened)
+      state().unopened(shown);
+    else
+      QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Help"),
+                           unopenedHelpText(shown));
+  }
   return opened;
 }
 
@@ -99,5 +109,12 @@ bool showApplicationHelp(int topic) { return showHelpTopic(applicationHelpFile()
 void setHelpOpener(THelpOpener opener) { state().opener = std::move(opener); }
 
 void setHelpMissingHandler(THelpMissing handler) { state().missing = std::move(handler); }
+
+void setHelpUnopenedHandler(THelpMissing handler) { state().unopened = std::move(handler); }
+
+QString unopenedHelpText(const QString& path) {
+  return QStringLiteral("Cannot show the help page ") + path +
+         QStringLiteral(": no web browser is set up to open it. Open that file in a browser.");
+}
 
 }  // namespace vdn

@@ -6,7 +6,8 @@
 // file's contents page "<name>.html", the index topic its index page "index.html" (for the
 // program's file) or "<name>-index.html"; a known topic has its own page name; any other
 // topic is "<name>-<topic>.html". A missing page opens nothing: the user is told
-// "Cannot find " + its path, and one warning goes to the log.
+// "Cannot find " + its path, and one warning goes to the log; so is a page that no browser
+// opens.
 #pragma once
 
 #include <QString>
@@ -44,6 +45,11 @@ inline constexpr int HELP_INDEX_TOPIC = -1;
 // empty function restores the box.
 using THelpMissing = std::function<void(const QString& path)>;
 void setHelpMissingHandler(THelpMissing handler);
+
+// Tells the user of a page that is there but could not be opened (no desktop browser), with
+// its path; a message box of unopenedHelpText unless set. An empty function restores the box.
+void setHelpUnopenedHandler(THelpMissing handler);
+QString unopenedHelpText(const QString& path);
 
 // Replaces QDesktopServices::openUrl, e.g. in tests; an empty function restores it.
 using THelpOpener = std::function<bool(const QUrl&)>;

@@ -106,6 +106,9 @@ void TVTContainer::setVisibleFilter(const std::string& text) {
   for (TVTNode* n : keep)
     for (TVTNode* p = n->parent; p && p != FTree.root(); p = p->parent) p->visible = true;
   FTree.notifyVisibility();
+  // What was looked for is shown, not left inside collapsed branches.
+  if (!text.empty())
+    for (TVTNode* n : keep) expandNode(n);
 }
 
 QString TVTContainer::getText(const TVTNode* node, int column) const {

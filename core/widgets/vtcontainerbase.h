@@ -51,7 +51,8 @@ class TVTContainer {
   void expandNode(TVTNode* node);
   void expandNode(const std::string& name);
   void MakeVisible(TVTNode* node, bool visible);
-  // Keeps visible the nodes whose name contains text (ignoring case) and their ancestors.
+  // Keeps visible the nodes whose name contains text (ignoring case) and their ancestors, and
+  // expands those ancestors so that the matches show.
   void setVisibleFilter(const std::string& text);
 
   // The model's hooks.

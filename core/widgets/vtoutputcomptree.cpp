@@ -100,16 +100,36 @@ bool TVTOutputCompContainer::newText(TVTNode* node, int column, const QString& t
   return true;
 }
 
-void TVTOutputCompContainer::checked(TVTNode* node) {
+void TVTOutputCompContainer::newlyTicked(TVTNode* node) {
   TTypedValue* v = ToTypedValue(node);
-  if (v && node->checkState == Qt::Checked && node->rec.pOwnerDbObject) {
-    const TOutputChoice choice = newOutputChoice(*v, FullName(node, true));
-    node->rec.decPlaces = choice.decPlaces;
-    node->rec.alias = choice.alias;
-    node->rec.aggreg = choice.aggreg;
+  if (!v || !node->rec.pOwnerDbObject) return;
+  const TOutputChoice choice = newOutputChoice(*v, FullName(node, true));
+  node->rec.decPlaces = choice.decPlaces;
+  node->rec.alias = choice.alias;
+  node->rec.aggreg = choice.aggreg;
+}
+
+void TVTOutputCompContainer::checked(TVTNode* node) {
+  if (!node) return;
+  // A tick on a component (or a record) ticks what lies below it: each variable ticked so
+  // gets the settings a tick of its own would give it; those ticked before keep theirs.
+  std::vector<TVTNode*> below;
+  if (node->checkState == Qt::Checked) {
+    std::vector<TVTNode*> stack{node};
+    while (!stack.empty()) {
+      TVTNode* n = stack.back();
+      stack.pop_back();
+      for (auto& c : n->children) {
+        if (c->checkState != Qt::Checked) below.push_back(c.get());
+        stack.push_back(c.get());
+      }
+    }
+    newlyTicked(node);
   }
   TVTOutputsContainer::checked(node);
-  if (node && node->parent) FTree.repaint(node->parent, true);
+  for (TVTNode* n : below)
+    if (n->checkState == Qt::Checked) newlyTicked(n);
+  if (node->parent) FTree.repaint(node->parent, true);
 }
 
 }  // namespace vdn

@@ -48,6 +48,9 @@ class TVTOutputCompContainer : public TVTOutputsContainer {
   void checked(TVTNode* node) override;
 
  private:
+  // A variable just ticked: aggregation "none", its decimal places and its name as alias.
+  void newlyTicked(TVTNode* node);
+
   std::vector<TValueList> FManagerList;
   TManagerProperties FManagerReader;
   TWarningSink FWarn;

@@ -106,6 +106,12 @@ TEST(DialogModels, InstallDialogResultsAndIcon) {
   plain.init({"Standard"}, lib, "");
   EXPECT_EQ(plain.IconPath(), QDir(folder).filePath("paddock.png") + "::0");
   QDir(folder).remove("paddock.png");
+  // The shipped libraries keep theirs in the "icons" folder beside them.
+  ASSERT_TRUE(QDir(folder).mkpath("icons"));
+  ASSERT_TRUE(png.save(QDir(folder).filePath("icons/paddock.png")));
+  plain.modelEdit()->setText(lib + "  ");
+  EXPECT_EQ(plain.IconPath(), QDir(folder).filePath("icons/paddock.png") + "::0");
+  QDir(folder).remove("icons/paddock.png");
   plain.modelEdit()->setText(lib + " ");
   EXPECT_EQ(plain.IconPath(), TfrmNewModel::defaultComponentIcon() + "::0");
   EXPECT_FALSE(plain.iconPreview()->pixmap().isNull());

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -81,6 +82,18 @@ TEST(DialogSmall, AboutShowsVersionAndBuildAndClosesOnAClick) {
   QTest::mouseClick(dlg.picture(), Qt::LeftButton);
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  // A window manager without a close box still leaves a way out: the box's own button.
+  TdlgAbout again;
+  ASSERT_NE(again.closeButton(), nullptr);
+  EXPECT_EQ(again.closeButton()->text().remove('&'), "Close");
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  EXPECT_TRUE(again.closeButton()->isVisible());
+  // Not resizable: a window manager draws no resize strip under the button.
+  EXPECT_EQ(again.minimumSize(), again.maximumSize());
+  EXPECT_LE(again.closeButton()->geometry().bottom(), again.height());
+  QTest::mouseClick(again.closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(again.isVisible());
 }
 
 TEST(DialogSmall, NewFileTypeAnswers) {
@@ -99,6 +112,15 @@ TEST(DialogSmall, NewFileTypeAnswers) {
       dlg.reject();
     EXPECT_EQ(dlg.GetNewTypeExt().toStdString(), c.ext);
   }
+  // Wide enough for the caption bar to show "Select File Type" whole.
+  TdlgNewFileType dlg;
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance("Select File Type") + 100);
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+  EXPECT_GE(dlg.height(), dlg.sizeHint().height());
 }
 
 TEST(DialogSmall, TextViewerLoadsOrSaysWhy) {
@@ -179,6 +201,13 @@ TEST(DialogSmall, OptionsReadAndWriteTheSettings) {
   EXPECT_TRUE(dlg.addManagerBox()->isChecked());
   EXPECT_EQ(dlg.defaultTabEdit()->text(), "Crops");
   EXPECT_EQ(dlg.maxSimsEdit()->text(), "25");
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize()) << "fixed: no resize strip under the buttons";
+  QStringList labels;
+  for (const QLabel* l : dlg.findChildren<QLabel*>()) labels << l->text();
+  EXPECT_TRUE(labels.join("|").contains("When more than this number of simulations"))
+      << labels.join("|").toStdString();
   dlg.minMaxBox()->setChecked(false);
   dlg.maxSimsEdit()->setText("abc");
   dlg.subEventsBox()->setChecked(true);

@@ -318,7 +318,7 @@ TEST(MainFormRules, TextsOfRefusalsAndQuestions) {
   } cases[] = {
       {alreadyInstalledText("cashbook.so", "Standard"),
        "CASHBOOK.SO already exists on the STANDARD tab!"},
-      {cannotLoadModelText("/lib/Crop.so"), "/LIB/CROP.SO cannot be loaded as an Verdane model!"},
+      {cannotLoadModelText("/lib/Crop.so"), "/LIB/CROP.SO cannot be loaded as a Verdane model!"},
       {resultsMismatchQuestion({"Farm one"}),
        "You have changed the settings for Farm one\rand the results will not match the current "
        "input values.\r\rDo you want to continue to show the results?"},

@@ -2,19 +2,23 @@
 
 #include "core/dxlcomp.h"
 #include "core/osinterface.h"
+#include "core/widgets/helppages.h"
 #include "gui/simform.h"
 
 #include "core/modelreg.h"
 #include "gui/nvsession.h"
 #include "gui/startup.h"
+#include "gui/vabout.h"
 #include "core/os/registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -180,6 +184,14 @@ TEST(MainWindow, TheExampleIsCopiedOnceIntoTheWorkingFolder) {
   EXPECT_FALSE(copyExampleFile((tmp.path / "bin").string(), session));
   TNVSession other("verdane.ini", (tmp.path / "work2").string());
   EXPECT_FALSE(copyExampleFile((tmp.path / "nothing").string(), other));
+  // A read-only program folder: the user's copy is writable all the same.
+  fs::permissions(tmp.path / "bin" / "Example.vds",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  TNVSession third("verdane.ini", (tmp.path / "work3").string());
+  EXPECT_TRUE(copyExampleFile((tmp.path / "bin").string(), third));
+  const fs::path copied = tmp.path / "work3" / "Example.vds";
+  EXPECT_NE(fs::status(copied).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_TRUE(std::ofstream(copied, std::ios::app).good()) << "the copy opens for writing";
   EXPECT_EQ(startTabIndex(7, 3), 2);
   EXPECT_EQ(startTabIndex(1, 3), 1);
   EXPECT_EQ(startTabIndex(0, 0), -1);
@@ -322,6 +334,42 @@ TEST(MainWindowCommands, EnablingFollowsTheActiveChild) {
   }
   ASSERT_EQ(w.mdiArea()->subWindowList().size(), 2);
   EXPECT_EQ(w.mdiArea()->subWindowList()[0]->windowTitle(), "Untitled-1");
+}
+
+TEST(MainWindowCommands, ChildWindowsCarryTheProgramsIcon) {
+  Program p;
+  const auto image = [](const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  const QImage own = image(programIcon());
+  ASSERT_FALSE(own.isNull());
+  EXPECT_NE(own, image(qApp->style()->standardIcon(QStyle::SP_TitleBarMenuButton)));
+  EXPECT_EQ(image(p.window->windowIcon()), own);
+  TSimForm* sim = p.window->CreateNewSim();
+  ASSERT_NE(sim, nullptr);
+  EXPECT_EQ(image(sim->windowIcon()), own);
+  p.window->command("viewModMnuItem")->trigger();
+  for (QMdiSubWindow* w : p.window->mdiArea()->subWindowList())
+    EXPECT_EQ(image(w->windowIcon()), own) << w->windowTitle().toStdString();
+}
+
+// Help > Contents on a desktop without a browser says so in a box, naming the page.
+TEST(MainWindowCommands, HelpContentsWithoutABrowserSaysSo) {
+  Program p;
+  setHelpFolder(QDir(VDN_BIN_DIR).filePath("help"));
+  QStringList told, openedUrls;
+  setHelpUnopenedHandler([&](const QString& path) { told << path; });
+  setHelpOpener([&](const QUrl& url) {
+    openedUrls << url.toLocalFile();
+    return false;
+  });
+  p.window->command("mnuHelpContents")->trigger();
+  setHelpOpener({});
+  setHelpUnopenedHandler({});
+  const QString page = helpPagePath(applicationHelpFile(), 0);
+  setHelpFolder({});
+  EXPECT_EQ(openedUrls, QStringList{page});
+  EXPECT_EQ(told, QStringList{QDir::toNativeSeparators(page)});
 }
 
 TEST(MainWindowCommands, OpeningAnOpenFileBringsItsWindowForward) {

@@ -303,6 +303,20 @@ TEST(MainWindowImport, FilesThatAreNotDocuments) {
 
 // A file named on the command line that cannot be opened is said in the program's own box,
 // found here as the box on the screen.
+TEST(MainWindowOpen, TheOpenDialogAsksForAVerdaneFileInTheWorkingFolder) {
+  Program p;
+  QStringList titles, starts;
+  p.window->setOpenChooser([&](const QString& title, const QString& start) {
+    titles << title;
+    starts << start;
+    return QString();
+  });
+  p.window->command("Open1")->trigger();
+  EXPECT_EQ(titles, QStringList{"Open a Verdane file"});
+  EXPECT_EQ(starts, QStringList{QString::fromStdString(p.session.WorkingPath())});
+  EXPECT_EQ(p.childCount(), 0);
+}
+
 TEST(MainWindowOpen, ACommandLineFileThatDoesNotOpenIsSaidInABox) {
   const std::string dir = makePrivateTempSubfolder("cmdline");
   writeText(dir + "plain.vds", "just text");

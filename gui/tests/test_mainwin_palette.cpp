@@ -7,6 +7,7 @@
 #include "core/modelreg.h"
 #include "core/osinterface.h"
 #include "core/stdstrng.h"
+#include "core/widgets/seqdialog.h"
 #include "gui/dlgmodicon.h"
 #include "gui/dlgnewmodel.h"
 #include "gui/nvsession.h"
@@ -132,6 +133,71 @@ struct Fixture {
     window.close();
   }
 };
+
+// Model > Install Model of a shipped library: its own icon from the program's icons, placed
+// after the palette's libraries; then Tools > Default sequence lists the events of every
+// installed library, not only of the one just installed.
+TEST(MainWindowPalette, AnInstalledLibraryKeepsItsIconAndPlaceAndEveryLibraryIsSequenced) {
+  Fixture fx;
+  fx.registry.setProgramDir(kBin);  // its "sequence.ini"
+  TMainForm window(fx.session, fx.registry, QStringList{});
+  fx.wire(window);
+  TComponentPalette& palette = *window.componentPalette();
+  palette.setCurrentIndex(fx.tabOf(palette, "Standard"));
+  const std::string cashbook = kBin + "/cashbook.so";
+  std::map<QString, QStringList> listed;
+  QStringList titles;
+  window.setDialogRunner([&](QDialog& d) {
+    if (auto* install = qobject_cast<TfrmNewModel*>(&d)) {
+      install->modelEdit()->setText(QString::fromStdString(cashbook));
+      install->accept();
+      return true;
+    }
+    if (auto* seq = qobject_cast<TSeqForm*>(&d)) {
+      titles << seq->windowTitle();
+      seq->pages()->setCurrentIndex(TSeqForm::pgComponents);
+      QTreeWidgetItem* root = seq->componentTree()->topLevelItem(0);
+      for (int i = 0; root && i < root->childCount(); ++i) {
+        QStringList events;
+        for (int k = 0; k < root->child(i)->childCount(); ++k)
+          events << root->child(i)->child(k)->text(0);
+        listed[root->child(i)->text(0)] = events;
+      }
+      return true;
+    }
+    return false;
+  });
+  window.command("InstallModel1")->trigger();
+  ASSERT_TRUE(fx.said.isEmpty()) << fx.said.join("|").toStdString();
+  const TModelInfo* installed = nullptr;
+  for (const auto& m : fx.registry.getAllModels("Standard", false))
+    if (m->Path == cashbook) installed = m.get();
+  ASSERT_NE(installed, nullptr);
+  EXPECT_EQ(installed->IconLoc, kBin + "/icons/cashbook.png::0");
+  const std::string name = installed->Name;
+  EXPECT_EQ(fx.names("Standard"), (std::vector<std::string>{"Output", "Manager", "Bare", name}));
+  EXPECT_EQ(fx.hints(palette, "Standard"),
+            (QStringList{"Output", "Manager", "Bare", QString::fromStdString(name)}));
+  const QImage own = imageOf(QIcon(QString::fromStdString(kBin + "/icons/cashbook.png")));
+  EXPECT_EQ(imageOf(fx.buttonOf(palette, "Standard", QString::fromStdString(name))->icon()), own);
+
+  listed.clear();
+  window.command("Defaultsequence1")->trigger();
+  ASSERT_FALSE(titles.isEmpty());
+  EXPECT_EQ(titles.back(), "Edit the default sequence settings");
+  EXPECT_TRUE(listed["Output"].contains("update_outputs")) << listed["Output"].join(",").toStdString();
+  EXPECT_TRUE(listed["Weather"].contains("update_weather"))
+      << listed["Weather"].join(",").toStdString();
+  EXPECT_FALSE(listed[QString::fromStdString(name)].isEmpty());
+  // OK stores them: the entries now record their events.
+  TModelInfo output;
+  fx.registry.getModelInfo("Standard", "Output", output);
+  ASSERT_FALSE(output.eventList.empty());
+  EXPECT_EQ(output.eventList[0].name, "update_outputs");
+  EXPECT_TRUE(output.eventList[0].include);
+  EXPECT_EQ(output.eventList[0].order, 9999);
+  fx.closeAll(window);
+}
 
 TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) {
   Fixture fx;
@@ -287,17 +353,22 @@ TEST(MainWindowPalette, TheLibraryPopupAndItsCommands) {
   };
 
   // Info: the viewer, captioned with the library, holding the library's own description.
-  QString infoTitle, infoPath;
+  // Its "File Date :" is the library file's date, though the entry carries none.
+  QString infoTitle, infoPath, infoDate;
   std::string description;
   window.setDialogRunner([&](QDialog& d) {
     if (auto* info = qobject_cast<TdlgInfo*>(&d)) {
       infoTitle = info->windowTitle();
+      infoDate = info->fileDate();
       description = info->description();
     }
     return true;
   });
   run("Output", "Standard", "miInfo");
   EXPECT_EQ(infoTitle, "Info - Output");
+  const std::string fileDate = dosDateTimeText(standardFileAge(kBin + "/output.so"));
+  ASSERT_FALSE(fileDate.empty());
+  EXPECT_EQ(infoDate.toStdString(), fileDate);
   EXPECT_NE(description.find("describecomp"), std::string::npos) << description;
   EXPECT_NE(description.find("dbname"), std::string::npos);
 

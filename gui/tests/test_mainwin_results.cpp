@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -113,6 +114,22 @@ TEST(MainWindowResultsWindow, ARunDocumentsDatabasesAreListed) {
     browser->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(fs::exists(folder));
+
+    // With a report browser active, the command still opens the results window.
+    dlg->tickAvailable(day, true);
+    dlg->BitBtnTableClick();
+    QPointer<TfrmBrowser> report = window.activeBrowser();
+    ASSERT_NE(report, nullptr);
+    window.command("btChart")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.activeBrowser(), nullptr);
+    ASSERT_NE(report, nullptr) << "the report stays open";
+    EXPECT_TRUE(report->isVisible());
+    int results = 0;
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
+      if (qobject_cast<TDlgChart*>(w)) ++results;
+    EXPECT_EQ(results, 1);
+    EXPECT_NE(qobject_cast<TDlgChart*>(window.mdiArea()->currentSubWindow()), nullptr);
     for (QMdiSubWindow* w : window.mdiArea()->subWindowList()) {
       w->setAttribute(Qt::WA_DeleteOnClose, true);
       if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });
@@ -120,6 +137,59 @@ TEST(MainWindowResultsWindow, ARunDocumentsDatabasesAreListed) {
   }
   TDXLComponent::setLibraryFolder("");
   setMessageSink(nullptr);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// A database named without a folder is written beside the document; the results window
+// reads it there, whatever the program's current folder.
+TEST(MainWindowResultsWindow, ABareDatabaseNameIsReadBesideTheDocument) {
+  const std::string dir = makePrivateTempSubfolder("mainresults");
+  QStringList boxes;
+  struct Remove {
+    ~Remove() { removeMessageBoxSink(); }
+  } remove;
+  installMessageBoxSink([&](bool, const QString& text, const QString&) { boxes << text; });
+  TDXLComponent::setLibraryFolder(VDN_BIN_DIR);
+  {
+    TModelRegistry registry{kProductKey, nullptr, dir + "registry.xml"};
+    TNVSession session{"verdane.ini", dir + "work"};
+    TMainForm window(session, registry, QStringList{});
+    window.setMessage([&](const QString& s) { boxes << s; });
+    window.show();
+    std::string text = readText(std::string(VDN_TEST_DATA) + "/simrun_single.vds");
+    text = std::regex_replace(text, std::regex("@DIR@/first.db"), "first.db");
+    text = std::regex_replace(text, std::regex("@DIR@/"), dir);
+    const std::string file = dir + "doc/bare.vds";
+    fs::create_directories(dir + "doc");
+    std::ofstream(file, std::ios::binary) << text;
+    TSimForm* form = window.Open(QString::fromStdString(file));
+    ASSERT_NE(form, nullptr);
+    form->resultsBox()->setCurrentText("Nothing");
+    form->startRun(false);
+    for (int i = 0; i < 3000 && form->runTimer()->isActive(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(form->runTimer()->isActive());
+    ASSERT_TRUE(fs::exists(dir + "doc/first.db"));
+    ASSERT_NE(fs::current_path(), fs::path(dir + "doc"));
+    QCoreApplication::processEvents();
+    boxes.clear();
+    window.command("btChart")->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("|").toStdString();
+    TDlgChart* dlg = nullptr;
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList())
+      if (auto* d = qobject_cast<TDlgChart*>(w)) dlg = d;
+    ASSERT_NE(dlg, nullptr);
+    TVTNode* sim = dlg->availableTree().root()->child(0);
+    ASSERT_NE(sim, nullptr);
+    EXPECT_NE(child(child(sim->child(0), "clock"), "day"), nullptr) << "its variables are listed";
+    for (QMdiSubWindow* w : window.mdiArea()->subWindowList()) {
+      w->setAttribute(Qt::WA_DeleteOnClose, true);
+      if (auto* f = qobject_cast<TSimForm*>(w)) f->setAsker([](const QString&) { return 0x10000; });
+    }
+  }
+  TDXLComponent::setLibraryFolder("");
+  removeMessageBoxSink();
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

@@ -10,6 +10,7 @@
 #include "gui/progressform.h"
 
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -163,6 +164,39 @@ TEST(SimFormRunButtons, OneTallButtonOrTwoStacked) {
       EXPECT_EQ(run->height(), 41);
       EXPECT_FALSE(analysis->isVisible());
     }
+  }
+}
+
+// At the size a new window opens with, the top row reads whole: no box covers a label, no
+// label is cut, nothing lies outside the window.
+TEST(SimFormLayout, TheTopRowReadsWholeAtTheDefaultSize) {
+  Fixture f;
+  ASSERT_TRUE(
+      f.form->LoadSim(QString::fromStdString(f.document("simrun_single.vds", "", "one.vds"))));
+  f.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+  std::vector<QWidget*> row;
+  for (const char* text : {"Start :", "End :", "Type :", "After processing open"}) {
+    QLabel* label = nullptr;
+    for (QLabel* l : f.form->findChildren<QLabel*>())
+      if (l->text() == text) label = l;
+    ASSERT_NE(label, nullptr) << text;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << text << " is cut";
+    row.push_back(label);
+  }
+  for (const char* name :
+       {"startDateBox", "endDateBox", "cbSimType", "pnlRun", "cbShowResults", "sbOpenReport"}) {
+    auto* w = f.form->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    row.push_back(w);
+  }
+  const auto rectOf = [&](QWidget* w) { return QRect(w->mapTo(f.form.get(), QPoint(0, 0)), w->size()); };
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    EXPECT_TRUE(f.form->rect().contains(rectOf(row[i]))) << row[i]->objectName().toStdString();
+    for (std::size_t k = i + 1; k < row.size(); ++k)
+      EXPECT_FALSE(rectOf(row[i]).intersects(rectOf(row[k])))
+          << row[i]->objectName().toStdString() << " / " << row[k]->objectName().toStdString()
+          << " " << i << "," << k;
   }
 }
 

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace vdn {
@@ -405,6 +406,13 @@ TEST(OutputsPage, SearchAndClear) {
   TVTNode* slope = f.nodeNamed("slope");
   ASSERT_TRUE(slope);
   EXPECT_TRUE(slope->visible);
+  // The match shows in the tree: every branch above it is expanded.
+  auto* proxy = qobject_cast<QAbstractProxyModel*>(f.page->outputsTree()->model());
+  ASSERT_TRUE(proxy);
+  for (TVTNode* up = slope->parent; up && up != f.page->outputsModel().root(); up = up->parent)
+    EXPECT_TRUE(f.page->outputsTree()->isExpanded(
+        proxy->mapFromSource(f.page->outputsModel().indexOf(up))))
+        << up->rec.varName;
   TVTNode* other = nullptr;
   f.page->outputsModel().forEach([&](TVTNode* n) {
     if (!other && f.page->outputsModel().container()->isTypedValue(n) &&
@@ -417,6 +425,54 @@ TEST(OutputsPage, SearchAndClear) {
   EXPECT_TRUE(f.page->findBox()->text().isEmpty());
   EXPECT_FALSE(f.page->clearButton()->isEnabled());
   EXPECT_TRUE(other->visible);
+}
+
+// Ticking a component's box stores what ticking each of its variables would: the same
+// aggregation, decimal places and alias, variable by variable.
+TEST(OutputsPage, AComponentsTickStoresWhatTickingEachVariableStores) {
+  const auto stored = [](bool whole) {
+    PageFixture f;
+    f.load(outputComponent("out", f.dir + "first.mdb", "MS Access", "", ""));
+    f.make();
+    TDXLComponent* out = f.doc.getCompByName("out");
+    f.page->showComponent(out);
+    TVTTreeModel& model = f.page->outputsModel();
+    TVTNode* paddock = nullptr;
+    for (auto& c : model.root()->child(0)->children)
+      if (c->rec.varName == "paddock") paddock = c.get();
+    EXPECT_TRUE(paddock);
+    if (!paddock) return std::vector<TOutputEntry>{};
+    const auto tick = [&](TVTNode* n) {
+      EXPECT_TRUE(
+          model.setData(model.indexOf(n), static_cast<int>(Qt::Checked), Qt::CheckStateRole))
+          << n->rec.varName;
+    };
+    // One by one: each variable of the component and of the component below it.
+    const std::function<void(TVTNode*)> tickVariables = [&](TVTNode* n) {
+      for (auto& c : n->children)
+        if (model.container()->isTypedValue(c.get()))
+          tick(c.get());
+        else
+          tickVariables(c.get());
+    };
+    if (whole)
+      tick(paddock);
+    else
+      tickVariables(paddock);
+    f.page->storeToDocument();
+    return readOutputList(*out);
+  };
+  const std::vector<TOutputEntry> byComponent = stored(true), oneByOne = stored(false);
+  ASSERT_FALSE(oneByOne.empty());
+  EXPECT_EQ(byComponent, oneByOne);
+  for (const TOutputEntry& e : byComponent) {
+    EXPECT_EQ(e.aggreg, "none") << e.varname;
+    EXPECT_EQ(e.alias, e.varname);
+  }
+  const auto area = std::find_if(byComponent.begin(), byComponent.end(),
+                                 [](const TOutputEntry& e) { return e.varname == "paddock.area"; });
+  ASSERT_NE(area, byComponent.end());
+  EXPECT_EQ(area->decplaces, 2) << "a real number";
 }
 
 TEST(OutputsPage, ClearAllSelectionsEmptiesTheOutputs) {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -201,6 +202,18 @@ TEST(ReportBrowser, AReportWithoutFrames) {
   EXPECT_FALSE(s.browser->indexAction()->isEnabled());
   EXPECT_FALSE(s.browser->indexShowing());
   EXPECT_TRUE(s.browser->contentView()->toPlainText().contains("Paragraph 301"));
+  // The print button shows a picture: not blank, and not the style's empty page.
+  auto* print = s.browser->findChild<QAction*>("actPrint");
+  ASSERT_NE(print, nullptr);
+  const QImage printImage = print->icon().pixmap(24, 24).toImage();
+  ASSERT_FALSE(printImage.isNull());
+  int drawn = 0;
+  for (int y = 0; y < printImage.height(); ++y)
+    for (int x = 0; x < printImage.width(); ++x) drawn += qAlpha(printImage.pixel(x, y)) > 0;
+  EXPECT_GT(drawn, 24 * 24 / 4);
+  EXPECT_NE(printImage.convertToFormat(QImage::Format_ARGB32),
+            qApp->style()->standardIcon(QStyle::SP_FileIcon).pixmap(24, 24).toImage().convertToFormat(
+                QImage::Format_ARGB32));
   s.browser->toggleIndex();  // nothing to show
   EXPECT_FALSE(s.browser->indexShowing());
   EXPECT_TRUE(s.browser->indexView()->isHidden());

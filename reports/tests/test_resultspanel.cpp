@@ -92,6 +92,29 @@ TEST(ResultsPanel, PeriodCarriedBetweenTransforms) {
   }
 }
 
+TEST(ResultsPanel, HeadingDatesAreTheDataOwnWithinThePeriod) {
+  const TPackedDate jan1 = packDate(1, 1, 1990), jan15 = packDate(15, 1, 1990),
+                    dec31 = packDate(31, 12, 1990), mar1 = packDate(1, 3, 1990),
+                    y2000 = packDate(1, 1, 2000), y2001 = packDate(1, 1, 2001);
+  using P = std::pair<TPackedDate, TPackedDate>;
+  const struct {
+    T transform;
+    TPackedDate dataFirst, dataLast;
+    P heading;
+  } cases[] = {
+      {T::simple, jan1, jan15, {jan1, jan15}},     // ends early: its own last date
+      {T::simple, mar1, dec31, {mar1, dec31}},     // starts late: its own first date
+      {T::simple, jan1, dec31, {jan1, dec31}},     // the whole period
+      {T::simple, y2000, y2001, {jan1, dec31}},    // outside the period: the period
+      {T::simple, 0, 0, {jan1, dec31}},            // nothing read
+      {T::datafor, jan1, jan15, {jan1, dec31}},    // other transforms name the period
+      {T::ltAverage, jan1, jan15, {jan1, dec31}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(headingDates(c.transform, jan1, dec31, c.dataFirst, c.dataLast), c.heading)
+        << static_cast<int>(c.transform) << " " << c.dataFirst << "-" << c.dataLast;
+}
+
 TEST(ResultsPanel, SectionTextsForEachTransform) {
   const TPackedDate s = packDate(1, 2, 1990), e = packDate(31, 12, 1999);
   const std::string dataFor = "Data for period <i>[01/02/1990 to 31/12/1999]</i>";

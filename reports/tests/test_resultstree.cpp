@@ -32,6 +32,22 @@ TEST(ResultsTree, RunNodeTextTakesNineteenNamedValues) {
   for (const auto& c : cases) EXPECT_EQ(runNodeText(c.values), c.text);
 }
 
+TEST(ResultsTree, SimulationsOfOneNameShowWhereTheirDocumentsAre) {
+  const struct {
+    std::vector<TListedSimulation> listed;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{{"farm", "/a/farm.vds"}, {"dairy", "/b/farm.vds"}}, {"farm", "dairy"}},
+      {{{"farm", "/a/farm.vds"}, {"farm", "/b/farm.vds"}, {"dairy", "/b/d.vds"}},
+       {"farm (/a)", "farm (/b)", "dairy"}},
+      {{{"farm", "/a/one.vds"}, {"farm", "/a/two.vds"}},
+       {"farm (/a/one.vds)", "farm (/a/two.vds)"}},
+      {{{"farm", ""}, {"farm", "/a/farm.vds"}}, {"farm (not saved)", "farm (/a)"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(simulationNodeTexts(c.listed), c.texts);
+}
+
 TEST(ResultsTree, ComponentPathParts) {
   const struct {
     const char* name;

@@ -152,6 +152,7 @@ testdb::Database farmDatabase(int runs = 1) {
 struct FakeWindow {
   QObject window;
   TDXLSimulation doc;
+  std::string file;
   // A document read from a file, listed instead of doc.
   std::unique_ptr<TCWSimulation> read;
   bool running = false;
@@ -182,6 +183,7 @@ class FakeSources : public TResultSources {
       TResultSimulation s;
       s.window = &w->window;
       s.document = w->read ? w->read.get() : &w->doc;
+      s.file = w->file;
       s.runs = w->runs;
       add(s);
       ++n;
@@ -321,6 +323,23 @@ TEST_F(Fixture, TreeOfOneDatabaseAndARunningWindowLeftOut) {
   EXPECT_EQ(w->outputEnd(), packDate(31, 1, 1990));
   EXPECT_TRUE(w->allOnOneChart()->isHidden()) << "one simulation with one database";
   EXPECT_FALSE(w->tableButton()->isEnabled());
+}
+
+TEST_F(Fixture, TwoDocumentsOfOneNameAreToldApartByTheirFolders) {
+  sources.add("Farm", {spec(farmDb)}).file = "/data/north/farm.vds";
+  sources.add("Farm", {spec(dairyDb)}).file = "/data/south/farm.vds";
+  sources.add("Dairy", {spec(farmDb)}).file = "/data/south/dairy.vds";
+  auto w = window();
+  EXPECT_EQ(w->BuildOutputList(), 3);
+  std::vector<std::string> texts;
+  for (auto& c : w->availableTree().root()->children) texts.push_back(c->rec.varName);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Farm (/data/north)", "Farm (/data/south)", "Dairy"}));
+  EXPECT_EQ(w->availableView()->textElideMode(), Qt::ElideMiddle) << "the folder's end shows";
+  // A variable chosen from one of them names its own.
+  w->tickAvailable(path(*w, {"Farm (/data/south)", "outputs", "paddock", "rain"}), true);
+  ASSERT_EQ(w->chosenTree().root()->childCount(), 1);
+  EXPECT_EQ(w->chosenTree().root()->child(0)->rec.ownerName.rfind("Farm (/data/south)", 0), 0u)
+      << w->chosenTree().root()->child(0)->rec.ownerName;
 }
 
 TEST_F(Fixture, ThreeFactorRunsGiveThreeRunNodes) {
@@ -577,6 +596,36 @@ TEST_F(Fixture, TableCellsAreTheDatabaseValues) {
   b->close();
   delete b;
   EXPECT_FALSE(fs::exists(folder)) << "closing the browser removes the report's folder";
+}
+
+// A database whose data end before the period's end: its table's heading gives its own last
+// date; the one that runs to the end gives the period.
+TEST_F(Fixture, ATableHeadingGivesItsOwnDataEndWhenItEndsEarlier) {
+  testdb::Database shorter = farmDatabase();
+  shorter.simName = "Short";
+  shorter.runs[0].end = day(1990, 1, 15);
+  shorter.runs[0].rows.resize(15);
+  const std::string shortDb = dir.file("short.mdb");
+  testdb::writeSqlite(shorter, shortDb);
+  sources.add("Farm", {spec(farmDb)});
+  sources.add("Short", {spec(shortDb)});
+  auto w = window();
+  w->BuildOutputList();
+  EXPECT_EQ(w->outputEnd(), packDate(31, 1, 1990));
+  const struct {
+    const char* sim;
+    const char* heading;
+  } cases[] = {{"Short", "[1 Jan 1990 - 15 Jan 1990]"}, {"Farm", "[1 Jan 1990 - 31 Jan 1990]"}};
+  for (const auto& c : cases) {
+    w->tickAvailable(path(*w, {c.sim, "outputs", "paddock", "rain"}), true);
+    TfrmBrowser* b = w->BitBtnTableClick();
+    ASSERT_NE(b, nullptr) << c.sim;
+    const std::string page = readFile(w->reporter()->Report().ReportFile);
+    EXPECT_NE(page.find(c.heading), std::string::npos) << c.sim << "\n" << page;
+    w->tickAvailable(path(*w, {c.sim, "outputs", "paddock", "rain"}), false);
+    b->close();
+    delete b;
+  }
 }
 
 TEST_F(Fixture, SectionsFramesAndColumns) {

@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QEventLoop>
 #include <QPainter>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -63,6 +65,29 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kPartBytes = 256 * 1024;
+
+// A printer: the desktop theme's, else drawn, as the style has no printer of its own.
+QIcon printerIcon() {
+  const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+  if (!themed.isNull()) return themed;
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(60, 60, 60), 1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(6.5, 2.5, 11, 7));  // paper going in
+  p.setBrush(QColor(150, 155, 165));
+  p.drawRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);  // the body
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(6.5, 14.5, 11, 7));  // the printed page
+  p.setPen(QColor(120, 120, 120));
+  for (int y : {17, 19}) p.drawLine(8, y, 16, y);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 170, 60));
+  p.drawEllipse(QRectF(17, 10.5, 2.5, 2.5));  // the power light
+  return QIcon(pm);
+}
 
 constexpr const char* kHideIndex = "Hide table of contents";
 constexpr const char* kShowIndex = "Display table of contents";
@@ -240,7 +265,8 @@ TfrmBrowser::TfrmBrowser(QWidget* parent) : QMdiSubWindow(parent) {
   QAction* save = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString());
   save->setToolTip(QStringLiteral("Save the report"));
   connect(save, &QAction::triggered, this, [this] { SaveAs(); });
-  QAction* print = bar->addAction(style()->standardIcon(QStyle::SP_FileIcon), QString());
+  QAction* print = bar->addAction(printerIcon(), QString());
+  print->setObjectName(QStringLiteral("actPrint"));
   print->setToolTip(QStringLiteral("Print the report"));
   connect(print, &QAction::triggered, this, [this] { Print(); });
   bar->addSeparator();

@@ -141,7 +141,8 @@ class TDlgChart : public QMdiSubWindow {
   // The available tree (dlgchartavail.cpp).
   void addSimulation(const TResultSimulation& sim);
   void addDatabase(TDXLComponent& comp, int runID, const std::string& runDescr, TVTNode* below,
-                   const TDXLSimulation& doc);
+                   const TDXLSimulation& doc,
+                   const std::function<std::string(const std::string&)>& databasePath);
   std::vector<TOutVar*> readVariables(TDBOutInfo& db, int runID);
   void addVariable(TVTNode* parent, TVTNode* dbNode, TOutVar* v, const std::string& name,
                    const std::unordered_map<int, std::vector<TOutVar*>>& children, int depth);
@@ -161,11 +162,14 @@ class TDlgChart : public QMdiSubWindow {
   TfrmBrowser* showReport(const std::string& file, const std::vector<std::string>& manifest);
   void newResultsReport();
   int addDatabaseSections(bool chart, TVTNode* node);
+  // db: the database whose own data range the heading names (null: the report period).
   TProviderSettings* addTable(const std::string& name, const std::string& heading,
-                              const std::vector<TChosenVar>& vars, int providerID);
+                              const std::vector<TChosenVar>& vars, int providerID,
+                              const TDBOutInfo* db);
   void addChartColumns(TDataChart& c, int providerID, const std::vector<TChosenVar>& vars,
                        const std::string& prefix);
-  void applyChartSettings(TDataChart& c, int providerID);
+  void applyChartSettings(TDataChart& c, int providerID, const TDBOutInfo* db);
+  std::pair<TPackedDate, TPackedDate> headingPeriod(const TDBOutInfo* db) const;
   void applyPeriod(TProviderSettings& s) const;
   void applyProviderSettings(TProviderSettings& s) const;
   // The summary panel's values (dlgchartsummary.cpp).
@@ -199,6 +203,10 @@ class TDlgChart : public QMdiSubWindow {
   TDataChart* FOneChart = nullptr;
   int FListed = 0;
   int FMostDatabases = 0;
+  // The simulation nodes of the list being built, with their documents' files.
+  std::vector<std::pair<TVTNode*, std::string>> FSimFiles;
+  // The first and last dates of each listed database's run.
+  std::map<const TDBOutInfo*, std::pair<TPackedDate, TPackedDate>> FDataRange;
 
   QSplitter* FSplitter = nullptr;
   QTreeView* vtAvailTree = nullptr;

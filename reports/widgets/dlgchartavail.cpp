@@ -67,10 +67,18 @@ int TDlgChart::BuildOutputList() {
   FNodeOfVar.clear();
   FOutVarsList.clear();
   dbOutInfoList.clear();
+  FDataRange.clear();
   FMostDatabases = 0;
   // A database of many runs that cannot be read is said once, and not opened for each run.
   TDatabaseNotices notices;
+  FSimFiles.clear();
   FListed = FSources.visitSimulations([this](const TResultSimulation& s) { addSimulation(s); });
+  // Two documents of one name are told apart by where they lie.
+  std::vector<TListedSimulation> listed;
+  for (const auto& [node, file] : FSimFiles) listed.push_back({node->rec.varName, file});
+  const std::vector<std::string> texts = simulationNodeTexts(listed);
+  for (std::size_t i = 0; i < FSimFiles.size(); ++i) FSimFiles[i].first->rec.varName = texts[i];
+  FSimFiles.clear();
   cbxAllVarsOneChart->setVisible(oneChartOffered(FListed, FMostDatabases));
   cbxAllVarsOneChart->setEnabled(cbxAllVarsOneChart->isVisibleTo(this));
   reselect();
@@ -88,16 +96,18 @@ void TDlgChart::addSimulation(const TResultSimulation& sim) {
   if (outputs.empty()) return;
   TVTNode* simNode = availableTreeCtr->addTreeNode(nullptr, doc.Name(), kResultsSimIcon);
   if (sim.window) simNode->rec.pData = sim.window;
+  FSimFiles.emplace_back(simNode, sim.file);
   int databases = 0;
   if (sim.runs.empty()) {
-    for (TDXLComponent* out : outputs) addDatabase(*out, 1, "", simNode, doc), ++databases;
+    for (TDXLComponent* out : outputs)
+      addDatabase(*out, 1, "", simNode, doc, sim.databasePath), ++databases;
   } else {
     for (const TResultRun& run : sim.runs) {
       TVTNode* runNode =
           availableTreeCtr->addTreeNode(simNode, runNodeText(run.valueNames), kResultsSimIcon);
       if (sim.window) runNode->rec.pData = sim.window;
       for (TDXLComponent* out : outputs)
-        addDatabase(*out, run.runID, run.descr, runNode, doc), ++databases;
+        addDatabase(*out, run.runID, run.descr, runNode, doc, sim.databasePath), ++databases;
     }
   }
   FMostDatabases = std::max(FMostDatabases, databases);
@@ -115,6 +125,7 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
     if (provider.DBIsOk() && (provider.DataStartTime() != 0 || provider.DataEndTime() != 0)) {
       const TPackedDate first = dateTimeToPacked(provider.DataStartTime());
       const TPackedDate last = dateTimeToPacked(provider.DataEndTime());
+      FDataRange[db] = {first, last};
       if (first < FOutputStart) {
         FOutputStart = first;
         edtFromDMY->setCurrDate(first);
@@ -142,9 +153,12 @@ std::vector<TOutVar*> TDlgChart::readVariables(TDBOutInfo& info, int runID) {
 }
 
 void TDlgChart::addDatabase(TDXLComponent& comp, int runID, const std::string& runDescr,
-                            TVTNode* below, const TDXLSimulation& doc) {
+                            TVTNode* below, const TDXLSimulation& doc,
+                            const std::function<std::string(const std::string&)>& databasePath) {
   auto made = std::make_unique<TDBOutInfo>(comp);
   TDBOutInfo* db = made.get();
+  // A bare name is read where the run wrote it, not in the program's current folder.
+  if (databasePath && !isRemoteHost(db->Hostname())) db->setDBName(databasePath(db->DBName()));
   db->setRunID(runID);
   db->setRunDescr(runDescr);
   dbOutInfoList.push_back(std::move(made));

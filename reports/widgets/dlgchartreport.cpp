@@ -144,7 +144,7 @@ int TDlgChart::addDatabaseSections(bool chart, TVTNode* node) {
         databaseSectionTexts(db->Title(), db->Name(), db->RunDescr());
     TProviderSettings* s = nullptr;
     if (!chart) {
-      s = addTable(texts.name, texts.heading, vars, p);
+      s = addTable(texts.name, texts.heading, vars, p, db);
       ++made;
     } else if (cbxAllVarsOneChart->isChecked()) {
       if (!FOneChart) {
@@ -154,13 +154,13 @@ int TDlgChart::addDatabaseSections(bool chart, TVTNode* node) {
       s = FOneChart->addProvider(p);
       applyPeriod(*s);
       addChartColumns(*FOneChart, p, vars, texts.seriesPrefix);
-      applyChartSettings(*FOneChart, p);
+      applyChartSettings(*FOneChart, p, nullptr);
     } else {
       TDataChart* c = engine.addChartSection(texts.name, texts.heading, texts.chartDescr, true);
       s = c->addProvider(p);
       applyPeriod(*s);
       addChartColumns(*c, p, vars, "");
-      applyChartSettings(*c, p);
+      applyChartSettings(*c, p, db);
       ++made;
     }
     if (s) applyProviderSettings(*s);
@@ -169,7 +169,8 @@ int TDlgChart::addDatabaseSections(bool chart, TVTNode* node) {
 }
 
 TProviderSettings* TDlgChart::addTable(const std::string& name, const std::string& heading,
-                                       const std::vector<TChosenVar>& vars, int p) {
+                                       const std::vector<TChosenVar>& vars, int p,
+                                       const TDBOutInfo* db) {
   TDataTable* t = FReporter->Report().addDataSection(name, heading, "using mdb", true);
   TProviderSettings* s = t->addProvider(p);
   applyPeriod(*s);
@@ -187,7 +188,7 @@ TProviderSettings* TDlgChart::addTable(const std::string& name, const std::strin
     f->units = v.units;
   }
   t->FixedColumns = 1;
-  const auto [start, end] = periodDates();
+  const auto [start, end] = headingPeriod(db);
   const TSectionTexts texts = tableTexts(FCurrSummary, start, end, periodText());
   if (!texts.dateFormat.empty()) t->DateFormat = texts.dateFormat;
   t->setDescr(texts.descr);
@@ -214,7 +215,14 @@ void TDlgChart::addChartColumns(TDataChart& c, int p, const std::vector<TChosenV
   }
 }
 
-void TDlgChart::applyChartSettings(TDataChart& c, int p) {
+std::pair<TPackedDate, TPackedDate> TDlgChart::headingPeriod(const TDBOutInfo* db) const {
+  const auto [start, end] = periodDates();
+  const auto range = db ? FDataRange.find(db) : FDataRange.end();
+  if (range == FDataRange.end()) return {start, end};
+  return headingDates(FCurrSummary, start, end, range->second.first, range->second.second);
+}
+
+void TDlgChart::applyChartSettings(TDataChart& c, int p, const TDBOutInfo* db) {
   c.ChartPath = FChartImagePath;
   c.ChartTitle = resultsChartTitle(p);
   c.ChartTitleVisible = false;
@@ -222,7 +230,7 @@ void TDlgChart::applyChartSettings(TDataChart& c, int p) {
   c.ChartName = uniqueChartName(FChartImagePath, p, stampNow(), FChartNames);
   c.ChartHeight = kResultsChartHeight;
   c.ChartWidth = kResultsChartWidth;
-  const auto [start, end] = periodDates();
+  const auto [start, end] = headingPeriod(db);
   const TSectionTexts texts = chartTexts(FCurrSummary, start, end, periodText());
   if (!texts.dateFormat.empty()) c.DateFormat = texts.dateFormat;
   if (!texts.title.empty()) c.ChartTitle = texts.title;

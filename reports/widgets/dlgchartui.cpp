@@ -84,6 +84,9 @@ QWidget* TDlgChart::buildAvailablePanel() {
   vtAvailTree->setHeaderHidden(true);
   vtAvailTree->setDragEnabled(true);
   vtAvailTree->setDragDropMode(QAbstractItemView::DragOnly);
+  // A long name keeps both ends in a narrow panel: the folder that tells two documents apart
+  // ends the text.
+  vtAvailTree->setTextElideMode(Qt::ElideMiddle);
   leftLay->addWidget(vtAvailTree);
   return left;
 }

@@ -28,6 +28,10 @@ struct TResultSimulation {
   QObject* window = nullptr;
   // Valid only while the visit's callback runs.
   const TDXLSimulation* document = nullptr;
+  // The document's file; empty for one never saved. Shown when two listed share a name.
+  std::string file;
+  // Where a run of the document wrote an output's database ("dbname"); as named when unset.
+  std::function<std::string(const std::string& dbname)> databasePath;
   // With factors: one entry per run, in run order. Empty for a simulation without factors.
   std::vector<TResultRun> runs;
 };

@@ -31,10 +31,12 @@ class HelpPages : public ::testing::Test {
     gWarnings.clear();
     previous = qInstallMessageHandler(recordMessage);
     setHelpMissingHandler([this](const QString& path) { missing.push_back(path); });
+    setHelpUnopenedHandler([this](const QString& path) { unopened.push_back(path); });
   }
   void TearDown() override {
     qInstallMessageHandler(previous);
     setHelpMissingHandler({});
+    setHelpUnopenedHandler({});
     setHelpOpener({});
     setHelpFolder({});
   }
@@ -46,7 +48,7 @@ class HelpPages : public ::testing::Test {
 
   QTemporaryDir dir;
   std::vector<QUrl> opened;
-  std::vector<QString> missing;
+  std::vector<QString> missing, unopened;
   bool openerResult = true;
   QtMessageHandler previous = nullptr;
 };
@@ -112,6 +114,16 @@ TEST_F(HelpPages, BrowserThatFailsIsLoggedNotRaised) {
   EXPECT_FALSE(showHelpTopic("Verdane.chm", 0));
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(gWarnings.size(), 1u);
+  // Without a desktop browser the user is told, with the page's path, as for a missing one.
+  const QString page = QDir::toNativeSeparators(QDir(dir.path()).filePath("verdane.html"));
+  ASSERT_EQ(unopened.size(), 1u);
+  EXPECT_EQ(unopened[0].toStdString(), page.toStdString());
+  EXPECT_TRUE(missing.empty());
+  EXPECT_TRUE(unopenedHelpText(page).startsWith("Cannot show the help page " + page));
+  // A browser that opens it says nothing.
+  openerResult = true;
+  EXPECT_TRUE(showHelpTopic("Verdane.chm", 0));
+  EXPECT_EQ(unopened.size(), 1u);
 }
 
 TEST_F(HelpPages, BuildInstallsTheSequencingPageBesideThePrograms) {

@@ -318,6 +318,9 @@ TEST(VTContainer, FilterKeepsMatchesAndTheirAncestors) {
   EXPECT_TRUE(farm->visible && paddock->visible && dm->visible);
   EXPECT_FALSE(area->visible);
   EXPECT_FALSE(below->visible);
+  // The match is shown: its branch is expanded, the match itself is not.
+  EXPECT_TRUE(farm->expanded && paddock->expanded);
+  EXPECT_FALSE(dm->expanded);
   QModelIndex pf = proxy.index(0, 0);
   QModelIndex pp = proxy.index(0, 0, pf);
   EXPECT_EQ(proxy.rowCount(pp), 1);
