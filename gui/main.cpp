@@ -7,6 +7,7 @@
 #include "gui/nvsession.h"
 #include "gui/simrun.h"
 #include "gui/startup.h"
+#include "gui/verdaneapp.h"
 #include "core/os/registry/registry.h"
 #include "reports/widgets/qtchartrender.h"
 
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception&) {
     // No private folder: the handles stay as they are.
   }
-  QApplication app(argc, argv);
+  // A command that fails shows why and the program goes on.
+  vdn::TVerdaneApp app(argc, argv);
   // Report charts are drawn through Qt Charts in this program.
   vdn::installQtChartRenderer();
   // What the libraries say reaches the user in message boxes, not the captured output.

@@ -21,6 +21,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSplitter>
@@ -28,6 +29,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace vdn {
 
@@ -135,7 +138,16 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   restorePlacement();
 }
 
-TMainForm::~TMainForm() { FRegistry.setSequenceEditor(nullptr); }
+TMainForm::~TMainForm() {
+  // The child windows go while the main window is whole: their going reaches its menus and
+  // the settings its members hold. Nothing the area says after that reaches the menus.
+  disconnect(FMdi, nullptr, this, nullptr);
+  const QList<QMdiSubWindow*> children = FMdi->subWindowList();
+  for (const QPointer<QMdiSubWindow>& child :
+       std::vector<QPointer<QMdiSubWindow>>(children.begin(), children.end()))
+    delete child.data();
+  FRegistry.setSequenceEditor(nullptr);
+}
 
 QTabWidget* TMainForm::palette() const { return FPalette; }
 

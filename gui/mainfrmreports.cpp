@@ -146,9 +146,12 @@ void TMainForm::openResult(TSimForm* form, const QString& what) {
                       const std::string& title) {
     openReportBrowser(file, manifest, "Analysis", QString::fromStdString(title));
   };
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The cursor comes back however the report ends.
+  struct TWaitCursor {
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  } wait;
   showAnalysisReport(doc, plan, firstOutputComponent(doc), FSession.MaxSimsInMemory(), hooks);
-  QApplication::restoreOverrideCursor();
 }
 
 void TMainForm::showResults() {
@@ -164,7 +167,7 @@ void TMainForm::showResults() {
   std::vector<std::string> changed;
   for (QMdiSubWindow* sub : FMdi->subWindowList())
     if (auto* form = qobject_cast<TSimForm*>(sub); form && !form->runMatchesSim())
-      changed.push_back(form->windowTitle().toStdString());
+      changed.push_back(form->caption().toStdString());
   if (!changed.empty() && !FAsker(QString::fromStdString(resultsMismatchQuestion(changed))))
     return;
   if (!FResultSources) FResultSources = std::make_unique<TMainResultSources>(*this, FSession);

@@ -60,12 +60,15 @@ bool TSimFactorsPage::dropAccepted(QObject* source, const QMimeData* data, QTree
 }
 
 bool TSimFactorsPage::eventFilter(QObject* watched, QEvent* event) {
-  QTreeWidget* onto = watched == FFactors->viewport()    ? FFactors.data()
-                      : watched == FAnalysis->viewport() ? FAnalysis
-                                                         : nullptr;
+  // Only drags are judged here. The trees are not touched for any other event: their viewports
+  // are watched while the trees themselves are being destroyed too.
   const auto type = event->type();
-  if (!onto || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
     return TSimPage::eventFilter(watched, event);
+  QTreeWidget* onto = watched == FFactorsViewport    ? FFactors.data()
+                      : watched == FAnalysisViewport ? FAnalysis
+                                                     : nullptr;
+  if (!onto) return TSimPage::eventFilter(watched, event);
   auto* drop = static_cast<QDropEvent*>(event);
   QTreeWidgetItem* target = onto->itemAt(drop->position().toPoint());
   if (type == QEvent::DragEnter) {

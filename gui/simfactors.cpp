@@ -110,6 +110,8 @@ void TSimFactorsPage::connectTrees() {
     tree->viewport()->setAcceptDrops(true);
     tree->viewport()->installEventFilter(this);
   }
+  FFactorsViewport = FFactors->viewport();
+  FAnalysisViewport = FAnalysis->viewport();
   // Plans are dragged within the analysis tree onto the root or another plan.
   FAnalysis->setDragEnabled(true);
   FAnalysis->setDragDropMode(QAbstractItemView::DragDrop);
@@ -120,6 +122,9 @@ void TSimFactorsPage::connectTrees() {
 }
 
 TSimFactorsPage::~TSimFactorsPage() {
+  // Nothing of the trees reaches this page once it goes.
+  for (QWidget* viewport : {FFactorsViewport.data(), FAnalysisViewport.data()})
+    if (viewport) viewport->removeEventFilter(this);
   // Placed in the window, the factor tree belongs to the window's splitter; it goes with us.
   if (FFactors && FFactors->parent() != this) delete FFactors.data();
 }

@@ -189,6 +189,8 @@ class TSimFactorsPage : public TSimPage {
   QComboBox* FResults = nullptr;
   QPointer<QTreeWidget> FFactors;
   QTreeWidget* FAnalysis = nullptr;
+  // The trees' viewports this page filters for drags.
+  QPointer<QWidget> FFactorsViewport, FAnalysisViewport;
   QTextBrowser* FBrowser = nullptr;
   QPlainTextEdit* FValueView = nullptr;
   QWidget* FRight = nullptr;

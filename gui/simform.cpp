@@ -105,9 +105,7 @@ TSimForm::TSimForm(TModelRegistry& registry, TNVSession& session, QWidget* paren
     script->setDocumentFile([this] { return FSaveFile; });
     script->setStartDate([this] { return FStartBox->date(); });
     for (TSimPage* p : {static_cast<TSimPage*>(init), static_cast<TSimPage*>(script)})
-      connect(p, &TSimPage::modified, this, [this] {
-        if (!FLoading) setWindowModified(true);
-      });
+      connect(p, &TSimPage::modified, this, [this] { markChanged(); });
     factors->setValueEditors(init, script);
   }
   // Reading a document and building an analysis let timers and painting through between
@@ -169,9 +167,7 @@ void TSimForm::installPage(const QString& objectName, TSimPage* newPage) {
     w->deleteLater();
     w = newPage;
     FPages.push_back(newPage);
-    connect(newPage, &TSimPage::modified, this, [this] {
-      if (!FLoading) setWindowModified(true);
-    });
+    connect(newPage, &TSimPage::modified, this, [this] { markChanged(); });
     if (shown) newPage->showComponent(FShownComp);
     return;
   }
@@ -243,13 +239,43 @@ std::uint32_t TSimForm::simulationHash() {
   return textCRC32(text);
 }
 
-void TSimForm::markSaved() {
+std::string TSimForm::plansState() const {
+  std::string text = FDoc->DefaultReport();
+  for (int i = 0; i < FDoc->reportCount(); ++i) {
+    const TReportPlanText* plan = FDoc->getReport(i);
+    text += '\n' + plan->Name + '\n' + plan->XML;
+  }
+  return text;
+}
+
+void TSimForm::markSaved(bool plansWritten) {
   FSimSavedHash = simulationHash();
   FSavedNotes = FNotes->toPlainText();
+  if (plansWritten) FSavedPlans = plansState();
+  setWindowModified(!plansWritten && FSavedPlans != plansState());
 }
 
 bool TSimForm::SimModified() {
-  return simulationHash() != FSimSavedHash || FNotes->toPlainText() != FSavedNotes;
+  const bool modified = simulationHash() != FSimSavedHash ||
+                        FNotes->toPlainText() != FSavedNotes || plansState() != FSavedPlans;
+  // The title's mark follows what was found.
+  setWindowModified(modified);
+  return modified;
+}
+
+QString TSimForm::caption() const {
+  QString title = windowTitle();
+  return title.remove(QStringLiteral("[*]"));
+}
+
+bool TSimForm::event(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange &&
+      !windowTitle().contains(QStringLiteral("[*]"))) {
+    // Sends the change of the title with its placeholder.
+    setWindowTitle(windowTitle() + QStringLiteral("[*]"));
+    return true;
+  }
+  return QMdiSubWindow::event(event);
 }
 bool TSimForm::runMatchesSim() { return simulationHash() == FSimAtRunHash; }
 

@@ -112,7 +112,11 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   void cancelClose() { FCloseSettled = false; }
   QString SaveFileName() const { return FSaveFile; }
   void setSaveFileName(const QString& name);
+  // Changed since it was last loaded or saved: what runs, the notes, or the report plans and
+  // the result chosen to open.
   bool SimModified();
+  // The window's title without the modified mark's placeholder.
+  QString caption() const;
   bool SimRunning() const { return FRunner->running() || FRunner->activeRun(); }
   bool runMatchesSim();
   std::uint32_t simulationHash();
@@ -245,6 +249,8 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Every title the window is given carries the placeholder of its modified mark.
+  bool event(QEvent* event) override;
 
  private:
   // TSimRunView
@@ -302,7 +308,15 @@ class TSimForm : public QMdiSubWindow, private TSimRunView {
   QString FSaveFile;
   std::uint32_t FSimSavedHash = 0;
   QString FSavedNotes;  // the notes as last loaded or saved
-  void markSaved();
+  // The report plans and the result chosen to open, which the hash leaves out (they change
+  // no result), as last loaded or saved.
+  std::string plansState() const;
+  std::string FSavedPlans;
+  // plansWritten false: the file written holds no plans (an SDML script), so plans changed
+  // since the last load are still unsaved.
+  void markSaved(bool plansWritten = true);
+  // The title's mark of unsaved changes, after a change the user made.
+  void markChanged();
   std::uint32_t FSimAtRunHash = 0;
   bool FLoading = false;
   // Shown while a document is read or an analysis is built.

@@ -127,7 +127,9 @@ void TSimForm::buildControls() {
   FShowResults->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   FShowResults->setMinimumContentsLength(QString("Simulation results").size());
   connect(FShowResults, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    if (!FLoading) FDoc->setDefaultReport(text.toStdString());
+    if (FLoading) return;
+    FDoc->setDefaultReport(text.toStdString());
+    markChanged();
   });
   fields->addWidget(FShowResults, 1, 3, 1, 2);
   auto* openReport = new QPushButton("Show");
@@ -227,8 +229,19 @@ void TSimForm::buildControls() {
   setWidget(body);
 
   // Each box changes only its own date of the document.
-  connect(FStartBox, &QDateEdit::dateChanged, this, [this] { dateChanged(true); });
-  connect(FEndBox, &QDateEdit::dateChanged, this, [this] { dateChanged(false); });
+  connect(FStartBox, &QDateEdit::dateChanged, this, [this] {
+    dateChanged(true);
+    markChanged();
+  });
+  connect(FEndBox, &QDateEdit::dateChanged, this, [this] {
+    dateChanged(false);
+    markChanged();
+  });
+  connect(FNotes, &QTextEdit::textChanged, this, [this] { markChanged(); });
+}
+
+void TSimForm::markChanged() {
+  if (!FLoading) setWindowModified(true);
 }
 
 QWidget* TSimForm::buildLoggingPage() {

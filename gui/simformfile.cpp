@@ -102,6 +102,7 @@ void TSimForm::LoadFromSimulation(const TCWSimulation& newSim) {
   // outputs database the imported names happen to share.
   FSimSavedHash = 0;
   FSimAtRunHash = simulationHash();
+  setWindowModified(true);
   if (auto* script = qobject_cast<TSimScriptPage*>(page("managerTab")))
     script->SetManagerTabCaption(false);
   showRunButtons(false);
@@ -301,7 +302,7 @@ bool TSimForm::SaveSDML(QString* error) {
     return false;
   }
   out.close();
-  markSaved();
+  markSaved(false);
   if (resultsMatch) FSimAtRunHash = FSimSavedHash;
   return true;
 }

@@ -91,7 +91,12 @@ bool showAnalysisReport(TCWSimulation& doc, const TReportPlanText* plan, TDXLCom
   if (runs.count() == 0) {
     if (hooks.beep) hooks.beep();
     if (!hooks.askYesNo || !hooks.askYesNo(kNotRunText)) return false;
-    doc.buildAnalysis(maxSimsInMemory);
+    try {
+      doc.buildAnalysis(maxSimsInMemory);
+    } catch (const std::exception& e) {
+      say(e.what());
+      return false;
+    }
   }
   const auto init = [output](const char* name) {
     return output->getInitByName(name) ? output->getInitStringByName(name) : std::string();

@@ -1,6 +1,7 @@
 // A modeller's journeys through the real main window, on real files in a temporary home: every
 // shipped example opened, changed, saved, closed, reopened in a new main window and run; a
-// document that names another machine's libraries; two new documents run one after the other.
+// document that names another machine's libraries; two new documents run one after the other;
+// the Analysis page's report plans and factor values, shown and kept.
 // What the window shows is compared with what is saved, what runs and what the run writes.
 #include "gui/mainfrm.h"
 
@@ -16,10 +17,14 @@
 #include "gui/cwclip.h"
 #include "gui/cwsim.h"
 #include "gui/nvsession.h"
+#include "farmsystem/greport.h"
+#include "gui/simfactors.h"
 #include "gui/simform.h"
+#include "gui/simformrules.h"
 #include "gui/siminit.h"
 #include "gui/simoutputs.h"
 #include "gui/simoutputsrules.h"
+#include "gui/simreport.h"
 #include "gui/startup.h"
 #include "guitestutil.h"
 #include "reports/outputsdb.h"
@@ -32,6 +37,7 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -45,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -795,6 +802,210 @@ TEST(ImportedScripts, KeepTheirComponentsDescriptions) {
     EXPECT_EQ(form->startDateBox()->date(), c.start) << c.file;
     EXPECT_EQ(form->endDateBox()->date(), c.finish) << c.file;
   }
+}
+
+
+// -- the Analysis page -----------------------------------------------------------------------------
+
+// A command of the Analysis page's menu, as the menu offers it for the selected node.
+bool analysisCommand(TSimFactorsPage& page, const QString& text) {
+  QMenu* menu = page.analysisMenu();
+  menu->popup(page.analysisTree()->viewport()->mapToGlobal(QPoint(4, 4)));
+  QAction* found = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == text) found = a;
+  const bool enabled = found && found->isEnabled();
+  menu->hide();
+  if (enabled) found->trigger();
+  return enabled;
+}
+
+QTreeWidgetItem* analysisNode(TSimFactorsPage& page, const QString& text) {
+  const auto found =
+      page.analysisTree()->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+  return found.isEmpty() ? nullptr : found.front();
+}
+
+TSimFactorsPage* analysisPage(TSimForm& form) {
+  form.selectNode(rootOf(form));
+  if (!form.tabShown("analysisTab")) return nullptr;
+  return qobject_cast<TSimFactorsPage*>(form.page("analysisTab"));
+}
+
+// Show report on a new document that never ran, read from old results: the box says why no
+// report can be made, and the program and the document stay as they were.
+TEST(AnalysisPage, ShowReportOfANewDocumentSaysWhyAndKeepsTheDocument) {
+  const Home home;
+  Program p(home);
+  p.window->setAsker([&p](const QString& s) {
+    p.asked << s;
+    return true;
+  });
+  // The main window's own result opener: the report is run over the document's runs.
+  TSimForm* form = p.window->CreateNewSim();
+  ASSERT_NE(form, nullptr);
+  QStringList closing;
+  form->setAsker([&closing](const QString& s) {
+    closing << s;
+    return int(QMessageBox::Cancel);
+  });
+  TSimFactorsPage* page = analysisPage(*form);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(analysisCommand(*page, "Add report"));
+  ASSERT_EQ(form->simulation().reportCount(), 1);
+  ASSERT_TRUE(analysisCommand(*page, "Show report"));
+  EXPECT_EQ(p.asked, QStringList{kNotRunText});
+  EXPECT_EQ(p.said, QStringList{"The simulation sim has no factors to build an analysis from"});
+  EXPECT_TRUE(p.window->isVisible());
+  EXPECT_EQ(p.window->mdiArea()->subWindowList(), QList<QMdiSubWindow*>{form});
+  EXPECT_EQ(form->simulation().reportCount(), 1);
+  EXPECT_TRUE(form->SimModified());
+  EXPECT_FALSE(form->close());
+  EXPECT_EQ(closing, QStringList{QString::fromStdString(saveChangesQuestion("sim"))});
+}
+
+// Example.vds with a factor value of its output and a report plan, saved: then one change on the
+// Analysis page. Close and Exit ask to save it, and Cancel keeps it.
+TEST(AnalysisPage, EveryChangeIsAskedToBeSavedAtCloseAndExit) {
+  struct Change {
+    const char* what;
+    std::function<void(TSimForm&, TSimFactorsPage&)> make;
+    QStringList said = {};  // what the change says
+  } changes[] = {
+      {"add a report",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(page.analysisTree()->topLevelItem(0));
+         ASSERT_TRUE(analysisCommand(page, "Add report"));
+       }},
+      {"clone a report",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(analysisNode(page, "Grazing"));
+         ASSERT_TRUE(analysisCommand(page, "Clone"));
+       }},
+      {"delete a report",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(analysisNode(page, "Grazing"));
+         ASSERT_TRUE(analysisCommand(page, "Delete"));
+       }},
+      {"rename a report",
+       [](TSimForm&, TSimFactorsPage& page) {
+         QTreeWidgetItem* plan = analysisNode(page, "Grazing");
+         ASSERT_NE(plan, nullptr);
+         plan->setText(0, "Stocking");
+       }},
+      {"design a report",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.setPlanEditor([](TGReport& plan) {
+           plan.setTitle("Stocking rates");
+           return true;
+         });
+         page.analysisTree()->setCurrentItem(analysisNode(page, "Grazing"));
+         ASSERT_TRUE(analysisCommand(page, "Initialise"));
+       },
+       {"The outputs of out1 already record every variable of the report plans."}},
+      {"choose the report to open after a run",
+       [](TSimForm& form, TSimFactorsPage&) { form.resultsBox()->setCurrentText("Grazing"); }},
+      {"clone a factor value",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(analysisNode(page, "out1_1"));
+         ASSERT_TRUE(analysisCommand(page, "Clone"));
+       }},
+      {"delete a factor value",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(analysisNode(page, "out1_1"));
+         ASSERT_TRUE(analysisCommand(page, "Delete"));
+       }},
+      {"rename a factor value",
+       [](TSimForm&, TSimFactorsPage& page) {
+         QTreeWidgetItem* value = analysisNode(page, "out1_1");
+         ASSERT_NE(value, nullptr);
+         value->setText(0, "weekly");
+       }},
+      {"change a factor value's init value",
+       [](TSimForm&, TSimFactorsPage& page) {
+         page.analysisTree()->setCurrentItem(analysisNode(page, "out1_1"));
+         auto* init = qobject_cast<TSimInitPage*>(page.shownValueEditor());
+         ASSERT_NE(init, nullptr);
+         const int value = columnNamed(init->initModel(), "Value");
+         TVTNode* node = init->findNode({"interval"});
+         ASSERT_TRUE(value >= 0 && node);
+         ASSERT_TRUE(
+             init->initModel().setData(init->initModel().indexOf(node, value), "7", Qt::EditRole));
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const Home home;
+    const std::string file = home.copy("Example.vds");
+    Program p(home);
+    TSimForm* form = p.open(file);
+    ASSERT_NE(form, nullptr) << p.said_();
+    TSimFactorsPage* page = analysisPage(*form);
+    ASSERT_NE(page, nullptr);
+    page->setMessage([&p](const QString& s) { p.said << s; });
+    TDXLComponent* out1 = form->simulation().getCompByName("out1");
+    ASSERT_NE(out1, nullptr);
+    form->selectNode(form->nodeOfComponent(out1));
+    ASSERT_NE(page->addFactor(out1, false), nullptr);
+    page = analysisPage(*form);
+    ASSERT_TRUE(analysisCommand(*page, "Add report"));
+    QTreeWidgetItem* plan = page->analysisTree()->currentItem();
+    ASSERT_TRUE(plan && itemPlan(plan));
+    plan->setText(0, "Grazing");
+    ASSERT_EQ(form->simulation().getReport(0)->Name, "Grazing");
+    ASSERT_NE(analysisNode(*page, "out1_1"), nullptr);
+    p.activate(form);
+    p.window->command("Save1")->trigger();
+    ASSERT_FALSE(form->SimModified()) << p.said_();
+    ASSERT_FALSE(form->isWindowModified());
+    const std::string saved = readFile(file);
+    ASSERT_NE(saved.find("Grazing"), std::string::npos);
+
+    c.make(*form, *page);
+    EXPECT_TRUE(form->isWindowModified());
+    QStringList asked;
+    form->setAsker([&asked](const QString& s) {
+      asked << s;
+      return int(QMessageBox::Cancel);
+    });
+    const QString question = QString::fromStdString(saveChangesQuestion("Example"));
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(asked, QStringList{question});
+    // File > Exit asks the same, and Cancel keeps the program and the document.
+    EXPECT_FALSE(p.window->close());
+    EXPECT_EQ(asked, (QStringList{question, question}));
+    EXPECT_TRUE(p.window->isVisible());
+    EXPECT_EQ(readFile(file), saved);
+    // Saved, nothing is asked any more.
+    p.window->command("Save1")->trigger();
+    EXPECT_FALSE(form->SimModified());
+    EXPECT_FALSE(form->isWindowModified());
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(p.said, c.said) << p.said_();
+  }
+}
+
+// The title carries the mark of unsaved changes, so the window can show it.
+TEST(AnalysisPage, TheWindowsTitleShowsUnsavedChanges) {
+  const Home home;
+  Program p(home);
+  QStringList warnings;
+  static QStringList* seen = nullptr;
+  seen = &warnings;
+  const QtMessageHandler before = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { *seen << text; });
+  TSimForm* form = p.newSim();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->caption(), "Untitled-1");
+  EXPECT_FALSE(form->isWindowModified());
+  TSimFactorsPage* page = analysisPage(*form);
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(analysisCommand(*page, "Add report"));
+  EXPECT_TRUE(form->isWindowModified());
+  EXPECT_TRUE(form->windowTitle().contains("[*]"));
+  qInstallMessageHandler(before);
+  for (const QString& w : warnings) EXPECT_FALSE(w.contains("setWindowModified")) << w.toStdString();
 }
 
 }  // namespace

@@ -333,7 +333,9 @@ TEST(MainWindowCommands, EnablingFollowsTheActiveChild) {
     EXPECT_EQ(s.runText, c.expected.runText) << c.what;
   }
   ASSERT_EQ(w.mdiArea()->subWindowList().size(), 2);
-  EXPECT_EQ(w.mdiArea()->subWindowList()[0]->windowTitle(), "Untitled-1");
+  auto* first = qobject_cast<TSimForm*>(w.mdiArea()->subWindowList()[0]);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->caption(), "Untitled-1");
 }
 
 TEST(MainWindowCommands, ChildWindowsCarryTheProgramsIcon) {

@@ -419,13 +419,13 @@ TEST(ModellersWork, TheWindowMenuListsTheChildWindowsAndTileStaysInside) {
         out << (a->isChecked() ? "*" : "") + QString(a->text()).remove('&');
     return out;
   };
-  EXPECT_EQ(listed(), (QStringList{"1 " + first->windowTitle(), "*2 " + second->windowTitle()}));
+  EXPECT_EQ(listed(), (QStringList{"1 " + first->caption(), "*2 " + second->caption()}));
   // Choosing the first makes it the active window.
   for (QAction* a : menu->actions())
-    if (a->objectName() == "miChildWindow" && a->text().contains(first->windowTitle()))
+    if (a->objectName() == "miChildWindow" && a->text().contains(first->caption()))
       a->trigger();
   EXPECT_EQ(p.window->mdiArea()->currentSubWindow(), first);
-  EXPECT_EQ(listed(), (QStringList{"*1 " + first->windowTitle(), "2 " + second->windowTitle()}));
+  EXPECT_EQ(listed(), (QStringList{"*1 " + first->caption(), "2 " + second->caption()}));
 
   const QSize before = p.window->size();
   p.window->command("Tile1")->trigger();

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,10 @@ namespace vdn {
 namespace {
 
 // -- a tree of outputs as the window lists them ---------------------------------------------
+
+// The texts of the nodes from a database down to one node. Owned: a case table keeps its paths
+// for as long as it lives.
+using Path = std::vector<const char*>;
 
 struct Node {
   std::string text;      // the node's own text
@@ -122,7 +125,7 @@ struct Farm {
     return db;
   }
   // A node by its texts below a database.
-  Node* at(Node* db, std::initializer_list<const char*> texts) {
+  Node* at(Node* db, const Path& texts) {
     Node* n = db;
     for (const char* t : texts) {
       Node* next = nullptr;
@@ -165,7 +168,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(ChosenEntries, TicksGiveTheChosenEntries) {
   struct Step {
-    std::initializer_list<const char*> path;
+    Path path;
     bool on;
   };
   const struct {
@@ -253,7 +256,7 @@ TEST_F(ChosenEntries, WholeTicksAreWhatIsRemembered) {
   click(at(outputs, {"paddock", "rain"}), true);
   click(at(outputs, {"paddock", "soil", "water"}), true);
   const struct {
-    std::initializer_list<const char*> path;
+    Path path;
     bool whole;
   } cases[] = {
       {{"paddock", "pasture"}, true},
@@ -275,7 +278,7 @@ TEST_F(ChosenEntries, WholeTicksAreWhatIsRemembered) {
 
 TEST_F(ChosenEntries, ChosenNodesReportTheirLeaves) {
   const struct {
-    std::initializer_list<const char*> path;
+    Path path;
     Names leaves;
   } cases[] = {
       {{"paddock", "rain"}, {"paddock.rain"}},

@@ -89,10 +89,11 @@ TEST(Tlh5, TablesRoundTrip) {
   Rec back[3];
   const size_t offsets[] = {0, 16, 20}, sizes[] = {16, 4, 8};
   ASSERT_GE(H5TBread_table(g, "run", sizeof(Rec), offsets, sizes, back), 0);
+  // The packed members are read by value: a reference to one would be misaligned.
   EXPECT_STREQ(back[0].date, "2001-01-09");
-  EXPECT_EQ(back[0].n, 9);
-  EXPECT_EQ(back[1].n, -2);
-  EXPECT_EQ(back[2].x, 2.5);
+  EXPECT_EQ(int{back[0].n}, 9);
+  EXPECT_EQ(int{back[1].n}, -2);
+  EXPECT_EQ(double{back[2].x}, 2.5);
   const hid_t ds = H5Dopen2(g, "run", H5P_DEFAULT);
   const hid_t type = H5Dget_type(ds);
   EXPECT_EQ(H5Tget_size(type), 28u);  // packed
