@@ -5,6 +5,7 @@
 #include "weatherreader.h"
 
 #include "core/osinterface.h"
+#include "core/runfiles.h"
 #include "core/stdstrng.h"
 
 #include <algorithm>
@@ -32,14 +33,15 @@ std::string slashes(std::string path) {
   return path;
 }
 
-// Relative names are taken from the current folder: the component is not told where its
-// simulation document lies.
+// Relative names are taken from the run folder, the folder of the document being run, as the
+// program's window reads them, wherever the runner was started.
 std::string completePath(const std::string& path) {
   if (path.empty()) return path;
   fs::path p(slashes(path));
   if (p.is_relative()) {
+    const std::string folder = runFolder();
     std::error_code ec;
-    const fs::path abs = fs::absolute(p, ec);
+    const fs::path abs = folder.empty() ? fs::absolute(p, ec) : fs::path(folder) / p;
     if (!ec) p = abs;
   }
   return p.lexically_normal().string();

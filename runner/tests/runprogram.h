@@ -38,6 +38,7 @@ struct RunOptions {
   std::string signalAfterOutput;
   std::string program;       // another copy of the program to run; "" for the built one
   std::string environment;   // shell assignments for the program alone, e.g. "LD_DEBUG=files"
+  std::string folder;        // the folder the program starts in; "" for the test's own
 };
 
 // Runs the program through the shell (args are shell words) in a process group of its own,
@@ -51,6 +52,7 @@ inline RunResult runProgram(const std::string& args, const RunOptions& opt = {})
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
+    if (!opt.folder.empty() && ::chdir(opt.folder.c_str()) != 0) ::_exit(126);
     ::dup2(fds[1], 1);
     ::dup2(fds[1], 2);
     ::close(fds[0]);

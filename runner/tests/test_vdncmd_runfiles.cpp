@@ -183,6 +183,30 @@ TEST_F(RunFiles, CashBookReportsGoBesideTheDocumentAndReplaceNoFileTheRunDidNotW
             0);
 }
 
+// A weather file named relative to the document is read beside it, wherever vdncmd32 is
+// started, as the program's window reads it; a twin in the starting folder is not taken.
+TEST_F(RunFiles, RelativeWeatherFilesAreReadBesideTheDocumentWhereverTheRunnerStarts) {
+  const fs::path sim = dir_ / "sim";
+  const fs::path start = dir_ / "start";
+  const std::string daily = (sim / "daily.db").string();
+  const std::string doc =
+      fromExample("farm.sdml", "farm.sdml",
+                  {{"<val>farm_daily.db</val>", "<val>" + daily + "</val>"},
+                   {"<val>farm_monthly.db</val>", "<val>" + (sim / "monthly.db").string() + "</val>"}},
+                  "sim");
+  fs::create_directories(sim / "weather");
+  fs::copy_file(fs::path(VDN_EXAMPLES) / "weather" / "farm.met", sim / "weather" / "farm.met");
+  fs::create_directories(start / "weather");
+  std::ofstream(start / "weather" / "farm.met") << "not a weather file";
+  RunOptions opt;
+  opt.folder = start.string();
+  const RunResult r = runProgram("'" + doc + "'", opt);
+  ASSERT_FALSE(r.timedOut) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.out << log(doc, "_errors.log");
+  EXPECT_GT(countRows(daily, "SELECT count(*) FROM AttrValues"), 0) << r.out;
+  EXPECT_EQ(slurp(start / "weather" / "farm.met"), "not a weather file");
+}
+
 TEST_F(RunFiles, ManagementLogsGoBesideTheDocumentAndNeverOverAUsersFile) {
   fs::create_directories(dir_ / "victim");
   const std::string notes = (dir_ / "victim" / "notes.txt").string();
