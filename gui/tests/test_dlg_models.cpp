@@ -287,7 +287,13 @@ std::string pdfText(const QString& pdf) {
   if (std::system(command.c_str()) != 0) return {};
   QFile f(txt);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  return f.readAll().toStdString();
+  // Fonts that join "fi" and "fl" into one glyph give those as one character.
+  std::string text = f.readAll().toStdString();
+  for (const auto& [joined, letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x81", "fi"},
+                                        {"\xEF\xAC\x82", "fl"}})
+    for (std::size_t at; (at = text.find(joined)) != std::string::npos;)
+      text.replace(at, joined.size(), letters);
+  return text;
 }
 
 }  // namespace
