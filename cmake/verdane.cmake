@@ -4,6 +4,19 @@
 # of every test program, compiled once.
 if(VDN_TESTS)
   add_library(vdn_testintervals OBJECT ${PROJECT_SOURCE_DIR}/runner/tests/testintervals.cpp)
+  # Test programs are compiled with light optimisation (the libraries they test keep the
+  # build's own): code generation for test bodies at -O2 cost half the whole build's time.
+  # They also share one precompiled header of the test framework and the standard library,
+  # made once here with the same flags as every test program.
+  # GCC takes the header only where the code model is the one it was made with: every test's
+  # code is position-independent as the Qt tests' must be.
+  set(VDN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og> -fPIC)
+  target_compile_options(vdn_testintervals PRIVATE ${VDN_TEST_COMPILE_OPTIONS})
+  target_link_libraries(vdn_testintervals PRIVATE GTest::gmock GTest::gtest)
+  target_precompile_headers(vdn_testintervals PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <chrono> <cstdint> <cstdio> <cstring> <filesystem> <fstream> <functional>
+    <map> <memory> <set> <sstream> <string> <thread> <vector>)
 endif()
 
 # vdn_test(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
@@ -25,6 +38,8 @@ function(vdn_test name)
   endforeach()
   add_executable(${name} ${sources} $<TARGET_OBJECTS:vdn_testintervals>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${VDN_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM vdn_testintervals)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     VDN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
