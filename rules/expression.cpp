@@ -498,6 +498,7 @@ bool TExpression::findFunction(std::string_view s, int depth) {
     if (op.opClass == oclFUNC1) {
       addArgument(args, depth + 1);
     } else {
+      countScanned(args.size());
       while (!args.empty()) {
         std::string_view one;
         splitAtDelimiter(args, ',', one, args);
