@@ -396,13 +396,14 @@ void TExpression::parse(std::string_view s, int depth, const KnownInfix* known) 
 
 namespace {
 
-// Which characters begin an infix operator: the scan below looks at the table only there, so a
-// long text costs one pass of cheap tests.
-const std::array<bool, 256>& infixStarts() {
-  static const std::array<bool, 256> starts = [] {
-    std::array<bool, 256> t{};
-    for (int r = opAND; r <= opCONCAT; ++r)
-      t[static_cast<unsigned char>(OperatorTable[static_cast<std::size_t>(r)].name.front())] = true;
+// The first infix row whose name begins with each character, 0 for none: the scan below looks
+// at the table only there, and from that row on, so a long text costs one pass of cheap tests.
+const std::array<std::uint8_t, 256>& infixStarts() {
+  static const std::array<std::uint8_t, 256> starts = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int r = opCONCAT; r >= opAND; --r)
+      t[static_cast<unsigned char>(OperatorTable[static_cast<std::size_t>(r)].name.front())] =
+          static_cast<std::uint8_t>(r);
     return t;
   }();
   return starts;
@@ -421,7 +422,7 @@ bool TExpression::findInfix(std::string_view s, int depth, const KnownInfix* kno
     here = *known;
   } else {
     countScanned(s.size());
-    const std::array<bool, 256>& starts = infixStarts();
+    const std::array<std::uint8_t, 256>& starts = infixStarts();
     int brackets = 0;
     bool inQuote = false;
     int lowest = 99;
@@ -434,8 +435,9 @@ bool TExpression::findInfix(std::string_view s, int depth, const KnownInfix* kno
       else if (isClosing(c))
         --brackets;
       std::size_t step = 1;
-      if (!inQuote && brackets == 0 && i > 0 && starts[static_cast<unsigned char>(c)]) {
-        for (int r = opAND; r <= opCONCAT; ++r) {
+      const int first = starts[static_cast<unsigned char>(c)];
+      if (first != 0 && !inQuote && brackets == 0 && i > 0) {
+        for (int r = first; r <= opCONCAT; ++r) {
           const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
           if (op.name.front() == c && op.precedence <= lowest &&
               (op.name.size() == 1 || s.compare(i, op.name.size(), op.name) == 0)) {
