@@ -4,7 +4,8 @@
 // expression over the next set. Instructions are counted by valgrind; CPU times are measured in
 // interleaved rounds (each expression's ours, then muparser's, then the next expression).
 // A second figure: our names resolved at every evaluation in a 200-value name space, against
-// the same names bound when parsed.
+// the same names bound when parsed. A third: flat sums of 50,000 and 200,000 terms parsed (and
+// refused for their depth), in instructions a character of the text.
 // Goal: evaluation at most 1.5 times muparser's instructions on every expression.
 #include <benchmark/benchmark.h>
 #include <muParser.h>
@@ -187,6 +188,32 @@ void BM_OursBound200(benchmark::State& state, int expr) {
   }
 }
 
+// "1+1+...+1" of `terms` terms, parsed: refused past 1001 terms for its depth.
+std::string flatSum(int terms) {
+  std::string s = "1";
+  for (int i = 1; i < terms; ++i) s += "+1";
+  return s;
+}
+
+constexpr int kShortSum = 50'000;
+constexpr int kLongSum = 200'000;
+
+void parseFlatSum(const std::string& text) {
+  vdn::TNameSpace ns;
+  try {
+    vdn::TExpression e(text, &ns);
+    benchmark::DoNotOptimize(e.Value());
+  } catch (const vdn::ExpressionError& ex) {
+    benchmark::DoNotOptimize(ex.what());
+  }
+}
+
+void BM_OursParseFlatSum(benchmark::State& state) {
+  const std::string text = flatSum(static_cast<int>(state.range(0)));
+  for (auto _ : state) parseFlatSum(text);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
 // Each expression's pair one after the other, so that a round measures ours and muparser's
 // on the same expression in turn.
 void registerBenchmarks() {
@@ -205,6 +232,8 @@ void registerBenchmarks() {
     benchmark::RegisterBenchmark(("BM_OursUnbound" + n).c_str(), BM_OursUnbound, k)->MinTime(0.1);
     benchmark::RegisterBenchmark(("BM_OursBound200" + n).c_str(), BM_OursBound200, k)->MinTime(0.1);
   }
+  for (int terms : {kShortSum, kLongSum})
+    benchmark::RegisterBenchmark("BM_OursParseFlatSum", BM_OursParseFlatSum)->Arg(terms)->MinTime(0.1);
 }
 
 constexpr int kCountedEvaluations = 16'000;
@@ -227,6 +256,12 @@ int countParts() {
     countWork<MuEval>("mu-eval" + n, k, kCountedEvaluations);
     countWork<OursParse>("ours-parse" + n, k, kCountedParses);
     countWork<MuParse>("mu-parse" + n, k, kCountedParses);
+  }
+  for (int terms : {kShortSum, kLongSum}) {
+    const std::string text = flatSum(terms);
+    parseFlatSum(text);
+    vdn::bench::countedPart(("ours-flatsum/" + std::to_string(terms)).c_str(),
+                            [&] { parseFlatSum(text); });
   }
   return 0;
 }
@@ -306,6 +341,17 @@ int main(int argc, char** argv) {
     std::printf("  names looked up / bound, CPU time: min %.2f (median %.2f)\n",
                 cpu("BM_OursUnbound" + x, "BM_OursBound200" + x, false),
                 cpu("BM_OursUnbound" + x, "BM_OursBound200" + x, true));
+  }
+  const std::string shortSum = "ours-flatsum/" + std::to_string(kShortSum);
+  const std::string longSum = "ours-flatsum/" + std::to_string(kLongSum);
+  // Refused at the depth limit, a sum is 1001 levels deep whatever its length; scanned afresh
+  // at each level it cost some 80,000 instructions a character.
+  if (n.has(shortSum) && n[shortSum] > 0) {
+    const double shortChars = static_cast<double>(flatSum(kShortSum).size());
+    const double longChars = static_cast<double>(flatSum(kLongSum).size());
+    std::printf("flat sums refused for their depth, instructions a character: %.1f for %d terms, "
+                "%.1f for %d (goal: at most 1000 on both)\n",
+                n[shortSum] / shortChars, kShortSum, n[longSum] / longChars, kLongSum);
   }
   printSpread("evaluation / muparser in instructions", evalInstr, "at most 1.5 on every one");
   printSpread("evaluation / muparser in CPU time (least of the interleaved rounds)", evalMin,

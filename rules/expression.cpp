@@ -314,15 +314,18 @@ std::string lowerCaseOutsideQuotes(std::string_view text) {
 
 TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
     : FNameSpace(nameSpace) {
-  std::string s = lowerCaseOutsideQuotes(blanksTrimmedView(sExpression));
+  const std::string s = lowerCaseOutsideQuotes(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
+  countScanned(s.size());
   if (nesting(s) > MAX_EXPRESSION_DEPTH) depthError(s);
-  parse(std::move(s), 0);
+  // The whole tree is parsed from views into this one text: no part is copied at each level.
+  parse(s, 0, nullptr);
 }
 
-TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth)
+TExpression::TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth,
+                         const KnownInfix* known)
     : FNameSpace(nameSpace) {
-  parse(blanksTrimmed(sText), depth);
+  parse(blanksTrimmedView(sText), depth, known);
 }
 
 TExpression::TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant)
@@ -353,21 +356,25 @@ TExpression::TExpression(const TExpression& source)
 
 TExpression::~TExpression() = default;
 
-void TExpression::parseError(const std::string& sText) {
+void TExpression::parseError(std::string_view sText) {
   throw ExpressionError("Error parsing expression \"" + echoText(sText) + "\"");
 }
 
-void TExpression::depthError(const std::string& sText) {
+void TExpression::depthError(std::string_view sText) {
   throw ExpressionError("Error parsing expression \"" + echoText(sText) +
                         "\": nested more than " + std::to_string(MAX_EXPRESSION_DEPTH) +
                         " deep (brackets, operators or terms)");
 }
 
-void TExpression::addArgument(std::string_view sText, int depth) {
-  FArguments.push_back(std::make_unique<TExpression>(Key(), sText, FNameSpace, depth));
+void TExpression::countScanned(std::size_t n) const {
+  if (FNameSpace) FNameSpace->limits().parseScanned += n;
 }
 
-void TExpression::parse(std::string s, int depth) {
+void TExpression::addArgument(std::string_view sText, int depth, const KnownInfix* known) {
+  FArguments.push_back(std::make_unique<TExpression>(Key(), sText, FNameSpace, depth, known));
+}
+
+void TExpression::parse(std::string_view s, int depth, const KnownInfix* known) {
   if (depth > MAX_EXPRESSION_DEPTH) depthError(s);
   auto literal = std::make_unique<TExpressionValue>(s, std::string_view());
   // "()" reads as the empty record, but in an expression it is the parentheses operator
@@ -381,7 +388,7 @@ void TExpression::parse(std::string s, int depth) {
     return;
   }
   literal.reset();
-  if (findInfix(s, depth) || findPrefix(s, depth) || findFunction(s, depth)) return;
+  if (findInfix(s, depth, known) || findPrefix(s, depth) || findFunction(s, depth)) return;
   if (s.starts_with("@(") && parseIndirection(s, depth)) return;
   if (parseKnownVariable(s, depth) || parseName(s, depth)) return;
   parseError(s);
@@ -389,95 +396,125 @@ void TExpression::parse(std::string s, int depth) {
 
 namespace {
 
-// Which characters begin an infix operator: the scan below looks at the table only there, so a
-// long text costs one pass of cheap tests at each level it is split.
-const std::array<bool, 256>& infixStarts() {
-  static const std::array<bool, 256> starts = [] {
-    std::array<bool, 256> t{};
-    for (int r = opAND; r <= opCONCAT; ++r)
-      t[static_cast<unsigned char>(OperatorTable[static_cast<std::size_t>(r)].name.front())] = true;
+// The first infix row whose name begins with each character, 0 for none: the scan below looks
+// at the table only there, and from that row on, so a long text costs one pass of cheap tests.
+const std::array<std::uint8_t, 256>& infixStarts() {
+  static const std::array<std::uint8_t, 256> starts = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int r = opCONCAT; r >= opAND; --r)
+      t[static_cast<unsigned char>(OperatorTable[static_cast<std::size_t>(r)].name.front())] =
+          static_cast<std::uint8_t>(r);
     return t;
   }();
   return starts;
 }
 
+std::size_t nameLength(int row) { return OperatorTable[static_cast<std::size_t>(row)].name.size(); }
+
 }  // namespace
 
-bool TExpression::findInfix(const std::string& s, int depth) {
-  const std::array<bool, 256>& starts = infixStarts();
-  int brackets = 0;
-  bool inQuote = false;
-  int row = 0;
-  int lowest = 99;
-  std::size_t at = 0;
-  for (std::size_t i = 0; i + 1 < s.size();) {
-    char c = s[i];
-    if (c == '\'')
-      inQuote = !inQuote;
-    else if (isOpening(c))
-      ++brackets;
-    else if (isClosing(c))
-      --brackets;
-    std::size_t step = 1;
-    if (!inQuote && brackets == 0 && i > 0 && starts[static_cast<unsigned char>(c)]) {
-      for (int r = opAND; r <= opCONCAT; ++r) {
-        const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
-        if (op.name.front() == c && op.precedence <= lowest &&
-            (op.name.size() == 1 || s.compare(i, op.name.size(), op.name) == 0)) {
-          row = r;
-          at = i;
-          lowest = op.precedence;
-          step = op.name.size();
-          break;
+bool TExpression::findInfix(std::string_view s, int depth, const KnownInfix* known) {
+  // Each operator matched is of a precedence no higher than any before it; the text is split
+  // at the last one.
+  std::vector<InfixMatch> scanned;
+  KnownInfix here{&scanned, 0};
+  if (known) {
+    here = *known;
+  } else {
+    countScanned(s.size());
+    const std::array<std::uint8_t, 256>& starts = infixStarts();
+    int brackets = 0;
+    bool inQuote = false;
+    int lowest = 99;
+    for (std::size_t i = 0; i + 1 < s.size();) {
+      char c = s[i];
+      if (c == '\'')
+        inQuote = !inQuote;
+      else if (isOpening(c))
+        ++brackets;
+      else if (isClosing(c))
+        --brackets;
+      std::size_t step = 1;
+      const int first = starts[static_cast<unsigned char>(c)];
+      if (first != 0 && !inQuote && brackets == 0 && i > 0) {
+        for (int r = first; r <= opCONCAT; ++r) {
+          const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
+          if (op.name.front() == c && op.precedence <= lowest &&
+              (op.name.size() == 1 || s.compare(i, op.name.size(), op.name) == 0)) {
+            scanned.push_back({i, r});
+            lowest = op.precedence;
+            step = op.name.size();
+            break;
+          }
         }
       }
+      i += step;
     }
-    i += step;
+    here.count = scanned.size();
   }
-  if (row == 0) return false;
-  std::size_t len = OperatorTable[static_cast<std::size_t>(row)].name.size();
+  if (here.count == 0) return false;
+  const std::vector<InfixMatch>& matches = *here.matches;
+  const InfixMatch split = matches[here.count - 1];
   FExprKind = ekOperator;
-  FOperator = row;
-  addArgument(std::string_view(s).substr(0, at), depth + 1);
-  addArgument(std::string_view(s).substr(at + len), depth + 1);
+  FOperator = split.row;
+  // The left operand's own scan goes the same way over the places before its last character,
+  // unless the last operator matched there runs past its end (a " mod " whose last blank was
+  // trimmed); only then is it scanned afresh.
+  const std::string_view left = blanksTrimmedView(s.substr(0, split.at));
+  KnownInfix inLeft{&matches, here.count - 1};
+  while (inLeft.count > 0 && matches[inLeft.count - 1].at + 1 >= left.size()) --inLeft.count;
+  const bool same = left.data() == s.data() &&
+                    (inLeft.count == 0 || matches[inLeft.count - 1].at +
+                                                  nameLength(matches[inLeft.count - 1].row) <=
+                                              left.size());
+  addArgument(left, depth + 1, same ? &inLeft : nullptr);
+  addArgument(s.substr(split.at + nameLength(split.row)), depth + 1);
   return true;
 }
 
-bool TExpression::findPrefix(const std::string& s, int depth) {
+bool TExpression::findPrefix(std::string_view s, int depth) {
+  // Reached only for a text without an infix operator. Nor has its operand: the same text
+  // without its first letters, none of them a quote or bracket, so its scan is not made.
+  static const KnownInfix none{nullptr, 0};
   for (int r : {opNEGATE, opNOT}) {
     std::string_view name = OperatorTable[static_cast<std::size_t>(r)].name;
     if (s.starts_with(name)) {
       FExprKind = ekOperator;
       FOperator = r;
-      addArgument(std::string_view(s).substr(name.size()), depth + 1);
+      addArgument(s.substr(name.size()), depth + 1, &none);
       return true;
     }
   }
   return false;
 }
 
-bool TExpression::findFunction(const std::string& s, int depth) {
+bool TExpression::findFunction(std::string_view s, int depth) {
   if (s.empty() || s.back() != ')') return false;
   for (int r = opPARENS; r <= opLENGTH; ++r) {
     const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
     std::size_t n = op.name.size();
     if (s.size() < n + 2 || s.compare(0, n, op.name) != 0 || s[n] != '(') continue;
-    std::string args = blanksTrimmed(std::string_view(s).substr(n + 1, s.size() - n - 2));
+    std::string_view args = blanksTrimmedView(s.substr(n + 1, s.size() - n - 2));
     FExprKind = ekOperator;
     FOperator = r;
     if (op.opClass == oclFUNC1) {
       addArgument(args, depth + 1);
     } else {
-      while (!args.empty()) addArgument(splitAtDelimiter(args, ','), depth + 1);
+      countScanned(args.size());
+      while (!args.empty()) {
+        std::string_view one;
+        splitAtDelimiter(args, ',', one, args);
+        addArgument(one, depth + 1);
+      }
     }
     return true;
   }
   return false;
 }
 
-bool TExpression::parseIndirection(const std::string& s, int depth) {
+bool TExpression::parseIndirection(std::string_view s, int depth) {
   int brackets = 1;
-  std::size_t close = std::string::npos;
+  std::size_t close = std::string_view::npos;
   for (std::size_t i = 2; i < s.size(); ++i) {
     if (isOpening(s[i]))
       ++brackets;
@@ -486,31 +523,32 @@ bool TExpression::parseIndirection(const std::string& s, int depth) {
       break;
     }
   }
-  if (close == std::string::npos) return false;
-  if (!parseSelectors(std::string_view(s).substr(close + 1), depth)) return false;
+  if (close == std::string_view::npos) return false;
+  if (!parseSelectors(s.substr(close + 1), depth)) return false;
   FExprKind = ekIndirection;
-  FIndirection = std::make_unique<TExpression>(Key(), std::string_view(s).substr(2, close - 2),
-                                               FNameSpace, depth + 1);
+  FIndirection = std::make_unique<TExpression>(Key(), s.substr(2, close - 2), FNameSpace, depth + 1);
   return true;
 }
 
 bool TExpression::parseSelectors(std::string_view text, int depth) {
-  std::string rest = blanksTrimmed(text);
+  std::string_view rest = blanksTrimmedView(text);
   std::size_t mark = FArguments.size();
   while (!rest.empty()) {
     if (rest.front() == ':') {
       std::size_t end = rest.find_first_of(":[", 1);
-      std::string field = blanksTrimmed(
-          std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+      std::string_view field = blanksTrimmedView(
+          rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
       FArguments.push_back(std::make_unique<TExpression>(Key(), FNameSpace, field));
-      rest = end == std::string::npos ? std::string() : rest.substr(end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
     } else if (rest.front() == '[') {
-      std::string after = rest.substr(1);
-      std::string inside = splitAtDelimiter(after, ']');
+      std::string_view inside, after;
+      splitAtDelimiter(rest.substr(1), ']', inside, after);
       do {
-        addArgument(splitAtDelimiter(inside, ','), depth + 1);
+        std::string_view one;
+        splitAtDelimiter(inside, ',', one, inside);
+        addArgument(one, depth + 1);
       } while (!inside.empty());
-      rest = std::move(after);
+      rest = after;
     } else {
       FArguments.resize(mark);
       return false;
@@ -519,26 +557,27 @@ bool TExpression::parseSelectors(std::string_view text, int depth) {
   return true;
 }
 
-bool TExpression::parseKnownVariable(const std::string& s, int depth) {
+bool TExpression::parseKnownVariable(std::string_view s, int depth) {
   if (!FNameSpace) return false;
   std::size_t cut = s.find_first_of(":[");
-  std::string name = blanksTrimmed(std::string_view(s).substr(0, cut));
+  std::string_view name = blanksTrimmedView(s.substr(0, cut));
   if (name.empty()) return false;
   TTypedValue* v = FNameSpace->byName(name);
   if (!v) return false;
-  std::string ref = name;
-  std::string rest = cut == std::string::npos ? std::string() : s.substr(cut);
+  std::string ref(name);
+  std::string_view rest = cut == std::string_view::npos ? std::string_view() : s.substr(cut);
   while (!rest.empty() && rest.front() == ':') {
     std::size_t end = rest.find_first_of(":[", 1);
-    std::string field = blanksTrimmed(
-        std::string_view(rest).substr(1, end == std::string::npos ? std::string::npos : end - 1));
+    std::string_view field = blanksTrimmedView(
+        rest.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
     TTypedValue* f = v->isRecord() ? v->getFieldByName(field) : nullptr;
     if (!f)
       throw ExpressionError("Invalid field reference (" + echoText(field) + ") in \"" +
                             echoText(s) + "\"");
     v = f;
-    ref += ":" + field;
-    rest = end == std::string::npos ? std::string() : rest.substr(end);
+    ref += ':';
+    ref += field;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   }
   if (!parseSelectors(rest, depth)) return false;
   FExprKind = ekKnownVariable;
@@ -549,15 +588,14 @@ bool TExpression::parseKnownVariable(const std::string& s, int depth) {
   return true;
 }
 
-bool TExpression::parseName(const std::string& s, int depth) {
+bool TExpression::parseName(std::string_view s, int depth) {
   std::size_t cut = s.find_first_of(":[");
-  std::string name = blanksTrimmed(std::string_view(s).substr(0, cut));
+  std::string_view name = blanksTrimmedView(s.substr(0, cut));
   if (!isIdentifier(name)) return false;
-  if (!parseSelectors(
-          cut == std::string::npos ? std::string_view() : std::string_view(s).substr(cut), depth))
+  if (!parseSelectors(cut == std::string_view::npos ? std::string_view() : s.substr(cut), depth))
     return false;
   FExprKind = ekName;
-  FReference = std::move(name);
+  FReference = std::string(name);
   return true;
 }
 

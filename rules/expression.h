@@ -61,6 +61,9 @@ struct TEvalLimits {
   // Asked at every step: true once the run is being ended.
   std::function<bool()> interrupted;
   long steps = 0;
+  // Characters the parser has scanned for brackets and operators in the texts it parsed over
+  // this name space: the cost of parsing, counted alike on every machine.
+  std::size_t parseScanned = 0;
 };
 
 // A stack of value lists searched from the top (index 0) down. The base list (the last index)
@@ -205,23 +208,40 @@ class TExpression {
   struct Key {
     explicit Key() = default;
   };
+  // An infix operator a scan for operators matched: where, and its row.
+  struct InfixMatch {
+    std::size_t at;
+    int row;
+  };
+  // What a scan of an enclosing text already says about this text's operators: it matches the
+  // first `count` of them, at the same places. A text is split at the last operator its scan
+  // matches, and the left operand's own scan would match those before it, so a long chain of
+  // operators is scanned once rather than once at each of its levels.
+  struct KnownInfix {
+    const std::vector<InfixMatch>* matches;
+    std::size_t count;
+  };
 
  public:
-  TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth);
+  // sText is parsed where it lies (trimmed): it must outlive the construction only.
+  TExpression(Key, std::string_view sText, TNameSpace* nameSpace, int depth,
+              const KnownInfix* known = nullptr);
   TExpression(Key, TNameSpace* nameSpace, std::string_view sConstant);
 
  private:
-  void parse(std::string sText, int depth);
-  bool findInfix(const std::string& s, int depth);
-  bool findPrefix(const std::string& s, int depth);
-  bool findFunction(const std::string& s, int depth);
-  bool parseIndirection(const std::string& s, int depth);
-  bool parseKnownVariable(const std::string& s, int depth);
-  bool parseName(const std::string& s, int depth);
+  // Every text below is a trimmed view into the text the outermost expression was given.
+  void parse(std::string_view s, int depth, const KnownInfix* known);
+  bool findInfix(std::string_view s, int depth, const KnownInfix* known);
+  bool findPrefix(std::string_view s, int depth);
+  bool findFunction(std::string_view s, int depth);
+  bool parseIndirection(std::string_view s, int depth);
+  bool parseKnownVariable(std::string_view s, int depth);
+  bool parseName(std::string_view s, int depth);
   bool parseSelectors(std::string_view s, int depth);
-  void addArgument(std::string_view sText, int depth);
-  [[noreturn]] static void parseError(const std::string& sText);
-  [[noreturn]] static void depthError(const std::string& sText);
+  void addArgument(std::string_view sText, int depth, const KnownInfix* known = nullptr);
+  void countScanned(std::size_t n) const;
+  [[noreturn]] static void parseError(std::string_view sText);
+  [[noreturn]] static void depthError(std::string_view sText);
 
   // bFold: this tree may become a program (not while a parent's program holds it).
   void evaluate(bool bFold);

@@ -111,8 +111,8 @@ std::string unitsSuffix(const TTypedValue& v) {
 
 // -- text helpers ------------------------------------------------------------------------------
 
-bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
-                      std::string& sRemainder) {
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHead,
+                      std::string_view& sRemainder) {
   bool inQuote = false;
   int depth = 0;
   for (std::size_t i = 0; i < sText.size(); ++i) {
@@ -136,15 +136,25 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
       --depth;
   }
   sHead = blanksTrimmedView(sText);
-  sRemainder.clear();
+  sRemainder = {};
   return false;
 }
 
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
+                      std::string& sRemainder) {
+  std::string_view head, rest;
+  const bool found = splitAtDelimiter(sText, cDelim, head, rest);
+  sHead = head;
+  sRemainder = rest;
+  return found;
+}
+
 std::string splitAtDelimiter(std::string& sText, char cDelim) {
-  std::string head, rest;
+  std::string_view head, rest;
   splitAtDelimiter(sText, cDelim, head, rest);
-  sText = std::move(rest);
-  return head;
+  std::string h(head);
+  sText = std::string(rest);
+  return h;
 }
 
 bool isDelimited(std::string_view sText, char cOpen, char cClose, bool bStrict) {
@@ -311,10 +321,13 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   if (typeRequested) return;
 
   if (isDelimited(valueText, '[', ']')) {
-    std::string rest(blanksTrimmedView(valueText.substr(1, valueText.size() - 2)));
+    // Walked as views: a copy of the remainder at each element would make a long list cost
+    // the square of its length.
+    std::string_view rest = blanksTrimmedView(valueText.substr(1, valueText.size() - 2));
     std::vector<std::unique_ptr<TExpressionValue>> elements;
     while (!rest.empty()) {
-      std::string piece = splitAtDelimiter(rest, ',');
+      std::string_view piece;
+      splitAtDelimiter(rest, ',', piece, rest);
       auto e = std::make_unique<TExpressionValue>(std::string_view(), btyNull);
       e->parse(piece, btyNull, false, depth + 1);
       if (elements.empty() && e->isScalar() && e->baseType() == btyNull) return;  // no literal
@@ -332,12 +345,13 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
   }
 
   if (isDelimited(valueText, '(', ')')) {
-    std::string rest(blanksTrimmedView(valueText.substr(1, valueText.size() - 2)));
+    std::string_view rest = blanksTrimmedView(valueText.substr(1, valueText.size() - 2));
     std::vector<std::unique_ptr<TExpressionValue>> fields;
     bool lastDropped = false;
     while (!rest.empty()) {
-      std::string fieldName = splitAtDelimiter(rest, ':');
-      std::string fieldText = splitAtDelimiter(rest, ';');
+      std::string_view fieldName, fieldText;
+      splitAtDelimiter(rest, ':', fieldName, rest);
+      splitAtDelimiter(rest, ';', fieldText, rest);
       auto f = std::make_unique<TExpressionValue>(std::string_view(), btyNull);
       f->parse(fieldText, btyNull, false, depth + 1);
       lastDropped = fieldName.empty() || (f->isScalar() && f->baseType() == btyNull);

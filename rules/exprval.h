@@ -104,6 +104,9 @@ std::string splitAtDelimiter(std::string& sText, char cDelim);
 // The same, leaving sText alone; true when a delimiter was found.
 bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
                       std::string& sRemainder);
+// The same as views into sText, which a long list walks without copying its remainder.
+bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHead,
+                      std::string_view& sRemainder);
 
 // sText has at least 2 characters, begins with cOpen and ends with cClose. bStrict: every
 // cOpen or cClose in between belongs to a doubled pair ("''").

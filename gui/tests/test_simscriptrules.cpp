@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -275,6 +276,36 @@ TEST(ScriptRules, TheCheckAsksTheManagementLibrary) {
     else
       EXPECT_EQ(message, c.message) << c.path << c.script;
   }
+}
+
+// The check refuses what a run under the same settings would: a declared text past
+// VDN_RULES_MAX_TEXT_BYTES.
+TEST(ScriptRules, TheCheckHoldsTheScriptToTheTextBoundOfTheSettings) {
+  ManagerDoc m;
+  ASSERT_NE(m.manager, nullptr);
+  const std::string library = m.doc.managerLibraryPath();
+  const std::string script = "DEFINE TEXT t = '" + std::string(40, 'q') + "'\nON START t = t";
+  const struct {
+    const char* setting;  // nullptr: unset
+    TScriptCheck check;
+    std::string message;
+  } cases[] = {
+      {nullptr, TScriptCheck::Valid, ""},
+      {"40", TScriptCheck::Valid, ""},
+      {"39", TScriptCheck::Invalid,
+       "Error at line 1: text too long in the initial value of T (more than 39 bytes)"},
+  };
+  for (const auto& c : cases) {
+    if (c.setting)
+      ::setenv("VDN_RULES_MAX_TEXT_BYTES", c.setting, 1);
+    else
+      ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
+    std::string message = "left over";
+    EXPECT_EQ(checkScript(library, script, packDate(1, 7, 2000), message), c.check)
+        << (c.setting ? c.setting : "unset");
+    EXPECT_EQ(message, c.message);
+  }
+  ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
 }
 
 TEST(ScriptRules, TheDocumentItsComponentsAndTheLogSwitches) {

@@ -322,18 +322,78 @@ TEST(ExpressionParseTest, NestingIsBounded) {
   EXPECT_EQ(flat.Value()->asInteger(), 300);
 
   std::string longSum = "1";
-  for (int i = 1; i < 5000; ++i) longSum += "+1";
+  for (int i = 1; i < 200000; ++i) longSum += "+1";
   const std::string sumMessage = parseMessage(longSum, &fx.ns);
   EXPECT_EQ(sumMessage.rfind("Error parsing expression", 0), 0u);
   // The refusal names the limit, and quotes only the start of the text.
   EXPECT_NE(sumMessage.find("nested more than 1000 deep"), std::string::npos) << sumMessage;
   EXPECT_LT(sumMessage.size(), 400u);
   EXPECT_NE(sumMessage.find("...\""), std::string::npos) << sumMessage;
+  EXPECT_EQ(sumMessage, "Error parsing expression \"" + longSum.substr(0, 200) +
+                            "...\": nested more than 1000 deep (brackets, operators or terms)");
 
   std::string nested = std::string(500, '(') + "2" + std::string(500, ')');
   TExpression ok(nested, &fx.ns);
   ok.Evaluate();
   EXPECT_EQ(ok.Value()->asInteger(), 2);
+}
+
+// A long chain of operators costs a few scans of its text, not one at each of its up to 1000
+// levels: the count of characters scanned is held to a small multiple of the text's length,
+// whether the chain is taken or refused for its depth.
+TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
+  auto chain = [](const std::string& first, const std::string& op, const std::string& term,
+                  int terms) {
+    std::string s = first;
+    for (int i = 1; i < terms; ++i) s += op + term;
+    return s;
+  };
+  auto times = [](const std::string& piece, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  const std::string quoted = "'" + std::string(100, 'q') + "'";
+  struct Case {
+    const char* title;
+    std::string text;
+    const char* value;  // nullptr: refused for its depth
+  } const cases[] = {
+      // A chain of n terms is n - 1 levels deep: 1001 terms are the most taken.
+      {"sum at the limit", chain("1", " + ", "1", 1001), "1001"},
+      {"sum past the limit", chain("1", " + ", "1", 1002), nullptr},
+      {"long flat sum", chain("1", "+", "1", 200000), nullptr},
+      {"long chain of mod", chain("7", " mod ", "5", 100000), nullptr},
+      {"products under a sum", chain("2", "*", "1", 1000) + "+1", "3"},
+      {"products over a sum", "1+" + chain("2", "*", "1", 1000), "3"},
+      {"mixed precedences", chain("1", "*1+", "1", 500), "500"},
+      {"long joined texts", chain(quoted, " & ", quoted, 1002), nullptr},
+      {"joined texts at the limit", "length(" + chain(quoted, " & ", quoted, 1000) + ")", "1"},
+      // Each comparison is one level more.
+      {"logical chain", chain("1 < 2", " and ", "2 > 1", 1000), "true"},
+      {"logical chain past the limit", chain("1 < 2", " and ", "2 > 1", 1001), nullptr},
+      {"long chain of not", times("not ", 100000) + "true", nullptr},
+      {"not at the limit", times("not ", 1000) + "true", "true"},
+      {"sum of many arguments", "sum(" + chain("1", ",", "1", 200000) + ")", "200000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TNameSpace ns;
+    std::string outcome;
+    try {
+      TExpression e(c.text, &ns);
+      e.Evaluate();
+      outcome = e.Value()->asString();
+    } catch (const ExpressionError& ex) {
+      outcome = ex.what();
+    }
+    if (c.value)
+      EXPECT_EQ(outcome, c.value) << outcome.substr(0, 300);
+    else
+      EXPECT_NE(outcome.find("nested more than 1000 deep"), std::string::npos) << outcome;
+    EXPECT_GT(ns.limits().parseScanned, c.text.size());
+    EXPECT_LE(ns.limits().parseScanned, 4 * c.text.size());
+  }
 }
 
 // -- evaluation --------------------------------------------------------------------------------

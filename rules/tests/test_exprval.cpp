@@ -236,7 +236,39 @@ TEST(ExpressionValueTest, SplitAtDelimiter) {
     std::string text = c.text;
     EXPECT_EQ(splitAtDelimiter(text, c.delim), c.head);
     EXPECT_EQ(text, c.rest);
+    // The views split the same way, pointing into the text.
+    const std::string_view whole = c.text;
+    std::string_view head, rest;
+    std::string headText, restText;
+    EXPECT_EQ(splitAtDelimiter(whole, c.delim, head, rest),
+              splitAtDelimiter(whole, c.delim, headText, restText));
+    EXPECT_EQ(head, c.head);
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_TRUE(head.empty() || (head.data() >= whole.data() &&
+                                 head.data() + head.size() <= whole.data() + whole.size()));
   }
+}
+
+// Long lists are walked once: 200,000 elements or fields are read as a literal.
+TEST(ExpressionValueTest, LongListsAreLiterals) {
+  std::string list = "[1", record = "(f0: 0";
+  for (int i = 1; i < 200000; ++i) {
+    list += ", " + std::to_string(i % 7);
+    record += "; f" + std::to_string(i) + ": " + std::to_string(i);
+  }
+  list += "]";
+  record += ")";
+  TExpressionValue a(list, "");
+  ASSERT_TRUE(a.isArray());
+  EXPECT_EQ(a.Count(), 200000);
+  EXPECT_EQ(a.getMember(200000)->asInteger(), 199999 % 7);
+  TExpressionValue r(record, "");
+  ASSERT_TRUE(r.isRecord());
+  EXPECT_EQ(r.Count(), 200000);
+  EXPECT_EQ(r.getFieldByName("f199999")->asInteger(), 199999);
+  // A first element that is no literal makes the whole no literal.
+  TExpressionValue bad("[+, " + list.substr(1), "");
+  EXPECT_EQ(bad.baseType(), btyNull);
 }
 
 TEST(ExpressionValueTest, IsDelimitedAndTypeWord) {

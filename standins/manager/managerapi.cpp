@@ -6,6 +6,7 @@
 #include "rules/exprval.h"
 #include "rules/manager_text.h"
 #include "rules/manclass.h"
+#include "standins/manager/managerlimits.h"
 
 #include <cstring>
 #include <exception>
@@ -24,9 +25,10 @@ bool isFullDate(TPackedDate d) {
   return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(month, year);
 }
 
+// Parsed within the bounds a run of it would have, so that what a run refuses is refused here.
 std::unique_ptr<TRuleManager> parse(const char* text, TPackedDate startDate) {
   TManagementScript script{std::string_view(text)};
-  return std::make_unique<TRuleManager>(script, startDate);
+  return std::make_unique<TRuleManager>(script, startDate, settingLimits());
 }
 
 // Copies text into buf of size bytes, cut at a UTF-8 character boundary, zero-terminated.

@@ -7,6 +7,7 @@
 #include "framework/timevalue.h"
 #include "rules/exprval.h"
 #include "rules/manager_text.h"
+#include "standins/manager/managerlimits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,27 +46,6 @@ std::string unqualified(const std::string& name) {
 
 std::string valueText(const TTypedValue* v) {
   return v ? TExpressionValue::literalText(*v) : std::string("?");
-}
-
-// A whole positive number from the environment; the default when unset or not one.
-long long countSetting(const char* name, long long byDefault) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return byDefault;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v <= 0) return byDefault;
-  return v;
-}
-
-// The bounds of the script: settings, with defaults that no sensible script meets. They hold
-// from the script's declarations on.
-TEvalLimits settingLimits() {
-  TEvalLimits limits;
-  limits.maxSteps = static_cast<long>(countSetting("VDN_RULES_MAX_STEPS", DEFAULT_MAX_RULE_STEPS));
-  limits.maxTextBytes = static_cast<std::size_t>(
-      countSetting("VDN_RULES_MAX_TEXT_BYTES", static_cast<long long>(DEFAULT_MAX_TEXT_BYTES)));
-  return limits;
 }
 
 std::string atLine(int line) {
@@ -127,6 +107,7 @@ std::unique_ptr<TRuleManager> TManagerInstance::parseScript(TPackedDate firstDay
   std::string text;
   for (const std::string& line : FLines) text += line + "\n";
   TManagementScript script(text);
+  // The bounds hold from the script's declarations on.
   return std::make_unique<TRuleManager>(script, firstDay, settingLimits());
 }
 

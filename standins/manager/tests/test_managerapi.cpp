@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +193,47 @@ TEST_F(ManagerApi, GlobalPropertiesReadBackIntoTypedRecords) {
   list.setData(data.data(), size);
   EXPECT_EQ(list.getMember(1)->getFieldByName("initxml")->asString(),
             "<init name=\"n\" kind=\"integer4\"><val>3</val></init>");
+}
+
+// The check holds a script to VDN_RULES_MAX_TEXT_BYTES as a run does: a declaration's initial
+// text past the bound is refused before any run, and the properties list none of its globals.
+TEST_F(ManagerApi, TheChecksReadTheTextBoundFromTheSettings) {
+  const std::string atBound = "DEFINE TEXT t = '" + std::string(32, 'q') + "'";
+  const std::string pastBound = "DEFINE TEXT t = '" + std::string(33, 'q') + "'";
+  struct Case {
+    const char* setting;  // nullptr: unset
+    std::string script;
+    bool valid;
+    const char* message;
+  } const cases[] = {
+      {nullptr, pastBound, true, ""},
+      {"32", atBound, true, ""},
+      {"32", pastBound, false,
+       "Error at line 1: text too long in the initial value of T (more than 32 bytes)"},
+      {"31", atBound, false,
+       "Error at line 1: text too long in the initial value of T (more than 31 bytes)"},
+      // A setting that is no whole positive number leaves the default.
+      {"32 bytes", pastBound, true, ""},
+      {"0", pastBound, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + ": " + c.script);
+    if (c.setting)
+      ::setenv("VDN_RULES_MAX_TEXT_BYTES", c.setting, 1);
+    else
+      ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
+    std::vector<char> buf(251, GUARD);
+    EXPECT_EQ(validate(c.script.c_str(), JUL1_2000, buf.data(), 250), c.valid);
+    EXPECT_STREQ(buf.data(), c.message);
+    char type[201] = {};
+    std::vector<uint8_t> data(4096);
+    uint32_t size = 0;
+    EXPECT_EQ(properties(c.script.c_str(), JUL1_2000, type, 201, data.data(),
+                         static_cast<uint32_t>(data.size()), &size),
+              c.valid);
+    EXPECT_EQ(readBack(type, data.data(), size).size(), c.valid ? 1u : 0u);
+  }
+  ::unsetenv("VDN_RULES_MAX_TEXT_BYTES");
 }
 
 TEST_F(ManagerApi, AFailingScriptGivesAnEmptyArray) {

@@ -93,10 +93,11 @@ std::string caseName(const char* what) {
 void PrintTo(const Hostile& c, std::ostream* os) { *os << c.what; }
 
 std::vector<Hostile> hostileScripts() {
-  // Five times the deepest nesting allowed, and some 20 KB: far more than a message may echo.
-  // Each level of a sum refused costs a pass over the text, so a longer one only costs time.
+  // Two hundred times the deepest nesting allowed, and some 800 KB: far more than a message
+  // may echo. The chain is scanned once, not once at each of the levels parsed before it is
+  // refused, so its length costs little.
   std::string sum = "feeds = 1";
-  for (int k = 0; k < 5000; ++k) sum += " + 1";
+  for (int k = 0; k < 200000; ++k) sum += " + 1";
   return {
       // Loops inside loops share one budget of steps for the day.
       {"nested loops",
