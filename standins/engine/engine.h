@@ -134,6 +134,8 @@ class TSimEngine {
   [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
                                                const Entity& driver);
   void onPublish(Message& m);
+  // A borrowed message's texts and value copied into its own buffers.
+  [[gnu::noinline]] static void keepOwnCopies(Message& m);
   // The engine's own step event, routed as route() and onPublish() would route it.
   void routeStep(Message& step);
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,

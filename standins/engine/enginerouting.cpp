@@ -379,6 +379,13 @@ void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
   }
 }
 
+void TSimEngine::keepOwnCopies(Message& m) {
+  m.t1.own();
+  m.t2.own();
+  m.val.own();
+  m.borrowed = false;
+}
+
 void TSimEngine::routeStep(Message& step) {
   ++FDepth;
   ++FMessageCount;
@@ -412,12 +419,15 @@ void TSimEngine::onPublish(Message& m) {
     if (e->error && m.val.size() >= 5) [[unlikely]]
       logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
-    if (running()) {
+    if (running() && !e->links.empty()) {
+      // What a subscriber is given stays as it was sent, whatever the subscribers do meanwhile.
+      if (m.borrowed)
+        keepOwnCopies(m);
       // A lone subscriber is its own copy of the list.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());
         deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size);
-      } else if (!e->links.empty()) {
+      } else {
         deliverEvents(*e, m);
       }
     }
