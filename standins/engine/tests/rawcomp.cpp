@@ -10,6 +10,9 @@
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
 //   terminate
 //   passreplies                         value replies are passed at once, not built and sent
+//   passpubs                            publications are passed at once from one buffer (with
+//                                       the type text <type kind="integer4" unit="d"/>) that
+//                                       value replies passed at once then use too
 // Actions: request <driverID> | request1 <driverID> (sent in one call: a completion handed back
 //   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> | query <kind> <pattern> |
 //   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
@@ -112,7 +115,11 @@ class RawComp {
   }
 
   void reply(uint32_t replyTo, uint32_t queryMsgID, int32_t value) {
-    if (FPassReplies)
+    if (FPassReplies && FPassPubs) {
+      FOutText = INT_TYPE;
+      FOut = value;
+      pass(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, FOutText.c_str(), "", &FOut, 4);
+    } else if (FPassReplies)
       pass(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4);
     else
       build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4, 0, true);
@@ -185,6 +192,8 @@ class RawComp {
         FActions.push_back({trigger, vdn::blanksTrimmed(action)});
       } else if (first == "passreplies") {
         FPassReplies = true;
+      } else if (first == "passpubs") {
+        FPassPubs = true;
       } else if (first == "quiet") {
         FQuietEvents[static_cast<uint32_t>(std::stoul(vdn::blanksTrimmed(rest)))] = true;
       } else {
@@ -248,7 +257,13 @@ class RawComp {
       int id = 0, ack = 0;
       int32_t v = 0;
       w >> id >> ack >> v;
-      build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+      if (FPassPubs) {
+        FOutText = "<type kind=\"integer4\" unit=\"d\"/>";
+        FOut = v;
+        if (FPass) FPass(FWrapper, 18, 0, id, ack, 0, FOutText.c_str(), "", &FOut, 4, ack);
+      } else {
+        build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+      }
     } else if (verb == "publish-error") {
       // fatal (1 byte), then the message as a 4-byte count and its bytes.
       int id = 0, fatal = 0;
@@ -381,6 +396,10 @@ class RawComp {
   std::map<uint32_t, std::string> FSent;
   std::map<uint32_t, bool> FQuietEvents;
   bool FPassReplies = false;
+  bool FPassPubs = false;
+  // What passpubs sends from: one buffer, as a component that reuses it for each message has.
+  std::string FOutText = std::string(64, ' ');
+  int32_t FOut = 0;
 };
 
 RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }
