@@ -421,8 +421,7 @@ void TSimEngine::onPublish(Message& m) {
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running() && !e->links.empty()) {
       // What a subscriber is given stays as it was sent, whatever the subscribers do meanwhile.
-      if (m.borrowed)
-        keepOwnCopies(m);
+      if (m.borrowed) keepOwnCopies(m);
       // A lone subscriber is its own copy of the list.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());

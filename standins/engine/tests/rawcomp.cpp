@@ -14,11 +14,10 @@
 //                                       the type text <type kind="integer4" unit="d"/>) that
 //                                       value replies passed at once then use too
 // Actions: request <driverID> | request1 <driverID> (sent in one call: a completion handed back
-//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> | query <kind> <pattern> |
-//   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
-//   sleep <ms> (a slow step) |
-//   deregister <kind> <id> | register <directive> | build-only <eventID> |
-//   reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> |
+//   query <kind> <pattern> | set <setterID> <value> | error <fatal> <text> | end | pause | resume |
+//   children | sleep <ms> (a slow step) | deregister <kind> <id> | register <directive> |
+//   build-only <eventID> | reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))

@@ -331,14 +331,16 @@ TEST_F(EngineTest, EverySubscriberGetsAPublicationAsItWasSent) {
     const std::string what = std::string(c.publish) + std::to_string(c.subscribers);
     std::remove(notes.c_str());
     std::string others;
-    for (int i = 0; i < c.subscribers; ++i) others += raw("s" + std::to_string(i), notes, "sub 5 go");
-    const std::string sdml = doc(
-        raw("a", notes,
-            std::string(c.publish) + "passreplies\npub 3 go\nprop 9 rain 2 5\n"
-                                     "at stage2 publish 3 0 11\nat stage2 end") +
-        raw("b", notes, "sub 5 go\ndriver 1 rain\nat event5 request1 1") + others);
+    for (int i = 0; i < c.subscribers; ++i)
+      others += raw("s" + std::to_string(i), notes, "sub 5 go");
+    const std::string sdml =
+        doc(raw("a", notes,
+                std::string(c.publish) + "passreplies\npub 3 go\nprop 9 rain 2 5\n"
+                                         "at stage2 publish 3 0 11\nat stage2 end") +
+            raw("b", notes, "sub 5 go\ndriver 1 rain\nat event5 request1 1") + others);
     EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << what;
-    const std::string type = *c.publish ? "<type kind=\"integer4\" unit=\"d\"/>" : "<type kind=\"integer4\"/>";
+    const std::string type =
+        *c.publish ? "<type kind=\"integer4\" unit=\"d\"/>" : "<type kind=\"integer4\"/>";
     std::vector<std::string> expected{"b: event e=5 from=2 v=11 ack=0 type=" + type};
     for (int i = 0; i < c.subscribers; ++i)
       expected.push_back("s" + std::to_string(i) + ": event e=5 from=2 v=11 ack=0 type=" + type);
