@@ -25,6 +25,7 @@ using FnDelete = VdnDeleteInstance*;
 using FnInitialise = VdnOnInitialise*;
 using FnEvent = VdnOnEvent*;
 using FnQueryValue = VdnOnQueryValue*;
+using FnQueryValueBlock = VdnOnQueryValueBlock*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
 using FnSetSuccess = VdnOnSetSuccess*;
@@ -76,6 +77,7 @@ struct TSimEngine::Library {
   engineimpl::FnInitialise initialise = nullptr;
   engineimpl::FnEvent event = nullptr;
   engineimpl::FnQueryValue queryValue = nullptr;
+  engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnSetSuccess setSuccess = nullptr;

@@ -196,9 +196,26 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   if (!owner->inst || !owner->lib->queryValue) return;
   const uint32_t q = nextID();
   pushFrame({q, kGetValue, r, d.regID, owner});
-  if (!untraced && tracing()) [[unlikely]]
+  const bool traced = !untraced && tracing();
+  if (traced) [[unlikely]]
     traceQuery(q, *p, d);
-  VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
+  // A provider that gives its value back saves the reply its own call into the engine: the
+  // reply is then delivered here as the engine would have delivered it passed at once, when
+  // that is how it would have gone (untraced and not nested too deep).
+  if (owner->lib->queryValueBlock && !traced && FDepth < MAX_MESSAGE_DEPTH) [[likely]] {
+    const char* type = nullptr;
+    const void* val = nullptr;
+    uint32_t size = 0;
+    int32_t given = 0;
+    VDN_CALL(owner,
+             given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type,
+                                                 &val, &size),
+             "onQueryValue");
+    if (given) passValueReply(owner, static_cast<int32_t>(q), type, val, size);
+  } else {
+    VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
+             "onQueryValue");
+  }
   --FFrameCount;
 }
 

@@ -10,6 +10,7 @@
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
 //   terminate
 //   passreplies                         value replies are passed at once, not built and sent
+//   giveback                            values asked of it are given back from onQueryValueBlock
 //   passpubs                            publications are passed at once from one buffer (with
 //                                       the type text <type kind="integer4" unit="d"/>) that
 //                                       value replies passed at once then use too
@@ -113,6 +114,23 @@ class RawComp {
     reply(replyTo, queryMsgID, it->second.value);
   }
 
+  // Without giveback the query is answered as onQueryValue answers it, and nothing given back.
+  bool queryValueBlock(uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID,
+                       uint32_t replyTo, const char** type, const void** val, uint32_t* size) {
+    if (!FGiveBack) {
+      queryValue(propertyID, requestedBy, queryMsgID, replyTo);
+      return false;
+    }
+    auto it = FProps.find(propertyID);
+    if (it == FProps.end()) return false;
+    note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+    FOut = it->second.value;
+    *type = INT_TYPE;
+    *val = &FOut;
+    *size = 4;
+    return true;
+  }
+
   void reply(uint32_t replyTo, uint32_t queryMsgID, int32_t value) {
     if (FPassReplies && FPassPubs) {
       FOutText = INT_TYPE;
@@ -191,6 +209,8 @@ class RawComp {
         FActions.push_back({trigger, vdn::blanksTrimmed(action)});
       } else if (first == "passreplies") {
         FPassReplies = true;
+      } else if (first == "giveback") {
+        FGiveBack = true;
       } else if (first == "passpubs") {
         FPassPubs = true;
       } else if (first == "quiet") {
@@ -396,6 +416,7 @@ class RawComp {
   std::map<uint32_t, bool> FQuietEvents;
   bool FPassReplies = false;
   bool FPassPubs = false;
+  bool FGiveBack = false;
   // What passpubs sends from: one buffer, as a component that reuses it for each message has.
   std::string FOutText = std::string(64, ' ');
   int32_t FOut = 0;
@@ -434,6 +455,15 @@ RAW_EXPORT void onEvent(void* inst, uint32_t from, uint32_t publishedBy, const u
 RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requestedBy,
                              uint32_t queryMsgID, uint32_t replyTo) {
   self(inst)->queryValue(propertyID, requestedBy, queryMsgID, replyTo);
+}
+
+RAW_EXPORT int32_t onQueryValueBlock(void* inst, uint32_t propertyID, uint32_t requestedBy,
+                                     uint32_t queryMsgID, uint32_t replyTo, const char** type,
+                                     const void** val, uint32_t* size) {
+  return self(inst)->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val,
+                                     size)
+             ? 1
+             : 0;
 }
 
 RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32_t* providerID,

@@ -103,9 +103,10 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
 
 TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
   // A reply passed at once is handled without a message of its own unless the trace shows it;
-  // built and sent, or traced, it goes through the general routing. All four must agree. The
-  // driver requests themselves are built and sent: untraced they take wSend's own path, traced
-  // the general routing.
+  // built and sent, or traced, it goes through the general routing; a value given back by the
+  // provider is delivered as the reply passed at once would be (traced, the provider is asked
+  // through onQueryValue instead). All must agree. The driver requests themselves are built and
+  // sent: untraced they take wSend's own path, traced the general routing.
   struct Case {
     const char* driver;
     const char* extra;     // more of a's script
@@ -123,18 +124,17 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
-    for (const bool passed : {false, true})
+    for (const char* replies : {"", "passreplies\n", "giveback\n"})
       for (const bool traced : {false, true}) {
         const std::string what = std::string(c.driver) + " " + c.extra +
-                                 (passed ? " passed" : " built") + (traced ? " traced" : "");
+                                 (*replies ? replies : "built\n") + (traced ? " traced" : "");
         std::remove(notes.c_str());
         std::remove(errors.c_str());
-        const std::string replies = passed ? "passreplies\n" : "";
         const std::string sdml =
             doc(raw("a", notes,
                     std::string(c.driver) + "\n" + c.extra + "at stage2 request 1\nat stage2 end") +
-                raw("b", notes, replies + "prop 9 rain 2 5") +
-                raw("c", notes, replies + "prop 9 rain 4 7"));
+                raw("b", notes, std::string(replies) + "prop 9 rain 2 5") +
+                raw("c", notes, std::string(replies) + "prop 9 rain 4 7"));
         EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
         const auto a = notesOf(notes, "a");
         std::string got;
