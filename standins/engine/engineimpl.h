@@ -224,8 +224,8 @@ struct TSimEngine::Message {
   // whether one is due is noted here.
   bool handBack = false;
   bool completionDue = false;
-  // A publication passed at once reads its texts and value where the sender holds them until
-  // a subscriber is to be given it (see onPublish).
+  // A publication passed at once reads its texts and value where the sender holds them unless
+  // several subscribers are to be given it (see onPublish).
   bool borrowed = false;
   Message* nextFree = nullptr;  // the pool's next unused message while this one is unused
 };
@@ -259,10 +259,9 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
   m->p3 = p3;
   // A value reply or a completion passed at once is handled by one call into its receiver,
   // made while the sender waits: its texts and value are read where the sender holds them. So is
-  // a publication passed at once until onPublish has a subscriber to give it to (a subscriber
-  // may make its sender change them): an event nobody subscribes to is never copied. Any other
-  // message keeps copies (a built one is sent later), unless it has nothing to copy, as a driver
-  // request has.
+  // a publication passed at once unless onPublish has several subscribers to give it to (one may
+  // make its sender change them before the next has it). Any other message keeps copies (a
+  // built one is sent later), unless it has nothing to copy, as a driver request has.
   m->borrowed = passed && (kind == kValueReply || kind == kComplete || kind == kPublish);
   if (m->borrowed) {
     m->t1.borrow(t1);

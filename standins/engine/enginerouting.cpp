@@ -437,13 +437,15 @@ void TSimEngine::onPublish(Message& m) {
       logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
     if (running() && !e->links.empty()) {
-      // What a subscriber is given stays as it was sent, whatever the subscribers do meanwhile.
-      if (m.borrowed) keepOwnCopies(m);
-      // A lone subscriber is its own copy of the list.
+      // A lone subscriber is its own copy of the list. Given the event in one call while the
+      // publisher waits, it reads a passed publication where the publisher holds it, as a
+      // requester reads a value reply; several get copies made before the first has it, so that
+      // each gets it as it was sent, whatever the ones before it do meanwhile.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());
         deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size);
       } else {
+        if (m.borrowed) keepOwnCopies(m);
         deliverEvents(*e, m);
       }
     }
