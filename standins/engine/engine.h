@@ -118,6 +118,13 @@ class TSimEngine {
   void onValueReply(Message& m);
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
+  // Its delivery to the requester of the reply's frame.
+  inline void returnValueTo(Comp* r, uint32_t driverID, const Comp* from, const char* type,
+                            const uint8_t* data, uint32_t size);
+  // A value a provider gave back for requester r's driver: checked, numbered, counted and
+  // delivered as the same reply passed at once would be.
+  inline void givenValue(Comp* r, uint32_t driverID, Comp* from, const char* type,
+                         const void* val, uint32_t size);
   // The same passed straight from the provider's call: checked, numbered and counted as a routed
   // message would be. Its ID, or 0 when refused.
   // Inline in wMessage, the only place it is called from.

@@ -211,7 +211,8 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
              given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type,
                                                  &val, &size),
              "onQueryValue");
-    if (given) passValueReply(owner, static_cast<int32_t>(q), type, val, size);
+    // Its frame is the innermost again: the requester is known without looking for it.
+    if (given) givenValue(r, d.regID, owner, type, val, size);
   } else {
     VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
              "onQueryValue");
@@ -346,11 +347,31 @@ void TSimEngine::onValueReply(Message& m) {
     unregistered(from, "Value reply to an unknown query ", query);
     return;
   }
-  Comp* r = f->requester;
+  returnValueTo(f->requester, f->regID, from, type, data, size);
+}
+
+[[gnu::always_inline]] inline void TSimEngine::returnValueTo(Comp* r, uint32_t driverID,
+                                                             const Comp* from, const char* type,
+                                                             const uint8_t* data, uint32_t size) {
   if (!r->inst || !r->lib->returnValue) return;
-  const uint32_t driverID = f->regID, provider = from->id;
+  const uint32_t provider = from->id;
   VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
            "onReturnValue");
+}
+
+[[gnu::always_inline]] inline void TSimEngine::givenValue(Comp* r, uint32_t driverID, Comp* from,
+                                                          const char* type, const void* val,
+                                                          uint32_t size) {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
+    refuseValueBlock(from, kValueReply, size);
+    return;
+  }
+  nextID();
+  ++FDepth;
+  ++FMessageCount;
+  returnValueTo(r, driverID, from, type ? type : "",
+                size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), size);
+  --FDepth;
 }
 
 // The wrapper's entry for a message sent at once; here, so that a value reply's work is inline.
