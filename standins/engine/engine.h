@@ -123,8 +123,8 @@ class TSimEngine {
                             const uint8_t* data, uint32_t size);
   // A value a provider gave back for requester r's driver: checked, numbered, counted and
   // delivered as the same reply passed at once would be.
-  inline void givenValue(Comp* r, uint32_t driverID, Comp* from, const char* type,
-                         const void* val, uint32_t size);
+  inline void givenValue(Comp* r, uint32_t driverID, Comp* from, const char* type, const void* val,
+                         uint32_t size);
   // The same passed straight from the provider's call: checked, numbered and counted as a routed
   // message would be. Its ID, or 0 when refused.
   // Inline in wMessage, the only place it is called from.
