@@ -214,8 +214,7 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
     // Its frame is the innermost again: the requester is known without looking for it.
     if (given) givenValue(r, d.regID, owner, type, val, size);
   } else {
-    VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id),
-             "onQueryValue");
+    VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
   }
   --FFrameCount;
 }

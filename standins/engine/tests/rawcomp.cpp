@@ -460,8 +460,7 @@ RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requested
 RAW_EXPORT int32_t onQueryValueBlock(void* inst, uint32_t propertyID, uint32_t requestedBy,
                                      uint32_t queryMsgID, uint32_t replyTo, const char** type,
                                      const void** val, uint32_t* size) {
-  return self(inst)->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val,
-                                     size)
+  return self(inst)->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val, size)
              ? 1
              : 0;
 }
