@@ -147,6 +147,15 @@ class TSimEngine {
   void routeStep(Message& step);
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
                            const uint32_t& size);
+  inline void deliverEventTo(Entity* s, const Entity& e, uint32_t from, const char* type,
+                             const uint8_t* data, int32_t ack, const uint32_t& size);
+  // A publication passed at once (after wMessage's checks) with no subscriber or one, and not
+  // the error event: routed as route() and onPublish() would route it, but without a message to
+  // carry it. False: not such a one, nothing done.
+  inline bool passPublication(Comp* pub, int32_t eventID, const char* type, const void* val,
+                              uint32_t size, int32_t toAck, uint32_t& msgID);
+  // The clock's publication of a time step: the run's current date.
+  void noteClock(const uint8_t* data);
   // An event with several subscribers, or none: each given it in turn.
   [[gnu::noinline]] void deliverEvents(const Entity& e, const Message& m);
   inline void askProvider(Entity* p, const Entity& d, Comp* r, bool untraced);

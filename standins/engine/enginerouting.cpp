@@ -387,22 +387,61 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   // message would be.
   if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]]
     return e->passValueReply(c, p1, t1, val, size);
+  // So is a publication to one subscriber, or none.
+  uint32_t msgID = 0;
+  if (kind == kPublish && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing() &&
+      e->passPublication(c, p1, t1, val, size, toAck, msgID)) [[likely]]
+    return msgID;
   return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+}
+
+[[gnu::always_inline]] inline bool TSimEngine::passPublication(Comp* pub, int32_t eventID,
+                                                               const char* type, const void* val,
+                                                               uint32_t size, int32_t toAck,
+                                                               uint32_t& msgID) {
+  Entity* e = entity(pub, cPublished, eventID);
+  if (!e || e->error || e->links.size() > 1 || (size != 0 && (size > MAX_VALUE_SIZE || !val)))
+      [[unlikely]]
+    return false;
+  msgID = nextID();
+  ++FDepth;
+  ++FMessageCount;
+  const uint8_t* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
+  if (e->clock && size >= 16) noteClock(data);
+  if (running() && !e->links.empty())
+    deliverEventTo(e->links.front(), *e, pub->id, type ? type : "", data, toAck ? 1 : 0, size);
+  if (toAck) deliverComplete(pub, msgID);
+  --FDepth;
+  return true;
+}
+
+void TSimEngine::noteClock(const uint8_t* data) {
+  int32_t day = 0, sec = 0;
+  double part = 0;
+  std::memcpy(&day, data, 4);
+  std::memcpy(&sec, data + 4, 4);
+  std::memcpy(&part, data + 8, 8);
+  if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
 }
 
 // One subscriber given a published event; inline in both of onPublish's paths.
 [[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
                                                             const Message& m, int32_t ack,
                                                             const uint32_t& size) {
+  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size);
+}
+
+[[gnu::always_inline]] inline void TSimEngine::deliverEventTo(Entity* s, const Entity& e,
+                                                              uint32_t from, const char* type,
+                                                              const uint8_t* data, int32_t ack,
+                                                              const uint32_t& size) {
   if (s->dead) return;
   Comp* c = s->owner;
   if (!c->inst || !c->lib->event) return;
   const uint32_t eventID = s->regID, msgID = nextID();
   if (tracing()) [[unlikely]]
     traceEvent(msgID, e, c->id, eventID);
-  VDN_CALL(c,
-           c->lib->event(c->inst, m.from->id, m.from->id, &eventID, &msgID, ack, m.t1.c_str(),
-                         m.val.data(), &size),
+  VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
            "onEvent");
 }
 
@@ -443,14 +482,7 @@ void TSimEngine::onPublish(Message& m) {
   if (!e) [[unlikely]] {
     unregistered(pub, "Publication of unregistered event ", m.p1);
   } else {
-    if (e->clock && m.val.size() >= 16) {
-      int32_t day = 0, sec = 0;
-      double part = 0;
-      std::memcpy(&day, m.val.data(), 4);
-      std::memcpy(&sec, m.val.data() + 4, 4);
-      std::memcpy(&part, m.val.data() + 8, 8);
-      if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
-    }
+    if (e->clock && m.val.size() >= 16) noteClock(m.val.data());
     // A published error goes to the error log like an error message; a fatal one ends the run
     // as failed, even though the publisher then ends the simulation itself.
     if (e->error && m.val.size() >= 5) [[unlikely]]
