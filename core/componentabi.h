@@ -38,6 +38,14 @@ typedef void VdnOnSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, u
 typedef void VdnOnSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
                            const char* szDDML, const void* valPtr, const uint32_t* valSize);
 typedef void VdnOnTerminate(void* instance, uint32_t msgFrom, uint32_t msgID);
+/* Optional: onQueryValue with the value given back instead of sent as a value reply. Non-zero:
+ * *szDDML, *valPtr and *valSize hold the reply the instance would have sent last (they stay
+ * valid until the instance is next called), and the engine delivers it as that reply; 0: the
+ * query was answered in any other way (messages sent, or nothing). An engine that has it calls
+ * it in place of onQueryValue whenever it would deliver such a reply at once. */
+typedef int32_t VdnOnQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
+                                     uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
+                                     const void** valPtr, uint32_t* valSize);
 
 /* Library exports. The wrapper path buffer holds VDN_WRAPPER_PATH_BUFFER bytes. */
 #define VDN_WRAPPER_PATH_BUFFER 1025

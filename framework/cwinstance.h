@@ -53,6 +53,13 @@ class TTypeText {
   std::size_t FSize;
 };
 
+// A value reply not sent but given back to the engine: where its type text and value are.
+struct TReplyBlock {
+  const char* typeText = "";
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
 // A registration whose value arrives from other components: one value per source, each of the
 // source's own type when that type needs a conversion.
 class TSourcedInfo : public TDDMLValue {
@@ -334,6 +341,10 @@ class TCropwellInstance : private TEventHost {
                     std::size_t iPrmSize);
   void queryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                      uint32_t replyTo);
+  // The same with the value reply it would send given back instead; false when the query was
+  // answered otherwise (the state property's replies, a failure reported).
+  bool queryPropertyBlock(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
+                          uint32_t replyTo, TReplyBlock& reply);
   void setDriverValue(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
                       std::size_t valSize);
   void completeMessage(uint32_t iMsgID);

@@ -199,6 +199,14 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
     undefinedPublication(eventID);
   std::size_t size = e->heldSize;
   const uint8_t* buf = e->heldBlock ? e->heldBlock : valueToBuffer(*e, size);
+  // Nothing needs the ID of a plain publication: it goes in one call, numbered and routed as
+  // the same message built and sent would be. An error event's ID is noted before it is routed,
+  // and a traced one is written between the two.
+  if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace()) [[likely]] {
+    link.pass(mkPublishEvent, 0, eventID, 0, 0, e->szDDML.c_str(), "", buf,
+              static_cast<uint32_t>(size), 0);
+    return;
+  }
   void* msg = nullptr;
   const uint32_t id = link.build(mkPublishEvent, 0, eventID, ack ? 1 : 0, 0, e->szDDML.c_str(),
                                  "", buf, static_cast<uint32_t>(size), ack ? 1 : 0, msg);

@@ -53,14 +53,15 @@ namespace vdn {
   }
 }
 
-[[gnu::always_inline]] inline void TCropwellInstance::queryProperty(int iPropertyID,
-                                                                    uint32_t requestedByID,
-                                                                    uint32_t queryMsgID,
-                                                                    uint32_t replyTo) {
+[[gnu::always_inline]] inline bool TCropwellInstance::queryPropertyBlock(int iPropertyID,
+                                                                         uint32_t requestedByID,
+                                                                         uint32_t queryMsgID,
+                                                                         uint32_t replyTo,
+                                                                         TReplyBlock& reply) {
   try {
     if (iPropertyID == PROP_STATE) [[unlikely]] {
       getStateProperty(requestedByID, queryMsgID, replyTo);
-      return;
+      return false;
     }
     TPropertyInfo* p = getPropertyInfo(iPropertyID);
     if (!p || !p->bRead) [[unlikely]]
@@ -70,11 +71,25 @@ namespace vdn {
     else
       readFromPropertyList(iPropertyID, requestedByID, *p);
     std::size_t size = p->heldSize;
-    const uint8_t* buf = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
-    sendReplyValue(queryMsgID, replyTo, p->szDDML, buf, size);
+    reply.data = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
+    reply.size = static_cast<uint32_t>(size);
+    reply.typeText = p->szDDML.c_str();
+    return true;
   } catch (const std::exception& e) {
     handlerFailed(e.what(), "Error in doQueryProperty(). Property: ", iPropertyID);
   }
+  return false;
+}
+
+// The reply is sent last, as the query's answer: nothing of the instance runs after it.
+[[gnu::always_inline]] inline void TCropwellInstance::queryProperty(int iPropertyID,
+                                                                    uint32_t requestedByID,
+                                                                    uint32_t queryMsgID,
+                                                                    uint32_t replyTo) {
+  TReplyBlock reply;
+  if (queryPropertyBlock(iPropertyID, requestedByID, queryMsgID, replyTo, reply))
+    link.pass(mkReplyValue, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, reply.typeText, "",
+              reply.data, reply.size, 0);
 }
 
 [[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(int iDriverID,

@@ -215,6 +215,24 @@ VDN_EXPORT void onQueryValue(void* instance, uint32_t propertyID, uint32_t reque
   });
 }
 
+VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
+                                     uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
+                                     const void** valPtr, uint32_t* valSize) {
+  if (!szDDML || !valPtr || !valSize) return 0;
+  int32_t given = 0;
+  guarded("onQueryValue()", lookup(instance), [&](TCropwellInstance& c) {
+    vdn::TReplyBlock reply;
+    if (!c.queryPropertyBlock(static_cast<int>(propertyID), requestedByID, queryMsgID, replyTo,
+                              reply))
+      return;
+    *szDDML = reply.typeText;
+    *valPtr = reply.data;
+    *valSize = reply.size;
+    given = 1;
+  });
+  return given;
+}
+
 VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,
                              const uint32_t* entityID, const char* szEntityName, const char* szDDML,
                              const int32_t* entityKind) {

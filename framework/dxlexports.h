@@ -43,6 +43,7 @@ VDN_EXPORT VdnOnDelete onDelete;
 VDN_EXPORT VdnOnEvent onEvent;
 VDN_EXPORT VdnOnInitialise onInitialise;
 VDN_EXPORT VdnOnQueryValue onQueryValue;
+VDN_EXPORT VdnOnQueryValueBlock onQueryValueBlock;
 VDN_EXPORT VdnOnReturnInfo onReturnInfo;
 VDN_EXPORT VdnOnReturnValue onReturnValue;
 VDN_EXPORT VdnOnSetSuccess onSetSuccess;

@@ -181,6 +181,8 @@ class ComponentLibrary {
     bind(onEvent, "onEvent");
     bind(onInitialise, "onInitialise");
     bind(onQueryValue, "onQueryValue");
+    onQueryValueBlock = reinterpret_cast<decltype(onQueryValueBlock)>(
+        dlsym(handle, "onQueryValueBlock"));  // optional
     bind(onReturnInfo, "onReturnInfo");
     bind(onReturnValue, "onReturnValue");
     bind(onSetSuccess, "onSetSuccess");
@@ -207,6 +209,8 @@ class ComponentLibrary {
   void (*onInitialise)(void*, uint32_t, uint32_t, uint32_t, int32_t, const char*,
                        const char*) = nullptr;
   void (*onQueryValue)(void*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;
+  int32_t (*onQueryValueBlock)(void*, uint32_t, uint32_t, uint32_t, uint32_t, const char**,
+                               const void**, uint32_t*) = nullptr;
   void (*onReturnInfo)(void*, const uint32_t*, const uint32_t*, const uint32_t*, const char*,
                        const char*, const int32_t*) = nullptr;
   void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,

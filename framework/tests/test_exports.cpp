@@ -641,6 +641,48 @@ TEST_F(ComponentTest, StageOneFailureIsReportedAtEveryLaterStage) {
   }
 }
 
+TEST_F(ComponentTest, AValueGivenBackIsTheReplyTheQueryWouldSend) {
+  // onQueryValueBlock gives back, and sends no message for, what onQueryValue sends as its one
+  // value reply; a query answered otherwise (the state property's reply, an unknown property's
+  // error) sends the same messages either way and gives nothing back.
+  initialise();
+  struct Case {
+    uint32_t property;
+    bool given;
+  } cases[] = {{0, true}, {4, true}, {9, true}, {10, true}, {12, true}, {5, false}, {99, false}};
+  ASSERT_NE(lib->onQueryValueBlock, nullptr);
+  for (const auto& c : cases) {
+    engine.sent.clear();
+    lib->onQueryValue(inst, c.property, OTHER, 900, OTHER);
+    const std::vector<Msg> sent = engine.sent;
+    engine.sent.clear();
+    const char* type = nullptr;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    const int32_t given =
+        lib->onQueryValueBlock(inst, c.property, OTHER, 900, OTHER, &type, &data, &size);
+    EXPECT_EQ(given != 0, c.given) << c.property;
+    if (c.given) {
+      ASSERT_EQ(sent.size(), 1u) << c.property;
+      EXPECT_EQ(sent[0].kind, 25) << c.property;
+      EXPECT_EQ(sent[0].dest, OTHER) << c.property;
+      EXPECT_EQ(sent[0].p1, 900) << c.property;
+      EXPECT_TRUE(engine.sent.empty()) << c.property;
+      ASSERT_NE(type, nullptr) << c.property;
+      EXPECT_EQ(type, sent[0].t1) << c.property;
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), sent[0].value) << c.property;
+    } else {
+      ASSERT_EQ(engine.sent.size(), sent.size()) << c.property;
+      for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(engine.sent[i].kind, sent[i].kind) << c.property;
+        EXPECT_EQ(engine.sent[i].t1, sent[i].t1) << c.property;
+        EXPECT_EQ(engine.sent[i].value, sent[i].value) << c.property;
+      }
+    }
+  }
+}
+
 TEST_F(ComponentTest, StateHoldsTheInitSection) {
   initialise();
   const std::string state = asString(query(5).value);

@@ -207,6 +207,7 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
   bind(lib->initialise, "onInitialise");
   bind(lib->event, "onEvent");
   bind(lib->queryValue, "onQueryValue");
+  bind(lib->queryValueBlock, "onQueryValueBlock");
   bind(lib->returnInfo, "onReturnInfo");
   bind(lib->returnValue, "onReturnValue");
   bind(lib->setSuccess, "onSetSuccess");

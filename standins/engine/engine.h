@@ -118,6 +118,13 @@ class TSimEngine {
   void onValueReply(Message& m);
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
+  // Its delivery to the requester of the reply's frame.
+  inline void returnValueTo(Comp* r, uint32_t driverID, const Comp* from, const char* type,
+                            const uint8_t* data, uint32_t size);
+  // A value a provider gave back for requester r's driver: checked, numbered, counted and
+  // delivered as the same reply passed at once would be.
+  inline void givenValue(Comp* r, uint32_t driverID, Comp* from, const char* type, const void* val,
+                         uint32_t size);
   // The same passed straight from the provider's call: checked, numbered and counted as a routed
   // message would be. Its ID, or 0 when refused.
   // Inline in wMessage, the only place it is called from.
@@ -134,10 +141,21 @@ class TSimEngine {
   [[gnu::cold, gnu::noinline]] void traceQuery(uint32_t q, const Entity& provider,
                                                const Entity& driver);
   void onPublish(Message& m);
+  // A borrowed message's texts and value copied into its own buffers.
+  [[gnu::noinline]] static void keepOwnCopies(Message& m);
   // The engine's own step event, routed as route() and onPublish() would route it.
   void routeStep(Message& step);
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
                            const uint32_t& size);
+  inline void deliverEventTo(Entity* s, const Entity& e, uint32_t from, const char* type,
+                             const uint8_t* data, int32_t ack, const uint32_t& size);
+  // A publication passed at once (after wMessage's checks) with no subscriber or one, and not
+  // the error event: routed as route() and onPublish() would route it, but without a message to
+  // carry it. False: not such a one, nothing done.
+  inline bool passPublication(Comp* pub, int32_t eventID, const char* type, const void* val,
+                              uint32_t size, int32_t toAck, uint32_t& msgID);
+  // The clock's publication of a time step: the run's current date.
+  void noteClock(const uint8_t* data);
   // An event with several subscribers, or none: each given it in turn.
   [[gnu::noinline]] void deliverEvents(const Entity& e, const Message& m);
   inline void askProvider(Entity* p, const Entity& d, Comp* r, bool untraced);

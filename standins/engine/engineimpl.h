@@ -25,6 +25,7 @@ using FnDelete = VdnDeleteInstance*;
 using FnInitialise = VdnOnInitialise*;
 using FnEvent = VdnOnEvent*;
 using FnQueryValue = VdnOnQueryValue*;
+using FnQueryValueBlock = VdnOnQueryValueBlock*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
 using FnSetSuccess = VdnOnSetSuccess*;
@@ -76,6 +77,7 @@ struct TSimEngine::Library {
   engineimpl::FnInitialise initialise = nullptr;
   engineimpl::FnEvent event = nullptr;
   engineimpl::FnQueryValue queryValue = nullptr;
+  engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnSetSuccess setSuccess = nullptr;
@@ -141,6 +143,10 @@ class TMsgText {
     FText = FCopy.get();
   }
   void borrow(const char* s) { FText = s ? s : ""; }
+  // A borrowed text made the message's own copy.
+  void own() {
+    if (*FText && FText != FCopy.get()) keep(FText);
+  }
   void clear() { FText = ""; }
   const char* c_str() const { return FText; }
   bool empty() const { return *FText == '\0'; }
@@ -174,6 +180,10 @@ class TMsgBytes {
   void borrow(const void* p, uint32_t n) {
     FData = p && n ? static_cast<const uint8_t*>(p) : kNone;
     FSize = p ? n : 0;
+  }
+  // A borrowed block made the message's own copy.
+  void own() {
+    if (FSize != 0 && FData != FCopy.get()) keep(FData, static_cast<uint32_t>(FSize));
   }
   void clear() {
     FData = kNone;
@@ -214,6 +224,9 @@ struct TSimEngine::Message {
   // whether one is due is noted here.
   bool handBack = false;
   bool completionDue = false;
+  // A publication passed at once reads its texts and value where the sender holds them unless
+  // several subscribers are to be given it (see onPublish).
+  bool borrowed = false;
   Message* nextFree = nullptr;  // the pool's next unused message while this one is unused
 };
 
@@ -245,10 +258,12 @@ inline constexpr uint32_t MAX_VALUE_SIZE = 1u << 30;
   m->p2 = p2;
   m->p3 = p3;
   // A value reply or a completion passed at once is handled by one call into its receiver,
-  // made while the sender waits: its texts and value are read where the sender holds them. Any
-  // other message keeps copies (a built one is sent later; others may reach several receivers),
-  // unless it has nothing to copy, as a driver request has.
-  if (passed && (kind == kValueReply || kind == kComplete)) {
+  // made while the sender waits: its texts and value are read where the sender holds them. So is
+  // a publication passed at once unless onPublish has several subscribers to give it to (one may
+  // make its sender change them before the next has it). Any other message keeps copies (a
+  // built one is sent later), unless it has nothing to copy, as a driver request has.
+  m->borrowed = passed && (kind == kValueReply || kind == kComplete || kind == kPublish);
+  if (m->borrowed) {
     m->t1.borrow(t1);
     m->t2.borrow(t2);
     m->val.borrow(val, size);

@@ -196,9 +196,26 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   if (!owner->inst || !owner->lib->queryValue) return;
   const uint32_t q = nextID();
   pushFrame({q, kGetValue, r, d.regID, owner});
-  if (!untraced && tracing()) [[unlikely]]
+  const bool traced = !untraced && tracing();
+  if (traced) [[unlikely]]
     traceQuery(q, *p, d);
-  VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
+  // A provider that gives its value back saves the reply its own call into the engine: the
+  // reply is then delivered here as the engine would have delivered it passed at once, when
+  // that is how it would have gone (untraced and not nested too deep).
+  if (owner->lib->queryValueBlock && !traced && FDepth < MAX_MESSAGE_DEPTH) [[likely]] {
+    const char* type = nullptr;
+    const void* val = nullptr;
+    uint32_t size = 0;
+    int32_t given = 0;
+    VDN_CALL(owner,
+             given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type,
+                                                 &val, &size),
+             "onQueryValue");
+    // Its frame is the innermost again: the requester is known without looking for it.
+    if (given) givenValue(r, d.regID, owner, type, val, size);
+  } else {
+    VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
+  }
   --FFrameCount;
 }
 
@@ -329,11 +346,31 @@ void TSimEngine::onValueReply(Message& m) {
     unregistered(from, "Value reply to an unknown query ", query);
     return;
   }
-  Comp* r = f->requester;
+  returnValueTo(f->requester, f->regID, from, type, data, size);
+}
+
+[[gnu::always_inline]] inline void TSimEngine::returnValueTo(Comp* r, uint32_t driverID,
+                                                             const Comp* from, const char* type,
+                                                             const uint8_t* data, uint32_t size) {
   if (!r->inst || !r->lib->returnValue) return;
-  const uint32_t driverID = f->regID, provider = from->id;
+  const uint32_t provider = from->id;
   VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
            "onReturnValue");
+}
+
+[[gnu::always_inline]] inline void TSimEngine::givenValue(Comp* r, uint32_t driverID, Comp* from,
+                                                          const char* type, const void* val,
+                                                          uint32_t size) {
+  if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
+    refuseValueBlock(from, kValueReply, size);
+    return;
+  }
+  nextID();
+  ++FDepth;
+  ++FMessageCount;
+  returnValueTo(r, driverID, from, type ? type : "",
+                size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), size);
+  --FDepth;
 }
 
 // The wrapper's entry for a message sent at once; here, so that a value reply's work is inline.
@@ -350,22 +387,61 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   // message would be.
   if (kind == kValueReply && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing()) [[likely]]
     return e->passValueReply(c, p1, t1, val, size);
+  // So is a publication to one subscriber, or none.
+  uint32_t msgID = 0;
+  if (kind == kPublish && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing() &&
+      e->passPublication(c, p1, t1, val, size, toAck, msgID)) [[likely]]
+    return msgID;
   return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
+}
+
+[[gnu::always_inline]] inline bool TSimEngine::passPublication(Comp* pub, int32_t eventID,
+                                                               const char* type, const void* val,
+                                                               uint32_t size, int32_t toAck,
+                                                               uint32_t& msgID) {
+  Entity* e = entity(pub, cPublished, eventID);
+  if (!e || e->error || e->links.size() > 1 || (size != 0 && (size > MAX_VALUE_SIZE || !val)))
+      [[unlikely]]
+    return false;
+  msgID = nextID();
+  ++FDepth;
+  ++FMessageCount;
+  const uint8_t* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
+  if (e->clock && size >= 16) noteClock(data);
+  if (running() && !e->links.empty())
+    deliverEventTo(e->links.front(), *e, pub->id, type ? type : "", data, toAck ? 1 : 0, size);
+  if (toAck) deliverComplete(pub, msgID);
+  --FDepth;
+  return true;
+}
+
+void TSimEngine::noteClock(const uint8_t* data) {
+  int32_t day = 0, sec = 0;
+  double part = 0;
+  std::memcpy(&day, data, 4);
+  std::memcpy(&sec, data + 4, 4);
+  std::memcpy(&part, data + 8, 8);
+  if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
 }
 
 // One subscriber given a published event; inline in both of onPublish's paths.
 [[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
                                                             const Message& m, int32_t ack,
                                                             const uint32_t& size) {
+  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size);
+}
+
+[[gnu::always_inline]] inline void TSimEngine::deliverEventTo(Entity* s, const Entity& e,
+                                                              uint32_t from, const char* type,
+                                                              const uint8_t* data, int32_t ack,
+                                                              const uint32_t& size) {
   if (s->dead) return;
   Comp* c = s->owner;
   if (!c->inst || !c->lib->event) return;
   const uint32_t eventID = s->regID, msgID = nextID();
   if (tracing()) [[unlikely]]
     traceEvent(msgID, e, c->id, eventID);
-  VDN_CALL(c,
-           c->lib->event(c->inst, m.from->id, m.from->id, &eventID, &msgID, ack, m.t1.c_str(),
-                         m.val.data(), &size),
+  VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
            "onEvent");
 }
 
@@ -377,6 +453,13 @@ void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
     deliverEvent(s, e, m, ack, size);
     if (!running()) break;
   }
+}
+
+void TSimEngine::keepOwnCopies(Message& m) {
+  m.t1.own();
+  m.t2.own();
+  m.val.own();
+  m.borrowed = false;
 }
 
 void TSimEngine::routeStep(Message& step) {
@@ -399,25 +482,22 @@ void TSimEngine::onPublish(Message& m) {
   if (!e) [[unlikely]] {
     unregistered(pub, "Publication of unregistered event ", m.p1);
   } else {
-    if (e->clock && m.val.size() >= 16) {
-      int32_t day = 0, sec = 0;
-      double part = 0;
-      std::memcpy(&day, m.val.data(), 4);
-      std::memcpy(&sec, m.val.data() + 4, 4);
-      std::memcpy(&part, m.val.data() + 8, 8);
-      if (day > 0) FToday.store(day - 0.5 + (sec + part) / 86400.0, std::memory_order_relaxed);
-    }
+    if (e->clock && m.val.size() >= 16) noteClock(m.val.data());
     // A published error goes to the error log like an error message; a fatal one ends the run
     // as failed, even though the publisher then ends the simulation itself.
     if (e->error && m.val.size() >= 5) [[unlikely]]
       logPublishedError(pub, m);
     // Once the run has ended nothing more is delivered: the step unwinds.
-    if (running()) {
-      // A lone subscriber is its own copy of the list.
+    if (running() && !e->links.empty()) {
+      // A lone subscriber is its own copy of the list. Given the event in one call while the
+      // publisher waits, it reads a passed publication where the publisher holds it, as a
+      // requester reads a value reply; several get copies made before the first has it, so that
+      // each gets it as it was sent, whatever the ones before it do meanwhile.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());
         deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size);
-      } else if (!e->links.empty()) {
+      } else {
+        if (m.borrowed) keepOwnCopies(m);
         deliverEvents(*e, m);
       }
     }

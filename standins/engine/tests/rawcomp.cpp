@@ -10,12 +10,15 @@
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
 //   terminate
 //   passreplies                         value replies are passed at once, not built and sent
+//   giveback                            values asked of it are given back from onQueryValueBlock
+//   passpubs                            publications are passed at once from one buffer (with
+//                                       the type text <type kind="integer4" unit="d"/>) that
+//                                       value replies passed at once then use too
 // Actions: request <driverID> | request1 <driverID> (sent in one call: a completion handed back
-//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> | query <kind> <pattern> |
-//   set <setterID> <value> | error <fatal> <text> | end | pause | resume | children |
-//   sleep <ms> (a slow step) |
-//   deregister <kind> <id> | register <directive> | build-only <eventID> |
-//   reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> |
+//   query <kind> <pattern> | set <setterID> <value> | error <fatal> <text> | end | pause | resume |
+//   children | sleep <ms> (a slow step) | deregister <kind> <id> | register <directive> |
+//   build-only <eventID> | reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
@@ -111,8 +114,29 @@ class RawComp {
     reply(replyTo, queryMsgID, it->second.value);
   }
 
+  // Without giveback the query is answered as onQueryValue answers it, and nothing given back.
+  bool queryValueBlock(uint32_t propertyID, uint32_t requestedBy, uint32_t queryMsgID,
+                       uint32_t replyTo, const char** type, const void** val, uint32_t* size) {
+    if (!FGiveBack) {
+      queryValue(propertyID, requestedBy, queryMsgID, replyTo);
+      return false;
+    }
+    auto it = FProps.find(propertyID);
+    if (it == FProps.end()) return false;
+    note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+    FOut = it->second.value;
+    *type = INT_TYPE;
+    *val = &FOut;
+    *size = 4;
+    return true;
+  }
+
   void reply(uint32_t replyTo, uint32_t queryMsgID, int32_t value) {
-    if (FPassReplies)
+    if (FPassReplies && FPassPubs) {
+      FOutText = INT_TYPE;
+      FOut = value;
+      pass(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, FOutText.c_str(), "", &FOut, 4);
+    } else if (FPassReplies)
       pass(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4);
     else
       build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4, 0, true);
@@ -185,6 +209,10 @@ class RawComp {
         FActions.push_back({trigger, vdn::blanksTrimmed(action)});
       } else if (first == "passreplies") {
         FPassReplies = true;
+      } else if (first == "giveback") {
+        FGiveBack = true;
+      } else if (first == "passpubs") {
+        FPassPubs = true;
       } else if (first == "quiet") {
         FQuietEvents[static_cast<uint32_t>(std::stoul(vdn::blanksTrimmed(rest)))] = true;
       } else {
@@ -248,7 +276,13 @@ class RawComp {
       int id = 0, ack = 0;
       int32_t v = 0;
       w >> id >> ack >> v;
-      build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+      if (FPassPubs) {
+        FOutText = "<type kind=\"integer4\" unit=\"d\"/>";
+        FOut = v;
+        if (FPass) FPass(FWrapper, 18, 0, id, ack, 0, FOutText.c_str(), "", &FOut, 4, ack);
+      } else {
+        build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
+      }
     } else if (verb == "publish-error") {
       // fatal (1 byte), then the message as a 4-byte count and its bytes.
       int id = 0, fatal = 0;
@@ -381,6 +415,11 @@ class RawComp {
   std::map<uint32_t, std::string> FSent;
   std::map<uint32_t, bool> FQuietEvents;
   bool FPassReplies = false;
+  bool FPassPubs = false;
+  bool FGiveBack = false;
+  // What passpubs sends from: one buffer, as a component that reuses it for each message has.
+  std::string FOutText = std::string(64, ' ');
+  int32_t FOut = 0;
 };
 
 RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }
@@ -416,6 +455,14 @@ RAW_EXPORT void onEvent(void* inst, uint32_t from, uint32_t publishedBy, const u
 RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requestedBy,
                              uint32_t queryMsgID, uint32_t replyTo) {
   self(inst)->queryValue(propertyID, requestedBy, queryMsgID, replyTo);
+}
+
+RAW_EXPORT int32_t onQueryValueBlock(void* inst, uint32_t propertyID, uint32_t requestedBy,
+                                     uint32_t queryMsgID, uint32_t replyTo, const char** type,
+                                     const void** val, uint32_t* size) {
+  return self(inst)->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val, size)
+             ? 1
+             : 0;
 }
 
 RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32_t* providerID,

@@ -103,9 +103,10 @@ TEST_F(EngineTest, DriversConnectByNameQualifiedNameAndSource) {
 
 TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
   // A reply passed at once is handled without a message of its own unless the trace shows it;
-  // built and sent, or traced, it goes through the general routing. All four must agree. The
-  // driver requests themselves are built and sent: untraced they take wSend's own path, traced
-  // the general routing.
+  // built and sent, or traced, it goes through the general routing; a value given back by the
+  // provider is delivered as the reply passed at once would be (traced, the provider is asked
+  // through onQueryValue instead). All must agree. The driver requests themselves are built and
+  // sent: untraced they take wSend's own path, traced the general routing.
   struct Case {
     const char* driver;
     const char* extra;     // more of a's script
@@ -123,18 +124,17 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
-    for (const bool passed : {false, true})
+    for (const char* replies : {"", "passreplies\n", "giveback\n"})
       for (const bool traced : {false, true}) {
         const std::string what = std::string(c.driver) + " " + c.extra +
-                                 (passed ? " passed" : " built") + (traced ? " traced" : "");
+                                 (*replies ? replies : "built\n") + (traced ? " traced" : "");
         std::remove(notes.c_str());
         std::remove(errors.c_str());
-        const std::string replies = passed ? "passreplies\n" : "";
         const std::string sdml =
             doc(raw("a", notes,
                     std::string(c.driver) + "\n" + c.extra + "at stage2 request 1\nat stage2 end") +
-                raw("b", notes, replies + "prop 9 rain 2 5") +
-                raw("c", notes, replies + "prop 9 rain 4 7"));
+                raw("b", notes, std::string(replies) + "prop 9 rain 2 5") +
+                raw("c", notes, std::string(replies) + "prop 9 rain 4 7"));
         EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
         const auto a = notesOf(notes, "a");
         std::string got;
@@ -316,6 +316,42 @@ TEST_F(EngineTest, EventsReachEverySubscriberInOrderWithTheirOwnIDs) {
   // One completion for the acknowledged publication, after every subscriber had it.
   const auto a = notesOf(notes, "a");
   EXPECT_EQ(matching(a, "complete"), (std::vector<std::string>{"complete publish 3"}));
+}
+
+TEST_F(EngineTest, EverySubscriberGetsAPublicationAsItWasSent) {
+  // A publication passed at once is read where its publisher holds it; here the first
+  // subscriber's request makes the publisher send its reply from that same buffer, before the
+  // later subscribers have the event. Built or passed, with one, two or many subscribers, each
+  // gets the event as it was published.
+  struct Case {
+    const char* publish;  // how a publishes
+    int subscribers;      // besides b
+  } cases[] = {{"", 0}, {"passpubs\n", 0}, {"", 1}, {"passpubs\n", 1}, {"passpubs\n", 9}};
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.publish) + std::to_string(c.subscribers);
+    std::remove(notes.c_str());
+    std::string others;
+    for (int i = 0; i < c.subscribers; ++i)
+      others += raw("s" + std::to_string(i), notes, "sub 5 go");
+    const std::string sdml =
+        doc(raw("a", notes,
+                std::string(c.publish) + "passreplies\npub 3 go\nprop 9 rain 2 5\n"
+                                         "at stage2 publish 3 0 11\nat stage2 end") +
+            raw("b", notes, "sub 5 go\ndriver 1 rain\nat event5 request1 1") + others);
+    EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED) << what;
+    const std::string type =
+        *c.publish ? "<type kind=\"integer4\" unit=\"d\"/>" : "<type kind=\"integer4\"/>";
+    std::vector<std::string> expected{"b: event e=5 from=2 v=11 ack=0 type=" + type};
+    for (int i = 0; i < c.subscribers; ++i)
+      expected.push_back("s" + std::to_string(i) + ": event e=5 from=2 v=11 ack=0 type=" + type);
+    std::vector<std::string> got;
+    for (const auto& l : lines(readFile(notes)))
+      if (l.find("event e=") != std::string::npos) got.push_back(l);
+    EXPECT_EQ(got, expected) << what;
+    EXPECT_EQ(matching(notesOf(notes, "b"), "value"),
+              (std::vector<std::string>{"value d=1 from=2 v=5"}))
+        << what;
+  }
 }
 
 TEST_F(EngineTest, ManySubscribersAndProvidersAreAllReachedInOrder) {
