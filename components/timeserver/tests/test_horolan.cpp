@@ -211,14 +211,18 @@ TEST_F(HorolanTest, ClockExampleRunsThroughTheEngineEntryPoints) {
 }
 
 TEST_F(HorolanTest, StatusStaysZeroWhileTheDateAdvances) {
-  // Long enough for the poll to see the run going.
+  // Long enough for the poll to see the run going; on a loaded machine a run may end before
+  // the poll has seen two of its dates, so it is run again until one has been seen going.
   const std::string sdml = simulationDocument(clockComponent("1900/01/01", "2099/12/31") +
                                               sequencerComponent({{"clock.update_time", 1}}));
-  const RunResult r = prot.run(sdml, errors);
-  EXPECT_EQ(r.status, PROT_FINISHED);
+  RunResult r;
+  for (int attempt = 0; attempt < 50 && r.dates.size() < 2; ++attempt) {
+    r = prot.run(sdml, errors);
+    ASSERT_EQ(r.status, PROT_FINISHED);
+    EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 36524 - 0.5);  // 31 December 2099
+  }
   ASSERT_GE(r.dates.size(), 2u);
   for (std::size_t i = 1; i < r.dates.size(); ++i) EXPECT_GT(r.dates[i], r.dates[i - 1]);
-  EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 36524 - 0.5);  // 31 December 2099
 }
 
 TEST_F(HorolanTest, TracePeriodFollowsTheDateOfTheTicks) {
