@@ -13,11 +13,65 @@ if(VDN_TESTS)
   set(VDN_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og> -fPIC)
   target_compile_options(vdn_testintervals PRIVATE ${VDN_TEST_COMPILE_OPTIONS})
   target_link_libraries(vdn_testintervals PRIVATE GTest::gmock GTest::gtest)
-  target_precompile_headers(vdn_testintervals PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h>
+  set(VDN_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <chrono> <cstdint> <cstdio> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <set> <sstream> <string> <thread> <vector>)
+  target_precompile_headers(vdn_testintervals PRIVATE ${VDN_TEST_PCH_HEADERS})
 endif()
+
+# The Qt classes most windows use: precompiled once for the Qt libraries and programs (made
+# with vdn_widgets) and once for the widget tests (with their shared main), then shared by
+# every target whose code includes Qt (vdn_share_qt_headers, at the end of the configuration).
+set(VDN_QT_PCH_HEADERS <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDir>
+  <QFileInfo> <QHBoxLayout> <QLabel> <QLineEdit> <QMenu> <QMessageBox> <QMimeData> <QObject>
+  <QPainter> <QPlainTextEdit> <QPushButton> <QString> <QTabWidget> <QTimer> <QTreeView>
+  <QTreeWidget> <QVBoxLayout> <QWidget> <memory> <string> <vector>)
+
+function(vdn_share_qt_headers)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY"
+         OR t STREQUAL "vdn_widgets" OR t STREQUAL "vdn_widgets_test_main")
+        continue()
+      endif()
+      get_target_property(sources ${t} SOURCES)
+      get_target_property(base ${t} SOURCE_DIR)
+      set(qt OFF)
+      foreach(src IN LISTS sources)
+        if(src MATCHES "^\\$<" OR NOT src MATCHES "\\.cpp$")
+          continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${base})
+        if(EXISTS ${src})
+          file(STRINGS ${src} includes REGEX "^#include <Q" LIMIT_COUNT 1)
+          if(includes)
+            set(qt ON)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(NOT qt)
+        continue()
+      endif()
+      get_target_property(reused ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+      if(reused STREQUAL "vdn_testintervals")
+        set(host vdn_widgets_test_main)
+      elseif(NOT reused)
+        set(host vdn_widgets)
+      else()
+        continue()
+      endif()
+      set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${host})
+      add_dependencies(${t} ${host})
+    endforeach()
+  endwhile()
+endfunction()
 
 # vdn_test(name SOURCES ... LIBS ...): one GoogleTest executable registered with CTest.
 function(vdn_test name)
