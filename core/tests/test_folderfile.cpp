@@ -67,7 +67,7 @@ class FolderFile : public ::testing::Test {
 TEST_F(FolderFile, WhatAnExistingNameMayBe) {
   const fs::path run = root / "run";
   struct Case {
-    const char* name;
+    std::string name;
     std::function<void(const fs::path&)> make;  // what is at the name before the write
     std::string refusal;                        // "" when the write goes ahead
   } const cases[] = {
@@ -81,7 +81,7 @@ TEST_F(FolderFile, WhatAnExistingNameMayBe) {
        "symbolic link"},
       {"folder.txt", [](const fs::path& p) { fs::create_directory(p); }, "it is a folder"},
       {"fifo.txt", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, "FIFO"},
-      {std::string(255, 'x').c_str(), [](const fs::path&) {}, ""},
+      {std::string(255, 'x'), [](const fs::path&) {}, ""},
   };
   for (const bool rewrite : {false, true}) {
     for (const Case& c : cases) {
