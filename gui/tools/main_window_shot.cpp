@@ -26,7 +26,7 @@ namespace {
 
 // The four-treatment test document, its outputs in `dir`.
 std::string analysisDocument(const std::string& dir) {
-  std::ifstream in(std::string(VDN_SHOT_DATA) + "/simrun_four.vds", std::ios::binary);
+  std::ifstream in(VDN_SHOT_DATA "/simrun_four.vds", std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string text = std::regex_replace(ss.str(), std::regex("@DIR@/"), dir);

@@ -32,7 +32,7 @@ struct RunOptions {
   int seconds = 60;          // a run still going then is a hang: killed and failed
   long fileSizeLimit = 0;    // bytes any file of the run may grow to; 0 for no limit
   int signalAfterMs = 0;     // with signals: sent to the program this long after its start
-  std::vector<int> signals;  // sent one after the other, signalAfterMs apart
+  std::vector<int> sendSignals;  // sent one after the other, signalAfterMs apart
   // With signals: the time counts from when the output first holds this text, so that a loaded
   // machine cannot send them before the run has come where the test wants it.
   std::string signalAfterOutput;
@@ -88,9 +88,9 @@ inline RunResult runProgram(const std::string& args, const RunOptions& opt = {})
       counting = true;
       start = now;
     }
-    if (counting && sent < opt.signals.size() &&
+    if (counting && sent < opt.sendSignals.size() &&
         now >= start + std::chrono::milliseconds(opt.signalAfterMs * static_cast<int>(sent + 1))) {
-      ::kill(pid, opt.signals[sent++]);
+      ::kill(pid, opt.sendSignals[sent++]);
     }
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 50) > 0) {

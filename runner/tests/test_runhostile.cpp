@@ -411,7 +411,7 @@ std::vector<Case> cases() {
                         {"<val>output_monthly.db</val>", "<val>" + s.db("monthly.db") + "</val>"}});
                    // Polled twice a minute: the interrupt must wake the poll, not wait for it.
                    s.opt.environment = "VDN_RUNNER_POLL_MS=30000";
-                   s.opt.signals = {SIGHUP};
+                   s.opt.sendSignals = {SIGHUP};
                    s.opt.signalAfterOutput = "Using native code engine";
                    s.opt.signalAfterMs = 1500;
                    s.opt.seconds = 25;

@@ -414,7 +414,7 @@ TEST_F(RunIntegrity, InterruptsEndTheRunKeepingItsOutputs) {
                                      output("out", db) + slow(150, c.terminateMs)));
     RunOptions opt;
     opt.seconds = 15;  // far below the slow end of the last case
-    opt.signals = c.signals;
+    opt.sendSignals = c.signals;
     // Once the progress shows the second day, the first day's row is written.
     opt.signalAfterOutput = "02/01/2000";
     opt.signalAfterMs = 300;

@@ -299,7 +299,7 @@ TEST_F(ManagerRun, AnInterruptEndsEndlessRulesAtOnceKeepingTheRows) {
                db);
   RunOptions opt;
   opt.environment = "VDN_RULES_MAX_STEPS=1000000000000";
-  opt.signals = {SIGTERM};
+  opt.sendSignals = {SIGTERM};
   // Shown as the run's progress once the run is in the day the loops never finish.
   opt.signalAfterOutput = "15/01/2000";
   opt.signalAfterMs = 300;
