@@ -323,8 +323,8 @@ struct TADODataModule::Impl {
   int keysCheckedRun = 0;
   bool keysOff = false;
   // Rows wait for their batch only while the keys are off and the database has no trigger:
-  // then nothing but the file itself can refuse a row, and a refusal is met where a row at a
-  // time would meet it, only reported at the batch's insert.
+  // then only the file itself (a full disk) can refuse a row, which is reported when its batch
+  // goes in, keeping the same rows as a row at a time would.
   bool batching = false;
 
   bool keysBackOn(std::string& why) {
