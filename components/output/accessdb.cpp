@@ -34,11 +34,10 @@ constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 const char* const kInsertValues =
     "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)";
 
-// Value rows go in this many to a statement once the rows of a run are checked no more (see
-// keysOffForRun): the database's work for each statement (its cursor, the search for the last
-// row ID, the statement's end) is then done once for all of them, about half of what a row
-// costs it. A row waits only until its batch is full or until the transaction ends or another
-// statement runs, which insert the rows waiting first.
+// Value rows go in this many to a statement (see rowsMayWait): the database's work for each
+// statement (its cursor, the search for the last row ID, the statement's end) is then done once
+// for all of them, about half of what a row costs it. A row waits only until its batch is full
+// or until the transaction ends or another statement runs, which insert the rows waiting first.
 constexpr int kBatchRows = 32;
 
 std::string batchInsert() {
@@ -322,17 +321,38 @@ struct TADODataModule::Impl {
   // check goes off right after a commit the rows make anyway.
   int keysCheckedRun = 0;
   bool keysOff = false;
-  // Rows wait for their batch only while the keys are off and the database has no trigger:
-  // then only the file itself (a full disk) can refuse a row, which is reported when its batch
-  // goes in, keeping the same rows as a row at a time would.
-  bool batching = false;
 
   bool keysBackOn(std::string& why) {
     if (!keysOff) return true;
     if (!commit(why)) return false;
     keysOff = false;
-    batching = false;
     return execPlain(db.get(), "PRAGMA foreign_keys = ON", why);
+  }
+
+  // Rows of a run wait for their batch only when the run is in SimRun and the database has no
+  // trigger: then only the file itself (a full disk) can refuse a row, which is reported when
+  // its batch goes in, keeping the same rows as a row at a time would. Found once for a run;
+  // every statement that may write looks again.
+  bool waitKnown = false;
+  int waitRun = 0;
+  bool waitAllowed = false;
+
+  bool rowsMayWait(int runId) {
+    if (waitKnown && waitRun == runId) [[likely]]
+      return waitAllowed;
+    waitKnown = true;
+    waitRun = runId;
+    waitAllowed = false;
+    std::string why;
+    sqlite3_stmt* st = prepare("SELECT 1 FROM SimRun WHERE run_id = ?", why);
+    if (!st || sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) return false;
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return false;
+    sqlite3_stmt* triggers = prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'", why);
+    waitAllowed = triggers && sqlite3_step(triggers) == SQLITE_DONE;
+    if (triggers) sqlite3_reset(triggers);
+    return waitAllowed;
   }
 
   // After a commit of the rows of run runId: their reference is checked here, and while it
@@ -347,9 +367,6 @@ struct TADODataModule::Impl {
     if (rc != SQLITE_ROW || !execPlain(db.get(), "PRAGMA foreign_keys = OFF", why)) return;
     keysOff = true;
     keysCheckedRun = runId;
-    sqlite3_stmt* triggers = prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'", why);
-    batching = triggers && sqlite3_step(triggers) == SQLITE_DONE;
-    if (triggers) sqlite3_reset(triggers);
   }
 
   int column(std::string_view field) const {
@@ -531,9 +548,12 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
   }
   // A query that only reads leaves the value rows' transaction open; one that writes is
   // checked by the database itself.
-  if (!sqlite3_stmt_readonly(st) && !d->keysBackOn(why)) {
-    setError(d->described(why));
-    return false;
+  if (!sqlite3_stmt_readonly(st)) {
+    d->waitKnown = false;
+    if (!d->keysBackOn(why)) {
+      setError(d->described(why));
+      return false;
+    }
   }
   if (bindParams(st, params) != SQLITE_OK) {
     setError(dbMessage(d->db.get()));
@@ -591,6 +611,7 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
     d->commit(ignored);
     return false;
   }
+  d->waitKnown = false;
   sqlite3_stmt* st = d->keysBackOn(why) ? d->prepare(sql, why) : nullptr;
   bool ok = st && d->begin(why);
   if (ok && bindParams(st, params) != SQLITE_OK) {
@@ -640,7 +661,7 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       if (&slot != &row) std::swap(slot.blob, row.blob);
       slot.runId = runId;
       slot.whenSize = static_cast<int>(d->dates.write(eventTime, slot.when));
-      if (!d->batching)
+      if (!d->rowsMayWait(runId))
         ok = d->insertRow(slot, why);
       else if (++d->waiting == kBatchRows)
         ok = d->insertWaiting(why);
@@ -678,7 +699,7 @@ bool TADODataModule::Close() {
   d->bound = {};
   d->batchBound = {};
   d->keysOff = false;
-  d->batching = false;
+  d->waitKnown = false;
   d->waiting = 0;
   d->stmts.clear();
   // Back to a single file for the readers. When the log cannot be folded in (a full disk) it

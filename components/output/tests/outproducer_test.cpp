@@ -658,9 +658,10 @@ TEST(OutputsDatabase, RowsBindingOnlyWhatChangedAreStoredAsWritten) {
   EXPECT_EQ(want[8][1], "12000-01-01 00:00:00");  // a date text of another width
 }
 
-// Once a run's rows are checked no more they go in batches: through commits of any size, a
-// statement between them, rows of another run and the close, every row is stored once and in
-// its order, and each statement sees all the rows written before it.
+// Value rows go in batches: through commits of any size, a statement between them, rows of
+// another run and the close, every row is stored once and in its order, and each statement sees
+// all the rows written before it. A trigger made on the way refuses its rows one by one again:
+// the first refused row is the one that fails.
 TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
   struct Case {
     const char* what;
@@ -668,14 +669,17 @@ TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
     int rows;
     int statementAt;  // the row before which a statement counts the rows
     int secondRunAt;  // the first row of run 2
+    int quotaAt;      // the row before which a trigger lets three more rows in; -1: none
   };
   const Case cases[] = {
-      {"commits every 100 rows, a statement within a batch", 100, 400, 250, 400},
-      {"another run within a batch", 100, 400, 250, 310},
-      {"commits every 7 rows", 7, 200, 101, 150},
-      {"commits at the end of each batch", 32, 160, 64, 160},
-      {"a commit every row", 1, 40, 20, 30},
-      {"one transaction, checked row by row", 1000000, 90, 45, 60},
+      {"commits every 100 rows, a statement within a batch", 100, 400, 250, 400, -1},
+      {"another run within a batch", 100, 400, 250, 310, -1},
+      {"commits every 7 rows", 7, 200, 101, 150, -1},
+      {"commits at the end of each batch", 32, 160, 64, 160, -1},
+      {"a commit every row", 1, 40, 20, 30, -1},
+      {"one transaction", 1000000, 90, 45, 60, -1},
+      {"a trigger made within a batch", 1000000, 90, 45, 90, 50},
+      {"a trigger made after a commit", 40, 90, 45, 90, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -696,15 +700,29 @@ TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
       const std::vector<int> ids{1};
       for (int i = 0; i < c.rows; ++i) {
         const int runId = i < c.secondRunAt ? 1 : 2;
+        if (i == c.quotaAt) {
+          const std::string quota =
+              "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) FROM "
+              "AttrValues) >= " +
+              std::to_string(before + static_cast<std::size_t>(i) + 3) +
+              " BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END";
+          ASSERT_TRUE(m.ExecSQL(quota, {})) << m.lastError();
+        }
+        const bool stored = c.quotaAt < 0 || i < c.quotaAt + 3;
         if (i == c.statementAt) {
           ASSERT_TRUE(m.RunSQL("SELECT count(*) AS n FROM AttrValues", {})) << m.lastError();
-          EXPECT_EQ(m.QueryFieldByNameAsInteger("n"), static_cast<std::int64_t>(before) + i);
+          EXPECT_EQ(m.QueryFieldByNameAsInteger("n"),
+                    static_cast<std::int64_t>(before + want.size()));
           m.CloseQuery();
         }
         cols[0]->updateReal(0.5 * i);
         const double when = encodeDateTime(2001, 1, 1) + i;
-        ASSERT_TRUE(m.AddAttributeValue(ids, runId, cols, when))
+        ASSERT_EQ(m.AddAttributeValue(ids, runId, cols, when), stored)
             << "row " << i << ": " << m.lastError();
+        if (!stored) {
+          EXPECT_EQ(m.lastError(), "disk quota reached");
+          continue;
+        }
         ValueRecord rec;
         rec.reals.push_back({1, 0.5f * static_cast<float>(i)});
         std::vector<unsigned char> block;
