@@ -122,8 +122,8 @@ int writeMember(zip_file_t* f, bool locked, bool havePassword, const std::string
     for (;;) {
       const zip_int64_t got = lib().zip_fread(f, buf, sizeof buf);
       if (got < 0) {
-        result = readFailure(lib().zip_error_code_zip(lib().zip_file_get_error(f)), locked, havePassword,
-                             member, failure);
+        result = readFailure(lib().zip_error_code_zip(lib().zip_file_get_error(f)), locked,
+                             havePassword, member, failure);
         return false;
       }
       if (got == 0) return true;

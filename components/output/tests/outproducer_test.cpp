@@ -736,8 +736,7 @@ TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
       }
       ASSERT_TRUE(m.Close()) << m.lastError();
     }
-    auto got =
-        rows(db, "SELECT run_id, event_time, hex(blob_val) FROM AttrValues ORDER BY rowid");
+    auto got = rows(db, "SELECT run_id, event_time, hex(blob_val) FROM AttrValues ORDER BY rowid");
     ASSERT_GE(got.size(), before);
     got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(got, want);
