@@ -672,12 +672,12 @@ TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
     int quotaAt;      // the row before which a trigger lets three more rows in; -1: none
   };
   const Case cases[] = {
-      {"commits every 100 rows, a statement within a batch", 100, 400, 250, 400, -1},
-      {"another run within a batch", 100, 400, 250, 310, -1},
+      {"commits every 100 rows, a statement within a batch", 100, 400, 260, 400, -1},
+      {"another run within a batch", 100, 400, 260, 310, -1},
       {"commits every 7 rows", 7, 200, 101, 150, -1},
-      {"commits at the end of each batch", 32, 160, 64, 160, -1},
+      {"commits at the end of each batch", 50, 200, 100, 200, -1},
       {"a commit every row", 1, 40, 20, 30, -1},
-      {"one transaction", 1000000, 90, 45, 60, -1},
+      {"one transaction, two runs in a batch", 1000000, 150, 75, 120, -1},
       {"a trigger made within a batch", 1000000, 90, 45, 90, 50},
       {"a trigger made after a commit", 40, 90, 45, 90, 40},
   };
