@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,18 @@ constexpr char kSqliteHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
 
 const char* const kInsertValues =
     "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)";
+
+// Value rows go in this many to a statement (see rowsMayWait): the database's work for each
+// statement (its cursor, the search for the last row ID, the statement's end) is then done once
+// for all of them, about half of what a row costs it. A row waits only until its batch is full
+// or until the transaction ends or another statement runs, which insert the rows waiting first.
+constexpr int kBatchRows = 50;
+
+std::string batchInsert() {
+  std::string sql = kInsertValues;
+  for (int i = 1; i < kBatchRows; ++i) sql += ", (?, ?, ?)";
+  return sql;
+}
 
 std::string dbMessage(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
 
@@ -174,14 +187,22 @@ struct TADODataModule::Impl {
   std::unordered_map<std::string, SqliteStmt> stmts;
   sqlite3_stmt* query = nullptr;  // the statement of the current query row
   bool queryHasRow = false;
-  std::vector<unsigned char> blob;
-  ValueRecord record;                    // reused for every row
+  ValueRecord record;  // reused for every row
   TDateTexts dates;
-  char when[kDateTextSize] = {};  // the date text bound to the insert
-  sqlite3_stmt* insertValues = nullptr;  // owned by stmts
-  // What the insert's parameters are bound to. Bindings stay through a reset, and the date
-  // text and the value block are rewritten in place for each row: a row binds again only what
-  // differs from the row before.
+  // The value rows not yet inserted, in their order; each slot's text and block are rewritten
+  // in place for the row it holds next.
+  struct Row {
+    std::int64_t runId = 0;
+    char when[kDateTextSize] = {};
+    int whenSize = 0;
+    std::vector<unsigned char> blob;
+  };
+  std::array<Row, kBatchRows> rows;
+  int waiting = 0;
+  sqlite3_stmt* insertValues = nullptr;  // one row; owned by stmts
+  sqlite3_stmt* insertBatch = nullptr;   // kBatchRows rows; owned by stmts
+  // What an insert's parameters are bound to. Bindings stay through a reset, and a slot's text
+  // and block keep their places: a row binds again only what differs from the one before.
   struct Bound {
     bool valid = false;
     std::int64_t runId = 0;
@@ -190,6 +211,7 @@ struct TADODataModule::Impl {
     const void* blob = nullptr;
     int blobSize = 0;
   } bound;
+  std::array<Bound, kBatchRows> batchBound;
 
   sqlite3_stmt* prepare(std::string_view sql, std::string& why) {
     std::string key(sql);
@@ -198,6 +220,7 @@ struct TADODataModule::Impl {
       sqlite3_reset(it->second.get());
       sqlite3_clear_bindings(it->second.get());
       if (it->second.get() == insertValues) bound = {};
+      if (it->second.get() == insertBatch) batchBound = {};
       return it->second.get();
     }
     sqlite3_stmt* raw = nullptr;
@@ -230,7 +253,61 @@ struct TADODataModule::Impl {
 
   bool begin(std::string& why) { return inTransaction() || execPlain(db.get(), "BEGIN", why); }
 
+  // Binds the parameters from `first` on to the row, as far as they differ from what is bound.
+  static bool bindRow(sqlite3_stmt* st, int first, const Row& row, Bound& b) {
+    const void* const blob = row.blob.data();
+    const int blobLen = static_cast<int>(row.blob.size());
+    if ((!(b.valid && b.runId == row.runId) &&
+         sqlite3_bind_int64(st, first, row.runId) != SQLITE_OK) ||
+        (!(b.valid && b.when == row.when && b.whenSize == row.whenSize) &&
+         sqlite3_bind_text(st, first + 1, row.when, row.whenSize, SQLITE_STATIC) != SQLITE_OK) ||
+        (!(b.valid && b.blob == blob && b.blobSize == blobLen) &&
+         sqlite3_bind_blob(st, first + 2, blob, blobLen, SQLITE_STATIC) != SQLITE_OK)) {
+      b.valid = false;
+      return false;
+    }
+    b = {true, row.runId, row.when, row.whenSize, blob, blobLen};
+    return true;
+  }
+
+  bool insertRow(const Row& row, std::string& why) {
+    sqlite3_stmt* st = insertValues;
+    // The text and the blob outlive the step, so SQLite need not copy them.
+    const bool ok = bindRow(st, 1, row, bound) && sqlite3_step(st) == SQLITE_DONE;
+    if (!ok) why = dbMessage(db.get());
+    sqlite3_reset(st);
+    return ok;
+  }
+
+  // Inserts the rows waiting. A failure keeps the rows before the failing one, as inserting
+  // them one at a time does, and drops the others.
+  bool insertWaiting(std::string& why) {
+    const int n = waiting;
+    waiting = 0;
+    int done = 0;
+    if (n == kBatchRows) {
+      if (!insertBatch) insertBatch = prepare(batchInsert(), why);
+      if (sqlite3_stmt* st = insertBatch) {
+        bool ok = true;
+        for (int i = 0; ok && i < n; ++i)
+          ok = bindRow(st, 3 * i + 1, rows[static_cast<std::size_t>(i)],
+                       batchBound[static_cast<std::size_t>(i)]);
+        ok = ok && sqlite3_step(st) == SQLITE_DONE;
+        if (!ok) why = dbMessage(db.get());
+        sqlite3_reset(st);
+        if (ok) done = n;
+      }
+      // A batch refused as a whole is tried row by row, to keep those before the failing
+      // one; not when the failure has ended the transaction, which holds the rows before it.
+      if (done == 0 && !inTransaction()) return false;
+    }
+    for (int i = done; i < n; ++i)
+      if (!insertRow(rows[static_cast<std::size_t>(i)], why)) return false;
+    return true;
+  }
+
   bool commit(std::string& why) {
+    if (waiting > 0 && !insertWaiting(why)) return false;
     counter.committed();
     if (!inTransaction()) return true;
     if (query) sqlite3_reset(query);
@@ -250,6 +327,32 @@ struct TADODataModule::Impl {
     if (!commit(why)) return false;
     keysOff = false;
     return execPlain(db.get(), "PRAGMA foreign_keys = ON", why);
+  }
+
+  // Rows of a run wait for their batch only when the run is in SimRun and the database has no
+  // trigger: then only the file itself (a full disk) can refuse a row, which is reported when
+  // its batch goes in, keeping the same rows as a row at a time would. Found once for a run;
+  // every statement that may write looks again.
+  bool waitKnown = false;
+  int waitRun = 0;
+  bool waitAllowed = false;
+
+  bool rowsMayWait(int runId) {
+    if (waitKnown && waitRun == runId) [[likely]]
+      return waitAllowed;
+    waitKnown = true;
+    waitRun = runId;
+    waitAllowed = false;
+    std::string why;
+    sqlite3_stmt* st = prepare("SELECT 1 FROM SimRun WHERE run_id = ?", why);
+    if (!st || sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) return false;
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW) return false;
+    sqlite3_stmt* triggers = prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger'", why);
+    waitAllowed = triggers && sqlite3_step(triggers) == SQLITE_DONE;
+    if (triggers) sqlite3_reset(triggers);
+    return waitAllowed;
   }
 
   // After a commit of the rows of run runId: their reference is checked here, and while it
@@ -433,6 +536,11 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
     setError("database not open");
     return false;
   }
+  // Every other statement sees the value rows written before it.
+  if (d->waiting > 0 && !d->insertWaiting(why)) {
+    setError(d->described(why));
+    return false;
+  }
   sqlite3_stmt* st = d->prepare(sql, why);
   if (!st) {
     setError(why);
@@ -440,9 +548,12 @@ bool TADODataModule::RunSQL(std::string_view sql, std::span<const DbParam> param
   }
   // A query that only reads leaves the value rows' transaction open; one that writes is
   // checked by the database itself.
-  if (!sqlite3_stmt_readonly(st) && !d->keysBackOn(why)) {
-    setError(d->described(why));
-    return false;
+  if (!sqlite3_stmt_readonly(st)) {
+    d->waitKnown = false;
+    if (!d->keysBackOn(why)) {
+      setError(d->described(why));
+      return false;
+    }
   }
   if (bindParams(st, params) != SQLITE_OK) {
     setError(dbMessage(d->db.get()));
@@ -494,6 +605,13 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
     setError("database not open");
     return false;
   }
+  if (d->waiting > 0 && !d->insertWaiting(why)) {
+    setError(d->described(why));
+    std::string ignored;
+    d->commit(ignored);
+    return false;
+  }
+  d->waitKnown = false;
   sqlite3_stmt* st = d->keysBackOn(why) ? d->prepare(sql, why) : nullptr;
   bool ok = st && d->begin(why);
   if (ok && bindParams(st, params) != SQLITE_OK) {
@@ -523,7 +641,8 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
                                        OutputColumns& columns, double eventTime) {
   std::string why;
   try {
-    takeValueBlock(attrIds, columns, -1.0f, d->record, d->blob);
+    Impl::Row& row = d->rows[static_cast<std::size_t>(d->waiting)];
+    takeValueBlock(attrIds, columns, -1.0f, d->record, row.blob);
     if (!d->db) {
       setError("database not open");
       return false;
@@ -533,36 +652,20 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       d->bound = {};
       d->insertValues = d->prepare(kInsertValues, why);
     }
-    sqlite3_stmt* st = d->insertValues;
     // Rows of another run than the one checked are checked each again.
-    bool ok = st && (!d->keysOff || d->keysCheckedRun == runId || d->keysBackOn(why)) &&
-              d->begin(why);
-    char* when = d->when;
-    const std::size_t whenSize = ok ? d->dates.write(eventTime, when) : 0;
-    // The text and the blob outlive the step, so SQLite need not copy them; what is bound
-    // already as it is now is not bound again.
+    bool ok = d->insertValues &&
+              (!d->keysOff || d->keysCheckedRun == runId || d->keysBackOn(why)) && d->begin(why);
     if (ok) {
-      Impl::Bound& b = d->bound;
-      const int whenLen = static_cast<int>(whenSize);
-      const void* const blob = d->blob.data();
-      const int blobLen = static_cast<int>(d->blob.size());
-      if ((!(b.valid && b.runId == runId) && sqlite3_bind_int64(st, 1, runId) != SQLITE_OK) ||
-          (!(b.valid && b.when == when && b.whenSize == whenLen) &&
-           sqlite3_bind_text(st, 2, when, whenLen, SQLITE_STATIC) != SQLITE_OK) ||
-          (!(b.valid && b.blob == blob && b.blobSize == blobLen) &&
-           sqlite3_bind_blob(st, 3, blob, blobLen, SQLITE_STATIC) != SQLITE_OK)) {
-        why = dbMessage(d->db.get());
-        ok = false;
-        b.valid = false;
-      } else {
-        b = {true, runId, when, whenLen, blob, blobLen};
-      }
+      // A commit on the way has inserted the rows waiting: the row takes the first free slot.
+      Impl::Row& slot = d->rows[static_cast<std::size_t>(d->waiting)];
+      if (&slot != &row) std::swap(slot.blob, row.blob);
+      slot.runId = runId;
+      slot.whenSize = static_cast<int>(d->dates.write(eventTime, slot.when));
+      if (!d->rowsMayWait(runId))
+        ok = d->insertRow(slot, why);
+      else if (++d->waiting == kBatchRows)
+        ok = d->insertWaiting(why);
     }
-    if (ok && sqlite3_step(st) != SQLITE_DONE) {
-      why = dbMessage(d->db.get());
-      ok = false;
-    }
-    if (st) sqlite3_reset(st);
     if (ok && d->counter.rowWritten()) {
       ok = d->commit(why);
       if (ok) d->keysOffForRun(runId);
@@ -592,8 +695,12 @@ bool TADODataModule::Close() {
   CloseQuery();
   const bool ok = Flush();
   d->insertValues = nullptr;
+  d->insertBatch = nullptr;
   d->bound = {};
+  d->batchBound = {};
   d->keysOff = false;
+  d->waitKnown = false;
+  d->waiting = 0;
   d->stmts.clear();
   // Back to a single file for the readers. When the log cannot be folded in (a full disk) it
   // stays beside the database, which the next opening reads: the run must say so, as the rows

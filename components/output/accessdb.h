@@ -1,7 +1,7 @@
 // The outputs database of kind "MS Access": an SQLite file holding the four tables and the same
-// value records. Writes are batched in transactions under a commit policy; the file is held
-// exclusively while open, in WAL mode so that a crash keeps every commit, and goes back to a
-// single file (rollback journal) when closed.
+// value records. Writes are batched in transactions under a commit policy, and value rows go in
+// several to a statement; the file is held exclusively while open, in WAL mode so that a crash
+// keeps every commit, and goes back to a single file (rollback journal) when closed.
 #pragma once
 
 #include <memory>

@@ -9,6 +9,8 @@ vdn_component_library(weather
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/weatherlib.cpp
   LIBS vdn_framework_editor_exports vdn_framework_exports vdn_framework vdn_weathercomp)
 target_include_directories(weather PRIVATE ${PROJECT_SOURCE_DIR})
+# Only the libraries it calls: libzip is loaded when an archive is first read (zipapi).
+target_link_options(weather PRIVATE -Wl,--as-needed)
 
 vdn_test(weather_component_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/weathercomp_test.cpp

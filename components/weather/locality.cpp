@@ -348,7 +348,7 @@ bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   if (FPlainReadCount > FPlainReads.size()) return false;
   const TMetRecord* day = nullptr;
   const TMetRecord* next = nullptr;
-  if (!reader.dayRecords(FToday, day, next)) return false;
+  if (!reader.dayRecordsRead(FToday, day, next)) return false;
   // Elements kept on the following morning are read from the day itself when told so.
   if (FIgnoreOffsets) next = day;
   // Every element as plainValue leaves it without a value; those found are filled below.

@@ -172,6 +172,20 @@ int32_t TClimoraReader::loadFrom(TPackedDate Dt, TPackedDate lastDay) {
   return 0;
 }
 
+bool TClimoraReader::dayRecordsAfterLoad(TPackedDate Dt, const TMetRecord*& day,
+                                         const TMetRecord*& next) {
+  const TPackedDate firstDay = FLocality.FMetRecord.FirstDay;
+  const TPackedDate lastDay = FLocality.FMetRecord.LastDay;
+  if (Dt < firstDay || Dt > lastDay || !isValidDate(Dt) || packedDay(Dt) == 0) return false;
+  loadFrom(Dt, lastDay);
+  const int32_t nextAt = Dt == lastDay ? 0 : 1;
+  if (nextAt >= FBuffCount) return false;
+  FDayAt = {Dt, FBuffStart, 0};
+  day = &FBuffer[0];
+  next = &FBuffer[static_cast<std::size_t>(nextAt)];
+  return true;
+}
+
 void TClimoraReader::invalidValue(TWeatherData Elem) {
   throw EWeatherReader(invalidValueMessage(Elem, F_FileName));
 }

@@ -102,6 +102,10 @@ class TClimoraReader final : public TWeatherReader {
   // are among the days read already; false, and nothing read, when they are not. A locality
   // read from this file alone takes a day's elements from these two.
   inline bool dayRecords(TPackedDate Dt, const TMetRecord*& day, const TMetRecord*& next);
+  // dayRecords, the file read from Dt on first when the two are not both among the days read
+  // already: a run reading its days forward reads each part of the file once. False for a day
+  // the file does not hold.
+  inline bool dayRecordsRead(TPackedDate Dt, const TMetRecord*& day, const TMetRecord*& next);
   // The element's value in a record, as read gives it.
   inline bool valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue);
   // The refusal of a negative value of an element that cannot be negative.
@@ -143,6 +147,9 @@ class TClimoraReader final : public TWeatherReader {
   Place FDayAt{};
   // Fills the buffer from Dt on; its place, 0.
   int32_t loadFrom(TPackedDate Dt, TPackedDate lastDay);
+  // dayRecordsRead's records of a day whose records are not both at hand.
+  [[gnu::noinline]] bool dayRecordsAfterLoad(TPackedDate Dt, const TMetRecord*& day,
+                                             const TMetRecord*& next);
 };
 
 // shiftDate(d, n, 0, 0), at once where a whole date stays within the first 28 days of its
@@ -216,6 +223,11 @@ inline bool TClimoraReader::dayRecords(TPackedDate Dt, const TMetRecord*& day,
   day = &FBuffer[static_cast<std::size_t>(at)];
   next = &FBuffer[static_cast<std::size_t>(nextAt)];
   return true;
+}
+
+inline bool TClimoraReader::dayRecordsRead(TPackedDate Dt, const TMetRecord*& day,
+                                           const TMetRecord*& next) {
+  return dayRecords(Dt, day, next) || dayRecordsAfterLoad(Dt, day, next);
 }
 
 inline bool TClimoraReader::valueIn(const TMetRecord& rec, TWeatherData Elem, float& fValue) {

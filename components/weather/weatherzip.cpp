@@ -3,7 +3,7 @@
 #include "core/passwords.h"
 #include "core/stdstrng.h"
 
-#include <zip.h>
+#include "zipapi.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,19 +37,30 @@ class ZipLock {
   ZipLock() {
     if (!zipMutex().try_lock_for(std::chrono::seconds(10)))
       throw EZipError("Unable to use zip DLL: mutex unavailable");
+    std::string why;
+    if (!zipApi(why)) {
+      zipMutex().unlock();
+      throw EZipError("Unable to use zip DLL: " + why);
+    }
   }
   ~ZipLock() { zipMutex().unlock(); }
   ZipLock(const ZipLock&) = delete;
   ZipLock& operator=(const ZipLock&) = delete;
 };
 
+// libzip's functions, called only under a ZipLock, which has loaded them.
+const ZipApi& lib() {
+  std::string why;
+  return *zipApi(why);
+}
+
 struct ZipCloser {
-  void operator()(zip_t* z) const { zip_discard(z); }
+  void operator()(zip_t* z) const { lib().zip_discard(z); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 struct ZipFileCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
+  void operator()(zip_file_t* f) const { lib().zip_fclose(f); }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
 
@@ -61,16 +72,16 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 
 std::string zipErrorText(int code) {
   zip_error_t e;
-  zip_error_init_with_code(&e, code);
-  std::string text = zip_error_strerror(&e);
-  zip_error_fini(&e);
+  lib().zip_error_init_with_code(&e, code);
+  std::string text = lib().zip_error_strerror(&e);
+  lib().zip_error_fini(&e);
   return text;
 }
 
 bool encrypted(zip_t* z, zip_uint64_t index) {
   zip_stat_t st;
-  zip_stat_init(&st);
-  return zip_stat_index(z, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+  lib().zip_stat_init(&st);
+  return lib().zip_stat_index(z, index, 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
          st.encryption_method != ZIP_EM_NONE;
 }
 
@@ -109,10 +120,10 @@ int writeMember(zip_file_t* f, bool locked, bool havePassword, const std::string
     char buf[65536];
     std::uint64_t written = 0;
     for (;;) {
-      const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+      const zip_int64_t got = lib().zip_fread(f, buf, sizeof buf);
       if (got < 0) {
-        result = readFailure(zip_error_code_zip(zip_file_get_error(f)), locked, havePassword,
-                             member, failure);
+        result = readFailure(lib().zip_error_code_zip(lib().zip_file_get_error(f)), locked,
+                             havePassword, member, failure);
         return false;
       }
       if (got == 0) return true;
@@ -245,13 +256,13 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
   LastMessage.clear();
   int err = 0;
   const std::string archive = joinPath(ArcDir, ZipFileName);
-  ZipPtr z(zip_open(archive.c_str(), ZIP_RDONLY, &err));
+  ZipPtr z(lib().zip_open(archive.c_str(), ZIP_RDONLY, &err));
   if (!z) {
     LastMessage = archive + " cannot be read as a zip archive: " + zipErrorText(err);
     return ZIP_NOT_ARCHIVE;
   }
-  if (!Password.empty()) zip_set_default_password(z.get(), Password.c_str());
-  const zip_int64_t entries = zip_get_num_entries(z.get(), 0);
+  if (!Password.empty()) lib().zip_set_default_password(z.get(), Password.c_str());
+  const zip_int64_t entries = lib().zip_get_num_entries(z.get(), 0);
   if (entries < 0 || static_cast<std::uint64_t>(entries) > Caps.members) {
     LastMessage = archive + " has " + std::to_string(entries) + " members, more than the " +
                   std::to_string(Caps.members) + " an archive may have (VDN_ARCHIVE_MEMBERS)";
@@ -273,12 +284,12 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
     LastMessage = reason;
   };
   for (const auto& wanted : FilesToProcess) {
-    const zip_int64_t index = zip_name_locate(z.get(), wanted.c_str(), ZIP_FL_NOCASE);
+    const zip_int64_t index = lib().zip_name_locate(z.get(), wanted.c_str(), ZIP_FL_NOCASE);
     if (index < 0) {
       note(ZIP_NOT_FOUND, "the archive holds no member " + wanted);
       continue;
     }
-    const char* storedName = zip_get_name(z.get(), static_cast<zip_uint64_t>(index), 0);
+    const char* storedName = lib().zip_get_name(z.get(), static_cast<zip_uint64_t>(index), 0);
     const std::string stored = storedName ? storedName : "";
     std::string fault = memberNameFault(stored);
     if (fault.empty()) fault = memberNameFault(wanted);
@@ -320,9 +331,9 @@ int TInfoZip::Extract(bool /*unloadLib*/) {
     }
     const auto idx = static_cast<zip_uint64_t>(index);
     const bool locked = encrypted(z.get(), idx);
-    ZipFilePtr f(zip_fopen_index(z.get(), idx, 0));
+    ZipFilePtr f(lib().zip_fopen_index(z.get(), idx, 0));
     if (!f) {
-      const int code = readFailure(zip_error_code_zip(zip_get_error(z.get())), locked,
+      const int code = readFailure(lib().zip_error_code_zip(lib().zip_get_error(z.get())), locked,
                                    !Password.empty(), stored, why);
       note(code, why);
       continue;
@@ -349,27 +360,27 @@ int TInfoZip::Add(bool /*unloadLib*/) {
   if (FilesToProcess.empty()) return ZIP_OK;
   ZipLock lock;
   int err = 0;
-  zip_t* raw = zip_open(ZipFileName.c_str(), ZIP_CREATE, &err);
+  zip_t* raw = lib().zip_open(ZipFileName.c_str(), ZIP_CREATE, &err);
   if (!raw) return ZIP_NOT_ARCHIVE;
   ZipPtr z(raw);
   for (const auto& file : FilesToProcess) {
-    zip_source_t* src = zip_source_file(z.get(), file.c_str(), 0, -1);
+    zip_source_t* src = lib().zip_source_file(z.get(), file.c_str(), 0, -1);
     if (!src) return ZIP_ERROR;
     const std::string stored = fs::path(file).filename().string();
     const zip_int64_t index =
-        zip_file_add(z.get(), stored.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        lib().zip_file_add(z.get(), stored.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
-      zip_source_free(src);
+      lib().zip_source_free(src);
       return ZIP_ERROR;
     }
     const auto idx = static_cast<zip_uint64_t>(index);
-    zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 6);
+    lib().zip_set_file_compression(z.get(), idx, ZIP_CM_DEFLATE, 6);
     if (!Password.empty() &&
-        zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, Password.c_str()) != 0 &&
-        zip_file_set_encryption(z.get(), idx, ZIP_EM_TRAD_PKWARE, Password.c_str()) != 0)
+        lib().zip_file_set_encryption(z.get(), idx, ZIP_EM_AES_256, Password.c_str()) != 0 &&
+        lib().zip_file_set_encryption(z.get(), idx, ZIP_EM_TRAD_PKWARE, Password.c_str()) != 0)
       return ZIP_ERROR;
   }
-  if (zip_close(z.get()) != 0) return ZIP_ERROR;
+  if (lib().zip_close(z.get()) != 0) return ZIP_ERROR;
   z.release();
   return ZIP_OK;
 }
@@ -407,11 +418,11 @@ int listArchive(const std::string& archive, std::vector<std::string>& list,
   if (zip) zip->Password = password;
   ZipLock lock;
   int err = 0;
-  ZipPtr z(zip_open(archive.c_str(), ZIP_RDONLY, &err));
+  ZipPtr z(lib().zip_open(archive.c_str(), ZIP_RDONLY, &err));
   if (!z) return 0;
-  const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+  const zip_int64_t n = lib().zip_get_num_entries(z.get(), 0);
   for (zip_int64_t i = 0; i < n; ++i) {
-    const char* name = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
+    const char* name = lib().zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
     if (name) list.emplace_back(name);
   }
   return static_cast<int>(list.size());

@@ -658,6 +658,91 @@ TEST(OutputsDatabase, RowsBindingOnlyWhatChangedAreStoredAsWritten) {
   EXPECT_EQ(want[8][1], "12000-01-01 00:00:00");  // a date text of another width
 }
 
+// Value rows go in batches: through commits of any size, a statement between them, rows of
+// another run and the close, every row is stored once and in its order, and each statement sees
+// all the rows written before it. A trigger made on the way refuses its rows one by one again:
+// the first refused row is the one that fails.
+TEST(OutputsDatabase, RowsWrittenInBatchesAreStoredOnceInTheirOrder) {
+  struct Case {
+    const char* what;
+    int commitRows;
+    int rows;
+    int statementAt;  // the row before which a statement counts the rows
+    int secondRunAt;  // the first row of run 2
+    int quotaAt;      // the row before which a trigger lets three more rows in; -1: none
+  };
+  const Case cases[] = {
+      {"commits every 100 rows, a statement within a batch", 100, 400, 260, 400, -1},
+      {"another run within a batch", 100, 400, 260, 310, -1},
+      {"commits every 7 rows", 7, 200, 101, 150, -1},
+      {"commits at the end of each batch", 50, 200, 100, 200, -1},
+      {"a commit every row", 1, 40, 20, 30, -1},
+      {"one transaction, two runs in a batch", 1000000, 150, 75, 120, -1},
+      {"a trigger made within a batch", 1000000, 90, 45, 90, 50},
+      {"a trigger made after a commit", 40, 90, 45, 90, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string db = dir.file("out.db");
+    writeRun(db, RunPlan{});
+    const std::size_t before = rows(db, "SELECT rowid FROM AttrValues").size();
+    std::vector<std::vector<std::string>> want;
+    {
+      TADODataModule m(db, c.commitRows);
+      ASSERT_TRUE(m.OpenDatabase()) << m.lastError();
+      const DbParam run2[] = {std::int64_t{2}, std::string("two"), std::string("Trial farm")};
+      ASSERT_TRUE(
+          m.ExecSQL("INSERT INTO SimRun (run_id, run_descr, sim_name) VALUES (?, ?, ?)", run2))
+          << m.lastError();
+      OutputColumns cols;
+      cols.push_back(std::make_unique<TOutputScalar>(btyDouble, aggNone, 1, "mm", "a"));
+      const std::vector<int> ids{1};
+      for (int i = 0; i < c.rows; ++i) {
+        const int runId = i < c.secondRunAt ? 1 : 2;
+        if (i == c.quotaAt) {
+          const std::string quota =
+              "CREATE TRIGGER quota BEFORE INSERT ON AttrValues WHEN (SELECT count(*) FROM "
+              "AttrValues) >= " +
+              std::to_string(before + static_cast<std::size_t>(i) + 3) +
+              " BEGIN SELECT RAISE(ABORT, 'disk quota reached'); END";
+          ASSERT_TRUE(m.ExecSQL(quota, {})) << m.lastError();
+        }
+        const bool stored = c.quotaAt < 0 || i < c.quotaAt + 3;
+        if (i == c.statementAt) {
+          ASSERT_TRUE(m.RunSQL("SELECT count(*) AS n FROM AttrValues", {})) << m.lastError();
+          EXPECT_EQ(m.QueryFieldByNameAsInteger("n"),
+                    static_cast<std::int64_t>(before + want.size()));
+          m.CloseQuery();
+        }
+        cols[0]->updateReal(0.5 * i);
+        const double when = encodeDateTime(2001, 1, 1) + i;
+        ASSERT_EQ(m.AddAttributeValue(ids, runId, cols, when), stored)
+            << "row " << i << ": " << m.lastError();
+        if (!stored) {
+          EXPECT_EQ(m.lastError(), "disk quota reached");
+          continue;
+        }
+        ValueRecord rec;
+        rec.reals.push_back({1, 0.5f * static_cast<float>(i)});
+        std::vector<unsigned char> block;
+        encodeValueRecord(rec, block);
+        std::string hex;
+        for (unsigned char b : block) {
+          hex += "0123456789ABCDEF"[b >> 4];
+          hex += "0123456789ABCDEF"[b & 15];
+        }
+        want.push_back({std::to_string(runId), dateAsString(when), hex});
+      }
+      ASSERT_TRUE(m.Close()) << m.lastError();
+    }
+    auto got = rows(db, "SELECT run_id, event_time, hex(blob_val) FROM AttrValues ORDER BY rowid");
+    ASSERT_GE(got.size(), before);
+    got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(OutputsDatabase, ValueRowsBelongToARunOfTheDatabase) {
   TempDir dir;
   const std::string db = dir.file("out.db");

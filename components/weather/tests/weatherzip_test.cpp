@@ -1,4 +1,5 @@
 #include "weatherzip.h"
+#include "zipapi.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -72,6 +73,23 @@ class ZipTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
 };
+
+// The library loaded at the first use is the one the program is built with: each function is
+// the one the program links, and its messages are libzip's own.
+TEST(ZipApi, LoadsTheLibraryTheProgramIsBuiltWith) {
+  std::string why;
+  const ZipApi* api = zipApi(why);
+  ASSERT_NE(api, nullptr) << why;
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(api->zip_open, &::zip_open);
+  EXPECT_EQ(api->zip_fread, &::zip_fread);
+  EXPECT_EQ(api->zip_file_set_encryption, &::zip_file_set_encryption);
+  zip_error_t e;
+  api->zip_error_init_with_code(&e, ZIP_ER_NOENT);
+  EXPECT_STREQ(api->zip_error_strerror(&e), "No such file");
+  api->zip_error_fini(&e);
+  EXPECT_EQ(zipApi(why), api) << "loaded once";
+}
 
 TEST_F(ZipTest, ListsMembersInArchiveOrder) {
   makeZip(dir / "three.zip", {{"a.txt", "A"}, {"b.txt", "B"}, {"sub/c.txt", "C"}});
