@@ -228,7 +228,7 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
     *szDDML = reply.typeText;
     *valPtr = reply.data;
     *valSize = reply.size;
-    given = 1;
+    given = reply.asRegistered ? 2 : 1;
   });
   return given;
 }
@@ -248,6 +248,17 @@ VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const ui
     const uint32_t size = valPtr ? at(valSize) : 0;
     c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
                      static_cast<const uint8_t*>(valPtr), size);
+  });
+}
+
+VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
+                                   const uint32_t* providerID, const char* szDDML,
+                                   uint64_t typeSerial, const void* valPtr,
+                                   const uint32_t* valSize) {
+  guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = valPtr ? at(valSize) : 0;
+    c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
+                     static_cast<const uint8_t*>(valPtr), size, typeSerial);
   });
 }
 
