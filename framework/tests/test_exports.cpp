@@ -845,6 +845,36 @@ TEST(ComponentLibraryExports, ADeletedInstanceIsRefusedEvenRightAfterUse) {
   lib.deleteInstance(&second);
 }
 
+// More instances than the handles remembered at once, used in turn so that they take each
+// other's places: every live one still answers, and every deleted one is refused.
+TEST(ComponentLibraryExports, ManyInstancesAnswerAndDeletedOnesAreRefused) {
+  ComponentLibrary lib(COMP_PATH);
+  RecordingEngine engine;
+  char type[33], author[33], version[33];
+  std::vector<void*> insts(150, nullptr);
+  for (void*& inst : insts)
+    ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+  const uint32_t msgID = 78;
+  for (int round = 0; round < 2; ++round)
+    for (void* inst : insts) lib.onComplete(inst, &msgID);
+  std::vector<void*> handles = insts;
+  for (std::size_t i = 0; i < insts.size(); i += 2) lib.deleteInstance(&insts[i]);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    engine.sent.clear();
+    lib.onTerminate(handles[i], 1, static_cast<uint32_t>(100 + i));
+    if (i % 2 == 0) {
+      EXPECT_TRUE(engine.sent.empty()) << i;
+    } else {
+      // Its terminate is completed.
+      ASSERT_FALSE(engine.sent.empty()) << i;
+      EXPECT_EQ(engine.sent.back().kind, 5) << i;
+      EXPECT_EQ(engine.sent.back().p1, static_cast<int32_t>(100 + i)) << i;
+    }
+  }
+  for (void*& inst : insts)
+    if (inst) lib.deleteInstance(&inst);
+}
+
 TEST(WrapperLink, BindsTheFourFunctions) {
   TWrapperLink link;
   EXPECT_TRUE(link.load(LIBS + "/tlwrapper.so"));
