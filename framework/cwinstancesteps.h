@@ -93,12 +93,9 @@ namespace vdn {
               reply.data, reply.size, 0);
 }
 
-[[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(int iDriverID,
-                                                                     uint32_t iProvider,
-                                                                     TTypeText szDDML,
-                                                                     const uint8_t* valPtr,
-                                                                     std::size_t valSize,
-                                                                     uint64_t typeSerial) {
+[[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(
+    int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr, std::size_t valSize,
+    uint64_t typeSerial) {
   try {
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
     TDriverInfo* d = getDriverInfo(iDriverID);

@@ -439,9 +439,9 @@ TEST_F(ComponentTest, TypedDriverValueIsCheckedUnlessItsSerialCameWithTheTextBef
     const char* type;
     bool refused;
   } cases[] = {
-      {7, DOUBLE, false}, {7, DOUBLE, false}, {8, STRING, true}, {0, STRING, true},
-      {0, DOUBLE, false}, {0, STRING, true},  {9, DOUBLE, false}, {9, DOUBLE, false},
-      {10, STRING, true},
+      {7, DOUBLE, false}, {7, DOUBLE, false}, {8, STRING, true},
+      {0, STRING, true},  {0, DOUBLE, false}, {0, STRING, true},
+      {9, DOUBLE, false}, {9, DOUBLE, false}, {10, STRING, true},
   };
   ASSERT_NE(lib->onReturnValueTyped, nullptr);
   uint32_t msgID = 320;

@@ -480,9 +480,9 @@ RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32
 }
 
 #ifdef RAW_TYPED_EXPORT
-RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID,
-                                   const uint32_t* providerID, const char* ddml,
-                                   uint64_t typeSerial, const void* val, const uint32_t* size) {
+RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const uint32_t* providerID,
+                                   const char* ddml, uint64_t typeSerial, const void* val,
+                                   const uint32_t* size) {
   RawComp* c = self(inst);
   c->returnValue(*driverID, *providerID, ddml, val, *size);
   c->note("serial d=" + std::to_string(*driverID) + " from=" + std::to_string(*providerID) +

@@ -172,14 +172,16 @@ TEST_F(EngineTest, AValueGivenBackAsOfItsRegisteredTypeCarriesTheRegistrationsSe
     bool traced;
     bool serials;  // non-zero serials expected
   } cases[] = {
-      {"givebackreg\n", false, true}, {"givebackreg\n", true, false},
-      {"giveback\n", false, false},   {"passreplies\n", false, false},
+      {"givebackreg\n", false, true},
+      {"givebackreg\n", true, false},
+      {"giveback\n", false, false},
+      {"passreplies\n", false, false},
       {"", false, false},
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases) {
-    const std::string what = std::string(*c.replies ? c.replies : "built\n") +
-                             (c.traced ? "traced" : "untraced");
+    const std::string what =
+        std::string(*c.replies ? c.replies : "built\n") + (c.traced ? "traced" : "untraced");
     std::remove(notes.c_str());
     const std::string sdml =
         doc(rawTyped("a", notes,
