@@ -40,12 +40,21 @@ typedef void VdnOnSetValue(void* instance, uint32_t reqMsgID, uint32_t replyTo, 
 typedef void VdnOnTerminate(void* instance, uint32_t msgFrom, uint32_t msgID);
 /* Optional: onQueryValue with the value given back instead of sent as a value reply. Non-zero:
  * *szDDML, *valPtr and *valSize hold the reply the instance would have sent last (they stay
- * valid until the instance is next called), and the engine delivers it as that reply; 0: the
- * query was answered in any other way (messages sent, or nothing). An engine that has it calls
- * it in place of onQueryValue whenever it would deliver such a reply at once. */
+ * valid until the instance is next called), and the engine delivers it as that reply; 2 says
+ * besides that *szDDML is, byte for byte, the type text of the property's latest registration;
+ * 0: the query was answered in any other way (messages sent, or nothing). An engine that has it
+ * calls it in place of onQueryValue whenever it would deliver such a reply at once. */
 typedef int32_t VdnOnQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
                                      uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
                                      const void** valPtr, uint32_t* valSize);
+/* Optional: onReturnValue with the serial of its type text. A non-zero typeSerial is the
+ * engine's word that every value it delivers to this instance with that serial has this type
+ * text, byte for byte, so that a requester may take a serial it has seen as the text it came
+ * with; 0: no such word. An engine that has it calls it in place of onReturnValue. */
+typedef void VdnOnReturnValueTyped(void* instance, const uint32_t* driverID,
+                                   const uint32_t* providerID, const char* szDDML,
+                                   uint64_t typeSerial, const void* valPtr,
+                                   const uint32_t* valSize);
 
 /* Library exports. The wrapper path buffer holds VDN_WRAPPER_PATH_BUFFER bytes. */
 #define VDN_WRAPPER_PATH_BUFFER 1025

@@ -77,6 +77,13 @@ bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPasse
   return true;
 }
 
+TTypedValue* TSourcedInfo::acceptOther(uint32_t iSource, std::string_view szPassedDDML,
+                                       uint64_t typeSerial) {
+  if (!checkCompatibility(iSource, szPassedDDML)) return nullptr;
+  FLast->serial = typeSerial;  // checkCompatibility leaves the source's record last
+  return sourceValue(iSource);
+}
+
 TTypedValue* TSourcedInfo::sourceValue(uint32_t iSource) {
   const Source* source = FLast && FLastID == iSource ? FLast : nullptr;
   if (!source) {
@@ -316,8 +323,9 @@ void TCropwellInstance::processEntityInfo(const std::string&, const std::string&
 // ---------------------------------------------------------------------------------------------
 // Registration
 
-void TCropwellInstance::registerProperty(const TPropertyInfo& p, int id) {
+void TCropwellInstance::registerProperty(TPropertyInfo& p, int id) {
   registerEntity(p.name(), p.szDDML, id, ekPropertyRead, 0, p.bRead, p.bWrite);
+  p.bRegistered = true;
 }
 
 void TCropwellInstance::addProperty(const std::string& sName, int iRegID, bool bRead, bool bWrite,

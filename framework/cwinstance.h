@@ -58,6 +58,7 @@ struct TReplyBlock {
   const char* typeText = "";
   const uint8_t* data = nullptr;
   uint32_t size = 0;
+  bool asRegistered = false;  // typeText is the one the property was last registered with
 };
 
 // A registration whose value arrives from other components: one value per source, each of the
@@ -73,19 +74,30 @@ class TSourcedInfo : public TDDMLValue {
   TTypedValue* sourceValue(uint32_t iSource);
   // Both at once: the value that takes a value of the passed type from iSource, or null when
   // that type cannot be taken. Inline for the usual case, the source and type text of the value
-  // before.
-  TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML) {
-    if (FLast && FLastID == iSource && szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) [[likely]]
+  // before. typeSerial: the engine's serial of the passed text (0: none), which stands for the
+  // text the source's value last came with when it came with the same serial.
+  [[gnu::always_inline]] TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML,
+                                                 uint64_t typeSerial = 0) {
+    if (FLast && FLastID == iSource &&
+        ((typeSerial != 0 && FLast->serial == typeSerial) ||
+         szPassedDDML.equals(FLast->ddml, FLast->holdsNul))) [[likely]] {
+      FLast->serial = typeSerial;
       return FLast->own ? FLast->own.get() : this;
-    return checkCompatibility(iSource, szPassedDDML.view()) ? sourceValue(iSource) : nullptr;
+    }
+    return acceptOther(iSource, szPassedDDML.view(), typeSerial);
   }
 
   const std::string szDDML;
 
  private:
+  // acceptFrom for a value of another source or type than the one before.
+  [[gnu::noinline]] TTypedValue* acceptOther(uint32_t iSource, std::string_view szPassedDDML,
+                                             uint64_t typeSerial);
+
   struct Source {
     std::string ddml;
     bool holdsNul = false;  // a NUL-ended text never equals it
+    uint64_t serial = 0;    // the engine's serial ddml came with last (0: none)
     std::unique_ptr<TDDMLValue> own;  // null: the info itself takes the data
   };
   std::map<uint32_t, Source> SourceValues;
@@ -125,6 +137,8 @@ class TPropertyInfo : public TInitValue {
   // true to the value.
   const uint8_t* heldBlock = nullptr;
   uint32_t heldSize = 0;
+  // The engine was given szDDML as this property's type (registerProperty).
+  bool bRegistered = false;
 };
 
 class TSetterProperty : public TDDMLValue {
@@ -345,8 +359,9 @@ class TCropwellInstance : private TEventHost {
   // answered otherwise (the state property's replies, a failure reported).
   bool queryPropertyBlock(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                           uint32_t replyTo, TReplyBlock& reply);
+  // typeSerial: as TSourcedInfo::acceptFrom takes it.
   void setDriverValue(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
-                      std::size_t valSize);
+                      std::size_t valSize, uint64_t typeSerial = 0);
   void completeMessage(uint32_t iMsgID);
   void checkDriverConnections(int driverID);
   void doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
@@ -386,7 +401,7 @@ class TCropwellInstance : private TEventHost {
 
   void addStandardProperty(int id, const char* name, const char* type, bool write, bool init,
                            const char* descr, const char* description);
-  void registerProperty(const TPropertyInfo& p, int id);
+  void registerProperty(TPropertyInfo& p, int id);
   void initialiseStage1(uint32_t msgFrom, uint32_t msgTo, const std::string& sFQN,
                         const std::string& sInitData);
   void sendHandlerError(const std::string& what, const std::string& suffix);

@@ -74,6 +74,7 @@ namespace vdn {
     reply.data = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
     reply.size = static_cast<uint32_t>(size);
     reply.typeText = p->szDDML.c_str();
+    reply.asRegistered = p->bRegistered;
     return true;
   } catch (const std::exception& e) {
     handlerFailed(e.what(), "Error in doQueryProperty(). Property: ", iPropertyID);
@@ -92,11 +93,9 @@ namespace vdn {
               reply.data, reply.size, 0);
 }
 
-[[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(int iDriverID,
-                                                                     uint32_t iProvider,
-                                                                     TTypeText szDDML,
-                                                                     const uint8_t* valPtr,
-                                                                     std::size_t valSize) {
+[[gnu::always_inline]] inline void TCropwellInstance::setDriverValue(
+    int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr, std::size_t valSize,
+    uint64_t typeSerial) {
   try {
     if (iProvider == FMyID && iDriverID != FCheckPointDriverID) return;
     TDriverInfo* d = getDriverInfo(iDriverID);
@@ -104,7 +103,7 @@ namespace vdn {
       unknownDriverSet(iDriverID);
     if (traceLog.DoTrace()) [[unlikely]]
       traceSetDriver(*d, iDriverID, iProvider, szDDML, false);
-    TTypedValue* value = d->acceptFrom(iProvider, szDDML);
+    TTypedValue* value = d->acceptFrom(iProvider, szDDML, typeSerial);
     if (!value) [[unlikely]]
       incompatibleDriverValue(*d);
     value->setData(valPtr, valSize);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -31,37 +32,41 @@ std::shared_mutex& liveInstancesMutex() {
   static std::shared_mutex m;
   return m;
 }
-// The last few instances found live, shared by every thread: an engine delivers its messages to
-// a few instances in turn, so nearly every message is answered here without the set's hashing,
-// its lock or thread-local storage. A slot is filled only under the set's shared lock and
-// emptied under its exclusive lock when its instance goes, so no slot ever names an instance
-// already deleted.
-constexpr std::size_t RECENT_HITS = 4;
-std::atomic<TCropwellInstance*> recentHits[RECENT_HITS];
-std::atomic<unsigned> recentNext{0};
+// Instances found live, one slot each by their address, shared by every thread: an engine
+// delivers its messages to its instances in turn, so nearly every message is answered here with
+// one load, without the set's hashing, its lock or thread-local storage, however many instances
+// the library has (two sharing a slot take it in turn). A slot is filled only under the set's
+// shared lock and emptied under its exclusive lock when its instance goes, so no slot ever names
+// an instance already deleted.
+constexpr unsigned RECENT_BITS = 6;
+std::atomic<TCropwellInstance*> recentHits[1u << RECENT_BITS];
+
+std::atomic<TCropwellInstance*>& recentSlot(const TCropwellInstance* p) {
+  // Fibonacci hashing: the slot is taken from the top bits of the product, which every bit of
+  // the address moves, not from its low bits, which alignment makes alike.
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+  return recentHits[(bits * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
+}
 
 [[gnu::noinline]] TCropwellInstance* lookupLive(TCropwellInstance* p) {
   std::shared_lock lock(liveInstancesMutex());
   if (liveInstances().count(p) == 0) return nullptr;
-  const unsigned slot = recentNext.fetch_add(1, std::memory_order_relaxed) % RECENT_HITS;
-  recentHits[slot].store(p, std::memory_order_release);
+  recentSlot(p).store(p, std::memory_order_release);
   return p;
 }
 
 inline TCropwellInstance* lookup(void* instance) {
   if (!instance) return nullptr;
   auto* p = static_cast<TCropwellInstance*>(instance);
-  for (const auto& hit : recentHits)
-    if (hit.load(std::memory_order_acquire) == p) return p;
+  if (recentSlot(p).load(std::memory_order_acquire) == p) [[likely]]
+    return p;
   return lookupLive(p);
 }
 
 // Called with the set's exclusive lock held, as the instance leaves the set.
 void forgetRecent(TCropwellInstance* p) {
-  for (auto& hit : recentHits) {
-    TCropwellInstance* expected = p;
-    hit.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
-  }
+  TCropwellInstance* expected = p;
+  recentSlot(p).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
 // The description built once per load from a freshly constructed instance.
@@ -228,7 +233,7 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
     *szDDML = reply.typeText;
     *valPtr = reply.data;
     *valSize = reply.size;
-    given = 1;
+    given = reply.asRegistered ? 2 : 1;
   });
   return given;
 }
@@ -248,6 +253,17 @@ VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const ui
     const uint32_t size = valPtr ? at(valSize) : 0;
     c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
                      static_cast<const uint8_t*>(valPtr), size);
+  });
+}
+
+VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
+                                   const uint32_t* providerID, const char* szDDML,
+                                   uint64_t typeSerial, const void* valPtr,
+                                   const uint32_t* valSize) {
+  guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = valPtr ? at(valSize) : 0;
+    c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
+                     static_cast<const uint8_t*>(valPtr), size, typeSerial);
   });
 }
 

@@ -185,6 +185,7 @@ class ComponentLibrary {
         dlsym(handle, "onQueryValueBlock"));  // optional
     bind(onReturnInfo, "onReturnInfo");
     bind(onReturnValue, "onReturnValue");
+    bind(onReturnValueTyped, "onReturnValueTyped");
     bind(onSetSuccess, "onSetSuccess");
     bind(onSetValue, "onSetValue");
     bind(onTerminate, "onTerminate");
@@ -215,6 +216,8 @@ class ComponentLibrary {
                        const char*, const int32_t*) = nullptr;
   void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,
                         const uint32_t*) = nullptr;
+  void (*onReturnValueTyped)(void*, const uint32_t*, const uint32_t*, const char*, uint64_t,
+                             const void*, const uint32_t*) = nullptr;
   void (*onSetSuccess)(void*, uint32_t, uint32_t, uint8_t) = nullptr;
   void (*onSetValue)(void*, uint32_t, uint32_t, uint32_t, const char*, const void*,
                      const uint32_t*) = nullptr;

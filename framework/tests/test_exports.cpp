@@ -427,6 +427,52 @@ TEST_F(ComponentTest, IncompatibleDriverValueIsRefused) {
           CRLF + "Error in doSetDriver()" + CRLF + "Property: 1");
 }
 
+TEST_F(ComponentTest, TypedDriverValueIsCheckedUnlessItsSerialCameWithTheTextBefore) {
+  // A value whose type serial came from the same provider with the text accepted last is taken
+  // as of that text; any other serial, and no serial, has its text checked, so that an
+  // incompatible type is refused whatever came before it.
+  initialise();
+  static const char* const DOUBLE = "<type kind=\"double\" unit=\"oC\"/>";
+  static const char* const STRING = "<type kind=\"string\"/>";
+  struct Case {
+    uint64_t serial;
+    const char* type;
+    bool refused;
+  } cases[] = {
+      {7, DOUBLE, false}, {7, DOUBLE, false}, {8, STRING, true},
+      {0, STRING, true},  {0, DOUBLE, false}, {0, STRING, true},
+      {9, DOUBLE, false}, {9, DOUBLE, false}, {10, STRING, true},
+  };
+  ASSERT_NE(lib->onReturnValueTyped, nullptr);
+  uint32_t msgID = 320;
+  for (const auto& c : cases) {
+    engine.onSend = [this, &c](const Msg& m) {
+      if (m.kind != 10) return;
+      const uint32_t driver = 1, provider = OTHER;
+      const bool isDouble = c.type == DOUBLE;
+      const auto dbl = doubleBytes(21.5);
+      const uint8_t str[5] = {1, 0, 0, 0, 'x'};
+      const uint32_t size = isDouble ? 8 : 5;
+      lib->onReturnValueTyped(inst, &driver, &provider, c.type, c.serial,
+                              isDouble ? static_cast<const void*>(dbl.data()) : str, &size);
+      lib->onComplete(inst, &m.id);
+    };
+    engine.sent.clear();
+    event(1, msgID++, true,
+          "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" "
+          "kind=\"integer4\"/></type>",
+          std::vector<uint8_t>(8, 0));
+    const auto errors = engine.ofKind(3);
+    std::size_t incompatible = 0;
+    for (const auto& e : errors)
+      if (e.t1.find("driving variable temp is incompatible") != std::string::npos) ++incompatible;
+    EXPECT_EQ(incompatible, c.refused ? 1u : 0u) << c.serial << " " << c.type;
+    if (!c.refused) {
+      EXPECT_TRUE(errors.empty()) << c.serial << " " << errors[0].t1;
+    }
+  }
+}
+
 TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
   initialise();
   engine.onSend = nullptr;  // the first request is never completed
@@ -661,7 +707,8 @@ TEST_F(ComponentTest, AValueGivenBackIsTheReplyTheQueryWouldSend) {
     uint32_t size = 0;
     const int32_t given =
         lib->onQueryValueBlock(inst, c.property, OTHER, 900, OTHER, &type, &data, &size);
-    EXPECT_EQ(given != 0, c.given) << c.property;
+    // Every property answered so is registered, and its reply is of the registered type.
+    EXPECT_EQ(given, c.given ? 2 : 0) << c.property;
     if (c.given) {
       ASSERT_EQ(sent.size(), 1u) << c.property;
       EXPECT_EQ(sent[0].kind, 25) << c.property;
@@ -796,6 +843,36 @@ TEST(ComponentLibraryExports, ADeletedInstanceIsRefusedEvenRightAfterUse) {
   lib.onTerminate(second, 1, 7);
   EXPECT_EQ(engine.sent.size(), sentByLive);
   lib.deleteInstance(&second);
+}
+
+// More instances than the handles remembered at once, used in turn so that they take each
+// other's places: every live one still answers, and every deleted one is refused.
+TEST(ComponentLibraryExports, ManyInstancesAnswerAndDeletedOnesAreRefused) {
+  ComponentLibrary lib(COMP_PATH);
+  RecordingEngine engine;
+  char type[33], author[33], version[33];
+  std::vector<void*> insts(150, nullptr);
+  for (void*& inst : insts)
+    ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+  const uint32_t msgID = 78;
+  for (int round = 0; round < 2; ++round)
+    for (void* inst : insts) lib.onComplete(inst, &msgID);
+  std::vector<void*> handles = insts;
+  for (std::size_t i = 0; i < insts.size(); i += 2) lib.deleteInstance(&insts[i]);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    engine.sent.clear();
+    lib.onTerminate(handles[i], 1, static_cast<uint32_t>(100 + i));
+    if (i % 2 == 0) {
+      EXPECT_TRUE(engine.sent.empty()) << i;
+    } else {
+      // Its terminate is completed.
+      ASSERT_FALSE(engine.sent.empty()) << i;
+      EXPECT_EQ(engine.sent.back().kind, 5) << i;
+      EXPECT_EQ(engine.sent.back().p1, static_cast<int32_t>(100 + i)) << i;
+    }
+  }
+  for (void*& inst : insts)
+    if (inst) lib.deleteInstance(&inst);
 }
 
 TEST(WrapperLink, BindsTheFourFunctions) {

@@ -119,12 +119,13 @@ class TSimEngine {
   // A value reply's work, for a message or for one passed straight from the sender's call.
   void valueReply(Comp* from, int32_t query, const char* type, const uint8_t* data, uint32_t size);
   // Its delivery to the requester of the reply's frame.
+  // typeSerial: an entity's serial when the text is its type text, else 0.
   inline void returnValueTo(Comp* r, uint32_t driverID, const Comp* from, const char* type,
-                            const uint8_t* data, uint32_t size);
+                            const uint8_t* data, uint32_t size, uint64_t typeSerial);
   // A value a provider gave back for requester r's driver: checked, numbered, counted and
   // delivered as the same reply passed at once would be.
   inline void givenValue(Comp* r, uint32_t driverID, Comp* from, const char* type, const void* val,
-                         uint32_t size);
+                         uint32_t size, uint64_t typeSerial);
   // The same passed straight from the provider's call: checked, numbered and counted as a routed
   // message would be. Its ID, or 0 when refused.
   // Inline in wMessage, the only place it is called from.
@@ -246,6 +247,7 @@ class TSimEngine {
   int FEndReason = 0;
   bool FPaused = false;
   uint32_t FLastID = 0;
+  uint64_t FLastSerial = 0;  // of the entities registered
   uint64_t FMessageCount = 0;
   std::vector<std::unique_ptr<Library>> FLibraries;
   std::vector<std::unique_ptr<Comp>> FComps;  // index = component ID; 0 unused, 1 the root

@@ -93,6 +93,7 @@ TSimEngine::Entity* TSimEngine::addEntity(Comp* owner, Class cls, int32_t kind, 
   e->otherID = otherID;
   e->name = std::string(name);
   e->type = std::string(type);
+  e->serial = ++FLastSerial;
   const std::size_t dot = name.rfind('.');
   // Property names are the owner's own; the other kinds may name their counterpart's owner.
   if (cls != cProperty && dot != std::string_view::npos) {

@@ -28,6 +28,7 @@ using FnQueryValue = VdnOnQueryValue*;
 using FnQueryValueBlock = VdnOnQueryValueBlock*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
+using FnReturnValueTyped = VdnOnReturnValueTyped*;
 using FnSetSuccess = VdnOnSetSuccess*;
 using FnSetValue = VdnOnSetValue*;
 using FnTerminate = VdnOnTerminate*;
@@ -80,6 +81,7 @@ struct TSimEngine::Library {
   engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
+  engineimpl::FnReturnValueTyped returnValueTyped = nullptr;  // optional
   engineimpl::FnSetSuccess setSuccess = nullptr;
   engineimpl::FnSetValue setValue = nullptr;
   engineimpl::FnTerminate terminate = nullptr;
@@ -98,6 +100,9 @@ struct TSimEngine::Entity {
   std::string key;        // lower-case entity name, without any owner part
   std::string qualifier;  // lower-case owner part of the name; empty when unqualified
   std::string type;
+  // Unique in the engine's run: a value given back as of this registration's type is delivered
+  // with it as its type's serial.
+  uint64_t serial = 0;
   bool dead = false;
   bool clock = false;
   bool error = false;

@@ -167,6 +167,8 @@ void TSimEngine::onRegister(Message& m) {
     return;
   }
   if (m.t1.empty()) {
+    // An earlier registration of the ID goes too: its type is no longer the one its owner says.
+    if (Entity* old = entity(m.from, cls, m.p2)) removeEntity(old);
     FErrors.write(today(), true, m.from->fqn,
                   "Registration without a name (ID " + std::to_string(m.p2) + ")");
     end(3);
@@ -211,8 +213,11 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
              given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type,
                                                  &val, &size),
              "onQueryValue");
-    // Its frame is the innermost again: the requester is known without looking for it.
-    if (given) givenValue(r, d.regID, owner, type, val, size);
+    // Its frame is the innermost again: the requester is known without looking for it. Given
+    // as of the registration's type, the value carries the registration's serial, unless the
+    // registration went during the call (one in its place may have another type).
+    if (given)
+      givenValue(r, d.regID, owner, type, val, size, given == 2 && !p->dead ? p->serial : 0);
   } else {
     VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
   }
@@ -346,21 +351,27 @@ void TSimEngine::onValueReply(Message& m) {
     unregistered(from, "Value reply to an unknown query ", query);
     return;
   }
-  returnValueTo(f->requester, f->regID, from, type, data, size);
+  returnValueTo(f->requester, f->regID, from, type, data, size, 0);
 }
 
 [[gnu::always_inline]] inline void TSimEngine::returnValueTo(Comp* r, uint32_t driverID,
                                                              const Comp* from, const char* type,
-                                                             const uint8_t* data, uint32_t size) {
-  if (!r->inst || !r->lib->returnValue) return;
+                                                             const uint8_t* data, uint32_t size,
+                                                             uint64_t typeSerial) {
+  if (!r->inst) return;
   const uint32_t provider = from->id;
-  VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
-           "onReturnValue");
+  if (r->lib->returnValueTyped) [[likely]]
+    VDN_CALL(r,
+             r->lib->returnValueTyped(r->inst, &driverID, &provider, type, typeSerial, data, &size),
+             "onReturnValue");
+  else if (r->lib->returnValue)
+    VDN_CALL(r, r->lib->returnValue(r->inst, &driverID, &provider, type, data, &size),
+             "onReturnValue");
 }
 
 [[gnu::always_inline]] inline void TSimEngine::givenValue(Comp* r, uint32_t driverID, Comp* from,
                                                           const char* type, const void* val,
-                                                          uint32_t size) {
+                                                          uint32_t size, uint64_t typeSerial) {
   if (size != 0 && (size > MAX_VALUE_SIZE || !val)) [[unlikely]] {
     refuseValueBlock(from, kValueReply, size);
     return;
@@ -369,7 +380,7 @@ void TSimEngine::onValueReply(Message& m) {
   ++FDepth;
   ++FMessageCount;
   returnValueTo(r, driverID, from, type ? type : "",
-                size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), size);
+                size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), size, typeSerial);
   --FDepth;
 }
 

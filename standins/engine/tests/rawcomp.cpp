@@ -11,6 +11,7 @@
 //   terminate
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
+//   givebackreg                         so, and said to be of their properties' registered type
 //   passpubs                            publications are passed at once from one buffer (with
 //                                       the type text <type kind="integer4" unit="d"/>) that
 //                                       value replies passed at once then use too
@@ -22,6 +23,8 @@
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
+// Built with RAW_TYPED_EXPORT, the library also exports onReturnValueTyped, and notes the serial
+// each value came with ("serial d=<driverID> from=<provider> s=<serial>") after its value.
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -142,6 +145,8 @@ class RawComp {
       build(25, replyTo, static_cast<int32_t>(queryMsgID), 0, 0, INT_TYPE, "", &value, 4, 0, true);
   }
 
+  bool givesRegisteredType() const { return FGiveBackRegistered; }
+
   void returnValue(uint32_t driverID, uint32_t provider, const char* ddml, const void* val,
                    uint32_t size) {
     int32_t v = 0;
@@ -211,6 +216,9 @@ class RawComp {
         FPassReplies = true;
       } else if (first == "giveback") {
         FGiveBack = true;
+      } else if (first == "givebackreg") {
+        FGiveBack = true;
+        FGiveBackRegistered = true;
       } else if (first == "passpubs") {
         FPassPubs = true;
       } else if (first == "quiet") {
@@ -417,6 +425,7 @@ class RawComp {
   bool FPassReplies = false;
   bool FPassPubs = false;
   bool FGiveBack = false;
+  bool FGiveBackRegistered = false;
   // What passpubs sends from: one buffer, as a component that reuses it for each message has.
   std::string FOutText = std::string(64, ' ');
   int32_t FOut = 0;
@@ -460,15 +469,26 @@ RAW_EXPORT void onQueryValue(void* inst, uint32_t propertyID, uint32_t requested
 RAW_EXPORT int32_t onQueryValueBlock(void* inst, uint32_t propertyID, uint32_t requestedBy,
                                      uint32_t queryMsgID, uint32_t replyTo, const char** type,
                                      const void** val, uint32_t* size) {
-  return self(inst)->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val, size)
-             ? 1
-             : 0;
+  RawComp* c = self(inst);
+  if (!c->queryValueBlock(propertyID, requestedBy, queryMsgID, replyTo, type, val, size)) return 0;
+  return c->givesRegisteredType() ? 2 : 1;
 }
 
 RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32_t* providerID,
                               const char* ddml, const void* val, const uint32_t* size) {
   self(inst)->returnValue(*driverID, *providerID, ddml, val, *size);
 }
+
+#ifdef RAW_TYPED_EXPORT
+RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const uint32_t* providerID,
+                                   const char* ddml, uint64_t typeSerial, const void* val,
+                                   const uint32_t* size) {
+  RawComp* c = self(inst);
+  c->returnValue(*driverID, *providerID, ddml, val, *size);
+  c->note("serial d=" + std::to_string(*driverID) + " from=" + std::to_string(*providerID) +
+          " s=" + std::to_string(typeSerial));
+}
+#endif
 
 RAW_EXPORT void onSetValue(void* inst, uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID,
                            const char*, const void* val, const uint32_t* size) {

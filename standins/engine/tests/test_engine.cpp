@@ -153,6 +153,68 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       }
 }
 
+// A component of the raw library that also exports onReturnValueTyped.
+std::string rawTyped(const std::string& name, const std::string& logFile,
+                     const std::string& script) {
+  std::string c = raw(name, logFile, script);
+  const std::string lib = VDN_RAWCOMP;
+  c.replace(c.find(lib), lib.size(), VDN_RAWTYPED);
+  return c;
+}
+
+TEST_F(EngineTest, AValueGivenBackAsOfItsRegisteredTypeCarriesTheRegistrationsSerial) {
+  // A requester that takes the type's serial is given one only with a value given back as of
+  // the property's registered type: the same while that registration lasts, another once the
+  // property is registered again. Any other reply (given back without that word, passed at
+  // once, built and sent, or traced) comes with none.
+  struct Case {
+    const char* replies;  // b's way of answering
+    bool traced;
+    bool serials;  // non-zero serials expected
+  } cases[] = {
+      {"givebackreg\n", false, true},
+      {"givebackreg\n", true, false},
+      {"giveback\n", false, false},
+      {"passreplies\n", false, false},
+      {"", false, false},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases) {
+    const std::string what =
+        std::string(*c.replies ? c.replies : "built\n") + (c.traced ? "traced" : "untraced");
+    std::remove(notes.c_str());
+    const std::string sdml =
+        doc(rawTyped("a", notes,
+                     "driver 1 rain\npub 3 again\nat stage2 request 1\nat stage2 request 1\n"
+                     "at stage2 publish 3 0 0\nat stage2 request 1\nat stage2 end") +
+            raw("b", notes,
+                std::string(c.replies) + "prop 9 rain 2 5\nsub 4 again\n"
+                                         "at event4 register prop 9 rain 2 6"));
+    EXPECT_EQ(prot.run(sdml, errors, c.traced ? traceFile : "").status, PROT_FINISHED) << what;
+    const auto a = notesOf(notes, "a");
+    EXPECT_EQ(matching(a, "value"),
+              (std::vector<std::string>{"value d=1 from=3 v=5", "value d=1 from=3 v=5",
+                                        "value d=1 from=3 v=6"}))
+        << what;
+    const auto serials = matching(a, "serial");
+    ASSERT_EQ(serials.size(), 3u) << what;
+    const std::string prefix = "serial d=1 from=3 s=";
+    std::vector<std::string> s;
+    for (const auto& line : serials) {
+      ASSERT_EQ(line.rfind(prefix, 0), 0u) << what << ": " << line;
+      s.push_back(line.substr(prefix.size()));
+    }
+    if (c.serials) {
+      EXPECT_NE(s[0], "0") << what;
+      EXPECT_EQ(s[1], s[0]) << what;
+      EXPECT_NE(s[2], s[0]) << what;
+      EXPECT_NE(s[2], "0") << what;
+    } else {
+      EXPECT_EQ(s, (std::vector<std::string>{"0", "0", "0"})) << what;
+    }
+  }
+}
+
 TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHandedBack) {
   // The same request built and sent, and sent in one call: the providers see the same queries,
   // the requester the same values and message ID; the one-call request's completion comes back
