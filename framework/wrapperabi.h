@@ -21,8 +21,9 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 2u
-/* Tables of version 1 end at runEnding; the wrapper takes them too. */
+#define VDN_WRAPPER_ABI_VERSION 3u
+/* Tables of version 1 end at runEnding, those of version 2 at requestValue; the wrapper takes
+ * them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
@@ -61,6 +62,18 @@ typedef int32_t (*TRunEnding)(void* iWrapperID);
  * the engine behind the wrapper cannot send it so (nothing was sent: build and send it). */
 typedef int32_t (*TRequestValue)(void* iWrapperID, int32_t driverID, uint32_t* msgID);
 
+/* Optional (tables of version 3 on): the driver requests of the caller's drivers driverIDs[0],
+ * driverIDs[1], ... in one call, each sent in turn as requestValue sends one, with the same
+ * message ID and values as the same requests sent one by one. The engine sends them while each
+ * goes as plainly as requestValue would send it (one provider, which gives its value back, and
+ * nothing else sent meanwhile) and stops after the first that does not, or before one it cannot
+ * send so. The result is how many were sent, from the first (0..count); msgIDs[i] receives the
+ * ID of each and due[i] non-zero when its completion is due and left to the caller, who takes
+ * the completions in order when the call returns. -1: the engine cannot send them so (nothing
+ * was sent: send them one by one). */
+typedef int32_t (*TRequestValues)(void* iWrapperID, const int32_t* driverIDs, uint32_t count,
+                                  uint32_t* msgIDs, uint8_t* due);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -70,6 +83,7 @@ typedef struct VdnWrapperTable {
   TGetChildComp getChildComp;
   TRunEnding runEnding; /* may be null */
   TRequestValue requestValue; /* version 2 on; may be null */
+  TRequestValues requestValues; /* version 3 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -79,6 +93,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_CHILD "getChildComp"
 #define VDN_WRAPPER_FN_ENDING "runEnding" /* optional */
 #define VDN_WRAPPER_FN_REQUEST "requestValue" /* optional */
+#define VDN_WRAPPER_FN_REQUESTS "requestValues" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -61,11 +61,25 @@ int32_t tRequest(void* id, int32_t driverID, uint32_t* msgID) {
   return 1;
 }
 
+int32_t tRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
+                  uint8_t* due) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 10;
+  seen.p1 = static_cast<int32_t>(count);
+  // The first two sent, the second's completion not due.
+  for (uint32_t k = 0; k < count && k < 2; ++k) {
+    msgIDs[k] = 80 + static_cast<uint32_t>(driverIDs[k]);
+    due[k] = k == 0 ? 1 : 0;
+  }
+  return count < 2 ? static_cast<int32_t>(count) : 2;
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
-  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,
-                        tSend, tChild, tEnding, tRequest};
+  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,   tSend,
+                        tChild,                  tEnding, tRequest, tRequests};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -177,6 +191,43 @@ TEST_P(WrapperTest, RequestValueGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.sent, &seen);
 }
 
+TEST_P(WrapperTest, RequestValuesGoesThroughTablesThatHaveIt) {
+  seen = {};
+  const int32_t drivers[3] = {4, 6, 9};
+  uint32_t ids[3] = {0, 0, 0};
+  uint8_t due[3] = {7, 7, 7};
+  EXPECT_EQ(fn<TRequestValues>("requestValues")(&table, drivers, 3, ids, due), 2);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.id, &table);
+  EXPECT_EQ(seen.p1, 3);
+  EXPECT_EQ(ids[0], 84u);
+  EXPECT_EQ(ids[1], 86u);
+  EXPECT_EQ(due[0], 1);
+  EXPECT_EQ(due[1], 0);
+  // Tables of the versions before it end before the function, and one may leave it out: nothing
+  // is sent, and the caller is told to send the requests one by one.
+  VdnWrapperTable first = table;
+  first.abiVersion = VDN_WRAPPER_ABI_OLDEST;
+  VdnWrapperTable second = table;
+  second.abiVersion = 2;
+  VdnWrapperTable without = table;
+  without.requestValues = nullptr;
+  VdnWrapperTable foreign = table;
+  foreign.abiVersion = 99;
+  for (void* wid : {static_cast<void*>(&first), static_cast<void*>(&second),
+                    static_cast<void*>(&without), static_cast<void*>(&foreign),
+                    static_cast<void*>(nullptr)}) {
+    seen = {};
+    EXPECT_EQ(fn<TRequestValues>("requestValues")(wid, drivers, 3, ids, due), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the second version still sends a driver request in one call.
+  seen = {};
+  uint32_t id = 0;
+  EXPECT_EQ(fn<TRequestValue>("requestValue")(&second, 12, &id), 1);
+  EXPECT_EQ(id, 79u);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   VdnWrapperTable foreign = table;
   foreign.abiVersion = 99;
@@ -201,7 +252,8 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
-      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
