@@ -70,6 +70,8 @@ class TSimEngine {
                          int32_t toAck, void** msg);
   static void wSend(void* id, void* msg);
   static int32_t wRequest(void* id, int32_t driverID, uint32_t* msgID);
+  static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
+                           uint8_t* due);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
 
@@ -160,6 +162,8 @@ class TSimEngine {
   // An event with several subscribers, or none: each given it in turn.
   [[gnu::noinline]] void deliverEvents(const Entity& e, const Message& m);
   inline void askProvider(Entity* p, const Entity& d, Comp* r, bool untraced);
+  // Its work for a provider that gives its value back, in the query's frame q.
+  inline bool askForBlock(Entity* p, const Entity& d, Comp* r, Comp* owner, uint32_t q);
   void onQueryInfo(Message& m);
   void onSetRequest(Message& m);
   void onSetReply(Message& m);

@@ -190,6 +190,26 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   return list[static_cast<std::size_t>(regID)].get();
 }
 
+// A provider that gives its value back saves the reply its own call into the engine: the reply is
+// then delivered here as the engine would have delivered it passed at once. Whether it was given.
+[[gnu::always_inline]] inline bool TSimEngine::askForBlock(Entity* p, const Entity& d, Comp* r,
+                                                           Comp* owner, uint32_t q) {
+  const char* type = nullptr;
+  const void* val = nullptr;
+  uint32_t size = 0;
+  int32_t given = 0;
+  VDN_CALL(owner,
+           given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type, &val,
+                                               &size),
+           "onQueryValue");
+  // Its frame is the innermost again: the requester is known without looking for it. Given as of
+  // the registration's type, the value carries the registration's serial, unless the
+  // registration went during the call (one in its place may have another type).
+  if (!given) return false;
+  givenValue(r, d.regID, owner, type, val, size, given == 2 && !p->dead ? p->serial : 0);
+  return true;
+}
+
 // One provider asked for a driver's value; inline in both of onDriverRequest's paths.
 [[gnu::always_inline]] inline void TSimEngine::askProvider(Entity* p, const Entity& d, Comp* r,
                                                            bool untraced) {
@@ -204,23 +224,10 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   // A provider that gives its value back saves the reply its own call into the engine: the
   // reply is then delivered here as the engine would have delivered it passed at once, when
   // that is how it would have gone (untraced and not nested too deep).
-  if (owner->lib->queryValueBlock && !traced && FDepth < MAX_MESSAGE_DEPTH) [[likely]] {
-    const char* type = nullptr;
-    const void* val = nullptr;
-    uint32_t size = 0;
-    int32_t given = 0;
-    VDN_CALL(owner,
-             given = owner->lib->queryValueBlock(owner->inst, p->regID, r->id, q, r->id, &type,
-                                                 &val, &size),
-             "onQueryValue");
-    // Its frame is the innermost again: the requester is known without looking for it. Given
-    // as of the registration's type, the value carries the registration's serial, unless the
-    // registration went during the call (one in its place may have another type).
-    if (given)
-      givenValue(r, d.regID, owner, type, val, size, given == 2 && !p->dead ? p->serial : 0);
-  } else {
+  if (owner->lib->queryValueBlock && !traced && FDepth < MAX_MESSAGE_DEPTH) [[likely]]
+    askForBlock(p, d, r, owner, q);
+  else
     VDN_CALL(owner, owner->lib->queryValue(owner->inst, p->regID, r->id, q, r->id), "onQueryValue");
-  }
   --FFrameCount;
 }
 
@@ -295,6 +302,53 @@ int32_t TSimEngine::wRequest(void* id, int32_t driverID, uint32_t* msgID) {
   const bool due = m->completionDue;
   e->release(m);
   return due ? 1 : 0;
+}
+
+// The wrapper's entry for several driver requests in one call: each routed as wRequest routes it,
+// while it goes plainly. One that would not (traced, nested too deep, a driver of several
+// providers or none, or of its own component, a provider that cannot give its value back) is
+// left to the caller; one that did not (no value given back, or anything else sent meanwhile) is
+// the last: whatever it set off (an error, a registration) is then seen by the caller before it
+// sends the next, as it would have been.
+int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
+                              uint8_t* due) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION || !driverIDs || !msgIDs || !due) [[unlikely]]
+    return -1;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c) [[unlikely]]
+    return -1;
+  TSimEngine* e = c->engine;
+  if (!c->inst) [[unlikely]]
+    return 0;
+  uint32_t k = 0;
+  for (; k < count; ++k) {
+    // Two levels below the limit: the request's and the reply's.
+    if (e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
+      break;
+    const Entity* d = e->entity(c, cDriver, driverIDs[k]);
+    if (!d || d->links.size() != 1) [[unlikely]]
+      break;
+    Entity* p = d->links.front();
+    Comp* owner = p->owner;
+    if (p->dead || owner == c || !owner->inst || !owner->lib->queryValue ||
+        !owner->lib->queryValueBlock) [[unlikely]]
+      break;
+    const uint32_t q = e->nextID();
+    msgIDs[k] = q;
+    ++e->FDepth;
+    const uint64_t counted = ++e->FMessageCount;
+    const uint32_t query = e->nextID();
+    e->pushFrame({query, kGetValue, c, d->regID, owner});
+    const bool given = e->askForBlock(p, *d, c, owner, query);
+    --e->FFrameCount;
+    due[k] = e->completionDue(c, q) ? 1 : 0;
+    --e->FDepth;
+    // The plain case: its value given back, and no message counted but its reply.
+    if (!given || e->FMessageCount != counted + 1) [[unlikely]]
+      return static_cast<int32_t>(k + 1);
+  }
+  return static_cast<int32_t>(k);
 }
 
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in

@@ -16,7 +16,9 @@
 //                                       the type text <type kind="integer4" unit="d"/>) that
 //                                       value replies passed at once then use too
 // Actions: request <driverID> | request1 <driverID> (sent in one call: a completion handed back
-//   is noted as "complete request1 <driverID> handed back") | publish <eventID> <ack> <value> |
+//   is noted as "complete request1 <driverID> handed back") | requestmany <driverID>... (sent in
+//   calls of requestValues, each one the engine leaves sent by request1, and noted as request1
+//   notes it, with "many k of n" for each call) | publish <eventID> <ack> <value> |
 //   query <kind> <pattern> | set <setterID> <value> | error <fatal> <text> | end | pause | resume |
 //   children | sleep <ms> (a slow step) | deregister <kind> <id> | register <directive> |
 //   build-only <eventID> | reply <queryID> <value> (a value reply to a query of one's choosing) |
@@ -66,6 +68,7 @@ class RawComp {
       FSend = reinterpret_cast<TWrapperSendMsg>(FLib->symbol(VDN_WRAPPER_FN_SEND, true));
       FChild = reinterpret_cast<TGetChildComp>(FLib->symbol(VDN_WRAPPER_FN_CHILD, true));
       FRequest = reinterpret_cast<TRequestValue>(FLib->symbol(VDN_WRAPPER_FN_REQUEST, true));
+      FRequests = reinterpret_cast<TRequestValues>(FLib->symbol(VDN_WRAPPER_FN_REQUESTS, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
     }
@@ -280,6 +283,31 @@ class RawComp {
       FSent[msgID] = what;
       note("sent " + what + " as #" + std::to_string(msgID) + " due=" + std::to_string(due));
       if (due == 1) note("complete " + what + " handed back");
+    } else if (verb == "requestmany") {
+      std::vector<int32_t> ids;
+      for (int id = 0; w >> id;) ids.push_back(id);
+      std::size_t i = 0;
+      while (i < ids.size()) {
+        std::vector<uint32_t> msgIDs(ids.size() - i);
+        std::vector<uint8_t> due(ids.size() - i);
+        const int32_t n = FRequests ? FRequests(FWrapper, ids.data() + i,
+                                                static_cast<uint32_t>(ids.size() - i),
+                                                msgIDs.data(), due.data())
+                                    : -1;
+        note("many " + std::to_string(n) + " of " + std::to_string(ids.size() - i));
+        for (int32_t k = 0; k < n; ++k) {
+          const std::string what = "request1 " + std::to_string(ids[i + k]);
+          FSent[msgIDs[k]] = what;
+          note("sent " + what + " as #" + std::to_string(msgIDs[k]) +
+               " due=" + std::to_string(due[k]));
+          if (due[k]) note("complete " + what + " handed back");
+        }
+        i += n > 0 ? static_cast<std::size_t>(n) : 0;
+        if (n > 0 || i >= ids.size()) continue;
+        // Left by the engine: sent as request1 sends it.
+        run("request1 " + std::to_string(ids[i]));
+        ++i;
+      }
     } else if (verb == "publish") {
       int id = 0, ack = 0;
       int32_t v = 0;
@@ -414,6 +442,7 @@ class RawComp {
   TWrapperSendMsg FSend = nullptr;
   TGetChildComp FChild = nullptr;
   TRequestValue FRequest = nullptr;
+  TRequestValues FRequests = nullptr;
   std::string FName;
   std::string FLog;
   uint32_t FMyID = 0;
