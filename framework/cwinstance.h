@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <span>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -305,6 +306,10 @@ class TCropwellInstance : private TEventHost {
   void deregisterEntity(int kind, int regID);
   uint32_t buildDriverRequest(int driverID, void*& msg);
   void sendDriverRequest(int driverID, int eventID);
+  // The same for each driver in turn, in as few calls as the wrapper allows: the same requests,
+  // values, completions and messages as sendDriverRequest sent for each, except that the drivers
+  // sent in one call are marked as asked for together, before the first of them is sent.
+  void sendDriverRequests(std::span<const int> driverIDs, int eventID);
   void sendPauseSim(bool pause);
   void sendPublishEvent(int eventID, bool ack);
   void sendQueryInfo(const std::string& sName, int kind, int eventID);
@@ -420,6 +425,11 @@ class TCropwellInstance : private TEventHost {
   // sendDriverRequest through a wrapper that sends a driver request in one call; false when it
   // could not (nothing was sent).
   bool requestInOneCall(int driverID, int eventID);
+  void requestReturned(int driverID, int eventID, uint32_t sent, uint32_t id, bool due);
+  // The drivers from the first that go plainly, sent in one call; how many were sent (0: none).
+  std::size_t requestManyInOneCall(std::span<const int> driverIDs, int eventID);
+  // The most sent in one such call (the rest go in the next).
+  static constexpr std::size_t MANY_REQUESTS = 64;
   // Entries of the driver's earlier requests: dropped, or kept only for their event.
   [[gnu::noinline]] void dropDriverRequests(int driverID);
   // A completion of ID 0 (a request built without a wrapper): the driver of the latest such

@@ -104,11 +104,19 @@ namespace {
     d->bRequestActive = false;  // nothing was sent: the caller builds and sends it
     return false;
   }
+  requestReturned(driverID, eventID, sent, id, due != 0);
+  return true;
+}
+
+// After a request sent in one call: its ID noted and its completion taken.
+[[gnu::always_inline]] inline void TCropwellInstance::requestReturned(int driverID, int eventID,
+                                                                      uint32_t sent, uint32_t id,
+                                                                      bool due) {
   // The driver may have gone while its values were assigned; one in its place has its own.
   TDriverInfo* now = getDriverInfo(driverID);
   if (now && now->bRequestActive && now->iRequestMsg == 0) [[likely]]
     now->iRequestMsg = id;
-  if (due != 0 && queryList.empty() && !FSystem && !bFatalErrorSent &&
+  if (due && queryList.empty() && !FSystem && !bFatalErrorSent &&
       checkPointTracer.count() == 0) [[likely]] {
     // Its completion as completeMessage takes it, with nothing else to look for: the request
     // need not be listed only to be found again.
@@ -121,11 +129,43 @@ namespace {
     } catch (const std::exception& e) {
       handlerFailed(e.what(), "Error in doComplete()\r\nMsg ID: ", id);
     }
-    return true;
+    return;
   }
   driverRequests.push_back({id, driverID, eventID, sent});
-  if (due != 0) completeMessage(id);
-  return true;
+  if (due) completeMessage(id);
+}
+
+std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverIDs, int eventID) {
+  // As many as are plain from the first: each defined, not asked for already (nor twice here),
+  // and rightly connected by the one value it will bring; none is left open from before.
+  if (!driverRequests.empty() || !queryList.empty() || FSystem || bFatalErrorSent ||
+      checkPointTracer.count() != 0) [[unlikely]]
+    return 0;
+  const std::size_t most = std::min(driverIDs.size(), MANY_REQUESTS);
+  std::size_t n = 0;
+  for (; n < most; ++n) {
+    TDriverInfo* d = getDriverInfo(driverIDs[n]);
+    if (!d || d->bRequestActive || d->iMinConn > 1 || d->iMaxConn == 0 || d->iMaxConn < -1)
+        [[unlikely]]
+      break;
+    d->bRequestActive = true;
+    d->iRequestMsg = 0;
+    d->iConnCount = 0;
+  }
+  if (n < 2) [[unlikely]] {
+    if (n == 1) getDriverInfo(driverIDs[0])->bRequestActive = false;
+    return 0;
+  }
+  const uint32_t sent = eventsManager.registrations();
+  uint32_t ids[MANY_REQUESTS];
+  uint8_t due[MANY_REQUESTS];
+  const int r = link.requestValues(driverIDs.data(), static_cast<uint32_t>(n), ids, due);
+  const std::size_t done = r > 0 ? static_cast<std::size_t>(r) : 0;
+  // Those not sent are as they were before asked for: sent one by one, they are asked anew.
+  for (std::size_t k = done; k < n; ++k)
+    if (TDriverInfo* d = getDriverInfo(driverIDs[k])) d->bRequestActive = false;
+  for (std::size_t k = 0; k < done; ++k) requestReturned(driverIDs[k], eventID, sent, ids[k], due[k]);
+  return done;
 }
 
 int TCropwellInstance::hostOpenRequests(int eventID, uint32_t since) {
@@ -173,6 +213,28 @@ void TCropwellInstance::sendDriverRequest(int driverID, int eventID) {
   if (traceLog.DoTrace()) [[unlikely]]
     traceSent("sendDriverRequest: Driver [", driverID, getDriverInfo(driverID)->name());
   link.send(msg);
+}
+
+void TCropwellInstance::sendDriverRequests(std::span<const int> driverIDs, int eventID) {
+  // Each call marks its drivers first; after one that stopped short the next asks for fewer,
+  // so that drivers the engine sends one by one cost no more than a few marks each.
+  std::size_t most = MANY_REQUESTS;
+  std::size_t i = 0;
+  while (i < driverIDs.size()) {
+    // Traced, each goes as sendDriverRequest sends it, with its trace line.
+    const std::size_t n = std::min(most, driverIDs.size() - i);
+    if (n >= 2 && link.requestsManyInOneCall() && link.requestsInOneCall() &&
+        !traceLog.DoTrace()) [[likely]] {
+      const std::size_t done = requestManyInOneCall(driverIDs.subspan(i, n), eventID);
+      most = done == n ? MANY_REQUESTS : std::max<std::size_t>(2, done);
+      if (done != 0) [[likely]] {
+        i += done;
+        continue;
+      }
+    }
+    sendDriverRequest(driverIDs[i], eventID);
+    ++i;
+  }
 }
 
 void TCropwellInstance::traceSent(const char* what, int id, const std::string& name) {

@@ -165,6 +165,17 @@ class TWrapperLink {
       FRequest = nullptr;
     return r;
   }
+  // Whether the wrapper sends several driver requests in one call (requestValues).
+  bool requestsManyInOneCall() const { return FRequests != nullptr; }
+  // Driver requests sent in one call: how many were sent, from the first; ids and due receive
+  // each one's message ID and whether its completion is due and left to the caller. -1 when
+  // none was sent as the engine behind cannot (the link then stops trying: send them one by one).
+  int requestValues(const int32_t* driverIDs, uint32_t count, uint32_t* ids, uint8_t* due) {
+    const int32_t r = FRequests(FWrapperID, driverIDs, count, ids, due);
+    if (r < 0) [[unlikely]]
+      FRequests = nullptr;
+    return r;
+  }
 
  private:
   void dropped(int32_t kind) const;
@@ -181,6 +192,7 @@ class TWrapperLink {
   TGetChildComp FChild = nullptr;
   TRunEnding FEnding = nullptr;
   TRequestValue FRequest = nullptr;
+  TRequestValues FRequests = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its
