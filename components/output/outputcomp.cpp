@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 
 namespace vdn {
@@ -408,21 +409,23 @@ void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
       return;
     }
   }
+  if (!FValueDriversKnown) {
+    // A name that was never found has no driver; its value is reported missing when aggregated.
+    // The time driver leads: an update asks for it first unless the event brought the time.
+    FUpdateDrivers.assign(1, D_TIME);
+    for (std::size_t i = 0; i < FRequests.size(); ++i)
+      if (const int driverID = D_FIRST_OUTPUT + static_cast<int>(i); getDriverInfo(driverID))
+        FUpdateDrivers.push_back(driverID);
+    FValueDriversKnown = true;
+  }
+  std::span<const int> drivers(FUpdateDrivers);
   if (eventID == E_UPDATE_OUTPUTS_TIMESTAMP) {
     if (!params) throw std::runtime_error("update_outputs_timestamp came without a time stamp");
     currentStep().setValue(*params);
-  } else {
-    sendDriverRequest(D_TIME, eventID);
+    drivers = drivers.subspan(1);
   }
-  if (!FValueDriversKnown) {
-    // A name that was never found has no driver; its value is reported missing when aggregated.
-    FValueDrivers.clear();
-    for (std::size_t i = 0; i < FRequests.size(); ++i)
-      if (const int driverID = D_FIRST_OUTPUT + static_cast<int>(i); getDriverInfo(driverID))
-        FValueDrivers.push_back(driverID);
-    FValueDriversKnown = true;
-  }
-  for (const int driverID : FValueDrivers) sendDriverRequest(driverID, eventID);
+  // All of an update's values in as few calls as the wrapper allows.
+  sendDriverRequests(drivers, eventID);
 }
 
 void TDB_OutInstance::collectState3() {

@@ -73,8 +73,9 @@ class TDB_OutInstance : public TClockedInstance {
   TDBReporter FReporter;
   // Names of the variables to read; an entry becomes empty once its property has been found.
   std::vector<std::string> FRequests;
-  // The drivers of the names found, asked for at every update; made again once a driver is added.
-  std::vector<int> FValueDrivers;
+  // The time driver and the drivers of the names found, asked for at every update; made again
+  // once a driver is added.
+  std::vector<int> FUpdateDrivers;
   bool FValueDriversKnown = false;
   bool FFirstTime = true;
   bool FDbProblemSent = false;
