@@ -61,6 +61,14 @@ class RecordingEngine {
     table.requestValue = on ? &request : nullptr;
     requestAnswer = answer;
   }
+  // Takes several driver requests in one call (requestValues): at most `most` of each call's, each
+  // taken as requestValue takes it; -1: none, the caller is told to send them one by one. Off
+  // by default; manyCalls counts the calls.
+  void takeRequestsManyInOneCall(bool on, int32_t most = 64) {
+    table.requestValues = on ? &requests : nullptr;
+    requestMost = most;
+  }
+  int manyCalls = 0;
   uint32_t nextID = 100;
   int unsentBuilt() const { return static_cast<int>(pending.size()); }
 
@@ -143,6 +151,22 @@ class RecordingEngine {
     e.deliver(m);
     return e.requestAnswer;
   }
+  static int32_t requests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
+                          uint8_t* due) {
+    RecordingEngine& e = self(id);
+    ++e.manyCalls;
+    if (e.requestMost < 0) return -1;
+    uint32_t k = 0;
+    for (; k < count && k < static_cast<uint32_t>(e.requestMost); ++k) {
+      Msg* m = e.take();
+      fill(*m, 10, 0, driverIDs[k], 0, 0, "", "", nullptr, 0, 1);
+      m->id = msgIDs[k] = e.nextID++;
+      m->oneCall = true;
+      e.deliver(m);
+      due[k] = e.requestAnswer == 1 ? 1 : 0;
+    }
+    return static_cast<int32_t>(k);
+  }
   static void send(void* id, void* msg) {
     RecordingEngine& e = self(id);
     auto it = std::find(e.pending.begin(), e.pending.end(), static_cast<Msg*>(msg));
@@ -162,6 +186,7 @@ class RecordingEngine {
 
   VdnWrapperTable table{};
   int32_t requestAnswer = 1;
+  int32_t requestMost = 64;
   std::vector<std::unique_ptr<Msg>> pool;
   std::vector<Msg*> spare;    // pooled messages free for reuse
   std::vector<Msg*> pending;  // built and not yet sent

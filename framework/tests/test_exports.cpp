@@ -155,6 +155,7 @@ TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
       {6, 6, 0, "publish", "<type/>"},
       {6, 7, 0, "late", "<type/>"},
       {6, 8, 0, "fatal", "<type kind=\"boolean\"/>"},
+      {6, 9, 0, "both", "<type/>"},
   };
   const size_t n = sizeof expected / sizeof expected[0];
   ASSERT_EQ(engine.sent.size(), n + 1);
@@ -324,6 +325,80 @@ TEST_F(ComponentTest, DriverRequestInOneCallCompletesAsASentOne) {
       }
     }
   engine.takeRequestsInOneCall(false);
+}
+
+// Several drivers asked for in one call give the same requests, IDs, values and completions as
+// the same drivers asked for one by one, however many of them each call takes.
+TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
+  struct Mode {
+    const char* name;
+    bool many;
+    int32_t most;  // taken by each call of requestValues; -1: the engine cannot
+    int calls;     // of requestValues for both events
+  } modes[] = {
+      {"one by one", false, 0, 0},
+      {"all in one call", true, 64, 2},  // the third driver waits for the first to be done
+      {"one in each call", true, 1, 4},
+      {"none taken", true, 0, 4},
+      {"engine cannot", true, -1, 1},  // and the link asks no more
+  };
+  struct Seen {
+    int32_t kind, p1;
+    uint32_t id;
+    std::string text;
+  };
+  std::vector<Seen> reference;
+  for (const auto& mode : modes) {
+    uint32_t msgID = 500;
+    // A fresh link for each mode: one the engine refused stops asking.
+    TearDown();
+    SetUp();
+    initialise();
+    engine.nextID = 100;
+    engine.takeRequestsInOneCall(true);
+    engine.takeRequestsManyInOneCall(mode.many, mode.most);
+    engine.manyCalls = 0;
+    double value = 10.0;
+    engine.onSend = [this, &value](const Msg& m) {
+      if (m.kind != 10) return;
+      const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+      const auto bytes = doubleBytes(value += 1.5);
+      const uint32_t size = 8;
+      lib->onReturnValue(inst, &driver, &provider,
+                         driver == 1 ? "<type kind=\"double\" unit=\"oC\"/>"
+                                     : "<type kind=\"double\" unit=\"mm\"/>",
+                         bytes.data(), &size);
+      if (!m.oneCall) lib->onComplete(inst, &m.id);
+    };
+    std::vector<Seen> seen;
+    for (int round = 0; round < 2; ++round) {
+      engine.sent.clear();
+      event(9, ++msgID, true);
+      for (const Msg& m : engine.sent)
+        seen.push_back({m.kind, m.p1, m.id, m.t1});
+      const auto requests = engine.ofKind(10);
+      ASSERT_EQ(requests.size(), 3u) << mode.name;
+      for (const Msg& r : requests) EXPECT_TRUE(r.oneCall) << mode.name;
+      EXPECT_TRUE(engine.ofKind(3).empty())
+          << mode.name << ": " << (engine.ofKind(3).empty() ? "" : engine.ofKind(3)[0].t1);
+      ASSERT_FALSE(engine.ofKind(5).empty()) << mode.name;
+      EXPECT_EQ(engine.ofKind(5).back().p1, static_cast<int32_t>(msgID)) << mode.name;
+    }
+    EXPECT_EQ(engine.manyCalls, mode.calls) << mode.name;
+    if (reference.empty()) {
+      reference = seen;
+      continue;
+    }
+    ASSERT_EQ(seen.size(), reference.size()) << mode.name;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].kind, reference[i].kind) << mode.name << " #" << i;
+      EXPECT_EQ(seen[i].p1, reference[i].p1) << mode.name << " #" << i;
+      EXPECT_EQ(seen[i].id, reference[i].id) << mode.name << " #" << i;
+      EXPECT_EQ(seen[i].text, reference[i].text) << mode.name << " #" << i;
+    }
+  }
+  engine.takeRequestsInOneCall(false);
+  engine.takeRequestsManyInOneCall(false);
 }
 
 // A completion that comes later than its request, or names another message, finds the driver
