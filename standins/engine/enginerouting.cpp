@@ -319,13 +319,13 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   if (!c) [[unlikely]]
     return -1;
   TSimEngine* e = c->engine;
-  if (!c->inst) [[unlikely]]
+  // Two levels below the limit: the request's and the reply's. The depth, the trace and the
+  // requester's taking completions stay as they are while nothing but plain requests is sent.
+  if (!c->inst || e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
     return 0;
+  const uint8_t takes = c->lib->complete ? 1 : 0;
   uint32_t k = 0;
   for (; k < count; ++k) {
-    // Two levels below the limit: the request's and the reply's.
-    if (e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
-      break;
     const Entity* d = e->entity(c, cDriver, driverIDs[k]);
     if (!d || d->links.size() != 1) [[unlikely]]
       break;
@@ -342,11 +342,14 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
     e->pushFrame({query, kGetValue, c, d->regID, owner});
     const bool given = e->askForBlock(p, *d, c, owner, query);
     --e->FFrameCount;
-    due[k] = e->completionDue(c, q) ? 1 : 0;
-    --e->FDepth;
     // The plain case: its value given back, and no message counted but its reply.
-    if (!given || e->FMessageCount != counted + 1) [[unlikely]]
+    if (!given || e->FMessageCount != counted + 1) [[unlikely]] {
+      due[k] = e->completionDue(c, q) ? 1 : 0;
+      --e->FDepth;
       return static_cast<int32_t>(k + 1);
+    }
+    due[k] = takes;
+    --e->FDepth;
   }
   return static_cast<int32_t>(k);
 }
