@@ -425,7 +425,8 @@ class TCropwellInstance : private TEventHost {
   // sendDriverRequest through a wrapper that sends a driver request in one call; false when it
   // could not (nothing was sent).
   bool requestInOneCall(int driverID, int eventID);
-  void requestReturned(int driverID, int eventID, uint32_t sent, uint32_t id, bool due);
+  void requestReturned(int driverID, int eventID, uint32_t sent, uint32_t id, bool due,
+                       bool settled);
   // The drivers from the first that go plainly, sent in one call; how many were sent (0: none).
   std::size_t requestManyInOneCall(std::span<const int> driverIDs, int eventID);
   // The most sent in one such call (the rest go in the next).

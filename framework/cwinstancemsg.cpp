@@ -104,20 +104,22 @@ namespace {
     d->bRequestActive = false;  // nothing was sent: the caller builds and sends it
     return false;
   }
-  requestReturned(driverID, eventID, sent, id, due != 0);
+  requestReturned(driverID, eventID, sent, id, due != 0, false);
   return true;
 }
 
-// After a request sent in one call: its ID noted and its completion taken.
+// After a request sent in one call: its ID noted and its completion taken. settled: nothing that
+// would have it listed (queries, a system's state, a fatal error, checkpoints) is known to be
+// there.
 [[gnu::always_inline]] inline void TCropwellInstance::requestReturned(int driverID, int eventID,
                                                                       uint32_t sent, uint32_t id,
-                                                                      bool due) {
+                                                                      bool due, bool settled) {
   // The driver may have gone while its values were assigned; one in its place has its own.
   TDriverInfo* now = getDriverInfo(driverID);
   if (now && now->bRequestActive && now->iRequestMsg == 0) [[likely]]
     now->iRequestMsg = id;
-  if (due && queryList.empty() && !FSystem && !bFatalErrorSent &&
-      checkPointTracer.count() == 0) [[likely]] {
+  if (due && (settled || (queryList.empty() && !FSystem && !bFatalErrorSent &&
+                          checkPointTracer.count() == 0))) [[likely]] {
     // Its completion as completeMessage takes it, with nothing else to look for: the request
     // need not be listed only to be found again.
     try {
@@ -164,7 +166,10 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
   // Those not sent are as they were before asked for: sent one by one, they are asked anew.
   for (std::size_t k = done; k < n; ++k)
     if (TDriverInfo* d = getDriverInfo(driverIDs[k])) d->bRequestActive = false;
-  for (std::size_t k = 0; k < done; ++k) requestReturned(driverIDs[k], eventID, sent, ids[k], due[k]);
+  // Those before the last set nothing off (the engine went on past them), so what was checked
+  // before the call still holds for them.
+  for (std::size_t k = 0; k < done; ++k)
+    requestReturned(driverIDs[k], eventID, sent, ids[k], due[k] != 0, k + 1 < done);
   return done;
 }
 
