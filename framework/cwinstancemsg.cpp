@@ -162,7 +162,8 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
   uint32_t ids[MANY_REQUESTS];
   uint8_t due[MANY_REQUESTS];
   const int r = link.requestValues(driverIDs.data(), static_cast<uint32_t>(n), ids, due);
-  const std::size_t done = r > 0 ? static_cast<std::size_t>(r) : 0;
+  // More than were asked for would be an engine's fault: the rest are not its to claim.
+  const std::size_t done = r > 0 ? std::min(static_cast<std::size_t>(r), n) : 0;
   // Those not sent are as they were before asked for: sent one by one, they are asked anew.
   for (std::size_t k = done; k < n; ++k)
     if (TDriverInfo* d = getDriverInfo(driverIDs[k])) d->bRequestActive = false;
