@@ -25,6 +25,7 @@ bool TWrapperLink::load(const std::string& path) {
   FChild = nullptr;
   FEnding = nullptr;
   FRequest = nullptr;
+  FUnheard = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -48,6 +49,7 @@ bool TWrapperLink::load(const std::string& path) {
   FChild = child;
   FEnding = reinterpret_cast<TRunEnding>(FLib->findSymbol(VDN_WRAPPER_FN_ENDING, true));
   FRequest = reinterpret_cast<TRequestValue>(FLib->findSymbol(VDN_WRAPPER_FN_REQUEST, true));
+  FUnheard = reinterpret_cast<TPublishUnheard>(FLib->findSymbol(VDN_WRAPPER_FN_UNHEARD, true));
   return true;
 }
 

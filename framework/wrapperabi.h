@@ -21,7 +21,7 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 2u
+#define VDN_WRAPPER_ABI_VERSION 3u
 /* Tables of version 1 end at runEnding; the wrapper takes them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
@@ -61,6 +61,17 @@ typedef int32_t (*TRunEnding)(void* iWrapperID);
  * the engine behind the wrapper cannot send it so (nothing was sent: build and send it). */
 typedef int32_t (*TRequestValue)(void* iWrapperID, int32_t driverID, uint32_t* msgID);
 
+/* Optional (tables of version 3): a publication of the caller's event eventID that asks no
+ * completion, given up when nobody would be given it, so that the caller need not make its
+ * value. Non-zero: no subscriber would be given it, and the engine has taken it as sent
+ * (numbered and counted as that message, so that the messages after it keep their numbers):
+ * send nothing. For the time step the engine reads the run's date from clock, the record's
+ * first clockSize bytes (16 or more: its start), and says 0 without them. 0: send it as usual
+ * (a subscriber would be given it, the trace shows it, or the engine needs its value); -1: the
+ * engine behind the wrapper cannot say (nothing was taken: send it). */
+typedef int32_t (*TPublishUnheard)(void* iWrapperID, int32_t eventID, const void* clock,
+                                   uint32_t clockSize);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -70,6 +81,7 @@ typedef struct VdnWrapperTable {
   TGetChildComp getChildComp;
   TRunEnding runEnding; /* may be null */
   TRequestValue requestValue; /* version 2 on; may be null */
+  TPublishUnheard publishUnheard; /* version 3 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -79,6 +91,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_CHILD "getChildComp"
 #define VDN_WRAPPER_FN_ENDING "runEnding" /* optional */
 #define VDN_WRAPPER_FN_REQUEST "requestValue" /* optional */
+#define VDN_WRAPPER_FN_UNHEARD "publishUnheard" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -23,7 +23,7 @@ const VdnWrapperTable* tableOf(void* id) {
 // back before a forwarding jump: written out here, they check the table and jump.
 #include <cstddef>
 
-static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 2u && offsetof(VdnWrapperTable, abiVersion) == 0 &&
+static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 3u && offsetof(VdnWrapperTable, abiVersion) == 0 &&
                   offsetof(VdnWrapperTable, messageToWrapper) == 16 &&
                   offsetof(VdnWrapperTable, buildMessage) == 24,
               "the forwarding below reads the table at these places");
@@ -50,7 +50,7 @@ _messageToWrapper:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $1, %eax
+  cmp $2, %eax
   ja 1f
   mov 16(%rdi), %rax
   test %rax, %rax
@@ -74,7 +74,7 @@ _buildMessage:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $1, %eax
+  cmp $2, %eax
   ja 1f
   mov 24(%rdi), %rax
   test %rax, %rax
@@ -143,7 +143,15 @@ WRAPPER_EXPORT int32_t requestValue(void* id, int32_t driverID, uint32_t* msgID)
   return t->requestValue(id, driverID, msgID);
 }
 
-// The same six under their underscored names.
+WRAPPER_EXPORT int32_t publishUnheard(void* id, int32_t eventID, const void* clock,
+                                      uint32_t clockSize) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || t->abiVersion < 3u || !t->publishUnheard) [[unlikely]]
+    return -1;
+  return t->publishUnheard(id, eventID, clock, clockSize);
+}
+
+// The same seven under their underscored names.
 extern "C" {
 #if !(defined(__x86_64__) && defined(__ELF__))
 uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
@@ -158,4 +166,6 @@ uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childN
     WRAPPER_ALIAS(getChildComp);
 int32_t _runEnding(void* id) WRAPPER_ALIAS(runEnding);
 int32_t _requestValue(void* id, int32_t driverID, uint32_t* msgID) WRAPPER_ALIAS(requestValue);
+int32_t _publishUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize)
+    WRAPPER_ALIAS(publishUnheard);
 }

@@ -1,8 +1,9 @@
 /* The component wrapper library "tlwrapper.so": the four functions a component binds to talk to
- * the engine, the optional fifth that tells it the run is ending, and the optional sixth that
- * sends a driver request in one call. Each forwards to the function of the same name in the
- * table at the wrapper ID (framework/wrapperabi.h). A null or foreign wrapper ID - an instance
- * built only for its description - sends nothing: the functions return 0 (requestValue -1) and
+ * the engine, the optional fifth that tells it the run is ending, the optional sixth that sends
+ * a driver request in one call, and the optional seventh that gives up a publication nobody
+ * would be given. Each forwards to the function of the same name in the table at the wrapper ID
+ * (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for its
+ * description - sends nothing: the functions return 0 (requestValue and publishUnheard -1) and
  * leave the outputs empty. Each is exported as "_" + name and as the plain name. */
 #ifndef VDN_PLATFORM_WRAPPER_TLWRAPPER_H
 #define VDN_PLATFORM_WRAPPER_TLWRAPPER_H
@@ -24,6 +25,7 @@ void sendMessage(void* iWrapperID, void* msg);
 uint32_t getChildComp(void* pInterface, int32_t index, char* childName, uint32_t childNameSize);
 int32_t runEnding(void* iWrapperID);
 int32_t requestValue(void* iWrapperID, int32_t driverID, uint32_t* msgID);
+int32_t publishUnheard(void* iWrapperID, int32_t eventID, const void* clock, uint32_t clockSize);
 
 #ifdef __cplusplus
 }

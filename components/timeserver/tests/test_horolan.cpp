@@ -195,6 +195,51 @@ TEST_F(HorolanTest, PropertiesDescribeTheRunAndTheCurrentStep) {
   EXPECT_EQ(values[4], "value d=5 from=2 v=31");
 }
 
+TEST_F(HorolanTest, ATickNobodyIsGivenIsNotMadeAndLaterTicksAreWhole) {
+  // The watch handles the day's "step" after the tick. With nobody subscribing the clock makes
+  // no tick; one subscribing later gets the ticks of the days after, one leaving those before,
+  // each as a subscriber from the start gets it. The run's date goes on either way.
+  const std::string clock = clockComponent("2000/01/01", "2000/01/06");
+  const auto run = [&](const std::string& watch, RunResult& r) {
+    std::remove(notes.c_str());
+    r = prot.run(simulationDocument(clock +
+                                    sequencerComponent({{"clock.update_time", 1}, {"step", 2}}) +
+                                    rawComponent("watch", notes, "sub 2 step\nquiet 2\n" + watch)),
+                 errors);
+    std::vector<std::string> out;
+    for (const auto& n : matching(notesOf(notes, "watch"), "event e=1 "))
+      out.push_back(n.substr(0, n.find(" type=")));
+    return out;
+  };
+  RunResult r;
+  const std::vector<std::string> all = run("sub 1 tick", r);
+  ASSERT_EQ(r.status, PROT_FINISHED);
+  // The zero-length tick at the start, then one a day.
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[3], "event e=1 from=2 v=" + std::to_string(JAN_1_2000 + 2) +
+                        " end=" + std::to_string(JAN_1_2000 + 3) + " ack=0");
+  struct Case {
+    const char* what;
+    const char* watch;
+    std::size_t from, to;  // of the ticks a subscriber from the start gets
+  } cases[] = {
+      {"no subscriber", "", 0, 0},
+      {"subscriber from the second day", "at event2#2 register sub 1 tick", 3, 7},
+      {"subscriber gone after the second day", "sub 1 tick\nat event2#2 deregister 6 1", 0, 3},
+      {"subscriber for the third and fourth day",
+       "at event2#2 register sub 1 tick\nat event2#4 deregister 6 1", 3, 5},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = run(c.watch, r);
+    EXPECT_EQ(r.status, PROT_FINISHED) << c.what;
+    EXPECT_EQ(got, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                            all.begin() + static_cast<std::ptrdiff_t>(c.to)))
+        << c.what;
+    EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 5 - 0.5) << c.what;  // 6 January
+    EXPECT_EQ(readFile(errors), "") << c.what;
+  }
+}
+
 TEST_F(HorolanTest, ClockExampleRunsThroughTheEngineEntryPoints) {
   const RunResult r = prot.run(readFile(VDN_EXAMPLES "/clock.sdml"), errors);
   EXPECT_EQ(r.status, PROT_FINISHED);

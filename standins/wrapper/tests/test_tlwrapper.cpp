@@ -61,11 +61,21 @@ int32_t tRequest(void* id, int32_t driverID, uint32_t* msgID) {
   return 1;
 }
 
+int32_t tUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 18;
+  seen.p1 = eventID;
+  seen.val = clock;
+  seen.size = clockSize;
+  return eventID == 4 ? 1 : 0;
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
   VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,
-                        tSend, tChild, tEnding, tRequest};
+                        tSend, tChild, tEnding, tRequest, tUnheard};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -177,6 +187,41 @@ TEST_P(WrapperTest, RequestValueGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.sent, &seen);
 }
 
+TEST_P(WrapperTest, PublishUnheardGoesThroughTablesThatHaveIt) {
+  const int32_t clock[4] = {2451545, 0, 0, 0};
+  for (const int32_t event : {4, 5}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishUnheard>("publishUnheard")(&table, event, clock, sizeof clock),
+              event == 4 ? 1 : 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.id, &table);
+    EXPECT_EQ(seen.p1, event);
+    EXPECT_EQ(seen.val, clock);
+    EXPECT_EQ(seen.size, sizeof clock);
+  }
+  // Tables of the first two versions end before the function, and one may leave it out: the
+  // caller is told to send its publication.
+  VdnWrapperTable first = table, second = table, without = table, foreign = table;
+  first.abiVersion = VDN_WRAPPER_ABI_OLDEST;
+  second.abiVersion = 2u;
+  without.publishUnheard = nullptr;
+  foreign.abiVersion = 99;
+  for (void* wid : {static_cast<void*>(&first), static_cast<void*>(&second),
+                    static_cast<void*>(&without), static_cast<void*>(&foreign),
+                    static_cast<void*>(nullptr)}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishUnheard>("publishUnheard")(wid, 4, clock, sizeof clock), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the second version still takes driver requests and messages.
+  seen = {};
+  uint32_t id = 0;
+  EXPECT_EQ(fn<TRequestValue>("requestValue")(&second, 12, &id), 1);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&second, 5, 3, 1, 2, 3, "a", "", nullptr, 0, 0),
+            77u);
+  EXPECT_EQ(seen.calls, 2);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   VdnWrapperTable foreign = table;
   foreign.abiVersion = 99;
@@ -201,7 +246,8 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
-      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
