@@ -312,6 +312,14 @@ class TCropwellInstance : private TEventHost {
   void sendDriverRequests(std::span<const int> driverIDs, int eventID);
   void sendPauseSim(bool pause);
   void sendPublishEvent(int eventID, bool ack);
+  // Asked before a publication's value is made: true when a publication of eventID asking no
+  // completion would be given to nobody and has been taken as sent, so that nothing is to be
+  // made or sent. clock: the start of the time step record (16 bytes or more), for the time
+  // step. A traced instance and the error event always send theirs. Inline: asked every step.
+  bool publicationUnheard(int eventID, const void* clock = nullptr, uint32_t clockSize = 0) {
+    return link.givesUpUnheard() && eventID != ERROR_EVENT_ID && !traceLog.DoTrace() &&
+           link.publishUnheard(eventID, clock, clockSize);
+  }
   void sendQueryInfo(const std::string& sName, int kind, int eventID);
   void registerEntity(const std::string& sName, const std::string& typeText, int regID, int kind,
                       uint32_t otherID, bool bRead, bool bWrite, bool toAck = false);

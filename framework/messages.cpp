@@ -25,6 +25,7 @@ bool TWrapperLink::load(const std::string& path) {
   FChild = nullptr;
   FEnding = nullptr;
   FRequest = nullptr;
+  FUnheard = nullptr;
   FRequests = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
@@ -49,6 +50,7 @@ bool TWrapperLink::load(const std::string& path) {
   FChild = child;
   FEnding = reinterpret_cast<TRunEnding>(FLib->findSymbol(VDN_WRAPPER_FN_ENDING, true));
   FRequest = reinterpret_cast<TRequestValue>(FLib->findSymbol(VDN_WRAPPER_FN_REQUEST, true));
+  FUnheard = reinterpret_cast<TPublishUnheard>(FLib->findSymbol(VDN_WRAPPER_FN_UNHEARD, true));
   // Without the single request the batch has no way back for what it leaves.
   if (FRequest)
     FRequests =

@@ -154,6 +154,17 @@ class TWrapperLink {
   uint32_t childComp(int index, std::string& name);
   // The run has been asked to end; false when the wrapper cannot tell.
   bool runEnding() const { return FEnding && FEnding(FWrapperID) != 0; }
+  // Whether the wrapper can give up a publication nobody would be given (publishUnheard).
+  bool givesUpUnheard() const { return FUnheard != nullptr; }
+  // True when the publication of eventID would be given to nobody and has been taken as sent;
+  // clock: the start of its time step record for the time step, else null. A wrapper that
+  // cannot say is not asked again.
+  bool publishUnheard(int32_t eventID, const void* clock, uint32_t clockSize) {
+    const int32_t r = FUnheard(FWrapperID, eventID, clock, clockSize);
+    if (r < 0) [[unlikely]]
+      FUnheard = nullptr;
+    return r > 0;
+  }
   // Whether the wrapper sends a driver request in one call (requestValue).
   bool requestsInOneCall() const { return FRequest != nullptr; }
   // A driver request sent in one call: id receives its message ID; 1 when its completion is due
@@ -192,6 +203,7 @@ class TWrapperLink {
   TGetChildComp FChild = nullptr;
   TRunEnding FEnding = nullptr;
   TRequestValue FRequest = nullptr;
+  TPublishUnheard FUnheard = nullptr;
   TRequestValues FRequests = nullptr;
 };
 

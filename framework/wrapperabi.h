@@ -21,9 +21,9 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 3u
-/* Tables of version 1 end at runEnding, those of version 2 at requestValue; the wrapper takes
- * them too. */
+#define VDN_WRAPPER_ABI_VERSION 4u
+/* Tables of version 1 end at runEnding, those of version 2 at requestValue and those of version
+ * 3 at publishUnheard; the wrapper takes them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
@@ -53,7 +53,7 @@ typedef uint32_t (*TGetChildComp)(void* pInterface, int32_t index, char* childNa
  * wrapper or table without it never reports an ending. */
 typedef int32_t (*TRunEnding)(void* iWrapperID);
 
-/* Optional (tables of version 2): a driver request for the caller's driver driverID, built and
+/* Optional (tables of version 2 on): a driver request for the caller's driver driverID, built and
  * sent in one call as a value request (kind 10) asking completion would be. *msgID receives the
  * request's message ID (0 when nothing was sent). The values arrive through the caller's
  * onReturnValue during the call; the completion does not come through onComplete: a non-zero
@@ -62,7 +62,18 @@ typedef int32_t (*TRunEnding)(void* iWrapperID);
  * the engine behind the wrapper cannot send it so (nothing was sent: build and send it). */
 typedef int32_t (*TRequestValue)(void* iWrapperID, int32_t driverID, uint32_t* msgID);
 
-/* Optional (tables of version 3 on): the driver requests of the caller's drivers driverIDs[0],
+/* Optional (tables of version 3 on): a publication of the caller's event eventID that asks no
+ * completion, given up when nobody would be given it, so that the caller need not make its
+ * value. Non-zero: no subscriber would be given it, and the engine has taken it as sent
+ * (numbered and counted as that message, so that the messages after it keep their numbers):
+ * send nothing. For the time step the engine reads the run's date from clock, the record's
+ * first clockSize bytes (16 or more: its start), and says 0 without them. 0: send it as usual
+ * (a subscriber would be given it, the trace shows it, or the engine needs its value); -1: the
+ * engine behind the wrapper cannot say (nothing was taken: send it). */
+typedef int32_t (*TPublishUnheard)(void* iWrapperID, int32_t eventID, const void* clock,
+                                   uint32_t clockSize);
+
+/* Optional (tables of version 4 on): the driver requests of the caller's drivers driverIDs[0],
  * driverIDs[1], ... in one call, each sent in turn as requestValue sends one, with the same
  * message ID and values as the same requests sent one by one. The engine sends them while each
  * goes as plainly as requestValue would send it (one provider, which gives its value back, and
@@ -83,7 +94,8 @@ typedef struct VdnWrapperTable {
   TGetChildComp getChildComp;
   TRunEnding runEnding; /* may be null */
   TRequestValue requestValue; /* version 2 on; may be null */
-  TRequestValues requestValues; /* version 3 on; may be null */
+  TPublishUnheard publishUnheard; /* version 3 on; may be null */
+  TRequestValues requestValues; /* version 4 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -93,6 +105,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_CHILD "getChildComp"
 #define VDN_WRAPPER_FN_ENDING "runEnding" /* optional */
 #define VDN_WRAPPER_FN_REQUEST "requestValue" /* optional */
+#define VDN_WRAPPER_FN_UNHEARD "publishUnheard" /* optional */
 #define VDN_WRAPPER_FN_REQUESTS "requestValues" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */

@@ -130,11 +130,6 @@ void THorolanInstance::Initialise(int iStage) {
   }
 }
 
-void THorolanInstance::publishTick() {
-  writeStepHeld(*getEventInfo(E_TICK), FTickKept);
-  sendPublishEvent(E_TICK, false);
-}
-
 namespace {
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -149,6 +144,20 @@ void putAt(std::uint8_t* block, std::size_t at, T v) {
 }
 
 }  // namespace
+
+void THorolanInstance::publishTick() {
+  // With nobody subscribing the engine takes only the step's start, as the record's block
+  // begins, for the run's date; the record waits for the next tick anybody is given (the kept
+  // step then writes the fields that changed since).
+  const TTimeValue& start = FCurrStep.Start();
+  alignas(8) std::uint8_t clock[kFinishDayAt];
+  putAt(clock, kStartDayAt, static_cast<std::int32_t>(start.getDay()));
+  putAt(clock, kStartSecAt, static_cast<std::int32_t>(start.getSec()));
+  putAt(clock, kStartPartAt, start.getSecPart());
+  if (publicationUnheard(E_TICK, clock, sizeof clock)) return;
+  writeStepHeld(*getEventInfo(E_TICK), FTickKept);
+  sendPublishEvent(E_TICK, false);
+}
 
 template <class Info>
 void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {

@@ -553,6 +553,8 @@ TPackedDate TWeatherInstance::stepDate() {
 void TWeatherInstance::publishNewMet() {
   TLocalityModel& loc = model();
   if (!loc.bInputKnown(wdtVP)) loc.computeVP();
+  // Nobody subscribing: the fields wait for a day somebody is given.
+  if (publicationUnheard(E_NEWMET)) return;
   auto& f = FNewMetFields;
   TEventInfo* event = getEventInfo(E_NEWMET);
   if (!f[0]) {

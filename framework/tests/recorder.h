@@ -61,6 +61,12 @@ class RecordingEngine {
     table.requestValue = on ? &request : nullptr;
     requestAnswer = answer;
   }
+  // Answers the test wrapper's publishUnheard: nobody hears an event in `unheardEvents` (it is
+  // recorded in `givenUp`, with the clock bytes it came with), every other is heard. Off (the
+  // wrapper then says -1) by default.
+  void giveUpUnheard(bool on) { table.publishUnheard = on ? &unheard : nullptr; }
+  std::vector<int32_t> unheardEvents;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> givenUp;
   // Takes several driver requests in one call (requestValues): at most `most` of each call's, each
   // taken as requestValue takes it; -1: none, the caller is told to send them one by one. Off
   // by default; manyCalls counts the calls.
@@ -150,6 +156,16 @@ class RecordingEngine {
     m->oneCall = true;
     e.deliver(m);
     return e.requestAnswer;
+  }
+  static int32_t unheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
+    RecordingEngine& e = self(id);
+    if (std::find(e.unheardEvents.begin(), e.unheardEvents.end(), eventID) ==
+        e.unheardEvents.end())
+      return 0;
+    const auto* c = static_cast<const uint8_t*>(clock);
+    e.givenUp.emplace_back(eventID, c ? std::vector<uint8_t>(c, c + clockSize)
+                                      : std::vector<uint8_t>{});
+    return 1;
   }
   static int32_t requests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                           uint8_t* due) {

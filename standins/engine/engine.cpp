@@ -172,6 +172,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.getChildComp = &TSimEngine::wChild;
     c->table.runEnding = &TSimEngine::wRunEnding;
     c->table.requestValue = &TSimEngine::wRequest;
+    c->table.publishUnheard = &TSimEngine::wUnheard;
     c->table.requestValues = &TSimEngine::wRequests;
     Comp* raw = c.get();
     raw->table.engine = raw;

@@ -70,6 +70,7 @@ class TSimEngine {
                          int32_t toAck, void** msg);
   static void wSend(void* id, void* msg);
   static int32_t wRequest(void* id, int32_t driverID, uint32_t* msgID);
+  static int32_t wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize);
   static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                            uint8_t* due);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);

@@ -483,6 +483,30 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   return true;
 }
 
+// The wrapper's entry for a publication given up before it is made: taken as sent, as
+// passPublication would take it, when it would be given to nobody and the trace does not show it.
+int32_t TSimEngine::wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
+    return 0;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c) [[unlikely]]
+    return 0;
+  TSimEngine* e = c->engine;
+  if (e->FDepth >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
+    return 0;
+  const Entity* p = e->entity(c, cPublished, eventID);
+  // An unregistered event is written, an error event logged, and a subscriber given it: sent.
+  if (!p || p->error || (e->running() && !p->links.empty())) return 0;
+  if (p->clock) {
+    if (!clock || clockSize < 16) return 0;
+    e->noteClock(static_cast<const uint8_t*>(clock));
+  }
+  e->nextID();
+  ++e->FMessageCount;
+  return 1;
+}
+
 void TSimEngine::noteClock(const uint8_t* data) {
   int32_t day = 0, sec = 0;
   double part = 0;

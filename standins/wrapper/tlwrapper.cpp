@@ -23,11 +23,11 @@ const VdnWrapperTable* tableOf(void* id) {
 // back before a forwarding jump: written out here, they check the table and jump.
 #include <cstddef>
 
-static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 3u &&
+static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 4u &&
                   offsetof(VdnWrapperTable, abiVersion) == 0 &&
                   offsetof(VdnWrapperTable, messageToWrapper) == 16 &&
                   offsetof(VdnWrapperTable, buildMessage) == 24,
-              "the forwarding below takes versions 1 to 3 and reads the table at these places");
+              "the forwarding below takes versions 1 to 4 and reads the table at these places");
 
 #if defined(__CET__)
 #define WRAPPER_ENTRY "endbr64\n"
@@ -51,7 +51,7 @@ _messageToWrapper:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $2, %eax
+  cmp $3, %eax
   ja 1f
   mov 16(%rdi), %rax
   test %rax, %rax
@@ -75,7 +75,7 @@ _buildMessage:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $2, %eax
+  cmp $3, %eax
   ja 1f
   mov 24(%rdi), %rax
   test %rax, %rax
@@ -144,15 +144,23 @@ WRAPPER_EXPORT int32_t requestValue(void* id, int32_t driverID, uint32_t* msgID)
   return t->requestValue(id, driverID, msgID);
 }
 
+WRAPPER_EXPORT int32_t publishUnheard(void* id, int32_t eventID, const void* clock,
+                                      uint32_t clockSize) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || t->abiVersion < 3u || !t->publishUnheard) [[unlikely]]
+    return -1;
+  return t->publishUnheard(id, eventID, clock, clockSize);
+}
+
 WRAPPER_EXPORT int32_t requestValues(void* id, const int32_t* driverIDs, uint32_t count,
                                      uint32_t* msgIDs, uint8_t* due) {
   const VdnWrapperTable* t = tableOf(id);
-  if (!t || t->abiVersion < 3u || !t->requestValues) [[unlikely]]
+  if (!t || t->abiVersion < 4u || !t->requestValues) [[unlikely]]
     return -1;
   return t->requestValues(id, driverIDs, count, msgIDs, due);
 }
 
-// The same seven under their underscored names.
+// The same eight under their underscored names.
 extern "C" {
 #if !(defined(__x86_64__) && defined(__ELF__))
 uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
@@ -167,6 +175,8 @@ uint32_t _getChildComp(void* id, int32_t index, char* childName, uint32_t childN
     WRAPPER_ALIAS(getChildComp);
 int32_t _runEnding(void* id) WRAPPER_ALIAS(runEnding);
 int32_t _requestValue(void* id, int32_t driverID, uint32_t* msgID) WRAPPER_ALIAS(requestValue);
+int32_t _publishUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize)
+    WRAPPER_ALIAS(publishUnheard);
 int32_t _requestValues(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                        uint8_t* due) WRAPPER_ALIAS(requestValues);
 }

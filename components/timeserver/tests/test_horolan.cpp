@@ -2,8 +2,11 @@
 // end of the run and its initialisation errors. A raw test component "watch" notes each tick
 // (start and end day) and the property values it reads.
 #include "standins/engine/tests/enginetestutil.h"
+#include "recorder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@ namespace {
 
 constexpr int JAN_1_2000 = 2451545;  // day number of 1 January 2000
 constexpr int JAN_31_2001 = JAN_1_2000 + 366 + 30;
+constexpr int32_t THOROLAN_TICK = 2;  // the clock's registration of its tick
 
 class HorolanTest : public ::testing::Test {
  protected:
@@ -193,6 +197,103 @@ TEST_F(HorolanTest, PropertiesDescribeTheRunAndTheCurrentStep) {
                                             "value d=5 from=2 v=32", "value d=6 from=2 v=1",
                                             "value d=7 from=2 v=2", "value d=8 from=2 v=2000"}));
   EXPECT_EQ(values[4], "value d=5 from=2 v=31");
+}
+
+TEST_F(HorolanTest, TicksOfASubscriberThatComesAndGoesAreThoseOfOneThereAllAlong) {
+  // The watch handles the day's "step" after the tick. With nobody subscribing the clock makes
+  // no tick; one subscribing later gets the ticks of the days after, one leaving those before,
+  // each as a subscriber from the start gets it. The run's date goes on either way.
+  const std::string clock = clockComponent("2000/01/01", "2000/01/06");
+  const auto run = [&](const std::string& watch, RunResult& r) {
+    std::remove(notes.c_str());
+    r = prot.run(simulationDocument(clock +
+                                    sequencerComponent({{"clock.update_time", 1}, {"step", 2}}) +
+                                    rawComponent("watch", notes, "sub 2 step\nquiet 2\n" + watch)),
+                 errors);
+    std::vector<std::string> out;
+    for (const auto& n : matching(notesOf(notes, "watch"), "event e=1 "))
+      out.push_back(n.substr(0, n.find(" type=")));
+    return out;
+  };
+  RunResult r;
+  const std::vector<std::string> all = run("sub 1 tick", r);
+  ASSERT_EQ(r.status, PROT_FINISHED);
+  // The zero-length tick at the start, then one a day.
+  ASSERT_EQ(all.size(), 7u);
+  EXPECT_EQ(all[3], "event e=1 from=2 v=" + std::to_string(JAN_1_2000 + 2) +
+                        " end=" + std::to_string(JAN_1_2000 + 3) + " ack=0");
+  struct Case {
+    const char* what;
+    const char* watch;
+    std::size_t from, to;  // of the ticks a subscriber from the start gets
+  } cases[] = {
+      {"no subscriber", "", 0, 0},
+      {"subscriber from the second day", "at event2#2 register sub 1 tick", 3, 7},
+      {"subscriber gone after the second day", "sub 1 tick\nat event2#2 deregister 6 1", 0, 3},
+      {"subscriber for the third and fourth day",
+       "at event2#2 register sub 1 tick\nat event2#4 deregister 6 1", 3, 5},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = run(c.watch, r);
+    EXPECT_EQ(r.status, PROT_FINISHED) << c.what;
+    EXPECT_EQ(got, std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(c.from),
+                                            all.begin() + static_cast<std::ptrdiff_t>(c.to)))
+        << c.what;
+    EXPECT_DOUBLE_EQ(r.lastDate, JAN_1_2000 + 5 - 0.5) << c.what;  // 6 January
+    EXPECT_EQ(readFile(errors), "") << c.what;
+  }
+}
+
+TEST(HorolanLibrary, ATickNobodyHearsIsGivenUpWithTheStartOfItsStep) {
+  // Through the library's exports, with an engine stand-in by which nobody hears the tick on
+  // some steps: those ticks are not sent but given up with the start of their step (day,
+  // seconds, part of a second, as the record's block begins); the others are sent whole.
+  test::RecordingEngine engine;
+  engine.giveUpUnheard(true);
+  test::ComponentLibrary lib(std::string(VDN_BIN_DIR) + "/Horolan.so");
+  void* inst = nullptr;
+  char type[33] = {}, author[33] = {}, version[33] = {};
+  ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+  const std::string element = clockComponent("2000/01/01", "2000/01/08");
+  const auto heard = [](int step) { return step % 3 == 1; };  // step 0: the stage-2 tick
+  const auto int32At = [](const std::vector<uint8_t>& b, std::size_t at) {
+    int32_t v = -1;
+    if (b.size() >= at + 4) std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  for (int step = 0; step <= 7; ++step) {
+    engine.sent.clear();
+    engine.givenUp.clear();
+    engine.unheardEvents.assign(heard(step) ? 0 : 1, THOROLAN_TICK);
+    if (step == 0) {
+      lib.onInitialise(inst, 1, 5, 11, 1, "clock", element.c_str());
+      engine.sent.clear();
+      lib.onInitialise(inst, 1, 5, 12, 2, "clock", element.c_str());
+    } else {
+      const uint32_t id = 1, msgID = 100 + static_cast<uint32_t>(step), size = 0;
+      lib.onEvent(inst, 1, 3, &id, &msgID, 0, "<type/>", nullptr, &size);
+    }
+    // The step's start and end days: the first tick has no length.
+    const int start = JAN_1_2000 + (step == 0 ? 0 : step - 1), end = JAN_1_2000 + step;
+    std::vector<test::Msg> ticks;
+    for (const test::Msg& m : engine.ofKind(18))
+      if (m.p1 == THOROLAN_TICK) ticks.push_back(m);
+    if (heard(step)) {
+      EXPECT_TRUE(engine.givenUp.empty()) << step;
+      ASSERT_EQ(ticks.size(), 1u) << step;
+      ASSERT_EQ(ticks[0].value.size(), 32u) << step;
+      EXPECT_EQ(int32At(ticks[0].value, 0), start) << step;
+      EXPECT_EQ(int32At(ticks[0].value, 16), end) << step;
+    } else {
+      EXPECT_TRUE(ticks.empty()) << step;
+      ASSERT_EQ(engine.givenUp.size(), 1u) << step;
+      EXPECT_EQ(engine.givenUp[0].first, THOROLAN_TICK);
+      std::vector<uint8_t> want(16, 0);
+      std::memcpy(want.data(), &start, 4);
+      EXPECT_EQ(engine.givenUp[0].second, want) << step;
+    }
+  }
+  lib.deleteInstance(&inst);
 }
 
 TEST_F(HorolanTest, ClockExampleRunsThroughTheEngineEntryPoints) {

@@ -193,36 +193,72 @@ TEST_F(WeatherComponent, IdentityAndRegistrations) {
 }
 
 TEST_F(WeatherComponent, NewmetEachDayCarriesTheDaysValues) {
+  // Through a wrapper that cannot give a publication up, one by which newmet always has a
+  // subscriber, and ones by which nobody hears it on some days: a subscriber arriving on the
+  // fourth day, one leaving after the third, one there on alternate days. A day nobody hears is
+  // given up with nothing made or sent; every day somebody does carries that day's values.
+  struct Case {
+    const char* what;
+    bool givesUp;
+    bool (*heard)(int day);
+  } cases[] = {
+      {"no way to give up", false, [](int) { return true; }},
+      {"always heard", true, [](int) { return true; }},
+      {"subscriber from the fourth day", true, [](int i) { return i >= 3; }},
+      {"subscriber gone after the third day", true, [](int i) { return i < 3; }},
+      {"alternate days", true, [](int i) { return i % 2 == 1; }},
+  };
   const std::string file = writeClimora((tmp / "a.met").string());
-  initialise(init("source", "string", "cwf") + init("filename", "string", file));
-  ASSERT_TRUE(errors(1).empty()) << errors(1).front();
   auto expected = TWeatherLocality::CreateCWF(file);
-  for (int i = 0; i < 10; ++i) {
+  for (const auto& c : cases) {
+    if (inst) lib->deleteInstance(&inst);
     engine.sent.clear();
-    updateWeather(JAN1_2000 + i);
+    engine.givenUp.clear();
+    engine.unheardEvents.clear();
+    engine.giveUpUnheard(c.givesUp);
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    initialise(init("source", "string", "cwf") + init("filename", "string", file));
     ASSERT_TRUE(errors(1).empty()) << errors(1).front();
-    ASSERT_EQ(engine.ofKind(MSG_GET_VALUE).size(), 1u);
-    const auto pub = engine.ofKind(MSG_PUBLISH);
-    ASSERT_EQ(pub.size(), 1u) << i;
-    EXPECT_EQ(pub[0].p1, 2);
-    const auto& v = pub[0].value;
-    ASSERT_EQ(v.size(), 28u);
-    expected->setToday(1 + i, 1, 2000);
-    expected->computeVP();
-    EXPECT_EQ(get<double>(v, 0), JAN1_2000 + i);
-    EXPECT_FLOAT_EQ(get<float>(v, 8), expected->getWeather(wdtRadn));
-    EXPECT_FLOAT_EQ(get<float>(v, 12), 25.0f + i);
-    EXPECT_FLOAT_EQ(get<float>(v, 16), expected->getWeather(wdtMinT));
-    EXPECT_FLOAT_EQ(get<float>(v, 20), expected->getWeather(wdtRain));
-    EXPECT_FLOAT_EQ(get<float>(v, 24), 10.0f * expected->getWeather(wdtVP));
-    EXPECT_DOUBLE_EQ(queryDouble(23), 25.0 + i);
-    // Byte for byte the value of the day's fields.
-    std::vector<uint8_t> want;
-    put(want, static_cast<double>(JAN1_2000 + i));
-    for (TWeatherData e : {wdtRadn, wdtMaxT, wdtMinT, wdtRain}) put(want, expected->getWeather(e));
-    put(want, expected->getWeather(wdtVP) * 10.0f);
-    EXPECT_EQ(v, want);
+    for (int i = 0; i < 10; ++i) {
+      engine.sent.clear();
+      engine.givenUp.clear();
+      engine.unheardEvents.assign(c.heard(i) ? 0 : 1, 2);
+      updateWeather(JAN1_2000 + i);
+      ASSERT_TRUE(errors(1).empty()) << errors(1).front();
+      ASSERT_EQ(engine.ofKind(MSG_GET_VALUE).size(), 1u);
+      const auto pub = engine.ofKind(MSG_PUBLISH);
+      // The properties answer for the day either way.
+      EXPECT_DOUBLE_EQ(queryDouble(23), 25.0 + i) << c.what << " " << i;
+      if (!c.heard(i)) {
+        EXPECT_TRUE(pub.empty()) << c.what << " " << i;
+        ASSERT_EQ(engine.givenUp.size(), 1u) << c.what << " " << i;
+        EXPECT_EQ(engine.givenUp[0].first, 2);
+        EXPECT_TRUE(engine.givenUp[0].second.empty());  // not the time step: no clock
+        continue;
+      }
+      EXPECT_TRUE(engine.givenUp.empty()) << c.what << " " << i;
+      ASSERT_EQ(pub.size(), 1u) << c.what << " " << i;
+      EXPECT_EQ(pub[0].p1, 2);
+      const auto& v = pub[0].value;
+      ASSERT_EQ(v.size(), 28u);
+      expected->setToday(1 + i, 1, 2000);
+      expected->computeVP();
+      EXPECT_EQ(get<double>(v, 0), JAN1_2000 + i);
+      EXPECT_FLOAT_EQ(get<float>(v, 8), expected->getWeather(wdtRadn));
+      EXPECT_FLOAT_EQ(get<float>(v, 12), 25.0f + i);
+      EXPECT_FLOAT_EQ(get<float>(v, 16), expected->getWeather(wdtMinT));
+      EXPECT_FLOAT_EQ(get<float>(v, 20), expected->getWeather(wdtRain));
+      EXPECT_FLOAT_EQ(get<float>(v, 24), 10.0f * expected->getWeather(wdtVP));
+      // Byte for byte the value of the day's fields.
+      std::vector<uint8_t> want;
+      put(want, static_cast<double>(JAN1_2000 + i));
+      for (TWeatherData e : {wdtRadn, wdtMaxT, wdtMinT, wdtRain})
+        put(want, expected->getWeather(e));
+      put(want, expected->getWeather(wdtVP) * 10.0f);
+      EXPECT_EQ(v, want) << c.what << " " << i;
+    }
   }
+  engine.giveUpUnheard(false);
 }
 
 TEST_F(WeatherComponent, PropertiesAnswerForTheDay) {

@@ -8,7 +8,8 @@
 //   setter <id> <name> [destID]         a property of another component to set
 //   errpub <id>                         the error event ({fatal, message}), published
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
-//   terminate
+//                                       event<id>#<n> (its n-th arrival only), terminate
+//   ids                                 event notes show the message ID each came with
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
 //   givebackreg                         so, and said to be of their properties' registered type
@@ -21,7 +22,9 @@
 //   notes it, with "many k of n" for each call) | publish <eventID> <ack> <value> |
 //   query <kind> <pattern> | set <setterID> <value> | error <fatal> <text> | end | pause | resume |
 //   children | sleep <ms> (a slow step) | deregister <kind> <id> | register <directive> |
-//   build-only <eventID> | reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   build-only <eventID> | publish0 <eventID> <value> (passed at once, asking no completion) |
+//   publish1 <eventID> <value> (the same, given up when nobody would be given it: noted as "gave
+//   up <eventID>") | reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
@@ -68,6 +71,7 @@ class RawComp {
       FSend = reinterpret_cast<TWrapperSendMsg>(FLib->symbol(VDN_WRAPPER_FN_SEND, true));
       FChild = reinterpret_cast<TGetChildComp>(FLib->symbol(VDN_WRAPPER_FN_CHILD, true));
       FRequest = reinterpret_cast<TRequestValue>(FLib->symbol(VDN_WRAPPER_FN_REQUEST, true));
+      FUnheard = reinterpret_cast<TPublishUnheard>(FLib->symbol(VDN_WRAPPER_FN_UNHEARD, true));
       FRequests = reinterpret_cast<TRequestValues>(FLib->symbol(VDN_WRAPPER_FN_REQUESTS, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
@@ -107,8 +111,10 @@ class RawComp {
     if (!FQuietEvents.count(eventID))
       note("event e=" + std::to_string(eventID) + " from=" + std::to_string(publishedBy) +
            " v=" + std::to_string(v) + (size >= 20 ? " end=" + std::to_string(endDay) : "") +
-           " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : ""));
+           " ack=" + std::to_string(ack) + " type=" + (ddml ? ddml : "") +
+           (FShowIDs ? " msg=" + std::to_string(msgID) : ""));
     runTrigger("event" + std::to_string(eventID));
+    runTrigger("event" + std::to_string(eventID) + "#" + std::to_string(++FArrivals[eventID]));
     if (ack) pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
 
@@ -222,6 +228,8 @@ class RawComp {
       } else if (first == "givebackreg") {
         FGiveBack = true;
         FGiveBackRegistered = true;
+      } else if (first == "ids") {
+        FShowIDs = true;
       } else if (first == "passpubs") {
         FPassPubs = true;
       } else if (first == "quiet") {
@@ -319,6 +327,15 @@ class RawComp {
       } else {
         build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
       }
+    } else if (verb == "publish0" || verb == "publish1") {
+      int id = 0;
+      int32_t v = 0;
+      w >> id >> v;
+      if (verb == "publish1" && FUnheard && FUnheard(FWrapper, id, nullptr, 0) == 1) {
+        note("gave up " + std::to_string(id));
+        return;
+      }
+      pass(18, 0, id, 0, 0, INT_TYPE, "", &v, 4);
     } else if (verb == "publish-error") {
       // fatal (1 byte), then the message as a 4-byte count and its bytes.
       int id = 0, fatal = 0;
@@ -442,6 +459,7 @@ class RawComp {
   TWrapperSendMsg FSend = nullptr;
   TGetChildComp FChild = nullptr;
   TRequestValue FRequest = nullptr;
+  TPublishUnheard FUnheard = nullptr;
   TRequestValues FRequests = nullptr;
   std::string FName;
   std::string FLog;
@@ -451,6 +469,8 @@ class RawComp {
   std::map<uint32_t, Prop> FProps;
   std::map<uint32_t, std::string> FSent;
   std::map<uint32_t, bool> FQuietEvents;
+  std::map<uint32_t, int> FArrivals;  // events arrived so far, by event ID
+  bool FShowIDs = false;
   bool FPassReplies = false;
   bool FPassPubs = false;
   bool FGiveBack = false;

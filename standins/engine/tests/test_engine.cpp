@@ -503,6 +503,59 @@ TEST_F(EngineTest, EverySubscriberGetsAPublicationAsItWasSent) {
   }
 }
 
+TEST_F(EngineTest, APublicationNobodyWouldBeGivenIsGivenUpAndNumberedAsIfSent) {
+  // Each day a publishes "go", sent always (publish0) or given up when nobody would be given it
+  // (publish1), while b subscribes from the start, later, for a while or never. b gets the same
+  // events with the same message IDs either way, traced or not, and the traces are the same:
+  // traced, nothing is given up.
+  struct Case {
+    const char* what;
+    const char* b;  // b's script; it handles the day's "step" after a
+    int givenUp;    // untraced, of a's five publications
+    int events;     // b's
+  } cases[] = {
+      {"no subscriber", "", 5, 0},
+      {"subscriber from the start", "sub 5 go", 0, 5},
+      {"subscriber from the second day", "at event2#2 register sub 5 go", 2, 3},
+      {"subscriber gone after the second day", "sub 5 go\nat event2#2 deregister 6 5", 3, 2},
+      {"subscriber for the second and third day",
+       "at event2#1 register sub 5 go\nat event2#3 deregister 6 5", 3, 2},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool traced : {false, true}) {
+      std::vector<std::string> got[2];
+      std::string trace[2];
+      for (const int giveUp : {0, 1}) {
+        const std::string what = std::string(c.what) + (giveUp ? " given up" : " sent") +
+                                 (traced ? " traced" : "");
+        std::remove(notes.c_str());
+        std::remove(traceFile.c_str());
+        const std::string sdml =
+            doc(clockComponent("2000/01/01", "2000/01/05") +
+                sequencerComponent({{"clock.update_time", 1}, {"step", 2}}) +
+                raw("a", notes,
+                    "sub 2 step\npub 3 go\nat event2 publish" + std::to_string(giveUp) + " 3 7") +
+                raw("b", notes, std::string("ids\nsub 2 step\nquiet 2\n") + c.b));
+        EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "", true).status, PROT_FINISHED)
+            << what;
+        got[giveUp] = notesOf(notes, "b");
+        EXPECT_EQ(matching(got[giveUp], "event e=5 ").size(), static_cast<std::size_t>(c.events))
+            << what;
+        EXPECT_EQ(matching(notesOf(notes, "a"), "gave up").size(),
+                  static_cast<std::size_t>(giveUp && !traced ? c.givenUp : 0))
+            << what;
+        if (traced) trace[giveUp] = readFile(traceFile);
+      }
+      const std::string what = std::string(c.what) + (traced ? " traced" : "");
+      EXPECT_EQ(got[0], got[1]) << what;
+      EXPECT_EQ(trace[0], trace[1]) << what;
+      if (traced && c.events > 0) {
+        EXPECT_NE(trace[1].find(" go -> b [5]"), std::string::npos) << what;
+      }
+    }
+}
+
 TEST_F(EngineTest, ManySubscribersAndProvidersAreAllReachedInOrder) {
   // More than a delivery holds in place: each of twelve components subscribes to a's event and
   // offers the value a's driver reads.

@@ -61,6 +61,16 @@ int32_t tRequest(void* id, int32_t driverID, uint32_t* msgID) {
   return 1;
 }
 
+int32_t tUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 18;
+  seen.p1 = eventID;
+  seen.val = clock;
+  seen.size = clockSize;
+  return eventID == 4 ? 1 : 0;
+}
+
 int32_t tRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                   uint8_t* due) {
   ++seen.calls;
@@ -79,7 +89,7 @@ class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
   VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,   tSend,
-                        tChild,                  tEnding, tRequest, tRequests};
+                        tChild,                  tEnding, tRequest, tUnheard, tRequests};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -191,6 +201,41 @@ TEST_P(WrapperTest, RequestValueGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.sent, &seen);
 }
 
+TEST_P(WrapperTest, PublishUnheardGoesThroughTablesThatHaveIt) {
+  const int32_t clock[4] = {2451545, 0, 0, 0};
+  for (const int32_t event : {4, 5}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishUnheard>("publishUnheard")(&table, event, clock, sizeof clock),
+              event == 4 ? 1 : 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.id, &table);
+    EXPECT_EQ(seen.p1, event);
+    EXPECT_EQ(seen.val, clock);
+    EXPECT_EQ(seen.size, sizeof clock);
+  }
+  // Tables of the first two versions end before the function, and one may leave it out: the
+  // caller is told to send its publication.
+  VdnWrapperTable first = table, second = table, without = table, foreign = table;
+  first.abiVersion = VDN_WRAPPER_ABI_OLDEST;
+  second.abiVersion = 2u;
+  without.publishUnheard = nullptr;
+  foreign.abiVersion = 99;
+  for (void* wid : {static_cast<void*>(&first), static_cast<void*>(&second),
+                    static_cast<void*>(&without), static_cast<void*>(&foreign),
+                    static_cast<void*>(nullptr)}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishUnheard>("publishUnheard")(wid, 4, clock, sizeof clock), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the second version still takes driver requests and messages.
+  seen = {};
+  uint32_t id = 0;
+  EXPECT_EQ(fn<TRequestValue>("requestValue")(&second, 12, &id), 1);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&second, 5, 3, 1, 2, 3, "a", "", nullptr, 0, 0),
+            77u);
+  EXPECT_EQ(seen.calls, 2);
+}
+
 TEST_P(WrapperTest, RequestValuesGoesThroughTablesThatHaveIt) {
   seen = {};
   const int32_t drivers[3] = {4, 6, 9};
@@ -210,13 +255,15 @@ TEST_P(WrapperTest, RequestValuesGoesThroughTablesThatHaveIt) {
   first.abiVersion = VDN_WRAPPER_ABI_OLDEST;
   VdnWrapperTable second = table;
   second.abiVersion = 2;
+  VdnWrapperTable third = table;
+  third.abiVersion = 3;
   VdnWrapperTable without = table;
   without.requestValues = nullptr;
   VdnWrapperTable foreign = table;
   foreign.abiVersion = 99;
   for (void* wid : {static_cast<void*>(&first), static_cast<void*>(&second),
-                    static_cast<void*>(&without), static_cast<void*>(&foreign),
-                    static_cast<void*>(nullptr)}) {
+                    static_cast<void*>(&third), static_cast<void*>(&without),
+                    static_cast<void*>(&foreign), static_cast<void*>(nullptr)}) {
     seen = {};
     EXPECT_EQ(fn<TRequestValues>("requestValues")(wid, drivers, 3, ids, due), -1);
     EXPECT_EQ(seen.calls, 0);
@@ -226,12 +273,22 @@ TEST_P(WrapperTest, RequestValuesGoesThroughTablesThatHaveIt) {
   uint32_t id = 0;
   EXPECT_EQ(fn<TRequestValue>("requestValue")(&second, 12, &id), 1);
   EXPECT_EQ(id, 79u);
+  // And one of the third still gives up a publication nobody would be given, and takes messages.
+  const int32_t clock[4] = {2451545, 0, 0, 0};
+  EXPECT_EQ(fn<TPublishUnheard>("publishUnheard")(&third, 4, clock, sizeof clock), 1);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&third, 5, 3, 1, 2, 3, "a", "", nullptr, 0, 0),
+            77u);
+  EXPECT_EQ(seen.calls, 3);
 }
 
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
-  VdnWrapperTable foreign = table;
+  // A table of no version, or of one after this wrapper's, is foreign too.
+  VdnWrapperTable foreign = table, none = table, newer = table;
   foreign.abiVersion = 99;
-  for (void* id : {static_cast<void*>(nullptr), static_cast<void*>(&foreign)}) {
+  none.abiVersion = 0;
+  newer.abiVersion = VDN_WRAPPER_ABI_VERSION + 1;
+  for (void* id : {static_cast<void*>(nullptr), static_cast<void*>(&foreign),
+                   static_cast<void*>(&none), static_cast<void*>(&newer)}) {
     seen = {};
     EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(id, 5, 0, 0, 0, 0, "", "", nullptr, 0, 0),
               0u);
@@ -253,7 +310,7 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
       VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      nullptr};
+      nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
