@@ -1,6 +1,7 @@
 // Writing a century of daily records (36,500 rows of 10 variables) through the outputs-database
 // producer, against the plain floor: a plain SQLite program writing the same rows, byte for byte,
-// with the writer's settings. The floor's rows are checked against the producer's.
+// with the writer's settings and its rows to a statement. The floor's rows are checked against
+// the producer's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,7 +27,8 @@ float valueOf(int row, int var) { return static_cast<float>(row * 0.5 + var); }
 bool plainFloor(const std::string& db) {
   std::vector<vdn::bench::PlainColumn> columns;
   for (int v = 0; v < kVars; ++v) columns.push_back({"comp.var" + std::to_string(v), "-"});
-  vdn::bench::PlainOutputs out(db, columns, vdn::bench::FloorSettings::Writer);
+  vdn::bench::PlainOutputs out(db, columns, vdn::bench::FloorSettings::Writer,
+                               vdn::kAccessRowsPerInsert);
   const vdn::bench::PlainDay first{2000, 1, 1};
   vdn::bench::PlainDay d = first, last = first;
   float values[kVars];

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,11 +55,16 @@ struct PlainColumn {
 
 class PlainOutputs {
  public:
+  // rowsPerInsert > 1: value rows go in that many to one statement, as the outputs writer puts
+  // them; rows left over at the end go one by one.
   PlainOutputs(const std::string& path, const std::vector<PlainColumn>& columns,
-               FloorSettings settings)
+               FloorSettings settings, int rowsPerInsert = 1)
       : FWriter(settings == FloorSettings::Writer),
         FColumns(static_cast<int>(columns.size())),
-        FBlob(8 + 6 * columns.size()) {
+        FBatch(std::max(1, rowsPerInsert)),
+        FBlob(8 + 6 * columns.size()),
+        FWhens(static_cast<std::size_t>(FBatch) * 20),
+        FBlobs(static_cast<std::size_t>(FBatch) * FBlob.size()) {
     std::filesystem::remove(path);
     const int rc =
         FWriter ? sqlite3_open_v2(path.c_str(), &FDb,
@@ -97,6 +103,11 @@ class PlainOutputs {
     sqlite3_finalize(st);
     exec("COMMIT");
     FInsert = prepare("INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)");
+    if (FBatch > 1) {
+      std::string sql = "INSERT INTO AttrValues (run_id, event_time, blob_val) VALUES (?, ?, ?)";
+      for (int i = 1; i < FBatch; ++i) sql += ", (?, ?, ?)";
+      FInsertBatch = prepare(sql.c_str());
+    }
     const std::int32_t count = FColumns;
     std::memcpy(FBlob.data(), &count, 4);
     for (int c = 0; c < FColumns; ++c) {
@@ -107,6 +118,7 @@ class PlainOutputs {
     exec("BEGIN");
   }
   ~PlainOutputs() {
+    sqlite3_finalize(FInsertBatch);
     sqlite3_finalize(FInsert);
     sqlite3_close(FDb);
   }
@@ -126,12 +138,15 @@ class PlainOutputs {
     FWhen[7] = '-';
     FWhen[8] = static_cast<char>('0' + d.day / 10);
     FWhen[9] = static_cast<char>('0' + d.day % 10);
-    sqlite3_bind_int(FInsert, 1, 1);
-    sqlite3_bind_text(FInsert, 2, FWhen, 19, SQLITE_STATIC);
-    sqlite3_bind_blob(FInsert, 3, FBlob.data(), static_cast<int>(FBlob.size()), SQLITE_STATIC);
-    if (sqlite3_step(FInsert) != SQLITE_DONE) fail("insert into AttrValues");
-    sqlite3_reset(FInsert);
+    if (FBatch > 1) {
+      std::memcpy(FWhens.data() + 20 * FWaiting, FWhen, 20);
+      std::memcpy(FBlobs.data() + FBlob.size() * FWaiting, FBlob.data(), FBlob.size());
+      if (++FWaiting == FBatch) insertWaiting(FInsertBatch, FBatch);
+    } else {
+      insertOne(FWhen, FBlob.data());
+    }
     if (++FPending == kFloorCommitRows) {
+      insertWaitingOneByOne();
       exec("COMMIT");
       exec("BEGIN");
       FPending = 0;
@@ -140,7 +155,10 @@ class PlainOutputs {
 
   // Commits the last rows, dates the run and closes the database; false if anything failed.
   bool close(const PlainDay& first, const PlainDay& last) {
+    insertWaitingOneByOne();
     exec("COMMIT");
+    sqlite3_finalize(FInsertBatch);
+    FInsertBatch = nullptr;
     sqlite3_finalize(FInsert);
     FInsert = nullptr;
     char sql[160];
@@ -156,6 +174,29 @@ class PlainOutputs {
   }
 
  private:
+  void insertOne(const char* when, const unsigned char* blob) {
+    sqlite3_bind_int(FInsert, 1, 1);
+    sqlite3_bind_text(FInsert, 2, when, 19, SQLITE_STATIC);
+    sqlite3_bind_blob(FInsert, 3, blob, static_cast<int>(FBlob.size()), SQLITE_STATIC);
+    if (sqlite3_step(FInsert) != SQLITE_DONE) fail("insert into AttrValues");
+    sqlite3_reset(FInsert);
+  }
+  void insertWaiting(sqlite3_stmt* st, int rows) {
+    for (int r = 0; r < rows; ++r) {
+      sqlite3_bind_int(st, 3 * r + 1, 1);
+      sqlite3_bind_text(st, 3 * r + 2, FWhens.data() + 20 * r, 19, SQLITE_STATIC);
+      sqlite3_bind_blob(st, 3 * r + 3, FBlobs.data() + FBlob.size() * r,
+                        static_cast<int>(FBlob.size()), SQLITE_STATIC);
+    }
+    if (sqlite3_step(st) != SQLITE_DONE) fail("insert into AttrValues");
+    sqlite3_reset(st);
+    FWaiting = 0;
+  }
+  void insertWaitingOneByOne() {
+    for (int r = 0; r < FWaiting; ++r)
+      insertOne(FWhens.data() + 20 * r, FBlobs.data() + FBlob.size() * r);
+    FWaiting = 0;
+  }
   void fail(const char* what) {
     if (FOk) std::fprintf(stderr, "plain floor: %s: %s\n", what, FDb ? sqlite3_errmsg(FDb) : "");
     FOk = false;
@@ -171,9 +212,14 @@ class PlainOutputs {
 
   bool FWriter;
   int FColumns;
+  int FBatch;
   std::vector<unsigned char> FBlob;
+  std::vector<char> FWhens;            // the dates of the rows waiting for their statement
+  std::vector<unsigned char> FBlobs;   // and their value records
+  int FWaiting = 0;
   sqlite3* FDb = nullptr;
   sqlite3_stmt* FInsert = nullptr;
+  sqlite3_stmt* FInsertBatch = nullptr;
   char FWhen[20] = {};
   int FPending = 0;
   bool FOk = true;

@@ -38,7 +38,7 @@ const char* const kInsertValues =
 // statement (its cursor, the search for the last row ID, the statement's end) is then done once
 // for all of them, about half of what a row costs it. A row waits only until its batch is full
 // or until the transaction ends or another statement runs, which insert the rows waiting first.
-constexpr int kBatchRows = 50;
+constexpr int kBatchRows = kAccessRowsPerInsert;
 
 std::string batchInsert() {
   std::string sql = kInsertValues;

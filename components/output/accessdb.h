@@ -18,6 +18,9 @@ enum class OutputsFileState { Missing, OutputsDatabase, Other, InUse };
 // the file.
 OutputsFileState classifyOutputsFile(const std::string& fileName);
 
+// Value rows go in this many to one INSERT statement.
+inline constexpr int kAccessRowsPerInsert = 50;
+
 // The statements that give a new outputs database its page size and the writer's connection
 // its page cache.
 const char* accessNewDatabasePages();
