@@ -287,13 +287,8 @@ std::string pdfText(const QString& pdf) {
   if (std::system(command.c_str()) != 0) return {};
   QFile f(txt);
   if (!f.open(QIODevice::ReadOnly)) return {};
-  // Fonts that join "fi" and "fl" into one glyph give those as one character.
-  std::string text = f.readAll().toStdString();
-  for (const auto& [joined, letters] : {std::pair<std::string, std::string>{"\xEF\xAC\x81", "fi"},
-                                        {"\xEF\xAC\x82", "fl"}})
-    for (std::size_t at; (at = text.find(joined)) != std::string::npos;)
-      text.replace(at, joined.size(), letters);
-  return text;
+  // Letters printed joined in a ligature ("fi") read as letters.
+  return QString::fromUtf8(f.readAll()).normalized(QString::NormalizationForm_KC).toStdString();
 }
 
 }  // namespace

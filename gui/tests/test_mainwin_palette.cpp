@@ -551,7 +551,10 @@ TEST(MainWindowPalette, TheModelsWindowPrintsItsRowsAndShowsWholeDates) {
   ASSERT_TRUE(fs::exists(pdf));
   const std::string txt = fx.dir + "models.txt";
   ASSERT_EQ(std::system(("pdftotext -layout '" + pdf + "' '" + txt + "'").c_str()), 0);
-  const std::string text = readText(txt);
+  // Letters printed joined in a ligature ("fi", as in a folder's name) read as letters.
+  const std::string text = QString::fromStdString(readText(txt))
+                               .normalized(QString::NormalizationForm_KC)
+                               .toStdString();
   for (const std::string& shown :
        {std::string("Installed models for Standard"), std::string("Output"), std::string("Manager"),
         std::string("Bare"), std::string("Pasture"), std::string("07/03/2024 14:05"),
