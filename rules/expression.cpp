@@ -388,7 +388,8 @@ void TExpression::parse(std::string_view s, int depth, const KnownInfix* known) 
     return;
   }
   literal.reset();
-  if (findInfix(s, depth, known) || findPrefix(s, depth) || findFunction(s, depth)) return;
+  if (findInfix(s, depth, known) || findPrefix(s, depth) || findFunction(s, depth, known))
+    return;
   if (s.starts_with("@(") && parseIndirection(s, depth)) return;
   if (parseKnownVariable(s, depth) || parseName(s, depth)) return;
   parseError(s);
@@ -488,7 +489,29 @@ bool TExpression::findPrefix(std::string_view s, int depth) {
   return false;
 }
 
-bool TExpression::findFunction(std::string_view s, int depth) {
+namespace {
+
+// Where each of the leading brackets of s (blanks between them allowed) closes, counted as the
+// operator scan counts them, whatever they are and quotes or not; npos for one never closed.
+std::vector<std::size_t> leadingGroupEnds(std::string_view s) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size() && (isOpening(s[i]) || s[i] == ' '); ++i)
+    if (s[i] != ' ') ++run;
+  std::vector<std::size_t> ends(run, std::string_view::npos);
+  std::size_t open = 0;  // brackets open, the first `run` of them the leading ones
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (isOpening(s[i])) {
+      ++open;
+    } else if (isClosing(s[i]) && open > 0) {
+      if (--open < run && ends[open] == std::string_view::npos) ends[open] = i;
+    }
+  }
+  return ends;
+}
+
+}  // namespace
+
+bool TExpression::findFunction(std::string_view s, int depth, const KnownInfix* known) {
   if (s.empty() || s.back() != ')') return false;
   for (int r = opPARENS; r <= opLENGTH; ++r) {
     const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
@@ -497,7 +520,30 @@ bool TExpression::findFunction(std::string_view s, int depth) {
     std::string_view args = blanksTrimmedView(s.substr(n + 1, s.size() - n - 2));
     FExprKind = ekOperator;
     FOperator = r;
-    if (op.opClass == oclFUNC1) {
+    if (r == opPARENS) {
+      // Brackets in brackets: one scan of the inner text tells each level below whether its text
+      // is one group (its first bracket closes at its end, or never): a text with no operator
+      // outside its brackets, which the operator scan would only find again.
+      std::vector<std::size_t> ends;
+      KnownInfix inner{nullptr, 0};
+      if (known && known->groupEnds) {
+        inner = *known;
+        ++inner.group;
+      } else if (!args.empty() && isOpening(args.front()) && isClosing(args.back())) {
+        countScanned(args.size());
+        ends = leadingGroupEnds(args);
+        inner = {nullptr, 0, &ends, 0, args.data()};
+      }
+      const bool oneGroup =
+          inner.groupEnds && inner.group < inner.groupEnds->size() && !args.empty() &&
+          isOpening(args.front()) && [&] {
+            const std::size_t end = (*inner.groupEnds)[inner.group];
+            const std::size_t last = static_cast<std::size_t>(args.data() - inner.groupText) +
+                                     args.size() - 1;
+            return end == std::string_view::npos || end >= last;
+          }();
+      addArgument(args, depth + 1, oneGroup ? &inner : nullptr);
+    } else if (op.opClass == oclFUNC1) {
       addArgument(args, depth + 1);
     } else {
       countScanned(args.size());

@@ -346,6 +346,9 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
 
   if (isDelimited(valueText, '(', ')')) {
     std::string_view rest = blanksTrimmedView(valueText.substr(1, valueText.size() - 2));
+    // Every field is named before a colon: a text in brackets without one is no record, and is
+    // not walked (an expression in brackets nested deep would be walked at each of its levels).
+    if (!rest.empty() && rest.find(':') == std::string_view::npos) return;
     std::vector<std::unique_ptr<TExpressionValue>> fields;
     bool lastDropped = false;
     while (!rest.empty()) {

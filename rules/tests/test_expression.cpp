@@ -354,10 +354,14 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
     return s;
   };
   const std::string quoted = "'" + std::string(100, 'q') + "'";
+  const auto nested = [](int depth, const std::string& inside) {
+    return std::string(depth, '(') + inside + std::string(depth, ')');
+  };
   struct Case {
     const char* title;
     std::string text;
     const char* value;  // nullptr: refused for its depth
+    std::size_t scans = 4;  // the most characters scanned, in lengths of the text
   } const cases[] = {
       // A chain of n terms is n - 1 levels deep: 1001 terms are the most taken.
       {"sum at the limit", chain("1", " + ", "1", 1001), "1001"},
@@ -375,6 +379,11 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
       {"long chain of not", times("not ", 100000) + "true", nullptr},
       {"not at the limit", times("not ", 1000) + "true", "true"},
       {"sum of many arguments", "sum(" + chain("1", ",", "1", 200000) + ")", "200000"},
+      // Brackets in brackets are scanned once for all their levels, then what they hold.
+      {"brackets nested deep around a long sum",
+       nested(999, "sum(" + chain("1", ",", "1", 200000) + ")"), "200000", 5},
+      {"brackets nested deep around a chain", nested(990, chain("1", " + ", "1", 3)), "3"},
+      {"brackets nested deep around groups", nested(990, chain("(1)", "+", "(2)", 5)), "9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -392,7 +401,7 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
     else
       EXPECT_NE(outcome.find("nested more than 1000 deep"), std::string::npos) << outcome;
     EXPECT_GT(ns.limits().parseScanned, c.text.size());
-    EXPECT_LE(ns.limits().parseScanned, 4 * c.text.size());
+    EXPECT_LE(ns.limits().parseScanned, c.scans * c.text.size());
   }
 }
 
