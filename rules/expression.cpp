@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -114,6 +115,9 @@ Kind kindOf(TBaseType combined) {
       return Kind::Integer;
   }
 }
+
+// Texts nested at least this deep have their bracket groups found before they are parsed.
+constexpr int NESTING_FOR_GROUPS = 16;
 
 bool isOpening(char c) { return c == '(' || c == '[' || c == '{'; }
 bool isClosing(char c) { return c == ')' || c == ']' || c == '}'; }
@@ -317,7 +321,16 @@ TExpression::TExpression(std::string_view sExpression, TNameSpace* nameSpace)
   const std::string s = lowerCaseOutsideQuotes(blanksTrimmedView(sExpression));
   // Refused before any work, so that a deeply nested text costs one scan.
   countScanned(s.size());
-  if (nesting(s) > MAX_EXPRESSION_DEPTH) depthError(s);
+  const int deepest = nesting(s);
+  if (deepest > MAX_EXPRESSION_DEPTH) depthError(s);
+  // Scanned at each of its levels, a text nested deep would be walked once a level: where its
+  // brackets close is found once, and each level steps over the groups it holds.
+  std::optional<TBracketGroups> groups;
+  if (deepest >= NESTING_FOR_GROUPS) {
+    countScanned(s.size());
+    groups.emplace(s);
+  }
+  const TBracketGroups::Scope scope(groups ? &*groups : nullptr);
   // The whole tree is parsed from views into this one text: no part is copied at each level.
   parse(s, 0, nullptr);
 }
@@ -388,8 +401,7 @@ void TExpression::parse(std::string_view s, int depth, const KnownInfix* known) 
     return;
   }
   literal.reset();
-  if (findInfix(s, depth, known) || findPrefix(s, depth) || findFunction(s, depth, known))
-    return;
+  if (findInfix(s, depth, known) || findPrefix(s, depth) || findFunction(s, depth)) return;
   if (s.starts_with("@(") && parseIndirection(s, depth)) return;
   if (parseKnownVariable(s, depth) || parseName(s, depth)) return;
   parseError(s);
@@ -422,13 +434,22 @@ bool TExpression::findInfix(std::string_view s, int depth, const KnownInfix* kno
   if (known) {
     here = *known;
   } else {
-    countScanned(s.size());
     const std::array<std::uint8_t, 256>& starts = infixStarts();
+    std::size_t visited = 0;
     int brackets = 0;
     bool inQuote = false;
     int lowest = 99;
-    for (std::size_t i = 0; i + 1 < s.size();) {
+    const TBracketGroups* groups = TBracketGroups::of(s);
+    for (std::size_t i = 0; i + 1 < s.size(); ++visited) {
       char c = s[i];
+      // A group outside all brackets holds no operator of this level: stepped over at once.
+      bool odd = false;
+      if (groups && brackets == 0 && isOpening(c))
+        if (const char* close = groups->closer(s.data() + i, s.data() + s.size(), odd)) {
+          i = static_cast<std::size_t>(close - s.data()) + 1;
+          if (odd) inQuote = !inQuote;
+          continue;
+        }
       if (c == '\'')
         inQuote = !inQuote;
       else if (isOpening(c))
@@ -451,6 +472,7 @@ bool TExpression::findInfix(std::string_view s, int depth, const KnownInfix* kno
       }
       i += step;
     }
+    countScanned(visited);
     here.count = scanned.size();
   }
   if (here.count == 0) return false;
@@ -489,29 +511,7 @@ bool TExpression::findPrefix(std::string_view s, int depth) {
   return false;
 }
 
-namespace {
-
-// Where each of the leading brackets of s (blanks between them allowed) closes, counted as the
-// operator scan counts them, whatever they are and quotes or not; npos for one never closed.
-std::vector<std::size_t> leadingGroupEnds(std::string_view s) {
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size() && (isOpening(s[i]) || s[i] == ' '); ++i)
-    if (s[i] != ' ') ++run;
-  std::vector<std::size_t> ends(run, std::string_view::npos);
-  std::size_t open = 0;  // brackets open, the first `run` of them the leading ones
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (isOpening(s[i])) {
-      ++open;
-    } else if (isClosing(s[i]) && open > 0) {
-      if (--open < run && ends[open] == std::string_view::npos) ends[open] = i;
-    }
-  }
-  return ends;
-}
-
-}  // namespace
-
-bool TExpression::findFunction(std::string_view s, int depth, const KnownInfix* known) {
+bool TExpression::findFunction(std::string_view s, int depth) {
   if (s.empty() || s.back() != ')') return false;
   for (int r = opPARENS; r <= opLENGTH; ++r) {
     const TOperatorDef& op = OperatorTable[static_cast<std::size_t>(r)];
@@ -520,38 +520,16 @@ bool TExpression::findFunction(std::string_view s, int depth, const KnownInfix* 
     std::string_view args = blanksTrimmedView(s.substr(n + 1, s.size() - n - 2));
     FExprKind = ekOperator;
     FOperator = r;
-    if (r == opPARENS) {
-      // Brackets in brackets: one scan of the inner text tells each level below whether its text
-      // is one group (its first bracket closes at its end, or never): a text with no operator
-      // outside its brackets, which the operator scan would only find again.
-      std::vector<std::size_t> ends;
-      KnownInfix inner{nullptr, 0};
-      if (known && known->groupEnds) {
-        inner = *known;
-        ++inner.group;
-      } else if (!args.empty() && isOpening(args.front()) && isClosing(args.back())) {
-        countScanned(args.size());
-        ends = leadingGroupEnds(args);
-        inner = {nullptr, 0, &ends, 0, args.data()};
-      }
-      const bool oneGroup =
-          inner.groupEnds && inner.group < inner.groupEnds->size() && !args.empty() &&
-          isOpening(args.front()) && [&] {
-            const std::size_t end = (*inner.groupEnds)[inner.group];
-            const std::size_t last = static_cast<std::size_t>(args.data() - inner.groupText) +
-                                     args.size() - 1;
-            return end == std::string_view::npos || end >= last;
-          }();
-      addArgument(args, depth + 1, oneGroup ? &inner : nullptr);
-    } else if (op.opClass == oclFUNC1) {
+    if (op.opClass == oclFUNC1) {
       addArgument(args, depth + 1);
     } else {
-      countScanned(args.size());
+      std::size_t visited = 0;
       while (!args.empty()) {
         std::string_view one;
-        splitAtDelimiter(args, ',', one, args);
+        splitAtDelimiter(args, ',', one, args, &visited);
         addArgument(one, depth + 1);
       }
+      countScanned(visited);
     }
     return true;
   }
@@ -561,12 +539,18 @@ bool TExpression::findFunction(std::string_view s, int depth, const KnownInfix* 
 bool TExpression::parseIndirection(std::string_view s, int depth) {
   int brackets = 1;
   std::size_t close = std::string_view::npos;
-  for (std::size_t i = 2; i < s.size(); ++i) {
-    if (isOpening(s[i]))
-      ++brackets;
-    else if (isClosing(s[i]) && --brackets == 0) {
-      close = i;
-      break;
+  if (const TBracketGroups* groups = TBracketGroups::of(s)) {
+    bool odd = false;
+    if (const char* c = groups->closer(s.data() + 1, s.data() + s.size(), odd))
+      close = static_cast<std::size_t>(c - s.data());
+  } else {
+    for (std::size_t i = 2; i < s.size(); ++i) {
+      if (isOpening(s[i]))
+        ++brackets;
+      else if (isClosing(s[i]) && --brackets == 0) {
+        close = i;
+        break;
+      }
     }
   }
   if (close == std::string_view::npos) return false;

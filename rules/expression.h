@@ -220,12 +220,6 @@ class TExpression {
   struct KnownInfix {
     const std::vector<InfixMatch>* matches;
     std::size_t count;
-    // Set for a text inside brackets nested one in the other ("((...))"): where each of the
-    // enclosing text's leading brackets closes, so that each level below knows from one scan that
-    // its own text is one group, with no operator outside it, and is not scanned again.
-    const std::vector<std::size_t>* groupEnds = nullptr;
-    std::size_t group = 0;  // the entry of groupEnds that is this text's first bracket
-    const char* groupText = nullptr;  // the text groupEnds counts from
   };
 
  public:
@@ -239,7 +233,7 @@ class TExpression {
   void parse(std::string_view s, int depth, const KnownInfix* known);
   bool findInfix(std::string_view s, int depth, const KnownInfix* known);
   bool findPrefix(std::string_view s, int depth);
-  bool findFunction(std::string_view s, int depth, const KnownInfix* known);
+  bool findFunction(std::string_view s, int depth);
   bool parseIndirection(std::string_view s, int depth);
   bool parseKnownVariable(std::string_view s, int depth);
   bool parseName(std::string_view s, int depth);

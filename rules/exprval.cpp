@@ -1,5 +1,7 @@
 #include "rules/exprval.h"
 
+#include <algorithm>
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -111,12 +113,70 @@ std::string unitsSuffix(const TTypedValue& v) {
 
 // -- text helpers ------------------------------------------------------------------------------
 
+namespace {
+thread_local const TBracketGroups* gBracketGroups = nullptr;
+}  // namespace
+
+TBracketGroups::TBracketGroups(std::string_view text)
+    : FText(text), FQuoteParity(text.size() / 64 + 1, 0) {
+  std::vector<std::uint32_t> open;
+  bool odd = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') {
+      odd = !odd;
+    } else if (isOpening(c)) {
+      open.push_back(static_cast<std::uint32_t>(FGroups.size()));
+      FGroups.emplace_back(static_cast<std::uint32_t>(i), UINT32_MAX);
+    } else if (isClosing(c) && !open.empty()) {
+      FGroups[open.back()].second = static_cast<std::uint32_t>(i);
+      open.pop_back();
+    }
+    if (odd) FQuoteParity[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+}
+
+TBracketGroups::Scope::Scope(const TBracketGroups* groups) : FPrevious(gBracketGroups) {
+  gBracketGroups = groups;
+}
+
+TBracketGroups::Scope::~Scope() { gBracketGroups = FPrevious; }
+
+const TBracketGroups* TBracketGroups::of(std::string_view view) {
+  const TBracketGroups* g = gBracketGroups;
+  if (!g || view.empty()) return nullptr;
+  const char* begin = g->FText.data();
+  if (view.data() < begin || view.data() + view.size() > begin + g->FText.size()) return nullptr;
+  return g;
+}
+
+const char* TBracketGroups::closer(const char* opener, const char* end, bool& odd) const {
+  const auto at = static_cast<std::uint32_t>(opener - FText.data());
+  auto it = std::lower_bound(FGroups.begin(), FGroups.end(), at,
+                             [](const auto& g, std::uint32_t p) { return g.first < p; });
+  if (it == FGroups.end() || it->first != at || it->second == UINT32_MAX) return nullptr;
+  const char* close = FText.data() + it->second;
+  if (close >= end) return nullptr;
+  odd = parityAt(it->second) != parityAt(at);
+  return close;
+}
+
 bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHead,
-                      std::string_view& sRemainder) {
+                      std::string_view& sRemainder, std::size_t* visited) {
   bool inQuote = false;
   int depth = 0;
-  for (std::size_t i = 0; i < sText.size(); ++i) {
+  const TBracketGroups* groups = TBracketGroups::of(sText);
+  std::size_t looked = 0;
+  for (std::size_t i = 0; i < sText.size(); ++i, ++looked) {
     char c = sText[i];
+    // A group at depth 0 holds no delimiter of this depth: stepped over, quotes and all.
+    bool odd = false;
+    if (groups && depth == 0 && isOpening(c))
+      if (const char* close = groups->closer(sText.data() + i, sText.data() + sText.size(), odd)) {
+        i = static_cast<std::size_t>(close - sText.data());
+        if (odd) inQuote = !inQuote;
+        continue;
+      }
     if (c == '\'') {
       if (inQuote && i + 1 < sText.size() && sText[i + 1] == '\'') {
         ++i;  // an escaped apostrophe
@@ -128,6 +188,7 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHe
     if (c == cDelim && !inQuote && depth == 0) {
       sHead = blanksTrimmedView(sText.substr(0, i));
       sRemainder = blanksTrimmedView(sText.substr(i + 1));
+      if (visited) *visited += looked + 1;
       return true;
     }
     if (isOpening(c))
@@ -137,6 +198,7 @@ bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHe
   }
   sHead = blanksTrimmedView(sText);
   sRemainder = {};
+  if (visited) *visited += looked;
   return false;
 }
 
@@ -346,9 +408,6 @@ void TExpressionValue::parse(std::string_view sText, TBaseType requested, bool t
 
   if (isDelimited(valueText, '(', ')')) {
     std::string_view rest = blanksTrimmedView(valueText.substr(1, valueText.size() - 2));
-    // Every field is named before a colon: a text in brackets without one is no record, and is
-    // not walked (an expression in brackets nested deep would be walked at each of its levels).
-    if (!rest.empty() && rest.find(':') == std::string_view::npos) return;
     std::vector<std::unique_ptr<TExpressionValue>> fields;
     bool lastDropped = false;
     while (!rest.empty()) {

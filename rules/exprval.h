@@ -3,10 +3,13 @@
 // text or as a short type text ("(a:integer 'kg';b:real '-')").
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/stdstrng.h"
 #include "core/typeval.h"
@@ -105,8 +108,41 @@ std::string splitAtDelimiter(std::string& sText, char cDelim);
 bool splitAtDelimiter(std::string_view sText, char cDelim, std::string& sHead,
                       std::string& sRemainder);
 // The same as views into sText, which a long list walks without copying its remainder.
+// visited: increased by the characters looked at.
 bool splitAtDelimiter(std::string_view sText, char cDelim, std::string_view& sHead,
-                      std::string_view& sRemainder);
+                      std::string_view& sRemainder, std::size_t* visited = nullptr);
+
+// Where each bracket of a text nested deep closes, and how many apostrophes lie in between, so
+// that the scans made at each of its levels step over the groups inside at once instead of
+// walking the whole text at each level. Brackets are counted as those scans count them: of any
+// kind, inside quotes too. While a TBracketGroups::Scope lives, views into its text on this thread
+// are scanned that way.
+class TBracketGroups {
+ public:
+  explicit TBracketGroups(std::string_view text);
+  // Scans of views into text on this thread use groups while the scope lives.
+  class Scope {
+   public:
+    explicit Scope(const TBracketGroups* groups);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    const TBracketGroups* FPrevious;
+  };
+  // The groups of the text that view lies in, or null.
+  static const TBracketGroups* of(std::string_view view);
+  // The closer of the bracket at opener, if it lies before end; null when it does not.
+  // odd: whether an odd number of apostrophes lies between them.
+  const char* closer(const char* opener, const char* end, bool& odd) const;
+
+ private:
+  std::string_view FText;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> FGroups;  // opener, closer (sorted)
+  std::vector<std::uint64_t> FQuoteParity;  // bit i: odd apostrophes in the text's first i + 1
+  bool parityAt(std::size_t i) const { return (FQuoteParity[i / 64] >> (i % 64)) & 1; }
+};
 
 // sText has at least 2 characters, begins with cOpen and ends with cClose. bStrict: every
 // cOpen or cClose in between belongs to a doubled pair ("''").

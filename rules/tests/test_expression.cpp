@@ -354,14 +354,19 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
     return s;
   };
   const std::string quoted = "'" + std::string(100, 'q') + "'";
-  const auto nested = [](int depth, const std::string& inside) {
-    return std::string(depth, '(') + inside + std::string(depth, ')');
+  const auto around = [&](int depth, const std::string& open, const std::string& inside,
+                          const std::string& close) {
+    return times(open, depth) + inside + times(close, depth);
   };
+  const auto nested = [&](int depth, const std::string& inside) {
+    return around(depth, "(", inside, ")");
+  };
+  const std::string longSum = "sum(" + chain("1", ",", "1", 200000) + ")";
+  const std::string itsX = times("it's", 490) + "x";
   struct Case {
     const char* title;
     std::string text;
     const char* value;  // nullptr: refused for its depth
-    std::size_t scans = 4;  // the most characters scanned, in lengths of the text
   } const cases[] = {
       // A chain of n terms is n - 1 levels deep: 1001 terms are the most taken.
       {"sum at the limit", chain("1", " + ", "1", 1001), "1001"},
@@ -379,11 +384,13 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
       {"long chain of not", times("not ", 100000) + "true", nullptr},
       {"not at the limit", times("not ", 1000) + "true", "true"},
       {"sum of many arguments", "sum(" + chain("1", ",", "1", 200000) + ")", "200000"},
-      // Brackets in brackets are scanned once for all their levels, then what they hold.
-      {"brackets nested deep around a long sum",
-       nested(999, "sum(" + chain("1", ",", "1", 200000) + ")"), "200000", 5},
+      // Where brackets nested deep close is found once; each level steps over what they hold.
+      {"brackets nested deep around a long sum", nested(999, longSum), "200000"},
       {"brackets nested deep around a chain", nested(990, chain("1", " + ", "1", 3)), "3"},
       {"brackets nested deep around groups", nested(990, chain("(1)", "+", "(2)", 5)), "9"},
+      {"sums nested deep in brackets", around(490, "1+(", longSum, ")"), "200490"},
+      {"calls nested deep", around(490, "sum(1,", longSum, ")"), "200490"},
+      {"quotes in brackets nested deep", around(490, "('it''s' & ", "'x'", ")"), itsX.c_str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -401,7 +408,7 @@ TEST(ExpressionParseTest, ParsingCostGrowsWithTheTextNotItsDepth) {
     else
       EXPECT_NE(outcome.find("nested more than 1000 deep"), std::string::npos) << outcome;
     EXPECT_GT(ns.limits().parseScanned, c.text.size());
-    EXPECT_LE(ns.limits().parseScanned, c.scans * c.text.size());
+    EXPECT_LE(ns.limits().parseScanned, 4 * c.text.size());
   }
 }
 
