@@ -246,6 +246,7 @@ void TLocalityModel::computeLongRunTemps() {
   std::array<int, 12> count{};
   const TPackedDate current = Today();
   // Values written for today would be lost by moving the day: keep them.
+  if (FVPPending) settleVP();
   const auto savedData = FData;
   const auto savedKnown = FDataKnown;
   for (TPackedDate d = FirstDay(); d != 0 && d <= LastDay(); stepDay(d)) {
@@ -267,6 +268,7 @@ void TLocalityModel::computeLongRunTemps() {
     setToday(packedDay(current), packedMonth(current), packedYear(current));
     FData = savedData;
     FDataKnown = savedKnown;
+    FVPPending = false;
   }
 }
 

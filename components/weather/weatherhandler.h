@@ -48,14 +48,21 @@ class TWeatherHandler {
 
   virtual void setToday(int iDay, int iMonth, int iYear);
 
-  float getWeather(TWeatherData e) const { return FData[e]; }
+  float getWeather(TWeatherData e) const {
+    if (e == wdtVP && FVPPending) [[unlikely]]
+      settleVP();
+    return FData[e];
+  }
   void setWeather(TWeatherData e, float value) {
     FData[e] = value;
     FDataKnown[e] = true;
+    if (e == wdtVP) FVPPending = false;
   }
   bool bInputKnown(TWeatherData e) const { return FDataKnown[e]; }
   bool bInputKnownSet(TWeatherSet set) const;
 
+  // The vapour pressure of the day's temperatures (and humidity, when known), worked out when
+  // it is first read: most runs never ask for it.
   void computeVP();
   // The mean over the pairs of saturated VP(T) x RH; the spans must have equal length.
   void computeVP(std::span<const float> temps, std::span<const float> relHums);
@@ -66,7 +73,11 @@ class TWeatherHandler {
   float fExtraT_Radiation() const { return FET_Radn; }
   float fNetRadiation(float fAlbedo) const;
   float fMeanTemp() const;
-  float fMeanDayTemp() const;
+  float fMeanDayTemp() const {
+    if (!FDataKnown[wdtMaxT] || !FDataKnown[wdtMinT]) noMeanDayTemp();
+    const double tx = FData[wdtMaxT], tn = FData[wdtMinT];
+    return static_cast<float>(tn + (tx - tn) * FDayShare);
+  }
   static float fSaturatedVP(float T);
   float fVP_Deficit();
   float fEvaporation(TEvapMethod Method, float fParam1, float fParam2, float fParam3);
@@ -97,9 +108,12 @@ class TWeatherHandler {
   void setTodayDate(TPackedDate d);
 
   float FLatitude = 0, FLongitude = 0, FElevation = 0, FSlope = 0, FAspect = 0;
-  std::array<float, WeatherElementCount> FData{};
+  // The vapour pressure is filled in by a reader when it is pending (settleVP).
+  mutable std::array<float, WeatherElementCount> FData{};
   std::array<bool, WeatherElementCount> FDataKnown{};
   std::array<float, 2> FDaylengths{};
+  // The daytime share of the temperature range for the civil day length FDaylengths[1].
+  double FDayShare;
   bool FDayLenIncr = false;
   float FET_Radn = 0;
   int32_t FCO2_Order = 0;
@@ -109,8 +123,16 @@ class TWeatherHandler {
   mutable float FCO2_Conc = 0;
   mutable bool FCO2Pending = false;
   TPackedDate FToday = 0;
+  // FData[wdtVP] of a pending vapour pressure, once worked out.
+  void settleVP() const;
+  // While FVPPending, FData[wdtVP] is the vapour pressure of the temperatures and humidity
+  // below, as computeVP found them (yesterday's is read as such once the day has moved on).
+  mutable bool FVPPending = false;
+  bool FVPWithRelH = false;
+  float FVPMaxT = 0, FVPMinT = 0, FVPRelH = 0;
 
  private:
+  [[noreturn, gnu::noinline]] static void noMeanDayTemp();
   float cerEvap(float albedo) const;
   // FCO2_Conc of the day FToday from the coefficients.
   void settleCO2() const;
@@ -119,21 +141,26 @@ class TWeatherHandler {
   // The day lengths and radiation of each day of the year, kept for the site they were computed
   // for: a run asks for the same days year after year. Filled by const readers, so a handler is
   // used by one thread at a time.
+  // With them the daytime share of the temperature range for the civil day length.
   struct DayLight {
     float latitude, slope, aspect;
     float dl0, dlc, etr;
-    bool known = false;
-  };
-  mutable std::array<DayLight, 367> FDayLight{};
-  // The daytime share of the temperature range for a day length, kept by the length's bits: a
-  // run meets the same few hundred day lengths year after year.
-  struct DayShare {
-    float dayLength;
     double share;
     bool known = false;
   };
-  mutable std::array<DayShare, 1024> FDayShares{};
-  double daytimeShare(float dayLength) const;
+  mutable std::array<DayLight, 367> FDayLight{};
+  // The entry of a day of the year within the table, for the site as it is now.
+  const DayLight& dayLightOf(int iDOY) const {
+    const DayLight& m = FDayLight[static_cast<std::size_t>(iDOY)];
+    if (m.known && m.latitude == FLatitude && m.slope == FSlope && m.aspect == FAspect) [[likely]]
+      return m;
+    return fillDayLight(iDOY);
+  }
+  [[gnu::noinline]] const DayLight& fillDayLight(int iDOY) const;
+  static double daytimeShare(float dayLength);
+  // setTodayDate of a day that does not follow the one before within its month: the day length
+  // of the day before it (that of FDaylengths[0] after it) and the day's day of the year.
+  [[gnu::noinline]] int setDayAfterJump(TPackedDate d);
   // packedDayOfYear(d, true), moved on by one from the date asked before where it can be.
   int dayOfYear(TPackedDate d);
   TPackedDate FDoyDate = 0;
