@@ -545,6 +545,10 @@ TPackedDate TWeatherInstance::stepDate() {
   if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
       (last & 255u) >= 1 && (last & 255u) < 28) {
     FStepDate = static_cast<TPackedDate>(last + 1);
+  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
+    // Across the end of a month or a year alike.
+    FStepDate = wholeDayAfter(FStepDate);
   } else {
     FStepDate = timeStep().Start().asStdDate();
   }

@@ -113,6 +113,11 @@ void TWeatherHandler::setTodayDate(TPackedDate d) {
     prev = FDaylengths[0];
     doy = ++FDoy;
     FDoyDate = d;
+  } else if (FDoyDate == FToday && d != 0 && d == wholeDayAfter(FToday)) {
+    // Into the next month: a new year starts again.
+    prev = FDaylengths[0];
+    doy = FDoy = packedDayOfYear(d, true);
+    FDoyDate = d;
   } else {
     doy = setDayAfterJump(d);
     prev = FDaylengths[0];
@@ -226,15 +231,6 @@ float TWeatherHandler::fPsychroConstant() const {
 }
 
 float TWeatherHandler::fLatentHeat() const { return 2.501f - 0.002361f * fMeanTemp(); }
-
-void TWeatherHandler::computeVP() {
-  FVPMaxT = FData[wdtMaxT];
-  FVPMinT = FData[wdtMinT];
-  FVPWithRelH = FDataKnown[wdtRelH];
-  FVPRelH = FData[wdtRelH];
-  FDataKnown[wdtVP] = true;
-  FVPPending = true;
-}
 
 void TWeatherHandler::settleVP() const {
   FData[wdtVP] =

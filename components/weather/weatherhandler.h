@@ -63,7 +63,14 @@ class TWeatherHandler {
 
   // The vapour pressure of the day's temperatures (and humidity, when known), worked out when
   // it is first read: most runs never ask for it.
-  void computeVP();
+  void computeVP() {
+    FVPMaxT = FData[wdtMaxT];
+    FVPMinT = FData[wdtMinT];
+    FVPWithRelH = FDataKnown[wdtRelH];
+    FVPRelH = FData[wdtRelH];
+    FDataKnown[wdtVP] = true;
+    FVPPending = true;
+  }
   // The mean over the pairs of saturated VP(T) x RH; the spans must have equal length.
   void computeVP(std::span<const float> temps, std::span<const float> relHums);
   void computeDLandETR(int iDOY, float& fDL0, float& fDLC, float& fETR) const;
@@ -166,6 +173,22 @@ class TWeatherHandler {
   TPackedDate FDoyDate = 0;
   int FDoy = 0;
 };
+
+// stepDay(d) at once for a whole date of the common era (a run steps through its days one by
+// one, across the ends of months and years); 0 for any other date.
+inline TPackedDate wholeDayAfter(TPackedDate d) {
+  const auto u = static_cast<std::uint32_t>(d);
+  const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
+  const auto year = static_cast<std::int16_t>(static_cast<std::uint16_t>(u >> 16));
+  if (day < 1 || month < 1 || month > 12 || year < 1) return 0;
+  if (day < 28) return static_cast<TPackedDate>(u + 1);
+  const std::uint32_t last =
+      month == 2 ? (isLeap(year) ? 29u : 28u) : 30u + ((month + (month >> 3)) & 1u);
+  if (day < last) return static_cast<TPackedDate>(u + 1);
+  if (day > last) return 0;
+  if (month < 12) return static_cast<TPackedDate>((u & 0xFFFF0000u) + ((month + 1) << 8) + 1u);
+  return static_cast<TPackedDate>((u & 0xFFFF0000u) + 0x10000u + 0x101u);
+}
 
 // Sunrise hour angle (radians) for a zenith angle, declination and latitude (radians).
 double hourAngle(double zenith, double declination, double latitude);
