@@ -353,9 +353,19 @@ void TWeatherLocality::planPlainReads() {
     FPlainKnown[e] = true;
     FPlainReads[FPlainReadCount++] = r;
   }
+  std::size_t n = 0;
+  for (const bool nextDay : {false, true}) {
+    if (nextDay) FPlainFromDay = n;
+    for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+      const PlainRead& r = FPlainReads[i];
+      if (r.nextDay != nextDay) continue;
+      FPlainFast[n++] = {r.element, r.column, r.kind != PlainKind::temperature,
+                         r.kind == PlainKind::snow ? 0.0f : r.scale};
+    }
+  }
 }
 
-bool TWeatherLocality::plainDay(TClimoraReader& reader) {
+inline bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   if (FPlainReadCount > FPlainReads.size()) return false;
   const TMetRecord* records[2] = {nullptr, nullptr};
   if (!reader.dayRecordsRead(FToday, records[0], records[1])) return false;
@@ -365,23 +375,44 @@ bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   CumulSupported.fill(tcrNotCumul);
   CurrFillLevel = FPlainLevels;
   FDataKnown = FPlainKnown;
+  const auto before = FData;
+  bool negative = false;
+  for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+    const PlainFast& r = FPlainFast[i];
+    const std::int16_t raw = records[i >= FPlainFromDay]->Data[r.column];
+    if (raw == MetFileMissing) [[unlikely]] {
+      CurrFillLevel[r.element] = -1;
+      FDataKnown[r.element] = false;
+      continue;
+    }
+    negative |= raw < 0 && r.positive;
+    FData[r.element] = static_cast<float>(raw) * r.scale;
+  }
+  if (negative) [[unlikely]] {
+    FData = before;
+    plainDayInTurn(reader, records);
+  }
+  if (FPlainVP) computeVP();
+  return true;
+}
+
+void TWeatherLocality::plainDayInTurn(TClimoraReader& reader, const TMetRecord* const records[2]) {
+  CurrFillLevel = FPlainLevels;
+  FDataKnown = FPlainKnown;
   for (std::size_t i = 0; i < FPlainReadCount; ++i) {
     const PlainRead& r = FPlainReads[i];
     const TMetRecord& rec = *records[r.nextDay];
     const std::int16_t raw = rec.Data[r.column];
-    if (raw == MetFileMissing) [[unlikely]] {
+    if (raw == MetFileMissing) {
       missingValue(i);
       continue;
     }
     float v = static_cast<float>(raw) * r.scale;
-    if (v < 0 && r.kind != PlainKind::temperature) [[unlikely]]
-      negativeValue(reader, i, rec);
+    if (v < 0 && r.kind != PlainKind::temperature) negativeValue(reader, i, rec);
     // The snow is counted in the rain.
     if (r.kind == PlainKind::snow) v = 0;
     FData[r.element] = v;
   }
-  if (FPlainVP) computeVP();
-  return true;
 }
 
 void TWeatherLocality::missingValue(std::size_t at) {

@@ -133,6 +133,17 @@ class TWeatherLocality : public TWeatherHandler {
   };
   std::array<PlainRead, WeatherElementCount> FPlainReads{};
   std::size_t FPlainReadCount = 0;
+  // The same reads, those of the day's record first (FPlainFromDay of them), then those of the
+  // next day's: the snow's scale 0, positive for an element that cannot be negative. A day with
+  // such a value negative is read again in turn, refused as plainValue refuses it.
+  struct PlainFast {
+    TWeatherData element;
+    std::uint8_t column;
+    bool positive;
+    float scale;
+  };
+  std::array<PlainFast, WeatherElementCount> FPlainFast{};
+  std::size_t FPlainFromDay = 0;
   bool FPlainVP = false;
   std::size_t FPlainVPAt = 0;
   // The fill levels and known elements of a plain day whose records hold every value planned.
@@ -147,7 +158,9 @@ class TWeatherLocality : public TWeatherHandler {
   [[gnu::noinline]] void missingValue(std::size_t at);
   // The day's elements of a plain reading, each as plainValue reads it, from the day's two
   // records; false, and nothing changed, when the reader does not hold both at hand.
-  bool plainDay(TClimoraReader& reader);
+  [[gnu::always_inline]] inline bool plainDay(TClimoraReader& reader);
+  // The plan's reads one after the other, in LocalityEvalOrder, a negative value refused.
+  [[gnu::noinline]] void plainDayInTurn(TClimoraReader& reader, const TMetRecord* const records[2]);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;
