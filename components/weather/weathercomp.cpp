@@ -212,7 +212,7 @@ bool TLocalityModel::extractFiles(const std::vector<std::string>& files, std::st
   return true;
 }
 
-void TLocalityModel::Execute(TPackedDate date) {
+inline void TLocalityModel::Execute(TPackedDate date) {
   // The date's text is made only for a message: this runs every day.
   if (date < FirstDay() || date > LastDay())
     throw EWeatherLocality(dateToText(date) + " is out of bounds for weather locality file");
