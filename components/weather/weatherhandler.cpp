@@ -101,43 +101,15 @@ void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
   setTodayDate(packDate(iDay, iMonth, iYear));
 }
 
-void TWeatherHandler::setTodayDate(TPackedDate d) {
-  const auto u = static_cast<std::uint32_t>(FToday);
-  const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
-  float prev;
-  int doy;
-  // The day after the one before within its month: one day further into the year, after the
-  // day length kept.
-  if (u != 0 && static_cast<std::uint32_t>(d) == u + 1u && day >= 1 && day <= 27 && month >= 1 &&
-      month <= 12 && FDoyDate == FToday) [[likely]] {
-    prev = FDaylengths[0];
-    doy = ++FDoy;
-    FDoyDate = d;
-  } else if (FDoyDate == FToday && d != 0 && d == wholeDayAfter(FToday)) {
+void TWeatherHandler::setTodayAfterJump(TPackedDate d) {
+  if (FDoyDate == FToday && d != 0 && d == wholeDayAfter(FToday)) {
     // Into the next month: a new year starts again.
-    prev = FDaylengths[0];
-    doy = FDoy = packedDayOfYear(d, true);
     FDoyDate = d;
-  } else {
-    doy = setDayAfterJump(d);
-    prev = FDaylengths[0];
+    settleToday(d, FDoy = packedDayOfYear(d, true), FDaylengths[0]);
+    return;
   }
-  FToday = d;
-  FDataKnown.fill(false);
-  if (doy >= 0 && doy < static_cast<int>(FDayLight.size())) [[likely]] {
-    const DayLight& m = dayLightOf(doy);
-    FDaylengths = {m.dl0, m.dlc};
-    FET_Radn = m.etr;
-    FDayShare = m.share;
-  } else {
-    computeDayLight(doy, FDaylengths[0], FDaylengths[1], FET_Radn);
-    FDayShare = daytimeShare(FDaylengths[1]);
-  }
-  FDayLenIncr = FDaylengths[0] > prev;
-
-  // A constant concentration at once; a trajectory's when it is read.
-  FCO2Pending = FCO2_Order >= 1;
-  if (!FCO2Pending) FCO2_Conc = FCO2_Coeffs[0];
+  const int doy = setDayAfterJump(d);
+  settleToday(d, doy, FDaylengths[0]);
 }
 
 int TWeatherHandler::setDayAfterJump(TPackedDate d) {

@@ -112,7 +112,19 @@ class TWeatherHandler {
 
  protected:
   // setToday of the handler's own values, for a packed date.
-  void setTodayDate(TPackedDate d);
+  void setTodayDate(TPackedDate d) {
+    const auto u = static_cast<std::uint32_t>(FToday);
+    const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
+    // The day after the one before within its month: one day further into the year, after the
+    // day length kept.
+    if (u != 0 && static_cast<std::uint32_t>(d) == u + 1u && day >= 1 && day <= 27 &&
+        month >= 1 && month <= 12 && FDoyDate == FToday) [[likely]] {
+      FDoyDate = d;
+      settleToday(d, ++FDoy, FDaylengths[0]);
+    } else {
+      setTodayAfterJump(d);
+    }
+  }
 
   float FLatitude = 0, FLongitude = 0, FElevation = 0, FSlope = 0, FAspect = 0;
   // The vapour pressure is filled in by a reader when it is pending (settleVP).
@@ -165,9 +177,29 @@ class TWeatherHandler {
   }
   [[gnu::noinline]] const DayLight& fillDayLight(int iDOY) const;
   static double daytimeShare(float dayLength);
-  // setTodayDate of a day that does not follow the one before within its month: the day length
-  // of the day before it (that of FDaylengths[0] after it) and the day's day of the year.
-  [[gnu::noinline]] int setDayAfterJump(TPackedDate d);
+  // The handler's values of day d, the doy-th of its year, after a day of day length prev.
+  void settleToday(TPackedDate d, int doy, float prev) {
+    FToday = d;
+    FDataKnown.fill(false);
+    if (doy >= 0 && doy < static_cast<int>(FDayLight.size())) [[likely]] {
+      const DayLight& m = dayLightOf(doy);
+      FDaylengths = {m.dl0, m.dlc};
+      FET_Radn = m.etr;
+      FDayShare = m.share;
+    } else {
+      computeDayLight(doy, FDaylengths[0], FDaylengths[1], FET_Radn);
+      FDayShare = daytimeShare(FDaylengths[1]);
+    }
+    FDayLenIncr = FDaylengths[0] > prev;
+    // A constant concentration at once; a trajectory's when it is read.
+    FCO2Pending = FCO2_Order >= 1;
+    if (!FCO2Pending) FCO2_Conc = FCO2_Coeffs[0];
+  }
+  // setTodayDate of a day that does not follow the one before within its month.
+  [[gnu::noinline]] void setTodayAfterJump(TPackedDate d);
+  // Of a day that does not follow the one before: the day length of the day before it (that of
+  // FDaylengths[0] after it) and the day's day of the year.
+  int setDayAfterJump(TPackedDate d);
   // packedDayOfYear(d, true), moved on by one from the date asked before where it can be.
   int dayOfYear(TPackedDate d);
   TPackedDate FDoyDate = 0;
