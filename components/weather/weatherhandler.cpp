@@ -205,9 +205,9 @@ float TWeatherHandler::fPsychroConstant() const {
 float TWeatherHandler::fLatentHeat() const { return 2.501f - 0.002361f * fMeanTemp(); }
 
 void TWeatherHandler::settleVP() const {
-  FData[wdtVP] =
-      FVPWithRelH ? FVPRelH * (0.75f * fSaturatedVP(FVPMaxT) + 0.25f * fSaturatedVP(FVPMinT))
-                  : fSaturatedVP(FVPMinT);
+  FData[wdtVP] = FVPWithRelH
+                     ? FVPRelH * (0.75f * fSaturatedVP(FVPMaxT) + 0.25f * fSaturatedVP(FVPMinT))
+                     : fSaturatedVP(FVPMinT);
   FVPPending = false;
 }
 

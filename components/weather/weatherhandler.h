@@ -117,8 +117,8 @@ class TWeatherHandler {
     const std::uint32_t day = u & 255u, month = (u >> 8) & 255u;
     // The day after the one before within its month: one day further into the year, after the
     // day length kept.
-    if (u != 0 && static_cast<std::uint32_t>(d) == u + 1u && day >= 1 && day <= 27 &&
-        month >= 1 && month <= 12 && FDoyDate == FToday) [[likely]] {
+    if (u != 0 && static_cast<std::uint32_t>(d) == u + 1u && day >= 1 && day <= 27 && month >= 1 &&
+        month <= 12 && FDoyDate == FToday) [[likely]] {
       FDoyDate = d;
       settleToday(d, ++FDoy, FDaylengths[0]);
     } else {
