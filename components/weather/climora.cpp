@@ -460,16 +460,20 @@ int32_t MetLocality::_GetDaily(TPackedDate StartDate, TPackedDate EndDate,
   int count = 0;
   for (int c = 0; c < MetColumnCount; ++c)
     if (hasColumn(FMetRecord.Columns, c)) present[count++] = c;
-  const bool ev = FMetRecord.EventColumn;
-  // Copied whole: a record's columns not in the file are missing.
+  // Columns not in the file are missing; the file's are read one column at a time, down all
+  // the records read.
   static const TMetRecord blank;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* p = FMemStream.data() + size_t(i) * d;
-    TMetRecord& r = Data[static_cast<size_t>(i)];
-    r = blank;
-    for (int k = 0; k < count; ++k, p += 2)
-      r.Data[static_cast<size_t>(present[k])] = static_cast<int16_t>(get16(p));
-    if (ev) r.Events = get16(p);
+  std::fill_n(Data.begin(), n, blank);
+  const uint8_t* const bytes = FMemStream.data();
+  for (int k = 0; k < count; ++k) {
+    const uint8_t* p = bytes + 2 * k;
+    const auto c = static_cast<size_t>(present[k]);
+    for (int32_t i = 0; i < n; ++i, p += d)
+      Data[static_cast<size_t>(i)].Data[c] = static_cast<int16_t>(get16(p));
+  }
+  if (FMetRecord.EventColumn) {
+    const uint8_t* p = bytes + 2 * count;
+    for (int32_t i = 0; i < n; ++i, p += d) Data[static_cast<size_t>(i)].Events = get16(p);
   }
   return n;
 }

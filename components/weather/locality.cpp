@@ -323,70 +323,120 @@ void TWeatherLocality::setDay(TPackedDate newDay) {
 
 void TWeatherLocality::planPlainReads() {
   FPlainReadCount = 0;
+  FPlainVP = false;
+  FPlainVPAt = 0;
+  FPlainLevels.fill(-1);
+  FPlainKnown.fill(false);
   for (const TWeatherData e : LocalityEvalOrder) {
     const TWeatherElementInfo& info = WeatherElements[e];
     PlainRead r{e, PlainKind::positive, static_cast<std::uint8_t>(info.column), info.dayOffset != 0,
                 info.scale};
     if (FillLists[e].empty() || FPlain->neverHolds(e)) {
-      if (e != wdtVP) continue;  // no value on any day
-      r.kind = PlainKind::computedVP;
-    } else if (e == wdtVP || info.dayOffset < 0 || info.dayOffset > 1) {
+      // No value on any day; the vapour pressure is computed.
+      if (e == wdtVP) {
+        FPlainVP = true;
+        FPlainVPAt = FPlainReadCount;
+      }
+      continue;
+    }
+    if (e == wdtVP || info.dayOffset < 0 || info.dayOffset > 1) {
       FPlainReadCount = FPlainReads.size() + 1;  // none such: read as plainValue reads it
       return;
-    } else if (e == wdtRain) {
-      r.kind = PlainKind::rainWithSnow;
-    } else if (e == wdtSnow) {
-      r.kind = PlainKind::snow;
-    } else if (e == wdtMaxT || e == wdtMinT || e == wdtTrMT) {
-      r.kind = PlainKind::temperature;
     }
+    if (e == wdtRain)
+      r.kind = PlainKind::rainWithSnow;
+    else if (e == wdtSnow)
+      r.kind = PlainKind::snow;
+    else if (e == wdtMaxT || e == wdtMinT || e == wdtTrMT)
+      r.kind = PlainKind::temperature;
+    FPlainLevels[e] = 0;
+    FPlainKnown[e] = true;
     FPlainReads[FPlainReadCount++] = r;
+  }
+  std::size_t n = 0;
+  for (const bool nextDay : {false, true}) {
+    if (nextDay) FPlainFromDay = n;
+    for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+      const PlainRead& r = FPlainReads[i];
+      if (r.nextDay != nextDay) continue;
+      FPlainFast[n++] = {r.element, r.column, r.kind != PlainKind::temperature,
+                         r.kind == PlainKind::snow ? 0.0f : r.scale};
+    }
   }
 }
 
-bool TWeatherLocality::plainDay(TClimoraReader& reader) {
+inline bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   if (FPlainReadCount > FPlainReads.size()) return false;
-  const TMetRecord* day = nullptr;
-  const TMetRecord* next = nullptr;
-  if (!reader.dayRecordsRead(FToday, day, next)) return false;
+  const TMetRecord* records[2] = {nullptr, nullptr};
+  if (!reader.dayRecordsRead(FToday, records[0], records[1])) return false;
   // Elements kept on the following morning are read from the day itself when told so.
-  if (FIgnoreOffsets) next = day;
-  // Every element as plainValue leaves it without a value; those found are filled below.
+  if (FIgnoreOffsets) records[1] = records[0];
+  // Every element as plainValue leaves it: those the records lack are taken out below.
   CumulSupported.fill(tcrNotCumul);
-  CurrFillLevel.fill(-1);
+  CurrFillLevel = FPlainLevels;
+  FDataKnown = FPlainKnown;
+  const auto before = FData;
+  bool negative = false;
   for (std::size_t i = 0; i < FPlainReadCount; ++i) {
-    const PlainRead& r = FPlainReads[i];
-    if (r.kind == PlainKind::computedVP) [[unlikely]] {
-      computeVP();
+    const PlainFast& r = FPlainFast[i];
+    const std::int16_t raw = records[i >= FPlainFromDay]->Data[r.column];
+    if (raw == MetFileMissing) [[unlikely]] {
+      CurrFillLevel[r.element] = -1;
+      FDataKnown[r.element] = false;
       continue;
     }
-    const TMetRecord& rec = r.nextDay ? *next : *day;
-    const std::int16_t raw = rec.Data[r.column];
-    if (raw == MetFileMissing) continue;
-    float v = static_cast<float>(raw) * r.scale;
-    if (v < 0 && r.kind != PlainKind::temperature) [[unlikely]]
-      negativeValue(reader, r, rec);
-    // The snow is counted in the rain.
-    if (r.kind == PlainKind::snow) v = 0;
-    CurrFillLevel[r.element] = 0;
-    setWeather(r.element, v);
+    negative |= raw < 0 && r.positive;
+    FData[r.element] = static_cast<float>(raw) * r.scale;
   }
+  if (negative) [[unlikely]] {
+    FData = before;
+    plainDayInTurn(reader, records);
+  }
+  if (FPlainVP) computeVP();
   return true;
 }
 
-void TWeatherLocality::negativeValue(TClimoraReader& reader, const PlainRead& r,
+void TWeatherLocality::plainDayInTurn(TClimoraReader& reader, const TMetRecord* const records[2]) {
+  CurrFillLevel = FPlainLevels;
+  FDataKnown = FPlainKnown;
+  for (std::size_t i = 0; i < FPlainReadCount; ++i) {
+    const PlainRead& r = FPlainReads[i];
+    const TMetRecord& rec = *records[r.nextDay];
+    const std::int16_t raw = rec.Data[r.column];
+    if (raw == MetFileMissing) {
+      missingValue(i);
+      continue;
+    }
+    float v = static_cast<float>(raw) * r.scale;
+    if (v < 0 && r.kind != PlainKind::temperature) negativeValue(reader, i, rec);
+    // The snow is counted in the rain.
+    if (r.kind == PlainKind::snow) v = 0;
+    FData[r.element] = v;
+  }
+}
+
+void TWeatherLocality::missingValue(std::size_t at) {
+  const TWeatherData e = FPlainReads[at].element;
+  CurrFillLevel[e] = -1;
+  FDataKnown[e] = false;
+}
+
+void TWeatherLocality::negativeValue(TClimoraReader& reader, std::size_t at,
                                      const TMetRecord& rec) {
+  const PlainRead& r = FPlainReads[at];
   // Snow is kept in the rain's column, the record's event telling which it is.
   const bool snowDay = (rec.Events & MetSnowEvent) != 0;
-  switch (r.kind) {
-    case PlainKind::rainWithSnow:
-      reader.invalidValue(snowDay ? wdtSnow : wdtRain);
-    case PlainKind::snow:
-      if (snowDay) reader.invalidValue(wdtSnow);
-      return;  // the rain's, refused with it
-    default:
-      reader.invalidValue(r.element);
+  TWeatherData refused = r.element;
+  if (r.kind == PlainKind::rainWithSnow) {
+    refused = snowDay ? wdtSnow : wdtRain;
+  } else if (r.kind == PlainKind::snow) {
+    if (!snowDay) return;  // the rain's, refused with it
+    refused = wdtSnow;
   }
+  // The elements from this one on are not read; the vapour pressure before it is computed.
+  for (std::size_t i = at; i < FPlainReadCount; ++i) missingValue(i);
+  if (FPlainVP && FPlainVPAt <= at) computeVP();
+  reader.invalidValue(refused);
 }
 
 TClimoraReader* TWeatherLocality::plainReading() const {

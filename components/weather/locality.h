@@ -120,10 +120,10 @@ class TWeatherLocality : public TWeatherHandler {
   [[gnu::always_inline]] inline float plainValue(TClimoraReader& reader, TWeatherData El);
   // How a plain reading reads the elements it has, in LocalityEvalOrder, worked out with
   // FPlain: each from its column of the day's record or of the next day's, as valueIn reads it
-  // (a temperature, an element never negative, the rain with its snow, the snow), or the vapour
-  // pressure, never in the file, computed from those before it. Not planned (a count past the
-  // array): read one element at a time.
-  enum class PlainKind : std::uint8_t { temperature, positive, rainWithSnow, snow, computedVP };
+  // (a temperature, an element never negative, the rain with its snow, the snow). The vapour
+  // pressure, never in the file, is computed from those before it (FPlainVP, after the first
+  // FPlainVPAt reads). Not planned (a count past the array): read one element at a time.
+  enum class PlainKind : std::uint8_t { temperature, positive, rainWithSnow, snow };
   struct PlainRead {
     TWeatherData element;
     PlainKind kind;
@@ -133,13 +133,34 @@ class TWeatherLocality : public TWeatherHandler {
   };
   std::array<PlainRead, WeatherElementCount> FPlainReads{};
   std::size_t FPlainReadCount = 0;
+  // The same reads, those of the day's record first (FPlainFromDay of them), then those of the
+  // next day's: the snow's scale 0, positive for an element that cannot be negative. A day with
+  // such a value negative is read again in turn, refused as plainValue refuses it.
+  struct PlainFast {
+    TWeatherData element;
+    std::uint8_t column;
+    bool positive;
+    float scale;
+  };
+  std::array<PlainFast, WeatherElementCount> FPlainFast{};
+  std::size_t FPlainFromDay = 0;
+  bool FPlainVP = false;
+  std::size_t FPlainVPAt = 0;
+  // The fill levels and known elements of a plain day whose records hold every value planned.
+  std::array<int32_t, WeatherElementCount> FPlainLevels{};
+  std::array<bool, WeatherElementCount> FPlainKnown{};
   void planPlainReads();
-  // The refusal of a negative value read for a plain reading's element, where it is one.
-  [[gnu::noinline]] static void negativeValue(TClimoraReader& reader, const PlainRead& r,
-                                              const TMetRecord& rec);
+  // The refusal of the negative value read by the plan's read at, the day's elements left as
+  // reading them one after the other leaves them there.
+  [[gnu::noinline]] void negativeValue(TClimoraReader& reader, std::size_t at,
+                                       const TMetRecord& rec);
+  // A value the records of the day do not hold, for the plan's read at.
+  [[gnu::noinline]] void missingValue(std::size_t at);
   // The day's elements of a plain reading, each as plainValue reads it, from the day's two
   // records; false, and nothing changed, when the reader does not hold both at hand.
-  bool plainDay(TClimoraReader& reader);
+  [[gnu::always_inline]] inline bool plainDay(TClimoraReader& reader);
+  // The plan's reads one after the other, in LocalityEvalOrder, a negative value refused.
+  [[gnu::noinline]] void plainDayInTurn(TClimoraReader& reader, const TMetRecord* const records[2]);
 
   std::string FBaseFile;
   TFillMethod FBaseFileType = fmNone;

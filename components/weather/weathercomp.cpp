@@ -212,7 +212,7 @@ bool TLocalityModel::extractFiles(const std::vector<std::string>& files, std::st
   return true;
 }
 
-void TLocalityModel::Execute(TPackedDate date) {
+inline void TLocalityModel::Execute(TPackedDate date) {
   // The date's text is made only for a message: this runs every day.
   if (date < FirstDay() || date > LastDay())
     throw EWeatherLocality(dateToText(date) + " is out of bounds for weather locality file");
@@ -246,6 +246,7 @@ void TLocalityModel::computeLongRunTemps() {
   std::array<int, 12> count{};
   const TPackedDate current = Today();
   // Values written for today would be lost by moving the day: keep them.
+  if (FVPPending) settleVP();
   const auto savedData = FData;
   const auto savedKnown = FDataKnown;
   for (TPackedDate d = FirstDay(); d != 0 && d <= LastDay(); stepDay(d)) {
@@ -267,6 +268,7 @@ void TLocalityModel::computeLongRunTemps() {
     setToday(packedDay(current), packedMonth(current), packedYear(current));
     FData = savedData;
     FDataKnown = savedKnown;
+    FVPPending = false;
   }
 }
 
@@ -543,6 +545,10 @@ TPackedDate TWeatherInstance::stepDate() {
   if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
       (last & 255u) >= 1 && (last & 255u) < 28) {
     FStepDate = static_cast<TPackedDate>(last + 1);
+  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
+    // Across the end of a month or a year alike.
+    FStepDate = wholeDayAfter(FStepDate);
   } else {
     FStepDate = timeStep().Start().asStdDate();
   }

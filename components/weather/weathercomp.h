@@ -51,7 +51,8 @@ class TLocalityModel : public TWeatherLocality {
 
   void BeginRun(TLocalityKind kind, const std::string& sFileName, const std::string& sLocName,
                 float fElevn, float fWind);
-  void Execute(TPackedDate date);
+  // The weather of the day read, every step.
+  [[gnu::always_inline]] inline void Execute(TPackedDate date);
 
   float ANNMEANTEMP();
   float ANNTEMPAMP();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <numbers>
 
 namespace vdn {
@@ -59,7 +58,7 @@ double extraTerrRadnRatio(int dayOfYear, double latitude1, double latitude2) {
   return above / below;
 }
 
-TWeatherHandler::TWeatherHandler() {
+TWeatherHandler::TWeatherHandler() : FDayShare(daytimeShare(0)) {
   FCO2_Coeffs[0] = 350;
   FCO2_Conc = 350;
 }
@@ -102,24 +101,27 @@ void TWeatherHandler::setToday(int iDay, int iMonth, int iYear) {
   setTodayDate(packDate(iDay, iMonth, iYear));
 }
 
-void TWeatherHandler::setTodayDate(TPackedDate d) {
+void TWeatherHandler::setTodayAfterJump(TPackedDate d) {
+  if (FDoyDate == FToday && d != 0 && d == wholeDayAfter(FToday)) {
+    // Into the next month: a new year starts again.
+    FDoyDate = d;
+    settleToday(d, FDoy = packedDayOfYear(d, true), FDaylengths[0]);
+    return;
+  }
+  const int doy = setDayAfterJump(d);
+  settleToday(d, doy, FDaylengths[0]);
+}
+
+int TWeatherHandler::setDayAfterJump(TPackedDate d) {
   TPackedDate next = FToday;
   if (FToday != 0) next = dayAfter(next);
-  float etr = 0;
   if (FToday == 0 || d != next) {
     FToday = shiftDate(d, -1, 0, 0);
+    float etr = 0;
     computeDLandETR(packedDayOfYear(FToday, true), FDaylengths[0], FDaylengths[1], etr);
     FET_Radn = etr;
   }
-  FToday = d;
-  FDataKnown.fill(false);
-  const float prev = FDaylengths[0];
-  computeDLandETR(dayOfYear(d), FDaylengths[0], FDaylengths[1], FET_Radn);
-  FDayLenIncr = FDaylengths[0] > prev;
-
-  // A constant concentration at once; a trajectory's when it is read.
-  FCO2Pending = FCO2_Order >= 1;
-  if (!FCO2Pending) FCO2_Conc = FCO2_Coeffs[0];
+  return dayOfYear(d);
 }
 
 void TWeatherHandler::settleCO2() const {
@@ -135,17 +137,21 @@ void TWeatherHandler::computeDLandETR(int iDOY, float& fDL0, float& fDLC, float&
     computeDayLight(iDOY, fDL0, fDLC, fETR);
     return;
   }
-  DayLight& m = FDayLight[static_cast<std::size_t>(iDOY)];
-  if (!(m.known && m.latitude == FLatitude && m.slope == FSlope && m.aspect == FAspect)) {
-    computeDayLight(iDOY, m.dl0, m.dlc, m.etr);
-    m.latitude = FLatitude;
-    m.slope = FSlope;
-    m.aspect = FAspect;
-    m.known = true;
-  }
+  const DayLight& m = dayLightOf(iDOY);
   fDL0 = m.dl0;
   fDLC = m.dlc;
   fETR = m.etr;
+}
+
+const TWeatherHandler::DayLight& TWeatherHandler::fillDayLight(int iDOY) const {
+  DayLight& m = FDayLight[static_cast<std::size_t>(iDOY)];
+  computeDayLight(iDOY, m.dl0, m.dlc, m.etr);
+  m.share = daytimeShare(m.dlc);
+  m.latitude = FLatitude;
+  m.slope = FSlope;
+  m.aspect = FAspect;
+  m.known = true;
+  return m;
 }
 
 void TWeatherHandler::computeDayLight(int iDOY, float& fDL0, float& fDLC, float& fETR) const {
@@ -198,12 +204,11 @@ float TWeatherHandler::fPsychroConstant() const {
 
 float TWeatherHandler::fLatentHeat() const { return 2.501f - 0.002361f * fMeanTemp(); }
 
-void TWeatherHandler::computeVP() {
-  const float tx = FData[wdtMaxT], tn = FData[wdtMinT];
-  if (FDataKnown[wdtRelH])
-    setWeather(wdtVP, FData[wdtRelH] * (0.75f * fSaturatedVP(tx) + 0.25f * fSaturatedVP(tn)));
-  else
-    setWeather(wdtVP, fSaturatedVP(tn));
+void TWeatherHandler::settleVP() const {
+  FData[wdtVP] = FVPWithRelH
+                     ? FVPRelH * (0.75f * fSaturatedVP(FVPMaxT) + 0.25f * fSaturatedVP(FVPMinT))
+                     : fSaturatedVP(FVPMinT);
+  FVPPending = false;
 }
 
 void TWeatherHandler::computeVP(std::span<const float> temps, std::span<const float> relHums) {
@@ -216,7 +221,8 @@ void TWeatherHandler::computeVP(std::span<const float> temps, std::span<const fl
 
 float TWeatherHandler::fVP_Deficit() {
   if (!FDataKnown[wdtVP]) computeVP();
-  return 0.75f * fSaturatedVP(FData[wdtMaxT]) + 0.25f * fSaturatedVP(FData[wdtMinT]) - FData[wdtVP];
+  return 0.75f * fSaturatedVP(FData[wdtMaxT]) + 0.25f * fSaturatedVP(FData[wdtMinT]) -
+         getWeather(wdtVP);
 }
 
 float TWeatherHandler::fMeanTemp() const {
@@ -225,27 +231,16 @@ float TWeatherHandler::fMeanTemp() const {
   return (FData[wdtMaxT] + FData[wdtMinT]) / 2;
 }
 
-float TWeatherHandler::fMeanDayTemp() const {
-  if (!FDataKnown[wdtMaxT] || !FDataKnown[wdtMinT])
-    throw EWeatherHandler("Weather handler: Mean daytime temperature cannot be calculated");
-  const double tx = FData[wdtMaxT], tn = FData[wdtMinT];
-  return static_cast<float>(tn + (tx - tn) * daytimeShare(fDaylength(true)));
+void TWeatherHandler::noMeanDayTemp() {
+  throw EWeatherHandler("Weather handler: Mean daytime temperature cannot be calculated");
 }
 
-double TWeatherHandler::daytimeShare(float dayLength) const {
-  std::uint32_t bits;
-  std::memcpy(&bits, &dayLength, sizeof bits);
-  DayShare& k = FDayShares[(bits ^ (bits >> 10) ^ (bits >> 20)) % FDayShares.size()];
-  if (k.known && std::memcmp(&k.dayLength, &dayLength, sizeof dayLength) == 0) return k.share;
+double TWeatherHandler::daytimeShare(float dayLength) {
   const double d = dayLength;
   const double a = d + 3.72;
-  double f;
-  if (d < kNoDay)
-    f = std::sin(0.17 * kPi / 3.72);  // the limit of the expression as the day shrinks to nothing
-  else
-    f = (1 + 3.72 / d) * (std::cos(0.17 * kPi / a) - std::cos((d + 0.17) * kPi / a)) / kPi;
-  k = {dayLength, f, true};
-  return f;
+  // The limit of the expression as the day shrinks to nothing.
+  if (d < kNoDay) return std::sin(0.17 * kPi / 3.72);
+  return (1 + 3.72 / d) * (std::cos(0.17 * kPi / a) - std::cos((d + 0.17) * kPi / a)) / kPi;
 }
 
 float TWeatherHandler::fNetRadiation(float fAlbedo) const {
@@ -255,7 +250,7 @@ float TWeatherHandler::fNetRadiation(float fAlbedo) const {
   // its cap stands in for it.
   const double ratio = clearSky > 0 ? std::min(radn / clearSky, 1.0) : 1.0;
   const double tx = FData[wdtMaxT] + 273.15, tn = FData[wdtMinT] + 273.15;
-  const double vp = std::max<double>(FData[wdtVP], 0.0);
+  const double vp = std::max<double>(getWeather(wdtVP), 0.0);
   const double loss = 4.903e-9 * (std::pow(tx, 4) + std::pow(tn, 4)) / 2 *
                       (0.34 - 0.14 * std::sqrt(vp)) * (1.35 * ratio - 0.35);
   return static_cast<float>(radn * (1 - fAlbedo) - loss);

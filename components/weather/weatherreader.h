@@ -163,18 +163,9 @@ inline TPackedDate shiftDays(TPackedDate d, int n) {
   return shiftDate(d, n, 0, 0);
 }
 
-// shiftDays(d, 1), through the calendar for a whole date of the common era at the end of its
-// month.
+// shiftDays(d, 1), through the calendar for a whole date of the common era.
 inline TPackedDate followingDay(TPackedDate d) {
-  const auto u = static_cast<std::uint32_t>(d);
-  const int day = static_cast<int>(u & 255u), month = static_cast<int>((u >> 8) & 255u);
-  const auto year = static_cast<std::int16_t>(static_cast<std::uint16_t>(u >> 16));
-  const bool whole = month >= 1 && month <= 12 && year >= 1 && day >= 1;
-  if (whole && day <= 27) return static_cast<TPackedDate>(u + 1);
-  if (whole && day <= daysInMonth(month, year)) {
-    stepDay(d);
-    return d;
-  }
+  if (const TPackedDate next = wholeDayAfter(d)) return next;
   return shiftDate(d, 1, 0, 0);
 }
 
@@ -215,6 +206,9 @@ inline bool TClimoraReader::dayRecords(TPackedDate Dt, const TMetRecord*& day,
       ((u >> 8) & 255u) >= 1 && ((u >> 8) & 255u) <= 12 && (u >> 16) != 0 &&
       static_cast<TPackedDate>(u + 1) == Dt) [[likely]]
     at = FDayAt.at + 1;
+  else if (FDayAt.start == FBuffStart && FBuffStart != 0 && FDayAt.at >= 0 &&
+           FDayAt.at < FBuffCount && Dt != 0 && wholeDayAfter(FDayAt.date) == Dt)
+    at = FDayAt.at + 1;  // into the next month
   else
     at = dayPlaceAfterJump(Dt);
   const int32_t nextAt = Dt == FLocality.FMetRecord.LastDay ? at : at + 1;

@@ -314,6 +314,16 @@ TEST_F(LocalityTest, DaysInTurnFromTheRecordsAtHandReadAsTheFillerWalk) {
     EXPECT_EQ(refusal(*fast, d), why);
     if (!why.empty()) {
       ++refusals;
+      // The elements read before the refused one, the vapour pressure among them, are known
+      // as the walk knows them; the others are not.
+      for (int e = 0; e < WeatherElementCount; ++e) {
+        const auto el = static_cast<TWeatherData>(e);
+        SCOPED_TRACE(e);
+        ASSERT_EQ(fast->bInputKnown(el), walk->bInputKnown(el));
+        if (walk->bInputKnown(el)) {
+          EXPECT_EQ(fast->getWeather(el), walk->getWeather(el));
+        }
+      }
       continue;
     }
     for (int e = 0; e < WeatherElementCount; ++e) {

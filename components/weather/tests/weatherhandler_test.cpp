@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -205,6 +206,103 @@ TEST(WeatherHandler, VapourPressure) {
   h.setToday(2, 1, 2001);
   EXPECT_FALSE(h.bInputKnown(wdtVP)) << "a new day clears the known flags";
   EXPECT_FALSE(h.bInputKnownSet(weatherBit(wdtMaxT) | weatherBit(wdtMinT)));
+}
+
+// The vapour pressure computed from the day's values is worked out when it is read: whenever
+// that is, it is the vapour pressure of the temperatures and humidity computeVP found, until a
+// value is written for it or it is computed again.
+TEST(WeatherHandler, VapourPressureIsThatOfTheValuesItWasComputedFrom) {
+  auto svp = [](float t) { return TWeatherHandler::fSaturatedVP(t); };
+  const float dry = svp(12);
+  const float humid = 0.5f * (0.75f * svp(30) + 0.25f * svp(12));
+  struct Case {
+    const char* what;
+    bool withRelH;
+    std::function<float(TWeatherHandler&)> read;
+    float expected;
+    bool known;
+  } cases[] = {
+      {"the temperatures changed after", false,
+       [](TWeatherHandler& h) {
+         h.setWeather(wdtMaxT, 5);
+         h.setWeather(wdtMinT, -3);
+         return h.getWeather(wdtVP);
+       },
+       dry, true},
+      {"the humidity changed after", true,
+       [](TWeatherHandler& h) {
+         h.setWeather(wdtRelH, 0.9f);
+         h.setWeather(wdtMinT, 20);
+         return h.getWeather(wdtVP);
+       },
+       humid, true},
+      {"read on the next day, as the day before's", true,
+       [](TWeatherHandler& h) {
+         h.setToday(2, 1, 2001);
+         h.setWeather(wdtMinT, 0);
+         return h.getWeather(wdtVP);
+       },
+       humid, false},
+      {"a value written over it", false,
+       [](TWeatherHandler& h) {
+         h.setWeather(wdtVP, 1.25f);
+         h.setWeather(wdtMinT, 0);
+         return h.getWeather(wdtVP);
+       },
+       1.25f, true},
+      {"computed again after a value was written", false,
+       [&](TWeatherHandler& h) {
+         h.setWeather(wdtVP, 1.25f);
+         h.setWeather(wdtMinT, 3);
+         h.computeVP();
+         return h.getWeather(wdtVP);
+       },
+       svp(3), true},
+      {"read from a copy", true,
+       [](TWeatherHandler& h) {
+         const TWeatherHandler copy = h;
+         h.setWeather(wdtMinT, 0);
+         h.computeVP();
+         return copy.getWeather(wdtVP);
+       },
+       humid, true},
+      {"read through the deficit", false,
+       [](TWeatherHandler& h) {
+         h.setWeather(wdtMinT, 8);
+         return h.fVP_Deficit();
+       },
+       0.75f * svp(30) + 0.25f * svp(8) - dry, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWeatherHandler h;
+    h.setToday(1, 1, 2001);
+    h.setWeather(wdtMaxT, 30);
+    h.setWeather(wdtMinT, 12);
+    if (c.withRelH) h.setWeather(wdtRelH, 0.5f);
+    h.computeVP();
+    EXPECT_EQ(c.read(h), c.expected);
+    EXPECT_EQ(h.bInputKnown(wdtVP), c.known);
+  }
+}
+
+// The day after a whole date is stepDay's, through the ends of months and of leap and common
+// years; a date that is not whole has none.
+TEST(WeatherHandler, WholeDayAfterIsTheCalendarsNextDay) {
+  int days = 0;
+  for (TPackedDate d = packDate(1, 1, 1896); d <= packDate(31, 12, 2104); ++days) {
+    TPackedDate next = d;
+    stepDay(next);
+    ASSERT_EQ(wholeDayAfter(d), next) << dateToText(d);
+    d = next;
+  }
+  EXPECT_EQ(days, dateDiff(packDate(1, 1, 1896), packDate(31, 12, 2104)) + 1);
+  const TPackedDate notWhole[] = {packDate(0, 3, 2001),  packDate(5, 0, 2001),
+                                  packDate(5, 13, 2001), packDate(5, 3, 0),
+                                  packDate(5, 3, -40),   packDate(30, 2, 2000),
+                                  packDate(29, 2, 1900), packDate(31, 4, 2001),
+                                  packDate(32, 1, 2001), 0};
+  for (const TPackedDate d : notWhole) EXPECT_EQ(wholeDayAfter(d), 0) << d;
 }
 
 TEST(WeatherHandler, MeanTemperatures) {
