@@ -132,7 +132,7 @@ class TWeatherHandler {
   std::array<bool, WeatherElementCount> FDataKnown{};
   std::array<float, 2> FDaylengths{};
   // The daytime share of the temperature range for the civil day length FDaylengths[1].
-  double FDayShare;
+  double FDayShare = 0;
   bool FDayLenIncr = false;
   float FET_Radn = 0;
   int32_t FCO2_Order = 0;
