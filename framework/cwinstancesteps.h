@@ -32,7 +32,8 @@ namespace vdn {
     TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML, typeSerial);
     if (!value) [[unlikely]]
       incompatibleEvent(*e);
-    value->setData(prmData, iPrmSize);
+    // An empty block changes nothing but an array's count, as most events' (of <type/>) are.
+    if (iPrmSize != 0 || value->isArray()) value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace()) [[unlikely]]
       traceEvent(*e, iEventID, iPublBy, sPrmDDML);
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
