@@ -1,6 +1,6 @@
 // One driver request round trip through a component library's exports and the wrapper
-// (event in, value request out in one call, value back in and its completion handed back,
-// completion out), against a plain virtual call measured in the same run; the test engine's own
+// (event in with its type's serial, value request out in one call, value back in and its
+// completion handed back, a publication out as of its registered type, completion out), against a plain virtual call measured in the same run; the test engine's own
 // share of the round trip is measured apart and taken out, so that like is compared with like.
 // Each round measures the round trips, the virtual calls and the test engine's share in turn;
 // the goal is on instructions, counted by valgrind, with the CPU times of the rounds beside
@@ -61,6 +61,7 @@ void engineOwnTrips(const std::vector<vdn::test::Msg>& trip, int trips) {
   RecordingEngine engine;
   engine.keep = false;
   engine.takeRequestsInOneCall(true);
+  engine.takePublicationsTyped(true);
   auto* table = static_cast<VdnWrapperTable*>(engine.wrapperID());
   double temp = 20.0;
   uint64_t completions = 0;
@@ -78,6 +79,8 @@ void engineOwnTrips(const std::vector<vdn::test::Msg>& trip, int trips) {
       if (m.oneCall) {
         uint32_t id = 0;
         table->requestValue(table, m.p1, &id);
+      } else if (m.typed) {
+        table->publishTyped(table, m.p1, val, size);
       } else if (m.built) {
         void* msg = nullptr;
         table->buildMessage(table, m.kind, m.dest, m.p1, m.p2, m.p3, m.t1.c_str(), m.t2.c_str(),
@@ -109,8 +112,10 @@ class RoundTrips {
       FInst = nullptr;
       return;
     }
-    // Driver requests go in one call, as through the engine.
+    // Driver requests go in one call, and publications as of their registered type, as through
+    // the engine.
     FEngine.takeRequestsInOneCall(true);
+    FEngine.takePublicationsTyped(true);
     FLib.onInitialise(FInst, 1, 5, 1, 1, "bench.comp", ELEMENT);
     FLib.onInitialise(FInst, 1, 5, 2, 2, "bench.comp", ELEMENT);
     FEngine.onSend = [this](const Msg& m) {
@@ -139,7 +144,10 @@ class RoundTrips {
   bool ready() const { return FInst != nullptr; }
   void trip() {
     ++FMsgID;
-    FLib.onEvent(FInst, 1, 7, &kEventID, &FMsgID, 1, STEP_TYPE, kParams, &kParamsSize);
+    // With the serial of the publisher's registration, as the engine gives a time step the
+    // clock publishes as of its registered type.
+    FLib.onEventTyped(FInst, 1, 7, &kEventID, &FMsgID, 1, STEP_TYPE, kTypeSerial, kParams,
+                      &kParamsSize);
   }
   // The messages of one round trip, as recorded on the first.
   const std::vector<vdn::test::Msg>& messages() const { return FTrip; }
@@ -147,6 +155,7 @@ class RoundTrips {
 
  private:
   static constexpr uint32_t kEventID = 1, kParamsSize = 8;
+  static constexpr uint64_t kTypeSerial = 41;
   static constexpr uint8_t kParams[8] = {};
   vdn::test::ComponentLibrary FLib;
   vdn::test::RecordingEngine FEngine;

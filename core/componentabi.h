@@ -55,6 +55,14 @@ typedef void VdnOnReturnValueTyped(void* instance, const uint32_t* driverID,
                                    const uint32_t* providerID, const char* szDDML,
                                    uint64_t typeSerial, const void* valPtr,
                                    const uint32_t* valSize);
+/* Optional: onEvent with the serial of its type text, as onReturnValueTyped has it for a value: a
+ * non-zero typeSerial is the engine's word that every event it delivers to this instance with
+ * that serial has this type text, byte for byte; 0: no such word. An engine that has it calls it
+ * in place of onEvent. */
+typedef void VdnOnEventTyped(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                             const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
+                             const char* szParamsDDML, uint64_t typeSerial,
+                             const void* paramsData, const uint32_t* paramsSize);
 
 /* Library exports. The wrapper path buffer holds VDN_WRAPPER_PATH_BUFFER bytes. */
 #define VDN_WRAPPER_PATH_BUFFER 1025

@@ -164,6 +164,9 @@ class TEventInfo : public TSourcedInfo {
   // true to the value.
   const uint8_t* heldBlock = nullptr;
   uint32_t heldSize = 0;
+  // The engine's registration of this event as published is of szDDML: the latest one sent
+  // under its ID (registerEntity), not withdrawn since.
+  bool bRegistered = false;
 };
 
 struct TQueryStore {
@@ -363,9 +366,10 @@ class TCropwellInstance : private TEventHost {
                    const uint8_t* valPtr, std::size_t valSize);
   void doComplete(uint32_t iMsgID);
   // The same four, inline where framework/cwinstancesteps.h is included (the library's exports).
+  // typeSerial: as TSourcedInfo::acceptFrom takes it.
   void deliverEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
                     bool requiresAck, TTypeText sPrmDDML, const uint8_t* prmData,
-                    std::size_t iPrmSize);
+                    std::size_t iPrmSize, uint64_t typeSerial = 0);
   void queryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                      uint32_t replyTo);
   // The same with the value reply it would send given back instead; false when the query was

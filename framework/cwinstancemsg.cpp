@@ -41,6 +41,8 @@ void TCropwellInstance::sendError(const std::string& text, bool fatal) {
 }
 
 void TCropwellInstance::deregisterEntity(int kind, int regID) {
+  if (kind == ekPublishedEvent)
+    if (TEventInfo* e = getEventInfo(regID)) e->bRegistered = false;
   TMsgParams m;
   m.kind = mkDeregister;
   m.param1 = kind;
@@ -270,7 +272,12 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   // Nothing needs the ID of a plain publication: it goes in one call, numbered and routed as
   // the same message built and sent would be. An error event's ID is noted before it is routed,
   // and a traced one is written between the two.
+  // Of the type it was registered with, it may go without its text, which the engine then
+  // stands for by the registration's serial.
   if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace()) [[likely]] {
+    if (e->bRegistered && link.publishesTyped() &&
+        link.publishTyped(eventID, buf, static_cast<uint32_t>(size))) [[likely]]
+      return;
     link.pass(mkPublishEvent, 0, eventID, 0, 0, e->szDDML.c_str(), "", buf,
               static_cast<uint32_t>(size), 0);
     return;
@@ -325,6 +332,10 @@ void TCropwellInstance::registerEntity(const std::string& sName, const std::stri
   m.param3 = otherID;
   m.text1 = sName;
   m.text2 = typeText;
+  // A published event's registration replaces the one before under its ID: its text is the
+  // event's own once it has been sent.
+  TEventInfo* published = kind == ekPublishedEvent ? getEventInfo(regID) : nullptr;
+  if (published) published->bRegistered = false;
   if (toAck) {
     m.toAck = 1;
     void* msg = nullptr;
@@ -333,6 +344,8 @@ void TCropwellInstance::registerEntity(const std::string& sName, const std::stri
   } else {
     link.pass(m);
   }
+  if (published && getEventInfo(regID) == published)
+    published->bRegistered = typeText == published->szDDML;
 }
 
 void TCropwellInstance::sendSetValueReply(uint32_t reqMsgID, uint32_t replyTo, bool success) {

@@ -10,7 +10,7 @@ namespace vdn {
 
 [[gnu::always_inline]] inline void TCropwellInstance::deliverEvent(
     uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
-    TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize) {
+    TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize, uint64_t typeSerial) {
   // The event's record outlives this delivery even if its handler replaces it.
   struct Delivery {
     TCropwellInstance& c;
@@ -29,10 +29,11 @@ namespace vdn {
       if (requiresAck) sendComplete(msgFrom, iMsgID);
       return;
     }
-    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML);
+    TTypedValue* value = e->acceptFrom(iPublBy, sPrmDDML, typeSerial);
     if (!value) [[unlikely]]
       incompatibleEvent(*e);
-    value->setData(prmData, iPrmSize);
+    // An empty block changes nothing but an array's count, as most events' (of <type/>) are.
+    if (iPrmSize != 0 || value->isArray()) value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace()) [[unlikely]]
       traceEvent(*e, iEventID, iPublBy, sPrmDDML);
     eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);

@@ -203,6 +203,18 @@ VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
   });
 }
 
+VDN_EXPORT void onEventTyped(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                             const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
+                             const char* szParamsDDML, uint64_t typeSerial,
+                             const void* paramsData, const uint32_t* paramsSize) {
+  guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
+    const uint32_t size = paramsData ? at(paramsSize) : 0;
+    c.deliverEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID),
+                   requiresAck != 0, vdn::TTypeText(szParamsDDML),
+                   static_cast<const uint8_t*>(paramsData), size, typeSerial);
+  });
+}
+
 VDN_EXPORT void onInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, uint32_t msgID,
                              int32_t iStage, const char* szFQN, const char* szInitData) {
   TCropwellInstance* inst = lookup(instance);

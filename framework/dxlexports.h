@@ -41,6 +41,7 @@ VDN_EXPORT VdnOnPause onPause;
 VDN_EXPORT VdnOnComplete onComplete;
 VDN_EXPORT VdnOnDelete onDelete;
 VDN_EXPORT VdnOnEvent onEvent;
+VDN_EXPORT VdnOnEventTyped onEventTyped;
 VDN_EXPORT VdnOnInitialise onInitialise;
 VDN_EXPORT VdnOnQueryValue onQueryValue;
 VDN_EXPORT VdnOnQueryValueBlock onQueryValueBlock;

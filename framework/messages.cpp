@@ -27,6 +27,7 @@ bool TWrapperLink::load(const std::string& path) {
   FRequest = nullptr;
   FUnheard = nullptr;
   FRequests = nullptr;
+  FPublish = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -51,6 +52,7 @@ bool TWrapperLink::load(const std::string& path) {
   FEnding = reinterpret_cast<TRunEnding>(FLib->findSymbol(VDN_WRAPPER_FN_ENDING, true));
   FRequest = reinterpret_cast<TRequestValue>(FLib->findSymbol(VDN_WRAPPER_FN_REQUEST, true));
   FUnheard = reinterpret_cast<TPublishUnheard>(FLib->findSymbol(VDN_WRAPPER_FN_UNHEARD, true));
+  FPublish = reinterpret_cast<TPublishTyped>(FLib->findSymbol(VDN_WRAPPER_FN_PUBLISH, true));
   // Without the single request the batch has no way back for what it leaves.
   if (FRequest)
     FRequests =

@@ -165,6 +165,16 @@ class TWrapperLink {
       FUnheard = nullptr;
     return r > 0;
   }
+  // Whether the wrapper publishes an event as of its registered type (publishTyped).
+  bool publishesTyped() const { return FPublish != nullptr; }
+  // True when the publication of eventID, asking no completion, has been sent as of the type the
+  // event was registered with; false: send it as usual. A wrapper that cannot is not asked again.
+  bool publishTyped(int32_t eventID, const void* value, uint32_t size) {
+    const int32_t r = FPublish(FWrapperID, eventID, value, size);
+    if (r < 0) [[unlikely]]
+      FPublish = nullptr;
+    return r > 0;
+  }
   // Whether the wrapper sends a driver request in one call (requestValue).
   bool requestsInOneCall() const { return FRequest != nullptr; }
   // A driver request sent in one call: id receives its message ID; 1 when its completion is due
@@ -205,6 +215,7 @@ class TWrapperLink {
   TRequestValue FRequest = nullptr;
   TPublishUnheard FUnheard = nullptr;
   TRequestValues FRequests = nullptr;
+  TPublishTyped FPublish = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its

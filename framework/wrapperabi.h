@@ -21,9 +21,9 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 4u
-/* Tables of version 1 end at runEnding, those of version 2 at requestValue and those of version
- * 3 at publishUnheard; the wrapper takes them too. */
+#define VDN_WRAPPER_ABI_VERSION 5u
+/* Tables of version 1 end at runEnding, those of version 2 at requestValue, those of version 3
+ * at publishUnheard and those of version 4 at requestValues; the wrapper takes them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
@@ -85,6 +85,17 @@ typedef int32_t (*TPublishUnheard)(void* iWrapperID, int32_t eventID, const void
 typedef int32_t (*TRequestValues)(void* iWrapperID, const int32_t* driverIDs, uint32_t count,
                                   uint32_t* msgIDs, uint8_t* due);
 
+/* Optional (tables of version 5 on): a publication of the caller's event eventID that asks no
+ * completion, whose type text is, byte for byte, the one the caller last registered the event
+ * with: sent in one call without its text, which the engine takes from the registration, so that
+ * it can give the subscriber the registration's serial with it (onEventTyped). Non-zero: sent,
+ * numbered, counted and delivered as the same publication passed at once (messageToWrapper)
+ * would be; 0: not sent so (the trace shows it, it is nested too deep, the event is not
+ * registered, is the error event or has several subscribers): send it as usual; -1: the engine
+ * behind the wrapper cannot send it so (nothing was sent: send it). */
+typedef int32_t (*TPublishTyped)(void* iWrapperID, int32_t eventID, const void* valPtr,
+                                 uint32_t valSize);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -96,6 +107,7 @@ typedef struct VdnWrapperTable {
   TRequestValue requestValue; /* version 2 on; may be null */
   TPublishUnheard publishUnheard; /* version 3 on; may be null */
   TRequestValues requestValues; /* version 4 on; may be null */
+  TPublishTyped publishTyped; /* version 5 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -107,6 +119,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_REQUEST "requestValue" /* optional */
 #define VDN_WRAPPER_FN_UNHEARD "publishUnheard" /* optional */
 #define VDN_WRAPPER_FN_REQUESTS "requestValues" /* optional */
+#define VDN_WRAPPER_FN_PUBLISH "publishTyped" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -33,6 +33,7 @@ struct Msg {
   uint32_t id = 0;     // the ID buildMessage returned; 0 for messages sent at once
   bool built = false;  // came through buildMessage and sendMessage
   bool oneCall = false;  // a driver request sent in one call (requestValue)
+  bool typed = false;    // a publication sent as of its registered type (publishTyped), no text
 };
 
 class RecordingEngine {
@@ -75,6 +76,15 @@ class RecordingEngine {
     requestMost = most;
   }
   int manyCalls = 0;
+  // Takes publications sent as of their event's registered type (publishTyped): each is
+  // recorded as a message of kind 18 without texts, marked typed, and given to onSend, when the
+  // answer is 1; 0 and -1 (not taken; -1: do not ask again) record nothing. Off by default;
+  // typedCalls counts the calls.
+  void takePublicationsTyped(bool on, int32_t answer = 1) {
+    table.publishTyped = on ? &typedPublication : nullptr;
+    typedAnswer = answer;
+  }
+  int typedCalls = 0;
   uint32_t nextID = 100;
   int unsentBuilt() const { return static_cast<int>(pending.size()); }
 
@@ -114,6 +124,7 @@ class RecordingEngine {
     m.id = 0;
     m.built = false;
     m.oneCall = false;
+    m.typed = false;
   }
   // Delivers m and gives it back to the pool, also when a reply fails.
   void deliver(Msg* m) {
@@ -156,6 +167,16 @@ class RecordingEngine {
     m->oneCall = true;
     e.deliver(m);
     return e.requestAnswer;
+  }
+  static int32_t typedPublication(void* id, int32_t eventID, const void* val, uint32_t size) {
+    RecordingEngine& e = self(id);
+    ++e.typedCalls;
+    if (e.typedAnswer != 1) return e.typedAnswer;
+    Msg* m = e.take();
+    fill(*m, 18, 0, eventID, 0, 0, "", "", val, size, 0);
+    m->typed = true;
+    e.deliver(m);
+    return 1;
   }
   static int32_t unheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
     RecordingEngine& e = self(id);
@@ -203,6 +224,7 @@ class RecordingEngine {
   VdnWrapperTable table{};
   int32_t requestAnswer = 1;
   int32_t requestMost = 64;
+  int32_t typedAnswer = 1;
   std::vector<std::unique_ptr<Msg>> pool;
   std::vector<Msg*> spare;    // pooled messages free for reuse
   std::vector<Msg*> pending;  // built and not yet sent
@@ -220,6 +242,7 @@ class ComponentLibrary {
     bind(onComplete, "onComplete");
     bind(onDelete, "onDelete");
     bind(onEvent, "onEvent");
+    bind(onEventTyped, "onEventTyped");
     bind(onInitialise, "onInitialise");
     bind(onQueryValue, "onQueryValue");
     onQueryValueBlock = reinterpret_cast<decltype(onQueryValueBlock)>(
@@ -248,6 +271,8 @@ class ComponentLibrary {
   void (*onDelete)(void*, uint32_t, uint32_t) = nullptr;
   void (*onEvent)(void*, uint32_t, uint32_t, const uint32_t*, const uint32_t*, int32_t, const char*,
                   const void*, const uint32_t*) = nullptr;
+  void (*onEventTyped)(void*, uint32_t, uint32_t, const uint32_t*, const uint32_t*, int32_t,
+                       const char*, uint64_t, const void*, const uint32_t*) = nullptr;
   void (*onInitialise)(void*, uint32_t, uint32_t, uint32_t, int32_t, const char*,
                        const char*) = nullptr;
   void (*onQueryValue)(void*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;

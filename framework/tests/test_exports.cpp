@@ -548,6 +548,91 @@ TEST_F(ComponentTest, TypedDriverValueIsCheckedUnlessItsSerialCameWithTheTextBef
   }
 }
 
+TEST_F(ComponentTest, TypedEventIsCheckedUnlessItsSerialCameWithTheTextBefore) {
+  // As a driver's value: an event whose type serial came from the same publisher with the text
+  // accepted last is taken as of that text, without looking at the text it comes with; any
+  // other serial, and no serial, has its text checked.
+  initialise();
+  answerDriverRequests(20.0);
+  static const char* const TICK =
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>";
+  static const char* const STRING = "<type kind=\"string\"/>";
+  struct Case {
+    uint64_t serial;
+    const char* type;
+    bool refused;
+  } cases[] = {
+      {7, TICK, false},  {7, TICK, false}, {7, STRING, false}, {8, STRING, true},
+      {0, STRING, true}, {0, TICK, false}, {0, STRING, true},  {9, TICK, false},
+      {9, TICK, false},  {10, STRING, true},
+  };
+  uint32_t msgID = 340;
+  for (const auto& c : cases) {
+    engine.sent.clear();
+    const uint32_t id = 1, size = 8;
+    const std::vector<uint8_t> data(8, 0);
+    lib->onEventTyped(inst, ENGINE, OTHER, &id, &msgID, 1, c.type, c.serial, data.data(), &size);
+    ++msgID;
+    std::size_t incompatible = 0;
+    for (const auto& e : engine.ofKind(3))
+      if (e.t1.find("subscribed event tick is incompatible") != std::string::npos) ++incompatible;
+    EXPECT_EQ(incompatible, c.refused ? 1u : 0u) << c.serial << " " << c.type;
+    // Taken, the event ran: its driver request went out.
+    EXPECT_EQ(engine.ofKind(10).size(), c.refused ? 0u : 1u) << c.serial << " " << c.type;
+  }
+}
+
+TEST_F(ComponentTest, PublicationOfARegisteredEventGoesAsOfItsTypeWhereTheWrapperTakesIt) {
+  // A publication asking no completion, of an event registered with its own type text, is sent
+  // through publishTyped; one the engine does not take (0) is passed as usual, as is every one
+  // once the engine has said it cannot (-1), and every one of an event not registered yet. One
+  // asking a completion is built and sent as before.
+  struct Case {
+    bool registered;  // initialised before the publications
+    int32_t answer;
+    bool typed;       // the second publication of done went typed
+    int typedCalls;   // over both
+  } cases[] = {
+      {true, 1, true, 2},
+      {true, 0, false, 2},
+      {true, -1, false, 1},
+      {false, 1, false, 0},
+  };
+  lib->deleteInstance(&inst);
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.registered ? "registered" : "unregistered") +
+                             " answer " + std::to_string(c.answer);
+    char type[33], author[33], version[33];
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    engine.takePublicationsTyped(true, c.answer);
+    engine.typedCalls = 0;
+    if (c.registered) initialise();
+    for (const uint32_t msgID : {350u, 351u}) {
+      engine.sent.clear();
+      event(6, msgID, false);
+      ASSERT_EQ(engine.sent.size(), 2u) << what;
+      const Msg& report = engine.sent[0];
+      EXPECT_EQ(report.kind, 18) << what;
+      EXPECT_EQ(report.p1, 3) << what;
+      EXPECT_EQ(report.toAck, 1) << what;
+      EXPECT_TRUE(report.built) << what;
+      EXPECT_FALSE(report.typed) << what;
+      const Msg& done = engine.sent[1];
+      EXPECT_EQ(done.kind, 18) << what;
+      EXPECT_EQ(done.p1, 2) << what;
+      EXPECT_EQ(done.toAck, 0) << what;
+      EXPECT_TRUE(done.value.empty()) << what;
+      EXPECT_EQ(done.typed, c.typed) << what;
+      EXPECT_EQ(done.t1, c.typed ? "" : "<type/>") << what;
+    }
+    EXPECT_EQ(engine.typedCalls, c.typedCalls) << what;
+    lib->deleteInstance(&inst);
+  }
+  engine.takePublicationsTyped(false);
+  char type[33], author[33], version[33];
+  ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+}
+
 TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
   initialise();
   engine.onSend = nullptr;  // the first request is never completed

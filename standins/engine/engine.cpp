@@ -174,6 +174,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.requestValue = &TSimEngine::wRequest;
     c->table.publishUnheard = &TSimEngine::wUnheard;
     c->table.requestValues = &TSimEngine::wRequests;
+    c->table.publishTyped = &TSimEngine::wPublish;
     Comp* raw = c.get();
     raw->table.engine = raw;
     FComps.push_back(std::move(c));
@@ -208,6 +209,7 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
   bind(lib->destroy, "deleteInstance");
   bind(lib->initialise, "onInitialise");
   bind(lib->event, "onEvent");
+  bind(lib->eventTyped, "onEventTyped");
   bind(lib->queryValue, "onQueryValue");
   bind(lib->queryValueBlock, "onQueryValueBlock");
   bind(lib->returnInfo, "onReturnInfo");

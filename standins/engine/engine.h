@@ -73,6 +73,7 @@ class TSimEngine {
   static int32_t wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize);
   static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                            uint8_t* due);
+  static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
 
@@ -149,15 +150,18 @@ class TSimEngine {
   [[gnu::noinline]] static void keepOwnCopies(Message& m);
   // The engine's own step event, routed as route() and onPublish() would route it.
   void routeStep(Message& step);
+  // typeSerial: the published entity's serial when the text is its type text, else 0.
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
-                           const uint32_t& size);
+                           const uint32_t& size, uint64_t typeSerial);
   inline void deliverEventTo(Entity* s, const Entity& e, uint32_t from, const char* type,
-                             const uint8_t* data, int32_t ack, const uint32_t& size);
+                             const uint8_t* data, int32_t ack, const uint32_t& size,
+                             uint64_t typeSerial);
   // A publication passed at once (after wMessage's checks) with no subscriber or one, and not
   // the error event: routed as route() and onPublish() would route it, but without a message to
-  // carry it. False: not such a one, nothing done.
+  // carry it. False: not such a one, nothing done. `registered`: sent without a text, as of the
+  // event's registered type (wPublish), whose text and serial it is given with.
   inline bool passPublication(Comp* pub, int32_t eventID, const char* type, const void* val,
-                              uint32_t size, int32_t toAck, uint32_t& msgID);
+                              uint32_t size, int32_t toAck, uint32_t& msgID, bool registered);
   // The clock's publication of a time step: the run's current date.
   void noteClock(const uint8_t* data);
   // An event with several subscribers, or none: each given it in turn.

@@ -24,6 +24,7 @@ using FnCreate = VdnCreateInstance*;
 using FnDelete = VdnDeleteInstance*;
 using FnInitialise = VdnOnInitialise*;
 using FnEvent = VdnOnEvent*;
+using FnEventTyped = VdnOnEventTyped*;
 using FnQueryValue = VdnOnQueryValue*;
 using FnQueryValueBlock = VdnOnQueryValueBlock*;
 using FnReturnInfo = VdnOnReturnInfo*;
@@ -77,6 +78,7 @@ struct TSimEngine::Library {
   engineimpl::FnDelete destroy = nullptr;
   engineimpl::FnInitialise initialise = nullptr;
   engineimpl::FnEvent event = nullptr;
+  engineimpl::FnEventTyped eventTyped = nullptr;  // optional
   engineimpl::FnQueryValue queryValue = nullptr;
   engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
   engineimpl::FnReturnInfo returnInfo = nullptr;

@@ -458,7 +458,7 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   // So is a publication to one subscriber, or none.
   uint32_t msgID = 0;
   if (kind == kPublish && e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing() &&
-      e->passPublication(c, p1, t1, val, size, toAck, msgID)) [[likely]]
+      e->passPublication(c, p1, t1, val, size, toAck, msgID, false)) [[likely]]
     return msgID;
   return routePassed(id, kind, dest, p1, p2, p3, t1, t2, val, size, toAck);
 }
@@ -466,7 +466,7 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
 [[gnu::always_inline]] inline bool TSimEngine::passPublication(Comp* pub, int32_t eventID,
                                                                const char* type, const void* val,
                                                                uint32_t size, int32_t toAck,
-                                                               uint32_t& msgID) {
+                                                               uint32_t& msgID, bool registered) {
   Entity* e = entity(pub, cPublished, eventID);
   if (!e || e->error || e->links.size() > 1 || (size != 0 && (size > MAX_VALUE_SIZE || !val)))
       [[unlikely]]
@@ -476,11 +476,34 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   ++FMessageCount;
   const uint8_t* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
   if (e->clock && size >= 16) noteClock(data);
-  if (running() && !e->links.empty())
-    deliverEventTo(e->links.front(), *e, pub->id, type ? type : "", data, toAck ? 1 : 0, size);
+  if (running() && !e->links.empty()) {
+    if (registered)
+      deliverEventTo(e->links.front(), *e, pub->id, e->type.c_str(), data, toAck ? 1 : 0, size,
+                     e->serial);
+    else
+      deliverEventTo(e->links.front(), *e, pub->id, type ? type : "", data, toAck ? 1 : 0, size,
+                     0);
+  }
   if (toAck) deliverComplete(pub, msgID);
   --FDepth;
   return true;
+}
+
+// The wrapper's entry for a publication of the event's registered type: passed at once as
+// wMessage would pass the same publication with that text, when it would go so.
+int32_t TSimEngine::wPublish(void* id, int32_t eventID, const void* val, uint32_t size) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
+    return 0;
+  Comp* c = static_cast<Comp*>(t->engine);
+  if (!c) [[unlikely]]
+    return 0;
+  TSimEngine* e = c->engine;
+  uint32_t msgID = 0;
+  return e->FDepth < MAX_MESSAGE_DEPTH && !e->tracing() &&
+                 e->passPublication(c, eventID, nullptr, val, size, 0, msgID, true)
+             ? 1
+             : 0;
 }
 
 // The wrapper's entry for a publication given up before it is made: taken as sent, as
@@ -519,22 +542,30 @@ void TSimEngine::noteClock(const uint8_t* data) {
 // One subscriber given a published event; inline in both of onPublish's paths.
 [[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
                                                             const Message& m, int32_t ack,
-                                                            const uint32_t& size) {
-  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size);
+                                                            const uint32_t& size,
+                                                            uint64_t typeSerial) {
+  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size, typeSerial);
 }
 
 [[gnu::always_inline]] inline void TSimEngine::deliverEventTo(Entity* s, const Entity& e,
                                                               uint32_t from, const char* type,
                                                               const uint8_t* data, int32_t ack,
-                                                              const uint32_t& size) {
+                                                              const uint32_t& size,
+                                                              uint64_t typeSerial) {
   if (s->dead) return;
   Comp* c = s->owner;
-  if (!c->inst || !c->lib->event) return;
+  if (!c->inst || (!c->lib->event && !c->lib->eventTyped)) return;
   const uint32_t eventID = s->regID, msgID = nextID();
   if (tracing()) [[unlikely]]
     traceEvent(msgID, e, c->id, eventID);
-  VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
-           "onEvent");
+  if (c->lib->eventTyped) [[likely]]
+    VDN_CALL(c,
+             c->lib->eventTyped(c->inst, from, from, &eventID, &msgID, ack, type, typeSerial, data,
+                                &size),
+             "onEvent");
+  else
+    VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
+             "onEvent");
 }
 
 void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
@@ -542,7 +573,7 @@ void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
   const auto size = static_cast<uint32_t>(m.val.size());
   const LinkSnapshot subs(*this, e.links);
   for (Entity* s : subs) {
-    deliverEvent(s, e, m, ack, size);
+    deliverEvent(s, e, m, ack, size, 0);
     if (!running()) break;
   }
 }
@@ -561,8 +592,9 @@ void TSimEngine::routeStep(Message& step) {
     traceMessage(step);
   // As onPublish delivers it: the step event is neither a time step nor an error event, asks
   // no completion, and has a subscriber (the step loop makes sure), while the run goes on.
+  // Its text is the engine's own, that of its registration.
   if (FStepEvent->links.size() == 1)
-    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0);
+    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0, FStepEvent->serial);
   else
     deliverEvents(*FStepEvent, step);
   --FDepth;
@@ -587,7 +619,7 @@ void TSimEngine::onPublish(Message& m) {
       // each gets it as it was sent, whatever the ones before it do meanwhile.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());
-        deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size);
+        deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size, 0);
       } else {
         if (m.borrowed) keepOwnCopies(m);
         deliverEvents(*e, m);

@@ -9,6 +9,9 @@
 namespace vdn {
 
 namespace {
+// The block of every sequenced event's value, the empty record: held beside it once.
+constexpr uint8_t EMPTY_BLOCK[1] = {0};
+
 const char* const SEQUENCE_TYPE =
     "<type array=\"T\"><element><field name=\"event\" kind=\"string\"/>"
     "<field name=\"order\" kind=\"integer4\"/></element></type>";
@@ -54,7 +57,12 @@ void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
   for (const auto& e : entries) FSequence.push_back(e.event);
   // One published event per entry; registered with the rest at the end of stage 1.
   int id = FIRST_SEQUENCED_EVENT;
-  for (const auto& name : FSequence) addEvent(name, id++, ekPublishedEvent, "", "", "", 0);
+  for (const auto& name : FSequence) {
+    addEvent(name, id, ekPublishedEvent, "", "", "", 0);
+    TEventInfo* e = getEventInfo(id++);
+    e->heldBlock = EMPTY_BLOCK;
+    e->heldSize = 0;
+  }
 }
 
 void TSequencerInstance::Initialise(int iStage) {

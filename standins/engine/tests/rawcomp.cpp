@@ -24,12 +24,15 @@
 //   children | sleep <ms> (a slow step) | deregister <kind> <id> | register <directive> |
 //   build-only <eventID> | publish0 <eventID> <value> (passed at once, asking no completion) |
 //   publish1 <eventID> <value> (the same, given up when nobody would be given it: noted as "gave
-//   up <eventID>") | reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   up <eventID>") | publishreg <eventID> <value> (passed so with the type text it was registered
+//   with, <type/>) | publish2 <eventID> <value> (the same, sent through publishTyped instead when
+//   the engine takes it so; noted "typed <eventID> r=<its result>") | reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
-// Built with RAW_TYPED_EXPORT, the library also exports onReturnValueTyped, and notes the serial
-// each value came with ("serial d=<driverID> from=<provider> s=<serial>") after its value.
+// Built with RAW_TYPED_EXPORT, the library also exports onReturnValueTyped and onEventTyped, and
+// notes the serial each value or event came with ("serial d=<driverID> from=<provider>
+// s=<serial>" after its value, "serial e=<eventID> from=<publisher> s=<serial>" after its event).
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -73,6 +76,7 @@ class RawComp {
       FRequest = reinterpret_cast<TRequestValue>(FLib->symbol(VDN_WRAPPER_FN_REQUEST, true));
       FUnheard = reinterpret_cast<TPublishUnheard>(FLib->symbol(VDN_WRAPPER_FN_UNHEARD, true));
       FRequests = reinterpret_cast<TRequestValues>(FLib->symbol(VDN_WRAPPER_FN_REQUESTS, true));
+      FPublishTyped = reinterpret_cast<TPublishTyped>(FLib->symbol(VDN_WRAPPER_FN_PUBLISH, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
     }
@@ -327,6 +331,16 @@ class RawComp {
       } else {
         build(18, 0, id, ack, 0, INT_TYPE, "", &v, 4, ack, true, "publish " + std::to_string(id));
       }
+    } else if (verb == "publishreg" || verb == "publish2") {
+      int id = 0;
+      int32_t v = 0;
+      w >> id >> v;
+      if (verb == "publish2") {
+        const int32_t r = FPublishTyped ? FPublishTyped(FWrapper, id, &v, 4) : -1;
+        note("typed " + std::to_string(id) + " r=" + std::to_string(r));
+        if (r > 0) return;
+      }
+      pass(18, 0, id, 0, 0, "<type/>", "", &v, 4);
     } else if (verb == "publish0" || verb == "publish1") {
       int id = 0;
       int32_t v = 0;
@@ -460,6 +474,7 @@ class RawComp {
   TGetChildComp FChild = nullptr;
   TRequestValue FRequest = nullptr;
   TPublishUnheard FUnheard = nullptr;
+  TPublishTyped FPublishTyped = nullptr;
   TRequestValues FRequests = nullptr;
   std::string FName;
   std::string FLog;
@@ -529,6 +544,16 @@ RAW_EXPORT void onReturnValue(void* inst, const uint32_t* driverID, const uint32
 }
 
 #ifdef RAW_TYPED_EXPORT
+RAW_EXPORT void onEventTyped(void* inst, uint32_t from, uint32_t publishedBy,
+                             const uint32_t* eventID, const uint32_t* msgID, int32_t ack,
+                             const char* ddml, uint64_t typeSerial, const void* data,
+                             const uint32_t* size) {
+  RawComp* c = self(inst);
+  c->event(from, publishedBy, *eventID, *msgID, ack, ddml, data, *size);
+  c->note("serial e=" + std::to_string(*eventID) + " from=" + std::to_string(publishedBy) +
+          " s=" + std::to_string(typeSerial));
+}
+
 RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const uint32_t* providerID,
                                    const char* ddml, uint64_t typeSerial, const void* val,
                                    const uint32_t* size) {

@@ -216,6 +216,85 @@ TEST_F(EngineTest, AValueGivenBackAsOfItsRegisteredTypeCarriesTheRegistrationsSe
   }
 }
 
+TEST_F(EngineTest, AnEventPublishedAsOfItsRegisteredTypeArrivesAsPassedOnesDoWithItsSerial) {
+  // Sent through publishTyped, a publication goes when a plain one passed at once would go
+  // without a message of its own: the subscriber gets the same events, with the same texts and
+  // message IDs, and the trace is the same. It then carries the serial of the event's
+  // registration, the same while that lasts and another once the event is registered again; one
+  // that goes otherwise (traced, or with several subscribers) is left to be passed as usual, and
+  // comes with none.
+  struct Case {
+    bool traced;
+    bool secondSubscriber;
+    bool registerAgain;  // between the two publications
+    bool typed;          // publishTyped takes them
+  } cases[] = {
+      {false, false, false, true},
+      {false, false, true, true},
+      {true, false, false, false},
+      {false, true, false, false},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.traced ? "traced" : "untraced") +
+                             (c.secondSubscriber ? " two subscribers" : "") +
+                             (c.registerAgain ? " registered again" : "");
+    std::vector<std::string> events[2], serials[2], typed[2];
+    std::string trace[2];
+    for (const int way : {0, 1}) {
+      const std::string verb = way == 0 ? "publishreg" : "publish2";
+      std::remove(notes.c_str());
+      std::remove(traceFile.c_str());
+      const std::string sdml = doc(
+          raw("a", notes,
+              "pub 3 again\nat stage2 " + verb + " 3 5\n" +
+                  (c.registerAgain ? "at stage2 register pub 3 again\n" : "") + "at stage2 " +
+                  verb + " 3 6\nat stage2 end") +
+          rawTyped("b", notes, "ids\nsub 4 again") +
+          (c.secondSubscriber ? raw("c", notes, "ids\nsub 5 again") : ""));
+      EXPECT_EQ(prot.run(sdml, errors, c.traced ? traceFile : "").status, PROT_FINISHED) << what;
+      events[way] = matching(notesOf(notes, "b"), "event");
+      serials[way] = matching(notesOf(notes, "b"), "serial");
+      typed[way] = matching(notesOf(notes, "a"), "typed");
+      if (c.traced) trace[way] = readFile(traceFile);
+    }
+    ASSERT_EQ(events[0].size(), 2u) << what;
+    EXPECT_EQ(events[1], events[0]) << what;
+    EXPECT_EQ(trace[1], trace[0]) << what;
+    EXPECT_TRUE(typed[0].empty()) << what;
+    const std::string r = c.typed ? "r=1" : "r=0";
+    EXPECT_EQ(typed[1], (std::vector<std::string>{"typed 3 " + r, "typed 3 " + r})) << what;
+    // Passed as usual, the events carry no serial.
+    const std::string prefix = "serial e=4 from=2 s=";
+    EXPECT_EQ(serials[0], (std::vector<std::string>{prefix + "0", prefix + "0"})) << what;
+    ASSERT_EQ(serials[1].size(), 2u) << what;
+    for (const auto& line : serials[1]) ASSERT_EQ(line.rfind(prefix, 0), 0u) << what << line;
+    const std::string s0 = serials[1][0].substr(prefix.size());
+    const std::string s1 = serials[1][1].substr(prefix.size());
+    if (c.typed) {
+      EXPECT_NE(s0, "0") << what;
+      EXPECT_NE(s1, "0") << what;
+      EXPECT_EQ(s1 == s0, !c.registerAgain) << what;
+    } else {
+      EXPECT_EQ(s0, "0") << what;
+      EXPECT_EQ(s1, "0") << what;
+    }
+  }
+}
+
+TEST_F(EngineTest, TheStepEventCarriesItsRegistrationsSerial) {
+  // The engine's own step event is of the type it was registered with: each step it comes with
+  // the same serial to a subscriber that takes one.
+  const std::string sdml =
+      doc(rawTyped("a", notes, "sub 1 engine_step\nquiet 1\nat event1#3 end"));
+  EXPECT_EQ(prot.run(sdml, errors).status, PROT_FINISHED);
+  const auto serials = matching(notesOf(notes, "a"), "serial e=1 from=1 s=");
+  ASSERT_EQ(serials.size(), 3u);
+  EXPECT_NE(serials[0], "serial e=1 from=1 s=0");
+  EXPECT_EQ(serials[1], serials[0]);
+  EXPECT_EQ(serials[2], serials[0]);
+}
+
 TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHandedBack) {
   // The same request built and sent, and sent in one call: the providers see the same queries,
   // the requester the same values and message ID; the one-call request's completion comes back

@@ -85,11 +85,21 @@ int32_t tRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* 
   return count < 2 ? static_cast<int32_t>(count) : 2;
 }
 
+int32_t tPublish(void* id, int32_t eventID, const void* val, uint32_t size) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 18;
+  seen.p1 = eventID;
+  seen.val = val;
+  seen.size = size;
+  return eventID == 4 ? 1 : 0;
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
-  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr, tMessage, tBuild,   tSend,
-                        tChild,                  tEnding, tRequest, tUnheard, tRequests};
+  VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr,  tMessage,  tBuild,  tSend,   tChild,
+                        tEnding,                 tRequest, tUnheard, tRequests, tPublish};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -281,6 +291,51 @@ TEST_P(WrapperTest, RequestValuesGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.calls, 3);
 }
 
+TEST_P(WrapperTest, PublishTypedGoesThroughTablesThatHaveIt) {
+  const double value[2] = {1.5, 2.5};
+  for (const int32_t event : {4, 5}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishTyped>("publishTyped")(&table, event, value, sizeof value),
+              event == 4 ? 1 : 0);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.id, &table);
+    EXPECT_EQ(seen.p1, event);
+    EXPECT_EQ(seen.val, value);
+    EXPECT_EQ(seen.size, sizeof value);
+  }
+  // Tables of the versions before it end before the function, and one may leave it out: the
+  // caller is told to send its publication as usual.
+  VdnWrapperTable older[4], without = table, foreign = table;
+  for (uint32_t v = VDN_WRAPPER_ABI_OLDEST; v < 5u; ++v) {
+    older[v - 1] = table;
+    older[v - 1].abiVersion = v;
+  }
+  without.publishTyped = nullptr;
+  foreign.abiVersion = 99;
+  for (void* wid : {static_cast<void*>(&older[0]), static_cast<void*>(&older[1]),
+                    static_cast<void*>(&older[2]), static_cast<void*>(&older[3]),
+                    static_cast<void*>(&without), static_cast<void*>(&foreign),
+                    static_cast<void*>(nullptr)}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishTyped>("publishTyped")(wid, 4, value, sizeof value), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the fourth version still sends several driver requests in one call and messages.
+  seen = {};
+  const int32_t drivers[2] = {4, 6};
+  uint32_t ids[2] = {0, 0};
+  uint8_t due[2] = {0, 0};
+  EXPECT_EQ(fn<TRequestValues>("requestValues")(&older[3], drivers, 2, ids, due), 2);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&older[3], 5, 3, 1, 2, 3, "a", "", nullptr, 0,
+                                                     0),
+            77u);
+  void* msg = nullptr;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&older[3], 10, 0, 4, 0, 0, "", "", nullptr, 0, 1,
+                                                 &msg),
+            78u);
+  EXPECT_EQ(seen.calls, 3);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   // A table of no version, or of one after this wrapper's, is foreign too.
   VdnWrapperTable foreign = table, none = table, newer = table;
@@ -310,7 +365,7 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
       VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      nullptr, nullptr};
+      nullptr, nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
