@@ -158,7 +158,16 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
       TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
       const std::int16_t id = checkedId(idOf[i]);
-      if (double d; col.plainAggregate(d)) [[likely]] {
+      if (col.realPlain()) [[likely]] {
+        // The usual column of a run: a real that is no average.
+        const float v = static_cast<float>(col.realAggregate());
+        std::memcpy(p, &id, sizeof id);
+        std::memcpy(p + 2, &v, sizeof v);
+        p += 6;
+        col.clearReal();
+        continue;
+      }
+      if (double d; col.plainAggregate(d)) {
         const float v = static_cast<float>(d);
         std::memcpy(p, &id, sizeof id);
         std::memcpy(p + 2, &v, sizeof v);
