@@ -136,13 +136,39 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
   }
 }
 
+namespace {
+
+// The entry of a column that is not a real of no average, taken and cleared: a numeric entry at
+// p (the end returned) or a text entry in rec. Apart from the loop, which then keeps its
+// pointers in registers.
+[[gnu::noinline]] unsigned char* takeOtherColumn(TOutputScalar& col, std::int16_t id,
+                                                 float booleanTrue, ValueRecord& rec,
+                                                 unsigned char* p) {
+  float v;
+  if (double d; col.plainAggregate(d)) {
+    v = static_cast<float>(d);
+  } else if (col.isText()) {
+    rec.strings.push_back({id, col.sVal()});
+    col.Clear();
+    return p;
+  } else {
+    const double d = col.dVal();
+    v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f) : static_cast<float>(d);
+  }
+  std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
+  std::memcpy(p + 2, &v, sizeof v);
+  col.Clear();
+  return p + 6;
+}
+
+}  // namespace
+
 void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns,
                                    float booleanTrue, ValueRecord& rec,
                                    std::vector<unsigned char>& block) {
   rec.reals.clear();
   rec.strings.clear();
   const std::size_t n = columns.size();
-  const std::size_t ids = attrIds.size();
   // Room for every column as a numeric entry; cut to what was written afterwards.
   block.resize(8 + n * 6);
   unsigned char* const start = block.data();
@@ -153,36 +179,21 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   try {
     // The columns past the attributes hold nothing, or the first that holds a value is refused
     // once those before it are taken.
-    const std::size_t paired = std::min(n, ids);
+    const std::size_t paired = std::min(n, attrIds.size());
     for (std::size_t i = 0; i < paired; ++i) {
       TOutputScalar& col = *cols[i];
       if (col.AggregCount <= 0) continue;
       const std::int16_t id = checkedId(idOf[i]);
-      if (col.realPlain()) [[likely]] {
-        // The usual column of a run: a real that is no average.
-        const float v = static_cast<float>(col.realAggregate());
-        std::memcpy(p, &id, sizeof id);
-        std::memcpy(p + 2, &v, sizeof v);
-        p += 6;
-        col.clearReal();
+      if (!col.realPlain()) [[unlikely]] {
+        p = takeOtherColumn(col, id, booleanTrue, rec, p);
         continue;
       }
-      if (double d; col.plainAggregate(d)) {
-        const float v = static_cast<float>(d);
-        std::memcpy(p, &id, sizeof id);
-        std::memcpy(p + 2, &v, sizeof v);
-        p += 6;
-      } else if (col.isText()) {
-        rec.strings.push_back({id, col.sVal()});
-      } else {
-        const double d = col.dVal();
-        const float v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f)
-                                                : static_cast<float>(d);
-        std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
-        std::memcpy(p + 2, &v, sizeof v);
-        p += 6;
-      }
-      col.Clear();
+      // The usual column of a run: a real that is no average.
+      const float v = static_cast<float>(col.realAggregate());
+      std::memcpy(p, &id, sizeof id);
+      std::memcpy(p + 2, &v, sizeof v);
+      p += 6;
+      col.clearReal();
     }
     for (std::size_t i = paired; i < n; ++i)
       if (const TOutputScalar& col = *cols[i]; col.AggregCount > 0)
@@ -193,14 +204,17 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   }
   const auto nReal = static_cast<std::int32_t>((p - (start + 4)) / 6);
   std::memcpy(start, &nReal, sizeof nReal);
-  std::size_t size = 8 + static_cast<std::size_t>(nReal) * 6;
-  const std::size_t stringsAt = size - 4;
+  const auto nStr = static_cast<std::int32_t>(rec.strings.size());
+  std::memcpy(p, &nStr, sizeof nStr);
+  std::size_t size = static_cast<std::size_t>(p - start) + 4;
+  if (nStr == 0) [[likely]] {
+    block.resize(size);
+    return;
+  }
+  const std::size_t stringsAt = size;
   for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
   block.resize(size);
   unsigned char* q = block.data() + stringsAt;
-  const auto nStr = static_cast<std::int32_t>(rec.strings.size());
-  std::memcpy(q, &nStr, sizeof nStr);
-  q += 4;
   for (const StringEntry& e : rec.strings) {
     const auto len = static_cast<std::int32_t>(e.value.size());
     std::memcpy(q, &e.id, sizeof e.id);

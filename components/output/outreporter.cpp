@@ -252,6 +252,8 @@ void TGenericReporter::addVariable(std::string_view reference, std::string_view 
     idx = static_cast<int>(FRequests.size());
     FRequests.push_back({spec->sName});
     FValues.push_back(nullptr);
+    FValueSlots = FValues.data();
+    FValueCount = static_cast<std::uint32_t>(FValues.size());
   }
   spec->iReqIdx = idx;
   FPlanKept = false;
@@ -282,6 +284,22 @@ void TGenericReporter::AggregateValues() {
     const TTypedValue* const* const values = FValues.data();
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
+    if (FPlanPlain) [[likely]] {
+      // Each output a double: its check and its value, without the general steps' tests.
+      for (; s != end; ++s) {
+        const TTypedValue* v = values[s->request];
+        if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+          break;
+        double x;
+        std::memcpy(&x, s->leaf.data, sizeof x);
+        s->leaf.column->updateDouble(x);
+      }
+      if (s == end) [[likely]]
+        return;
+      FPlanKept = false;
+      aggregateFrom(s->output);
+      return;
+    }
     for (; s != end; ++s) {
       if (s->value) {
         const TTypedValue* v = values[s->request];
@@ -336,8 +354,10 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
   for (std::size_t k = 0; k < from; ++k)
     if (!FOutputs[k]->leavesOf) return;
   FPlan.clear();
+  FPlanPlain = true;
   for (std::size_t k = 0; k < FOutputs.size(); ++k) {
     const TMainOutputSpecifier& spec = *FOutputs[k];
+    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles) FPlanPlain = false;
     PlanStep first{spec.leavesOf, spec.leavesShape, static_cast<std::uint32_t>(spec.iReqIdx),
                    static_cast<std::uint32_t>(k), Leaf{nullptr, nullptr}};
     if (spec.leaves.empty()) {

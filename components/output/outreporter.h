@@ -140,9 +140,13 @@ class TGenericReporter {
   std::vector<Request> FRequests;
   // The value of each request (not owned), apart from the names: every update stores them all.
   std::vector<const TTypedValue*> FValues;
-  // The steps of the last full pass in which every output kept its leaves.
+  const TTypedValue** FValueSlots = nullptr;  // FValues.data()
+  std::uint32_t FValueCount = 0;              // FValues.size()
+  // The steps of the last full pass in which every output kept its leaves; plain when each
+  // output has one leaf, of doubles.
   std::vector<PlanStep> FPlan;
   bool FPlanKept = false;
+  bool FPlanPlain = false;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
@@ -159,8 +163,8 @@ class TDBReporter : public TGenericReporter {
   // The value object of request entry index becomes the given value itself (not copied); it
   // must live as long as the reporter. Inline: every driver's value comes through here each row.
   void storeVariable(int index, const TTypedValue* value) {
-    if (static_cast<std::size_t>(index) < FValues.size()) [[likely]] {
-      FValues[static_cast<std::size_t>(index)] = value;
+    if (static_cast<std::uint32_t>(index) < FValueCount) [[likely]] {
+      FValueSlots[index] = value;
       return;
     }
     invalidVariable(index, value);
