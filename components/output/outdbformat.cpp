@@ -226,9 +226,20 @@ std::size_t dateAsText(double dateTime, char* out) {
 }
 
 std::size_t TDateTexts::write(double dateTime, char* out) {
+  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
+  // The midnight after the last one (every row of a daily run): a whole day number, one on.
+  if (FMidnight && dateTime == FValue + 1 && dayOfMonth < 28) [[likely]] {
+    const int next = dayOfMonth + 1;
+    FDate[8] = static_cast<char>('0' + next / 10);
+    FDate[9] = static_cast<char>('0' + next % 10);
+    FDays += 1;
+    FValue = dateTime;
+    std::memcpy(out, FDate, sizeof FDate);
+    return writeTimeOfDay(out, 0);
+  }
   long long days, msOfDay;
   splitDateTime(dateTime, days, msOfDay);
-  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
+  FMidnight = false;
   if (FKnown && days == FDays + 1 && dayOfMonth < 28) {
     const int next = dayOfMonth + 1;
     FDate[8] = static_cast<char>('0' + next / 10);
@@ -242,8 +253,12 @@ std::size_t TDateTexts::write(double dateTime, char* out) {
     std::memcpy(FDate, out, sizeof FDate);
     FDays = days;
     FKnown = true;
+    FMidnight = static_cast<double>(days) == dateTime;
+    FValue = dateTime;
     return n;
   }
+  FMidnight = static_cast<double>(days) == dateTime;
+  FValue = dateTime;
   std::memcpy(out, FDate, sizeof FDate);
   return writeTimeOfDay(out, msOfDay / 1000);
 }

@@ -76,6 +76,10 @@ class TDateTexts {
   long long FDays = 0;
   bool FKnown = false;
   char FDate[10] = {};
+  // The last date-time when it was a whole day number, whose text FDate holds: the next one
+  // within the month is that text a day on.
+  bool FMidnight = false;
+  double FValue = 0;
 };
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);

@@ -149,7 +149,12 @@ TEST(DateText, KeptRowDatesReadAsEachDateAlone) {
   for (double d = -1.0; d < 2.0; d += 0.25) dates.push_back(d);
   for (double d : {36526.0, 36526.0, 36526.5, 36527.0, 36526.0, 36556.0, 36557.0, 36557.0 + 1e-9,
                    36557.9999999999, 36559.0, 2958464.0, 2958465.0, 2958466.0, 2958467.0,
-                   -693594.0, -693593.0, -693600.0, -693599.0, 45000.123456, 45001.123456})
+                   -693594.0, -693593.0, -693600.0, -693599.0, 45000.123456, 45001.123456,
+                   // a day on from a hair past midnight, and whole days after it
+                   36700.00000000001, 36701.00000000001, 36702.0, 36703.0,
+                   // whole days up to and past the range they are split at once in, and below 0
+                   3999997.0, 3999998.0, 3999999.0, 4000000.0, 4000001.0, -5.0, -4.0, -3.0,
+                   -0.0, 1.0, 2.0})
     dates.push_back(d);
   TDateTexts kept;
   for (double d : dates) {
