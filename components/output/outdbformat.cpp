@@ -226,17 +226,27 @@ std::size_t dateAsText(double dateTime, char* out) {
 }
 
 std::size_t TDateTexts::write(double dateTime, char* out) {
-  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
-  // The midnight after the last one (every row of a daily run): a whole day number, one on.
-  if (FMidnight && dateTime == FValue + 1 && dayOfMonth < 28) [[likely]] {
-    const int next = dayOfMonth + 1;
-    FDate[8] = static_cast<char>('0' + next / 10);
-    FDate[9] = static_cast<char>('0' + next % 10);
+  // The midnight after the last one, before the 28th (every row of a daily run but a few):
+  // a whole day number, one on.
+  if (FMidnight && dateTime == FValue + 1 &&
+      (FDate[8] < '2' || (FDate[8] == '2' && FDate[9] < '8'))) [[likely]] {
+    if (FDate[9] == '9') {
+      FDate[9] = '0';
+      ++FDate[8];
+    } else {
+      ++FDate[9];
+    }
     FDays += 1;
     FValue = dateTime;
     std::memcpy(out, FDate, sizeof FDate);
-    return writeTimeOfDay(out, 0);
+    std::memcpy(out + 10, " 00:00:00", 10);
+    return 19;
   }
+  return writeOther(dateTime, out);
+}
+
+std::size_t TDateTexts::writeOther(double dateTime, char* out) {
+  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
   long long days, msOfDay;
   splitDateTime(dateTime, days, msOfDay);
   FMidnight = false;

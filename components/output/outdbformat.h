@@ -73,6 +73,8 @@ class TDateTexts {
   std::size_t write(double dateTime, char* out);
 
  private:
+  [[gnu::noinline]] std::size_t writeOther(double dateTime, char* out);
+
   long long FDays = 0;
   bool FKnown = false;
   char FDate[10] = {};

@@ -181,8 +181,12 @@ std::string unknownIntervalUnitMessage(std::string_view text) {
   return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
 }
 
-double julianToCalendarDateTime(double jd) {
-  if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
+namespace {
+
+// The public functions below may be replaced by another library's copy, and so are not inlined
+// where the reporter calls them each row; these are.
+
+double julianCalendarDateTime(double jd) {
   const double x = jd + 0.5;
   const double z = std::floor(x);
   const double b = z + 1524;
@@ -203,7 +207,29 @@ double julianToCalendarDateTime(double jd) {
   return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
 }
 
-double advanceJulian(double jd, int amount, TTimeUnit unit) {
+inline double calendarDateTime(double jd) {
+  if (!(jd < 2299160.5)) [[likely]]
+    return jd - 2415018.5;  // Gregorian days: the same count
+  return julianCalendarDateTime(jd);
+}
+
+// Months are calendar months, the day clipped to the month.
+double advancedByMonths(double jd, int amount, TTimeUnit unit) {
+  const long long months = unit == tuYear ? 12LL * amount : amount;
+  const double sinceEpoch = jd - kUnixEpochJulian;
+  const double dayNo = std::floor(sinceEpoch);
+  const double timeOfDay = sinceEpoch - dayNo;
+  long long y;
+  unsigned m, d;
+  civilFromDays(static_cast<long long>(dayNo), y, m, d);
+  long long total = y * 12 + (m - 1) + months;
+  long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
+  unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
+  const unsigned nd = std::min(d, monthLength(ny, nm));
+  return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
+}
+
+inline double advanced(double jd, int amount, TTimeUnit unit) {
   switch (unit) {
     case tuSecond:
       return jd + amount / 86400.0;
@@ -214,25 +240,21 @@ double advanceJulian(double jd, int amount, TTimeUnit unit) {
     case tuDay:
       return jd + amount;
     case tuMonth:
-    case tuYear: {
-      const long long months = unit == tuYear ? 12LL * amount : amount;
-      const double sinceEpoch = jd - kUnixEpochJulian;
-      const double dayNo = std::floor(sinceEpoch);
-      const double timeOfDay = sinceEpoch - dayNo;
-      long long y;
-      unsigned m, d;
-      civilFromDays(static_cast<long long>(dayNo), y, m, d);
-      long long total = y * 12 + (m - 1) + months;
-      long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
-      unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
-      const unsigned nd = std::min(d, monthLength(ny, nm));
-      return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
-    }
+    case tuYear:
+      return advancedByMonths(jd, amount, unit);
   }
   return jd;
 }
 
-bool julianLessOrEqual(double a, double b) { return (a - b) * 86400.0 < 0.001; }
+inline bool lessOrEqual(double a, double b) { return (a - b) * 86400.0 < 0.001; }
+
+}  // namespace
+
+double julianToCalendarDateTime(double jd) { return calendarDateTime(jd); }
+
+double advanceJulian(double jd, int amount, TTimeUnit unit) { return advanced(jd, amount, unit); }
+
+bool julianLessOrEqual(double a, double b) { return lessOrEqual(a, b); }
 
 // ---- TGenericReporter ---------------------------------------------------------------------
 
@@ -414,11 +436,11 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
 void TGenericReporter::writeVariables(double t) {
   if (FCurrOutputTime == 0) {
     FCurrOutputTime = t;
-    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
-  } else if (julianLessOrEqual(FNextOutputTime, t)) {
+    FNextOutputTime = advanced(t, FReportInterval, FIntervalUnit);
+  } else if (lessOrEqual(FNextOutputTime, t)) {
     writeValues();
     FCurrOutputTime = t;
-    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
+    FNextOutputTime = advanced(t, FReportInterval, FIntervalUnit);
   }
   AggregateValues();
 }
@@ -504,7 +526,7 @@ void TDBReporter::endWriting() {
 void TDBReporter::writeValues() {
   FEndTime = FCurrOutputTime;
   if (FProducer)
-    FProducer->writeValues(FColumn2AttrID, FColumns, julianToCalendarDateTime(FCurrOutputTime));
+    FProducer->writeValues(FColumn2AttrID, FColumns, calendarDateTime(FCurrOutputTime));
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,
