@@ -257,6 +257,10 @@ struct TADODataModule::Impl {
   static bool bindRow(sqlite3_stmt* st, int first, const Row& row, Bound& b) {
     const void* const blob = row.blob.data();
     const int blobLen = static_cast<int>(row.blob.size());
+    // A slot's row of a run, of as many values as before: all bound already.
+    if (b.valid && b.blob == blob && b.blobSize == blobLen && b.when == row.when &&
+        b.whenSize == row.whenSize && b.runId == row.runId) [[likely]]
+      return true;
     if ((!(b.valid && b.runId == row.runId) &&
          sqlite3_bind_int64(st, first, row.runId) != SQLITE_OK) ||
         (!(b.valid && b.when == row.when && b.whenSize == row.whenSize) &&

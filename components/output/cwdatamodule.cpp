@@ -163,6 +163,63 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The loop of takeValueBlock from column i on, for every kind of column, with its errors: when
+// a column is refused, every column is cleared.
+[[gnu::noinline]] unsigned char* takeColumnsFrom(std::size_t i, const std::vector<int>& attrIds,
+                                                 OutputColumns& columns, float booleanTrue,
+                                                 ValueRecord& rec, unsigned char* p) {
+  const std::size_t n = columns.size();
+  try {
+    // The columns past the attributes hold nothing, or the first that holds a value is refused
+    // once those before it are taken.
+    const std::size_t paired = std::min(n, attrIds.size());
+    for (; i < paired; ++i) {
+      TOutputScalar& col = *columns[i];
+      if (col.AggregCount <= 0) continue;
+      const std::int16_t id = checkedId(attrIds[i]);
+      if (!col.realPlain()) {
+        p = takeOtherColumn(col, id, booleanTrue, rec, p);
+        continue;
+      }
+      const float v = static_cast<float>(col.realAggregate());
+      std::memcpy(p, &id, sizeof id);
+      std::memcpy(p + 2, &v, sizeof v);
+      p += 6;
+      col.clearReal();
+    }
+    for (; i < n; ++i)
+      if (const TOutputScalar& col = *columns[i]; col.AggregCount > 0)
+        throw OutDbError("Output column without attribute: " + col.Name);
+  } catch (...) {
+    for (auto& c : columns) c->Clear();
+    throw;
+  }
+  return p;
+}
+
+// The text entries of rec after the numeric ones, which end at `at`.
+[[gnu::noinline]] void appendTextEntries(const ValueRecord& rec, std::vector<unsigned char>& block,
+                                         std::size_t at) {
+  std::size_t size = at + 4;
+  for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
+  block.resize(size);
+  unsigned char* q = block.data() + at;
+  const auto nStr = static_cast<std::int32_t>(rec.strings.size());
+  std::memcpy(q, &nStr, sizeof nStr);
+  q += 4;
+  for (const StringEntry& e : rec.strings) {
+    const auto len = static_cast<std::int32_t>(e.value.size());
+    std::memcpy(q, &e.id, sizeof e.id);
+    std::memcpy(q + 2, &len, sizeof len);
+    std::memcpy(q + 6, e.value.data(), e.value.size());
+    q += 6 + e.value.size();
+  }
+}
+
+}  // namespace
+
 void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns,
                                    float booleanTrue, ValueRecord& rec,
                                    std::vector<unsigned char>& block) {
@@ -176,52 +233,35 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   // Held apart from the vectors: the block's bytes are written between the reads.
   const std::unique_ptr<TOutputScalar>* const cols = columns.data();
   const int* const idOf = attrIds.data();
-  try {
-    // The columns past the attributes hold nothing, or the first that holds a value is refused
-    // once those before it are taken.
-    const std::size_t paired = std::min(n, attrIds.size());
-    for (std::size_t i = 0; i < paired; ++i) {
-      TOutputScalar& col = *cols[i];
-      if (col.AggregCount <= 0) continue;
-      const std::int16_t id = checkedId(idOf[i]);
-      if (!col.realPlain()) [[unlikely]] {
-        p = takeOtherColumn(col, id, booleanTrue, rec, p);
-        continue;
-      }
-      // The usual column of a run: a real that is no average.
-      const float v = static_cast<float>(col.realAggregate());
-      std::memcpy(p, &id, sizeof id);
-      std::memcpy(p + 2, &v, sizeof v);
-      p += 6;
-      col.clearReal();
-    }
-    for (std::size_t i = paired; i < n; ++i)
-      if (const TOutputScalar& col = *cols[i]; col.AggregCount > 0)
-        throw OutDbError("Output column without attribute: " + col.Name);
-  } catch (...) {
-    for (auto& c : columns) c->Clear();
-    throw;
+  const std::size_t paired = std::min(n, attrIds.size());
+  // The usual columns of a run, reals that are no average, up to the first other one or an ID
+  // out of range; the general loop takes over from there.
+  std::size_t i = 0;
+  for (; i < paired; ++i) {
+    TOutputScalar& col = *cols[i];
+    if (col.AggregCount <= 0) continue;
+    const int id = idOf[i];
+    if (id < kMinDbId || id > kMaxDbId || !col.realPlain()) [[unlikely]]
+      break;
+    const auto id16 = static_cast<std::int16_t>(id);
+    const float v = static_cast<float>(col.realAggregate());
+    std::memcpy(p, &id16, sizeof id16);  // the data block is little-endian, as is the host
+    std::memcpy(p + 2, &v, sizeof v);
+    p += 6;
+    col.clearReal();
   }
+  if (i < n) [[unlikely]]
+    p = takeColumnsFrom(i, attrIds, columns, booleanTrue, rec, p);
   const auto nReal = static_cast<std::int32_t>((p - (start + 4)) / 6);
   std::memcpy(start, &nReal, sizeof nReal);
-  const auto nStr = static_cast<std::int32_t>(rec.strings.size());
-  std::memcpy(p, &nStr, sizeof nStr);
-  std::size_t size = static_cast<std::size_t>(p - start) + 4;
-  if (nStr == 0) [[likely]] {
-    block.resize(size);
+  const std::size_t at = static_cast<std::size_t>(p - start);
+  if (!rec.strings.empty()) [[unlikely]] {
+    appendTextEntries(rec, block, at);
     return;
   }
-  const std::size_t stringsAt = size;
-  for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
-  block.resize(size);
-  unsigned char* q = block.data() + stringsAt;
-  for (const StringEntry& e : rec.strings) {
-    const auto len = static_cast<std::int32_t>(e.value.size());
-    std::memcpy(q, &e.id, sizeof e.id);
-    std::memcpy(q + 2, &len, sizeof len);
-    std::memcpy(q + 6, e.value.data(), e.value.size());
-    q += 6 + e.value.size();
-  }
+  const std::int32_t none = 0;
+  std::memcpy(p, &none, sizeof none);
+  block.resize(at + 4);
 }
 
 void registerDataModuleKind(std::string_view kind, DataModuleFactory factory) {

@@ -225,26 +225,6 @@ std::size_t dateAsText(double dateTime, char* out) {
   return writeTimeOfDay(out, secs);
 }
 
-std::size_t TDateTexts::write(double dateTime, char* out) {
-  // The midnight after the last one, before the 28th (every row of a daily run but a few):
-  // a whole day number, one on.
-  if (FMidnight && dateTime == FValue + 1 &&
-      (FDate[8] < '2' || (FDate[8] == '2' && FDate[9] < '8'))) [[likely]] {
-    if (FDate[9] == '9') {
-      FDate[9] = '0';
-      ++FDate[8];
-    } else {
-      ++FDate[9];
-    }
-    FDays += 1;
-    FValue = dateTime;
-    std::memcpy(out, FDate, sizeof FDate);
-    std::memcpy(out + 10, " 00:00:00", 10);
-    return 19;
-  }
-  return writeOther(dateTime, out);
-}
-
 std::size_t TDateTexts::writeOther(double dateTime, char* out) {
   const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
   long long days, msOfDay;

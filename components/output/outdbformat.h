@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,10 +71,28 @@ std::size_t dateAsText(double dateTime, char* out);
 // last one is kept and moved on by a day while that stays within its month.
 class TDateTexts {
  public:
-  std::size_t write(double dateTime, char* out);
+  std::size_t write(double dateTime, char* out) {
+    // The midnight after the last one, before the 28th (every row of a daily run but a few):
+    // a whole day number, one on.
+    if (FMidnight && dateTime == FValue + 1 &&
+        (FDate[8] < '2' || (FDate[8] == '2' && FDate[9] < '8'))) [[likely]] {
+      if (FDate[9] == '9') {
+        FDate[9] = '0';
+        ++FDate[8];
+      } else {
+        ++FDate[9];
+      }
+      FDays += 1;
+      FValue = dateTime;
+      std::memcpy(out, FDate, sizeof FDate);
+      std::memcpy(out + 10, " 00:00:00", 10);
+      return 19;
+    }
+    return writeOther(dateTime, out);
+  }
 
  private:
-  [[gnu::noinline]] std::size_t writeOther(double dateTime, char* out);
+  std::size_t writeOther(double dateTime, char* out);
 
   long long FDays = 0;
   bool FKnown = false;

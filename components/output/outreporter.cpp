@@ -302,26 +302,33 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 }
 
 void TGenericReporter::AggregateValues() {
-  if (FPlanKept) [[likely]] {
-    const TTypedValue* const* const values = FValues.data();
+  if (FPlanKept && FPlanPlain) [[likely]] {
+    // Each output a double: its check and its value, without the general steps' tests.
+    const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
-    if (FPlanPlain) [[likely]] {
-      // Each output a double: its check and its value, without the general steps' tests.
-      for (; s != end; ++s) {
-        const TTypedValue* v = values[s->request];
-        if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
-          break;
-        double x;
-        std::memcpy(&x, s->leaf.data, sizeof x);
-        s->leaf.column->updateDouble(x);
-      }
-      if (s == end) [[likely]]
-        return;
-      FPlanKept = false;
-      aggregateFrom(s->output);
-      return;
+    for (; s != end; ++s) {
+      const TTypedValue* v = values[s->request];
+      if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+        break;
+      double x;
+      std::memcpy(&x, s->leaf.data, sizeof x);
+      s->leaf.column->updateDouble(x);
     }
+    if (s == end) [[likely]]
+      return;
+    FPlanKept = false;
+    aggregateFrom(s->output);
+    return;
+  }
+  aggregatePlan();
+}
+
+void TGenericReporter::aggregatePlan() {
+  if (FPlanKept) {
+    const TTypedValue* const* const values = FValueSlots;
+    const PlanStep* s = FPlan.data();
+    const PlanStep* const end = s + FPlan.size();
     for (; s != end; ++s) {
       if (s->value) {
         const TTypedValue* v = values[s->request];
@@ -330,8 +337,7 @@ void TGenericReporter::AggregateValues() {
       }
       foldLeaf(s->leaf);
     }
-    if (s == end) [[likely]]
-      return;
+    if (s == end) return;
     FPlanKept = false;
     aggregateFrom(s->output);
     return;

@@ -134,7 +134,9 @@ class TGenericReporter {
     TMainOutputSpecifier::Leaf leaf;  // no column: an output of no leaves
   };
   // The full pass from output `from` on: each output folds its leaves or finds them anew.
-  void aggregateFrom(std::size_t from);
+  [[gnu::noinline]] void aggregateFrom(std::size_t from);
+  // AggregateValues by the general steps of the plan, or by the full pass.
+  [[gnu::noinline]] void aggregatePlan();
 
   std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
   std::vector<Request> FRequests;
