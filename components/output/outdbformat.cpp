@@ -243,6 +243,16 @@ std::size_t TDateTexts::writeOther(double dateTime, char* out) {
     std::memcpy(FDate, out, sizeof FDate);
     FDays = days;
     FKnown = true;
+    {
+      const int y = (out[0] - '0') * 1000 + (out[1] - '0') * 100 + (out[2] - '0') * 10 +
+                    (out[3] - '0');
+      const int m = (out[5] - '0') * 10 + (out[6] - '0');
+      static constexpr int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+      const int last = m == 2 && leap ? 29 : kLen[m - 1];
+      FLastDay[0] = static_cast<char>('0' + last / 10);
+      FLastDay[1] = static_cast<char>('0' + last % 10);
+    }
     FMidnight = static_cast<double>(days) == dateTime;
     FValue = dateTime;
     return n;

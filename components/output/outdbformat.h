@@ -72,10 +72,11 @@ std::size_t dateAsText(double dateTime, char* out);
 class TDateTexts {
  public:
   std::size_t write(double dateTime, char* out) {
-    // The midnight after the last one, before the 28th (every row of a daily run but a few):
-    // a whole day number, one on.
+    // The midnight after the last one within the month (every row of a daily run but the
+    // first of a month): a whole day number, one on.
     if (FMidnight && dateTime == FValue + 1 &&
-        (FDate[8] < '2' || (FDate[8] == '2' && FDate[9] < '8'))) [[likely]] {
+        (FDate[8] < FLastDay[0] || (FDate[8] == FLastDay[0] && FDate[9] < FLastDay[1])))
+        [[likely]] {
       if (FDate[9] == '9') {
         FDate[9] = '0';
         ++FDate[8];
@@ -101,6 +102,7 @@ class TDateTexts {
   // within the month is that text a day on.
   bool FMidnight = false;
   double FValue = 0;
+  char FLastDay[2] = {};  // the last day of FDate's month, as its two digits
 };
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);

@@ -230,6 +230,8 @@ double advancedByMonths(double jd, int amount, TTimeUnit unit) {
 }
 
 inline double advanced(double jd, int amount, TTimeUnit unit) {
+  if (unit == tuDay) [[likely]]
+    return jd + amount;
   switch (unit) {
     case tuSecond:
       return jd + amount / 86400.0;
