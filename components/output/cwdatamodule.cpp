@@ -138,33 +138,6 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
 
 namespace {
 
-// The entry of a column that is not a real of no average, taken and cleared: a numeric entry at
-// p (the end returned) or a text entry in rec. Apart from the loop, which then keeps its
-// pointers in registers.
-[[gnu::noinline]] unsigned char* takeOtherColumn(TOutputScalar& col, std::int16_t id,
-                                                 float booleanTrue, ValueRecord& rec,
-                                                 unsigned char* p) {
-  float v;
-  if (double d; col.plainAggregate(d)) {
-    v = static_cast<float>(d);
-  } else if (col.isText()) {
-    rec.strings.push_back({id, col.sVal()});
-    col.Clear();
-    return p;
-  } else {
-    const double d = col.dVal();
-    v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f) : static_cast<float>(d);
-  }
-  std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
-  std::memcpy(p + 2, &v, sizeof v);
-  col.Clear();
-  return p + 6;
-}
-
-}  // namespace
-
-namespace {
-
 // The loop of takeValueBlock from column i on, for every kind of column, with its errors: when
 // a column is refused, every column is cleared.
 [[gnu::noinline]] unsigned char* takeColumnsFrom(std::size_t i, const std::vector<int>& attrIds,
@@ -179,15 +152,21 @@ namespace {
       TOutputScalar& col = *columns[i];
       if (col.AggregCount <= 0) continue;
       const std::int16_t id = checkedId(attrIds[i]);
-      if (!col.realPlain()) {
-        p = takeOtherColumn(col, id, booleanTrue, rec, p);
+      float v;
+      if (double d; col.plainAggregate(d)) {
+        v = static_cast<float>(d);
+      } else if (col.isText()) {
+        rec.strings.push_back({id, col.sVal()});
+        col.Clear();
         continue;
+      } else {
+        const double d = col.dVal();
+        v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f) : static_cast<float>(d);
       }
-      const float v = static_cast<float>(col.realAggregate());
-      std::memcpy(p, &id, sizeof id);
+      std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
       std::memcpy(p + 2, &v, sizeof v);
       p += 6;
-      col.clearReal();
+      col.Clear();
     }
     for (; i < n; ++i)
       if (const TOutputScalar& col = *columns[i]; col.AggregCount > 0)
@@ -234,21 +213,30 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
   const std::unique_ptr<TOutputScalar>* const cols = columns.data();
   const int* const idOf = attrIds.data();
   const std::size_t paired = std::min(n, attrIds.size());
-  // The usual columns of a run, reals that are no average, up to the first other one or an ID
-  // out of range; the general loop takes over from there.
+  // The usual columns of a run, numbers of every aggregation, up to the first text, Boolean or
+  // ID out of range; the general loop takes over from there.
   std::size_t i = 0;
   for (; i < paired; ++i) {
     TOutputScalar& col = *cols[i];
     if (col.AggregCount <= 0) continue;
     const int id = idOf[i];
-    if (id < kMinDbId || id > kMaxDbId || !col.realPlain()) [[unlikely]]
+    if (id < kMinDbId || id > kMaxDbId) [[unlikely]]
       break;
+    float v;
+    if (col.realPlain()) [[likely]] {
+      // A real that is no average: every column of most runs.
+      v = static_cast<float>(col.realAggregate());
+      col.clearReal();
+    } else if (double d; col.plainAggregate(d) || col.realAverage(d)) {
+      v = static_cast<float>(d);
+      col.Clear();
+    } else {
+      break;
+    }
     const auto id16 = static_cast<std::int16_t>(id);
-    const float v = static_cast<float>(col.realAggregate());
     std::memcpy(p, &id16, sizeof id16);  // the data block is little-endian, as is the host
     std::memcpy(p + 2, &v, sizeof v);
     p += 6;
-    col.clearReal();
   }
   if (i < n) [[unlikely]]
     p = takeColumnsFrom(i, attrIds, columns, booleanTrue, rec, p);

@@ -117,6 +117,13 @@ class TOutputScalar {
   double realAggregate() const { return realAcc_ + realComp_; }
   // Clear of a realPlain column: a fold into an empty column sets the accumulators anew.
   void clearReal() { AggregCount = 0; }
+  // The aggregate of an average of reals, as dVal gives it, when the column holds values.
+  // False for any other column, and for an average of integers.
+  bool realAverage(double& d) const {
+    if (Aggreg != aggAve || intPath_ || isText()) return false;
+    d = (realAcc_ + realComp_) / AggregCount;
+    return true;
+  }
 
   AggregType Aggreg;
   int decPl;
