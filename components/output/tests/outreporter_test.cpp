@@ -718,6 +718,18 @@ TEST(OutputColumns, ValueBlocksAreTheEncodedValueRecords) {
        "Attribute ID out of range: 32768"},
       {{{btyDouble, aggNone, {1}}, {btyDouble, aggNone, {2}}}, {-32769, 1},
        "Attribute ID out of range: -32769"},
+      // Numbers taken in the short loop, then a Boolean that hands the rest to the general one.
+      {{{btyDouble, aggNone, {1.5}},
+        {btyInt4, aggSum, {2, 3}},
+        {btyBool, aggNone, {1}},
+        {btyDouble, aggAve, {1, 2}},
+        {btySingle, aggNone, {0.75}}},
+       {1, 2, 3, 4, 5},
+       ""},
+      // An ID out of range after a column the short loop took.
+      {{{btyDouble, aggNone, {1}}, {btyDouble, aggAve, {4}}},
+       {1, 40000},
+       "Attribute ID out of range: 40000"},
       // A sum past 64 bits, and extremes and sums of each numeric kind.
       {{{btyInt8, aggSum, {9.0e18, 9.0e18}},
         {btyInt8, aggMax, {-4, 9.0e18}},
