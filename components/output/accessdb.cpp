@@ -257,6 +257,10 @@ struct TADODataModule::Impl {
   static bool bindRow(sqlite3_stmt* st, int first, const Row& row, Bound& b) {
     const void* const blob = row.blob.data();
     const int blobLen = static_cast<int>(row.blob.size());
+    // A slot's row of a run, of as many values as before: all bound already.
+    if (b.valid && b.blob == blob && b.blobSize == blobLen && b.when == row.when &&
+        b.whenSize == row.whenSize && b.runId == row.runId) [[likely]]
+      return true;
     if ((!(b.valid && b.runId == row.runId) &&
          sqlite3_bind_int64(st, first, row.runId) != SQLITE_OK) ||
         (!(b.valid && b.when == row.when && b.whenSize == row.whenSize) &&
@@ -639,6 +643,37 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
 
 bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runId,
                                        OutputColumns& columns, double eventTime) {
+  Impl& m = *d;
+  // The usual row of a run: the run's rows wait for their batch in the open transaction, with
+  // no query open and nothing to prepare or to check first, as the steps below would find.
+  if (m.insertValues && !m.query && m.waitKnown && m.waitRun == runId && m.waitAllowed &&
+      (!m.keysOff || m.keysCheckedRun == runId) && m.inTransaction()) [[likely]] {
+    Impl::Row& slot = m.rows[static_cast<std::size_t>(m.waiting)];
+    try {
+      takeValueBlock(attrIds, columns, -1.0f, m.record, slot.blob);
+      slot.runId = runId;
+      slot.whenSize = static_cast<int>(m.dates.write(eventTime, slot.when));
+    } catch (const std::exception& e) {
+      setError(e.what());
+      return false;
+    }
+    // As below: a full batch goes in, then the row counts towards the commit.
+    const bool full = ++m.waiting == kBatchRows;
+    if (!full && !m.counter.rowWritten()) [[likely]]
+      return true;
+    std::string why;
+    bool ok = !full || m.insertWaiting(why);
+    if (ok && (!full || m.counter.rowWritten())) {
+      ok = m.commit(why);
+      if (ok) m.keysOffForRun(runId);
+    }
+    if (!ok) {
+      setError(m.described(why));
+      std::string ignored;
+      m.commit(ignored);
+    }
+    return ok;
+  }
   std::string why;
   try {
     Impl::Row& row = d->rows[static_cast<std::size_t>(d->waiting)];

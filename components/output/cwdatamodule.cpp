@@ -136,59 +136,55 @@ void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColum
   }
 }
 
-void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns,
-                                   float booleanTrue, ValueRecord& rec,
-                                   std::vector<unsigned char>& block) {
-  rec.reals.clear();
-  rec.strings.clear();
+namespace {
+
+// The loop of takeValueBlock from column i on, for every kind of column, with its errors: when
+// a column is refused, every column is cleared.
+[[gnu::noinline]] unsigned char* takeColumnsFrom(std::size_t i, const std::vector<int>& attrIds,
+                                                 OutputColumns& columns, float booleanTrue,
+                                                 ValueRecord& rec, unsigned char* p) {
   const std::size_t n = columns.size();
-  const std::size_t ids = attrIds.size();
-  // Room for every column as a numeric entry; cut to what was written afterwards.
-  block.resize(8 + n * 6);
-  unsigned char* const start = block.data();
-  unsigned char* p = start + 4;
-  // Held apart from the vectors: the block's bytes are written between the reads.
-  const std::unique_ptr<TOutputScalar>* const cols = columns.data();
-  const int* const idOf = attrIds.data();
   try {
     // The columns past the attributes hold nothing, or the first that holds a value is refused
     // once those before it are taken.
-    const std::size_t paired = std::min(n, ids);
-    for (std::size_t i = 0; i < paired; ++i) {
-      TOutputScalar& col = *cols[i];
+    const std::size_t paired = std::min(n, attrIds.size());
+    for (; i < paired; ++i) {
+      TOutputScalar& col = *columns[i];
       if (col.AggregCount <= 0) continue;
-      const std::int16_t id = checkedId(idOf[i]);
-      if (double d; col.plainAggregate(d)) [[likely]] {
-        const float v = static_cast<float>(d);
-        std::memcpy(p, &id, sizeof id);
-        std::memcpy(p + 2, &v, sizeof v);
-        p += 6;
+      const std::int16_t id = checkedId(attrIds[i]);
+      float v;
+      if (double d; col.plainAggregate(d)) {
+        v = static_cast<float>(d);
       } else if (col.isText()) {
         rec.strings.push_back({id, col.sVal()});
+        col.Clear();
+        continue;
       } else {
         const double d = col.dVal();
-        const float v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f)
-                                                : static_cast<float>(d);
-        std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
-        std::memcpy(p + 2, &v, sizeof v);
-        p += 6;
+        v = col.baseType == btyBool ? (d != 0 ? booleanTrue : 0.0f) : static_cast<float>(d);
       }
+      std::memcpy(p, &id, sizeof id);  // the data block is little-endian, as is the host
+      std::memcpy(p + 2, &v, sizeof v);
+      p += 6;
       col.Clear();
     }
-    for (std::size_t i = paired; i < n; ++i)
-      if (const TOutputScalar& col = *cols[i]; col.AggregCount > 0)
+    for (; i < n; ++i)
+      if (const TOutputScalar& col = *columns[i]; col.AggregCount > 0)
         throw OutDbError("Output column without attribute: " + col.Name);
   } catch (...) {
     for (auto& c : columns) c->Clear();
     throw;
   }
-  const auto nReal = static_cast<std::int32_t>((p - (start + 4)) / 6);
-  std::memcpy(start, &nReal, sizeof nReal);
-  std::size_t size = 8 + static_cast<std::size_t>(nReal) * 6;
-  const std::size_t stringsAt = size - 4;
+  return p;
+}
+
+// The text entries of rec after the numeric ones, which end at `at`.
+[[gnu::noinline]] void appendTextEntries(const ValueRecord& rec, std::vector<unsigned char>& block,
+                                         std::size_t at) {
+  std::size_t size = at + 4;
   for (const StringEntry& e : rec.strings) size += 6 + e.value.size();
   block.resize(size);
-  unsigned char* q = block.data() + stringsAt;
+  unsigned char* q = block.data() + at;
   const auto nStr = static_cast<std::int32_t>(rec.strings.size());
   std::memcpy(q, &nStr, sizeof nStr);
   q += 4;
@@ -199,6 +195,61 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
     std::memcpy(q + 6, e.value.data(), e.value.size());
     q += 6 + e.value.size();
   }
+}
+
+}  // namespace
+
+void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumns& columns,
+                                   float booleanTrue, ValueRecord& rec,
+                                   std::vector<unsigned char>& block) {
+  rec.reals.clear();
+  rec.strings.clear();
+  const std::size_t n = columns.size();
+  // Room for every column as a numeric entry; cut to what was written afterwards.
+  block.resize(8 + n * 6);
+  unsigned char* const start = block.data();
+  unsigned char* p = start + 4;
+  // Held apart from the vectors: the block's bytes are written between the reads.
+  const std::unique_ptr<TOutputScalar>* const cols = columns.data();
+  const int* const idOf = attrIds.data();
+  const std::size_t paired = std::min(n, attrIds.size());
+  // The usual columns of a run, numbers of every aggregation, up to the first text, Boolean or
+  // ID out of range; the general loop takes over from there.
+  std::size_t i = 0;
+  for (; i < paired; ++i) {
+    TOutputScalar& col = *cols[i];
+    if (col.AggregCount <= 0) continue;
+    const int id = idOf[i];
+    if (id < kMinDbId || id > kMaxDbId) [[unlikely]]
+      break;
+    float v;
+    if (col.realPlain()) [[likely]] {
+      // A real that is no average: every column of most runs.
+      v = static_cast<float>(col.realAggregate());
+      col.clearReal();
+    } else if (double d; col.plainAggregate(d) || col.realAverage(d)) {
+      v = static_cast<float>(d);
+      col.Clear();
+    } else {
+      break;
+    }
+    const auto id16 = static_cast<std::int16_t>(id);
+    std::memcpy(p, &id16, sizeof id16);  // the data block is little-endian, as is the host
+    std::memcpy(p + 2, &v, sizeof v);
+    p += 6;
+  }
+  if (i < n) [[unlikely]]
+    p = takeColumnsFrom(i, attrIds, columns, booleanTrue, rec, p);
+  const auto nReal = static_cast<std::int32_t>((p - (start + 4)) / 6);
+  std::memcpy(start, &nReal, sizeof nReal);
+  const std::size_t at = static_cast<std::size_t>(p - start);
+  if (!rec.strings.empty()) [[unlikely]] {
+    appendTextEntries(rec, block, at);
+    return;
+  }
+  const std::int32_t none = 0;
+  std::memcpy(p, &none, sizeof none);
+  block.resize(at + 4);
 }
 
 void registerDataModuleKind(std::string_view kind, DataModuleFactory factory) {

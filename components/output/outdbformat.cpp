@@ -225,10 +225,11 @@ std::size_t dateAsText(double dateTime, char* out) {
   return writeTimeOfDay(out, secs);
 }
 
-std::size_t TDateTexts::write(double dateTime, char* out) {
+std::size_t TDateTexts::writeOther(double dateTime, char* out) {
+  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
   long long days, msOfDay;
   splitDateTime(dateTime, days, msOfDay);
-  const int dayOfMonth = (FDate[8] - '0') * 10 + (FDate[9] - '0');
+  FMidnight = false;
   if (FKnown && days == FDays + 1 && dayOfMonth < 28) {
     const int next = dayOfMonth + 1;
     FDate[8] = static_cast<char>('0' + next / 10);
@@ -242,8 +243,22 @@ std::size_t TDateTexts::write(double dateTime, char* out) {
     std::memcpy(FDate, out, sizeof FDate);
     FDays = days;
     FKnown = true;
+    {
+      const int y = (out[0] - '0') * 1000 + (out[1] - '0') * 100 + (out[2] - '0') * 10 +
+                    (out[3] - '0');
+      const int m = (out[5] - '0') * 10 + (out[6] - '0');
+      static constexpr int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+      const int last = m == 2 && leap ? 29 : kLen[m - 1];
+      FLastDay[0] = static_cast<char>('0' + last / 10);
+      FLastDay[1] = static_cast<char>('0' + last % 10);
+    }
+    FMidnight = static_cast<double>(days) == dateTime;
+    FValue = dateTime;
     return n;
   }
+  FMidnight = static_cast<double>(days) == dateTime;
+  FValue = dateTime;
   std::memcpy(out, FDate, sizeof FDate);
   return writeTimeOfDay(out, msOfDay / 1000);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,12 +71,38 @@ std::size_t dateAsText(double dateTime, char* out);
 // last one is kept and moved on by a day while that stays within its month.
 class TDateTexts {
  public:
-  std::size_t write(double dateTime, char* out);
+  std::size_t write(double dateTime, char* out) {
+    // The midnight after the last one within the month (every row of a daily run but the
+    // first of a month): a whole day number, one on.
+    if (FMidnight && dateTime == FValue + 1 &&
+        (FDate[8] < FLastDay[0] || (FDate[8] == FLastDay[0] && FDate[9] < FLastDay[1])))
+        [[likely]] {
+      if (FDate[9] == '9') {
+        FDate[9] = '0';
+        ++FDate[8];
+      } else {
+        ++FDate[9];
+      }
+      FDays += 1;
+      FValue = dateTime;
+      std::memcpy(out, FDate, sizeof FDate);
+      std::memcpy(out + 10, " 00:00:00", 10);
+      return 19;
+    }
+    return writeOther(dateTime, out);
+  }
 
  private:
+  std::size_t writeOther(double dateTime, char* out);
+
   long long FDays = 0;
   bool FKnown = false;
   char FDate[10] = {};
+  // The last date-time when it was a whole day number, whose text FDate holds: the next one
+  // within the month is that text a day on.
+  bool FMidnight = false;
+  double FValue = 0;
+  char FLastDay[2] = {};  // the last day of FDate's month, as its two digits
 };
 // The reverse of dateAsString; raises OutDbError for a text of another form.
 double dateFromString(std::string_view text);

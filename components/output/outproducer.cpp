@@ -188,23 +188,6 @@ int TDBProducer::setAttributeInfo(const std::string& alias, const std::string& n
   return FNextAttrID++;
 }
 
-void TDBProducer::writeValues(const std::vector<int>& attrIds, OutputColumns& columns,
-                              double eventTime) {
-  // After a failed write nothing more goes in: the rows lost to it would leave a gap, and a
-  // later row would pass for the end of what was kept.
-  if (!dbReady) {
-    for (auto& c : columns) c->Clear();
-    return;
-  }
-  bool ok = false;
-  try {
-    ok = dm->AddAttributeValue(attrIds, FSimRunID, columns, eventTime);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) fail();
-}
-
 void TDBProducer::SaveSimRunDates(double startDate, double endDate) {
   if (FSimRunID == 0) return;
   bool exists = false;

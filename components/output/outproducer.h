@@ -2,6 +2,7 @@
 // SimRun rows, hands out attribute IDs and records the run's dates at the end.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -45,7 +46,23 @@ class TDBProducer {
                        const std::string& units);
   void SaveSimRunDates(double startDate, double endDate);
   // Writes one AttrValues row from the columns (then cleared); a failure makes it not ready.
-  void writeValues(const std::vector<int>& attrIds, OutputColumns& columns, double eventTime);
+  // Inline: the reporter writes every row through here.
+  void writeValues(const std::vector<int>& attrIds, OutputColumns& columns, double eventTime) {
+    // After a failed write nothing more goes in: the rows lost to it would leave a gap, and a
+    // later row would pass for the end of what was kept.
+    if (!dbReady) [[unlikely]] {
+      for (auto& c : columns) c->Clear();
+      return;
+    }
+    bool ok = false;
+    try {
+      ok = dm->AddAttributeValue(attrIds, FSimRunID, columns, eventTime);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) [[unlikely]]
+      fail();
+  }
   // Makes everything durable and closes the database; returns ready().
   bool close();
 

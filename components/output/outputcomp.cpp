@@ -385,9 +385,13 @@ int TDB_OutInstance::collectState(int eventID, int state, TTypedValue* params) {
         break;
     }
   } catch (const std::exception& e) {
-    sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
+    updateFailed(e);
   }
   return 0;
+}
+
+void TDB_OutInstance::updateFailed(const std::exception& e) {
+  sendError("Output error on " + timeStep().Start().asDateTimeStr() + ": " + e.what(), true);
 }
 
 void TDB_OutInstance::collectState1(int eventID) {
@@ -400,13 +404,26 @@ void TDB_OutInstance::collectState1(int eventID) {
 }
 
 void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
+  if (FFirstTime || !FValueDriversKnown) [[unlikely]] {
+    if (!knowDrivers()) return;
+  }
+  std::span<const int> drivers(FUpdateDrivers);
+  if (eventID == E_UPDATE_OUTPUTS_TIMESTAMP) {
+    takeTimeStamp(params);
+    drivers = drivers.subspan(1);
+  }
+  // All of an update's values in as few calls as the wrapper allows.
+  sendDriverRequests(drivers, eventID);
+}
+
+bool TDB_OutInstance::knowDrivers() {
   if (FFirstTime) {
     auto missing = std::find_if(FRequests.begin(), FRequests.end(),
                                 [](const std::string& n) { return !n.empty(); });
     if (missing != FRequests.end()) {
       FFirstTime = false;
       sendError("Requested property \"" + *missing + "\" not found", true);
-      return;
+      return false;
     }
   }
   if (!FValueDriversKnown) {
@@ -418,14 +435,12 @@ void TDB_OutInstance::collectState2(int eventID, TTypedValue* params) {
         FUpdateDrivers.push_back(driverID);
     FValueDriversKnown = true;
   }
-  std::span<const int> drivers(FUpdateDrivers);
-  if (eventID == E_UPDATE_OUTPUTS_TIMESTAMP) {
-    if (!params) throw std::runtime_error("update_outputs_timestamp came without a time stamp");
-    currentStep().setValue(*params);
-    drivers = drivers.subspan(1);
-  }
-  // All of an update's values in as few calls as the wrapper allows.
-  sendDriverRequests(drivers, eventID);
+  return true;
+}
+
+void TDB_OutInstance::takeTimeStamp(TTypedValue* params) {
+  if (!params) throw std::runtime_error("update_outputs_timestamp came without a time stamp");
+  currentStep().setValue(*params);
 }
 
 void TDB_OutInstance::collectState3() {
@@ -443,8 +458,7 @@ void TDB_OutInstance::collectState3() {
   checkDatabase();
 }
 
-void TDB_OutInstance::checkDatabase() {
-  if (FReporter.ready() || FDbProblemSent) return;
+void TDB_OutInstance::databaseFailed() {
   // Once is enough: the error is fatal and every later write would fail the same way.
   FDbProblemSent = true;
   sendError("Problem with output DB: " + FReporter.lastError(), true);

@@ -7,6 +7,7 @@
 #include "outreporter.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,8 +68,18 @@ class TDB_OutInstance : public TClockedInstance {
                                         TTypedValue* params);
   void collectState1(int eventID);
   void collectState2(int eventID, TTypedValue* params);
+  // At the first update, or once a driver was added: false when a name was not found (and
+  // reported).
+  [[gnu::noinline]] bool knowDrivers();
+  [[gnu::noinline]] void takeTimeStamp(TTypedValue* params);
   void collectState3();
-  void checkDatabase();
+  void checkDatabase() {
+    if (!FReporter.ready() && !FDbProblemSent) [[unlikely]]
+      databaseFailed();
+  }
+  [[gnu::noinline]] void databaseFailed();
+  // An update's failure, reported as an output error of the step.
+  [[gnu::noinline]] void updateFailed(const std::exception& e);
 
   TDBReporter FReporter;
   // Names of the variables to read; an entry becomes empty once its property has been found.

@@ -131,32 +131,34 @@ namespace {
 
 using Leaf = TMainOutputSpecifier::Leaf;
 
-// The leaves of a pass whose values keep their shapes: doubles and 32-bit integers copied
-// straight across.
-void foldLeaves(const std::vector<Leaf>& leaves) {
-  for (const Leaf& l : leaves) {
-    const std::uint8_t* p = l.value->scalarBytes();
-    if (l.kind == Leaf::doubles && p) [[likely]] {
-      double x;
-      std::memcpy(&x, p, sizeof x);
-      l.column->updateDouble(x);
-    } else if (l.kind == Leaf::int4s && p) {
-      std::int32_t x;
-      std::memcpy(&x, p, sizeof x);
-      l.column->updateIntegerColumn(x);
-    } else if (!foldNumber(*l.column, *l.value)) {
-      foldValueRead(*l.column, *l.value);
-    }
+// One leaf of a pass whose values keep their shapes: doubles and 32-bit integers copied
+// straight across from the bytes the value had when the leaf was made.
+[[gnu::always_inline]] inline void foldLeaf(const Leaf& l) {
+  if (l.kind == Leaf::doubles) [[likely]] {
+    double x;
+    std::memcpy(&x, l.data, sizeof x);
+    l.column->updateDouble(x);
+  } else if (l.kind == Leaf::int4s) {
+    std::int32_t x;
+    std::memcpy(&x, l.data, sizeof x);
+    l.column->updateIntegerColumn(x);
+  } else if (l.column && !foldNumber(*l.column, *l.value)) {
+    foldValueRead(*l.column, *l.value);
   }
+}
+
+void foldLeaves(const std::vector<Leaf>& leaves) {
+  for (const Leaf& l : leaves) foldLeaf(l);
 }
 
 Leaf leafOf(TOutputScalar& col, const TTypedValue& v) {
   Leaf::Kind kind = Leaf::other;
-  if (v.baseType() == btyDouble && col.baseType == btyDouble)
+  const std::uint8_t* data = v.scalarBytes();
+  if (data && v.baseType() == btyDouble && col.baseType == btyDouble)
     kind = Leaf::doubles;
-  else if (v.baseType() == btyInt4 && col.baseType >= btyInt1 && col.baseType <= btyInt8)
+  else if (data && v.baseType() == btyInt4 && col.baseType >= btyInt1 && col.baseType <= btyInt8)
     kind = Leaf::int4s;
-  return {&col, &v, kind};
+  return {&col, &v, kind, data};
 }
 
 }  // namespace
@@ -179,8 +181,12 @@ std::string unknownIntervalUnitMessage(std::string_view text) {
   return "Unknown interval unit \"" + std::string(text) + "\": the interval unit stays as it was";
 }
 
-double julianToCalendarDateTime(double jd) {
-  if (!(jd < 2299160.5)) return jd - 2415018.5;  // Gregorian days: the same count
+namespace {
+
+// The public functions below may be replaced by another library's copy, and so are not inlined
+// where the reporter calls them each row; these are.
+
+double julianCalendarDateTime(double jd) {
   const double x = jd + 0.5;
   const double z = std::floor(x);
   const double b = z + 1524;
@@ -201,7 +207,31 @@ double julianToCalendarDateTime(double jd) {
   return encodeDateTime(year, month, day, 0, 0, 0) + (x - z);
 }
 
-double advanceJulian(double jd, int amount, TTimeUnit unit) {
+inline double calendarDateTime(double jd) {
+  if (!(jd < 2299160.5)) [[likely]]
+    return jd - 2415018.5;  // Gregorian days: the same count
+  return julianCalendarDateTime(jd);
+}
+
+// Months are calendar months, the day clipped to the month.
+double advancedByMonths(double jd, int amount, TTimeUnit unit) {
+  const long long months = unit == tuYear ? 12LL * amount : amount;
+  const double sinceEpoch = jd - kUnixEpochJulian;
+  const double dayNo = std::floor(sinceEpoch);
+  const double timeOfDay = sinceEpoch - dayNo;
+  long long y;
+  unsigned m, d;
+  civilFromDays(static_cast<long long>(dayNo), y, m, d);
+  long long total = y * 12 + (m - 1) + months;
+  long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
+  unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
+  const unsigned nd = std::min(d, monthLength(ny, nm));
+  return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
+}
+
+inline double advanced(double jd, int amount, TTimeUnit unit) {
+  if (unit == tuDay) [[likely]]
+    return jd + amount;
   switch (unit) {
     case tuSecond:
       return jd + amount / 86400.0;
@@ -212,25 +242,21 @@ double advanceJulian(double jd, int amount, TTimeUnit unit) {
     case tuDay:
       return jd + amount;
     case tuMonth:
-    case tuYear: {
-      const long long months = unit == tuYear ? 12LL * amount : amount;
-      const double sinceEpoch = jd - kUnixEpochJulian;
-      const double dayNo = std::floor(sinceEpoch);
-      const double timeOfDay = sinceEpoch - dayNo;
-      long long y;
-      unsigned m, d;
-      civilFromDays(static_cast<long long>(dayNo), y, m, d);
-      long long total = y * 12 + (m - 1) + months;
-      long long ny = total >= 0 ? total / 12 : -((-total + 11) / 12);
-      unsigned nm = static_cast<unsigned>(total - ny * 12) + 1;
-      const unsigned nd = std::min(d, monthLength(ny, nm));
-      return static_cast<double>(daysFromCivil(ny, nm, nd)) + timeOfDay + kUnixEpochJulian;
-    }
+    case tuYear:
+      return advancedByMonths(jd, amount, unit);
   }
   return jd;
 }
 
-bool julianLessOrEqual(double a, double b) { return (a - b) * 86400.0 < 0.001; }
+inline bool lessOrEqual(double a, double b) { return (a - b) * 86400.0 < 0.001; }
+
+}  // namespace
+
+double julianToCalendarDateTime(double jd) { return calendarDateTime(jd); }
+
+double advanceJulian(double jd, int amount, TTimeUnit unit) { return advanced(jd, amount, unit); }
+
+bool julianLessOrEqual(double a, double b) { return lessOrEqual(a, b); }
 
 // ---- TGenericReporter ---------------------------------------------------------------------
 
@@ -248,10 +274,13 @@ void TGenericReporter::addVariable(std::string_view reference, std::string_view 
     }
   if (idx < 0) {
     idx = static_cast<int>(FRequests.size());
-    FRequests.push_back({spec->sName, nullptr});
+    FRequests.push_back({spec->sName});
+    FValues.push_back(nullptr);
+    FValueSlots = FValues.data();
+    FValueCount = static_cast<std::uint32_t>(FValues.size());
   }
   spec->iReqIdx = idx;
-  FAllLeavesKept = false;
+  FPlanKept = false;
   spec->valTree = std::make_unique<TValTree>(nullptr, spec.get());
   spec->valTree->columnName = spec->sAlias;
   FOutputs.push_back(std::move(spec));
@@ -264,7 +293,8 @@ TMainOutputSpecifier* TGenericReporter::getVariable(int index) const {
 
 std::vector<std::pair<std::string, const TTypedValue*>> TGenericReporter::getRequestNames() const {
   std::vector<std::pair<std::string, const TTypedValue*>> r;
-  for (const Request& q : FRequests) r.emplace_back(q.name, q.value);
+  for (std::size_t i = 0; i < FRequests.size(); ++i)
+    r.emplace_back(FRequests[i].name, FValues[i]);
   return r;
 }
 
@@ -274,25 +304,55 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 }
 
 void TGenericReporter::AggregateValues() {
-  const Request* const requests = FRequests.data();
-  if (FAllLeavesKept) [[likely]] {
-    bool same = true;
-    for (std::size_t i = 0; i < FLeavesShapes.size(); ++i) {
-      const TTypedValue* v = requests[i].value;
-      if (v != FLeavesShapes[i].first || v->shapeCount() != FLeavesShapes[i].second) {
-        same = false;
+  if (FPlanKept && FPlanPlain) [[likely]] {
+    // Each output a double: its check and its value, without the general steps' tests.
+    const TTypedValue* const* const values = FValueSlots;
+    const PlanStep* s = FPlan.data();
+    const PlanStep* const end = s + FPlan.size();
+    for (; s != end; ++s) {
+      const TTypedValue* v = values[s->request];
+      if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
         break;
-      }
+      double x;
+      std::memcpy(&x, s->leaf.data, sizeof x);
+      s->leaf.column->updateDouble(x);
     }
-    if (same) [[likely]] {
-      foldLeaves(FAllLeaves);
+    if (s == end) [[likely]]
       return;
-    }
-    FAllLeavesKept = false;
+    FPlanKept = false;
+    aggregateFrom(s->output);
+    return;
   }
+  aggregatePlan();
+}
+
+void TGenericReporter::aggregatePlan() {
+  if (FPlanKept) {
+    const TTypedValue* const* const values = FValueSlots;
+    const PlanStep* s = FPlan.data();
+    const PlanStep* const end = s + FPlan.size();
+    for (; s != end; ++s) {
+      if (s->value) {
+        const TTypedValue* v = values[s->request];
+        if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+          break;
+      }
+      foldLeaf(s->leaf);
+    }
+    if (s == end) return;
+    FPlanKept = false;
+    aggregateFrom(s->output);
+    return;
+  }
+  aggregateFrom(0);
+}
+
+void TGenericReporter::aggregateFrom(std::size_t from) {
+  const TTypedValue* const* const values = FValues.data();
   bool allKept = true;
-  for (const auto& spec : FOutputs) {
-    const TTypedValue* v = requests[static_cast<std::size_t>(spec->iReqIdx)].value;
+  for (std::size_t k = from; k < FOutputs.size(); ++k) {
+    TMainOutputSpecifier* const spec = FOutputs[k].get();
+    const TTypedValue* v = values[static_cast<std::size_t>(spec->iReqIdx)];
     if (v && v == spec->leavesOf && v->shapeCount() == spec->leavesShape) [[likely]] {
       // The same tree as at the last full pass: the same parts, fields and columns.
       foldLeaves(spec->leaves);
@@ -319,16 +379,28 @@ void TGenericReporter::AggregateValues() {
     spec->leavesOf = v;
     spec->leavesShape = v->shapeCount();
   }
+  // The outputs before `from` kept their leaves, or the pass would have started there.
   if (!allKept) return;
-  FAllLeaves.clear();
-  for (const auto& spec : FOutputs)
-    FAllLeaves.insert(FAllLeaves.end(), spec->leaves.begin(), spec->leaves.end());
-  FLeavesShapes.clear();
-  for (const Request& q : FRequests) {
-    if (!q.value) return;  // a request no output reads
-    FLeavesShapes.emplace_back(q.value, q.value->shapeCount());
+  for (std::size_t k = 0; k < from; ++k)
+    if (!FOutputs[k]->leavesOf) return;
+  FPlan.clear();
+  FPlanPlain = true;
+  for (std::size_t k = 0; k < FOutputs.size(); ++k) {
+    const TMainOutputSpecifier& spec = *FOutputs[k];
+    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles) FPlanPlain = false;
+    PlanStep first{spec.leavesOf, spec.leavesShape, static_cast<std::uint32_t>(spec.iReqIdx),
+                   static_cast<std::uint32_t>(k), Leaf{nullptr, nullptr}};
+    if (spec.leaves.empty()) {
+      FPlan.push_back(first);
+      continue;
+    }
+    for (const Leaf& l : spec.leaves) {
+      first.leaf = l;
+      FPlan.push_back(first);
+      first.value = nullptr;
+    }
   }
-  FAllLeavesKept = true;
+  FPlanKept = true;
 }
 
 void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
@@ -372,11 +444,11 @@ void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
 void TGenericReporter::writeVariables(double t) {
   if (FCurrOutputTime == 0) {
     FCurrOutputTime = t;
-    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
-  } else if (julianLessOrEqual(FNextOutputTime, t)) {
+    FNextOutputTime = advanced(t, FReportInterval, FIntervalUnit);
+  } else if (lessOrEqual(FNextOutputTime, t)) {
     writeValues();
     FCurrOutputTime = t;
-    FNextOutputTime = advanceJulian(t, FReportInterval, FIntervalUnit);
+    FNextOutputTime = advanced(t, FReportInterval, FIntervalUnit);
   }
   AggregateValues();
 }
@@ -462,7 +534,7 @@ void TDBReporter::endWriting() {
 void TDBReporter::writeValues() {
   FEndTime = FCurrOutputTime;
   if (FProducer)
-    FProducer->writeValues(FColumn2AttrID, FColumns, julianToCalendarDateTime(FCurrOutputTime));
+    FProducer->writeValues(FColumn2AttrID, FColumns, calendarDateTime(FCurrOutputTime));
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,

@@ -114,7 +114,6 @@ class TGenericReporter {
  protected:
   struct Request {
     std::string name;
-    const TTypedValue* value = nullptr;  // not owned
   };
   // Called when the column of a scalar node is created, with the node's attribute ID.
   virtual void columnCreated(int /*attrId*/) {}
@@ -123,13 +122,33 @@ class TGenericReporter {
   void aggregateTree(const TTypedValue& v, TValTree& node,
                      std::vector<TMainOutputSpecifier::Leaf>& leaves);
 
+  // The leaves of one output as the last full pass folded them, in the outputs' order. The
+  // first step of an output holds its value and shape count then: while they stay, the
+  // output's steps fold as that pass did, and at the first that differs the full pass takes
+  // over from that output on.
+  struct PlanStep {
+    const TTypedValue* value;  // null: a further leaf of the same output
+    std::uint64_t shape;
+    std::uint32_t request;
+    std::uint32_t output;
+    TMainOutputSpecifier::Leaf leaf;  // no column: an output of no leaves
+  };
+  // The full pass from output `from` on: each output folds its leaves or finds them anew.
+  [[gnu::noinline]] void aggregateFrom(std::size_t from);
+  // AggregateValues by the general steps of the plan, or by the full pass.
+  [[gnu::noinline]] void aggregatePlan();
+
   std::vector<std::unique_ptr<TMainOutputSpecifier>> FOutputs;
   std::vector<Request> FRequests;
-  // Every output's leaves of the last pass in which each output kept its leaves, with each
-  // request's value and shape count then: while all requests show those, a pass folds these.
-  std::vector<TMainOutputSpecifier::Leaf> FAllLeaves;
-  std::vector<std::pair<const TTypedValue*, std::uint64_t>> FLeavesShapes;
-  bool FAllLeavesKept = false;
+  // The value of each request (not owned), apart from the names: every update stores them all.
+  std::vector<const TTypedValue*> FValues;
+  const TTypedValue** FValueSlots = nullptr;  // FValues.data()
+  std::uint32_t FValueCount = 0;              // FValues.size()
+  // The steps of the last full pass in which every output kept its leaves; plain when each
+  // output has one leaf, of doubles.
+  std::vector<PlanStep> FPlan;
+  bool FPlanKept = false;
+  bool FPlanPlain = false;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
@@ -146,8 +165,8 @@ class TDBReporter : public TGenericReporter {
   // The value object of request entry index becomes the given value itself (not copied); it
   // must live as long as the reporter. Inline: every driver's value comes through here each row.
   void storeVariable(int index, const TTypedValue* value) {
-    if (index >= 0 && static_cast<std::size_t>(index) < FRequests.size()) [[likely]] {
-      FRequests[static_cast<std::size_t>(index)].value = value;
+    if (static_cast<std::uint32_t>(index) < FValueCount) [[likely]] {
+      FValueSlots[index] = value;
       return;
     }
     invalidVariable(index, value);

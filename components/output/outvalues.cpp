@@ -105,6 +105,7 @@ TOutputScalar::TOutputScalar(int valueBaseType, AggregType aggreg, int decPl_, s
       Units(std::move(units)),
       Name(std::move(name)) {
   if (baseType == btyNull) throw OutDbError("Cannot create output column of this type: " + Name);
+  realPlain_ = (baseType == btyDouble || baseType == btySingle) && Aggreg != aggAve;
   Clear();
 }
 

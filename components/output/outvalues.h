@@ -111,6 +111,19 @@ class TOutputScalar {
   }
   // The text aggregate, or for a Boolean column "-1" (true) or "0".
   const std::string& sVal() const { return sVal_; }
+  // A column of reals that is no average: while it holds values its aggregate is
+  // realAggregate(), and it holds no text. Fixed when the column is made.
+  bool realPlain() const { return realPlain_; }
+  double realAggregate() const { return realAcc_ + realComp_; }
+  // Clear of a realPlain column: a fold into an empty column sets the accumulators anew.
+  void clearReal() { AggregCount = 0; }
+  // The aggregate of an average of reals, as dVal gives it, when the column holds values.
+  // False for any other column, and for an average of integers.
+  bool realAverage(double& d) const {
+    if (Aggreg != aggAve || intPath_ || isText()) return false;
+    d = (realAcc_ + realComp_) / AggregCount;
+    return true;
+  }
 
   AggregType Aggreg;
   int decPl;
@@ -146,6 +159,7 @@ class TOutputScalar {
   void updateRealAs(double x);
   double dValOf() const;
 
+  bool realPlain_ = false;
   bool intPath_ = true;  // values so far came as integers
   __int128 intAcc_ = 0;  // first, extreme or sum of integer values
   double realAcc_ = 0;   // first, extreme or sum of real values
@@ -224,8 +238,9 @@ class TMainOutputSpecifier : public TOutputSpecifier {
     TOutputScalar* column;
     const TTypedValue* value;
     // How the value goes in, by the value's type when the leaf was made: while the value
-    // keeps its shape count, it keeps its type.
+    // keeps its shape count, it keeps its type and the place of its bytes.
     enum Kind : std::uint8_t { other, doubles, int4s } kind = other;
+    const std::uint8_t* data = nullptr;  // the value's bytes, for doubles and int4s
   };
   const TTypedValue* leavesOf = nullptr;
   std::uint64_t leavesShape = 0;

@@ -146,10 +146,18 @@ TEST(DateText, KeptRowDatesReadAsEachDateAlone) {
   std::vector<double> dates;
   for (double d = 693.0; d < 693.0 + 3 * 366; ++d) dates.push_back(d);  // 1901 to 1903
   for (double d = 36490.0; d < 36620.0; ++d) dates.push_back(d);         // around 29/02/2000
+  for (double d = 30.0; d < 90.0; ++d) dates.push_back(d);               // 1900: no 29 February
+  for (int y : {2100, 2104, 9999})  // a century without a leap day, a leap year, the last year
+    for (double d = encodeDateTime(y, 1, 25); d < encodeDateTime(y, 3, 5); ++d) dates.push_back(d);
   for (double d = -1.0; d < 2.0; d += 0.25) dates.push_back(d);
   for (double d : {36526.0, 36526.0, 36526.5, 36527.0, 36526.0, 36556.0, 36557.0, 36557.0 + 1e-9,
                    36557.9999999999, 36559.0, 2958464.0, 2958465.0, 2958466.0, 2958467.0,
-                   -693594.0, -693593.0, -693600.0, -693599.0, 45000.123456, 45001.123456})
+                   -693594.0, -693593.0, -693600.0, -693599.0, 45000.123456, 45001.123456,
+                   // a day on from a hair past midnight, and whole days after it
+                   36700.00000000001, 36701.00000000001, 36702.0, 36703.0,
+                   // whole days up to and past the range they are split at once in, and below 0
+                   3999997.0, 3999998.0, 3999999.0, 4000000.0, 4000001.0, -5.0, -4.0, -3.0,
+                   -0.0, 1.0, 2.0})
     dates.push_back(d);
   TDateTexts kept;
   for (double d : dates) {

@@ -414,6 +414,69 @@ TEST(DBReporter, EveryChangeOfAValuesShapeBetweenRowsIsFollowed) {
   }
 }
 
+// Outputs of one double each are folded by their own short steps; a change to one of them
+// between rows, at the front, in the middle or at the end, hands the outputs from it on to the
+// whole walk. The rows are those of fresh values every row.
+TEST(DBReporter, DoubleOutputsFollowAChangeOfAnyOneOfThem) {
+  struct Case {
+    const char* what;
+    std::size_t changed;  // the output whose value changes
+    bool newObject;       // another value object from then on, or the same one re-typed
+  };
+  const Case cases[] = {
+      {"the first given another object", 0, true}, {"the middle one re-typed", 1, false},
+      {"the middle one given another object", 1, true}, {"the last one re-typed", 2, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::vector<NamedRecord>> runs;
+    for (const bool fresh : {false, true}) {
+      const std::string db = dir.file(fresh ? "fresh.db" : "kept.db");
+      TDBReporter rep;
+      setUp(rep, db);
+      std::vector<std::unique_ptr<Reshapable>> values, others;
+      for (int k = 0; k < 3; ++k) {
+        const std::string name = "d" + std::to_string(k);
+        rep.addVariable("farm." + name, "", 2, aggNone);
+        values.push_back(std::make_unique<Reshapable>(name, btyDouble));
+        others.push_back(std::make_unique<Reshapable>(name, btyDouble));
+      }
+      std::vector<std::unique_ptr<TDDMLValue>> copies;
+      rep.beginWriting();
+      for (int day = 1; day <= 4; ++day) {
+        if (day == 3 && !c.newObject) {
+          values[c.changed]->setBaseType(btyInt4);
+        }
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          const bool other = c.newObject && k == c.changed && day >= 3;
+          Reshapable& v = other ? *others[k] : *values[k];
+          if (v.baseType() == btyInt4)
+            v.setValue(static_cast<std::int64_t>(day * 10 + k));
+          else
+            v.setValue(day * 1.5 + static_cast<double>(k));
+          if (fresh) {
+            copies.push_back(std::make_unique<TDDMLValue>(static_cast<const TTypedValue&>(v)));
+            rep.storeVariable(static_cast<int>(k), copies.back().get());
+          } else {
+            rep.storeVariable(static_cast<int>(k), &v);
+          }
+        }
+        rep.writeVariables(julian(2001, 1, day));
+      }
+      rep.endWriting();
+      runs.push_back(readRun(db, 1));
+    }
+    EXPECT_EQ(runs[0], runs[1]) << c.what;
+    ASSERT_EQ(runs[0].size(), 4u) << c.what;
+    const std::string changed = "farm.d" + std::to_string(c.changed);
+    const auto got = runs[0][3].values.find(changed);
+    ASSERT_NE(got, runs[0][3].values.end()) << c.what;
+    const float want = c.newObject ? static_cast<float>(4 * 1.5 + static_cast<double>(c.changed))
+                                   : static_cast<float>(40 + c.changed);
+    EXPECT_EQ(got->second, testutil::NamedValue(want)) << c.what;
+  }
+}
+
 TEST(DBReporter, ValuesKeptInPlaceAggregateAsFreshOnesDo) {
   // Values stored once and rewritten each update are folded by the leaves of the first pass;
   // fresh values each update go through the whole walk. Both give the same rows.
@@ -655,6 +718,18 @@ TEST(OutputColumns, ValueBlocksAreTheEncodedValueRecords) {
        "Attribute ID out of range: 32768"},
       {{{btyDouble, aggNone, {1}}, {btyDouble, aggNone, {2}}}, {-32769, 1},
        "Attribute ID out of range: -32769"},
+      // Numbers taken in the short loop, then a Boolean that hands the rest to the general one.
+      {{{btyDouble, aggNone, {1.5}},
+        {btyInt4, aggSum, {2, 3}},
+        {btyBool, aggNone, {1}},
+        {btyDouble, aggAve, {1, 2}},
+        {btySingle, aggNone, {0.75}}},
+       {1, 2, 3, 4, 5},
+       ""},
+      // An ID out of range after a column the short loop took.
+      {{{btyDouble, aggNone, {1}}, {btyDouble, aggAve, {4}}},
+       {1, 40000},
+       "Attribute ID out of range: 40000"},
       // A sum past 64 bits, and extremes and sums of each numeric kind.
       {{{btyInt8, aggSum, {9.0e18, 9.0e18}},
         {btyInt8, aggMax, {-4, 9.0e18}},
