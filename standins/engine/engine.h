@@ -73,6 +73,9 @@ class TSimEngine {
   static int32_t wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize);
   static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                            uint8_t* due);
+  // wRequests' work once its arguments are checked, inline in it.
+  inline int32_t plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
+                               uint32_t* msgIDs, uint8_t* due);
   static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
@@ -151,11 +154,12 @@ class TSimEngine {
   // The engine's own step event, routed as route() and onPublish() would route it.
   void routeStep(Message& step);
   // typeSerial: the published entity's serial when the text is its type text, else 0.
+  // `untraced`: the caller has found the trace off, and nothing since can have turned it on.
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
-                           const uint32_t& size, uint64_t typeSerial);
+                           const uint32_t& size, uint64_t typeSerial, bool untraced);
   inline void deliverEventTo(Entity* s, const Entity& e, uint32_t from, const char* type,
                              const uint8_t* data, int32_t ack, const uint32_t& size,
-                             uint64_t typeSerial);
+                             uint64_t typeSerial, bool untraced);
   // A publication passed at once (after wMessage's checks) with no subscriber or one, and not
   // the error event: routed as route() and onPublish() would route it, but without a message to
   // carry it. False: not such a one, nothing done. `registered`: sent without a text, as of the
@@ -178,7 +182,7 @@ class TSimEngine {
   inline void deliverComplete(Comp* to, uint32_t msgID);
   // The requests being answered, innermost last; both inline (engineimpl.h).
   inline Frame* findFrame(uint32_t id, int32_t kind);
-  inline void pushFrame(const Frame& f);
+  inline void pushFrame(uint32_t id, int32_t kind, Comp* requester, uint32_t regID);
   void growFrames();
   std::vector<Entity*>& scratch();
   void releaseScratch() { --FScratchDepth; }

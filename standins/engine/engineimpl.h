@@ -329,7 +329,6 @@ struct TSimEngine::Frame {
   int32_t kind;
   Comp* requester;
   uint32_t regID;
-  Comp* provider;
 };
 
 inline TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
@@ -338,10 +337,14 @@ inline TSimEngine::Frame* TSimEngine::findFrame(uint32_t id, int32_t kind) {
   return nullptr;
 }
 
-inline void TSimEngine::pushFrame(const Frame& f) {
+inline void TSimEngine::pushFrame(uint32_t id, int32_t kind, Comp* requester, uint32_t regID) {
   if (FFrameCount == FFrameRoom) [[unlikely]]
     growFrames();
-  FFrames[FFrameCount++] = f;
+  Frame& f = FFrames[FFrameCount++];
+  f.id = id;
+  f.kind = kind;
+  f.requester = requester;
+  f.regID = regID;
 }
 
 // Inside the engine's members: a call into a component's export. Costs nothing until an

@@ -217,7 +217,7 @@ TSimEngine::Entity* TSimEngine::entity(Comp* owner, Class cls, int32_t regID) co
   Comp* owner = p->owner;
   if (!owner->inst || !owner->lib->queryValue) return;
   const uint32_t q = nextID();
-  pushFrame({q, kGetValue, r, d.regID, owner});
+  pushFrame(q, kGetValue, r, d.regID);
   const bool traced = !untraced && tracing();
   if (traced) [[unlikely]]
     traceQuery(q, *p, d);
@@ -323,7 +323,19 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   // requester's taking completions stay as they are while nothing but plain requests is sent.
   if (!c->inst || e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
     return 0;
+  return e->plainRequests(c, driverIDs, count, msgIDs, due);
+}
+
+[[gnu::always_inline]] inline int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs,
+                                                                uint32_t count, uint32_t* msgIDs,
+                                                                uint8_t* due) {
+  TSimEngine* e = this;
   const uint8_t takes = c->lib->complete ? 1 : 0;
+  // Only the end of the run takes an instance away, never while a component waits in a call: the
+  // requester's instance and exports, and a provider's once found able, are looked at once.
+  void* const inst = c->inst;
+  const FnReturnValueTyped typed = c->lib->returnValueTyped;
+  const Comp* able = nullptr;  // the last provider found to give its values back
   uint32_t k = 0;
   for (; k < count; ++k) {
     const Entity* d = e->entity(c, cDriver, driverIDs[k]);
@@ -331,16 +343,45 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
       break;
     Entity* p = d->links.front();
     Comp* owner = p->owner;
-    if (p->dead || owner == c || !owner->inst || !owner->lib->queryValue ||
-        !owner->lib->queryValueBlock) [[unlikely]]
+    if (p->dead) [[unlikely]]
       break;
+    if (owner != able) {
+      if (owner == c || !owner->inst || !owner->lib->queryValue || !owner->lib->queryValueBlock)
+          [[unlikely]]
+        break;
+      able = owner;
+    }
     const uint32_t q = e->nextID();
     msgIDs[k] = q;
     ++e->FDepth;
     const uint64_t counted = ++e->FMessageCount;
     const uint32_t query = e->nextID();
-    e->pushFrame({query, kGetValue, c, d->regID, owner});
-    const bool given = e->askForBlock(p, *d, c, owner, query);
+    e->pushFrame(query, kGetValue, c, d->regID);
+    // As askForBlock and givenValue deliver it, with the requester's export at hand.
+    const char* type = nullptr;
+    const void* val = nullptr;
+    uint32_t size = 0;
+    int32_t given = 0;
+    VDN_CALL(owner,
+             given = owner->lib->queryValueBlock(owner->inst, p->regID, c->id, query, c->id, &type,
+                                                 &val, &size),
+             "onQueryValue");
+    if (given) [[likely]] {
+      const uint64_t serial = given == 2 && !p->dead ? p->serial : 0;
+      if (typed && (size == 0 || (size <= MAX_VALUE_SIZE && val))) [[likely]] {
+        e->nextID();
+        ++e->FDepth;
+        ++e->FMessageCount;
+        const uint32_t driverID = d->regID, provider = owner->id;
+        VDN_CALL(c,
+                 typed(inst, &driverID, &provider, type ? type : "", serial,
+                       size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), &size),
+                 "onReturnValue");
+        --e->FDepth;
+      } else {
+        e->givenValue(c, d->regID, owner, type, val, size, serial);
+      }
+    }
     --e->FFrameCount;
     // The plain case: its value given back, and no message counted but its reply.
     if (!given || e->FMessageCount != counted + 1) [[unlikely]] {
@@ -475,14 +516,19 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
   ++FDepth;
   ++FMessageCount;
   const uint8_t* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
-  if (e->clock && size >= 16) noteClock(data);
+  // The caller has just found the trace off; only a new date can turn it on before delivery.
+  bool untraced = true;
+  if (e->clock && size >= 16) {
+    noteClock(data);
+    untraced = false;
+  }
   if (running() && !e->links.empty()) {
     if (registered)
       deliverEventTo(e->links.front(), *e, pub->id, e->type.c_str(), data, toAck ? 1 : 0, size,
-                     e->serial);
+                     e->serial, untraced);
     else
       deliverEventTo(e->links.front(), *e, pub->id, type ? type : "", data, toAck ? 1 : 0, size,
-                     0);
+                     0, untraced);
   }
   if (toAck) deliverComplete(pub, msgID);
   --FDepth;
@@ -543,20 +589,20 @@ void TSimEngine::noteClock(const uint8_t* data) {
 [[gnu::always_inline]] inline void TSimEngine::deliverEvent(Entity* s, const Entity& e,
                                                             const Message& m, int32_t ack,
                                                             const uint32_t& size,
-                                                            uint64_t typeSerial) {
-  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size, typeSerial);
+                                                            uint64_t typeSerial, bool untraced) {
+  deliverEventTo(s, e, m.from->id, m.t1.c_str(), m.val.data(), ack, size, typeSerial, untraced);
 }
 
 [[gnu::always_inline]] inline void TSimEngine::deliverEventTo(Entity* s, const Entity& e,
                                                               uint32_t from, const char* type,
                                                               const uint8_t* data, int32_t ack,
                                                               const uint32_t& size,
-                                                              uint64_t typeSerial) {
+                                                              uint64_t typeSerial, bool untraced) {
   if (s->dead) return;
   Comp* c = s->owner;
   if (!c->inst || (!c->lib->event && !c->lib->eventTyped)) return;
   const uint32_t eventID = s->regID, msgID = nextID();
-  if (tracing()) [[unlikely]]
+  if (!untraced && tracing()) [[unlikely]]
     traceEvent(msgID, e, c->id, eventID);
   if (c->lib->eventTyped) [[likely]]
     VDN_CALL(c,
@@ -573,7 +619,7 @@ void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
   const auto size = static_cast<uint32_t>(m.val.size());
   const LinkSnapshot subs(*this, e.links);
   for (Entity* s : subs) {
-    deliverEvent(s, e, m, ack, size, 0);
+    deliverEvent(s, e, m, ack, size, 0, false);
     if (!running()) break;
   }
 }
@@ -588,13 +634,14 @@ void TSimEngine::keepOwnCopies(Message& m) {
 void TSimEngine::routeStep(Message& step) {
   ++FDepth;
   ++FMessageCount;
-  if (tracing()) [[unlikely]]
+  const bool traced = tracing();
+  if (traced) [[unlikely]]
     traceMessage(step);
   // As onPublish delivers it: the step event is neither a time step nor an error event, asks
   // no completion, and has a subscriber (the step loop makes sure), while the run goes on.
   // Its text is the engine's own, that of its registration.
   if (FStepEvent->links.size() == 1)
-    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0, FStepEvent->serial);
+    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0, FStepEvent->serial, !traced);
   else
     deliverEvents(*FStepEvent, step);
   --FDepth;
@@ -619,7 +666,7 @@ void TSimEngine::onPublish(Message& m) {
       // each gets it as it was sent, whatever the ones before it do meanwhile.
       if (e->links.size() == 1) {
         const auto size = static_cast<uint32_t>(m.val.size());
-        deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size, 0);
+        deliverEvent(e->links.front(), *e, m, m.toAck ? 1 : 0, size, 0, false);
       } else {
         if (m.borrowed) keepOwnCopies(m);
         deliverEvents(*e, m);
@@ -729,7 +776,7 @@ void TSimEngine::onSetRequest(Message& m) {
       if (!owner->inst || !owner->lib->setValue) continue;
       asked = true;
       const uint32_t q = nextID();
-      pushFrame({q, kSetRequest, r, s->regID, owner});
+      pushFrame(q, kSetRequest, r, s->regID);
       if (tracing())
         traceLine("  setValue #" + std::to_string(q) + " " + who(owner->id) + "." + p->name +
                   " from " + who(r->id));
