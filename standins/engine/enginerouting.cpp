@@ -329,16 +329,20 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
 [[gnu::always_inline]] inline int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs,
                                                                 uint32_t count, uint32_t* msgIDs,
                                                                 uint8_t* due) {
-  TSimEngine* e = this;
   const uint8_t takes = c->lib->complete ? 1 : 0;
   // Only the end of the run takes an instance away, never while a component waits in a call: the
   // requester's instance and exports, and a provider's once found able, are looked at once.
   void* const inst = c->inst;
   const FnReturnValueTyped typed = c->lib->returnValueTyped;
   const Comp* able = nullptr;  // the last provider found to give its values back
+  // One frame serves every query of the batch: between two of them only the engine runs, so it
+  // is given each query's ID and driver in turn rather than pushed and popped for each. Nested
+  // requests push and pop theirs above it (and may move the list).
+  const std::size_t slot = FFrameCount;
+  pushFrame(0, kGetValue, c, 0);
   uint32_t k = 0;
   for (; k < count; ++k) {
-    const Entity* d = e->entity(c, cDriver, driverIDs[k]);
+    const Entity* d = entity(c, cDriver, driverIDs[k]);
     if (!d || d->links.size() != 1) [[unlikely]]
       break;
     Entity* p = d->links.front();
@@ -351,12 +355,14 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
         break;
       able = owner;
     }
-    const uint32_t q = e->nextID();
+    const uint32_t q = nextID();
     msgIDs[k] = q;
-    ++e->FDepth;
-    const uint64_t counted = ++e->FMessageCount;
-    const uint32_t query = e->nextID();
-    e->pushFrame(query, kGetValue, c, d->regID);
+    ++FDepth;
+    const uint64_t counted = ++FMessageCount;
+    const uint32_t query = nextID();
+    Frame& f = FFrames[slot];
+    f.id = query;
+    f.regID = d->regID;
     // As askForBlock and givenValue deliver it, with the requester's export at hand.
     const char* type = nullptr;
     const void* val = nullptr;
@@ -369,29 +375,30 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
     if (given) [[likely]] {
       const uint64_t serial = given == 2 && !p->dead ? p->serial : 0;
       if (typed && (size == 0 || (size <= MAX_VALUE_SIZE && val))) [[likely]] {
-        e->nextID();
-        ++e->FDepth;
-        ++e->FMessageCount;
+        nextID();
+        ++FDepth;
+        ++FMessageCount;
         const uint32_t driverID = d->regID, provider = owner->id;
         VDN_CALL(c,
                  typed(inst, &driverID, &provider, type ? type : "", serial,
                        size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), &size),
                  "onReturnValue");
-        --e->FDepth;
+        --FDepth;
       } else {
-        e->givenValue(c, d->regID, owner, type, val, size, serial);
+        givenValue(c, d->regID, owner, type, val, size, serial);
       }
     }
-    --e->FFrameCount;
     // The plain case: its value given back, and no message counted but its reply.
-    if (!given || e->FMessageCount != counted + 1) [[unlikely]] {
-      due[k] = e->completionDue(c, q) ? 1 : 0;
-      --e->FDepth;
+    if (!given || FMessageCount != counted + 1) [[unlikely]] {
+      --FFrameCount;
+      due[k] = completionDue(c, q) ? 1 : 0;
+      --FDepth;
       return static_cast<int32_t>(k + 1);
     }
     due[k] = takes;
-    --e->FDepth;
+    --FDepth;
   }
+  --FFrameCount;
   return static_cast<int32_t>(k);
 }
 

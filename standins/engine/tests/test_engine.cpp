@@ -354,7 +354,8 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
   // The requester's drivers asked for in calls of requestValues, each the engine leaves sent in
   // one call of its own, and the same drivers sent one by one: the same values in the same order,
   // the same message IDs and completions, the same queries, errors and trace. `batched`: how many
-  // the first call sends untraced (traced, none).
+  // the first call sends untraced (traced, none). The requester takes its values through either
+  // export (with the serial of their type, or without).
   struct Case {
     const char* name;
     const char* drivers;    // the requester's
@@ -387,53 +388,58 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
-    for (const bool traced : {false, true}) {
-      std::vector<std::string> values[2], sent[2], others[2];
-      std::string trace[2], log[2];
-      for (const bool many : {false, true}) {
+    for (const bool typed : {false, true})
+      for (const bool traced : {false, true}) {
+        std::vector<std::string> values[2], serials[2], sent[2], others[2];
+        std::string trace[2], log[2];
+        for (const bool many : {false, true}) {
+          const std::string what = std::string(c.name) + (many ? " in one call" : " one by one") +
+                                   (traced ? " traced" : "") + (typed ? " typed" : "");
+          std::remove(notes.c_str());
+          std::remove(errors.c_str());
+          std::remove(traceFile.c_str());
+          std::string requests;
+          if (many) {
+            requests = std::string("at stage2 requestmany ") + c.requests;
+          } else {
+            std::istringstream ids(c.requests);
+            for (std::string id; ids >> id;) requests += "at stage2 request1 " + id + "\n";
+          }
+          const std::string script = std::string(c.drivers) + "\n" + requests + "\nat stage2 end";
+          const std::string sdml =
+              doc((typed ? rawTyped("a", notes, script) : raw("a", notes, script)) + c.providers);
+          EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
+          const auto notesA = notesOf(notes, "a");
+          values[many] = matching(notesA, "value");
+          serials[many] = matching(notesA, "serial");
+          sent[many] = matching(notesA, "sent request1");
+          for (const auto& n : matching(notesA, "complete request1")) sent[many].push_back(n);
+          for (const char* who : {"b", "c", "d"})
+            for (const auto& n : notesOf(notes, who)) others[many].push_back(n);
+          log[many] = readFile(errors);
+          if (traced) trace[many] = readFile(traceFile);
+          if (many) {
+            const auto calls = matching(notesA, "many ");
+            ASSERT_FALSE(calls.empty()) << what;
+            const int first = traced ? 0 : c.batched;
+            EXPECT_EQ(calls.front().rfind("many " + std::to_string(first) + " of", 0), 0u)
+                << what << ": " << calls.front();
+          }
+        }
         const std::string what =
-            std::string(c.name) + (many ? " in one call" : " one by one") + (traced ? " traced" : "");
-        std::remove(notes.c_str());
-        std::remove(errors.c_str());
-        std::remove(traceFile.c_str());
-        std::string requests;
-        if (many) {
-          requests = std::string("at stage2 requestmany ") + c.requests;
-        } else {
-          std::istringstream ids(c.requests);
-          for (std::string id; ids >> id;) requests += "at stage2 request1 " + id + "\n";
-        }
-        const std::string sdml = doc(
-            raw("a", notes, std::string(c.drivers) + "\n" + requests + "\nat stage2 end") +
-            c.providers);
-        EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
-        const auto notesA = notesOf(notes, "a");
-        values[many] = matching(notesA, "value");
-        sent[many] = matching(notesA, "sent request1");
-        for (const auto& n : matching(notesA, "complete request1")) sent[many].push_back(n);
-        for (const char* who : {"b", "c", "d"})
-          for (const auto& n : notesOf(notes, who)) others[many].push_back(n);
-        log[many] = readFile(errors);
-        if (traced) trace[many] = readFile(traceFile);
-        if (many) {
-          const auto calls = matching(notesA, "many ");
-          ASSERT_FALSE(calls.empty()) << what;
-          const int first = traced ? 0 : c.batched;
-          EXPECT_EQ(calls.front().rfind("many " + std::to_string(first) + " of", 0), 0u)
-              << what << ": " << calls.front();
+            std::string(c.name) + (traced ? " traced" : "") + (typed ? " typed" : "");
+        EXPECT_FALSE(values[0].empty()) << what;
+        EXPECT_EQ(serials[0], serials[1]) << what;
+        EXPECT_EQ(serials[0].empty(), !typed) << what;
+        EXPECT_EQ(values[0], values[1]) << what;
+        EXPECT_EQ(sent[0], sent[1]) << what;
+        EXPECT_EQ(others[0], others[1]) << what;
+        EXPECT_EQ(log[0], log[1]) << what;
+        if (traced) {
+          EXPECT_FALSE(trace[0].empty()) << what;
+          EXPECT_EQ(trace[0], trace[1]) << what;
         }
       }
-      const std::string what = std::string(c.name) + (traced ? " traced" : "");
-      EXPECT_FALSE(values[0].empty()) << what;
-      EXPECT_EQ(values[0], values[1]) << what;
-      EXPECT_EQ(sent[0], sent[1]) << what;
-      EXPECT_EQ(others[0], others[1]) << what;
-      EXPECT_EQ(log[0], log[1]) << what;
-      if (traced) {
-        EXPECT_FALSE(trace[0].empty()) << what;
-        EXPECT_EQ(trace[0], trace[1]) << what;
-      }
-    }
 }
 
 TEST_F(EngineTest, MessagesWithoutTextsOrValueAreRoutedAlikeBuiltOrPassed) {
