@@ -274,6 +274,7 @@ bool TSimEngine::createInstances() {
       return false;
     }
     c->inst = inst;
+    c->typedEvent = c->lib->eventTyped;
     if (tracing()) {
       type[32] = author[32] = version[32] = '\0';
       traceLine("created " + c->fqn + " [" + std::to_string(c->id) + "] type \"" + type +
@@ -352,6 +353,7 @@ void TSimEngine::terminateAll() {
     void* inst = c->inst;
     VDN_CALL(c, c->lib->destroy(&inst), "_deleteInstance");
     c->inst = nullptr;
+    c->typedEvent = nullptr;
   }
   FByName.clear();
   FGraveyard.clear();

@@ -125,6 +125,9 @@ struct TSimEngine::Comp {
   std::string executable;
   Library* lib = nullptr;
   void* inst = nullptr;
+  // The library's typed event export while the instance lives (set and cleared with inst), so
+  // that a delivery finds both in one look.
+  engineimpl::FnEventTyped typedEvent = nullptr;
   std::vector<uint32_t> children;
   std::array<std::vector<std::unique_ptr<Entity>>, cCount> entities;
 };

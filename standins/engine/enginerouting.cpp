@@ -607,18 +607,22 @@ void TSimEngine::noteClock(const uint8_t* data) {
                                                               uint64_t typeSerial, bool untraced) {
   if (s->dead) return;
   Comp* c = s->owner;
-  if (!c->inst || (!c->lib->event && !c->lib->eventTyped)) return;
+  // Null without an instance, or when the library takes events untyped only.
+  if (const FnEventTyped typedEvent = c->typedEvent) [[likely]] {
+    const uint32_t eventID = s->regID, msgID = nextID();
+    if (!untraced && tracing()) [[unlikely]]
+      traceEvent(msgID, e, c->id, eventID);
+    VDN_CALL(c,
+             typedEvent(c->inst, from, from, &eventID, &msgID, ack, type, typeSerial, data, &size),
+             "onEvent");
+    return;
+  }
+  if (!c->inst || !c->lib->event) return;
   const uint32_t eventID = s->regID, msgID = nextID();
   if (!untraced && tracing()) [[unlikely]]
     traceEvent(msgID, e, c->id, eventID);
-  if (c->lib->eventTyped) [[likely]]
-    VDN_CALL(c,
-             c->lib->eventTyped(c->inst, from, from, &eventID, &msgID, ack, type, typeSerial, data,
-                                &size),
-             "onEvent");
-  else
-    VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
-             "onEvent");
+  VDN_CALL(c, c->lib->event(c->inst, from, from, &eventID, &msgID, ack, type, data, &size),
+           "onEvent");
 }
 
 void TSimEngine::deliverEvents(const Entity& e, const Message& m) {
