@@ -84,6 +84,15 @@ std::size_t TTypedValue::flatRecordData(std::uint8_t* dataPtr, std::size_t room)
   if (const FlatLayout* layout = flatLayout()) {
     if (layout->total > room) return NOT_FLAT;
     std::uint8_t* p = dataPtr;
+    if (layout->times) {
+      const FlatField* f = layout->fields.data();
+      for (const FlatField* end = f + layout->fields.size(); f != end; f += 3, p += 16) {
+        std::memcpy(p, f[0].data, 4);
+        std::memcpy(p + 4, f[1].data, 4);
+        std::memcpy(p + 8, f[2].data, 8);
+      }
+      return layout->total;
+    }
     for (const FlatField& f : layout->fields) {
       copyFixed(p, f.data, f.size);
       p += f.size;
@@ -238,6 +247,18 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
       return sz;
     }
   }
+  // A record of whole times (a time step, say): one pass that examines no field's size.
+  if (!FIsScalar && !FIsArray)
+    if (const FlatLayout* layout = flatLayout(); layout && layout->times && size >= layout->total) {
+      const std::uint8_t* p = newData;
+      const FlatField* f = layout->fields.data();
+      for (const FlatField* end = f + layout->fields.size(); f != end; f += 3, p += 16) {
+        std::memcpy(f[0].data, p, 4);
+        std::memcpy(f[1].data, p + 4, 4);
+        std::memcpy(f[2].data, p + 8, 8);
+      }
+      return layout->total;
+    }
   return setBlockData(newData, size);
 }
 
