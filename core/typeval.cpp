@@ -474,8 +474,11 @@ void TTypedValue::noteAddedMember(const TTypedValue& m) {
     FFlat->fields.clear();
     return;
   }
+  static constexpr std::size_t kTimeSizes[3] = {4, 4, 8};
+  FFlat->timesSoFar = FFlat->timesSoFar && sz == kTimeSizes[FFlat->fields.size() % 3];
   FFlat->fields.push_back({m.FData, sz});
   FFlat->total += sz;
+  FFlat->times = FFlat->timesSoFar && FFlat->fields.size() % 3 == 0;
 }
 
 std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {

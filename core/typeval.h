@@ -492,6 +492,10 @@ class TTypedValue {
     std::vector<FlatField> fields;
     std::size_t total = 0;
     bool flat = true;  // false: a member is of another kind; the members are walked
+    // The fields are whole times of 4, 4 and 8 bytes each (a day, a second and its fraction, as
+    // a time step's two): copied without examining each field's size.
+    bool times = false;
+    bool timesSoFar = true;  // the fields so far follow that pattern
   };
   std::unique_ptr<FlatLayout> FFlat;  // null: none kept (an array, or members removed)
   void noteAddedMember(const TTypedValue& m);

@@ -84,6 +84,15 @@ std::size_t TTypedValue::flatRecordData(std::uint8_t* dataPtr, std::size_t room)
   if (const FlatLayout* layout = flatLayout()) {
     if (layout->total > room) return NOT_FLAT;
     std::uint8_t* p = dataPtr;
+    if (layout->times) {
+      const FlatField* f = layout->fields.data();
+      for (const FlatField* end = f + layout->fields.size(); f != end; f += 3, p += 16) {
+        std::memcpy(p, f[0].data, 4);
+        std::memcpy(p + 4, f[1].data, 4);
+        std::memcpy(p + 8, f[2].data, 8);
+      }
+      return layout->total;
+    }
     for (const FlatField& f : layout->fields) {
       copyFixed(p, f.data, f.size);
       p += f.size;
@@ -238,24 +247,50 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
       return sz;
     }
   }
+  // A record of fixed-size scalar fields (a time step, say) is copied in one pass; of whole
+  // times, without examining any field's size. A block too short for it is read by the walk,
+  // which copies the whole fields before the end alike.
+  if (!FIsScalar && !FIsArray)
+    if (const FlatLayout* layout = flatLayout()) {
+      if (size < layout->total) return walkBlockData(newData, size);
+      const std::uint8_t* p = newData;
+      const FlatField* f = layout->fields.data();
+      const FlatField* end = f + layout->fields.size();
+      if (layout->times) {
+        for (; f != end; f += 3, p += 16) {
+          std::memcpy(f[0].data, p, 4);
+          std::memcpy(f[1].data, p + 4, 4);
+          std::memcpy(f[2].data, p + 8, 8);
+        }
+        return layout->total;
+      }
+      // A layout's fields take 1, 2, 4 or 8 bytes: no call, so that no register is saved.
+      for (; f != end; p += f->size, ++f) {
+        switch (f->size) {
+          case 8:
+            std::memcpy(f->data, p, 8);
+            break;
+          case 4:
+            std::memcpy(f->data, p, 4);
+            break;
+          case 2:
+            std::memcpy(f->data, p, 2);
+            break;
+          default:
+            *f->data = *p;
+            break;
+        }
+      }
+      return layout->total;
+    }
   return setBlockData(newData, size);
 }
 
 [[gnu::noinline]] std::size_t TTypedValue::setBlockData(const std::uint8_t* newData,
                                                         std::size_t size) {
   if (!FIsScalar && !FIsArray) {
-    // A record of fixed-size scalar fields (a time step, say) is copied in one pass. At the
-    // first field that is not one, or does not fit, the walk starts over with its checks: it
-    // copies the fields before alike.
-    if (const FlatLayout* layout = flatLayout()) {
-      if (size < layout->total) return walkBlockData(newData, size);
-      const std::uint8_t* p = newData;
-      for (const FlatField& f : layout->fields) {
-        copyFixed(f.data, p, f.size);
-        p += f.size;
-      }
-      return layout->total;
-    }
+    // A record that keeps no layout: its fields are copied while they are fixed-size scalars.
+    // At the first that is not one, or does not fit, the walk starts over with its checks.
     std::size_t done = 0;
     for (const auto& m : FMembers) {
       const std::size_t sz = m->FIsScalar && m->FData ? fixedSizeOf(m->FBaseType) : 0;

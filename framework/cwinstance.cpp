@@ -363,9 +363,11 @@ void TCropwellInstance::addDriver(const std::string& sName, int iRegID, int iMin
   info->szDescr = sDescr;
   info->szDescription = sDescription;
   auto& place = slot(driverList, iRegID);
+  ++FDriverChanges;
   if (place) {
     if (bRegisterNow) deregisterEntity(ekDriver, iRegID);
     place.reset();
+    ++FDriverChanges;
   }
   place = std::move(info);
   if (traceLog.DoTrace()) traceLine("Add Driver: [" + num(iRegID) + "] " + sName);
@@ -429,11 +431,15 @@ void TCropwellInstance::defineEventTransition(int iRegID, int iState, int iResul
 void TCropwellInstance::deleteDriver(int driverID) {
   if (!entry(driverList, driverID)) return;
   if (bRegisterNow) deregisterEntity(ekDriver, driverID);
+  ++FDriverChanges;
   driverList[static_cast<size_t>(driverID)].reset();
   while (!driverList.empty() && !driverList.back()) driverList.pop_back();
 }
 
-void TCropwellInstance::clearDrivers() { driverList.clear(); }
+void TCropwellInstance::clearDrivers() {
+  ++FDriverChanges;
+  driverList.clear();
+}
 
 void TCropwellInstance::clearEvents() {
   for (auto& e : eventList) retireEvent(e);

@@ -437,8 +437,9 @@ class TCropwellInstance : private TEventHost {
   // sendDriverRequest through a wrapper that sends a driver request in one call; false when it
   // could not (nothing was sent).
   bool requestInOneCall(int driverID, int eventID);
-  void requestReturned(int driverID, int eventID, uint32_t sent, uint32_t id, bool due,
-                       bool settled);
+  // now: the driver in driverID's place after the call (null: none).
+  void requestReturned(TDriverInfo* now, int driverID, int eventID, uint32_t sent, uint32_t id,
+                       bool due, bool settled);
   // The drivers from the first that go plainly, sent in one call; how many were sent (0: none).
   std::size_t requestManyInOneCall(std::span<const int> driverIDs, int eventID);
   // The most sent in one such call (the rest go in the next).
@@ -498,6 +499,12 @@ class TCropwellInstance : private TEventHost {
                : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
+  // Changes of driverList: a driver found before a call that may add or delete drivers is still
+  // in its place while the count stays.
+  uint32_t FDriverChanges = 0;
+  TDriverInfo* driverStill(TDriverInfo* d, int driverID, uint32_t changes) const {
+    return FDriverChanges == changes ? d : getDriverInfo(driverID);
+  }
   // The value requests still open, newest last: a completion finds its driver among these few
   // instead of scanning every driver, and the event it was sent for is waiting while it is here
   // (the event's machine asks, see hostOpenRequests). The driver is checked against the driver

@@ -100,24 +100,24 @@ namespace {
   if (!driverRequests.empty()) [[unlikely]]
     dropDriverRequests(driverID);
   const uint32_t sent = eventsManager.registrations();
+  const uint32_t changes = FDriverChanges;
   uint32_t id = 0;
   const int due = link.requestValue(driverID, id);
   if (due < 0) [[unlikely]] {
     d->bRequestActive = false;  // nothing was sent: the caller builds and sends it
     return false;
   }
-  requestReturned(driverID, eventID, sent, id, due != 0, false);
+  requestReturned(driverStill(d, driverID, changes), driverID, eventID, sent, id, due != 0, false);
   return true;
 }
 
 // After a request sent in one call: its ID noted and its completion taken. settled: nothing that
 // would have it listed (queries, a system's state, a fatal error, checkpoints) is known to be
 // there.
-[[gnu::always_inline]] inline void TCropwellInstance::requestReturned(int driverID, int eventID,
-                                                                      uint32_t sent, uint32_t id,
-                                                                      bool due, bool settled) {
+[[gnu::always_inline]] inline void TCropwellInstance::requestReturned(
+    TDriverInfo* now, int driverID, int eventID, uint32_t sent, uint32_t id, bool due,
+    bool settled) {
   // The driver may have gone while its values were assigned; one in its place has its own.
-  TDriverInfo* now = getDriverInfo(driverID);
   if (now && now->bRequestActive && now->iRequestMsg == 0) [[likely]]
     now->iRequestMsg = id;
   if (due && (settled || (queryList.empty() && !FSystem && !bFatalErrorSent &&
@@ -146,6 +146,8 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
       checkPointTracer.count() != 0) [[unlikely]]
     return 0;
   const std::size_t most = std::min(driverIDs.size(), MANY_REQUESTS);
+  // The drivers as marked, looked up again only once drivers were added or deleted.
+  TDriverInfo* ds[MANY_REQUESTS];
   std::size_t n = 0;
   for (; n < most; ++n) {
     TDriverInfo* d = getDriverInfo(driverIDs[n]);
@@ -155,12 +157,14 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
     d->bRequestActive = true;
     d->iRequestMsg = 0;
     d->iConnCount = 0;
+    ds[n] = d;
   }
   if (n < 2) [[unlikely]] {
-    if (n == 1) getDriverInfo(driverIDs[0])->bRequestActive = false;
+    if (n == 1) ds[0]->bRequestActive = false;
     return 0;
   }
   const uint32_t sent = eventsManager.registrations();
+  const uint32_t changes = FDriverChanges;
   uint32_t ids[MANY_REQUESTS];
   uint8_t due[MANY_REQUESTS];
   const int r = link.requestValues(driverIDs.data(), static_cast<uint32_t>(n), ids, due);
@@ -168,11 +172,12 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
   const std::size_t done = r > 0 ? std::min(static_cast<std::size_t>(r), n) : 0;
   // Those not sent are as they were before asked for: sent one by one, they are asked anew.
   for (std::size_t k = done; k < n; ++k)
-    if (TDriverInfo* d = getDriverInfo(driverIDs[k])) d->bRequestActive = false;
+    if (TDriverInfo* d = driverStill(ds[k], driverIDs[k], changes)) d->bRequestActive = false;
   // Those before the last set nothing off (the engine went on past them), so what was checked
   // before the call still holds for them.
   for (std::size_t k = 0; k < done; ++k)
-    requestReturned(driverIDs[k], eventID, sent, ids[k], due[k] != 0, k + 1 < done);
+    requestReturned(driverStill(ds[k], driverIDs[k], changes), driverIDs[k], eventID, sent,
+                    ids[k], due[k] != 0, k + 1 < done);
   return done;
 }
 

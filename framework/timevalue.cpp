@@ -361,6 +361,11 @@ void TTimeStep::setValue(const TTypedValue& rec) {
                      loadAt<double>(FReadBytes[5]));
     return;
   }
+  readMembers(rec);
+}
+
+// Apart, so that the usual read above saves no registers for this one.
+[[gnu::noinline]] void TTimeStep::readMembers(const TTypedValue& rec) {
   FReadRec = nullptr;
   const TimestepMembers f(rec);
   const int startDay = static_cast<int>(f.m[0]->asInteger());

@@ -121,6 +121,8 @@ class TTimeStep {
   TTypedValue& getTypedValue(TTypedValue& rec) const;
 
  private:
+  void readMembers(const TTypedValue& rec);  // setValue of a record not read before as it is
+
   TTimeValue FStart;
   TTimeValue FFinish;
   // The record last read whose six members were scalars of the time step's own kinds holding

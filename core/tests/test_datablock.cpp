@@ -414,6 +414,49 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
          return r;
        },
        true},
+      {"one time of int, single and double",
+       [] {
+         return fromXML(
+             "<type name=\"t\"><field name=\"d\" kind=\"integer4\"/><field name=\"s\" "
+             "kind=\"single\"/><field name=\"p\" kind=\"double\"/></type>");
+       },
+       true},
+      {"a time step grown by a third time after it was written",
+       [&] {
+         auto r = fromXML(stepType);
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->addScalar("xd", btyInt4);
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 36u);
+         r->addScalar("xs", btyInt4);
+         r->addScalar("xp", btyDouble);
+         return r;
+       },
+       true},
+      {"a time step and one more integer",
+       [&] {
+         auto r = fromXML(stepType);
+         r->addScalar("more", btyInt4);
+         return r;
+       },
+       true},
+      {"sixteen bytes not in the order of a time",
+       [] {
+         return fromXML(
+             "<type name=\"u\"><field name=\"a\" kind=\"integer4\"/><field name=\"b\" "
+             "kind=\"double\"/><field name=\"c\" kind=\"integer4\"/></type>");
+       },
+       true},
+      {"a time whose fraction is an eight-byte integer, then two bytes",
+       [] {
+         auto r = fromXML("<type/>");
+         r->addScalar("d", btyInt4);
+         r->addScalar("s", btyInt4);
+         r->addScalar("p", btyInt8);
+         r->addScalar("w", btyInt2);
+         return r;
+       },
+       true},
       {"a text field added after the record was written",
        [&] {
          auto r = fromXML(stepType);

@@ -401,6 +401,74 @@ TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
   engine.takeRequestsManyInOneCall(false);
 }
 
+// A driver deleted or replaced while the values of the drivers asked for with it are assigned:
+// the requests, IDs, completions and errors are those of the same drivers asked for one by one.
+TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
+  enum Change { NONE, DELETED, REPLACED };
+  const struct {
+    const char* what;
+    Change change;
+  } changes[] = {
+      {"nothing changed", NONE},
+      {"temp deleted", DELETED},
+      {"temp replaced", REPLACED},
+  };
+  struct Seen {
+    int32_t kind, p1;
+    uint32_t id;
+    std::string text;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& c : changes) {
+    std::vector<Seen> reference;
+    for (bool many : {false, true}) {
+      const std::string what = std::string(c.what) + (many ? ", in one call" : ", one by one");
+      TearDown();
+      SetUp();
+      initialise();
+      engine.nextID = 100;
+      engine.takeRequestsInOneCall(true);
+      engine.takeRequestsManyInOneCall(many);
+      engine.manyCalls = 0;
+      // The instance is the library's; its drivers are changed as its own step would.
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      engine.onSend = [this, &comp, &c](const Msg& m) {
+        if (m.kind != 10) return;
+        const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+        const auto bytes = doubleBytes(4.25);
+        const uint32_t size = 8;
+        lib->onReturnValue(inst, &driver, &provider,
+                           driver == 1 ? "<type kind=\"double\" unit=\"oC\"/>"
+                                       : "<type kind=\"double\" unit=\"mm\"/>",
+                           bytes.data(), &size);
+        if (driver == 2 && c.change == DELETED) comp.deleteDriver(1);
+        if (driver == 2 && c.change == REPLACED)
+          comp.addDriver("temp", 1, 1, 1, "oC", false, "double", "", "", 0);
+        if (!m.oneCall) lib->onComplete(inst, &m.id);
+      };
+      engine.sent.clear();
+      event(9, 700, true);
+      EXPECT_EQ(engine.manyCalls, many ? 1 : 0) << what;
+      std::vector<Seen> seen;
+      for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
+      ASSERT_FALSE(engine.ofKind(5).empty()) << what;
+      EXPECT_EQ(engine.ofKind(5).back().p1, 700) << what;
+      if (!many) {
+        reference = seen;
+        continue;
+      }
+      ASSERT_EQ(seen.size(), reference.size()) << what;
+      for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i] == reference[i])
+            << what << " #" << i << ": " << seen[i].kind << " " << seen[i].text << " / "
+            << reference[i].kind << " " << reference[i].text;
+    }
+  }
+  engine.onSend = nullptr;
+  engine.takeRequestsInOneCall(false);
+  engine.takeRequestsManyInOneCall(false);
+}
+
 // A completion that comes later than its request, or names another message, finds the driver
 // of its own request only, and only once.
 TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {
