@@ -134,6 +134,14 @@ struct TSimEngine::Comp {
 
 namespace engineimpl {
 
+// The component a wrapper table belongs to; null for a table of another version or none.
+[[gnu::always_inline]] inline TSimEngine::Comp* compOf(void* id) {
+  auto* t = static_cast<VdnWrapperTable*>(id);
+  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
+    return nullptr;
+  return static_cast<TSimEngine::Comp*>(t->engine);
+}
+
 // A text a message carries: the message's own copy, or for a message routed while its sender
 // waits (and that the sender cannot touch meanwhile) the sender's zero-ended text itself. The
 // copy goes into a buffer the pooled message keeps from one use to the next.

@@ -274,10 +274,7 @@ int32_t TSimEngine::wRequest(void* id, int32_t driverID, uint32_t* msgID) {
   if (!msgID) [[unlikely]]
     return 0;
   *msgID = 0;
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
-    return 0;
-  Comp* c = static_cast<Comp*>(t->engine);
+  Comp* c = compOf(id);
   if (!c) [[unlikely]]
     return 0;
   TSimEngine* e = c->engine;
@@ -312,11 +309,8 @@ int32_t TSimEngine::wRequest(void* id, int32_t driverID, uint32_t* msgID) {
 // sends the next, as it would have been.
 int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                               uint8_t* due) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION || !driverIDs || !msgIDs || !due) [[unlikely]]
-    return -1;
-  Comp* c = static_cast<Comp*>(t->engine);
-  if (!c) [[unlikely]]
+  Comp* c = compOf(id);
+  if (!c || !driverIDs || !msgIDs || !due) [[unlikely]]
     return -1;
   TSimEngine* e = c->engine;
   // Two levels below the limit: the request's and the reply's. The depth, the trace and the
@@ -405,9 +399,7 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in
 // it. A driver request untraced is routed as route() would route it.
 void TSimEngine::wSend(void* id, void* msg) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) return;
-  Comp* c = static_cast<Comp*>(t->engine);
+  Comp* c = compOf(id);
   if (!c || !msg) return;
   TSimEngine* e = c->engine;
   auto* m = static_cast<Message*>(msg);
@@ -493,10 +485,9 @@ void TSimEngine::onValueReply(Message& m) {
 uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                               uint32_t p3, const char* t1, const char* t2, const void* val,
                               uint32_t size, int32_t toAck) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) return 0;
-  Comp* c = static_cast<Comp*>(t->engine);
-  if (!c) return 0;
+  Comp* c = compOf(id);
+  if (!c) [[unlikely]]
+    return 0;
   TSimEngine* e = c->engine;
   // A value reply is one call into the requester, made while the provider waits: unless the
   // trace shows it as a message, none is needed to carry it. Refused and counted as a routed
@@ -545,10 +536,7 @@ uint32_t TSimEngine::wMessage(void* id, int32_t kind, uint32_t dest, int32_t p1,
 // The wrapper's entry for a publication of the event's registered type: passed at once as
 // wMessage would pass the same publication with that text, when it would go so.
 int32_t TSimEngine::wPublish(void* id, int32_t eventID, const void* val, uint32_t size) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
-    return 0;
-  Comp* c = static_cast<Comp*>(t->engine);
+  Comp* c = compOf(id);
   if (!c) [[unlikely]]
     return 0;
   TSimEngine* e = c->engine;
@@ -562,10 +550,7 @@ int32_t TSimEngine::wPublish(void* id, int32_t eventID, const void* val, uint32_
 // The wrapper's entry for a publication given up before it is made: taken as sent, as
 // passPublication would take it, when it would be given to nobody and the trace does not show it.
 int32_t TSimEngine::wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) [[unlikely]]
-    return 0;
-  Comp* c = static_cast<Comp*>(t->engine);
+  Comp* c = compOf(id);
   if (!c) [[unlikely]]
     return 0;
   TSimEngine* e = c->engine;

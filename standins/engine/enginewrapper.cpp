@@ -13,14 +13,6 @@ using namespace engineimpl;
 // ---------------------------------------------------------------------------------------------
 // Wrapper table
 
-namespace {
-TSimEngine::Comp* compOf(void* id) {
-  auto* t = static_cast<VdnWrapperTable*>(id);
-  if (!t || t->abiVersion != VDN_WRAPPER_ABI_VERSION) return nullptr;
-  return static_cast<TSimEngine::Comp*>(t->engine);
-}
-}  // namespace
-
 uint32_t TSimEngine::routePassed(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
                                  uint32_t p3, const char* t1, const char* t2, const void* val,
                                  uint32_t size, int32_t toAck) {
