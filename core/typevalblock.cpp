@@ -203,6 +203,27 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
   readMembers(p, remain, FName.empty() ? owner : FName);
 }
 
+namespace {
+// A fixed-size scalar's 1, 2, 4 or 8 bytes, copied without a library call.
+[[gnu::always_inline]] inline void copyScalarBytes(std::uint8_t* to, const std::uint8_t* from,
+                                                   std::size_t size) {
+  switch (size) {
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    default:
+      *to = *from;
+      break;
+  }
+}
+}  // namespace
+
 // The members' blocks one after the other; inner names the value in errors.
 void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
                               const std::string& inner) {
@@ -210,20 +231,7 @@ void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
     if (mem->FIsScalar && mem->FData) {
       std::size_t sz = fixedSizeOf(mem->FBaseType);
       if (sz > 0 && remain >= sz) {
-        switch (sz) {
-          case 8:
-            std::memcpy(mem->FData, p, 8);
-            break;
-          case 4:
-            std::memcpy(mem->FData, p, 4);
-            break;
-          case 2:
-            std::memcpy(mem->FData, p, 2);
-            break;
-          default:
-            *mem->FData = *p;
-            break;
-        }
+        copyScalarBytes(mem->FData, p, sz);
         p += sz;
         remain -= sz;
         continue;
@@ -264,23 +272,8 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
         }
         return layout->total;
       }
-      // A layout's fields take 1, 2, 4 or 8 bytes: no call, so that no register is saved.
-      for (; f != end; p += f->size, ++f) {
-        switch (f->size) {
-          case 8:
-            std::memcpy(f->data, p, 8);
-            break;
-          case 4:
-            std::memcpy(f->data, p, 4);
-            break;
-          case 2:
-            std::memcpy(f->data, p, 2);
-            break;
-          default:
-            *f->data = *p;
-            break;
-        }
-      }
+      // No call, so that no register is saved.
+      for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
       return layout->total;
     }
   return setBlockData(newData, size);
