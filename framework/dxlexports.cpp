@@ -32,41 +32,74 @@ std::shared_mutex& liveInstancesMutex() {
   static std::shared_mutex m;
   return m;
 }
-// Instances found live, one slot each by their address, shared by every thread: an engine
-// delivers its messages to its instances in turn, so nearly every message is answered here with
-// one load, without the set's hashing, its lock or thread-local storage, however many instances
-// the library has (two sharing a slot take it in turn). A slot is filled only under the set's
-// shared lock and emptied under its exclusive lock when its instance goes, so no slot ever names
-// an instance already deleted.
-constexpr unsigned RECENT_BITS = 6;
-std::atomic<TCropwellInstance*> recentHits[1u << RECENT_BITS];
+// The live instances again, placed by their address in a table of their own, shared by every
+// thread: nearly every message is answered here with one load, without the set's hashing, its
+// lock or thread-local storage. An instance whose slot is taken goes to one of the next few, so
+// that no two of a library's instances take each other's place. Slots are filled as instances
+// are made and marked gone as they are deleted, both under the set's exclusive lock, and never
+// become empty again, so a look-up stops at the first empty slot: no slot names an instance
+// already deleted. One not placed (every slot of its run taken) is found in the set.
+constexpr unsigned LIVE_BITS = 8;
+constexpr std::size_t LIVE_SLOTS = std::size_t{1} << LIVE_BITS;
+constexpr std::size_t LIVE_RUN = 16;  // the slots an instance may take, from its own
+std::atomic<TCropwellInstance*> liveSlots[LIVE_SLOTS];
+TCropwellInstance* const GONE = reinterpret_cast<TCropwellInstance*>(alignof(TCropwellInstance));
 
-std::atomic<TCropwellInstance*>& recentSlot(const TCropwellInstance* p) {
+std::size_t liveSlotOf(const TCropwellInstance* p) {
   // Fibonacci hashing: the slot is taken from the top bits of the product, which every bit of
   // the address moves, not from its low bits, which alignment makes alike.
   const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-  return recentHits[(bits * 0x9E3779B97F4A7C15ull) >> (64 - RECENT_BITS)];
+  return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> (64 - LIVE_BITS));
 }
 
-[[gnu::noinline]] TCropwellInstance* lookupLive(TCropwellInstance* p) {
-  std::shared_lock lock(liveInstancesMutex());
-  if (liveInstances().count(p) == 0) return nullptr;
-  recentSlot(p).store(p, std::memory_order_release);
-  return p;
-}
-
-inline TCropwellInstance* lookup(void* instance) {
-  if (!instance) return nullptr;
-  auto* p = static_cast<TCropwellInstance*>(instance);
-  if (recentSlot(p).load(std::memory_order_acquire) == p) [[likely]]
-    return p;
-  return lookupLive(p);
+// Called with the set's exclusive lock held, as the instance joins the set.
+void placeLive(TCropwellInstance* p) {
+  const std::size_t first = liveSlotOf(p);
+  for (std::size_t k = 0; k < LIVE_RUN; ++k) {
+    std::atomic<TCropwellInstance*>& slot = liveSlots[(first + k) & (LIVE_SLOTS - 1)];
+    TCropwellInstance* held = slot.load(std::memory_order_relaxed);
+    if (held == nullptr || held == GONE) {
+      slot.store(p, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 // Called with the set's exclusive lock held, as the instance leaves the set.
-void forgetRecent(TCropwellInstance* p) {
-  TCropwellInstance* expected = p;
-  recentSlot(p).compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+void forgetLive(TCropwellInstance* p) {
+  const std::size_t first = liveSlotOf(p);
+  for (std::size_t k = 0; k < LIVE_RUN; ++k) {
+    std::atomic<TCropwellInstance*>& slot = liveSlots[(first + k) & (LIVE_SLOTS - 1)];
+    TCropwellInstance* held = slot.load(std::memory_order_relaxed);
+    if (held == nullptr) return;
+    if (held == p) {
+      slot.store(GONE, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+[[gnu::noinline]] TCropwellInstance* lookupLive(TCropwellInstance* p, std::size_t first) {
+  for (std::size_t k = 1; k < LIVE_RUN; ++k) {
+    TCropwellInstance* held =
+        liveSlots[(first + k) & (LIVE_SLOTS - 1)].load(std::memory_order_acquire);
+    if (held == p) return p;
+    if (held == nullptr) return nullptr;
+  }
+  std::shared_lock lock(liveInstancesMutex());
+  return liveInstances().count(p) != 0 ? p : nullptr;
+}
+
+inline TCropwellInstance* lookup(void* instance) {
+  auto* p = static_cast<TCropwellInstance*>(instance);
+  const std::size_t first = liveSlotOf(p);
+  TCropwellInstance* held = liveSlots[first].load(std::memory_order_acquire);
+  // A null handle meets an empty slot or none of its own: null either way.
+  if (held == p) [[likely]]
+    return p;
+  // An empty slot ends the run: the instance is not live.
+  if (held == nullptr || !p) return nullptr;
+  return lookupLive(p, first);
 }
 
 // The description built once per load from a freshly constructed instance.
@@ -145,7 +178,7 @@ VDN_EXPORT uint8_t _createInstance(void* pWrapper, void** instance, char* szType
     if (!instance) return 1;  // nobody keeps it: it goes again at once
     {
       std::unique_lock lock(liveInstancesMutex());
-      liveInstances().insert(inst.get());
+      if (liveInstances().insert(inst.get()).second) placeLive(inst.get());
     }
     *instance = inst.release();
     return 1;
@@ -162,8 +195,7 @@ VDN_EXPORT void _deleteInstance(void** instance) {
   if (!inst) return;
   {
     std::unique_lock lock(liveInstancesMutex());
-    liveInstances().erase(inst);
-    forgetRecent(inst);
+    if (liveInstances().erase(inst) != 0) forgetLive(inst);
   }
   try {
     std::unique_ptr<TCropwellInstance> owned(inst);  // ownership came back from the engine

@@ -1103,6 +1103,47 @@ TEST(ComponentLibraryExports, ManyInstancesAnswerAndDeletedOnesAreRefused) {
     if (inst) lib.deleteInstance(&inst);
 }
 
+// More instances live at once than the library has places for, and instances made and deleted
+// in turn many times over, so that places freed are taken again by others: every live one
+// answers, wherever its place, and every deleted one is refused.
+TEST(ComponentLibraryExports, InstancesMadeAndDeletedInTurnAreFoundWhileLive) {
+  ComponentLibrary lib(COMP_PATH);
+  RecordingEngine engine;
+  char type[33], author[33], version[33];
+  // A non-fatal error event: a live instance sends its error every time.
+  auto answers = [&](void* inst) {
+    engine.sent.clear();
+    lib.doErrorEvent(inst, "checked", 0);
+    return !engine.sent.empty();
+  };
+  struct Phase {
+    std::size_t live;  // instances live at once: the oldest goes as the next one comes
+    std::size_t made;  // instances made in all
+  };
+  const Phase phases[] = {{600, 600}, {3, 2000}, {40, 1500}, {1, 300}};
+  for (const Phase& phase : phases) {
+    std::vector<void*> live;
+    for (std::size_t r = 0; r < phase.made; ++r) {
+      void* inst = nullptr;
+      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+      live.push_back(inst);
+      if (live.size() > phase.live) {
+        void* oldest = live.front();
+        live.erase(live.begin());
+        lib.deleteInstance(&oldest);
+        ASSERT_EQ(oldest, nullptr);
+      }
+      if (r % 10 == 0) {
+        for (void* l : live) ASSERT_TRUE(answers(l)) << r;
+      }
+    }
+    for (void* l : live) EXPECT_TRUE(answers(l));
+    std::vector<void*> handles = live;
+    for (void*& inst : live) lib.deleteInstance(&inst);
+    for (void* handle : handles) EXPECT_FALSE(answers(handle));
+  }
+}
+
 TEST(WrapperLink, BindsTheFourFunctions) {
   TWrapperLink link;
   EXPECT_TRUE(link.load(LIBS + "/tlwrapper.so"));
