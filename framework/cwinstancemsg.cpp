@@ -118,13 +118,20 @@ namespace {
     TDriverInfo* now, int driverID, int eventID, uint32_t sent, uint32_t id, bool due,
     bool settled) {
   // The driver may have gone while its values were assigned; one in its place has its own.
-  if (now && now->bRequestActive && now->iRequestMsg == 0) [[likely]]
+  const bool mine = now && now->bRequestActive && now->iRequestMsg == 0;
+  if (mine) [[likely]]
     now->iRequestMsg = id;
   if (due && (settled || (queryList.empty() && !FSystem && !bFatalErrorSent &&
                           checkPointTracer.count() == 0))) [[likely]] {
     // Its completion as completeMessage takes it, with nothing else to look for: the request
     // need not be listed only to be found again.
     try {
+      // With no request of an event open, taking the completion changes nothing of the driver.
+      if (mine && eventsManager.nothingOpen()) [[likely]] {
+        now->bRequestActive = false;
+        if (!now->connectionsOK()) checkDriverConnections(driverID);
+        return;
+      }
       eventsManager.completeRequest(id);
       if (now && now->bRequestActive && now->iRequestMsg == id) {
         now->bRequestActive = false;

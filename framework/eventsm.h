@@ -197,6 +197,8 @@ class TEventsManager {
   // with each registration, so a request belongs to the machine registered last at or before
   // its number, and a machine registered later never waits for it.
   uint32_t registrations() const { return FSerials; }
+  // No request listed here is open: completeRequest has nothing to do.
+  bool nothingOpen() const { return FOpen == 0; }
   // Records the terminate; True when no occurrence of any event is running.
   bool reqTerminate(uint32_t termMsgFrom, uint32_t termMsgID);
   bool isToTerminate() const { return needToTerminate; }
