@@ -181,8 +181,19 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
   for (std::size_t k = done; k < n; ++k)
     if (TDriverInfo* d = driverStill(ds[k], driverIDs[k], changes)) d->bRequestActive = false;
   // Those before the last set nothing off (the engine went on past them), so what was checked
-  // before the call still holds for them.
-  for (std::size_t k = 0; k < done; ++k)
+  // before the call still holds for them. While their drivers stay in place, with no request of
+  // an event open, each completion taken frees its driver, which brought its one value.
+  std::size_t k = 0;
+  if (FDriverChanges == changes && eventsManager.nothingOpen()) [[likely]]
+    for (; k + 1 < done; ++k) {
+      TDriverInfo* d = ds[k];
+      if (!due[k] || !d->bRequestActive || d->iRequestMsg != 0 || !d->connectionsOK())
+          [[unlikely]]
+        break;
+      d->iRequestMsg = ids[k];
+      d->bRequestActive = false;
+    }
+  for (; k < done; ++k)
     requestReturned(driverStill(ds[k], driverIDs[k], changes), driverIDs[k], eventID, sent,
                     ids[k], due[k] != 0, k + 1 < done);
   return done;
