@@ -72,7 +72,15 @@ namespace vdn {
     else
       readFromPropertyList(iPropertyID, requestedByID, *p);
     std::size_t size = p->heldSize;
-    reply.data = p->heldBlock ? p->heldBlock : valueToBuffer(*p, size);
+    if (p->heldBlock) {
+      reply.data = p->heldBlock;
+    } else if (const uint8_t* bytes = p->scalarBytes();
+               bytes && (size = fixedSizeOf(p->baseType())) != 0) [[likely]] {
+      // A fixed-size scalar's bytes are its block: given in place, as a copy would read them.
+      reply.data = bytes;
+    } else {
+      reply.data = valueToBuffer(*p, size);
+    }
     reply.size = static_cast<uint32_t>(size);
     reply.typeText = p->szDDML.c_str();
     reply.asRegistered = p->bRegistered;
