@@ -334,6 +334,8 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   // requests push and pop theirs above it (and may move the list).
   const std::size_t slot = FFrameCount;
   pushFrame(0, kGetValue, c, 0);
+  // Each request's level, held for the whole batch: between two queries only the engine runs.
+  ++FDepth;
   uint32_t k = 0;
   for (; k < count; ++k) {
     const Entity* d = entity(c, cDriver, driverIDs[k]);
@@ -349,11 +351,17 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
         break;
       able = owner;
     }
-    const uint32_t q = nextID();
+    // The request's ID and its query's, as two calls of nextID give them.
+    uint32_t q, query;
+    if (FLastID < UINT32_MAX - 1) [[likely]] {
+      q = FLastID + 1;
+      query = FLastID = q + 1;
+    } else {
+      q = nextID();
+      query = nextID();
+    }
     msgIDs[k] = q;
-    ++FDepth;
     const uint64_t counted = ++FMessageCount;
-    const uint32_t query = nextID();
     Frame& f = FFrames[slot];
     f.id = query;
     f.regID = d->regID;
@@ -390,8 +398,8 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
       return static_cast<int32_t>(k + 1);
     }
     due[k] = takes;
-    --FDepth;
   }
+  --FDepth;
   --FFrameCount;
   return static_cast<int32_t>(k);
 }
