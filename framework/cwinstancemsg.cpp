@@ -155,9 +155,13 @@ std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverI
   const std::size_t most = std::min(driverIDs.size(), MANY_REQUESTS);
   // The drivers as marked, looked up again only once drivers were added or deleted.
   TDriverInfo* ds[MANY_REQUESTS];
+  // The list stays as it is while the drivers are marked: looked at once.
+  const std::unique_ptr<TDriverInfo>* const list = driverList.data();
+  const std::size_t listed = driverList.size();
   std::size_t n = 0;
   for (; n < most; ++n) {
-    TDriverInfo* d = getDriverInfo(driverIDs[n]);
+    const auto id = static_cast<std::size_t>(driverIDs[n]);  // a negative ID is beyond the list
+    TDriverInfo* d = id < listed ? list[id].get() : nullptr;
     if (!d || d->bRequestActive || d->iMinConn > 1 || d->iMaxConn == 0 || d->iMaxConn < -1)
         [[unlikely]]
       break;
