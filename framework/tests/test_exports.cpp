@@ -404,14 +404,18 @@ TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
 // A driver deleted or replaced while the values of the drivers asked for with it are assigned:
 // the requests, IDs, completions and errors are those of the same drivers asked for one by one.
 TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
-  enum Change { NONE, DELETED, REPLACED };
+  enum Change { NONE, DELETED, REPLACED, LAST_DELETED };
   const struct {
     const char* what;
     Change change;
+    int calls;  // of requestValues in the two steps, drivers asked for in one call
   } changes[] = {
-      {"nothing changed", NONE},
-      {"temp deleted", DELETED},
-      {"temp replaced", REPLACED},
+      {"nothing changed", NONE, 2},
+      {"temp deleted", DELETED, 1},
+      {"temp replaced", REPLACED, 2},
+      // Once the first step has its values: the list then ends before rain, whose ID in the
+      // second step is beyond the list.
+      {"rain, the last driver, deleted", LAST_DELETED, 1},
   };
   struct Seen {
     int32_t kind, p1;
@@ -432,7 +436,8 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
       engine.manyCalls = 0;
       // The instance is the library's; its drivers are changed as its own step would.
       auto& comp = *static_cast<TCropwellInstance*>(inst);
-      engine.onSend = [this, &comp, &c](const Msg& m) {
+      int temps = 0;  // values of temp assigned
+      engine.onSend = [this, &comp, &c, &temps](const Msg& m) {
         if (m.kind != 10) return;
         const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
         const auto bytes = doubleBytes(4.25);
@@ -444,15 +449,17 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
         if (driver == 2 && c.change == DELETED) comp.deleteDriver(1);
         if (driver == 2 && c.change == REPLACED)
           comp.addDriver("temp", 1, 1, 1, "oC", false, "double", "", "", 0);
+        if (driver == 1 && ++temps == 2 && c.change == LAST_DELETED) comp.deleteDriver(2);
         if (!m.oneCall) lib->onComplete(inst, &m.id);
       };
       engine.sent.clear();
       event(9, 700, true);
-      EXPECT_EQ(engine.manyCalls, many ? 1 : 0) << what;
+      event(9, 701, true);
+      EXPECT_EQ(engine.manyCalls, many ? c.calls : 0) << what;
       std::vector<Seen> seen;
       for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
       ASSERT_FALSE(engine.ofKind(5).empty()) << what;
-      EXPECT_EQ(engine.ofKind(5).back().p1, 700) << what;
+      EXPECT_EQ(engine.ofKind(5).back().p1, 701) << what;
       if (!many) {
         reference = seen;
         continue;
