@@ -115,7 +115,16 @@ namespace vdn {
     TTypedValue* value = d->acceptFrom(iProvider, szDDML, typeSerial);
     if (!value) [[unlikely]]
       incompatibleDriverValue(*d);
-    value->setData(valPtr, valSize);
+    // A double, as most driver values are, takes its 8 bytes as setData would, without looking
+    // up its size: copied as they are, never converted.
+    if (value->baseType() == btyDouble && value->scalarBytes() && valPtr &&
+        valSize >= sizeof(double)) [[likely]] {
+      double bits;
+      std::memcpy(&bits, valPtr, sizeof bits);
+      value->setValue(bits);
+    } else {
+      value->setData(valPtr, valSize);
+    }
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);
     if (traceLog.DoTrace()) [[unlikely]]
