@@ -315,6 +315,9 @@ class TCropwellInstance : private TEventHost {
   void sendDriverRequests(std::span<const int> driverIDs, int eventID);
   void sendPauseSim(bool pause);
   void sendPublishEvent(int eventID, bool ack);
+  // Publishes each event in turn as sendPublishEvent(id, false) would, in as few calls as the
+  // wrapper allows: those of blocks held beside their values go together, as held at the call.
+  void sendPublishEvents(std::span<const int> eventIDs);
   // Asked before a publication's value is made: true when a publication of eventID asking no
   // completion would be given to nobody and has been taken as sent, so that nothing is to be
   // made or sent. clock: the start of the time step record (16 bytes or more), for the time

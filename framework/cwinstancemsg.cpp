@@ -319,6 +319,33 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   link.send(msg);
 }
 
+void TCropwellInstance::sendPublishEvents(std::span<const int> eventIDs) {
+  constexpr uint32_t MOST = 16;  // published in one call at most; the rest in the next
+  int32_t ids[MOST];
+  const void* blocks[MOST];
+  uint32_t sizes[MOST];
+  std::size_t k = 0;
+  while (k < eventIDs.size()) {
+    // The events from k that sendPublishEvent would publish through publishTyped.
+    uint32_t n = 0;
+    if (link.publishesSeveral() && link.publishesTyped() && !traceLog.DoTrace())
+      for (; n < MOST && k + n < eventIDs.size(); ++n) {
+        const int id = eventIDs[k + n];
+        const TEventInfo* e = getEventInfo(id);
+        if (!e || id == ERROR_EVENT_ID || !e->bRegistered || !e->heldBlock) break;
+        ids[n] = id;
+        blocks[n] = e->heldBlock;
+        sizes[n] = static_cast<uint32_t>(e->heldSize);
+      }
+    // The first the engine does not take goes as usual, and with it any one left out above.
+    const uint32_t sent = n > 1 ? link.publishSeveral(ids, blocks, sizes, n) : 0;
+    if (sent == 0)
+      sendPublishEvent(eventIDs[k++], false);
+    else
+      k += sent;
+  }
+}
+
 void TCropwellInstance::noteErrorPublication(const TEventInfo& e, uint32_t id) {
   if (e.isRecord() && e.hasField("fatal") && e.getFieldByName("fatal")->asBoolean()) {
     bFatalErrorSent = true;

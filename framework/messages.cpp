@@ -28,6 +28,7 @@ bool TWrapperLink::load(const std::string& path) {
   FUnheard = nullptr;
   FRequests = nullptr;
   FPublish = nullptr;
+  FPublishSeveral = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -53,6 +54,10 @@ bool TWrapperLink::load(const std::string& path) {
   FRequest = reinterpret_cast<TRequestValue>(FLib->findSymbol(VDN_WRAPPER_FN_REQUEST, true));
   FUnheard = reinterpret_cast<TPublishUnheard>(FLib->findSymbol(VDN_WRAPPER_FN_UNHEARD, true));
   FPublish = reinterpret_cast<TPublishTyped>(FLib->findSymbol(VDN_WRAPPER_FN_PUBLISH, true));
+  // Without the single publication the batch has no way back for what it leaves.
+  if (FPublish)
+    FPublishSeveral =
+        reinterpret_cast<TPublishSeveral>(FLib->findSymbol(VDN_WRAPPER_FN_PUBLISHES, true));
   // Without the single request the batch has no way back for what it leaves.
   if (FRequest)
     FRequests =

@@ -175,6 +175,19 @@ class TWrapperLink {
       FPublish = nullptr;
     return r > 0;
   }
+  // Whether the wrapper publishes several events so in one call (publishSeveral).
+  bool publishesSeveral() const { return FPublishSeveral != nullptr; }
+  // How many of the publications, from the first, have been sent as publishTyped sends each.
+  // A wrapper that cannot is not asked again.
+  uint32_t publishSeveral(const int32_t* eventIDs, const void* const* values,
+                          const uint32_t* sizes, uint32_t count) {
+    const int32_t r = FPublishSeveral(FWrapperID, eventIDs, values, sizes, count);
+    if (r < 0) [[unlikely]] {
+      FPublishSeveral = nullptr;
+      return 0;
+    }
+    return static_cast<uint32_t>(r);
+  }
   // Whether the wrapper sends a driver request in one call (requestValue).
   bool requestsInOneCall() const { return FRequest != nullptr; }
   // A driver request sent in one call: id receives its message ID; 1 when its completion is due
@@ -216,6 +229,7 @@ class TWrapperLink {
   TPublishUnheard FUnheard = nullptr;
   TRequestValues FRequests = nullptr;
   TPublishTyped FPublish = nullptr;
+  TPublishSeveral FPublishSeveral = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its

@@ -21,9 +21,10 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 5u
+#define VDN_WRAPPER_ABI_VERSION 6u
 /* Tables of version 1 end at runEnding, those of version 2 at requestValue, those of version 3
- * at publishUnheard and those of version 4 at requestValues; the wrapper takes them too. */
+ * at publishUnheard, those of version 4 at requestValues and those of version 5 at publishTyped;
+ * the wrapper takes them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
@@ -96,6 +97,16 @@ typedef int32_t (*TRequestValues)(void* iWrapperID, const int32_t* driverIDs, ui
 typedef int32_t (*TPublishTyped)(void* iWrapperID, int32_t eventID, const void* valPtr,
                                  uint32_t valSize);
 
+/* Optional (tables of version 6 on): the publications of the caller's events eventIDs[0],
+ * eventIDs[1], ..., of the values valPtrs[i] of valSizes[i] bytes, in one call, each sent in turn
+ * as publishTyped sends one, with the same message IDs and deliveries as the same publications
+ * sent one by one. The engine stops before the first that publishTyped would not send. The
+ * result is how many were sent, from the first (0..count); -1: the engine behind the wrapper
+ * cannot send them so (nothing was sent: send them one by one). */
+typedef int32_t (*TPublishSeveral)(void* iWrapperID, const int32_t* eventIDs,
+                                   const void* const* valPtrs, const uint32_t* valSizes,
+                                   uint32_t count);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -108,6 +119,7 @@ typedef struct VdnWrapperTable {
   TPublishUnheard publishUnheard; /* version 3 on; may be null */
   TRequestValues requestValues; /* version 4 on; may be null */
   TPublishTyped publishTyped; /* version 5 on; may be null */
+  TPublishSeveral publishSeveral; /* version 6 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -120,6 +132,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_UNHEARD "publishUnheard" /* optional */
 #define VDN_WRAPPER_FN_REQUESTS "requestValues" /* optional */
 #define VDN_WRAPPER_FN_PUBLISH "publishTyped" /* optional */
+#define VDN_WRAPPER_FN_PUBLISHES "publishSeveral" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -34,6 +34,7 @@ struct Msg {
   bool built = false;  // came through buildMessage and sendMessage
   bool oneCall = false;  // a driver request sent in one call (requestValue)
   bool typed = false;    // a publication sent as of its registered type (publishTyped), no text
+  bool several = false;  // one of several publications sent in one call (publishSeveral)
 };
 
 class RecordingEngine {
@@ -85,6 +86,14 @@ class RecordingEngine {
     typedAnswer = answer;
   }
   int typedCalls = 0;
+  // Takes several publications in one call (publishSeveral): at most `most` of each call's,
+  // each recorded as publishTyped records one, marked several too; -1: none, the caller is told
+  // to publish them one by one. Off by default; severalCalls counts the calls.
+  void takePublicationsSeveral(bool on, int32_t most = 64) {
+    table.publishSeveral = on ? &severalPublications : nullptr;
+    severalMost = most;
+  }
+  int severalCalls = 0;
   uint32_t nextID = 100;
   int unsentBuilt() const { return static_cast<int>(pending.size()); }
 
@@ -125,6 +134,7 @@ class RecordingEngine {
     m.built = false;
     m.oneCall = false;
     m.typed = false;
+    m.several = false;
   }
   // Delivers m and gives it back to the pool, also when a reply fails.
   void deliver(Msg* m) {
@@ -178,6 +188,21 @@ class RecordingEngine {
     e.deliver(m);
     return 1;
   }
+  static int32_t severalPublications(void* id, const int32_t* eventIDs, const void* const* vals,
+                                     const uint32_t* sizes, uint32_t count) {
+    RecordingEngine& e = self(id);
+    ++e.severalCalls;
+    if (e.severalMost < 0) return -1;
+    uint32_t k = 0;
+    for (; k < count && k < static_cast<uint32_t>(e.severalMost); ++k) {
+      Msg* m = e.take();
+      fill(*m, 18, 0, eventIDs[k], 0, 0, "", "", vals[k], sizes[k], 0);
+      m->typed = true;
+      m->several = true;
+      e.deliver(m);
+    }
+    return static_cast<int32_t>(k);
+  }
   static int32_t unheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
     RecordingEngine& e = self(id);
     if (std::find(e.unheardEvents.begin(), e.unheardEvents.end(), eventID) ==
@@ -225,6 +250,7 @@ class RecordingEngine {
   int32_t requestAnswer = 1;
   int32_t requestMost = 64;
   int32_t typedAnswer = 1;
+  int32_t severalMost = 64;
   std::vector<std::unique_ptr<Msg>> pool;
   std::vector<Msg*> spare;    // pooled messages free for reuse
   std::vector<Msg*> pending;  // built and not yet sent

@@ -156,6 +156,9 @@ TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
       {6, 7, 0, "late", "<type/>"},
       {6, 8, 0, "fatal", "<type kind=\"boolean\"/>"},
       {6, 9, 0, "both", "<type/>"},
+      {6, 10, 0, "many", "<type/>"},
+      {5, 11, 0, "first", "<type/>"},
+      {5, 12, 0, "second", "<type/>"},
   };
   const size_t n = sizeof expected / sizeof expected[0];
   ASSERT_EQ(engine.sent.size(), n + 1);
@@ -655,6 +658,59 @@ TEST_F(ComponentTest, TypedEventIsCheckedUnlessItsSerialCameWithTheTextBefore) {
     // Taken, the event ran: its driver request went out.
     EXPECT_EQ(engine.ofKind(10).size(), c.refused ? 0u : 1u) << c.serial << " " << c.type;
   }
+}
+
+TEST_F(ComponentTest, EventsPublishedTogetherGoInAsFewCallsAsTheWrapperTakes) {
+  // first, second, report, first, second: those of blocks held beside their values go in calls
+  // of publishSeveral, each call from the first left over; report, whose value is made as it
+  // is published, and any one the wrapper leaves go as sendPublishEvent sends each. The
+  // publications are the same, in the same order, however they went.
+  struct Case {
+    const char* what;
+    bool registered;
+    bool several;  // the wrapper has publishSeveral
+    int32_t most;  // it takes at most so many a call; -1: it cannot
+    const char* how;  // of each publication: s several, t typed, p passed
+    int calls;
+  } cases[] = {
+      {"all it is given", true, true, 64, "sstss", 2},
+      {"one a call", true, true, 1, "sttst", 2},
+      {"cannot", true, true, -1, "ttttt", 1},
+      {"no such function", true, false, 64, "ttttt", 0},
+      {"not registered yet", false, true, 64, "ppppp", 0},
+  };
+  const int32_t order[] = {11, 12, 3, 11, 12};
+  lib->deleteInstance(&inst);
+  for (const auto& c : cases) {
+    char type[33], author[33], version[33];
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    engine.takePublicationsTyped(true);
+    engine.takePublicationsSeveral(c.several, c.most);
+    engine.severalCalls = 0;
+    if (c.registered) initialise();
+    engine.sent.clear();
+    event(10, 360, false);
+    ASSERT_EQ(engine.sent.size(), 5u) << c.what;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Msg& m = engine.sent[i];
+      const char how = c.how[i];
+      EXPECT_EQ(m.kind, 18) << c.what << " " << i;
+      EXPECT_EQ(m.p1, order[i]) << c.what << " " << i;
+      EXPECT_EQ(m.toAck, 0) << c.what << " " << i;
+      EXPECT_EQ(m.several, how == 's') << c.what << " " << i;
+      EXPECT_EQ(m.typed, how != 'p') << c.what << " " << i;
+      if (order[i] == 3)
+        EXPECT_EQ(m.value, doubleBytes(4.5)) << c.what;
+      else
+        EXPECT_TRUE(m.value.empty()) << c.what << " " << i;
+    }
+    EXPECT_EQ(engine.severalCalls, c.calls) << c.what;
+    lib->deleteInstance(&inst);
+  }
+  engine.takePublicationsSeveral(false);
+  engine.takePublicationsTyped(false);
+  char type[33], author[33], version[33];
+  ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
 }
 
 TEST_F(ComponentTest, PublicationOfARegisteredEventGoesAsOfItsTypeWhereTheWrapperTakesIt) {

@@ -175,6 +175,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.publishUnheard = &TSimEngine::wUnheard;
     c->table.requestValues = &TSimEngine::wRequests;
     c->table.publishTyped = &TSimEngine::wPublish;
+    c->table.publishSeveral = &TSimEngine::wPublishSeveral;
     Comp* raw = c.get();
     raw->table.engine = raw;
     FComps.push_back(std::move(c));

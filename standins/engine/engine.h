@@ -77,6 +77,8 @@ class TSimEngine {
   inline int32_t plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
                                uint32_t* msgIDs, uint8_t* due);
   static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
+  static int32_t wPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
+                                 const uint32_t* sizes, uint32_t count);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
 

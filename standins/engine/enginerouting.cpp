@@ -555,6 +555,23 @@ int32_t TSimEngine::wPublish(void* id, int32_t eventID, const void* val, uint32_
              : 0;
 }
 
+// The wrapper's entry for several such publications: each passed in turn as wPublish passes
+// it, checked as it would check it when its turn comes, since the one before may have changed
+// the date and with it the trace.
+int32_t TSimEngine::wPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
+                                    const uint32_t* sizes, uint32_t count) {
+  Comp* c = compOf(id);
+  if (!c || !eventIDs || !vals || !sizes) [[unlikely]]
+    return 0;
+  TSimEngine* e = c->engine;
+  uint32_t sent = 0;
+  for (uint32_t msgID = 0; sent < count; ++sent)
+    if (e->FDepth >= MAX_MESSAGE_DEPTH || e->tracing() ||
+        !e->passPublication(c, eventIDs[sent], nullptr, vals[sent], sizes[sent], 0, msgID, true))
+      break;
+  return static_cast<int32_t>(sent);
+}
+
 // The wrapper's entry for a publication given up before it is made: taken as sent, as
 // passPublication would take it, when it would be given to nobody and the trace does not show it.
 int32_t TSimEngine::wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {

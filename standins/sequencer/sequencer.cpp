@@ -57,11 +57,13 @@ void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
   for (const auto& e : entries) FSequence.push_back(e.event);
   // One published event per entry; registered with the rest at the end of stage 1.
   int id = FIRST_SEQUENCED_EVENT;
+  FEventIDs.clear();
   for (const auto& name : FSequence) {
     addEvent(name, id, ekPublishedEvent, "", "", "", 0);
-    TEventInfo* e = getEventInfo(id++);
+    TEventInfo* e = getEventInfo(id);
     e->heldBlock = EMPTY_BLOCK;
     e->heldSize = 0;
+    FEventIDs.push_back(id++);
   }
 }
 
@@ -132,8 +134,7 @@ int TSequencerInstance::processEventState(int eventID, int state, uint32_t publi
     FSequenceChecked = true;
     checkSequence();
   }
-  const int last = FIRST_SEQUENCED_EVENT + static_cast<int>(FSequence.size());
-  for (int id = FIRST_SEQUENCED_EVENT; id < last; ++id) sendPublishEvent(id, false);
+  sendPublishEvents(FEventIDs);
   return 0;
 }
 

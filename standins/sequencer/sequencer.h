@@ -42,6 +42,7 @@ class TSequencerInstance : public TCropwellInstance {
   void checkSequence();
 
   std::vector<std::string> FSequence;
+  std::vector<int> FEventIDs;  // their events' IDs, in the same order
   std::vector<Found> FFound;
   bool FSequenceChecked = false;
 };

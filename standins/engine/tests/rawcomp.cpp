@@ -26,7 +26,9 @@
 //   publish1 <eventID> <value> (the same, given up when nobody would be given it: noted as "gave
 //   up <eventID>") | publishreg <eventID> <value> (passed so with the type text it was registered
 //   with, <type/>) | publish2 <eventID> <value> (the same, sent through publishTyped instead when
-//   the engine takes it so; noted "typed <eventID> r=<its result>") | reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   the engine takes it so; noted "typed <eventID> r=<its result>") | publishmany <eventID>
+//   <value>... (the same, sent in calls of publishSeveral, each one the engine leaves passed so
+//   with <type/>, and noted "several <result> of <count>" for each call) | reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
@@ -77,6 +79,8 @@ class RawComp {
       FUnheard = reinterpret_cast<TPublishUnheard>(FLib->symbol(VDN_WRAPPER_FN_UNHEARD, true));
       FRequests = reinterpret_cast<TRequestValues>(FLib->symbol(VDN_WRAPPER_FN_REQUESTS, true));
       FPublishTyped = reinterpret_cast<TPublishTyped>(FLib->symbol(VDN_WRAPPER_FN_PUBLISH, true));
+      FPublishSeveral =
+          reinterpret_cast<TPublishSeveral>(FLib->symbol(VDN_WRAPPER_FN_PUBLISHES, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
     }
@@ -341,6 +345,28 @@ class RawComp {
         if (r > 0) return;
       }
       pass(18, 0, id, 0, 0, "<type/>", "", &v, 4);
+    } else if (verb == "publishmany") {
+      std::vector<int32_t> ids, values;
+      for (int32_t id = 0, v = 0; w >> id >> v;) {
+        ids.push_back(id);
+        values.push_back(v);
+      }
+      std::vector<const void*> blocks;
+      for (const int32_t& v : values) blocks.push_back(&v);
+      const std::vector<uint32_t> sizes(ids.size(), 4);
+      for (std::size_t i = 0; i < ids.size();) {
+        const auto n = static_cast<uint32_t>(ids.size() - i);
+        const int32_t r = FPublishSeveral
+                              ? FPublishSeveral(FWrapper, &ids[i], &blocks[i], &sizes[i], n)
+                              : -1;
+        note("several " + std::to_string(r) + " of " + std::to_string(n));
+        if (r > 0) {
+          i += static_cast<std::size_t>(r);
+          continue;
+        }
+        pass(18, 0, ids[i], 0, 0, "<type/>", "", &values[i], 4);
+        ++i;
+      }
     } else if (verb == "publish0" || verb == "publish1") {
       int id = 0;
       int32_t v = 0;
@@ -475,6 +501,7 @@ class RawComp {
   TRequestValue FRequest = nullptr;
   TPublishUnheard FUnheard = nullptr;
   TPublishTyped FPublishTyped = nullptr;
+  TPublishSeveral FPublishSeveral = nullptr;
   TRequestValues FRequests = nullptr;
   std::string FName;
   std::string FLog;

@@ -282,6 +282,62 @@ TEST_F(EngineTest, AnEventPublishedAsOfItsRegisteredTypeArrivesAsPassedOnesDoWit
   }
 }
 
+TEST_F(EngineTest, EventsPublishedSeveralInOneCallArriveAsThosePublishedOneByOne) {
+  // Sent in calls of publishSeveral, each publication goes while publishTyped would send it, and
+  // the engine stops before the first it would not: that one is passed as usual. The
+  // subscribers get the same events with the same message IDs, the trace and the error log are
+  // the same, and each call says how many it sent.
+  struct Case {
+    const char* what;
+    bool traced;
+    const char* extra;  // more subscribers
+    const char* middle;  // the second of the three published events
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"all in one call", false, "", "6 60", {"several 3 of 3"}},
+      {"traced", true, "", "6 60", {"several 0 of 3", "several 0 of 2", "several 0 of 1"}},
+      {"two subscribers",
+       false,
+       "sub 5 second",
+       "6 60",
+       {"several 1 of 3", "several 0 of 2", "several 1 of 1"}},
+      {"unregistered", false, "", "9 90", {"several 1 of 3", "several 0 of 2", "several 1 of 1"}},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases) {
+    std::vector<std::string> events[2], calls[2], others[2];
+    std::string trace[2], errorLog[2];
+    for (const int way : {0, 1}) {
+      std::remove(notes.c_str());
+      std::remove(errors.c_str());
+      std::remove(traceFile.c_str());
+      const std::string publish =
+          way == 0 ? "at stage2 publishreg 3 30\nat stage2 publishreg " + std::string(c.middle) +
+                         "\nat stage2 publishreg 7 70\n"
+                   : "at stage2 publishmany 3 30 " + std::string(c.middle) + " 7 70\n";
+      const std::string sdml =
+          doc(raw("a", notes, "pub 3 first\npub 6 second\npub 7 third\n" + publish +
+                                  "at stage2 end") +
+              rawTyped("b", notes, "ids\nsub 4 first\nsub 5 second\nsub 6 third") +
+              (*c.extra ? raw("c", notes, std::string("ids\n") + c.extra) : ""));
+      EXPECT_EQ(prot.run(sdml, errors, c.traced ? traceFile : "").status, PROT_FINISHED)
+          << c.what;
+      events[way] = matching(notesOf(notes, "b"), "event");
+      others[way] = matching(notesOf(notes, "c"), "event");
+      calls[way] = matching(notesOf(notes, "a"), "several");
+      if (c.traced) trace[way] = readFile(traceFile);
+      errorLog[way] = readFile(errors);
+    }
+    EXPECT_EQ(events[0].size(), std::string(c.middle) == "9 90" ? 2u : 3u) << c.what;
+    EXPECT_EQ(events[1], events[0]) << c.what;
+    EXPECT_EQ(others[1], others[0]) << c.what;
+    EXPECT_EQ(trace[1], trace[0]) << c.what;
+    EXPECT_EQ(errorLog[1], errorLog[0]) << c.what;
+    EXPECT_TRUE(calls[0].empty()) << c.what;
+    EXPECT_EQ(calls[1], c.calls) << c.what;
+  }
+}
+
 TEST_F(EngineTest, TheStepEventCarriesItsRegistrationsSerial) {
   // The engine's own step event is of the type it was registered with: each step it comes with
   // the same serial to a subscriber that takes one.

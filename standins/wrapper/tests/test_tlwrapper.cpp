@@ -95,11 +95,26 @@ int32_t tPublish(void* id, int32_t eventID, const void* val, uint32_t size) {
   return eventID == 4 ? 1 : 0;
 }
 
+// Takes the events up to the first of ID 5.
+int32_t tPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
+                        const uint32_t* sizes, uint32_t count) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 18;
+  seen.p1 = static_cast<int32_t>(count);
+  seen.val = count ? vals[count - 1] : nullptr;
+  seen.size = count ? sizes[count - 1] : 0;
+  uint32_t sent = 0;
+  while (sent < count && eventIDs[sent] != 5) ++sent;
+  return static_cast<int32_t>(sent);
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
   VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr,  tMessage,  tBuild,  tSend,   tChild,
-                        tEnding,                 tRequest, tUnheard, tRequests, tPublish};
+                        tEnding,                 tRequest, tUnheard, tRequests, tPublish,
+                        tPublishSeveral};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -336,6 +351,62 @@ TEST_P(WrapperTest, PublishTypedGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.calls, 3);
 }
 
+TEST_P(WrapperTest, PublishSeveralGoesThroughTablesThatHaveIt) {
+  const double a = 1.5, b = 2.5, c = 3.5;
+  const void* vals[3] = {&a, &b, &c};
+  const uint32_t sizes[3] = {8, 8, 4};
+  struct Case {
+    int32_t events[3];
+    uint32_t count;
+    int32_t sent;
+  };
+  const Case cases[] = {
+      {{4, 6, 7}, 3, 3},  // all taken
+      {{4, 5, 7}, 3, 1},  // stopped before the one not taken
+      {{5, 4, 4}, 3, 0},  // the first not taken: none was
+      {{4, 6, 7}, 2, 2},  // only the count given
+  };
+  for (const Case& k : cases) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishSeveral>("publishSeveral")(&table, k.events, vals, sizes, k.count),
+              k.sent);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.id, &table);
+    EXPECT_EQ(seen.p1, static_cast<int32_t>(k.count));
+    EXPECT_EQ(seen.val, vals[k.count - 1]);
+    EXPECT_EQ(seen.size, sizes[k.count - 1]);
+  }
+  // Tables of the versions before it end before the function, and one may leave it out: the
+  // caller is told to publish them one by one.
+  VdnWrapperTable older[5], without = table, foreign = table;
+  for (uint32_t v = VDN_WRAPPER_ABI_OLDEST; v < 6u; ++v) {
+    older[v - 1] = table;
+    older[v - 1].abiVersion = v;
+  }
+  without.publishSeveral = nullptr;
+  foreign.abiVersion = 99;
+  const int32_t events[2] = {4, 6};
+  for (void* wid : {static_cast<void*>(&older[0]), static_cast<void*>(&older[1]),
+                    static_cast<void*>(&older[2]), static_cast<void*>(&older[3]),
+                    static_cast<void*>(&older[4]), static_cast<void*>(&without),
+                    static_cast<void*>(&foreign), static_cast<void*>(nullptr)}) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishSeveral>("publishSeveral")(wid, events, vals, sizes, 2), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the fifth version still publishes one so, and takes messages.
+  seen = {};
+  EXPECT_EQ(fn<TPublishTyped>("publishTyped")(&older[4], 4, &a, 8), 1);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&older[4], 5, 3, 1, 2, 3, "a", "", nullptr, 0,
+                                                     0),
+            77u);
+  void* msg = nullptr;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&older[4], 10, 0, 4, 0, 0, "", "", nullptr, 0, 1,
+                                                 &msg),
+            78u);
+  EXPECT_EQ(seen.calls, 3);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   // A table of no version, or of one after this wrapper's, is foreign too.
   VdnWrapperTable foreign = table, none = table, newer = table;
@@ -365,7 +436,7 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
       VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      nullptr, nullptr, nullptr};
+      nullptr, nullptr, nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
