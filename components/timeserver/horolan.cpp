@@ -123,6 +123,7 @@ void THorolanInstance::Initialise(int iStage) {
                            " by more than any date can hold: no step of the run could end");
     FCompleteTime = FSimRange.Finish();
     FCompleteTime.advTime(FStepLength, FStepUnit);
+    ++FStepCount;
     FCurrStep.setStart(FSimRange.Start());
     FCurrStep.setFinish(FSimRange.Start());
   } else if (iStage == 2) {
@@ -161,8 +162,16 @@ void THorolanInstance::publishTick() {
 
 template <class Info>
 void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
+  // The second reader of a step (the outputs and the weather both ask for the time): the
+  // record holds the step already.
+  if (kept.record == &info && kept.writtenAt == FStepCount) [[likely]] {
+    info.heldBlock = kept.blockTrue ? kept.block : nullptr;
+    if (kept.blockTrue) info.heldSize = STEP_BLOCK_SIZE;
+    return;
+  }
   info.heldBlock = nullptr;  // until the record has been written
   writeStep(info, kept);
+  kept.writtenAt = FStepCount;
   if (kept.blockTrue && kept.record == &info) {
     info.heldBlock = kept.block;
     info.heldSize = STEP_BLOCK_SIZE;
@@ -239,6 +248,7 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
                                         TTypedValue* params) {
   if (eventID != E_UPDATE_TIME || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
+  ++FStepCount;  // before the step moves: a part moved is not the step kept
   FCurrStep.setStart(FCurrStep.Finish());
   FCurrStep.setFinish(FCurrStep.Start());
   FCurrStep.Finish().advTime(FStepLength, FStepUnit);

@@ -73,9 +73,14 @@ class THorolanInstance : public TCropwellInstance {
     // whole).
     alignas(8) std::uint8_t block[STEP_BLOCK_SIZE] = {};
     bool blockTrue = false;
+    // FStepCount when the record was last written: read again within that step, the record is
+    // as it was left and only its block is given.
+    std::uint64_t writtenAt = 0;
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
+  // Counts the changes of FCurrStep: the records kept for a step are written once in it.
+  std::uint64_t FStepCount = 0;
   // The number last written into the year's and the month's value: written again only when
   // it changes.
   struct NumberKept {
