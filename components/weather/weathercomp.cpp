@@ -599,16 +599,16 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     const TLocalityModel& loc = *FLocality;
     switch (propertyID) {
       case P_MAXT:
-        info.setValue(static_cast<double>(loc.getWeather(wdtMaxT)));
+        readDayValue(info, loc.getWeather(wdtMaxT), 0);
         return;
       case P_MINT:
-        info.setValue(static_cast<double>(loc.getWeather(wdtMinT)));
+        readDayValue(info, loc.getWeather(wdtMinT), 1);
         return;
       case P_RADN:
-        info.setValue(static_cast<double>(loc.getWeather(wdtRadn)));
+        readDayValue(info, loc.getWeather(wdtRadn), 2);
         return;
       case P_RAIN:
-        info.setValue(static_cast<double>(loc.getWeather(wdtRain)));
+        readDayValue(info, loc.getWeather(wdtRain), 3);
         return;
       default:
         break;
@@ -617,7 +617,31 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   readOtherProperty(propertyID, info);
 }
 
+inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value, std::size_t slot) {
+  HeldValue& h = FHeldValues[slot];
+  h.value = static_cast<double>(value);
+  info.heldBlock = nullptr;  // until the value has been set
+  info.setValue(h.value);
+  if (h.record != &info || h.shape != info.shapeCount()) [[unlikely]] {
+    h.record = &info;
+    h.shape = info.shapeCount();
+    h.blockTrue = holdsPlainDouble(info, h.value);
+  }
+  if (h.blockTrue) {
+    info.heldBlock = reinterpret_cast<const std::uint8_t*>(&h.value);
+    info.heldSize = sizeof h.value;
+  }
+}
+
+bool TWeatherInstance::holdsPlainDouble(const TPropertyInfo& info, double value) {
+  std::uint8_t own[2 * sizeof value];
+  return info.getFlatData(own, sizeof own) == sizeof value &&
+         std::memcmp(own, &value, sizeof value) == 0;
+}
+
 void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
+  // Only the day's elements read at once hold a block of their own.
+  info.heldBlock = nullptr;
   const TWeatherEditorValues& v = InitValues;
   switch (propertyID) {
     case P_SOURCE:
