@@ -249,9 +249,13 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   if (eventID != E_UPDATE_TIME || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
   ++FStepCount;  // before the step moves: a part moved is not the step kept
-  FCurrStep.setStart(FCurrStep.Finish());
-  FCurrStep.setFinish(FCurrStep.Start());
-  FCurrStep.Finish().advTime(FStepLength, FStepUnit);
+  // The next step starts where this one finished; a step of days moves the day number alone.
+  TTimeValue& finish = FCurrStep.Finish();
+  FCurrStep.Start() = finish;
+  if (FStepUnit == tuDay)
+    finish.advDay(FStepLength);
+  else
+    finish.advTime(FStepLength, FStepUnit);
   if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
     sendTerminateSim();
     return 0;
