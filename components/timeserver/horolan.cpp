@@ -124,6 +124,7 @@ void THorolanInstance::Initialise(int iStage) {
     FCompleteTime = FSimRange.Finish();
     FCompleteTime.advTime(FStepLength, FStepUnit);
     ++FStepCount;
+    FDaysMoved = false;
     FCurrStep.setStart(FSimRange.Start());
     FCurrStep.setFinish(FSimRange.Start());
   } else if (iStage == 2) {
@@ -160,22 +161,49 @@ void THorolanInstance::publishTick() {
   sendPublishEvent(E_TICK, false);
 }
 
+inline void THorolanInstance::writeDays(TTypedValue& rec, TimeKept& kept) const {
+  const int startDay = FCurrStep.Start().getDay(), finishDay = FCurrStep.Finish().getDay();
+  kept.record = nullptr;  // until the writes below have both succeeded
+  rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
+  rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
+  kept.startDay = startDay;
+  kept.finishDay = finishDay;
+  putAt(kept.block, kStartDayAt, static_cast<std::int32_t>(startDay));
+  putAt(kept.block, kFinishDayAt, static_cast<std::int32_t>(finishDay));
+  kept.writtenAt = FStepCount;
+  kept.record = &rec;
+}
+
+template <class Info>
+void THorolanInstance::holdBlock(Info& info, const TimeKept& kept) {
+  info.heldBlock = kept.blockTrue ? kept.block : nullptr;
+  if (kept.blockTrue) info.heldSize = STEP_BLOCK_SIZE;
+}
+
 template <class Info>
 void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
-  // The second reader of a step (the outputs and the weather both ask for the time): the
-  // record holds the step already.
-  if (kept.record == &info && kept.writtenAt == FStepCount) [[likely]] {
-    info.heldBlock = kept.blockTrue ? kept.block : nullptr;
-    if (kept.blockTrue) info.heldSize = STEP_BLOCK_SIZE;
-    return;
+  if (kept.record == &info && kept.shape == info.shapeCount()) [[likely]] {
+    // The second reader of a step (the outputs and the weather both ask for the time): the
+    // record holds the step already.
+    if (kept.writtenAt == FStepCount) {
+      holdBlock(info, kept);
+      return;
+    }
+    // The first reader of a step of days after the record was written for the step before.
+    if (kept.writtenAt + 1 == FStepCount && FDaysMoved && kept.daysOnly) {
+      writeDays(info, kept);
+      holdBlock(info, kept);
+      return;
+    }
   }
   info.heldBlock = nullptr;  // until the record has been written
   writeStep(info, kept);
+  if (kept.record != &info) return;
   kept.writtenAt = FStepCount;
-  if (kept.blockTrue && kept.record == &info) {
-    info.heldBlock = kept.block;
-    info.heldSize = STEP_BLOCK_SIZE;
-  }
+  kept.shape = info.shapeCount();
+  kept.daysOnly = info.memberCount() >= 6 && !info.isScalar() && kept.startSec == kept.finishSec &&
+                  sameBits(kept.startPart, kept.finishPart);
+  holdBlock(info, kept);
 }
 
 void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
@@ -252,7 +280,8 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   // The next step starts where this one finished; a step of days moves the day number alone.
   TTimeValue& finish = FCurrStep.Finish();
   FCurrStep.Start() = finish;
-  if (FStepUnit == tuDay)
+  FDaysMoved = FStepUnit == tuDay;
+  if (FDaysMoved)
     finish.advDay(FStepLength);
   else
     finish.advTime(FStepLength, FStepUnit);

@@ -73,14 +73,21 @@ class THorolanInstance : public TCropwellInstance {
     // whole).
     alignas(8) std::uint8_t block[STEP_BLOCK_SIZE] = {};
     bool blockTrue = false;
-    // FStepCount when the record was last written: read again within that step, the record is
-    // as it was left and only its block is given.
+    // FStepCount when the record was last written, and its shape then: read again within that
+    // step, the record is as it was left and only its block is given.
     std::uint64_t writtenAt = 0;
+    std::uint64_t shape = 0;
+    // The days are members 0 and 3 and the step written began and ended at one time of day:
+    // after a step of days (FDaysMoved) only the two days are to be written.
+    bool daysOnly = false;
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
   // Counts the changes of FCurrStep: the records kept for a step are written once in it.
   std::uint64_t FStepCount = 0;
+  // The last change of FCurrStep moved it by whole days: the next start is the last finish,
+  // the next finish that many days later, at the same time of day.
+  bool FDaysMoved = false;
   // The number last written into the year's and the month's value: written again only when
   // it changes.
   struct NumberKept {
@@ -98,6 +105,10 @@ class THorolanInstance : public TCropwellInstance {
   template <class Info>
   void writeStepHeld(Info& info, TimeKept& kept) const;
   void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
+  // The step's two days into a record kept daysOnly for the step before.
+  [[gnu::always_inline]] inline void writeDays(TTypedValue& rec, TimeKept& kept) const;
+  template <class Info>
+  static void holdBlock(Info& info, const TimeKept& kept);
 };
 
 }  // namespace vdn
