@@ -452,6 +452,26 @@ void TWeatherInstance::Initialise(int iStage) {
   if (iStage == 1) openWeatherSource(InitValues.FileName, InitValues.LocName);
 }
 
+inline TPackedDate TWeatherInstance::stepDate() {
+  // From 15 October 1582 on the calendar has no gaps: the day after one before the 28th of its
+  // month is the next day of that month.
+  constexpr int kFirstGregorianDay = 2299161;
+  const int dayNo = timeStep().Start().getDay();
+  const auto last = static_cast<std::uint32_t>(FStepDate);
+  if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+      (last & 255u) >= 1 && (last & 255u) < 28) {
+    FStepDate = static_cast<TPackedDate>(last + 1);
+  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
+    // Across the end of a month or a year alike.
+    FStepDate = wholeDayAfter(FStepDate);
+  } else {
+    FStepDate = timeStep().Start().asStdDate();
+  }
+  FStepDayNo = dayNo;
+  return FStepDate;
+}
+
 void TWeatherInstance::openWeatherSource(const std::string& fileName, const std::string& locName) {
   TWeatherEditorValues& v = InitValues;
   v.FileName = completePath(fileName);
@@ -536,31 +556,15 @@ int TWeatherInstance::newDay() {
   return 0;
 }
 
-TPackedDate TWeatherInstance::stepDate() {
-  // From 15 October 1582 on the calendar has no gaps: the day after one before the 28th of its
-  // month is the next day of that month.
-  constexpr int kFirstGregorianDay = 2299161;
-  const int dayNo = timeStep().Start().getDay();
-  const auto last = static_cast<std::uint32_t>(FStepDate);
-  if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
-      (last & 255u) >= 1 && (last & 255u) < 28) {
-    FStepDate = static_cast<TPackedDate>(last + 1);
-  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
-             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
-    // Across the end of a month or a year alike.
-    FStepDate = wholeDayAfter(FStepDate);
-  } else {
-    FStepDate = timeStep().Start().asStdDate();
-  }
-  FStepDayNo = dayNo;
-  return FStepDate;
-}
-
 void TWeatherInstance::publishNewMet() {
   TLocalityModel& loc = model();
   if (!loc.bInputKnown(wdtVP)) loc.computeVP();
   // Nobody subscribing: the fields wait for a day somebody is given.
   if (publicationUnheard(E_NEWMET)) return;
+  sendNewMet(loc);
+}
+
+void TWeatherInstance::sendNewMet(TLocalityModel& loc) {
   auto& f = FNewMetFields;
   TEventInfo* event = getEventInfo(E_NEWMET);
   if (!f[0]) {
