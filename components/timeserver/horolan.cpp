@@ -147,7 +147,7 @@ void putAt(std::uint8_t* block, std::size_t at, T v) {
 
 }  // namespace
 
-void THorolanInstance::publishTick() {
+inline void THorolanInstance::publishTick() {
   // With nobody subscribing the engine takes only the step's start, as the record's block
   // begins, for the run's date; the record waits for the next tick anybody is given (the kept
   // step then writes the fields that changed since).
@@ -157,6 +157,10 @@ void THorolanInstance::publishTick() {
   putAt(clock, kStartSecAt, static_cast<std::int32_t>(start.getSec()));
   putAt(clock, kStartPartAt, start.getSecPart());
   if (publicationUnheard(E_TICK, clock, sizeof clock)) return;
+  sendTick();
+}
+
+void THorolanInstance::sendTick() {
   writeStepHeld(*getEventInfo(E_TICK), FTickKept);
   sendPublishEvent(E_TICK, false);
 }
@@ -285,7 +289,9 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
     finish.advDay(FStepLength);
   else
     finish.advTime(FStepLength, FStepUnit);
-  if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
+  // A start on a day before the completion's is before it: the comparison is not needed.
+  if (FCurrStep.Start().getDay() >= FCompleteTime.getDay() &&
+      TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
     sendTerminateSim();
     return 0;
   }

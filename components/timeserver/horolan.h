@@ -43,7 +43,9 @@ class THorolanInstance : public TCropwellInstance {
   TTimeUnit stepUnit() const { return FStepUnit; }
 
  private:
-  void publishTick();
+  [[gnu::always_inline]] inline void publishTick();
+  // The tick's record written and sent, once somebody is to be given it.
+  [[gnu::noinline]] void sendTick();
   // The fatal error of a step that would begin after the year 9999.
   [[gnu::noinline]] void stepPastTheLastYear();
 
