@@ -185,21 +185,28 @@ void THorolanInstance::holdBlock(Info& info, const TimeKept& kept) {
 }
 
 template <class Info>
-void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
-  if (kept.record == &info && kept.shape == info.shapeCount()) [[likely]] {
-    // The second reader of a step (the outputs and the weather both ask for the time): the
-    // record holds the step already.
-    if (kept.writtenAt == FStepCount) {
-      holdBlock(info, kept);
-      return;
-    }
-    // The first reader of a step of days after the record was written for the step before.
-    if (kept.writtenAt + 1 == FStepCount && FDaysMoved && kept.daysOnly) {
-      writeDays(info, kept);
-      holdBlock(info, kept);
-      return;
-    }
+inline bool THorolanInstance::stepHeldAtOnce(Info& info, TimeKept& kept) const {
+  if (kept.record != &info || kept.shape != info.shapeCount()) [[unlikely]]
+    return false;
+  // The second reader of a step (the outputs and the weather both ask for the time): the
+  // record holds the step already.
+  if (kept.writtenAt == FStepCount) {
+    holdBlock(info, kept);
+    return true;
   }
+  // The first reader of a step of days after the record was written for the step before.
+  if (kept.writtenAt + 1 == FStepCount && FDaysMoved && kept.daysOnly) {
+    writeDays(info, kept);
+    holdBlock(info, kept);
+    return true;
+  }
+  return false;
+}
+
+template <class Info>
+void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
+  if (stepHeldAtOnce(info, kept)) [[likely]]
+    return;
   info.heldBlock = nullptr;  // until the record has been written
   writeStep(info, kept);
   if (kept.record != &info) return;
@@ -301,8 +308,11 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   static const int firstDayAfter9999 = TTimeValue(10000, 1, 1, 0, 0, 0).getDay();
   const TTimeValue& start = FCurrStep.Start();
   const int64_t startSec = start.getSec();
+  // A time within its day (that of every step of days) leaves the day number as it is.
   const int64_t startDay =
-      start.getDay() + (startSec >= 0 ? startSec / 86400 : -((-startSec + 86399) / 86400));
+      start.getDay() + (startSec >= 0 && startSec < 86400 ? 0
+                        : startSec >= 0                   ? startSec / 86400
+                                                          : -((-startSec + 86399) / 86400));
   if (startDay >= firstDayAfter9999) {
     stepPastTheLastYear();
     return 0;
@@ -350,6 +360,13 @@ void THorolanInstance::updateCalendar() {
 }
 
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  // The time of a step of days, read every step, without a frame of its own.
+  if (propertyID == P_TIME && stepHeldAtOnce(info, FTimeKept)) [[likely]]
+    return;
+  readStepProperty(propertyID, info);
+}
+
+void THorolanInstance::readStepProperty(int propertyID, TPropertyInfo& info) {
   // The step's own properties, read every step, first; the run's settings after them.
   switch (propertyID) {
     case P_TIME:

@@ -100,12 +100,18 @@ class THorolanInstance : public TCropwellInstance {
   static void writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept);
   // The calendar date of the step's start into FCalendar.
   [[gnu::noinline]] void updateCalendar();
+  // readProperty but for the time read again or after a step of days.
+  [[gnu::noinline]] void readStepProperty(int propertyID, TPropertyInfo& info);
   // The properties of the run (its dates, step and unit), read rarely.
   [[gnu::noinline]] void readRunProperty(int propertyID, TPropertyInfo& info);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
   // writeStep, then the record's held block: the kept block while it is true to the record.
   template <class Info>
   void writeStepHeld(Info& info, TimeKept& kept) const;
+  // writeStepHeld's part for a record written before in this step or the one before it, with
+  // nothing to call: false when the record is to be written by writeStepHeld.
+  template <class Info>
+  [[gnu::always_inline]] inline bool stepHeldAtOnce(Info& info, TimeKept& kept) const;
   void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
   // The step's two days into a record kept daysOnly for the step before.
   [[gnu::always_inline]] inline void writeDays(TTypedValue& rec, TimeKept& kept) const;
