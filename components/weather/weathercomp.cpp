@@ -603,16 +603,16 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     const TLocalityModel& loc = *FLocality;
     switch (propertyID) {
       case P_MAXT:
-        readDayValue(info, loc.getWeather(wdtMaxT), 0);
+        readDayValue(info, loc.getWeather(wdtMaxT));
         return;
       case P_MINT:
-        readDayValue(info, loc.getWeather(wdtMinT), 1);
+        readDayValue(info, loc.getWeather(wdtMinT));
         return;
       case P_RADN:
-        readDayValue(info, loc.getWeather(wdtRadn), 2);
+        readDayValue(info, loc.getWeather(wdtRadn));
         return;
       case P_RAIN:
-        readDayValue(info, loc.getWeather(wdtRain), 3);
+        readDayValue(info, loc.getWeather(wdtRain));
         return;
       default:
         break;
@@ -621,26 +621,15 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   readOtherProperty(propertyID, info);
 }
 
-inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value, std::size_t slot) {
-  HeldValue& h = FHeldValues[slot];
-  h.value = static_cast<double>(value);
+inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
   info.heldBlock = nullptr;  // until the value has been set
-  info.setValue(h.value);
-  if (h.record != &info || h.shape != info.shapeCount()) [[unlikely]] {
-    h.record = &info;
-    h.shape = info.shapeCount();
-    h.blockTrue = holdsPlainDouble(info, h.value);
-  }
-  if (h.blockTrue) {
-    info.heldBlock = reinterpret_cast<const std::uint8_t*>(&h.value);
-    info.heldSize = sizeof h.value;
-  }
-}
-
-bool TWeatherInstance::holdsPlainDouble(const TPropertyInfo& info, double value) {
-  std::uint8_t own[2 * sizeof value];
-  return info.getFlatData(own, sizeof own) == sizeof value &&
-         std::memcmp(own, &value, sizeof value) == 0;
+  info.setValue(static_cast<double>(value));
+  // A double holding its own bytes: they are its block, as a block made from it would be.
+  if (info.baseType() == btyDouble)
+    if (const std::uint8_t* own = info.scalarBytes()) {
+      info.heldBlock = own;
+      info.heldSize = sizeof(double);
+    }
 }
 
 void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {

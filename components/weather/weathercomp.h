@@ -128,11 +128,9 @@ class TWeatherInstance : public TClockedInstance {
   [[gnu::noinline]] void readOtherProperty(int propertyID, TPropertyInfo& info);
   // The date of the step's start day.
   [[gnu::always_inline]] inline TPackedDate stepDate();
-  // A day's element read every step (maxt, mint, radn, rain: slot 0 to 3) into its property,
-  // with the property's block held beside it.
-  void readDayValue(TPropertyInfo& info, float value, std::size_t slot);
-  // Whether the block of the property's own value is the 8 bytes of the double it was set to.
-  [[gnu::noinline]] static bool holdsPlainDouble(const TPropertyInfo& info, double value);
+  // A day's element read every step (maxt, mint, radn, rain) into its property, the bytes of
+  // the double it holds given as its block.
+  static void readDayValue(TPropertyInfo& info, float value);
   TLocalityModel& model() const;
 
   TWeatherEditorValues InitValues;
@@ -149,15 +147,6 @@ class TWeatherInstance : public TClockedInstance {
   alignas(8) std::uint8_t FNewMetBlock[NEWMET_BLOCK_SIZE] = {};
   bool FNewMetBlockTrue = false;
   std::uint64_t FNewMetShape = 0;
-  // The block of a day's element as last read, for the property it was read into (looked at
-  // again only when the property or its shape is another).
-  struct HeldValue {
-    alignas(8) double value = 0;
-    const TPropertyInfo* record = nullptr;
-    std::uint64_t shape = 0;
-    bool blockTrue = false;
-  };
-  std::array<HeldValue, 4> FHeldValues{};
 };
 
 }  // namespace vdn
