@@ -123,6 +123,8 @@ void THorolanInstance::Initialise(int iStage) {
                            " by more than any date can hold: no step of the run could end");
     FCompleteTime = FSimRange.Finish();
     FCompleteTime.advTime(FStepLength, FStepUnit);
+    ++FStepCount;
+    FDaysMoved = false;
     FCurrStep.setStart(FSimRange.Start());
     FCurrStep.setFinish(FSimRange.Start());
   } else if (iStage == 2) {
@@ -145,7 +147,7 @@ void putAt(std::uint8_t* block, std::size_t at, T v) {
 
 }  // namespace
 
-void THorolanInstance::publishTick() {
+inline void THorolanInstance::publishTick() {
   // With nobody subscribing the engine takes only the step's start, as the record's block
   // begins, for the run's date; the record waits for the next tick anybody is given (the kept
   // step then writes the fields that changed since).
@@ -155,18 +157,64 @@ void THorolanInstance::publishTick() {
   putAt(clock, kStartSecAt, static_cast<std::int32_t>(start.getSec()));
   putAt(clock, kStartPartAt, start.getSecPart());
   if (publicationUnheard(E_TICK, clock, sizeof clock)) return;
+  sendTick();
+}
+
+void THorolanInstance::sendTick() {
   writeStepHeld(*getEventInfo(E_TICK), FTickKept);
   sendPublishEvent(E_TICK, false);
 }
 
+inline void THorolanInstance::writeDays(TTypedValue& rec, TimeKept& kept) const {
+  const int startDay = FCurrStep.Start().getDay(), finishDay = FCurrStep.Finish().getDay();
+  kept.record = nullptr;  // until the writes below have both succeeded
+  rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
+  rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
+  kept.startDay = startDay;
+  kept.finishDay = finishDay;
+  putAt(kept.block, kStartDayAt, static_cast<std::int32_t>(startDay));
+  putAt(kept.block, kFinishDayAt, static_cast<std::int32_t>(finishDay));
+  kept.writtenAt = FStepCount;
+  kept.record = &rec;
+}
+
+template <class Info>
+void THorolanInstance::holdBlock(Info& info, const TimeKept& kept) {
+  info.heldBlock = kept.blockTrue ? kept.block : nullptr;
+  if (kept.blockTrue) info.heldSize = STEP_BLOCK_SIZE;
+}
+
+template <class Info>
+inline bool THorolanInstance::stepHeldAtOnce(Info& info, TimeKept& kept) const {
+  if (kept.record != &info || kept.shape != info.shapeCount()) [[unlikely]]
+    return false;
+  // The second reader of a step (the outputs and the weather both ask for the time): the
+  // record holds the step already.
+  if (kept.writtenAt == FStepCount) {
+    holdBlock(info, kept);
+    return true;
+  }
+  // The first reader of a step of days after the record was written for the step before.
+  if (kept.writtenAt + 1 == FStepCount && FDaysMoved && kept.daysOnly) {
+    writeDays(info, kept);
+    holdBlock(info, kept);
+    return true;
+  }
+  return false;
+}
+
 template <class Info>
 void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
+  if (stepHeldAtOnce(info, kept)) [[likely]]
+    return;
   info.heldBlock = nullptr;  // until the record has been written
   writeStep(info, kept);
-  if (kept.blockTrue && kept.record == &info) {
-    info.heldBlock = kept.block;
-    info.heldSize = STEP_BLOCK_SIZE;
-  }
+  if (kept.record != &info) return;
+  kept.writtenAt = FStepCount;
+  kept.shape = info.shapeCount();
+  kept.daysOnly = info.memberCount() >= 6 && !info.isScalar() && kept.startSec == kept.finishSec &&
+                  sameBits(kept.startPart, kept.finishPart);
+  holdBlock(info, kept);
 }
 
 void THorolanInstance::writeStep(TTypedValue& rec, TimeKept& kept) const {
@@ -239,10 +287,18 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
                                         TTypedValue* params) {
   if (eventID != E_UPDATE_TIME || state != 1)
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
-  FCurrStep.setStart(FCurrStep.Finish());
-  FCurrStep.setFinish(FCurrStep.Start());
-  FCurrStep.Finish().advTime(FStepLength, FStepUnit);
-  if (TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
+  ++FStepCount;  // before the step moves: a part moved is not the step kept
+  // The next step starts where this one finished; a step of days moves the day number alone.
+  TTimeValue& finish = FCurrStep.Finish();
+  FCurrStep.Start() = finish;
+  FDaysMoved = FStepUnit == tuDay;
+  if (FDaysMoved)
+    finish.advDay(FStepLength);
+  else
+    finish.advTime(FStepLength, FStepUnit);
+  // A start on a day before the completion's is before it: the comparison is not needed.
+  if (FCurrStep.Start().getDay() >= FCompleteTime.getDay() &&
+      TTimeValue::GreaterThanOrEqual(FCurrStep.Start(), FCompleteTime)) {
     sendTerminateSim();
     return 0;
   }
@@ -252,8 +308,11 @@ int THorolanInstance::processEventState(int eventID, int state, uint32_t publish
   static const int firstDayAfter9999 = TTimeValue(10000, 1, 1, 0, 0, 0).getDay();
   const TTimeValue& start = FCurrStep.Start();
   const int64_t startSec = start.getSec();
+  // A time within its day (that of every step of days) leaves the day number as it is.
   const int64_t startDay =
-      start.getDay() + (startSec >= 0 ? startSec / 86400 : -((-startSec + 86399) / 86400));
+      start.getDay() + (startSec >= 0 && startSec < 86400 ? 0
+                        : startSec >= 0                   ? startSec / 86400
+                                                          : -((-startSec + 86399) / 86400));
   if (startDay >= firstDayAfter9999) {
     stepPastTheLastYear();
     return 0;
@@ -301,6 +360,13 @@ void THorolanInstance::updateCalendar() {
 }
 
 void THorolanInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
+  // The time of a step of days, read every step, without a frame of its own.
+  if (propertyID == P_TIME && stepHeldAtOnce(info, FTimeKept)) [[likely]]
+    return;
+  readStepProperty(propertyID, info);
+}
+
+void THorolanInstance::readStepProperty(int propertyID, TPropertyInfo& info) {
   // The step's own properties, read every step, first; the run's settings after them.
   switch (propertyID) {
     case P_TIME:

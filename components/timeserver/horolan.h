@@ -43,7 +43,9 @@ class THorolanInstance : public TCropwellInstance {
   TTimeUnit stepUnit() const { return FStepUnit; }
 
  private:
-  void publishTick();
+  [[gnu::always_inline]] inline void publishTick();
+  // The tick's record written and sent, once somebody is to be given it.
+  [[gnu::noinline]] void sendTick();
   // The fatal error of a step that would begin after the year 9999.
   [[gnu::noinline]] void stepPastTheLastYear();
 
@@ -73,9 +75,21 @@ class THorolanInstance : public TCropwellInstance {
     // whole).
     alignas(8) std::uint8_t block[STEP_BLOCK_SIZE] = {};
     bool blockTrue = false;
+    // FStepCount when the record was last written, and its shape then: read again within that
+    // step, the record is as it was left and only its block is given.
+    std::uint64_t writtenAt = 0;
+    std::uint64_t shape = 0;
+    // The days are members 0 and 3 and the step written began and ended at one time of day:
+    // after a step of days (FDaysMoved) only the two days are to be written.
+    bool daysOnly = false;
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
+  // Counts the changes of FCurrStep: the records kept for a step are written once in it.
+  std::uint64_t FStepCount = 0;
+  // The last change of FCurrStep moved it by whole days: the next start is the last finish,
+  // the next finish that many days later, at the same time of day.
+  bool FDaysMoved = false;
   // The number last written into the year's and the month's value: written again only when
   // it changes.
   struct NumberKept {
@@ -86,13 +100,23 @@ class THorolanInstance : public TCropwellInstance {
   static void writeNumber(TPropertyInfo& info, std::int64_t value, NumberKept& kept);
   // The calendar date of the step's start into FCalendar.
   [[gnu::noinline]] void updateCalendar();
+  // readProperty but for the time read again or after a step of days.
+  [[gnu::noinline]] void readStepProperty(int propertyID, TPropertyInfo& info);
   // The properties of the run (its dates, step and unit), read rarely.
   [[gnu::noinline]] void readRunProperty(int propertyID, TPropertyInfo& info);
   void writeStep(TTypedValue& rec, TimeKept& kept) const;
   // writeStep, then the record's held block: the kept block while it is true to the record.
   template <class Info>
   void writeStepHeld(Info& info, TimeKept& kept) const;
+  // writeStepHeld's part for a record written before in this step or the one before it, with
+  // nothing to call: false when the record is to be written by writeStepHeld.
+  template <class Info>
+  [[gnu::always_inline]] inline bool stepHeldAtOnce(Info& info, TimeKept& kept) const;
   void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
+  // The step's two days into a record kept daysOnly for the step before.
+  [[gnu::always_inline]] inline void writeDays(TTypedValue& rec, TimeKept& kept) const;
+  template <class Info>
+  static void holdBlock(Info& info, const TimeKept& kept);
 };
 
 }  // namespace vdn

@@ -377,17 +377,22 @@ inline bool TWeatherLocality::plainDay(TClimoraReader& reader) {
   FDataKnown = FPlainKnown;
   const auto before = FData;
   bool negative = false;
-  for (std::size_t i = 0; i < FPlainReadCount; ++i) {
-    const PlainFast& r = FPlainFast[i];
-    const std::int16_t raw = records[i >= FPlainFromDay]->Data[r.column];
-    if (raw == MetFileMissing) [[unlikely]] {
-      CurrFillLevel[r.element] = -1;
-      FDataKnown[r.element] = false;
-      continue;
+  // The reads of one record, its place found once for them all.
+  const auto readAll = [&](const TMetRecord& rec, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const PlainFast& r = FPlainFast[i];
+      const std::int16_t raw = rec.Data[r.column];
+      if (raw == MetFileMissing) [[unlikely]] {
+        CurrFillLevel[r.element] = -1;
+        FDataKnown[r.element] = false;
+        continue;
+      }
+      negative |= raw < 0 && r.positive;
+      FData[r.element] = static_cast<float>(raw) * r.scale;
     }
-    negative |= raw < 0 && r.positive;
-    FData[r.element] = static_cast<float>(raw) * r.scale;
-  }
+  };
+  readAll(*records[0], 0, FPlainFromDay);
+  readAll(*records[1], FPlainFromDay, FPlainReadCount);
   if (negative) [[unlikely]] {
     FData = before;
     plainDayInTurn(reader, records);

@@ -452,6 +452,26 @@ void TWeatherInstance::Initialise(int iStage) {
   if (iStage == 1) openWeatherSource(InitValues.FileName, InitValues.LocName);
 }
 
+inline TPackedDate TWeatherInstance::stepDate() {
+  // From 15 October 1582 on the calendar has no gaps: the day after one before the 28th of its
+  // month is the next day of that month.
+  constexpr int kFirstGregorianDay = 2299161;
+  const int dayNo = timeStep().Start().getDay();
+  const auto last = static_cast<std::uint32_t>(FStepDate);
+  if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+      (last & 255u) >= 1 && (last & 255u) < 28) {
+    FStepDate = static_cast<TPackedDate>(last + 1);
+  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
+             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
+    // Across the end of a month or a year alike.
+    FStepDate = wholeDayAfter(FStepDate);
+  } else {
+    FStepDate = timeStep().Start().asStdDate();
+  }
+  FStepDayNo = dayNo;
+  return FStepDate;
+}
+
 void TWeatherInstance::openWeatherSource(const std::string& fileName, const std::string& locName) {
   TWeatherEditorValues& v = InitValues;
   v.FileName = completePath(fileName);
@@ -536,31 +556,15 @@ int TWeatherInstance::newDay() {
   return 0;
 }
 
-TPackedDate TWeatherInstance::stepDate() {
-  // From 15 October 1582 on the calendar has no gaps: the day after one before the 28th of its
-  // month is the next day of that month.
-  constexpr int kFirstGregorianDay = 2299161;
-  const int dayNo = timeStep().Start().getDay();
-  const auto last = static_cast<std::uint32_t>(FStepDate);
-  if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
-      (last & 255u) >= 1 && (last & 255u) < 28) {
-    FStepDate = static_cast<TPackedDate>(last + 1);
-  } else if (FStepDate != 0 && dayNo == FStepDayNo + 1 && FStepDayNo >= kFirstGregorianDay &&
-             (last >> 16) < 32767u && wholeDayAfter(FStepDate) != 0) {
-    // Across the end of a month or a year alike.
-    FStepDate = wholeDayAfter(FStepDate);
-  } else {
-    FStepDate = timeStep().Start().asStdDate();
-  }
-  FStepDayNo = dayNo;
-  return FStepDate;
-}
-
 void TWeatherInstance::publishNewMet() {
   TLocalityModel& loc = model();
   if (!loc.bInputKnown(wdtVP)) loc.computeVP();
   // Nobody subscribing: the fields wait for a day somebody is given.
   if (publicationUnheard(E_NEWMET)) return;
+  sendNewMet(loc);
+}
+
+void TWeatherInstance::sendNewMet(TLocalityModel& loc) {
   auto& f = FNewMetFields;
   TEventInfo* event = getEventInfo(E_NEWMET);
   if (!f[0]) {
@@ -599,16 +603,16 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
     const TLocalityModel& loc = *FLocality;
     switch (propertyID) {
       case P_MAXT:
-        info.setValue(static_cast<double>(loc.getWeather(wdtMaxT)));
+        readDayValue(info, loc.getWeather(wdtMaxT));
         return;
       case P_MINT:
-        info.setValue(static_cast<double>(loc.getWeather(wdtMinT)));
+        readDayValue(info, loc.getWeather(wdtMinT));
         return;
       case P_RADN:
-        info.setValue(static_cast<double>(loc.getWeather(wdtRadn)));
+        readDayValue(info, loc.getWeather(wdtRadn));
         return;
       case P_RAIN:
-        info.setValue(static_cast<double>(loc.getWeather(wdtRain)));
+        readDayValue(info, loc.getWeather(wdtRain));
         return;
       default:
         break;
@@ -617,7 +621,20 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
   readOtherProperty(propertyID, info);
 }
 
+inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
+  info.heldBlock = nullptr;  // until the value has been set
+  info.setValue(static_cast<double>(value));
+  // A double holding its own bytes: they are its block, as a block made from it would be.
+  if (info.baseType() == btyDouble)
+    if (const std::uint8_t* own = info.scalarBytes()) {
+      info.heldBlock = own;
+      info.heldSize = sizeof(double);
+    }
+}
+
 void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
+  // Only the day's elements read at once hold a block of their own.
+  info.heldBlock = nullptr;
   const TWeatherEditorValues& v = InitValues;
   switch (propertyID) {
     case P_SOURCE:

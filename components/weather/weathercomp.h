@@ -120,12 +120,17 @@ class TWeatherInstance : public TClockedInstance {
  private:
   void openWeatherSource(const std::string& fileName, const std::string& locName);
   void publishNewMet();
+  // publishNewMet's fields set and sent, once somebody is to be given them.
+  [[gnu::noinline]] void sendNewMet(TLocalityModel& loc);
   // The day read and published, a failure reported as fatal.
   [[gnu::noinline]] int newDay();
   // readProperty of everything but the day's elements.
   [[gnu::noinline]] void readOtherProperty(int propertyID, TPropertyInfo& info);
   // The date of the step's start day.
-  TPackedDate stepDate();
+  [[gnu::always_inline]] inline TPackedDate stepDate();
+  // A day's element read every step (maxt, mint, radn, rain) into its property, the bytes of
+  // the double it holds given as its block.
+  static void readDayValue(TPropertyInfo& info, float value);
   TLocalityModel& model() const;
 
   TWeatherEditorValues InitValues;

@@ -52,11 +52,14 @@ TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
     int step;
     const char* unit;
     int readEvery;  // the time property is read every this many steps
+    bool alternate = false;  // read into another record of the type every other step as well
   } const cases[] = {
       {"2000/01/01", "2000/02/10", 1, "day", 1},   {"1999/12/20", "2000/01/20", 3, "day", 1},
       {"2000/01/01", "2000/01/05", 9, "hour", 1},  {"2000/01/01", "2000/01/02", 25, "minute", 1},
       {"2000/01/01", "2000/01/02", 4000, "second", 1}, {"2000/01/31", "2000/06/01", 1, "month", 1},
       {"2000/01/01", "2000/02/10", 1, "day", 3},   {"2000/01/01", "2000/01/05", 7, "hour", 2},
+      {"2000/02/20", "2000/03/20", 1, "day", 1, true}, {"2000/01/01", "2000/01/04", 5, "hour", 1, true},
+      {"2000/02/20", "2000/04/20", 2, "day", 2, true},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.start) + " " + std::to_string(c.step) + " " + c.unit +
@@ -72,6 +75,7 @@ TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
     h.Initialise(2);
     TEventInfo& tick = *h.getEventInfo(THorolanInstance::E_TICK);
     TPropertyInfo& time = *h.getPropertyInfo(THorolanInstance::P_TIME);
+    TPropertyInfo other(TIMESTEP_TYPE);
     int steps = 0;
     while (!TTimeValue::GreaterThanOrEqual(h.currentStep().Start(), h.completeTime())) {
       const std::vector<std::uint8_t> tickBlock = heldBlock(tick);
@@ -87,6 +91,16 @@ TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
           ASSERT_EQ(timeBlock.size(), THorolanInstance::STEP_BLOCK_SIZE) << what;
           EXPECT_EQ(timeBlock, ownBlock(time)) << what << " step " << steps;
           EXPECT_EQ(timeBlock, tickBlock) << what << " step " << steps;
+        }
+      }
+      // Another record in the step, then the property again: each holds the step.
+      if (c.alternate && steps % 2 == 1) {
+        for (TPropertyInfo* rec : {&other, &time}) {
+          h.readProperty(THorolanInstance::P_TIME, 0, *rec);
+          const std::vector<std::uint8_t> block = heldBlock(*rec);
+          ASSERT_EQ(block.size(), THorolanInstance::STEP_BLOCK_SIZE) << what;
+          EXPECT_EQ(block, ownBlock(*rec)) << what << " step " << steps;
+          EXPECT_EQ(block, tickBlock) << what << " step " << steps;
         }
       }
       h.processEventState(THorolanInstance::E_UPDATE_TIME, 1, 0, nullptr);

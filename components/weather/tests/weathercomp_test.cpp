@@ -294,6 +294,40 @@ TEST_F(WeatherComponent, PropertiesAnswerForTheDay) {
   EXPECT_TRUE(errors(1).empty());
 }
 
+TEST_F(WeatherComponent, TheDaysElementsAnswerEveryReadOfEachDayAsTheFileHoldsThem) {
+  initialise(init("source", "string", "cwf") +
+             init("filename", "string", writeClimora((tmp / "a.met").string())));
+  struct Case {
+    uint32_t prop;
+    const char* name;
+    double (*value)(int day);  // as writeClimora wrote the day, 0 to 8
+  } const cases[] = {
+      {23, "maxt", [](int i) { return 25.0 + i; }},
+      {24, "mint", [](int i) { return 10.0 + 0.5 * i; }},
+      {27, "radn", [](int i) { return 20.0 + 0.2 * i; }},
+      {28, "rain", [](int i) { return i % 3 == 0 ? 4.0 + i : 0.0; }},
+  };
+  // The last day has no day after it to keep the rain of its morning.
+  for (int i = 0; i < 9; ++i) {
+    updateWeather(JAN1_2000 + i);
+    // A second reader of the day gets the same value as the first.
+    for (int reader = 0; reader < 2; ++reader)
+      for (const Case& c : cases) {
+        const auto v = query(c.prop);
+        ASSERT_EQ(v.size(), sizeof(double)) << c.name << " day " << i;
+        EXPECT_NEAR(get<double>(v, 0), c.value(i), 0.051) << c.name << " day " << i;
+      }
+  }
+  // A value set for the day is the one read after it, then the file's again on the next day.
+  std::vector<uint8_t> v;
+  put<double>(v, 40.5);
+  ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
+  EXPECT_DOUBLE_EQ(queryDouble(23), 40.5);
+  updateWeather(JAN1_2000 + 8);
+  EXPECT_NEAR(queryDouble(23), 33.0, 0.051);
+  EXPECT_TRUE(errors(1).empty());
+}
+
 TEST_F(WeatherComponent, SetRequestsReplaceTheDaysValueAndPublishAgain) {
   initialise(init("source", "string", "cwf") +
              init("filename", "string", writeClimora((tmp / "a.met").string())));
