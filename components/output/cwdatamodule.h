@@ -2,6 +2,8 @@
 // Statements are fixed texts with "?" placeholders; every value goes in as a bound parameter.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,8 +64,13 @@ struct CommitPolicy {
 class CommitCounter {
  public:
   explicit CommitCounter(CommitPolicy policy);
-  // One more row written; true when the policy says to commit now.
-  bool rowWritten();
+  // One more row written; true when the policy says to commit now. Inline: every row of a run
+  // comes through here.
+  bool rowWritten() {
+    const Clock::time_point now = Clock::now();
+    if (FPending++ == 0) FOldest = now;
+    return FPending >= FRows || now - FOldest >= FMaxAge;
+  }
   // The transaction was committed (or ended otherwise).
   void committed() { FPending = 0; }
 
@@ -76,7 +83,11 @@ class CommitCounter {
     using period = duration::period;
     using time_point = std::chrono::time_point<Clock>;
     static constexpr bool is_steady = true;
-    static time_point now() noexcept;
+    static time_point now() noexcept {
+      timespec ts{};
+      ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+      return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    }
   };
   int FRows;
   Clock::duration FMaxAge;

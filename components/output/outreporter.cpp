@@ -305,7 +305,8 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
 
 void TGenericReporter::AggregateValues() {
   if (FPlanKept && FPlanPlain) [[likely]] {
-    // Each output a double: its check and its value, without the general steps' tests.
+    // Each output a double or a 32-bit integer: its check and its value, without the general
+    // steps' tests.
     const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
@@ -313,9 +314,15 @@ void TGenericReporter::AggregateValues() {
       const TTypedValue* v = values[s->request];
       if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
         break;
-      double x;
-      std::memcpy(&x, s->leaf.data, sizeof x);
-      s->leaf.column->updateDouble(x);
+      if (s->leaf.kind == Leaf::doubles) [[likely]] {
+        double x;
+        std::memcpy(&x, s->leaf.data, sizeof x);
+        s->leaf.column->updateDouble(x);
+      } else {
+        std::int32_t x;
+        std::memcpy(&x, s->leaf.data, sizeof x);
+        s->leaf.column->updateIntegerColumn(x);
+      }
     }
     if (s == end) [[likely]]
       return;
@@ -387,7 +394,9 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
   FPlanPlain = true;
   for (std::size_t k = 0; k < FOutputs.size(); ++k) {
     const TMainOutputSpecifier& spec = *FOutputs[k];
-    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles) FPlanPlain = false;
+    if (spec.leaves.size() != 1 ||
+        (spec.leaves.front().kind != Leaf::doubles && spec.leaves.front().kind != Leaf::int4s))
+      FPlanPlain = false;
     PlanStep first{spec.leavesOf, spec.leavesShape, static_cast<std::uint32_t>(spec.iReqIdx),
                    static_cast<std::uint32_t>(k), Leaf{nullptr, nullptr}};
     if (spec.leaves.empty()) {

@@ -145,7 +145,7 @@ class TGenericReporter {
   const TTypedValue** FValueSlots = nullptr;  // FValues.data()
   std::uint32_t FValueCount = 0;              // FValues.size()
   // The steps of the last full pass in which every output kept its leaves; plain when each
-  // output has one leaf, of doubles.
+  // output has one leaf, of doubles or of 32-bit integers.
   std::vector<PlanStep> FPlan;
   bool FPlanKept = false;
   bool FPlanPlain = false;
