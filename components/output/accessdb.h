@@ -46,12 +46,18 @@ class TADODataModule : public TcwDataModule {
   void CloseQuery() override;
   bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
                          double eventTime) override;
+  bool takesValueBlocks() const override { return true; }
+  bool AddValueBlock(int runId, const TValueBlockSource& row, double eventTime) override;
   std::int64_t BoolValue(bool b) const override { return b ? -1 : 0; }
   bool Flush() override;
   bool Close() override;
 
  private:
   struct Impl;
+  // Both kinds of row: fill(block) writes the row's data block.
+  template <class Fill>
+  bool addRow(int runId, double eventTime, const Fill& fill);
+
   std::unique_ptr<Impl> d;
 };
 

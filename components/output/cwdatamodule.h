@@ -46,6 +46,16 @@ struct AttributeRow {
 
 using OutputColumns = std::vector<std::unique_ptr<TOutputScalar>>;
 
+// Writes the data block of one value row (AttrValues.blob_val) into a module's buffer: a row
+// whose block its writer makes without columns.
+class TValueBlockSource {
+ public:
+  virtual void writeBlock(std::vector<unsigned char>& block) const = 0;
+
+ protected:
+  ~TValueBlockSource() = default;
+};
+
 // When written value rows are committed: after `rows` rows or once the oldest uncommitted row is
 // `seconds` old, whichever comes first, so a failure loses at most that much of a run.
 struct CommitPolicy {
@@ -133,6 +143,16 @@ class TcwDataModule {
   // cleared afterwards.
   virtual bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
                                  double eventTime) = 0;
+  // Whether AddValueBlock stores rows; a module that does not takes every row by
+  // AddAttributeValue.
+  virtual bool takesValueBlocks() const { return false; }
+  // One AttrValues row of the block the source writes, as AddAttributeValue would store the
+  // columns whose block that is.
+  virtual bool AddValueBlock(int /*runId*/, const TValueBlockSource& /*row*/,
+                             double /*eventTime*/) {
+    setError("value blocks are not stored by this kind of database");
+    return false;
+  }
 
   // The stored form of a Boolean in Simulation.tactical and in value records.
   virtual std::int64_t BoolValue(bool b) const = 0;

@@ -303,13 +303,55 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
   return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
 }
 
+void TGenericReporter::settleStaged(std::size_t count) {
+  FStagedRow = false;
+  FColumnsEmpty = false;
+  const double* x = FStaged.data();
+  for (std::size_t k = 0; k < count; ++k) {
+    const Leaf& l = FPlan[k].leaf;
+    if (l.kind == Leaf::doubles)
+      l.column->updateDouble(x[k]);
+    else
+      l.column->updateIntegerColumn(static_cast<std::int32_t>(x[k]));
+  }
+}
+
 void TGenericReporter::AggregateValues() {
+  // A second update of the interval: the first one's values go in first.
+  if (FStagedRow) [[unlikely]]
+    settleStaged(FPlan.size());
   if (FPlanKept && FPlanPlain) [[likely]] {
     // Each output a double or a 32-bit integer: its check and its value, without the general
     // steps' tests.
     const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
+    if (FStageRows && FColumnsEmpty) [[likely]] {
+      // The interval's first update: its values are kept for the row.
+      double* x = FStaged.data();
+      for (; s != end; ++s, ++x) {
+        const TTypedValue* v = values[s->request];
+        if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+          break;
+        if (s->leaf.kind == Leaf::doubles) [[likely]] {
+          std::memcpy(x, s->leaf.data, sizeof *x);
+        } else {
+          std::int32_t i;
+          std::memcpy(&i, s->leaf.data, sizeof i);
+          *x = i;
+        }
+      }
+      if (s == end) [[likely]] {
+        FStagedRow = true;
+        return;
+      }
+      // The outputs before the changed one go in as the plain steps fold them.
+      settleStaged(static_cast<std::size_t>(s - FPlan.data()));
+      FPlanKept = false;
+      aggregateFrom(s->output);
+      return;
+    }
+    FColumnsEmpty = false;
     for (; s != end; ++s) {
       const TTypedValue* v = values[s->request];
       if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
@@ -330,6 +372,7 @@ void TGenericReporter::AggregateValues() {
     aggregateFrom(s->output);
     return;
   }
+  FColumnsEmpty = false;
   aggregatePlan();
 }
 
@@ -410,6 +453,23 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
     }
   }
   FPlanKept = true;
+  // Staged, a leaf's value goes into its column as the only value of an interval: each column
+  // a real or an integer that is no average, and every column a leaf's.
+  FStageRows = false;
+  if (FPlanPlain && !FPlan.empty() && FPlan.size() == FColumns.size()) {
+    bool fits = true;
+    for (std::size_t k = 0; fits && k < FPlan.size(); ++k) {
+      const Leaf& l = FPlan[k].leaf;
+      const TOutputScalar* col = FColumns[k].get();
+      fits = l.column == col &&
+             (l.kind == Leaf::doubles ? col->realPlain() && col->baseType == btyDouble
+                                      : l.kind == Leaf::int4s && col->intPlain());
+    }
+    if (fits && stageRows()) {
+      FStaged.assign(FPlan.size(), 0.0);
+      FStageRows = true;
+    }
+  }
 }
 
 void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
@@ -518,6 +578,7 @@ void TDBReporter::endWriting() {
   if (!FWriting) {
     FProducer.reset();
     FColumn2AttrID.clear();
+    FStageRows = FLayoutReady = false;
     return;
   }
   std::string failure;
@@ -526,6 +587,8 @@ void TDBReporter::endWriting() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  // The layout is of this producer's attributes.
+  FStageRows = FLayoutReady = false;
   if (FProducer) {
     FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime),
                                julianToCalendarDateTime(FEndTime));
@@ -542,8 +605,50 @@ void TDBReporter::endWriting() {
 
 void TDBReporter::writeValues() {
   FEndTime = FCurrOutputTime;
-  if (FProducer)
-    FProducer->writeValues(FColumn2AttrID, FColumns, calendarDateTime(FCurrOutputTime));
+  if (!FProducer) return;
+  const double when = calendarDateTime(FCurrOutputTime);
+  if (FStagedRow) [[likely]] {
+    if (FLayoutReady) [[likely]] {
+      FStagedRow = false;
+      FProducer->writeBlock(StagedBlock(FRowLayout, FStaged.data()), when);
+      return;
+    }
+    settleStaged(FPlan.size());
+  }
+  FProducer->writeValues(FColumn2AttrID, FColumns, when);
+  FColumnsEmpty = true;  // every column is cleared once written, or refused
+}
+
+bool TDBReporter::stageRows() {
+  FLayoutReady = false;
+  const std::size_t n = FColumns.size();
+  if (!FProducer || !FProducer->takesValueBlocks() || FColumn2AttrID.size() < n) return false;
+  FRowLayout.assign(8 + 6 * n, 0);
+  unsigned char* p = FRowLayout.data();
+  const auto count = static_cast<std::int32_t>(n);
+  std::memcpy(p, &count, sizeof count);  // the data block is little-endian, as is the host
+  for (std::size_t k = 0; k < n; ++k) {
+    const int id = FColumn2AttrID[k];
+    // An ID out of range is refused by the columns' own path.
+    if (id < kMinDbId || id > kMaxDbId) return false;
+    const auto id16 = static_cast<std::int16_t>(id);
+    std::memcpy(p + 4 + 6 * k, &id16, sizeof id16);
+  }
+  FLayoutReady = true;
+  return true;
+}
+
+void TDBReporter::StagedBlock::writeBlock(std::vector<unsigned char>& block) const {
+  const std::size_t size = layout.size();
+  block.resize(size);
+  unsigned char* p = block.data();
+  std::memcpy(p, layout.data(), size);
+  const std::size_t n = (size - 8) / 6;
+  for (std::size_t k = 0; k < n; ++k) {
+    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+    const float v = static_cast<float>(values[k] + 0.0);
+    std::memcpy(p + 6 + 6 * k, &v, sizeof v);
+  }
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,

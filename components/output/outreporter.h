@@ -109,6 +109,7 @@ class TGenericReporter {
   TTimeUnit FIntervalUnit = tuDay;
   bool bFailIfMissing = true;
 
+  // The columns; a staged row's values are not in them.
   const OutputColumns& columns() const { return FColumns; }
 
  protected:
@@ -149,6 +150,19 @@ class TGenericReporter {
   std::vector<PlanStep> FPlan;
   bool FPlanKept = false;
   bool FPlanPlain = false;
+  // Staged rows: while the plan is plain, its leaves are all the columns in their order, and
+  // stageRows() agrees, the first update of an interval keeps each leaf's value in FStaged
+  // instead of folding it, the columns staying empty. The row is written from there, or the
+  // values go into the columns at the interval's next update (settleStaged). Every column then
+  // ends as it would have.
+  // Asked once a plan is made: whether its rows may be staged.
+  virtual bool stageRows() { return false; }
+  // Folds the values of the first `count` steps of the plan from FStaged into their columns.
+  void settleStaged(std::size_t count);
+  bool FStageRows = false;    // the plan's rows may be staged
+  bool FStagedRow = false;    // FStaged holds the values of the interval's only update
+  bool FColumnsEmpty = true;  // no column holds a value
+  std::vector<double> FStaged;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
@@ -202,12 +216,25 @@ class TDBReporter : public TGenericReporter {
 
  protected:
   void columnCreated(int attrId) override { FColumn2AttrID.push_back(attrId); }
+  // Staged rows go to a module that takes value blocks, their layout made here.
+  bool stageRows() override;
 
  private:
   [[noreturn]] static void invalidVariable(int index, const TTypedValue* value);
 
+  // The data block of a staged row: the layout with each staged value put in.
+  struct StagedBlock final : TValueBlockSource {
+    StagedBlock(const std::vector<unsigned char>& l, const double* v) : layout(l), values(v) {}
+    void writeBlock(std::vector<unsigned char>& block) const override;
+    const std::vector<unsigned char>& layout;
+    const double* values;
+  };
+
   std::unique_ptr<TDBProducer> FProducer;
   std::vector<int> FColumn2AttrID;
+  // The block of a staged row but for its values: the count, each column's ID, no text.
+  std::vector<unsigned char> FRowLayout;
+  bool FLayoutReady = false;
   std::string FLastError;
 };
 
