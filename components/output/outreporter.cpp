@@ -329,17 +329,23 @@ void TGenericReporter::AggregateValues() {
     if (FStageRows && FColumnsEmpty) [[likely]] {
       // The interval's first update: its values are kept for the row.
       double* x = FStaged.data();
-      for (; s != end; ++s, ++x) {
+      unsigned char* f = FStagedFloats;
+      for (; s != end; ++s, ++x, f += 6) {
         const TTypedValue* v = values[s->request];
         if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
           break;
+        double d;
         if (s->leaf.kind == Leaf::doubles) [[likely]] {
-          std::memcpy(x, s->leaf.data, sizeof *x);
+          std::memcpy(&d, s->leaf.data, sizeof d);
         } else {
           std::int32_t i;
           std::memcpy(&i, s->leaf.data, sizeof i);
-          *x = i;
+          d = i;
         }
+        *x = d;
+        // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+        const float single = static_cast<float>(d + 0.0);
+        std::memcpy(f, &single, sizeof single);
       }
       if (s == end) [[likely]] {
         FStagedRow = true;
@@ -579,6 +585,7 @@ void TDBReporter::endWriting() {
     FProducer.reset();
     FColumn2AttrID.clear();
     FStageRows = FLayoutReady = false;
+    FStagedFloats = nullptr;
     return;
   }
   std::string failure;
@@ -589,6 +596,7 @@ void TDBReporter::endWriting() {
   }
   // The layout is of this producer's attributes.
   FStageRows = FLayoutReady = false;
+  FStagedFloats = nullptr;
   if (FProducer) {
     FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime),
                                julianToCalendarDateTime(FEndTime));
@@ -610,7 +618,7 @@ void TDBReporter::writeValues() {
   if (FStagedRow) [[likely]] {
     if (FLayoutReady) [[likely]] {
       FStagedRow = false;
-      FProducer->writeBlock(StagedBlock(FRowLayout, FStaged.data()), when);
+      FProducer->writeBlock(StagedBlock(FRowBlock), when);
       return;
     }
     settleStaged(FPlan.size());
@@ -621,10 +629,11 @@ void TDBReporter::writeValues() {
 
 bool TDBReporter::stageRows() {
   FLayoutReady = false;
+  FStagedFloats = nullptr;
   const std::size_t n = FColumns.size();
   if (!FProducer || !FProducer->takesValueBlocks() || FColumn2AttrID.size() < n) return false;
-  FRowLayout.assign(8 + 6 * n, 0);
-  unsigned char* p = FRowLayout.data();
+  FRowBlock.assign(8 + 6 * n, 0);
+  unsigned char* p = FRowBlock.data();
   const auto count = static_cast<std::int32_t>(n);
   std::memcpy(p, &count, sizeof count);  // the data block is little-endian, as is the host
   for (std::size_t k = 0; k < n; ++k) {
@@ -634,21 +643,13 @@ bool TDBReporter::stageRows() {
     const auto id16 = static_cast<std::int16_t>(id);
     std::memcpy(p + 4 + 6 * k, &id16, sizeof id16);
   }
+  FStagedFloats = p + 6;
   FLayoutReady = true;
   return true;
 }
 
 void TDBReporter::StagedBlock::writeBlock(std::vector<unsigned char>& block) const {
-  const std::size_t size = layout.size();
-  block.resize(size);
-  unsigned char* p = block.data();
-  std::memcpy(p, layout.data(), size);
-  const std::size_t n = (size - 8) / 6;
-  for (std::size_t k = 0; k < n; ++k) {
-    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
-    const float v = static_cast<float>(values[k] + 0.0);
-    std::memcpy(p + 6 + 6 * k, &v, sizeof v);
-  }
+  block.assign(bytes.begin(), bytes.end());
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,

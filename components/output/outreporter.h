@@ -163,6 +163,9 @@ class TGenericReporter {
   bool FStagedRow = false;    // FStaged holds the values of the interval's only update
   bool FColumnsEmpty = true;  // no column holds a value
   std::vector<double> FStaged;
+  // Where each staged value also goes as the float a column of that one value gives: the
+  // entries of a value block, 6 bytes apart (set by stageRows, which owns the bytes).
+  unsigned char* FStagedFloats = nullptr;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
@@ -222,18 +225,18 @@ class TDBReporter : public TGenericReporter {
  private:
   [[noreturn]] static void invalidVariable(int index, const TTypedValue* value);
 
-  // The data block of a staged row: the layout with each staged value put in.
+  // The data block of a staged row, as the staging wrote it.
   struct StagedBlock final : TValueBlockSource {
-    StagedBlock(const std::vector<unsigned char>& l, const double* v) : layout(l), values(v) {}
+    explicit StagedBlock(const std::vector<unsigned char>& b) : bytes(b) {}
     void writeBlock(std::vector<unsigned char>& block) const override;
-    const std::vector<unsigned char>& layout;
-    const double* values;
+    const std::vector<unsigned char>& bytes;
   };
 
   std::unique_ptr<TDBProducer> FProducer;
   std::vector<int> FColumn2AttrID;
-  // The block of a staged row but for its values: the count, each column's ID, no text.
-  std::vector<unsigned char> FRowLayout;
+  // The block of a staged row: the count, each column's ID with the float of its staged value
+  // (FStagedFloats), no text.
+  std::vector<unsigned char> FRowBlock;
   bool FLayoutReady = false;
   std::string FLastError;
 };
