@@ -661,19 +661,29 @@ bool TADODataModule::addRow(int runId, double eventTime, const Fill& fill) {
     const bool full = ++m.waiting == kBatchRows;
     if (!full && !m.counter.rowWritten()) [[likely]]
       return true;
-    std::string why;
-    bool ok = !full || m.insertWaiting(why);
-    if (ok && (!full || m.counter.rowWritten())) {
-      ok = m.commit(why);
-      if (ok) m.keysOffForRun(runId);
-    }
-    if (!ok) {
-      setError(m.described(why));
-      std::string ignored;
-      m.commit(ignored);
-    }
-    return ok;
+    return rowsDue(runId, full);
   }
+  return addRowAnew(runId, eventTime, fill);
+}
+
+bool TADODataModule::rowsDue(int runId, bool full) {
+  Impl& m = *d;
+  std::string why;
+  bool ok = !full || m.insertWaiting(why);
+  if (ok && (!full || m.counter.rowWritten())) {
+    ok = m.commit(why);
+    if (ok) m.keysOffForRun(runId);
+  }
+  if (!ok) {
+    setError(m.described(why));
+    std::string ignored;
+    m.commit(ignored);
+  }
+  return ok;
+}
+
+template <class Fill>
+bool TADODataModule::addRowAnew(int runId, double eventTime, const Fill& fill) {
   std::string why;
   try {
     Impl::Row& row = d->rows[static_cast<std::size_t>(d->waiting)];

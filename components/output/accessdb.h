@@ -54,9 +54,14 @@ class TADODataModule : public TcwDataModule {
 
  private:
   struct Impl;
-  // Both kinds of row: fill(block) writes the row's data block.
+  // Both kinds of row: fill(block) writes the row's data block. The usual row is taken here,
+  // any other by addRowAnew.
   template <class Fill>
   bool addRow(int runId, double eventTime, const Fill& fill);
+  template <class Fill>
+  [[gnu::noinline]] bool addRowAnew(int runId, double eventTime, const Fill& fill);
+  // After the usual row: the batch is full, or the rows are due for a commit.
+  [[gnu::noinline]] bool rowsDue(int runId, bool full);
 
   std::unique_ptr<Impl> d;
 };

@@ -649,7 +649,11 @@ bool TDBReporter::stageRows() {
 }
 
 void TDBReporter::StagedBlock::writeBlock(std::vector<unsigned char>& block) const {
-  block.assign(bytes.begin(), bytes.end());
+  // A slot's block mostly held a row of the same columns before: no resizing, one copy.
+  const std::size_t n = bytes.size();
+  if (block.size() != n) [[unlikely]]
+    block.resize(n);
+  std::memcpy(block.data(), bytes.data(), n);
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,
