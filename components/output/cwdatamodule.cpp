@@ -215,10 +215,13 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
       // A real that is no average: every column of most runs.
       v = static_cast<float>(col.realAggregate());
       col.clearPlain();
-    } else if (double d; col.intPlain() && col.intAggregate(d)) {
+    } else if (double d; col.realAverage(d)) {
+      v = static_cast<float>(d);
+      col.Clear();
+    } else if (col.intPlain() && col.intAggregate(d)) {
       v = static_cast<float>(d);
       col.clearPlain();
-    } else if (col.plainAggregate(d) || col.realAverage(d)) {
+    } else if (col.plainAggregate(d)) {
       v = static_cast<float>(d);
       col.Clear();
     } else {
