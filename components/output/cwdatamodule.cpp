@@ -99,6 +99,11 @@ bool TcwDataModule::AddAttribute(const AttributeRow& row) {
       p);
 }
 
+bool TcwDataModule::AddValueBlock(int, const TValueBlockSource&, double) {
+  setError("value blocks are not stored by this kind of database");
+  return false;
+}
+
 void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
                                     float booleanTrue, ValueRecord& rec) {
   rec.reals.clear();

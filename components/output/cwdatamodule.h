@@ -148,11 +148,7 @@ class TcwDataModule {
   virtual bool takesValueBlocks() const { return false; }
   // One AttrValues row of the block the source writes, as AddAttributeValue would store the
   // columns whose block that is.
-  virtual bool AddValueBlock(int /*runId*/, const TValueBlockSource& /*row*/,
-                             double /*eventTime*/) {
-    setError("value blocks are not stored by this kind of database");
-    return false;
-  }
+  virtual bool AddValueBlock(int runId, const TValueBlockSource& row, double eventTime);
 
   // The stored form of a Boolean in Simulation.tactical and in value records.
   virtual std::int64_t BoolValue(bool b) const = 0;
