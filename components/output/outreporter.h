@@ -161,7 +161,7 @@ class TGenericReporter {
   void settleStaged(std::size_t count);
   bool FStageRows = false;    // the plan's rows may be staged
   bool FStagedRow = false;    // FStaged holds the values of the interval's only update
-  bool FColumnsEmpty = true;  // no column holds a value
+  bool FColumnsEmpty = true;  // set only while no column holds a value
   std::vector<double> FStaged;
   // Where each staged value also goes as the float a column of that one value gives: the
   // entries of a value block, 6 bytes apart (set by stageRows, which owns the bytes).
@@ -237,7 +237,7 @@ class TDBReporter : public TGenericReporter {
   // The block of a staged row: the count, each column's ID with the float of its staged value
   // (FStagedFloats), no text.
   std::vector<unsigned char> FRowBlock;
-  bool FLayoutReady = false;
+  bool FLayoutReady = false;  // FRowBlock holds the IDs of this producer's attributes
   std::string FLastError;
 };
 
