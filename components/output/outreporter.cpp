@@ -316,6 +316,32 @@ void TGenericReporter::settleStaged(std::size_t count) {
   }
 }
 
+template <bool allDoubles>
+const TGenericReporter::PlanStep* TGenericReporter::stageSteps(const PlanStep* s,
+                                                               const PlanStep* end) {
+  const TTypedValue* const* const values = FValueSlots;
+  double* x = FStaged.data();
+  unsigned char* f = FStagedFloats;
+  for (; s != end; ++s, ++x, f += 6) {
+    const TTypedValue* v = values[s->request];
+    if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+      break;
+    double d;
+    if (allDoubles || s->leaf.kind == Leaf::doubles) [[likely]] {
+      std::memcpy(&d, s->leaf.data, sizeof d);
+    } else {
+      std::int32_t i;
+      std::memcpy(&i, s->leaf.data, sizeof i);
+      d = i;
+    }
+    *x = d;
+    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+    const float single = static_cast<float>(d + 0.0);
+    std::memcpy(f, &single, sizeof single);
+  }
+  return s;
+}
+
 void TGenericReporter::AggregateValues() {
   // A second update of the interval: the first one's values go in first.
   if (FStagedRow) [[unlikely]]
@@ -328,25 +354,7 @@ void TGenericReporter::AggregateValues() {
     const PlanStep* const end = s + FPlan.size();
     if (FStageRows && FColumnsEmpty) [[likely]] {
       // The interval's first update: its values are kept for the row.
-      double* x = FStaged.data();
-      unsigned char* f = FStagedFloats;
-      for (; s != end; ++s, ++x, f += 6) {
-        const TTypedValue* v = values[s->request];
-        if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
-          break;
-        double d;
-        if (s->leaf.kind == Leaf::doubles) [[likely]] {
-          std::memcpy(&d, s->leaf.data, sizeof d);
-        } else {
-          std::int32_t i;
-          std::memcpy(&i, s->leaf.data, sizeof i);
-          d = i;
-        }
-        *x = d;
-        // As a column of one value gives it: its sum with no compensation (so -0 is +0).
-        const float single = static_cast<float>(d + 0.0);
-        std::memcpy(f, &single, sizeof single);
-      }
+      s = FPlanDoubles ? stageSteps<true>(s, end) : stageSteps<false>(s, end);
       if (s == end) [[likely]] {
         FStagedRow = true;
         return;
@@ -441,11 +449,14 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
     if (!FOutputs[k]->leavesOf) return;
   FPlan.clear();
   FPlanPlain = true;
+  FPlanDoubles = true;
   for (std::size_t k = 0; k < FOutputs.size(); ++k) {
     const TMainOutputSpecifier& spec = *FOutputs[k];
     if (spec.leaves.size() != 1 ||
         (spec.leaves.front().kind != Leaf::doubles && spec.leaves.front().kind != Leaf::int4s))
       FPlanPlain = false;
+    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles)
+      FPlanDoubles = false;
     PlanStep first{spec.leavesOf, spec.leavesShape, static_cast<std::uint32_t>(spec.iReqIdx),
                    static_cast<std::uint32_t>(k), Leaf{nullptr, nullptr}};
     if (spec.leaves.empty()) {

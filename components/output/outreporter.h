@@ -150,6 +150,7 @@ class TGenericReporter {
   std::vector<PlanStep> FPlan;
   bool FPlanKept = false;
   bool FPlanPlain = false;
+  bool FPlanDoubles = false;  // plain, and every leaf of doubles
   // Staged rows: while the plan is plain, its leaves are all the columns in their order, and
   // stageRows() agrees, the first update of an interval keeps each leaf's value in FStaged
   // instead of folding it, the columns staying empty. The row is written from there, or the
@@ -159,6 +160,10 @@ class TGenericReporter {
   virtual bool stageRows() { return false; }
   // Folds the values of the first `count` steps of the plan from FStaged into their columns.
   void settleStaged(std::size_t count);
+  // Stages the values of the steps from s on, up to the first whose value changed; returns it,
+  // or end.
+  template <bool allDoubles>
+  const PlanStep* stageSteps(const PlanStep* s, const PlanStep* end);
   bool FStageRows = false;    // the plan's rows may be staged
   bool FStagedRow = false;    // FStaged holds the values of the interval's only update
   bool FColumnsEmpty = true;  // set only while no column holds a value

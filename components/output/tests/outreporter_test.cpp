@@ -553,9 +553,10 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
     int interval;
     TTimeUnit unit;
     AggregType aggreg;
-    int retyped;    // the output whose value changes its type (real, integer), or -1
-    int retypeDay;  // on this day, the first of an interval
-    bool staged;    // whether rows are staged at all
+    int retyped;         // the output whose value changes its type (real, integer), or -1
+    int retypeDay;       // on this day, the first of an interval
+    bool staged;         // whether rows are staged at all
+    bool reals = false;  // all three values reals, or the middle one a 32-bit integer
   };
   const Case cases[] = {
       {"daily, none", 1, tuDay, aggNone, -1, 0, true},
@@ -569,6 +570,9 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
       {"daily, the first output re-typed", 1, tuDay, aggNone, 0, 3, true},
       {"daily, the middle output re-typed", 1, tuDay, aggNone, 1, 3, true},
       {"four days, the last output re-typed", 4, tuDay, aggSum, 2, 9, true},
+      {"daily, reals only", 1, tuDay, aggNone, -1, 0, true, true},
+      {"two days, reals only, sums", 2, tuDay, aggSum, -1, 0, true, true},
+      {"daily, reals only, the middle output re-typed", 1, tuDay, aggNone, 1, 3, true, true},
   };
   const double reals[] = {-0.0, 0.0, 1.25, -7.5, 1e-300, 3.5e38, -1e39, 123456.789, 0.1};
   const std::int32_t ints[] = {0, -1, INT32_MAX, INT32_MIN, 17, -123456789};
@@ -581,7 +585,7 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
       setUp(rep, db);
       rep.FReportInterval = c.interval;
       rep.FIntervalUnit = c.unit;
-      const TBaseType kinds[] = {btyDouble, btyInt4, btyDouble};
+      const TBaseType kinds[] = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
       std::vector<std::unique_ptr<Reshapable>> values;
       for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const std::string name = "x" + std::to_string(k);
