@@ -343,29 +343,38 @@ const TGenericReporter::PlanStep* TGenericReporter::stageSteps(const PlanStep* s
 }
 
 void TGenericReporter::AggregateValues() {
+  // The interval's first update, while rows are staged: its values are kept for the row.
+  if (!FStagedRow && FPlanKept && FStageRows && FColumnsEmpty) [[likely]] {
+    const PlanStep* const begin = FPlan.data();
+    const PlanStep* const end = begin + FPlan.size();
+    const PlanStep* s = FPlanDoubles ? stageSteps<true>(begin, end) : stageSteps<false>(begin, end);
+    if (s == end) [[likely]] {
+      FStagedRow = true;
+      return;
+    }
+    stagingStopped(s);
+    return;
+  }
+  foldValues();
+}
+
+void TGenericReporter::stagingStopped(const PlanStep* at) {
+  // The outputs before the changed one go in as the plain steps fold them.
+  settleStaged(static_cast<std::size_t>(at - FPlan.data()));
+  FPlanKept = false;
+  aggregateFrom(at->output);
+}
+
+void TGenericReporter::foldValues() {
   // A second update of the interval: the first one's values go in first.
-  if (FStagedRow) [[unlikely]]
-    settleStaged(FPlan.size());
+  if (FStagedRow) settleStaged(FPlan.size());
+  FColumnsEmpty = false;
   if (FPlanKept && FPlanPlain) [[likely]] {
     // Each output a double or a 32-bit integer: its check and its value, without the general
     // steps' tests.
     const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
-    if (FStageRows && FColumnsEmpty) [[likely]] {
-      // The interval's first update: its values are kept for the row.
-      s = FPlanDoubles ? stageSteps<true>(s, end) : stageSteps<false>(s, end);
-      if (s == end) [[likely]] {
-        FStagedRow = true;
-        return;
-      }
-      // The outputs before the changed one go in as the plain steps fold them.
-      settleStaged(static_cast<std::size_t>(s - FPlan.data()));
-      FPlanKept = false;
-      aggregateFrom(s->output);
-      return;
-    }
-    FColumnsEmpty = false;
     for (; s != end; ++s) {
       const TTypedValue* v = values[s->request];
       if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
@@ -386,7 +395,6 @@ void TGenericReporter::AggregateValues() {
     aggregateFrom(s->output);
     return;
   }
-  FColumnsEmpty = false;
   aggregatePlan();
 }
 

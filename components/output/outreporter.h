@@ -164,6 +164,11 @@ class TGenericReporter {
   // or end.
   template <bool allDoubles>
   const PlanStep* stageSteps(const PlanStep* s, const PlanStep* end);
+  // The staging stopped at a step whose value changed: the steps before it are folded, and the
+  // full pass takes over from its output.
+  [[gnu::noinline]] void stagingStopped(const PlanStep* at);
+  // AggregateValues of an update whose values are not staged.
+  [[gnu::noinline]] void foldValues();
   bool FStageRows = false;    // the plan's rows may be staged
   bool FStagedRow = false;    // FStaged holds the values of the interval's only update
   bool FColumnsEmpty = true;  // set only while no column holds a value
