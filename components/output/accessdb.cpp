@@ -641,8 +641,8 @@ bool TADODataModule::ExecSQL(std::string_view sql, std::span<const DbParam> para
   return ok;
 }
 
-bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runId,
-                                       OutputColumns& columns, double eventTime) {
+template <class Fill>
+bool TADODataModule::addRow(int runId, double eventTime, const Fill& fill) {
   Impl& m = *d;
   // The usual row of a run: the run's rows wait for their batch in the open transaction, with
   // no query open and nothing to prepare or to check first, as the steps below would find.
@@ -650,7 +650,7 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
       (!m.keysOff || m.keysCheckedRun == runId) && m.inTransaction()) [[likely]] {
     Impl::Row& slot = m.rows[static_cast<std::size_t>(m.waiting)];
     try {
-      takeValueBlock(attrIds, columns, -1.0f, m.record, slot.blob);
+      fill(slot.blob);
       slot.runId = runId;
       slot.whenSize = static_cast<int>(m.dates.write(eventTime, slot.when));
     } catch (const std::exception& e) {
@@ -661,23 +661,33 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     const bool full = ++m.waiting == kBatchRows;
     if (!full && !m.counter.rowWritten()) [[likely]]
       return true;
-    std::string why;
-    bool ok = !full || m.insertWaiting(why);
-    if (ok && (!full || m.counter.rowWritten())) {
-      ok = m.commit(why);
-      if (ok) m.keysOffForRun(runId);
-    }
-    if (!ok) {
-      setError(m.described(why));
-      std::string ignored;
-      m.commit(ignored);
-    }
-    return ok;
+    return rowsDue(runId, full);
   }
+  return addRowAnew(runId, eventTime, fill);
+}
+
+bool TADODataModule::rowsDue(int runId, bool full) {
+  Impl& m = *d;
+  std::string why;
+  bool ok = !full || m.insertWaiting(why);
+  if (ok && (!full || m.counter.rowWritten())) {
+    ok = m.commit(why);
+    if (ok) m.keysOffForRun(runId);
+  }
+  if (!ok) {
+    setError(m.described(why));
+    std::string ignored;
+    m.commit(ignored);
+  }
+  return ok;
+}
+
+template <class Fill>
+bool TADODataModule::addRowAnew(int runId, double eventTime, const Fill& fill) {
   std::string why;
   try {
     Impl::Row& row = d->rows[static_cast<std::size_t>(d->waiting)];
-    takeValueBlock(attrIds, columns, -1.0f, d->record, row.blob);
+    fill(row.blob);
     if (!d->db) {
       setError("database not open");
       return false;
@@ -715,6 +725,18 @@ bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runI
     setError(e.what());
     return false;
   }
+}
+
+bool TADODataModule::AddAttributeValue(const std::vector<int>& attrIds, int runId,
+                                       OutputColumns& columns, double eventTime) {
+  return addRow(runId, eventTime, [&](std::vector<unsigned char>& block) {
+    takeValueBlock(attrIds, columns, -1.0f, d->record, block);
+  });
+}
+
+bool TADODataModule::AddValueBlock(int runId, const TValueBlockSource& row, double eventTime) {
+  return addRow(runId, eventTime,
+                [&row](std::vector<unsigned char>& block) { row.writeBlock(block); });
 }
 
 bool TADODataModule::Flush() {

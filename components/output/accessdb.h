@@ -46,12 +46,23 @@ class TADODataModule : public TcwDataModule {
   void CloseQuery() override;
   bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
                          double eventTime) override;
+  bool takesValueBlocks() const override { return true; }
+  bool AddValueBlock(int runId, const TValueBlockSource& row, double eventTime) override;
   std::int64_t BoolValue(bool b) const override { return b ? -1 : 0; }
   bool Flush() override;
   bool Close() override;
 
  private:
   struct Impl;
+  // Both kinds of row: fill(block) writes the row's data block. The usual row is taken here,
+  // any other by addRowAnew.
+  template <class Fill>
+  bool addRow(int runId, double eventTime, const Fill& fill);
+  template <class Fill>
+  [[gnu::noinline]] bool addRowAnew(int runId, double eventTime, const Fill& fill);
+  // After the usual row: the batch is full, or the rows are due for a commit.
+  [[gnu::noinline]] bool rowsDue(int runId, bool full);
+
   std::unique_ptr<Impl> d;
 };
 

@@ -72,18 +72,6 @@ CommitCounter::CommitCounter(CommitPolicy policy)
       FMaxAge(std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(policy.seconds > 0 ? policy.seconds : 0))) {}
 
-CommitCounter::Clock::time_point CommitCounter::Clock::now() noexcept {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-}
-
-bool CommitCounter::rowWritten() {
-  const Clock::time_point now = Clock::now();
-  if (FPending++ == 0) FOldest = now;
-  return FPending >= FRows || now - FOldest >= FMaxAge;
-}
-
 TcwDataModule::TcwDataModule(std::string dbName) : FDBName(std::move(dbName)) {}
 
 TcwDataModule::~TcwDataModule() = default;
@@ -109,6 +97,11 @@ bool TcwDataModule::AddAttribute(const AttributeRow& row) {
       "INSERT INTO Attribute (attr_id, attr_name, parent_id, attr_index, attr_type, attr_alias, "
       "attr_aggreg, decplaces, units) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
       p);
+}
+
+bool TcwDataModule::AddValueBlock(int, const TValueBlockSource&, double) {
+  setError("value blocks are not stored by this kind of database");
+  return false;
 }
 
 void TcwDataModule::takeValueRecord(const std::vector<int>& attrIds, OutputColumns& columns,
@@ -226,8 +219,14 @@ void TcwDataModule::takeValueBlock(const std::vector<int>& attrIds, OutputColumn
     if (col.realPlain()) [[likely]] {
       // A real that is no average: every column of most runs.
       v = static_cast<float>(col.realAggregate());
-      col.clearReal();
-    } else if (double d; col.plainAggregate(d) || col.realAverage(d)) {
+      col.clearPlain();
+    } else if (double d; col.realAverage(d)) {
+      v = static_cast<float>(d);
+      col.Clear();
+    } else if (col.intPlain() && col.intAggregate(d)) {
+      v = static_cast<float>(d);
+      col.clearPlain();
+    } else if (col.plainAggregate(d)) {
       v = static_cast<float>(d);
       col.Clear();
     } else {

@@ -2,6 +2,8 @@
 // Statements are fixed texts with "?" placeholders; every value goes in as a bound parameter.
 #pragma once
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -44,6 +46,16 @@ struct AttributeRow {
 
 using OutputColumns = std::vector<std::unique_ptr<TOutputScalar>>;
 
+// Writes the data block of one value row (AttrValues.blob_val) into a module's buffer: a row
+// whose block its writer makes without columns.
+class TValueBlockSource {
+ public:
+  virtual void writeBlock(std::vector<unsigned char>& block) const = 0;
+
+ protected:
+  ~TValueBlockSource() = default;
+};
+
 // When written value rows are committed: after `rows` rows or once the oldest uncommitted row is
 // `seconds` old, whichever comes first, so a failure loses at most that much of a run.
 struct CommitPolicy {
@@ -62,8 +74,13 @@ struct CommitPolicy {
 class CommitCounter {
  public:
   explicit CommitCounter(CommitPolicy policy);
-  // One more row written; true when the policy says to commit now.
-  bool rowWritten();
+  // One more row written; true when the policy says to commit now. Inline: every row of a run
+  // comes through here.
+  bool rowWritten() {
+    const Clock::time_point now = Clock::now();
+    if (FPending++ == 0) FOldest = now;
+    return FPending >= FRows || now - FOldest >= FMaxAge;
+  }
   // The transaction was committed (or ended otherwise).
   void committed() { FPending = 0; }
 
@@ -76,7 +93,11 @@ class CommitCounter {
     using period = duration::period;
     using time_point = std::chrono::time_point<Clock>;
     static constexpr bool is_steady = true;
-    static time_point now() noexcept;
+    static time_point now() noexcept {
+      timespec ts{};
+      ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+      return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    }
   };
   int FRows;
   Clock::duration FMaxAge;
@@ -122,6 +143,12 @@ class TcwDataModule {
   // cleared afterwards.
   virtual bool AddAttributeValue(const std::vector<int>& attrIds, int runId, OutputColumns& columns,
                                  double eventTime) = 0;
+  // Whether AddValueBlock stores rows; a module that does not takes every row by
+  // AddAttributeValue.
+  virtual bool takesValueBlocks() const { return false; }
+  // One AttrValues row of the block the source writes, as AddAttributeValue would store the
+  // columns whose block that is.
+  virtual bool AddValueBlock(int runId, const TValueBlockSource& row, double eventTime);
 
   // The stored form of a Boolean in Simulation.tactical and in value records.
   virtual std::int64_t BoolValue(bool b) const = 0;

@@ -63,6 +63,22 @@ class TDBProducer {
     if (!ok) [[unlikely]]
       fail();
   }
+  // Whether writeBlock can take rows: the module stores value blocks.
+  bool takesValueBlocks() const { return dm->takesValueBlocks(); }
+  // writeValues of a row whose data block the source writes, for a module that takes value
+  // blocks.
+  void writeBlock(const TValueBlockSource& row, double eventTime) {
+    if (!dbReady) [[unlikely]]
+      return;
+    bool ok = false;
+    try {
+      ok = dm->AddValueBlock(FSimRunID, row, eventTime);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) [[unlikely]]
+      fail();
+  }
   // Makes everything durable and closes the database; returns ready().
   bool close();
 

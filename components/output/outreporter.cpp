@@ -303,9 +303,75 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
   return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
 }
 
+void TGenericReporter::settleStaged(std::size_t count) {
+  FStagedRow = false;
+  FColumnsEmpty = false;
+  const double* x = FStaged.data();
+  for (std::size_t k = 0; k < count; ++k) {
+    const Leaf& l = FPlan[k].leaf;
+    if (l.kind == Leaf::doubles)
+      l.column->updateDouble(x[k]);
+    else
+      l.column->updateIntegerColumn(static_cast<std::int32_t>(x[k]));
+  }
+}
+
+template <bool allDoubles>
+const TGenericReporter::PlanStep* TGenericReporter::stageSteps(const PlanStep* s,
+                                                               const PlanStep* end) {
+  const TTypedValue* const* const values = FValueSlots;
+  double* x = FStaged.data();
+  unsigned char* f = FStagedFloats;
+  for (; s != end; ++s, ++x, f += 6) {
+    const TTypedValue* v = values[s->request];
+    if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+      break;
+    double d;
+    if (allDoubles || s->leaf.kind == Leaf::doubles) [[likely]] {
+      std::memcpy(&d, s->leaf.data, sizeof d);
+    } else {
+      std::int32_t i;
+      std::memcpy(&i, s->leaf.data, sizeof i);
+      d = i;
+    }
+    *x = d;
+    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+    const float single = static_cast<float>(d + 0.0);
+    std::memcpy(f, &single, sizeof single);
+  }
+  return s;
+}
+
 void TGenericReporter::AggregateValues() {
+  // The interval's first update, while rows are staged: its values are kept for the row.
+  if (!FStagedRow && FPlanKept && FStageRows && FColumnsEmpty) [[likely]] {
+    const PlanStep* const begin = FPlan.data();
+    const PlanStep* const end = begin + FPlan.size();
+    const PlanStep* s = FPlanDoubles ? stageSteps<true>(begin, end) : stageSteps<false>(begin, end);
+    if (s == end) [[likely]] {
+      FStagedRow = true;
+      return;
+    }
+    stagingStopped(s);
+    return;
+  }
+  foldValues();
+}
+
+void TGenericReporter::stagingStopped(const PlanStep* at) {
+  // The outputs before the changed one go in as the plain steps fold them.
+  settleStaged(static_cast<std::size_t>(at - FPlan.data()));
+  FPlanKept = false;
+  aggregateFrom(at->output);
+}
+
+void TGenericReporter::foldValues() {
+  // A second update of the interval: the first one's values go in first.
+  if (FStagedRow) settleStaged(FPlan.size());
+  FColumnsEmpty = false;
   if (FPlanKept && FPlanPlain) [[likely]] {
-    // Each output a double: its check and its value, without the general steps' tests.
+    // Each output a double or a 32-bit integer: its check and its value, without the general
+    // steps' tests.
     const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
@@ -313,9 +379,15 @@ void TGenericReporter::AggregateValues() {
       const TTypedValue* v = values[s->request];
       if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
         break;
-      double x;
-      std::memcpy(&x, s->leaf.data, sizeof x);
-      s->leaf.column->updateDouble(x);
+      if (s->leaf.kind == Leaf::doubles) [[likely]] {
+        double x;
+        std::memcpy(&x, s->leaf.data, sizeof x);
+        s->leaf.column->updateDouble(x);
+      } else {
+        std::int32_t x;
+        std::memcpy(&x, s->leaf.data, sizeof x);
+        s->leaf.column->updateIntegerColumn(x);
+      }
     }
     if (s == end) [[likely]]
       return;
@@ -385,9 +457,14 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
     if (!FOutputs[k]->leavesOf) return;
   FPlan.clear();
   FPlanPlain = true;
+  FPlanDoubles = true;
   for (std::size_t k = 0; k < FOutputs.size(); ++k) {
     const TMainOutputSpecifier& spec = *FOutputs[k];
-    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles) FPlanPlain = false;
+    if (spec.leaves.size() != 1 ||
+        (spec.leaves.front().kind != Leaf::doubles && spec.leaves.front().kind != Leaf::int4s))
+      FPlanPlain = false;
+    if (spec.leaves.size() != 1 || spec.leaves.front().kind != Leaf::doubles)
+      FPlanDoubles = false;
     PlanStep first{spec.leavesOf, spec.leavesShape, static_cast<std::uint32_t>(spec.iReqIdx),
                    static_cast<std::uint32_t>(k), Leaf{nullptr, nullptr}};
     if (spec.leaves.empty()) {
@@ -401,6 +478,23 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
     }
   }
   FPlanKept = true;
+  // Staged, a leaf's value goes into its column as the only value of an interval: each column
+  // a real or an integer that is no average, and every column a leaf's.
+  FStageRows = false;
+  if (FPlanPlain && !FPlan.empty() && FPlan.size() == FColumns.size()) {
+    bool fits = true;
+    for (std::size_t k = 0; fits && k < FPlan.size(); ++k) {
+      const Leaf& l = FPlan[k].leaf;
+      const TOutputScalar* col = FColumns[k].get();
+      fits = l.column == col &&
+             (l.kind == Leaf::doubles ? col->realPlain() && col->baseType == btyDouble
+                                      : l.kind == Leaf::int4s && col->intPlain());
+    }
+    if (fits && stageRows()) {
+      FStaged.assign(FPlan.size(), 0.0);
+      FStageRows = true;
+    }
+  }
 }
 
 void TGenericReporter::aggregateTree(const TTypedValue& v, TValTree& node,
@@ -509,6 +603,8 @@ void TDBReporter::endWriting() {
   if (!FWriting) {
     FProducer.reset();
     FColumn2AttrID.clear();
+    FStageRows = FLayoutReady = false;
+    FStagedFloats = nullptr;
     return;
   }
   std::string failure;
@@ -517,6 +613,9 @@ void TDBReporter::endWriting() {
   } catch (const std::exception& e) {
     failure = e.what();
   }
+  // The layout is of this producer's attributes.
+  FStageRows = FLayoutReady = false;
+  FStagedFloats = nullptr;
   if (FProducer) {
     FProducer->SaveSimRunDates(julianToCalendarDateTime(FStartTime),
                                julianToCalendarDateTime(FEndTime));
@@ -533,8 +632,47 @@ void TDBReporter::endWriting() {
 
 void TDBReporter::writeValues() {
   FEndTime = FCurrOutputTime;
-  if (FProducer)
-    FProducer->writeValues(FColumn2AttrID, FColumns, calendarDateTime(FCurrOutputTime));
+  if (!FProducer) return;
+  const double when = calendarDateTime(FCurrOutputTime);
+  if (FStagedRow) [[likely]] {
+    if (FLayoutReady) [[likely]] {
+      FStagedRow = false;
+      FProducer->writeBlock(StagedBlock(FRowBlock), when);
+      return;
+    }
+    settleStaged(FPlan.size());
+  }
+  FProducer->writeValues(FColumn2AttrID, FColumns, when);
+  FColumnsEmpty = true;  // every column is cleared once written, or refused
+}
+
+bool TDBReporter::stageRows() {
+  FLayoutReady = false;
+  FStagedFloats = nullptr;
+  const std::size_t n = FColumns.size();
+  if (!FProducer || !FProducer->takesValueBlocks() || FColumn2AttrID.size() < n) return false;
+  FRowBlock.assign(8 + 6 * n, 0);
+  unsigned char* p = FRowBlock.data();
+  const auto count = static_cast<std::int32_t>(n);
+  std::memcpy(p, &count, sizeof count);  // the data block is little-endian, as is the host
+  for (std::size_t k = 0; k < n; ++k) {
+    const int id = FColumn2AttrID[k];
+    // An ID out of range is refused by the columns' own path.
+    if (id < kMinDbId || id > kMaxDbId) return false;
+    const auto id16 = static_cast<std::int16_t>(id);
+    std::memcpy(p + 4 + 6 * k, &id16, sizeof id16);
+  }
+  FStagedFloats = p + 6;
+  FLayoutReady = true;
+  return true;
+}
+
+void TDBReporter::StagedBlock::writeBlock(std::vector<unsigned char>& block) const {
+  // A slot's block mostly held a row of the same columns before: no resizing, one copy.
+  const std::size_t n = bytes.size();
+  if (block.size() != n) [[unlikely]]
+    block.resize(n);
+  std::memcpy(block.data(), bytes.data(), n);
 }
 
 int TDBReporter::registerSpecifiedAttribute(const std::string& name, const TTypedValue& value,

@@ -109,6 +109,7 @@ class TGenericReporter {
   TTimeUnit FIntervalUnit = tuDay;
   bool bFailIfMissing = true;
 
+  // The columns; a staged row's values are not in them.
   const OutputColumns& columns() const { return FColumns; }
 
  protected:
@@ -145,10 +146,36 @@ class TGenericReporter {
   const TTypedValue** FValueSlots = nullptr;  // FValues.data()
   std::uint32_t FValueCount = 0;              // FValues.size()
   // The steps of the last full pass in which every output kept its leaves; plain when each
-  // output has one leaf, of doubles.
+  // output has one leaf, of doubles or of 32-bit integers.
   std::vector<PlanStep> FPlan;
   bool FPlanKept = false;
   bool FPlanPlain = false;
+  bool FPlanDoubles = false;  // plain, and every leaf of doubles
+  // Staged rows: while the plan is plain, its leaves are all the columns in their order, and
+  // stageRows() agrees, the first update of an interval keeps each leaf's value in FStaged
+  // instead of folding it, the columns staying empty. The row is written from there, or the
+  // values go into the columns at the interval's next update (settleStaged). Every column then
+  // ends as it would have.
+  // Asked once a plan is made: whether its rows may be staged.
+  virtual bool stageRows() { return false; }
+  // Folds the values of the first `count` steps of the plan from FStaged into their columns.
+  void settleStaged(std::size_t count);
+  // Stages the values of the steps from s on, up to the first whose value changed; returns it,
+  // or end.
+  template <bool allDoubles>
+  const PlanStep* stageSteps(const PlanStep* s, const PlanStep* end);
+  // The staging stopped at a step whose value changed: the steps before it are folded, and the
+  // full pass takes over from its output.
+  [[gnu::noinline]] void stagingStopped(const PlanStep* at);
+  // AggregateValues of an update whose values are not staged.
+  [[gnu::noinline]] void foldValues();
+  bool FStageRows = false;    // the plan's rows may be staged
+  bool FStagedRow = false;    // FStaged holds the values of the interval's only update
+  bool FColumnsEmpty = true;  // set only while no column holds a value
+  std::vector<double> FStaged;
+  // Where each staged value also goes as the float a column of that one value gives: the
+  // entries of a value block, 6 bytes apart (set by stageRows, which owns the bytes).
+  unsigned char* FStagedFloats = nullptr;
   OutputColumns FColumns;
   bool FWriting = false;
   bool FFirstTime = true;
@@ -202,12 +229,25 @@ class TDBReporter : public TGenericReporter {
 
  protected:
   void columnCreated(int attrId) override { FColumn2AttrID.push_back(attrId); }
+  // Staged rows go to a module that takes value blocks, their layout made here.
+  bool stageRows() override;
 
  private:
   [[noreturn]] static void invalidVariable(int index, const TTypedValue* value);
 
+  // The data block of a staged row, as the staging wrote it.
+  struct StagedBlock final : TValueBlockSource {
+    explicit StagedBlock(const std::vector<unsigned char>& b) : bytes(b) {}
+    void writeBlock(std::vector<unsigned char>& block) const override;
+    const std::vector<unsigned char>& bytes;
+  };
+
   std::unique_ptr<TDBProducer> FProducer;
   std::vector<int> FColumn2AttrID;
+  // The block of a staged row: the count, each column's ID with the float of its staged value
+  // (FStagedFloats), no text.
+  std::vector<unsigned char> FRowBlock;
+  bool FLayoutReady = false;  // FRowBlock holds the IDs of this producer's attributes
   std::string FLastError;
 };
 

@@ -106,6 +106,7 @@ TOutputScalar::TOutputScalar(int valueBaseType, AggregType aggreg, int decPl_, s
       Name(std::move(name)) {
   if (baseType == btyNull) throw OutDbError("Cannot create output column of this type: " + Name);
   realPlain_ = (baseType == btyDouble || baseType == btySingle) && Aggreg != aggAve;
+  intPlain_ = isIntegerType(baseType) && Aggreg != aggAve;
   Clear();
 }
 

@@ -115,8 +115,21 @@ class TOutputScalar {
   // realAggregate(), and it holds no text. Fixed when the column is made.
   bool realPlain() const { return realPlain_; }
   double realAggregate() const { return realAcc_ + realComp_; }
-  // Clear of a realPlain column: a fold into an empty column sets the accumulators anew.
-  void clearReal() { AggregCount = 0; }
+  // A column of integers that is no average: its values always come in as integers, and while
+  // it holds values its aggregate is intAggregate(), and it holds no text. Fixed when the
+  // column is made.
+  bool intPlain() const { return intPlain_; }
+  // The aggregate of an intPlain column holding values, as dVal gives it; false for a sum past
+  // 64 bits.
+  bool intAggregate(double& d) const {
+    if (intAcc_ < INT64_MIN || intAcc_ > INT64_MAX) [[unlikely]]
+      return false;
+    d = static_cast<double>(static_cast<std::int64_t>(intAcc_));
+    return true;
+  }
+  // Clear of a realPlain or intPlain column: a fold into an empty column sets the accumulators
+  // anew, and nothing reads them while it is empty.
+  void clearPlain() { AggregCount = 0; }
   // The aggregate of an average of reals, as dVal gives it, when the column holds values.
   // False for any other column, and for an average of integers.
   bool realAverage(double& d) const {
@@ -160,6 +173,7 @@ class TOutputScalar {
   double dValOf() const;
 
   bool realPlain_ = false;
+  bool intPlain_ = false;
   bool intPath_ = true;  // values so far came as integers
   __int128 intAcc_ = 0;  // first, extreme or sum of integer values
   double realAcc_ = 0;   // first, extreme or sum of real values

@@ -532,6 +532,95 @@ TEST(DBReporter, ValuesKeptInPlaceAggregateAsFreshOnesDo) {
   }
 }
 
+// A reporter that says whether its rows were staged, or that never stages them.
+struct StagingProbe : TDBReporter {
+  explicit StagingProbe(bool stage) : stage(stage) {}
+  bool stageRows() override {
+    const bool ok = stage && TDBReporter::stageRows();
+    everStaged = everStaged || ok;
+    return ok;
+  }
+  bool stage;
+  bool everStaged = false;
+};
+
+// Rows written from staged values are, byte for byte, the rows the columns write: daily and
+// longer intervals of every aggregation, signed zeros, values a float cannot hold, and a value
+// re-typed in the middle of a run.
+TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
+  struct Case {
+    const char* what;
+    int interval;
+    TTimeUnit unit;
+    AggregType aggreg;
+    int retyped;         // the output whose value changes its type (real, integer), or -1
+    int retypeDay;       // on this day, the first of an interval
+    bool staged;         // whether rows are staged at all
+    bool reals = false;  // all three values reals, or the middle one a 32-bit integer
+  };
+  const Case cases[] = {
+      {"daily, none", 1, tuDay, aggNone, -1, 0, true},
+      {"daily, sums", 1, tuDay, aggSum, -1, 0, true},
+      {"two days, sums", 2, tuDay, aggSum, -1, 0, true},
+      {"three days, sums", 3, tuDay, aggSum, -1, 0, true},
+      {"three days, maxima", 3, tuDay, aggMax, -1, 0, true},
+      {"three days, minima", 3, tuDay, aggMin, -1, 0, true},
+      {"three days, averages", 3, tuDay, aggAve, -1, 0, false},
+      {"monthly, none", 1, tuMonth, aggNone, -1, 0, true},
+      {"daily, the first output re-typed", 1, tuDay, aggNone, 0, 3, true},
+      {"daily, the middle output re-typed", 1, tuDay, aggNone, 1, 3, true},
+      {"four days, the last output re-typed", 4, tuDay, aggSum, 2, 9, true},
+      {"daily, reals only", 1, tuDay, aggNone, -1, 0, true, true},
+      {"two days, reals only, sums", 2, tuDay, aggSum, -1, 0, true, true},
+      {"daily, reals only, the middle output re-typed", 1, tuDay, aggNone, 1, 3, true, true},
+  };
+  const double reals[] = {-0.0, 0.0, 1.25, -7.5, 1e-300, 3.5e38, -1e39, 123456.789, 0.1};
+  const std::int32_t ints[] = {0, -1, INT32_MAX, INT32_MIN, 17, -123456789};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<Rows> runs;
+    for (const bool stage : {true, false}) {
+      const std::string db = dir.file(stage ? "staged.db" : "columns.db");
+      StagingProbe rep(stage);
+      setUp(rep, db);
+      rep.FReportInterval = c.interval;
+      rep.FIntervalUnit = c.unit;
+      const TBaseType kinds[] = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
+      std::vector<std::unique_ptr<Reshapable>> values;
+      for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        const std::string name = "x" + std::to_string(k);
+        rep.addVariable("farm." + name, "", 2, c.aggreg);
+        values.push_back(std::make_unique<Reshapable>(name, kinds[k]));
+        rep.storeVariable(static_cast<int>(k), values.back().get());
+      }
+      rep.beginWriting();
+      for (int day = 1; day <= 40; ++day) {
+        if (day == c.retypeDay) {
+          Reshapable& v = *values[static_cast<std::size_t>(c.retyped)];
+          v.setBaseType(v.baseType() == btyInt4 ? btyDouble : btyInt4);
+        }
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          Reshapable& v = *values[k];
+          const std::size_t i = static_cast<std::size_t>(day) + k;
+          if (v.baseType() == btyInt4)
+            v.setValue(static_cast<std::int64_t>(ints[i % std::size(ints)]));
+          else
+            v.setValue(reals[i % std::size(reals)]);
+        }
+        rep.writeVariables(julian(2001, 1, 1) + day - 1);
+      }
+      rep.endWriting();
+      EXPECT_EQ(rep.everStaged, stage && c.staged) << c.what;
+      runs.push_back(
+          rows(db, "SELECT run_id, event_time, hex(blob_val) FROM AttrValues ORDER BY rowid"));
+      runs.back().push_back(rows(db, "SELECT start_date, end_date FROM SimRun").at(0));
+    }
+    EXPECT_EQ(runs[0], runs[1]) << c.what;
+    const std::size_t intervals = c.unit == tuMonth ? 2 : (40 + c.interval - 1) / c.interval;
+    EXPECT_EQ(runs[0].size(), intervals + 1) << c.what;
+  }
+}
+
 TEST(DBReporter, FailuresAreReportedWithTheirCause) {
   TempDir dir;
   {
