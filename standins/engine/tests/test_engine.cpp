@@ -354,32 +354,51 @@ TEST_F(EngineTest, TheStepEventCarriesItsRegistrationsSerial) {
 TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHandedBack) {
   // The same request built and sent, and sent in one call: the providers see the same queries,
   // the requester the same values and message ID; the one-call request's completion comes back
-  // as its result, not through onComplete. Traced, both write the same trace lines.
+  // as its result, not through onComplete. Traced, both write the same trace lines. Providers
+  // that give their values back, of their registered type or not, to a requester that takes the
+  // serial of a value's type or not, go alike too.
+  const std::string replying =
+      raw("b", notes, "prop 9 rain 2 5") + raw("c", notes, "passreplies\nprop 9 rain 4 7");
   struct Case {
     const char* driver;
     const char* error;  // in the error log, or ""
+    std::string providers;
+    bool typed;      // the requester takes the serials
+    std::size_t own;  // values given back with their registration's serial (not 0), untraced
   } cases[] = {
-      {"driver 1 rain", ""},
-      {"driver 1 rain 4", ""},
-      {"driver 1 snow", ""},
-      {"driver 2 rain", "Value requested for unregistered driver 1"},
+      {"driver 1 rain", "", replying, false, 0},
+      {"driver 1 rain 4", "", replying, false, 0},
+      {"driver 1 snow", "", replying, false, 0},
+      {"driver 2 rain", "Value requested for unregistered driver 1", replying, false, 0},
+      {"driver 1 rain", "", raw("b", notes, "giveback\nprop 9 rain 2 5"), false, 0},
+      {"driver 1 rain", "", raw("b", notes, "givebackreg\nprop 9 rain 2 5"), true, 1},
+      {"driver 1 rain", "", raw("b", notes, "giveback\nprop 9 rain 4 6"), true, 0},
+      {"driver 1 rain", "",
+       raw("b", notes, "giveback\nprop 9 rain 2 5") + raw("c", notes, "givebackreg\nprop 9 rain 2 8"),
+       true, 1},
+      {"driver 1 rain", "",
+       raw("b", notes, "giveback\nprop 9 rain 2 5\nat stage1 deregister 2 9") +
+           raw("c", notes, "prop 9 snow 2 7"),
+       true, 0},
+      {"driver 1 rain", "", raw("d", notes, "givebackreg\nprop 9 rain 2 5") + replying, true, 1},
   };
   const std::string traceFile = dir.file("trace.log");
-  for (const auto& c : cases)
+  for (std::size_t k = 0; k < std::size(cases); ++k)
     for (const bool traced : {false, true}) {
+      const Case& c = cases[k];
       std::vector<std::string> a[2], others[2];
       std::string trace[2];
       for (const bool oneCall : {false, true}) {
-        const std::string what =
-            std::string(c.driver) + (oneCall ? " one call" : " built") + (traced ? " traced" : "");
+        const std::string what = "case " + std::to_string(k) + ", " + c.driver +
+                                 (oneCall ? " one call" : " built") + (traced ? " traced" : "");
         std::remove(notes.c_str());
         std::remove(errors.c_str());
         std::remove(traceFile.c_str());
         const std::string request = oneCall ? "request1 1" : "request 1";
+        const std::string script =
+            std::string(c.driver) + "\nat stage2 " + request + "\nat stage2 end";
         const std::string sdml =
-            doc(raw("a", notes,
-                    std::string(c.driver) + "\nat stage2 " + request + "\nat stage2 end") +
-                raw("b", notes, "prop 9 rain 2 5") + raw("c", notes, "passreplies\nprop 9 rain 4 7"));
+            doc((c.typed ? rawTyped("a", notes, script) : raw("a", notes, script)) + c.providers);
         EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
         const auto notesA = notesOf(notes, "a");
         EXPECT_EQ(matching(notesA, "complete " + request).size(), 1u) << what;
@@ -388,7 +407,15 @@ TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHan
           EXPECT_EQ(matching(notesA, "sent request1 1 as #").size(), 1u) << what;
         }
         for (const auto& v : matching(notesA, "value")) a[oneCall].push_back(v);
-        for (const char* who : {"b", "c"})
+        // Each value comes with its type's serial, to a requester that takes them.
+        const auto serials = matching(notesA, "serial");
+        EXPECT_EQ(serials.size(), c.typed ? matching(notesA, "value").size() : 0u) << what;
+        EXPECT_EQ(std::count_if(serials.begin(), serials.end(),
+                                [](const std::string& n) { return !n.ends_with(" s=0"); }),
+                  static_cast<std::ptrdiff_t>(traced ? 0 : c.own))
+            << what;
+        for (const auto& v : serials) a[oneCall].push_back(v);
+        for (const char* who : {"b", "c", "d"})
           for (const auto& n : notesOf(notes, who)) others[oneCall].push_back(n);
         const std::string log = readFile(errors);
         if (*c.error) {
@@ -396,7 +423,8 @@ TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHan
         }
         if (traced) trace[oneCall] = readFile(traceFile);
       }
-      const std::string what = std::string(c.driver) + (traced ? " traced" : "");
+      const std::string what =
+          "case " + std::to_string(k) + ", " + c.driver + (traced ? " traced" : "");
       EXPECT_EQ(a[0], a[1]) << what;
       EXPECT_EQ(others[0], others[1]) << what;
       if (traced) {
