@@ -94,7 +94,9 @@ int TMEvent::stateCondition(int state) {
     endActions();
     return 0;
   }
-  return runStep(state);
+  // A step that failed (already reported) answers 0, as it always has here.
+  const int cond = runStep(state, HostStep{parentComp});
+  return cond == STEP_FAILED ? 0 : cond;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +133,8 @@ void TEventsManager::beginOther(int iRegID, uint32_t iSender, uint32_t iPublishe
     copy = std::make_unique<TMEvent>(*machine, true);
     machine = copy.get();
   }
-  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify);
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify,
+                TMEvent::HostStep{parentComp});
 }
 
 void TEventsManager::terminateNow() {
