@@ -65,6 +65,9 @@ class TStateMachine {
   // The table's next state without the checks: for a state and condition already known valid.
   int nextOf(int iState, int iCondition) const { return rec(iState).next[iCondition - MIN_COND]; }
   void enterState(int iState) { FCurrState = iState; }
+  // The table starts at state 1 and every condition of state 1 leads to the end state, as
+  // most events' tables do: an occurrence is that one step and the end.
+  bool oneStep() const { return FOneStep; }
 
  private:
   struct StateRec {
@@ -75,8 +78,11 @@ class TStateMachine {
   StateRec& rec(int iState) { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
   const StateRec& rec(int iState) const { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
 
+  void noteShape();
+
   std::vector<StateRec> FStates;
   int FCurrState = IDLE;
+  bool FOneStep = true;  // see oneStep(); kept by every change of the table
 };
 
 class TEventsManager;
@@ -266,6 +272,21 @@ template <class Step>
   if (getCurrentState() != IDLE) [[unlikely]]
     notIdle();
   FParams = params;
+  if (oneStep()) {
+    // The walk below would take the same states: 1, then the end whatever the condition,
+    // unless the step itself changed the table.
+    enterState(1);
+    const int cond = runStep(1, step);
+    if (cond != STEP_FAILED && !oneStep()) [[unlikely]] {
+      enterState(nextOf(1, cond));
+      resumeEventWith(step);
+      return;
+    }
+    enterState(END);
+    endActions();
+    enterState(IDLE);
+    return;
+  }
   startMachine();
   resumeEventWith(step);
 }

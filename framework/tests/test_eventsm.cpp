@@ -228,6 +228,86 @@ TEST(EventsManager, GivenStepsLeaveOtherOccurrencesToTheHost) {
   EXPECT_EQ(given, 0);
 }
 
+// Tables of one step and tables that only look like one: each walks its own states, with the
+// machine in the state being run, at the end state while its completion goes, and idle after.
+TEST(EventsManager, TablesOfOneStepAndOthers) {
+  struct StateHost : RecordingHost {
+    TEventsManager* mgr = nullptr;
+    void hostSendComplete(uint32_t msgTo, uint32_t msgID) override {
+      RecordingHost::hostSendComplete(msgTo, msgID);
+      log.push_back("in " + std::to_string(mgr->getEvent(1)->getCurrentState()));
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(TEventsManager&)> define;
+    int firstCondition;  // 99: the first step raises
+    Log expected;
+  } cases[] = {
+      {"nothing defined", [](TEventsManager&) {}, 0,
+       {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"state 1 defined", [](TEventsManager& m) { m.defineEventState(1, 1, 0); }, 4,
+       {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"condition -1 of state 1 leads on",
+       [](TEventsManager& m) { m.defineEventTransition(1, 1, -1, 3); }, -1,
+       {"step 1:1 from 7", "in 1", "step 1:3 from 7", "in 3", "complete 3/44", "in -1"}},
+      {"condition 9 of state 1 leads on",
+       [](TEventsManager& m) { m.defineEventTransition(1, 1, 9, 3); }, 9,
+       {"step 1:1 from 7", "in 1", "step 1:3 from 7", "in 3", "complete 3/44", "in -1"}},
+      {"the start leads elsewhere",
+       [](TEventsManager& m) { m.defineEventTransition(1, 0, 0, 5); }, 0,
+       {"step 1:5 from 7", "in 5", "complete 3/44", "in -1"}},
+      {"idle redefined starts at the end",
+       [](TEventsManager& m) { m.defineEventState(1, 0, 0); }, 0, {"complete 3/44", "in -1"}},
+      {"redefined back to one step",
+       [](TEventsManager& m) {
+         m.defineEventTransition(1, 1, 2, 3);
+         m.defineEventState(1, 1, 0);
+         m.defineEventTransition(1, 1, -1, -1);
+       },
+       2, {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"a raising step", [](TEventsManager&) {}, 99,
+       {"step 1:1 from 7", "in 1", "failed 1 update: no data", "complete 3/44", "in -1"}},
+      {"a condition out of range", [](TEventsManager&) {}, 10,
+       {"step 1:1 from 7", "in 1", "failed 1 update: Invalid event state condition 10",
+        "complete 3/44", "in -1"}},
+  };
+  for (const auto& c : cases) {
+    StateHost host;
+    TEventsManager mgr(host);
+    host.mgr = &mgr;
+    mgr.addEventType("update", 1);
+    c.define(mgr);
+    const int first = c.firstCondition;
+    for (int state : {1, 3, 5})
+      host.steps[{1, state}] = [&host, &mgr, state, first] {
+        host.log.push_back("in " + std::to_string(mgr.getEvent(1)->getCurrentState()));
+        if (state == 1 && first == 99) throw std::runtime_error("no data");
+        return state == 1 ? first : 0;
+      };
+    mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+    EXPECT_EQ(host.log, c.expected) << c.what;
+    EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
+    EXPECT_EQ(mgr.runningCount(), 0) << c.what;
+  }
+}
+
+// A step that changes its own event's table sends the occurrence on by the changed table.
+TEST(EventsManager, AStepThatChangesItsTableGoesOnByIt) {
+  RecordingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 1);
+  host.steps[{1, 1}] = [&mgr] {
+    mgr.defineEventTransition(1, 1, 0, 4);
+    return 0;
+  };
+  mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+  mgr.beginEvent(1, 3, 7, 45, nullptr, true);
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:4 from 7", "complete 3/44",
+                           "step 1:1 from 7", "step 1:4 from 7", "complete 3/45"}));
+  EXPECT_EQ(mgr.runningCount(), 0);
+}
+
 TEST(EventsManager, UnknownEventAndGaps) {
   RecordingHost host;
   TEventsManager mgr(host);
