@@ -413,7 +413,7 @@ class TCropwellInstance : private TEventHost {
 
  private:
   // TEventHost
-  int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) override;
+  int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) final;
   void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
   void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) override;
   void hostTerminate() override;

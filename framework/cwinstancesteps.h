@@ -36,7 +36,11 @@ namespace vdn {
     if (iPrmSize != 0 || value->isArray()) value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace()) [[unlikely]]
       traceEvent(*e, iEventID, iPublBy, sPrmDDML);
-    eventsManager.beginEvent(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck);
+    // Each step straight to the component's handler, as hostEventState (final) would run it.
+    eventsManager.beginEventWith(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck,
+                                 [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                   return processEventState(id, state, publisher, p);
+                                 });
   } catch (const std::exception& ex) {
     eventFailed(ex.what(), iEventID, e);
   }

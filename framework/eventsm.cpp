@@ -16,6 +16,13 @@ TStateMachine::TStateMachine() : FStates(MAX_STATE - MIN_STATE + 1) {
   rec(IDLE).type = 1;
   rec(IDLE).next[0 - MIN_COND] = 1;
   FCurrState = IDLE;
+  noteShape();
+}
+
+void TStateMachine::noteShape() {
+  FOneStep = rec(IDLE).next[0 - MIN_COND] == 1;
+  for (int c = MIN_COND; c <= MAX_COND && FOneStep; ++c)
+    FOneStep = rec(1).next[c - MIN_COND] == END;
 }
 
 void TStateMachine::checkState(int iState) {
@@ -34,6 +41,7 @@ void TStateMachine::defineState(int iState, int iType) {
   checkState(iState);
   rec(iState).type = iType;
   for (int c = 0; c <= MAX_COND; ++c) rec(iState).next[c - MIN_COND] = END;
+  noteShape();
 }
 
 void TStateMachine::defineTransition(int iState, int iCondition, int iTo) {
@@ -41,6 +49,7 @@ void TStateMachine::defineTransition(int iState, int iCondition, int iTo) {
   checkCondition(iCondition);
   checkState(iTo);
   rec(iState).next[iCondition - MIN_COND] = iTo;
+  noteShape();
 }
 
 void TStateMachine::setCurrentState(int iState) {
@@ -94,7 +103,9 @@ int TMEvent::stateCondition(int state) {
     endActions();
     return 0;
   }
-  return runStep(state);
+  // A step that failed (already reported) answers 0, as it always has here.
+  const int cond = runStep(state, HostStep{parentComp});
+  return cond == STEP_FAILED ? 0 : cond;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,7 +142,8 @@ void TEventsManager::beginOther(int iRegID, uint32_t iSender, uint32_t iPublishe
     copy = std::make_unique<TMEvent>(*machine, true);
     machine = copy.get();
   }
-  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify);
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify,
+                TMEvent::HostStep{parentComp});
 }
 
 void TEventsManager::terminateNow() {

@@ -65,6 +65,9 @@ class TStateMachine {
   // The table's next state without the checks: for a state and condition already known valid.
   int nextOf(int iState, int iCondition) const { return rec(iState).next[iCondition - MIN_COND]; }
   void enterState(int iState) { FCurrState = iState; }
+  // The table starts at state 1 and every condition of state 1 leads to the end state, as
+  // most events' tables do: an occurrence is that one step and the end.
+  bool oneStep() const { return FOneStep; }
 
  private:
   struct StateRec {
@@ -75,8 +78,11 @@ class TStateMachine {
   StateRec& rec(int iState) { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
   const StateRec& rec(int iState) const { return FStates[static_cast<size_t>(iState - MIN_STATE)]; }
 
+  void noteShape();
+
   std::vector<StateRec> FStates;
   int FCurrState = IDLE;
+  bool FOneStep = true;  // see oneStep(); kept by every change of the table
 };
 
 class TEventsManager;
@@ -94,6 +100,12 @@ class TMEvent final : public TStateMachine {
   // and the occurrence still ends (completion, pending terminate); the machine is left idle.
   void beginEvent(TTypedValue* params);
   void resumeEvent();
+  // The same with the steps run by step(eventID, state, publisher, params) in place of the host's
+  // hostEventState: for a caller that knows the host and can reach its step directly.
+  template <class Step>
+  void beginEventWith(TTypedValue* params, Step&& step);
+  template <class Step>
+  void resumeEventWith(Step&& step);
 
   // Inline, as the manager's own: every request and completion of an event passes here.
   void addRequest(uint32_t msgID) {
@@ -128,8 +140,18 @@ class TMEvent final : public TStateMachine {
 
  private:
   void endActions();
-  // One step of the component's work, its failure reported and marked in FStepFailed.
-  int runStep(int state);
+  // A step's result that stands for its failure (already reported): on to the end state.
+  static constexpr int STEP_FAILED = MIN_COND - 1;
+  // One step of the component's work: its condition, or STEP_FAILED once its failure is reported.
+  template <class Step>
+  int runStep(int state, Step&& step);
+  // The host's own step, for the callers that know no other.
+  struct HostStep {
+    TEventHost* host;
+    int operator()(int eventID, int state, uint32_t publisher, TTypedValue* params) const {
+      return host->hostEventState(eventID, state, publisher, params);
+    }
+  };
   [[noreturn]] static void badCondition(int cond);
   [[noreturn, gnu::noinline]] static void notIdle();
 
@@ -146,7 +168,6 @@ class TMEvent final : public TStateMachine {
   std::vector<uint32_t> requestList;
   uint32_t FSerial = 0;      // the manager's registration this machine was made by; 0 for a copy
   bool waiting = false;      // a request listed here is open
-  bool FStepFailed = false;  // the step just run raised: go to the end state
 };
 
 class TEventsManager {
@@ -161,6 +182,11 @@ class TEventsManager {
   // out where the event is delivered.
   void beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                   TTypedValue* params, bool bNotify);
+  // The same with the idle registered event's steps run by step (see TMEvent::beginEventWith);
+  // any other occurrence runs as beginEvent runs it.
+  template <class Step>
+  void beginEventWith(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+                      TTypedValue* params, bool bNotify, Step&& step);
   TMEvent* getEvent(int eventID) const {
     return eventID >= 0 && static_cast<std::size_t>(eventID) < eventList.size()
                ? eventList[static_cast<std::size_t>(eventID)].get()
@@ -217,8 +243,9 @@ class TEventsManager {
   // beginEvent for an unknown event or one already running (on a fresh copy of its table).
   [[gnu::noinline]] void beginOther(int iRegID, uint32_t iSender, uint32_t iPublisher,
                                     uint32_t iMsgID, TTypedValue* params, bool bNotify);
+  template <class Step>
   void runOccurrence(TMEvent* machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
-                     TTypedValue* params, bool bNotify);
+                     TTypedValue* params, bool bNotify, Step&& step);
 
   struct RequestRecord {
     int eventID = 0;
@@ -242,17 +269,38 @@ class TEventsManager {
 
 // ---- the usual occurrence, inline ----------------------------------------------------------
 
-[[gnu::always_inline]] inline void TMEvent::beginEvent(TTypedValue* params) {
+template <class Step>
+[[gnu::always_inline]] inline void TMEvent::beginEventWith(TTypedValue* params, Step&& step) {
   if (getCurrentState() != IDLE) [[unlikely]]
     notIdle();
   FParams = params;
+  if (oneStep()) {
+    // The walk below would take the same states: 1, then the end whatever the condition,
+    // unless the step itself changed the table.
+    enterState(1);
+    const int cond = runStep(1, step);
+    if (cond != STEP_FAILED && !oneStep()) [[unlikely]] {
+      enterState(nextOf(1, cond));
+      resumeEventWith(step);
+      return;
+    }
+    enterState(END);
+    endActions();
+    enterState(IDLE);
+    return;
+  }
   startMachine();
-  resumeEvent();
+  resumeEventWith(step);
 }
 
-[[gnu::always_inline]] inline int TMEvent::runStep(int state) {
+[[gnu::always_inline]] inline void TMEvent::beginEvent(TTypedValue* params) {
+  beginEventWith(params, HostStep{parentComp});
+}
+
+template <class Step>
+[[gnu::always_inline]] inline int TMEvent::runStep(int state, Step&& step) {
   try {
-    const int cond = parentComp->hostEventState(eventID, state, iPublisher, FParams);
+    const int cond = step(eventID, state, iPublisher, FParams);
     if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
       badCondition(cond);
     return cond;
@@ -261,43 +309,45 @@ class TEventsManager {
   } catch (...) {
     parentComp->hostStepFailed(eventID, name, "Unknown exception");
   }
-  FStepFailed = true;
-  return 0;
+  return STEP_FAILED;
 }
 
-[[gnu::always_inline]] inline void TMEvent::resumeEvent() {
+template <class Step>
+[[gnu::always_inline]] inline void TMEvent::resumeEventWith(Step&& step) {
   // The current state is always a valid one and a step returns only valid conditions, so each
   // step reads the table directly; the step itself is run here rather than through the virtual
-  // stateCondition, which answers the same.
+  // stateCondition, which answers the same. The states of work come first, then the end state's
+  // actions, once, unless the table went straight back to idle.
   int s = getCurrentState();
-  while (s != IDLE) {
-    if (s == END) {
-      endActions();
-      s = IDLE;  // the end actions have run: back to idle whatever the table says
-    } else {
-      const int cond = runStep(s);
-      s = FStepFailed ? END : nextOf(s, cond);
-      FStepFailed = false;
-    }
+  while (s != IDLE && s != END) {
+    const int cond = runStep(s, step);
+    s = cond == STEP_FAILED ? END : nextOf(s, cond);
     enterState(s);
   }
+  if (s == END) {
+    endActions();
+    enterState(IDLE);  // the end actions have run: back to idle whatever the table says
+  }
 }
+
+[[gnu::always_inline]] inline void TMEvent::resumeEvent() { resumeEventWith(HostStep{parentComp}); }
 
 inline void TMEvent::endActions() {
   if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
   parentMgr->occurrenceEnded();
 }
 
+template <class Step>
 [[gnu::always_inline]] inline void TEventsManager::runOccurrence(TMEvent* machine, uint32_t iSender,
                                           uint32_t iPublisher, uint32_t iMsgID,
-                                          TTypedValue* params, bool bNotify) {
+                                          TTypedValue* params, bool bNotify, Step&& step) {
   machine->iPublisher = iPublisher;
   machine->bNotify = bNotify;
   machine->iNotifyTo = iSender;
   machine->iNotifyMsg = iMsgID;
   ++FRunning;
   try {
-    machine->beginEvent(params);
+    machine->beginEventWith(params, step);
   } catch (...) {
     // Only a fault of the table itself gets here; the occurrence is over all the same.
     if (machine->getCurrentState() != TStateMachine::IDLE) {
@@ -308,14 +358,24 @@ inline void TMEvent::endActions() {
   }
 }
 
-[[gnu::always_inline]] inline void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher,
-                                       uint32_t iMsgID, TTypedValue* params, bool bNotify) {
+template <class Step>
+[[gnu::always_inline]] inline void TEventsManager::beginEventWith(int iRegID, uint32_t iSender,
+                                                                  uint32_t iPublisher,
+                                                                  uint32_t iMsgID,
+                                                                  TTypedValue* params,
+                                                                  bool bNotify, Step&& step) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine || machine->getCurrentState() != TStateMachine::IDLE) [[unlikely]] {
     beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
     return;
   }
-  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify);
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify, step);
+}
+
+[[gnu::always_inline]] inline void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher,
+                                       uint32_t iMsgID, TTypedValue* params, bool bNotify) {
+  beginEventWith(iRegID, iSender, iPublisher, iMsgID, params, bNotify,
+                 TMEvent::HostStep{parentComp});
 }
 
 }  // namespace vdn

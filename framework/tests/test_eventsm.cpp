@@ -136,6 +136,178 @@ TEST(EventsManager, ConditionPicksTheNextStateAndABadOneFailsTheStep) {
   }
 }
 
+// The steps given to beginEventWith run in place of the host's, through the same walk: the same
+// states in order, the same failures, completions and end, and the host's own steps untouched.
+TEST(EventsManager, GivenStepsWalkAsTheHostsDo) {
+  const struct {
+    const char* what;
+    std::map<std::pair<int, int>, int> conditions;  // 99: the step raises
+    bool notify;
+    Log steps;  // the given step's calls, as "state:publisher"
+    Log host;   // what the host records meanwhile
+    int running = 0;  // occurrences still counted: a table back to idle skips the end state
+  } cases[] = {
+      {"condition 5 has no entry: the end", {{{1, 1}, 5}}, true, {"1:7"}, {"complete 3/44"}},
+      {"the same, none asked", {{{1, 1}, 5}}, false, {"1:7"}, {}},
+      {"condition 3 on to states 6 and 7",
+       {{{1, 1}, 3}},
+       true,
+       {"1:7", "6:7", "7:7"},
+       {"complete 3/44"}},
+      {"condition 0 on to state 2", {{{1, 1}, 0}}, true, {"1:7", "2:7"}, {"complete 3/44"}},
+      {"condition -1 keeps the end", {{{1, 1}, -1}}, true, {"1:7"}, {"complete 3/44"}},
+      {"condition 4 back to idle, no end", {{{1, 1}, 4}}, true, {"1:7"}, {}, 1},
+      {"a bad condition fails the step",
+       {{{1, 1}, 12}},
+       true,
+       {"1:7"},
+       {"failed 1 update: Invalid event state condition 12", "complete 3/44"}},
+      {"a raising step ends the event",
+       {{{1, 1}, 3}, {{1, 6}, 99}},
+       true,
+       {"1:7", "6:7"},
+       {"failed 1 update: step raised", "complete 3/44"}},
+  };
+  for (const auto& c : cases) {
+    RecordingHost host;
+    TEventsManager mgr(host);
+    mgr.addEventType("update", 1);
+    mgr.defineEventState(1, 1, 0);
+    mgr.defineEventTransition(1, 1, 0, 2);
+    mgr.defineEventTransition(1, 1, 3, 6);
+    mgr.defineEventTransition(1, 1, 4, 0);
+    mgr.defineEventState(1, 2, 0);
+    mgr.defineEventState(1, 6, 0);
+    mgr.defineEventTransition(1, 6, 0, 7);
+    mgr.defineEventState(1, 7, 0);
+    Log steps;
+    int states = 0;  // the machine's state as each step sees it, summed
+    mgr.beginEventWith(1, 3, 7, 44, nullptr, c.notify,
+                       [&](int id, int state, uint32_t publisher, TTypedValue*) {
+                         EXPECT_EQ(id, 1);
+                         states += mgr.getEvent(1)->getCurrentState();
+                         steps.push_back(std::to_string(state) + ":" + std::to_string(publisher));
+                         const auto it = c.conditions.find({id, state});
+                         const int cond = it == c.conditions.end() ? 0 : it->second;
+                         if (cond == 99) throw std::runtime_error("step raised");
+                         return cond;
+                       });
+    EXPECT_EQ(steps, c.steps) << c.what;
+    EXPECT_EQ(host.log, c.host) << c.what;
+    int expectedStates = 0;
+    for (const auto& st : c.steps) expectedStates += std::stoi(st);
+    EXPECT_EQ(states, expectedStates) << c.what;
+    EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
+    EXPECT_EQ(mgr.runningCount(), c.running) << c.what;
+  }
+}
+
+// An occurrence that is not the idle registered event's runs as beginEvent runs it: a nested one
+// on a copy with the host's steps, an unknown event refused with the same text.
+TEST(EventsManager, GivenStepsLeaveOtherOccurrencesToTheHost) {
+  RecordingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 1);
+  mgr.defineEventState(1, 1, 0);
+  int given = 0;
+  const auto step = [&](int, int, uint32_t, TTypedValue*) {
+    ++given;
+    return 0;
+  };
+  host.steps[{1, 1}] = [&] { return 0; };
+  mgr.getEvent(1)->setCurrentState(1);  // as if running
+  mgr.beginEventWith(1, 3, 7, 44, nullptr, true, step);
+  EXPECT_EQ(given, 0);
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "complete 3/44"}));
+  try {
+    mgr.beginEventWith(5, 3, 7, 45, nullptr, true, step);
+    ADD_FAILURE();
+  } catch (const EventStateError& e) {
+    EXPECT_STREQ(e.what(), "No event registered for 5");
+  }
+  EXPECT_EQ(given, 0);
+}
+
+// Tables of one step and tables that only look like one: each walks its own states, with the
+// machine in the state being run, at the end state while its completion goes, and idle after.
+TEST(EventsManager, TablesOfOneStepAndOthers) {
+  struct StateHost : RecordingHost {
+    TEventsManager* mgr = nullptr;
+    void hostSendComplete(uint32_t msgTo, uint32_t msgID) override {
+      RecordingHost::hostSendComplete(msgTo, msgID);
+      log.push_back("in " + std::to_string(mgr->getEvent(1)->getCurrentState()));
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(TEventsManager&)> define;
+    int firstCondition;  // 99: the first step raises
+    Log expected;
+  } cases[] = {
+      {"nothing defined", [](TEventsManager&) {}, 0,
+       {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"state 1 defined", [](TEventsManager& m) { m.defineEventState(1, 1, 0); }, 4,
+       {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"condition -1 of state 1 leads on",
+       [](TEventsManager& m) { m.defineEventTransition(1, 1, -1, 3); }, -1,
+       {"step 1:1 from 7", "in 1", "step 1:3 from 7", "in 3", "complete 3/44", "in -1"}},
+      {"condition 9 of state 1 leads on",
+       [](TEventsManager& m) { m.defineEventTransition(1, 1, 9, 3); }, 9,
+       {"step 1:1 from 7", "in 1", "step 1:3 from 7", "in 3", "complete 3/44", "in -1"}},
+      {"the start leads elsewhere",
+       [](TEventsManager& m) { m.defineEventTransition(1, 0, 0, 5); }, 0,
+       {"step 1:5 from 7", "in 5", "complete 3/44", "in -1"}},
+      {"idle redefined starts at the end",
+       [](TEventsManager& m) { m.defineEventState(1, 0, 0); }, 0, {"complete 3/44", "in -1"}},
+      {"redefined back to one step",
+       [](TEventsManager& m) {
+         m.defineEventTransition(1, 1, 2, 3);
+         m.defineEventState(1, 1, 0);
+         m.defineEventTransition(1, 1, -1, -1);
+       },
+       2, {"step 1:1 from 7", "in 1", "complete 3/44", "in -1"}},
+      {"a raising step", [](TEventsManager&) {}, 99,
+       {"step 1:1 from 7", "in 1", "failed 1 update: no data", "complete 3/44", "in -1"}},
+      {"a condition out of range", [](TEventsManager&) {}, 10,
+       {"step 1:1 from 7", "in 1", "failed 1 update: Invalid event state condition 10",
+        "complete 3/44", "in -1"}},
+  };
+  for (const auto& c : cases) {
+    StateHost host;
+    TEventsManager mgr(host);
+    host.mgr = &mgr;
+    mgr.addEventType("update", 1);
+    c.define(mgr);
+    const int first = c.firstCondition;
+    for (int state : {1, 3, 5})
+      host.steps[{1, state}] = [&host, &mgr, state, first] {
+        host.log.push_back("in " + std::to_string(mgr.getEvent(1)->getCurrentState()));
+        if (state == 1 && first == 99) throw std::runtime_error("no data");
+        return state == 1 ? first : 0;
+      };
+    mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+    EXPECT_EQ(host.log, c.expected) << c.what;
+    EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
+    EXPECT_EQ(mgr.runningCount(), 0) << c.what;
+  }
+}
+
+// A step that changes its own event's table sends the occurrence on by the changed table.
+TEST(EventsManager, AStepThatChangesItsTableGoesOnByIt) {
+  RecordingHost host;
+  TEventsManager mgr(host);
+  mgr.addEventType("update", 1);
+  host.steps[{1, 1}] = [&mgr] {
+    mgr.defineEventTransition(1, 1, 0, 4);
+    return 0;
+  };
+  mgr.beginEvent(1, 3, 7, 44, nullptr, true);
+  mgr.beginEvent(1, 3, 7, 45, nullptr, true);
+  EXPECT_EQ(host.log, (Log{"step 1:1 from 7", "step 1:4 from 7", "complete 3/44",
+                           "step 1:1 from 7", "step 1:4 from 7", "complete 3/45"}));
+  EXPECT_EQ(mgr.runningCount(), 0);
+}
+
 TEST(EventsManager, UnknownEventAndGaps) {
   RecordingHost host;
   TEventsManager mgr(host);

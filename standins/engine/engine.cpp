@@ -308,37 +308,6 @@ bool TSimEngine::initialise(int stage) {
   return running();
 }
 
-void TSimEngine::stepLoop() {
-  // The step event is the engine's own message, the same each step but for its ID: filled once,
-  // never handed to a component, so it need not come from the pool.
-  Message step;
-  step.owner = this;
-  step.inUse = true;
-  step.kind = kPublish;
-  step.from = FComps[ROOT_ID].get();
-  step.p1 = static_cast<int32_t>(FStepEvent->regID);
-  step.t1.borrow("<type/>");  // the engine's own text: no copy needed
-  while (running()) {
-    if (FStop.load()) {
-      end(2);
-      break;
-    }
-    if (FPaused) {
-      std::unique_lock<std::mutex> lock(FMutex);
-      FWake.wait(lock, [this] { return FStop.load(); });
-      continue;
-    }
-    FGraveyard.clear();
-    if (FStepEvent->links.empty()) {
-      fatal("engine", std::string("No component subscribes to the ") + ENGINE_STEP_EVENT +
-                          " event: nothing drives the simulation (is the sequencer missing?)");
-      break;
-    }
-    step.id = nextID();
-    routeStep(step);
-  }
-}
-
 void TSimEngine::terminateAll() {
   // Once the run has ended: every instance is asked to terminate, then deleted.
   for (std::size_t i = ROOT_ID + 1; i < FComps.size(); ++i) {

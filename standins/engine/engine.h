@@ -154,7 +154,7 @@ class TSimEngine {
   // A borrowed message's texts and value copied into its own buffers.
   [[gnu::noinline]] static void keepOwnCopies(Message& m);
   // The engine's own step event, routed as route() and onPublish() would route it.
-  void routeStep(Message& step);
+  inline void routeStep(Message& step);
   // typeSerial: the published entity's serial when the text is its type text, else 0.
   // `untraced`: the caller has found the trace off, and nothing since can have turned it on.
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
