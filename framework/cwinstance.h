@@ -497,9 +497,9 @@ class TCropwellInstance : private TEventHost {
   TWrapperLink link;
   template <class T>
   static T* listEntry(const std::vector<std::unique_ptr<T>>& list, int id) {
-    return id >= 0 && static_cast<std::size_t>(id) < list.size()
-               ? list[static_cast<std::size_t>(id)].get()
-               : nullptr;
+    // A negative ID, widened, is beyond any list: one comparison for both.
+    return static_cast<std::size_t>(id) < list.size() ? list[static_cast<std::size_t>(id)].get()
+                                                      : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
   // Changes of driverList: a driver found before a call that may add or delete drivers is still
