@@ -33,19 +33,22 @@ class ComponentError : public std::runtime_error {
 };
 
 // A type text as the engine delivers it: a NUL-ended text is measured only where its length is
-// needed, so that the usual exact match with the text kept from before is one pass.
+// needed, so that the usual exact match with the text kept from before is one pass. A null
+// text is the empty one, taken so only where it is read: a value matched by its type's serial
+// never reads it.
 class TTypeText {
  public:
-  TTypeText(const char* s) : FData(s ? s : ""), FSize(UNMEASURED) {}
+  TTypeText(const char* s) : FData(s), FSize(UNMEASURED) {}
   TTypeText(std::string_view v) : FData(v.data()), FSize(v.size()) {}
   TTypeText(const std::string& s) : FData(s.data()), FSize(s.size()) {}
   std::string_view view() const {
-    return FSize == UNMEASURED ? std::string_view(FData) : std::string_view(FData, FSize);
+    if (FSize != UNMEASURED) return std::string_view(FData, FSize);
+    return FData ? std::string_view(FData) : std::string_view();
   }
   // Exactly the text t (which may hold NULs; a NUL-ended text holds none).
   bool equals(const std::string& t, bool tHoldsNul) const {
     if (FSize != UNMEASURED) return std::string_view(FData, FSize) == t;
-    return !tHoldsNul && std::strcmp(t.c_str(), FData) == 0;
+    return !tHoldsNul && std::strcmp(t.c_str(), FData ? FData : "") == 0;
   }
 
  private:
