@@ -82,11 +82,14 @@ class TSourcedInfo : public TDDMLValue {
   // text the source's value last came with when it came with the same serial.
   [[gnu::always_inline]] TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML,
                                                  uint64_t typeSerial = 0) {
-    if (FLast && FLastID == iSource &&
-        ((typeSerial != 0 && FLast->serial == typeSerial) ||
-         szPassedDDML.equals(FLast->ddml, FLast->holdsNul))) [[likely]] {
-      FLast->serial = typeSerial;
-      return FLast->own ? FLast->own.get() : this;
+    if (FLast && FLastID == iSource) [[likely]] {
+      // Matched by its serial, the record already holds it.
+      if (typeSerial != 0 && FLast->serial == typeSerial) [[likely]]
+        return FLast->own ? FLast->own.get() : this;
+      if (szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
+        FLast->serial = typeSerial;
+        return FLast->own ? FLast->own.get() : this;
+      }
     }
     return acceptOther(iSource, szPassedDDML.view(), typeSerial);
   }
