@@ -33,19 +33,22 @@ class ComponentError : public std::runtime_error {
 };
 
 // A type text as the engine delivers it: a NUL-ended text is measured only where its length is
-// needed, so that the usual exact match with the text kept from before is one pass.
+// needed, so that the usual exact match with the text kept from before is one pass. A null
+// text is the empty one, taken so only where it is read: a value matched by its type's serial
+// never reads it.
 class TTypeText {
  public:
-  TTypeText(const char* s) : FData(s ? s : ""), FSize(UNMEASURED) {}
+  TTypeText(const char* s) : FData(s), FSize(UNMEASURED) {}
   TTypeText(std::string_view v) : FData(v.data()), FSize(v.size()) {}
   TTypeText(const std::string& s) : FData(s.data()), FSize(s.size()) {}
   std::string_view view() const {
-    return FSize == UNMEASURED ? std::string_view(FData) : std::string_view(FData, FSize);
+    if (FSize != UNMEASURED) return std::string_view(FData, FSize);
+    return FData ? std::string_view(FData) : std::string_view();
   }
   // Exactly the text t (which may hold NULs; a NUL-ended text holds none).
   bool equals(const std::string& t, bool tHoldsNul) const {
     if (FSize != UNMEASURED) return std::string_view(FData, FSize) == t;
-    return !tHoldsNul && std::strcmp(t.c_str(), FData) == 0;
+    return !tHoldsNul && std::strcmp(t.c_str(), FData ? FData : "") == 0;
   }
 
  private:
@@ -79,11 +82,14 @@ class TSourcedInfo : public TDDMLValue {
   // text the source's value last came with when it came with the same serial.
   [[gnu::always_inline]] TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML,
                                                  uint64_t typeSerial = 0) {
-    if (FLast && FLastID == iSource &&
-        ((typeSerial != 0 && FLast->serial == typeSerial) ||
-         szPassedDDML.equals(FLast->ddml, FLast->holdsNul))) [[likely]] {
-      FLast->serial = typeSerial;
-      return FLast->own ? FLast->own.get() : this;
+    if (FLast && FLastID == iSource) [[likely]] {
+      // Matched by its serial, the record already holds it.
+      if (typeSerial != 0 && FLast->serial == typeSerial) [[likely]]
+        return FLast->own ? FLast->own.get() : this;
+      if (szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
+        FLast->serial = typeSerial;
+        return FLast->own ? FLast->own.get() : this;
+      }
     }
     return acceptOther(iSource, szPassedDDML.view(), typeSerial);
   }
@@ -497,9 +503,9 @@ class TCropwellInstance : private TEventHost {
   TWrapperLink link;
   template <class T>
   static T* listEntry(const std::vector<std::unique_ptr<T>>& list, int id) {
-    return id >= 0 && static_cast<std::size_t>(id) < list.size()
-               ? list[static_cast<std::size_t>(id)].get()
-               : nullptr;
+    // A negative ID, widened, is beyond any list: one comparison for both.
+    return static_cast<std::size_t>(id) < list.size() ? list[static_cast<std::size_t>(id)].get()
+                                                      : nullptr;
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
   // Changes of driverList: a driver found before a call that may add or delete drivers is still

@@ -146,7 +146,9 @@ namespace {
   if (due) completeMessage(id);
 }
 
-std::size_t TCropwellInstance::requestManyInOneCall(std::span<const int> driverIDs, int eventID) {
+// Inline in sendDriverRequests, its only caller: one frame for the batch.
+[[gnu::always_inline]] inline std::size_t TCropwellInstance::requestManyInOneCall(
+    std::span<const int> driverIDs, int eventID) {
   // As many as are plain from the first: each defined, not asked for already (nor twice here),
   // and rightly connected by the one value it will bring; none is left open from before.
   if (!driverRequests.empty() || !queryList.empty() || FSystem || bFatalErrorSent ||

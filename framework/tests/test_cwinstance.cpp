@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -400,6 +401,78 @@ TEST(SourcedInfo, AValueOfTheTypeBeforeIsTakenAsTheFullCheckTakesIt) {
         EXPECT_EQ(got, into.sourceValue(c.source)) << c.what << " (NUL-ended)";
       }
     }
+}
+
+// An ID is looked up in its own list only: a negative one, the first free one and those beyond
+// find nothing, whatever the lists hold.
+TEST(CropwellInstance, AnIDOutsideItsListFindsNothing) {
+  Bare c;
+  c.addDriver("wind", 3, 0, -1, "", false, "double", "", "", 0);
+  c.addEvent("dusk", 2, ekSubscribedEvent, "", "", "", 0);
+  c.addProperty("depth", 12, true, false, false, "mm", false, "double", "", "");
+  const struct {
+    const char* what;
+    int id;
+    bool driver, event, property;
+  } cases[] = {
+      {"-1", -1, false, false, false},
+      {"the most negative", INT_MIN, false, false, false},
+      {"a gap below the driver", 1, false, false, true},
+      {"the driver's", 3, true, false, true},
+      {"the event's", 2, false, true, true},
+      {"the property's", 12, false, false, true},
+      {"past the driver", 4, false, false, true},
+      {"past the property", 13, false, false, false},
+      {"the largest", INT_MAX, false, false, false},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c.getDriverInfo(k.id) != nullptr, k.driver) << k.what;
+    EXPECT_EQ(c.getEventInfo(k.id) != nullptr, k.event) << k.what;
+    EXPECT_EQ(c.getPropertyInfo(k.id) != nullptr, k.property) << k.what;
+  }
+  EXPECT_EQ(c.getDriverInfo(3)->name(), "wind");
+  EXPECT_EQ(c.getPropertyInfo(12)->name(), "depth");
+}
+
+// A null type text, as a library may pass one, is taken as the empty text wherever the text is
+// read, and not read at all when the type's serial stands for it.
+TEST(SourcedInfo, ANullTypeTextIsTakenAsTheEmptyOne) {
+  const std::string kept = "<type kind=\"double\" unit=\"oC\"/>";
+  const struct {
+    const char* what;
+    uint32_t source;
+    const char* text;  // null: none passed
+    uint64_t serial;
+  } sequence[] = {
+      {"a first value with a serial", 4, kept.c_str(), 21},
+      {"none, the serial the same", 4, nullptr, 21},
+      {"none, another serial", 4, nullptr, 22},
+      {"none again, that serial", 4, nullptr, 22},
+      {"the kept text again", 4, kept.c_str(), 23},
+      {"none without a serial", 4, nullptr, 0},
+      {"none from a new source", 5, nullptr, 0},
+      {"empty from that source", 5, "", 0},
+      {"none, that source again", 5, nullptr, 30},
+  };
+  TSourcedInfo none(kept);   // is passed the null texts
+  TSourcedInfo empty(kept);  // is passed "" in their place
+  int taken = 0;
+  for (const auto& c : sequence) {
+    TTypedValue* a = none.acceptFrom(c.source, c.text, c.serial);
+    TTypedValue* b = empty.acceptFrom(c.source, c.text ? c.text : "", c.serial);
+    ASSERT_EQ(a != nullptr, b != nullptr) << c.what;
+    if (a) {
+      ++taken;
+      EXPECT_EQ(a == &none, b == &empty) << c.what;
+      EXPECT_EQ(a, none.sourceValue(c.source)) << c.what;
+    }
+    // The full check of the empty text gives the same answer as soon as the serial is not met.
+    TSourcedInfo full(kept);
+    if (c.serial == 0 && c.text == nullptr) {
+      EXPECT_EQ(full.checkCompatibility(c.source, ""), a != nullptr) << c.what;
+    }
+  }
+  EXPECT_GE(taken, 3);  // the kept text and the values its serial stands for
 }
 
 // A component with properties of its own: one read as a number, one whose reading fails, one

@@ -393,7 +393,7 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
     // The plain case: its value given back, and no message counted but its reply.
     if (!given || FMessageCount != counted + 1) [[unlikely]] {
       --FFrameCount;
-      due[k] = completionDue(c, q) ? 1 : 0;
+      due[k] = completionDue(c, msgIDs[k]) ? 1 : 0;
       --FDepth;
       return static_cast<int32_t>(k + 1);
     }
