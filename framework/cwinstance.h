@@ -324,6 +324,13 @@ class TCropwellInstance : private TEventHost {
   // Publishes each event in turn as sendPublishEvent(id, false) would, in as few calls as the
   // wrapper allows: those of blocks held beside their values go together, as held at the call.
   void sendPublishEvents(std::span<const int> eventIDs);
+  // For a component whose handling of each later step of the engine's step event, which it
+  // handles through subscriptionID, is only sendPublishEvents(eventIDs) with the blocks held now:
+  // hands those publications to the engine, where the wrapper allows it, to be made there in
+  // place of delivering the step while it would go plainly. True when taken.
+  bool handOverStepPublications(int subscriptionID, std::span<const int> eventIDs);
+  // Takes them back: every step is delivered again.
+  void withdrawStepPublications(int subscriptionID);
   // Asked before a publication's value is made: true when a publication of eventID asking no
   // completion would be given to nobody and has been taken as sent, so that nothing is to be
   // made or sent. clock: the start of the time step record (16 bytes or more), for the time

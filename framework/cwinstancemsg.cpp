@@ -348,6 +348,31 @@ void TCropwellInstance::sendPublishEvents(std::span<const int> eventIDs) {
   }
 }
 
+bool TCropwellInstance::handOverStepPublications(int subscriptionID,
+                                                 std::span<const int> eventIDs) {
+  // Only what sendPublishEvents would send in its calls of publishSeveral: the engine makes
+  // them as those calls and, any they leave, as sendPublishEvent would send it.
+  if (eventIDs.empty() || !link.takesEachStep() || !link.publishesSeveral() ||
+      !link.publishesTyped() || traceLog.DoTrace())
+    return false;
+  std::vector<int32_t> ids;
+  std::vector<const void*> blocks;
+  std::vector<uint32_t> sizes;
+  for (const int id : eventIDs) {
+    const TEventInfo* e = getEventInfo(id);
+    if (!e || id == ERROR_EVENT_ID || !e->bRegistered || !e->heldBlock) return false;
+    ids.push_back(id);
+    blocks.push_back(e->heldBlock);
+    sizes.push_back(static_cast<uint32_t>(e->heldSize));
+  }
+  return link.publishEachStep(subscriptionID, ids.data(), blocks.data(), sizes.data(),
+                              static_cast<uint32_t>(ids.size()));
+}
+
+void TCropwellInstance::withdrawStepPublications(int subscriptionID) {
+  if (link.takesEachStep()) link.publishEachStep(subscriptionID, nullptr, nullptr, nullptr, 0);
+}
+
 void TCropwellInstance::noteErrorPublication(const TEventInfo& e, uint32_t id) {
   if (e.isRecord() && e.hasField("fatal") && e.getFieldByName("fatal")->asBoolean()) {
     bFatalErrorSent = true;

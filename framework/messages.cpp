@@ -29,6 +29,7 @@ bool TWrapperLink::load(const std::string& path) {
   FRequests = nullptr;
   FPublish = nullptr;
   FPublishSeveral = nullptr;
+  FEachStep = nullptr;
   FLib.reset();
   std::unique_ptr<DynLib> lib;
   try {
@@ -58,6 +59,10 @@ bool TWrapperLink::load(const std::string& path) {
   if (FPublish)
     FPublishSeveral =
         reinterpret_cast<TPublishSeveral>(FLib->findSymbol(VDN_WRAPPER_FN_PUBLISHES, true));
+  // The step's publications handed over are those the batch would make.
+  if (FPublishSeveral)
+    FEachStep =
+        reinterpret_cast<TPublishEachStep>(FLib->findSymbol(VDN_WRAPPER_FN_EACH_STEP, true));
   // Without the single request the batch has no way back for what it leaves.
   if (FRequest)
     FRequests =

@@ -188,6 +188,18 @@ class TWrapperLink {
     }
     return static_cast<uint32_t>(r);
   }
+  // Whether the wrapper takes the publications made at each step (publishEachStep).
+  bool takesEachStep() const { return FEachStep != nullptr; }
+  // True when the engine has taken (or, with count 0, withdrawn) the publications the caller makes
+  // at each step of the step event it handles through subscriptionID. A wrapper that cannot is
+  // not asked again.
+  bool publishEachStep(int32_t subscriptionID, const int32_t* eventIDs, const void* const* values,
+                       const uint32_t* sizes, uint32_t count) {
+    const int32_t r = FEachStep(FWrapperID, subscriptionID, eventIDs, values, sizes, count);
+    if (r < 0) [[unlikely]]
+      FEachStep = nullptr;
+    return r > 0;
+  }
   // Whether the wrapper sends a driver request in one call (requestValue).
   bool requestsInOneCall() const { return FRequest != nullptr; }
   // A driver request sent in one call: id receives its message ID; 1 when its completion is due
@@ -230,6 +242,7 @@ class TWrapperLink {
   TRequestValues FRequests = nullptr;
   TPublishTyped FPublish = nullptr;
   TPublishSeveral FPublishSeveral = nullptr;
+  TPublishEachStep FEachStep = nullptr;
 };
 
 // Full path of the wrapper library as seen from the component library holding this code: its

@@ -21,10 +21,10 @@
 extern "C" {
 #endif
 
-#define VDN_WRAPPER_ABI_VERSION 6u
+#define VDN_WRAPPER_ABI_VERSION 7u
 /* Tables of version 1 end at runEnding, those of version 2 at requestValue, those of version 3
- * at publishUnheard, those of version 4 at requestValues and those of version 5 at publishTyped;
- * the wrapper takes them too. */
+ * at publishUnheard, those of version 4 at requestValues, those of version 5 at publishTyped and
+ * those of version 6 at publishSeveral; the wrapper takes them too. */
 #define VDN_WRAPPER_ABI_OLDEST 1u
 
 /* Sends one message at once. The result is not used by the framework. */
@@ -107,6 +107,20 @@ typedef int32_t (*TPublishSeveral)(void* iWrapperID, const int32_t* eventIDs,
                                    const void* const* valPtrs, const uint32_t* valSizes,
                                    uint32_t count);
 
+/* Optional (tables of version 7 on): the caller, the lone subscriber of the engine's step event
+ * through its subscription subscriptionID, says that its handling of each step from now on is
+ * only the publications of its events eventIDs[0], eventIDs[1], ... of the values valPtrs[i] of
+ * valSizes[i] bytes (copied), in turn as publishSeveral sends them and, any it leaves, as the
+ * usual publication of the event's registered type. While the engine is sure the step would go
+ * plainly to the caller (still its lone subscriber, untraced, nothing of the caller's registered
+ * or deregistered since), it makes them itself with the same message IDs, deliveries and trace,
+ * without delivering the step; otherwise the step is delivered as usual. A count of 0 withdraws
+ * them. Non-zero: taken (or withdrawn); 0: refused (not that subscriber, an event not registered
+ * or the error event); -1: the engine behind the wrapper cannot (nothing was taken). */
+typedef int32_t (*TPublishEachStep)(void* iWrapperID, int32_t subscriptionID,
+                                    const int32_t* eventIDs, const void* const* valPtrs,
+                                    const uint32_t* valSizes, uint32_t count);
+
 typedef struct VdnWrapperTable {
   uint32_t abiVersion; /* VDN_WRAPPER_ABI_VERSION */
   void* engine;        /* the engine's own context, not touched by the wrapper */
@@ -120,6 +134,7 @@ typedef struct VdnWrapperTable {
   TRequestValues requestValues; /* version 4 on; may be null */
   TPublishTyped publishTyped; /* version 5 on; may be null */
   TPublishSeveral publishSeveral; /* version 6 on; may be null */
+  TPublishEachStep publishEachStep; /* version 7 on; may be null */
 } VdnWrapperTable;
 
 /* Names the framework binds, each tried first with a leading "_". */
@@ -133,6 +148,7 @@ typedef struct VdnWrapperTable {
 #define VDN_WRAPPER_FN_REQUESTS "requestValues" /* optional */
 #define VDN_WRAPPER_FN_PUBLISH "publishTyped" /* optional */
 #define VDN_WRAPPER_FN_PUBLISHES "publishSeveral" /* optional */
+#define VDN_WRAPPER_FN_EACH_STEP "publishEachStep" /* optional */
 
 /* The wrapper library's file, found next to the component library first. */
 #define VDN_WRAPPER_LIBRARY "tlwrapper.so"

@@ -94,6 +94,19 @@ class RecordingEngine {
     severalMost = most;
   }
   int severalCalls = 0;
+  // Takes the publications handed over for each step (publishEachStep) with this answer (1:
+  // taken; 0: refused; -1: cannot), recording each call's subscription, events and value sizes.
+  // Off (the wrapper then says -1) by default.
+  struct EachStep {
+    int32_t subscription = 0;
+    std::vector<int32_t> events;
+    std::vector<uint32_t> sizes;
+  };
+  void takeEachStep(bool on, int32_t answer = 1) {
+    table.publishEachStep = on ? &eachStepPublications : nullptr;
+    eachStepAnswer = answer;
+  }
+  std::vector<EachStep> eachStep;
   uint32_t nextID = 100;
   int unsentBuilt() const { return static_cast<int>(pending.size()); }
 
@@ -203,6 +216,13 @@ class RecordingEngine {
     }
     return static_cast<int32_t>(k);
   }
+  static int32_t eachStepPublications(void* id, int32_t subscriptionID, const int32_t* eventIDs,
+                                      const void* const*, const uint32_t* sizes, uint32_t count) {
+    RecordingEngine& e = self(id);
+    e.eachStep.push_back({subscriptionID, std::vector<int32_t>(eventIDs, eventIDs + count),
+                          std::vector<uint32_t>(sizes, sizes + count)});
+    return e.eachStepAnswer;
+  }
   static int32_t unheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize) {
     RecordingEngine& e = self(id);
     if (std::find(e.unheardEvents.begin(), e.unheardEvents.end(), eventID) ==
@@ -251,6 +271,7 @@ class RecordingEngine {
   int32_t requestMost = 64;
   int32_t typedAnswer = 1;
   int32_t severalMost = 64;
+  int32_t eachStepAnswer = 1;
   std::vector<std::unique_ptr<Msg>> pool;
   std::vector<Msg*> spare;    // pooled messages free for reuse
   std::vector<Msg*> pending;  // built and not yet sent

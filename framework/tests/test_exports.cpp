@@ -159,6 +159,7 @@ TEST_F(ComponentTest, StageOneRegistersEveryEntity) {
       {6, 10, 0, "many", "<type/>"},
       {5, 11, 0, "first", "<type/>"},
       {5, 12, 0, "second", "<type/>"},
+      {6, 13, 0, "handover", "<type kind=\"boolean\"/>"},
   };
   const size_t n = sizeof expected / sizeof expected[0];
   ASSERT_EQ(engine.sent.size(), n + 1);
@@ -707,6 +708,57 @@ TEST_F(ComponentTest, EventsPublishedTogetherGoInAsFewCallsAsTheWrapperTakes) {
     EXPECT_EQ(engine.severalCalls, c.calls) << c.what;
     lib->deleteInstance(&inst);
   }
+  engine.takePublicationsSeveral(false);
+  engine.takePublicationsTyped(false);
+  char type[33], author[33], version[33];
+  ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+}
+
+TEST_F(ComponentTest, AStepsPublicationsAreHandedOverOnlyAsTheyWouldBeSentTogether) {
+  // handover hands first and second over for each step, or with true first and report, whose
+  // value is made as it is published. Only events that sendPublishEvents would send in calls of
+  // publishSeveral are handed over, each with its held block's size; a wrapper that cannot take
+  // them is not asked again.
+  struct Case {
+    const char* what;
+    bool registered;
+    bool withReport;
+    int32_t answer;  // the wrapper's; 2: it has no such function
+    std::vector<int32_t> asked;  // the events of its calls, one after the other
+    const char* found;
+  } cases[] = {
+      {"taken", true, false, 1, {11, 12, 11, 12}, "handed over"},
+      {"refused", true, false, 0, {11, 12, 11, 12}, "kept"},
+      {"cannot", true, false, -1, {11, 12}, "kept"},
+      {"no such function", true, false, 2, {}, "kept"},
+      {"not registered yet", false, false, 1, {}, "kept"},
+      {"a value made as it is published", true, true, 1, {}, "kept"},
+  };
+  lib->deleteInstance(&inst);
+  for (const auto& c : cases) {
+    char type[33], author[33], version[33];
+    engine.takePublicationsTyped(true);
+    engine.takePublicationsSeveral(true);
+    engine.takeEachStep(c.answer != 2, c.answer);
+    engine.eachStep.clear();
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    if (c.registered) initialise();
+    engine.sent.clear();
+    const std::vector<uint8_t> flag = {static_cast<uint8_t>(c.withReport ? 1 : 0)};
+    for (uint32_t msgID : {370u, 371u}) event(13, msgID, false, "<type kind=\"boolean\"/>", flag);
+    std::vector<int32_t> asked;
+    for (const auto& call : engine.eachStep) {
+      EXPECT_EQ(call.subscription, 13) << c.what;
+      EXPECT_EQ(call.sizes, std::vector<uint32_t>(call.events.size(), 0u)) << c.what;
+      asked.insert(asked.end(), call.events.begin(), call.events.end());
+    }
+    EXPECT_EQ(asked, c.asked) << c.what;
+    EXPECT_EQ(asString(query(13).value), c.found) << c.what;
+    // Handing over sends nothing of its own.
+    EXPECT_TRUE(engine.ofKind(18).empty()) << c.what;
+    lib->deleteInstance(&inst);
+  }
+  engine.takeEachStep(false);
   engine.takePublicationsSeveral(false);
   engine.takePublicationsTyped(false);
   char type[33], author[33], version[33];

@@ -176,6 +176,7 @@ void TSimEngine::buildTree(XMLNode parent, uint32_t parentID, const std::string&
     c->table.requestValues = &TSimEngine::wRequests;
     c->table.publishTyped = &TSimEngine::wPublish;
     c->table.publishSeveral = &TSimEngine::wPublishSeveral;
+    c->table.publishEachStep = &TSimEngine::wPublishEachStep;
     Comp* raw = c.get();
     raw->table.engine = raw;
     FComps.push_back(std::move(c));
@@ -331,6 +332,7 @@ void TSimEngine::terminateAll() {
     if (c)
       for (auto& list : c->entities) list.clear();
   FStepEvent = nullptr;
+  FStepPlan = {};
 }
 
 }  // namespace vdn

@@ -79,6 +79,8 @@ class TSimEngine {
   static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
   static int32_t wPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
                                  const uint32_t* sizes, uint32_t count);
+  static int32_t wPublishEachStep(void* id, int32_t subscriptionID, const int32_t* eventIDs,
+                                  const void* const* vals, const uint32_t* sizes, uint32_t count);
   static uint32_t wChild(void* id, int32_t index, char* name, uint32_t size);
   static int32_t wRunEnding(void* id);
 
@@ -155,6 +157,22 @@ class TSimEngine {
   [[gnu::noinline]] static void keepOwnCopies(Message& m);
   // The engine's own step event, routed as route() and onPublish() would route it.
   inline void routeStep(Message& step);
+  // The publications the step's lone subscriber handed over (wPublishEachStep), made here in
+  // place of its step while that would go plainly to it: the same subscription, and nothing of
+  // its own registered or deregistered since.
+  struct StepPlan {
+    Comp* by = nullptr;  // null: none
+    const Entity* subscription = nullptr;
+    uint64_t changes = 0;  // the subscriber's changes when handed over
+    std::vector<int32_t> eventIDs;
+    std::vector<std::string> types;       // each event's registered type text
+    std::vector<uint32_t> starts, sizes;  // each value's place in bytes
+    std::vector<uint8_t> bytes;           // never empty, so that every value has an address
+  };
+  inline bool stepPlanHolds(const Entity* s);
+  // The step's publications as its subscriber would make them, each in turn: passed while it
+  // goes so, else routed as the usual publication of its registered type.
+  inline void publishStepPlan();
   // typeSerial: the published entity's serial when the text is its type text, else 0.
   // `untraced`: the caller has found the trace off, and nothing since can have turned it on.
   inline void deliverEvent(Entity* s, const Entity& e, const Message& m, int32_t ack,
@@ -278,6 +296,8 @@ class TSimEngine {
   int FDepth = 0;
   std::vector<uint32_t> FAwaited;  // initialise and terminate messages not yet completed
   Entity* FStepEvent = nullptr;
+  StepPlan FStepPlan;
+  bool FPublishingPlan = false;  // publishStepPlan is making the plan's publications
 };
 
 }  // namespace vdn

@@ -130,6 +130,7 @@ struct TSimEngine::Comp {
   engineimpl::FnEventTyped typedEvent = nullptr;
   std::vector<uint32_t> children;
   std::array<std::vector<std::unique_ptr<Entity>>, cCount> entities;
+  uint64_t changes = 0;  // its registrations and deregistrations
 };
 
 namespace engineimpl {

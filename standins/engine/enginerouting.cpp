@@ -662,11 +662,97 @@ void TSimEngine::keepOwnCopies(Message& m) {
   // As onPublish delivers it: the step event is neither a time step nor an error event, asks
   // no completion, and has a subscriber (the step loop makes sure), while the run goes on.
   // Its text is the engine's own, that of its registration.
-  if (FStepEvent->links.size() == 1)
-    deliverEvent(FStepEvent->links.front(), *FStepEvent, step, 0, 0, FStepEvent->serial, !traced);
-  else
+  if (FStepEvent->links.size() == 1) {
+    Entity* s = FStepEvent->links.front();
+    // A subscriber that handed over its step's publications has them made here, numbered after
+    // the delivery they stand for, while that delivery would go plainly.
+    if (!traced && stepPlanHolds(s)) [[likely]] {
+      nextID();
+      publishStepPlan();
+    } else {
+      deliverEvent(s, *FStepEvent, step, 0, 0, FStepEvent->serial, !traced);
+    }
+  } else {
     deliverEvents(*FStepEvent, step);
+  }
   --FDepth;
+}
+
+[[gnu::always_inline]] inline bool TSimEngine::stepPlanHolds(const Entity* s) {
+  if (!FStepPlan.by) return false;
+  // Anything of its own registered or deregistered since ends it for the rest of the run.
+  if (FStepPlan.by->changes != FStepPlan.changes) [[unlikely]] {
+    FStepPlan = {};
+    return false;
+  }
+  // As deliverEventTo would deliver it: to a live instance that takes events.
+  const Comp* c = s->owner;
+  return s == FStepPlan.subscription && !s->dead && (c->typedEvent || (c->inst && c->lib->event));
+}
+
+[[gnu::always_inline]] inline void TSimEngine::publishStepPlan() {
+  Comp* const c = FStepPlan.by;
+  // What the publications set off leaves the plan in place until they are made (a registration
+  // of the subscriber's or a new plan ends it at the next step), so that a routed one may borrow
+  // its text and value.
+  FPublishingPlan = true;
+  const std::size_t n = FStepPlan.eventIDs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int32_t id = FStepPlan.eventIDs[i];
+    const uint32_t size = FStepPlan.sizes[i];
+    const uint8_t* val = FStepPlan.bytes.data() + FStepPlan.starts[i];
+    uint32_t msgID = 0;
+    // As publishSeveral and publishTyped take it, checked when its turn comes.
+    if (FDepth < MAX_MESSAGE_DEPTH && !tracing() &&
+        passPublication(c, id, nullptr, val, size, 0, msgID, true)) [[likely]]
+      continue;
+    // Left by them: the usual publication of the registered type, as the subscriber sends it.
+    routePassed(&c->table, kPublish, 0, id, 0, 0, FStepPlan.types[i].c_str(), "", val, size, 0);
+  }
+  FPublishingPlan = false;
+}
+
+// The wrapper's entry for a step's publications handed over; see StepPlan. Any call ends the
+// caller's earlier plan; a count of 0 only that.
+int32_t TSimEngine::wPublishEachStep(void* id, int32_t subscriptionID, const int32_t* eventIDs,
+                                     const void* const* vals, const uint32_t* sizes,
+                                     uint32_t count) {
+  Comp* c = compOf(id);
+  if (!c) [[unlikely]]
+    return 0;
+  TSimEngine* e = c->engine;
+  if (e->FStepPlan.by == c) {
+    if (e->FPublishingPlan) [[unlikely]] {
+      // In use: ended at the next step instead, whatever this call asks.
+      e->FStepPlan.changes = ~c->changes;
+      return count == 0 ? 1 : 0;
+    }
+    e->FStepPlan = {};
+  }
+  if (count == 0) return 1;
+  if (!eventIDs || !vals || !sizes || count > 4096 || e->FPublishingPlan) return 0;
+  const Entity* s =
+      e->FStepEvent && e->FStepEvent->links.size() == 1 ? e->FStepEvent->links.front() : nullptr;
+  if (!s || s->dead || s->owner != c || s->regID != static_cast<uint32_t>(subscriptionID)) return 0;
+  StepPlan plan;
+  plan.by = c;
+  plan.subscription = s;
+  plan.changes = c->changes;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Entity* p = e->entity(c, cPublished, eventIDs[i]);
+    if (!p || p->error || sizes[i] > MAX_VALUE_SIZE - plan.bytes.size() ||
+        (sizes[i] != 0 && !vals[i]))
+      return 0;
+    plan.eventIDs.push_back(eventIDs[i]);
+    plan.types.push_back(p->type);
+    plan.starts.push_back(static_cast<uint32_t>(plan.bytes.size()));
+    plan.sizes.push_back(sizes[i]);
+    const auto* v = static_cast<const uint8_t*>(vals[i]);
+    plan.bytes.insert(plan.bytes.end(), v, v + sizes[i]);
+  }
+  plan.bytes.push_back(0);
+  e->FStepPlan = std::move(plan);
+  return 1;
 }
 
 // Here beside routeStep, which it runs inline.

@@ -27,6 +27,11 @@ TSequencerInstance::TSequencerInstance(void* pWrap)
 
 void TSequencerInstance::initProperty(int propertyID, TTypedValue& value) {
   if (propertyID != P_SEQUENCE) throw ComponentError("Invalid ID code in initProperty");
+  // The events handed over are about to change.
+  if (FHandedOver) {
+    FHandedOver = false;
+    withdrawStepPublications(E_ENGINE_STEP);
+  }
   struct Entry {
     std::string event;
     long long order;
@@ -133,6 +138,8 @@ int TSequencerInstance::processEventState(int eventID, int state, uint32_t publi
   if (!FSequenceChecked) {
     FSequenceChecked = true;
     checkSequence();
+    // From now on a step is only its publications: the engine may make them itself.
+    FHandedOver = handOverStepPublications(E_ENGINE_STEP, FEventIDs);
   }
   sendPublishEvents(FEventIDs);
   return 0;

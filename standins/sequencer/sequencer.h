@@ -4,7 +4,9 @@
 //
 // The engine gives it control: it subscribes to the engine's "engine_step" event, which the
 // engine publishes once per step for as long as the run goes on. So the sequencer never needs
-// to learn that the run has ended; it is simply not called again.
+// to learn that the run has ended; it is simply not called again. Once it has checked its
+// sequence, it hands the engine its step's publications, which the engine then makes itself
+// while the step would come to it plainly.
 #pragma once
 
 #include "framework/cwinstance.h"
@@ -45,6 +47,7 @@ class TSequencerInstance : public TCropwellInstance {
   std::vector<int> FEventIDs;  // their events' IDs, in the same order
   std::vector<Found> FFound;
   bool FSequenceChecked = false;
+  bool FHandedOver = false;  // the engine makes each step's publications
 };
 
 }  // namespace vdn

@@ -23,11 +23,11 @@ const VdnWrapperTable* tableOf(void* id) {
 // back before a forwarding jump: written out here, they check the table and jump.
 #include <cstddef>
 
-static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 6u &&
+static_assert(VDN_WRAPPER_ABI_OLDEST == 1u && VDN_WRAPPER_ABI_VERSION == 7u &&
                   offsetof(VdnWrapperTable, abiVersion) == 0 &&
                   offsetof(VdnWrapperTable, messageToWrapper) == 16 &&
                   offsetof(VdnWrapperTable, buildMessage) == 24,
-              "the forwarding below takes versions 1 to 6 and reads the table at these places");
+              "the forwarding below takes versions 1 to 7 and reads the table at these places");
 
 #if defined(__CET__)
 #define WRAPPER_ENTRY "endbr64\n"
@@ -51,7 +51,7 @@ _messageToWrapper:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $5, %eax
+  cmp $6, %eax
   ja 1f
   mov 16(%rdi), %rax
   test %rax, %rax
@@ -75,7 +75,7 @@ _buildMessage:
   je 1f
   mov (%rdi), %eax
   sub $1, %eax
-  cmp $5, %eax
+  cmp $6, %eax
   ja 1f
   mov 24(%rdi), %rax
   test %rax, %rax
@@ -176,7 +176,16 @@ WRAPPER_EXPORT int32_t publishSeveral(void* id, const int32_t* eventIDs, const v
   return t->publishSeveral(id, eventIDs, valPtrs, valSizes, count);
 }
 
-// The same ten under their underscored names.
+WRAPPER_EXPORT int32_t publishEachStep(void* id, int32_t subscriptionID, const int32_t* eventIDs,
+                                       const void* const* valPtrs, const uint32_t* valSizes,
+                                       uint32_t count) {
+  const VdnWrapperTable* t = tableOf(id);
+  if (!t || t->abiVersion < 7u || !t->publishEachStep) [[unlikely]]
+    return -1;
+  return t->publishEachStep(id, subscriptionID, eventIDs, valPtrs, valSizes, count);
+}
+
+// The same eleven under their underscored names.
 extern "C" {
 #if !(defined(__x86_64__) && defined(__ELF__))
 uint32_t _messageToWrapper(void* id, int32_t kind, uint32_t dest, int32_t p1, int32_t p2,
@@ -199,4 +208,7 @@ int32_t _publishTyped(void* id, int32_t eventID, const void* valPtr, uint32_t va
     WRAPPER_ALIAS(publishTyped);
 int32_t _publishSeveral(void* id, const int32_t* eventIDs, const void* const* valPtrs,
                         const uint32_t* valSizes, uint32_t count) WRAPPER_ALIAS(publishSeveral);
+int32_t _publishEachStep(void* id, int32_t subscriptionID, const int32_t* eventIDs,
+                         const void* const* valPtrs, const uint32_t* valSizes, uint32_t count)
+    WRAPPER_ALIAS(publishEachStep);
 }

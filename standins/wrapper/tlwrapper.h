@@ -2,11 +2,12 @@
  * the engine, the optional fifth that tells it the run is ending, the optional sixth that sends
  * a driver request in one call, the optional seventh that gives up a publication nobody would
  * be given, the optional eighth that sends several driver requests in one call, the optional
- * ninth that publishes an event as of its registered type and the optional tenth that publishes
- * several so in one call. Each forwards to the function of the same name in the table at the
+ * ninth that publishes an event as of its registered type, the optional tenth that publishes
+ * several so in one call and the optional eleventh that hands the engine the publications made at
+ * each step. Each forwards to the function of the same name in the table at the
  * wrapper ID (framework/wrapperabi.h). A null or foreign wrapper ID - an instance built only for
  * its description - sends nothing: the functions return 0 (requestValue, publishUnheard,
- * requestValues, publishTyped and publishSeveral -1) and leave the outputs empty.
+ * requestValues, publishTyped, publishSeveral and publishEachStep -1) and leave the outputs empty.
  * Each is exported as "_" + name and as the plain name. */
 #ifndef VDN_PLATFORM_WRAPPER_TLWRAPPER_H
 #define VDN_PLATFORM_WRAPPER_TLWRAPPER_H
@@ -34,6 +35,8 @@ int32_t requestValues(void* iWrapperID, const int32_t* driverIDs, uint32_t count
 int32_t publishTyped(void* iWrapperID, int32_t eventID, const void* valPtr, uint32_t valSize);
 int32_t publishSeveral(void* iWrapperID, const int32_t* eventIDs, const void* const* valPtrs,
                        const uint32_t* valSizes, uint32_t count);
+int32_t publishEachStep(void* iWrapperID, int32_t subscriptionID, const int32_t* eventIDs,
+                        const void* const* valPtrs, const uint32_t* valSizes, uint32_t count);
 
 #ifdef __cplusplus
 }

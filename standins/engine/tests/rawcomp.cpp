@@ -28,7 +28,10 @@
 //   with, <type/>) | publish2 <eventID> <value> (the same, sent through publishTyped instead when
 //   the engine takes it so; noted "typed <eventID> r=<its result>") | publishmany <eventID>
 //   <value>... (the same, sent in calls of publishSeveral, each one the engine leaves passed so
-//   with <type/>, and noted "several <result> of <count>" for each call) | reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   with <type/>, and noted "several <result> of <count>" for each call) | eachstep <subID>
+//   <eventID> <value>... (handed over through publishEachStep, noted "each step <result> of
+//   <count>"; no IDs: withdrawn) |
+//   reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
@@ -81,6 +84,7 @@ class RawComp {
       FPublishTyped = reinterpret_cast<TPublishTyped>(FLib->symbol(VDN_WRAPPER_FN_PUBLISH, true));
       FPublishSeveral =
           reinterpret_cast<TPublishSeveral>(FLib->symbol(VDN_WRAPPER_FN_PUBLISHES, true));
+      FEachStep = reinterpret_cast<TPublishEachStep>(FLib->symbol(VDN_WRAPPER_FN_EACH_STEP, true));
     } catch (const std::exception& e) {
       std::printf("rawcomp: %s\n", e.what());
     }
@@ -367,6 +371,21 @@ class RawComp {
         pass(18, 0, ids[i], 0, 0, "<type/>", "", &values[i], 4);
         ++i;
       }
+    } else if (verb == "eachstep") {
+      int32_t sub = 0;
+      w >> sub;
+      std::vector<int32_t> ids, values;
+      for (int32_t id = 0, v = 0; w >> id >> v;) {
+        ids.push_back(id);
+        values.push_back(v);
+      }
+      std::vector<const void*> blocks;
+      for (const int32_t& v : values) blocks.push_back(&v);
+      const std::vector<uint32_t> sizes(ids.size(), 4);
+      const int32_t r = FEachStep ? FEachStep(FWrapper, sub, ids.data(), blocks.data(),
+                                              sizes.data(), static_cast<uint32_t>(ids.size()))
+                                  : -1;
+      note("each step " + std::to_string(r) + " of " + std::to_string(ids.size()));
     } else if (verb == "publish0" || verb == "publish1") {
       int id = 0;
       int32_t v = 0;
@@ -502,6 +521,7 @@ class RawComp {
   TPublishUnheard FUnheard = nullptr;
   TPublishTyped FPublishTyped = nullptr;
   TPublishSeveral FPublishSeveral = nullptr;
+  TPublishEachStep FEachStep = nullptr;
   TRequestValues FRequests = nullptr;
   std::string FName;
   std::string FLog;

@@ -338,6 +338,107 @@ TEST_F(EngineTest, EventsPublishedSeveralInOneCallArriveAsThosePublishedOneByOne
   }
 }
 
+TEST_F(EngineTest, PublicationsHandedOverForEachStepAreTheOnesTheStepWouldHaveMade) {
+  // The step's lone subscriber s publishes three events each step, the clock's among them; in
+  // the second way it also hands them over at its first step. The other components get the same
+  // events with the same message IDs, and the trace and the error log are the same, whether the
+  // engine makes them or s does; s gets only the steps the engine could not stand in for.
+  struct Case {
+    const char* what;
+    double traceFrom;                 // -1: untraced; 0: the whole run
+    const char* s;                    // more of s's script
+    const char* c;                    // c's script
+    const char* plan;                 // what s hands over
+    std::vector<std::string> handed;  // s's notes of its calls
+    std::size_t steps;                // s's steps in the second way, of 7
+  } cases[] = {
+      {"plain", -1, "", "", "3 30 4 40 5 50", {"each step 1 of 3"}, 1},
+      {"traced", 0, "", "", "3 30 4 40 5 50", {"each step 1 of 3"}, 7},
+      // The date comes within the third step, after the clock's time step: the rest of that
+      // step is traced, and the steps after it go to s.
+      {"traced from the third day", 2451546.5, "", "", "3 30 4 40 5 50", {"each step 1 of 3"}, 5},
+      {"a second subscriber of one",
+       -1,
+       "",
+       "ids\nsub 8 third",
+       "3 30 4 40 5 50",
+       {"each step 1 of 3"},
+       1},
+      {"a registration of its own later",
+       -1,
+       "sub 10 ping\nat event10#1 register driver 11 x",
+       "ids\npub 9 ping\nsub 8 third\nat event8#3 publish0 9 1",
+       "3 30 4 40 5 50",
+       {"each step 1 of 3"},
+       5},
+      {"a registration of another's later",
+       -1,
+       "",
+       "ids\nsub 8 third\nat event8#3 register driver 11 x",
+       "3 30 4 40 5 50",
+       {"each step 1 of 3"},
+       1},
+      {"a second subscriber of the step later",
+       -1,
+       "",
+       "ids\nsub 8 third\nat event8#2 register sub 12 engine_step",
+       "3 30 4 40 5 50",
+       {"each step 1 of 3"},
+       6},
+      {"an unregistered event", -1, "", "", "3 30 4 40 14 0", {"each step 0 of 3"}, 7},
+      {"the step of another subscription", -1, "", "", "3 30 4 40 5 50", {"each step 0 of 3"}, 7},
+      // Withdrawn while the engine makes them, within the third step.
+      {"withdrawn",
+       -1,
+       "sub 10 ping\nat event10#1 eachstep 2",
+       "ids\npub 9 ping\nsub 8 third\nat event8#3 publish0 9 1",
+       "3 30 4 40 5 50",
+       {"each step 1 of 3", "each step 1 of 0"},
+       5},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases) {
+    const bool otherSub = std::string(c.what) == "the step of another subscription";
+    std::vector<std::string> got[2], others[2];
+    std::string trace[2], errorLog[2];
+    std::size_t steps[2] = {};
+    for (const int way : {0, 1}) {
+      std::remove(notes.c_str());
+      std::remove(errors.c_str());
+      std::remove(traceFile.c_str());
+      std::string script =
+          "pub 3 first\npub 4 clock.update_time\npub 5 third\nsub 2 engine_step\n"
+          "at event2 publishmany 3 30 4 40 5 50\n" +
+          std::string(c.s) + "\n";
+      if (way == 1)
+        script += std::string("at event2#1 eachstep ") + (otherSub ? "7 " : "2 ") + c.plan + "\n";
+      const std::string sdml = doc(
+          clockComponent("2000/01/01", "2000/01/06") + raw("s", notes, script) +
+          raw("b", notes, "ids\nsub 6 first\nsub 7 third") + (*c.c ? raw("c", notes, c.c) : ""));
+      EXPECT_EQ(prot.run(sdml, errors, c.traceFrom >= 0 ? traceFile : "", true, 0,
+                         c.traceFrom > 0 ? c.traceFrom : 0)
+                    .status,
+                PROT_FINISHED)
+          << c.what;
+      got[way] = notesOf(notes, "b");
+      others[way] = notesOf(notes, "c");
+      steps[way] = matching(notesOf(notes, "s"), "event e=2 ").size();
+      if (way == 1) {
+        EXPECT_EQ(matching(notesOf(notes, "s"), "each step"), c.handed) << c.what;
+      }
+      if (c.traceFrom >= 0) trace[way] = readFile(traceFile);
+      errorLog[way] = readFile(errors);
+    }
+    EXPECT_EQ(matching(got[0], "event e=6 ").size(), 7u) << c.what;
+    EXPECT_EQ(got[1], got[0]) << c.what;
+    EXPECT_EQ(others[1], others[0]) << c.what;
+    EXPECT_EQ(trace[1], trace[0]) << c.what;
+    EXPECT_EQ(errorLog[1], errorLog[0]) << c.what;
+    EXPECT_EQ(steps[0], 7u) << c.what;
+    EXPECT_EQ(steps[1], c.steps) << c.what;
+  }
+}
+
 TEST_F(EngineTest, TheStepEventCarriesItsRegistrationsSerial) {
   // The engine's own step event is of the type it was registered with: each step it comes with
   // the same serial to a subscriber that takes one.

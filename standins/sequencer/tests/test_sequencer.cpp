@@ -88,6 +88,57 @@ TEST_F(SequencerTest, FrameworkComponentsExchangeValuesAndEventsEachStep) {
   EXPECT_EQ(readFile(errors), "");
 }
 
+TEST_F(SequencerTest, EachStepsPublicationsAreTheSameWhoeverMakesThem) {
+  // Untraced, the engine makes the sequencer's publications after its first step; traced, every
+  // step goes to the sequencer; traced from the third day, the trace comes on within that step,
+  // after the clock's time step. Each way the components get the same events with the same
+  // message IDs, and the error log is the same.
+  struct Case {
+    const char* what;
+    const char* b;  // more of b's script
+    const char* c;  // c's script
+    std::size_t cEvents;
+  } cases[] = {
+      {"plain", "", "", 0},
+      {"two subscribers of one", "", "ids\nsub 2 process", 4},
+      {"a registration later", "at event1#3 register driver 5 x", "", 0},
+      // c has the steps from the third on but the last, which the sequencer's first event ends.
+      {"a second subscriber of the step later", "",
+       "ids\nsub 2 process\nat event2#2 register sub 6 engine_step", 6},
+      {"an error later", "at event4#2 error 0 a warning", "", 0},
+  };
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases) {
+    const std::string sdml = simulationDocument(
+        clockComponent("2000/01/01", "2000/01/04") +
+        sequencerComponent({{"clock.update_time", 1}, {"process", 2}, {"b.third", 3}}) +
+        rawComponent("b", notes, "ids\nsub 1 process\nsub 4 third\n" + std::string(c.b)) +
+        (*c.c ? rawComponent("c", notes, c.c) : ""));
+    std::vector<std::string> got[3], others[3];
+    std::string errorLog[3];
+    for (const int way : {0, 1, 2}) {
+      std::remove(notes.c_str());
+      std::remove(errors.c_str());
+      std::remove(traceFile.c_str());
+      EXPECT_EQ(prot.run(sdml, errors, way == 0 ? "" : traceFile, true, 0, way == 2 ? 2451546.5 : 0)
+                    .status,
+                PROT_FINISHED)
+          << c.what << " " << way;
+      got[way] = notesOf(notes, "b");
+      others[way] = matching(notesOf(notes, "c"), "event");
+      errorLog[way] = readFile(errors);
+    }
+    EXPECT_EQ(matching(got[0], "event e=1 ").size(), 4u) << c.what;
+    EXPECT_EQ(matching(got[0], "event e=4 ").size(), 4u) << c.what;
+    EXPECT_EQ(others[0].size(), c.cEvents) << c.what;
+    for (const int way : {1, 2}) {
+      EXPECT_EQ(got[way], got[0]) << c.what << " " << way;
+      EXPECT_EQ(others[way], others[0]) << c.what << " " << way;
+      EXPECT_EQ(errorLog[way], errorLog[0]) << c.what << " " << way;
+    }
+  }
+}
+
 TEST_F(SequencerTest, StandsInForAComponentWithoutLibrary) {
   // A component named "sequencer" without executable and of version 1 is this library.
   std::string seq = sequencerComponent({{"clock.update_time", 1}, {"a.process", 2}});

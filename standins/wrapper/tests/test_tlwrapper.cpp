@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vdn {
 namespace {
@@ -109,12 +110,25 @@ int32_t tPublishSeveral(void* id, const int32_t* eventIDs, const void* const* va
   return static_cast<int32_t>(sent);
 }
 
+// Takes a plan for subscription 2 only; a count of 0 is always taken.
+int32_t tEachStep(void* id, int32_t subscriptionID, const int32_t* eventIDs, const void* const* vals,
+                  const uint32_t* sizes, uint32_t count) {
+  ++seen.calls;
+  seen.id = id;
+  seen.kind = 18;
+  seen.p1 = static_cast<int32_t>(count);
+  seen.p2 = count ? eventIDs[count - 1] : 0;
+  seen.val = count ? vals[count - 1] : nullptr;
+  seen.size = count ? sizes[count - 1] : 0;
+  return count == 0 || subscriptionID == 2 ? 1 : 0;
+}
+
 class WrapperTest : public ::testing::TestWithParam<bool> {
  protected:
   DynLib lib{std::string(VDN_BIN_DIR) + "/tlwrapper.so"};
   VdnWrapperTable table{VDN_WRAPPER_ABI_VERSION, nullptr,  tMessage,  tBuild,  tSend,   tChild,
                         tEnding,                 tRequest, tUnheard, tRequests, tPublish,
-                        tPublishSeveral};
+                        tPublishSeveral,         tEachStep};
   template <class Fn>
   Fn fn(const char* name) {
     return reinterpret_cast<Fn>(lib.symbol(GetParam() ? std::string("_") + name : name));
@@ -407,6 +421,63 @@ TEST_P(WrapperTest, PublishSeveralGoesThroughTablesThatHaveIt) {
   EXPECT_EQ(seen.calls, 3);
 }
 
+TEST_P(WrapperTest, PublishEachStepGoesThroughTablesThatHaveIt) {
+  const double a = 1.5, b = 2.5;
+  const void* vals[2] = {&a, &b};
+  const uint32_t sizes[2] = {8, 4};
+  const int32_t events[2] = {4, 6};
+  struct Case {
+    int32_t subscription;
+    uint32_t count;
+    int32_t taken;
+  };
+  const Case cases[] = {
+      {2, 2, 1},  // taken
+      {3, 2, 0},  // refused
+      {3, 0, 1},  // withdrawn
+      {2, 1, 1},  // only the count given
+  };
+  for (const Case& k : cases) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishEachStep>("publishEachStep")(&table, k.subscription, events, vals, sizes,
+                                                      k.count),
+              k.taken);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.id, &table);
+    EXPECT_EQ(seen.p1, static_cast<int32_t>(k.count));
+    EXPECT_EQ(seen.p2, k.count ? events[k.count - 1] : 0);
+    EXPECT_EQ(seen.val, k.count ? vals[k.count - 1] : nullptr);
+    EXPECT_EQ(seen.size, k.count ? sizes[k.count - 1] : 0u);
+  }
+  // Tables of the versions before it end before the function, and one may leave it out: the
+  // caller is told that the engine cannot take it.
+  VdnWrapperTable older[6], without = table, foreign = table;
+  for (uint32_t v = VDN_WRAPPER_ABI_OLDEST; v < 7u; ++v) {
+    older[v - 1] = table;
+    older[v - 1].abiVersion = v;
+  }
+  without.publishEachStep = nullptr;
+  foreign.abiVersion = 99;
+  std::vector<void*> refusing = {&without, &foreign, nullptr};
+  for (VdnWrapperTable& t : older) refusing.push_back(&t);
+  for (void* wid : refusing) {
+    seen = {};
+    EXPECT_EQ(fn<TPublishEachStep>("publishEachStep")(wid, 2, events, vals, sizes, 2), -1);
+    EXPECT_EQ(seen.calls, 0);
+  }
+  // A table of the sixth version still publishes several in one call, and takes messages.
+  seen = {};
+  EXPECT_EQ(fn<TPublishSeveral>("publishSeveral")(&older[5], events, vals, sizes, 2), 2);
+  EXPECT_EQ(fn<TWrapperCallback>("messageToWrapper")(&older[5], 5, 3, 1, 2, 3, "a", "", nullptr, 0,
+                                                     0),
+            77u);
+  void* msg = nullptr;
+  EXPECT_EQ(fn<TWrapperBuildMsg>("buildMessage")(&older[5], 10, 0, 4, 0, 0, "", "", nullptr, 0, 1,
+                                                 &msg),
+            78u);
+  EXPECT_EQ(seen.calls, 3);
+}
+
 TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
   // A table of no version, or of one after this wrapper's, is foreign too.
   VdnWrapperTable foreign = table, none = table, newer = table;
@@ -436,7 +507,7 @@ TEST_P(WrapperTest, NullOrForeignWrapperIDSendsNothing) {
 TEST_P(WrapperTest, TableWithoutTheFunctionSendsNothing) {
   VdnWrapperTable partial{
       VDN_WRAPPER_ABI_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-      nullptr, nullptr, nullptr, nullptr};
+      nullptr, nullptr, nullptr, nullptr, nullptr};
   seen = {};
   EXPECT_EQ(
       fn<TWrapperCallback>("messageToWrapper")(&partial, 5, 0, 0, 0, 0, "a", "", nullptr, 0, 0),
