@@ -187,6 +187,12 @@ class TEventsManager {
   template <class Step>
   void beginEventWith(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                       TTypedValue* params, bool bNotify, Step&& step);
+  // The same for a machine of iRegID's taken from getEvent when registrations() was serial:
+  // it stands, without a look-up, while no registration has been made since.
+  template <class Step>
+  void beginEventOn(TMEvent* machine, uint32_t serial, int iRegID, uint32_t iSender,
+                    uint32_t iPublisher, uint32_t iMsgID, TTypedValue* params, bool bNotify,
+                    Step&& step);
   TMEvent* getEvent(int eventID) const {
     return eventID >= 0 && static_cast<std::size_t>(eventID) < eventList.size()
                ? eventList[static_cast<std::size_t>(eventID)].get()
@@ -366,6 +372,21 @@ template <class Step>
                                                                   bool bNotify, Step&& step) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine || machine->getCurrentState() != TStateMachine::IDLE) [[unlikely]] {
+    beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
+    return;
+  }
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify, step);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline void TEventsManager::beginEventOn(TMEvent* machine, uint32_t serial,
+                                                                int iRegID, uint32_t iSender,
+                                                                uint32_t iPublisher,
+                                                                uint32_t iMsgID,
+                                                                TTypedValue* params,
+                                                                bool bNotify, Step&& step) {
+  if (serial != FSerials || !machine || machine->getCurrentState() != TStateMachine::IDLE)
+      [[unlikely]] {
     beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
     return;
   }
