@@ -145,6 +145,8 @@ class TMEvent final : public TStateMachine {
   // One step of the component's work: its condition, or STEP_FAILED once its failure is reported.
   template <class Step>
   int runStep(int state, Step&& step);
+  template <class Step>
+  int runStep(int state, Step&& step, uint32_t publisher, TTypedValue* params);
   // The host's own step, for the callers that know no other.
   struct HostStep {
     TEventHost* host;
@@ -305,8 +307,14 @@ template <class Step>
 
 template <class Step>
 [[gnu::always_inline]] inline int TMEvent::runStep(int state, Step&& step) {
+  return runStep(state, step, iPublisher, FParams);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline int TMEvent::runStep(int state, Step&& step, uint32_t publisher,
+                                                   TTypedValue* params) {
   try {
-    const int cond = step(eventID, state, iPublisher, FParams);
+    const int cond = step(eventID, state, publisher, params);
     if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
       badCondition(cond);
     return cond;
@@ -324,9 +332,12 @@ template <class Step>
   // step reads the table directly; the step itself is run here rather than through the virtual
   // stateCondition, which answers the same. The states of work come first, then the end state's
   // actions, once, unless the table went straight back to idle.
+  // Nothing changes the publisher or the parameters while the occurrence runs: read once.
+  const uint32_t publisher = iPublisher;
+  TTypedValue* const params = FParams;
   int s = getCurrentState();
   while (s != IDLE && s != END) {
-    const int cond = runStep(s, step);
+    const int cond = runStep(s, step, publisher, params);
     s = cond == STEP_FAILED ? END : nextOf(s, cond);
     enterState(s);
   }
