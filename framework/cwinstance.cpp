@@ -415,6 +415,12 @@ void TCropwellInstance::addEvent(const std::string& sName, int iRegID, int iKind
   }
   place = std::move(info);
   eventsManager.addEventType(sName, iRegID);
+  // Every event's machine again: a registration made since stands for a machine maybe replaced.
+  for (std::size_t id = 0; id < eventList.size(); ++id)
+    if (TEventInfo* e = eventList[id].get()) {
+      e->machine = eventsManager.getEvent(static_cast<int>(id));
+      e->machineSerial = eventsManager.registrations();
+    }
   if (traceLog.DoTrace()) traceLine("addEvent: [" + num(iRegID) + "] " + sName);
   if (bRegisterNow)
     registerEntity(sName, place->szDDML, iRegID, iKind, place->iDestID, false, false);
@@ -447,10 +453,13 @@ void TCropwellInstance::clearEvents() {
 }
 
 void TCropwellInstance::retireEvent(std::unique_ptr<TEventInfo>& place) {
-  if (FEventDepth > 0 && place)
-    retiredEvents.push_back(std::move(place));
-  else
-    place.reset();
+  if (FEventDepth > 0) {
+    if (place) retiredEvents.push_back(std::move(place));
+    return;
+  }
+  place.reset();
+  // Those retired during deliveries since ended: the deliveries leave them to this.
+  retiredEvents.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -173,6 +173,10 @@ class TEventInfo : public TSourcedInfo {
   // The engine's registration of this event as published is of szDDML: the latest one sent
   // under its ID (registerEntity), not withdrawn since.
   bool bRegistered = false;
+  // The events manager's machine of this event, kept so that a delivery need not look it up;
+  // it stands while the manager's registrations are still machineSerial.
+  TMEvent* machine = nullptr;
+  uint32_t machineSerial = 0;
 };
 
 struct TQueryStore {
@@ -541,8 +545,8 @@ class TCropwellInstance : private TEventHost {
   };
   std::map<int, ResetValue> resetList;
   std::vector<std::unique_ptr<TEventInfo>> eventList;
-  // Events replaced or cleared while a delivered event runs: kept until the outermost delivery
-  // ends, so that the running one's record and parameters stay in place.
+  // Events replaced or cleared while a delivered event runs, so that the running one's record
+  // and parameters stay in place: freed by the first retirement after the deliveries end.
   std::vector<std::unique_ptr<TEventInfo>> retiredEvents;
   int FEventDepth = 0;
   void retireEvent(std::unique_ptr<TEventInfo>& place);

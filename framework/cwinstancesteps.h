@@ -11,13 +11,11 @@ namespace vdn {
 [[gnu::always_inline]] inline void TCropwellInstance::deliverEvent(
     uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
     TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize, uint64_t typeSerial) {
-  // The event's record outlives this delivery even if its handler replaces it.
+  // The event's record outlives this delivery even if its handler replaces it (retireEvent).
   struct Delivery {
     TCropwellInstance& c;
     explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
-    ~Delivery() {
-      if (--c.FEventDepth == 0 && !c.retiredEvents.empty()) c.retiredEvents.clear();
-    }
+    ~Delivery() { --c.FEventDepth; }
   } delivery(*this);
   TEventInfo* e = nullptr;
   try {
@@ -37,10 +35,11 @@ namespace vdn {
     if (traceLog.DoTrace()) [[unlikely]]
       traceEvent(*e, iEventID, iPublBy, sPrmDDML);
     // Each step straight to the component's handler, as hostEventState (final) would run it.
-    eventsManager.beginEventWith(iEventID, msgFrom, iPublBy, iMsgID, value, requiresAck,
-                                 [this](int id, int state, uint32_t publisher, TTypedValue* p) {
-                                   return processEventState(id, state, publisher, p);
-                                 });
+    eventsManager.beginEventOn(e->machine, e->machineSerial, iEventID, msgFrom, iPublBy, iMsgID,
+                               value, requiresAck,
+                               [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                 return processEventState(id, state, publisher, p);
+                               });
   } catch (const std::exception& ex) {
     eventFailed(ex.what(), iEventID, e);
   }

@@ -145,6 +145,8 @@ class TMEvent final : public TStateMachine {
   // One step of the component's work: its condition, or STEP_FAILED once its failure is reported.
   template <class Step>
   int runStep(int state, Step&& step);
+  template <class Step>
+  int runStep(int state, Step&& step, uint32_t publisher, TTypedValue* params);
   // The host's own step, for the callers that know no other.
   struct HostStep {
     TEventHost* host;
@@ -187,6 +189,12 @@ class TEventsManager {
   template <class Step>
   void beginEventWith(int iRegID, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                       TTypedValue* params, bool bNotify, Step&& step);
+  // The same for a machine of iRegID's taken from getEvent when registrations() was serial:
+  // it stands, without a look-up, while no registration has been made since.
+  template <class Step>
+  void beginEventOn(TMEvent* machine, uint32_t serial, int iRegID, uint32_t iSender,
+                    uint32_t iPublisher, uint32_t iMsgID, TTypedValue* params, bool bNotify,
+                    Step&& step);
   TMEvent* getEvent(int eventID) const {
     return eventID >= 0 && static_cast<std::size_t>(eventID) < eventList.size()
                ? eventList[static_cast<std::size_t>(eventID)].get()
@@ -299,8 +307,14 @@ template <class Step>
 
 template <class Step>
 [[gnu::always_inline]] inline int TMEvent::runStep(int state, Step&& step) {
+  return runStep(state, step, iPublisher, FParams);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline int TMEvent::runStep(int state, Step&& step, uint32_t publisher,
+                                                   TTypedValue* params) {
   try {
-    const int cond = step(eventID, state, iPublisher, FParams);
+    const int cond = step(eventID, state, publisher, params);
     if (cond < MIN_COND || cond > MAX_COND) [[unlikely]]
       badCondition(cond);
     return cond;
@@ -318,9 +332,12 @@ template <class Step>
   // step reads the table directly; the step itself is run here rather than through the virtual
   // stateCondition, which answers the same. The states of work come first, then the end state's
   // actions, once, unless the table went straight back to idle.
+  // Nothing changes the publisher or the parameters while the occurrence runs: read once.
+  const uint32_t publisher = iPublisher;
+  TTypedValue* const params = FParams;
   int s = getCurrentState();
   while (s != IDLE && s != END) {
-    const int cond = runStep(s, step);
+    const int cond = runStep(s, step, publisher, params);
     s = cond == STEP_FAILED ? END : nextOf(s, cond);
     enterState(s);
   }
@@ -366,6 +383,21 @@ template <class Step>
                                                                   bool bNotify, Step&& step) {
   TMEvent* machine = getEvent(iRegID);
   if (!machine || machine->getCurrentState() != TStateMachine::IDLE) [[unlikely]] {
+    beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
+    return;
+  }
+  runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify, step);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline void TEventsManager::beginEventOn(TMEvent* machine, uint32_t serial,
+                                                                int iRegID, uint32_t iSender,
+                                                                uint32_t iPublisher,
+                                                                uint32_t iMsgID,
+                                                                TTypedValue* params,
+                                                                bool bNotify, Step&& step) {
+  if (serial != FSerials || !machine || machine->getCurrentState() != TStateMachine::IDLE)
+      [[unlikely]] {
     beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
     return;
   }

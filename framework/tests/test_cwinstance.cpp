@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace vdn {
@@ -295,6 +296,68 @@ TEST(CropwellInstance, AnEventReplacedByItsOwnStepKeepsItsParameters) {
                  reinterpret_cast<const uint8_t*>(&second), sizeof second);
     EXPECT_EQ(comp.seen, std::vector<double>{-4.0}) << clearAll;
   }
+}
+
+// Each delivery runs on the machine the events manager holds for the event now, whatever was
+// registered since: another event, or a new machine given to the manager alone.
+class Stepping : public TCropwellInstance {
+ public:
+  Stepping() : TCropwellInstance(nullptr, "stepping", "1.0", "me") {
+    addEvent("tick", 1, ekSubscribedEvent, "", "", "", 0);
+    addEvent("tock", 2, ekSubscribedEvent, "", "", "", 0);
+    defineEventState(1, 1, 0);
+  }
+  int processEventState(int eventID, int state, uint32_t, TTypedValue*) override {
+    steps.push_back(eventID * 10 + state);
+    return 0;
+  }
+  std::vector<int> steps;
+};
+
+TEST(CropwellInstance, DeliveriesRunOnTheMachineRegisteredNow) {
+  const struct {
+    const char* what;
+    std::function<void(Stepping&)> change;
+    std::vector<int> steps;  // of a delivery of tick, then one of tock
+  } cases[] = {
+      {"as made", [](Stepping&) {}, {11, 21}},
+      {"a later event added",
+       [](Stepping& c) { c.addEvent("tack", 5, ekSubscribedEvent, "", "", "", 0); },
+       {11, 21}},
+      {"tick's table of two states",
+       [](Stepping& c) {
+         c.defineEventTransition(1, 1, 0, 2);
+         c.defineEventState(1, 2, 0);
+       },
+       {11, 12, 21}},
+      {"a machine of three states given to the manager alone",
+       [](Stepping& c) {
+         c.events().addEventType("tick", 1);
+         c.events().defineEventState(1, 1, 0);
+         c.events().defineEventTransition(1, 1, 0, 3);
+         c.events().defineEventState(1, 3, 0);
+         c.events().defineEventTransition(1, 3, 0, 4);
+         c.events().defineEventState(1, 4, 0);
+       },
+       {11, 13, 14, 21}},
+      {"tick added again",
+       [](Stepping& c) { c.addEvent("tick", 1, ekSubscribedEvent, "", "", "", 0); },
+       {11, 21}},
+  };
+  testing::internal::CaptureStdout();  // the missing wrapper is said there
+  for (const auto& k : cases) {
+    Stepping c;
+    k.change(c);
+    for (int round = 0; round < 2; ++round) {
+      c.steps.clear();
+      c.doEvent(1, 7, 1, 10, false, "<type/>", nullptr, 0);
+      c.doEvent(1, 7, 2, 11, false, "<type/>", nullptr, 0);
+      EXPECT_EQ(c.steps, k.steps) << k.what << ", round " << round;
+      for (int id : {1, 2}) EXPECT_EQ(c.events().getEvent(id)->getCurrentState(), 0) << k.what;
+      EXPECT_EQ(c.events().runningCount(), 0) << k.what;
+    }
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 TEST(CropwellInstance, MissingWrapperIsSaidOnStandardOutput) {
