@@ -258,24 +258,23 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
   // A record of fixed-size scalar fields (a time step, say) is copied in one pass; of whole
   // times, without examining any field's size. A block too short for it is read by the walk,
   // which copies the whole fields before the end alike.
-  if (!FIsScalar && !FIsArray)
-    if (const FlatLayout* layout = flatLayout()) {
-      if (size < layout->total) return walkBlockData(newData, size);
-      const std::uint8_t* p = newData;
-      const FlatField* f = layout->fields.data();
-      const FlatField* end = f + layout->fields.size();
-      if (layout->times) {
-        for (; f != end; f += 3, p += 16) {
-          std::memcpy(f[0].data, p, 4);
-          std::memcpy(f[1].data, p + 4, 4);
-          std::memcpy(f[2].data, p + 8, 8);
-        }
-        return layout->total;
+  if (const FlatLayout* layout = flatLayout()) {  // only a record keeps one
+    if (size < layout->total) return walkBlockData(newData, size);
+    const std::uint8_t* p = newData;
+    const FlatField* f = layout->fields.data();
+    const FlatField* end = f + layout->fields.size();
+    if (layout->times) {
+      for (; f != end; f += 3, p += 16) {
+        std::memcpy(f[0].data, p, 4);
+        std::memcpy(f[1].data, p + 4, 4);
+        std::memcpy(f[2].data, p + 8, 8);
       }
-      // No call, so that no register is saved.
-      for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
       return layout->total;
     }
+    // No call, so that no register is saved.
+    for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
+    return layout->total;
+  }
   return setBlockData(newData, size);
 }
 
