@@ -490,6 +490,7 @@ void TTypedValue::noteAddedMember(const TTypedValue& m) noexcept {
   FFlat->timesSoFar = FFlat->timesSoFar && sz == kTimeSizes[(n - 1) % 3];
   FFlat->total += sz;
   FFlat->times = FFlat->timesSoFar && n % 3 == 0;
+  FFlat->twoTimes = FFlat->times && n == 6;
 }
 
 std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {

@@ -506,6 +506,7 @@ class TTypedValue {
     // a time step's two): copied without examining each field's size.
     bool times = false;
     bool timesSoFar = true;  // the fields so far follow that pattern
+    bool twoTimes = false;   // exactly two such times, as a time step's six fields
   };
   // Null: none kept (an array, a scalar, a member of another kind, or members removed); kept
   // only for a record that had it from its first member on.

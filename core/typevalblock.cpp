@@ -263,6 +263,15 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
     const std::uint8_t* p = newData;
     const FlatField* f = layout->fields.data();
     const FlatField* end = f + layout->fields.size();
+    if (layout->twoTimes) {  // a time step: its fields without a loop
+      std::memcpy(f[0].data, p, 4);
+      std::memcpy(f[1].data, p + 4, 4);
+      std::memcpy(f[2].data, p + 8, 8);
+      std::memcpy(f[3].data, p + 16, 4);
+      std::memcpy(f[4].data, p + 20, 4);
+      std::memcpy(f[5].data, p + 24, 8);
+      return 32;
+    }
     if (layout->times) {
       for (; f != end; f += 3, p += 16) {
         std::memcpy(f[0].data, p, 4);
