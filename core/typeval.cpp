@@ -118,6 +118,7 @@ void TTypedValue::noteShapeChange() noexcept {
 }
 
 TTypedValue::~TTypedValue() {
+  FFlat.reset();  // before any member goes: a block read meanwhile walks the members left
   while (!FMembers.empty()) FMembers.pop_back();
 }
 
@@ -135,8 +136,8 @@ void TTypedValue::initArray(std::string_view arrayName, TBaseType aType) {
   FName = arrayName;
   FUnit = "-";
   setShape(false, true, false);
-  FMembers.clear();
   FFlat.reset();
+  FMembers.clear();
   FPackBuf.clear();
   FPacked = fixedSizeOf(aType) > 0;
   noteShapeChange();
@@ -170,8 +171,8 @@ void TTypedValue::initFromValue(const TTypedValue& source) {
   FUnit = source.FUnit;
   FBaseType = source.FBaseType;
   setShape(source.FIsScalar, source.FIsArray, source.FIsRecord);
-  FMembers.clear();
   FFlat.reset();
+  FMembers.clear();
   FPackBuf.clear();
   FPacked = false;
   noteShapeChange();
@@ -454,31 +455,42 @@ void TTypedValue::appendMember(std::unique_ptr<TTypedValue> m) {
     }
     unpack();
   }
-  noteAddedMember(*m);
-  m->FParent = this;
+  // The layout hears of the member once it is in place: an append that fails leaves both as
+  // they were.
   FMembers.push_back(std::move(m));
+  FMembers.back()->FParent = this;
+  noteAddedMember(*FMembers.back());
   noteShapeChange();
 }
 
-void TTypedValue::noteAddedMember(const TTypedValue& m) {
-  if (FIsArray) return;
+void TTypedValue::noteAddedMember(const TTypedValue& m) noexcept {
   if (!FFlat) {
-    // Kept only from the first member on: once members were removed there is none.
-    if (!FMembers.empty()) return;
-    FFlat = std::make_unique<FlatLayout>();
+    // Kept only from the first member on: once members were removed, or one was of another
+    // kind, there is none.
+    if (FIsArray || FMembers.size() != 1) return;
+    try {
+      FFlat = std::make_unique<FlatLayout>();
+    } catch (...) {
+      return;  // a value without a layout is walked
+    }
   }
-  if (!FFlat->flat) return;
   const std::size_t sz = m.FIsScalar && m.FData && !m.FOwner ? fixedSizeOf(m.FBaseType) : 0;
   if (sz == 0) {
-    FFlat->flat = false;
-    FFlat->fields.clear();
+    FFlat.reset();
+    return;
+  }
+  try {
+    FFlat->fields.push_back({m.FData, sz});
+  } catch (...) {
+    FFlat.reset();
     return;
   }
   static constexpr std::size_t kTimeSizes[3] = {4, 4, 8};
-  FFlat->timesSoFar = FFlat->timesSoFar && sz == kTimeSizes[FFlat->fields.size() % 3];
-  FFlat->fields.push_back({m.FData, sz});
+  const std::size_t n = FFlat->fields.size();
+  FFlat->timesSoFar = FFlat->timesSoFar && sz == kTimeSizes[(n - 1) % 3];
   FFlat->total += sz;
-  FFlat->times = FFlat->timesSoFar && FFlat->fields.size() % 3 == 0;
+  FFlat->times = FFlat->timesSoFar && n % 3 == 0;
+  FFlat->twoTimes = FFlat->times && n == 6;
 }
 
 std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {

@@ -130,6 +130,13 @@ class TTypedValue {
   // A scalar's fixed-size bytes (null for texts, arrays, records and a scalar without data),
   // for readers that convert numbers on their own.
   const std::uint8_t* scalarBytes() const noexcept { return FIsScalar ? FData : nullptr; }
+  // A fixed-size scalar's own bytes, for a writer that keeps them and writes its number in
+  // place (as many bytes as its base type takes, little-endian); null for any other value and
+  // for an element of a packed array, whose bytes move with the array. They stay where they are
+  // and of that base type while the shape count of the outermost value holding it is the same.
+  std::uint8_t* fixedScalarBytes() noexcept {
+    return FIsScalar && !FOwner && fixedSizeOf(FBaseType) > 0 ? FData : nullptr;
+  }
   const std::string& units() const noexcept { return FUnit; }
   // Takes effect only for base types integer1 to double and boolean, on scalars and arrays
   // (an array passes them to its elements, or to its template when it has none).
@@ -392,6 +399,7 @@ class TTypedValue {
   TBaseType firstElementBaseType() const;
   void setShape(bool scalar, bool array, bool record) {
     if (!array) unpack();
+    if (scalar || array) FFlat.reset();  // a layout is only a record's
     if (scalar != FIsScalar || array != FIsArray || record != FIsRecord) noteShapeChange();
     FIsScalar = scalar;
     FIsArray = array;
@@ -483,7 +491,10 @@ class TTypedValue {
   // and how many, while every one is a fixed-size scalar holding data (a time step, say), so
   // that its block is written and read in one pass without examining each member. Such a
   // value's members change only by being added, and a fixed-size scalar's bytes never move once
-  // it holds data unless it is an element of a packed array, so the layout stays true.
+  // it holds data unless it is an element of a packed array, so the layout stays true. Whatever
+  // else changes the members (emptying, a change of shape, the destructor) drops the layout
+  // first, and an addition drops it unless the member is in place, so a kept layout is the
+  // members' as they are.
   struct FlatField {
     std::uint8_t* data;
     std::size_t size;
@@ -491,17 +502,17 @@ class TTypedValue {
   struct FlatLayout {
     std::vector<FlatField> fields;
     std::size_t total = 0;
-    bool flat = true;  // false: a member is of another kind; the members are walked
     // The fields are whole times of 4, 4 and 8 bytes each (a day, a second and its fraction, as
     // a time step's two): copied without examining each field's size.
     bool times = false;
     bool timesSoFar = true;  // the fields so far follow that pattern
+    bool twoTimes = false;   // exactly two such times, as a time step's six fields
   };
-  std::unique_ptr<FlatLayout> FFlat;  // null: none kept (an array, or members removed)
-  void noteAddedMember(const TTypedValue& m);
-  const FlatLayout* flatLayout() const {
-    return FFlat && FFlat->flat && FFlat->fields.size() == FMembers.size() ? FFlat.get() : nullptr;
-  }
+  // Null: none kept (an array, a scalar, a member of another kind, or members removed); kept
+  // only for a record that had it from its first member on.
+  std::unique_ptr<FlatLayout> FFlat;
+  void noteAddedMember(const TTypedValue& m) noexcept;
+  const FlatLayout* flatLayout() const noexcept { return FFlat.get(); }
 
   // An array of fixed-size scalars of its own base type keeps their bytes side by side, so its
   // block is one copy. FPacked says whether every member lives in FPackBuf.

@@ -242,6 +242,35 @@ void TTypedValue::readMembers(const std::uint8_t*& p, std::size_t& remain,
 }
 
 std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t size) {
+  // A record of fixed-size scalar fields (a time step, say) is copied in one pass; of whole
+  // times, without examining any field's size. First, as the block most taken here; a layout
+  // has fields of some bytes, so a block that holds them is not empty.
+  if (const FlatLayout* layout = flatLayout())  // only a record keeps one
+    if (newData && size >= layout->total) [[likely]] {
+      const std::uint8_t* p = newData;
+      const FlatField* f = layout->fields.data();
+      const FlatField* end = f + layout->fields.size();
+      if (layout->twoTimes) {  // a time step: its fields without a loop
+        std::memcpy(f[0].data, p, 4);
+        std::memcpy(f[1].data, p + 4, 4);
+        std::memcpy(f[2].data, p + 8, 8);
+        std::memcpy(f[3].data, p + 16, 4);
+        std::memcpy(f[4].data, p + 20, 4);
+        std::memcpy(f[5].data, p + 24, 8);
+        return 32;
+      }
+      if (layout->times) {
+        for (; f != end; f += 3, p += 16) {
+          std::memcpy(f[0].data, p, 4);
+          std::memcpy(f[1].data, p + 4, 4);
+          std::memcpy(f[2].data, p + 8, 8);
+        }
+        return layout->total;
+      }
+      // No call, so that no register is saved.
+      for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
+      return layout->total;
+    }
   if (!newData || size == 0) {
     if (FIsArray) setElementCount(0);
     return 0;
@@ -255,27 +284,9 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
       return sz;
     }
   }
-  // A record of fixed-size scalar fields (a time step, say) is copied in one pass; of whole
-  // times, without examining any field's size. A block too short for it is read by the walk,
-  // which copies the whole fields before the end alike.
-  if (!FIsScalar && !FIsArray)
-    if (const FlatLayout* layout = flatLayout()) {
-      if (size < layout->total) return walkBlockData(newData, size);
-      const std::uint8_t* p = newData;
-      const FlatField* f = layout->fields.data();
-      const FlatField* end = f + layout->fields.size();
-      if (layout->times) {
-        for (; f != end; f += 3, p += 16) {
-          std::memcpy(f[0].data, p, 4);
-          std::memcpy(f[1].data, p + 4, 4);
-          std::memcpy(f[2].data, p + 8, 8);
-        }
-        return layout->total;
-      }
-      // No call, so that no register is saved.
-      for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
-      return layout->total;
-    }
+  // A block too short for a record's layout is read by the walk, which copies the whole fields
+  // before the end alike.
+  if (flatLayout()) return walkBlockData(newData, size);
   return setBlockData(newData, size);
 }
 

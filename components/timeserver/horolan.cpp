@@ -165,17 +165,15 @@ void THorolanInstance::sendTick() {
   sendPublishEvent(E_TICK, false);
 }
 
-inline void THorolanInstance::writeDays(TTypedValue& rec, TimeKept& kept) const {
+inline void THorolanInstance::writeDays(TimeKept& kept) const {
   const int startDay = FCurrStep.Start().getDay(), finishDay = FCurrStep.Finish().getDay();
-  kept.record = nullptr;  // until the writes below have both succeeded
-  rec.memberAt(0)->setValue(static_cast<std::int64_t>(startDay));
-  rec.memberAt(3)->setValue(static_cast<std::int64_t>(finishDay));
+  putAt(kept.startDayBytes, 0, static_cast<std::int32_t>(startDay));
+  putAt(kept.finishDayBytes, 0, static_cast<std::int32_t>(finishDay));
   kept.startDay = startDay;
   kept.finishDay = finishDay;
   putAt(kept.block, kStartDayAt, static_cast<std::int32_t>(startDay));
   putAt(kept.block, kFinishDayAt, static_cast<std::int32_t>(finishDay));
   kept.writtenAt = FStepCount;
-  kept.record = &rec;
 }
 
 template <class Info>
@@ -196,7 +194,7 @@ inline bool THorolanInstance::stepHeldAtOnce(Info& info, TimeKept& kept) const {
   }
   // The first reader of a step of days after the record was written for the step before.
   if (kept.writtenAt + 1 == FStepCount && FDaysMoved && kept.daysOnly) {
-    writeDays(info, kept);
+    writeDays(kept);
     holdBlock(info, kept);
     return true;
   }
@@ -212,8 +210,17 @@ void THorolanInstance::writeStepHeld(Info& info, TimeKept& kept) const {
   if (kept.record != &info) return;
   kept.writtenAt = FStepCount;
   kept.shape = info.shapeCount();
-  kept.daysOnly = info.memberCount() >= 6 && !info.isScalar() && kept.startSec == kept.finishSec &&
-                  sameBits(kept.startPart, kept.finishPart);
+  kept.daysOnly = false;
+  if (info.memberCount() >= 6 && !info.isScalar() && kept.startSec == kept.finishSec &&
+      sameBits(kept.startPart, kept.finishPart)) {
+    TTypedValue& startDay = *info.memberAt(0);
+    TTypedValue& finishDay = *info.memberAt(3);
+    if (startDay.baseType() == btyInt4 && finishDay.baseType() == btyInt4) {
+      kept.startDayBytes = startDay.fixedScalarBytes();
+      kept.finishDayBytes = finishDay.fixedScalarBytes();
+      kept.daysOnly = kept.startDayBytes && kept.finishDayBytes;
+    }
+  }
   holdBlock(info, kept);
 }
 

@@ -79,9 +79,12 @@ class THorolanInstance : public TCropwellInstance {
     // step, the record is as it was left and only its block is given.
     std::uint64_t writtenAt = 0;
     std::uint64_t shape = 0;
-    // The days are members 0 and 3 and the step written began and ended at one time of day:
-    // after a step of days (FDaysMoved) only the two days are to be written.
+    // The days are members 0 and 3, four-byte integers, and the step written began and ended at
+    // one time of day: after a step of days (FDaysMoved) only the two days are to be written,
+    // straight into the members' bytes (true while the record's shape is `shape`).
     bool daysOnly = false;
+    std::uint8_t* startDayBytes = nullptr;
+    std::uint8_t* finishDayBytes = nullptr;
   };
   TimeKept FTimeKept;
   TimeKept FTickKept;
@@ -113,8 +116,8 @@ class THorolanInstance : public TCropwellInstance {
   template <class Info>
   [[gnu::always_inline]] inline bool stepHeldAtOnce(Info& info, TimeKept& kept) const;
   void writeWholeStep(TTypedValue& rec, TimeKept& kept) const;
-  // The step's two days into a record kept daysOnly for the step before.
-  [[gnu::always_inline]] inline void writeDays(TTypedValue& rec, TimeKept& kept) const;
+  // The step's two days into the record kept daysOnly for the step before.
+  [[gnu::always_inline]] inline void writeDays(TimeKept& kept) const;
   template <class Info>
   static void holdBlock(Info& info, const TimeKept& kept);
 };

@@ -622,8 +622,18 @@ void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& inf
 }
 
 inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
+  // The usual, a double holding its own bytes: written there and held as its block, with its
+  // kind looked at once.
+  const double d = value;
+  if (info.baseType() == btyDouble)
+    if (std::uint8_t* own = info.fixedScalarBytes()) {
+      std::memcpy(own, &d, sizeof d);
+      info.heldBlock = own;
+      info.heldSize = sizeof d;
+      return;
+    }
   info.heldBlock = nullptr;  // until the value has been set
-  info.setValue(static_cast<double>(value));
+  info.setValue(d);
   // A double holding its own bytes: they are its block, as a block made from it would be.
   if (info.baseType() == btyDouble)
     if (const std::uint8_t* own = info.scalarBytes()) {

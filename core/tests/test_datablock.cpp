@@ -5,15 +5,55 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+namespace {
+// Allocations still to succeed before one fails; negative: none fails.
+int gAllocationsLeft = -1;
+bool gAllocationFailed = false;
+}  // namespace
+
+// This program's allocations, so that a test can make one of them fail.
+void* operator new(std::size_t n) {
+  if (gAllocationsLeft == 0) {
+    gAllocationsLeft = -1;
+    gAllocationFailed = true;
+    throw std::bad_alloc();
+  }
+  if (gAllocationsLeft > 0) --gAllocationsLeft;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace vdn {
 namespace {
+
+// In its lifetime the allocation after the first `n` fails, the others succeed.
+struct FailingAllocations {
+  explicit FailingAllocations(int n) {
+    gAllocationsLeft = n;
+    gAllocationFailed = false;
+  }
+  ~FailingAllocations() { gAllocationsLeft = -1; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+// A value emptied, reshaped and rebuilt in place, as descendants do.
+struct Rebuildable : TDDMLValue {
+  using TDDMLValue::TDDMLValue;
+  using TTypedValue::initFromValue;
+  using TTypedValue::setShape;
+};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -473,6 +513,50 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
              "name=\"b\" kind=\"integer4\"/></field></type>");
        },
        false},
+      {"a written time step emptied, then given other fields",
+       [&] {
+         auto r = std::make_unique<Rebuildable>(stepType, "");
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->initFromValue(*fromXML("<type/>"));
+         r->addScalar("a", btyInt8);
+         r->addScalar("b", btyInt2);
+         return r;
+       },
+       true},
+      {"a written time step rebuilt as a copy of a shorter record",
+       [&] {
+         auto r = std::make_unique<Rebuildable>(stepType, "");
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->initFromValue(
+             *fromXML("<type name=\"s\"><field name=\"d\" kind=\"integer4\"/><field name=\"w\" "
+                      "kind=\"integer2\"/></type>"));
+         return r;
+       },
+       true},
+      {"a written time step made a scalar and a record again, then given a field",
+       [&] {
+         auto r = std::make_unique<Rebuildable>(stepType, "");
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->setShape(true, false, false);
+         r->setShape(false, false, true);
+         r->addScalar("more", btyInt4);
+         return r;
+       },
+       true},
+      {"a written time step made an array and a record again, then given a text",
+       [&] {
+         auto r = std::make_unique<Rebuildable>(stepType, "");
+         std::uint8_t buf[64];
+         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         r->setShape(false, true, false);
+         r->setShape(false, false, true);
+         r->addScalar("note", btyString);
+         return r;
+       },
+       false},
   };
   for (const auto& c : cases) {
     auto v = c.make();
@@ -547,6 +631,125 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
   std::memcpy(&pb, b + 8, 8);
   EXPECT_EQ(pa, 0.0);
   EXPECT_EQ(pb, 2.5);
+}
+
+// A field added while one of its addition's allocations fails, each in turn, whether the failure
+// stops the addition or not: the record's block, written and read in one pass, is still the
+// walk's over the fields it holds.
+TEST(DataBlock, AFieldAddedWhileAnAllocationFailsLeavesTheBlockOfTheFieldsHeld) {
+  const char* const stepType =
+      "<type name=\"step\"><field name=\"sd\" kind=\"integer4\"/><field name=\"ss\" "
+      "kind=\"integer4\"/><field name=\"sp\" kind=\"double\"/><field name=\"ed\" "
+      "kind=\"integer4\"/><field name=\"es\" kind=\"integer4\"/><field name=\"ep\" "
+      "kind=\"double\"/></type>";
+  const struct {
+    const char* what;
+    const char* type;
+    std::vector<TBaseType> before;  // added first, with nothing failing
+    TBaseType added;
+  } cases[] = {
+      {"the first field of an empty record", "<type/>", {}, btyInt4},
+      {"the second field", "<type/>", {btyDouble}, btyInt2},
+      {"a fifth field", "<type/>", {btyInt4, btyInt4, btyDouble, btyInt1}, btyInt8},
+      {"a field after a time step", stepType, {}, btyInt4},
+      {"a ninth field after a time step", stepType, {btyInt4, btyInt4}, btyDouble},
+      {"a text after a time step", stepType, {}, btyString},
+  };
+  for (const auto& c : cases) {
+    bool failed = true;
+    for (int n = 0; failed; ++n) {
+      const std::string what = std::string(c.what) + ", allocation " + std::to_string(n);
+      auto rec = fromXML(c.type);
+      for (TBaseType k : c.before) rec->addScalar("f", k);
+      std::uint8_t out[128];
+      ASSERT_NE(rec->getFlatData(out, sizeof out), TTypedValue::NOT_FLAT) << what;
+      const int held = rec->memberCount();
+      {
+        FailingAllocations failing(n);
+        try {
+          rec->addScalar("added", c.added);
+        } catch (const std::bad_alloc&) {
+        }
+        failed = gAllocationFailed;
+      }
+      const Bytes walk = rec->getData();
+      const std::size_t flat = rec->getFlatData(out, sizeof out);
+      // An empty text's block is its count of 0, left as it is below.
+      const bool text = c.added == btyString && rec->memberCount() > held;
+      if (text) {
+        EXPECT_EQ(flat, TTypedValue::NOT_FLAT) << what;
+      } else {
+        ASSERT_EQ(flat, walk.size()) << what;
+        EXPECT_EQ(Bytes(out, out + flat), walk) << what;
+      }
+      Bytes block = walk;
+      for (std::size_t i = 0; i < block.size(); ++i)
+        if (!text || i < walk.size() - 4) block[i] = static_cast<std::uint8_t>(i * 3 + 2);
+      EXPECT_EQ(readExact(*rec, block), block.size()) << what;
+      EXPECT_EQ(rec->getData(), block) << what;
+    }
+  }
+}
+
+// A field that reads a block into its record as it is destroyed with it: the record, being
+// destroyed, reads into the fields it still holds and no others.
+struct ReadingAtTeardown : TDDMLValue {
+  using TDDMLValue::TDDMLValue;
+  ~ReadingAtTeardown() override {
+    if (!into) return;
+    *read = into->setData(block.data(), block.size());
+    *after = into->getData();
+  }
+  TTypedValue* into = nullptr;
+  Bytes block;
+  std::size_t* read = nullptr;
+  Bytes* after = nullptr;
+};
+
+TEST(DataBlock, ARecordBeingDestroyedReadsIntoTheFieldsItStillHolds) {
+  const char* const stepType =
+      "<type name=\"step\"><field name=\"sd\" kind=\"integer4\"/><field name=\"ss\" "
+      "kind=\"integer4\"/><field name=\"sp\" kind=\"double\"/><field name=\"ed\" "
+      "kind=\"integer4\"/><field name=\"es\" kind=\"integer4\"/><field name=\"ep\" "
+      "kind=\"double\"/></type>";
+  const struct {
+    const char* what;
+    const char* type;
+    TBaseType last;    // the kind of the field added last, the one read at its teardown
+    std::size_t kept;  // the bytes of the fields before it
+  } cases[] = {
+      {"a time step and an integer", stepType, btyInt4, 32},
+      {"a time step and a real", stepType, btyDouble, 32},
+      {"two small integers and a real",
+       "<type name=\"p\"><field name=\"a\" kind=\"integer1\"/><field name=\"b\" "
+       "kind=\"integer2\"/></type>",
+       btyDouble, 3},
+      {"no other field", "<type/>", btyInt8, 0},
+  };
+  for (const auto& c : cases) {
+    std::size_t read = 0;
+    Bytes after;
+    Bytes block;
+    {
+      auto rec = fromXML(c.type);
+      auto last = std::make_unique<ReadingAtTeardown>("last", c.last);
+      ReadingAtTeardown* field = last.get();
+      rec->addMember(std::move(last));
+      const Bytes whole = rec->getData();
+      ASSERT_EQ(whole.size(), c.kept + fixedSizeOf(c.last)) << c.what;
+      std::uint8_t buf[64];
+      ASSERT_EQ(rec->getFlatData(buf, sizeof buf), whole.size()) << c.what;  // written once
+      block.resize(whole.size());
+      for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i * 5 + 1);
+      field->into = rec.get();
+      field->block = block;
+      field->read = &read;
+      field->after = &after;
+    }
+    EXPECT_EQ(read, c.kept) << c.what;
+    EXPECT_EQ(after, Bytes(block.begin(), block.begin() + static_cast<long>(c.kept))) << c.what;
+  }
 }
 
 TEST(DataBlock, ScalarArraysStayContiguousThroughEdits) {

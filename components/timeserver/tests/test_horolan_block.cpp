@@ -110,5 +110,56 @@ TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
   }
 }
 
+// A record of the time whose days are of another kind than the step's own record: each step it
+// reads holds that step's days, converted, however its days are kept.
+TEST(HorolanBlock, ARecordOfTheTimeHoldsEachStepsDaysInItsOwnKinds) {
+  struct Case {
+    const char* dayKind;
+    int step;
+    const char* unit;
+  } const cases[] = {
+      {"integer4", 1, "day"}, {"double", 1, "day"},  {"integer8", 1, "day"},
+      {"integer8", 2, "day"}, {"double", 5, "hour"}, {"single", 1, "day"},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.dayKind) + " days, " + std::to_string(c.step) + " " + c.unit;
+    THorolanInstance h(nullptr);
+    TDDMLValue start = textValue("2000/02/25"), finish = textValue("2000/03/31"),
+               unit = textValue(c.unit), step = intValue(c.step);
+    h.initProperty(THorolanInstance::P_START, start);
+    h.initProperty(THorolanInstance::P_FINISH, finish);
+    h.initProperty(THorolanInstance::P_TIMESTEP, step);
+    h.initProperty(THorolanInstance::P_TIMEUNIT, unit);
+    h.Initialise(1);
+    h.Initialise(2);
+    const std::string type =
+        std::string("<type name=\"timestep\"><field name=\"startDay\" kind=\"") + c.dayKind +
+        "\"/><field name=\"startSec\" kind=\"integer4\"/><field name=\"startSecPart\" "
+        "kind=\"double\"/><field name=\"endDay\" kind=\"" +
+        c.dayKind +
+        "\"/><field name=\"endSec\" kind=\"integer4\"/><field name=\"endSecPart\" "
+        "kind=\"double\"/></type>";
+    TPropertyInfo rec(type.c_str());
+    int steps = 0;
+    while (!TTimeValue::GreaterThanOrEqual(h.currentStep().Start(), h.completeTime())) {
+      h.readProperty(THorolanInstance::P_TIME, 0, rec);
+      EXPECT_EQ(rec.getMember(1)->asInteger(), h.currentStep().Start().getDay())
+          << what << " step " << steps;
+      EXPECT_EQ(rec.getMember(2)->asInteger(), h.currentStep().Start().getSec()) << what;
+      EXPECT_EQ(rec.getMember(4)->asInteger(), h.currentStep().Finish().getDay())
+          << what << " step " << steps;
+      EXPECT_EQ(rec.getMember(5)->asInteger(), h.currentStep().Finish().getSec()) << what;
+      // The block held for the record, if any, is the record's own.
+      if (rec.heldBlock) {
+        EXPECT_EQ(heldBlock(rec), ownBlock(rec)) << what << " step " << steps;
+      }
+      h.processEventState(THorolanInstance::E_UPDATE_TIME, 1, 0, nullptr);
+      ++steps;
+    }
+    EXPECT_GT(steps, 10) << what;
+  }
+}
+
 }  // namespace
 }  // namespace vdn
