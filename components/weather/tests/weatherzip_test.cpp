@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -265,6 +266,10 @@ TEST_F(ZipTest, ASubfolderSwappedForALinkNeverLeadsOutside) {
                   RENAME_EXCHANGE);
     }
   });
+  // Extraction starts once the swapper runs, however late a busy machine schedules it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (swaps.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   int extracted = 0;
   for (int i = 0; i < 400; ++i) {
     TInfoZip zip;
