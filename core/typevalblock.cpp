@@ -204,7 +204,8 @@ void TTypedValue::readBlock(const std::uint8_t*& p, std::size_t& remain, const s
 }
 
 namespace {
-// A fixed-size scalar's 1, 2, 4 or 8 bytes, copied without a library call.
+// A fixed-size scalar's 1, 2, 4 or 8 bytes, copied without a library call. Unlike copyFixed it
+// has no branch for other sizes, whose memcpy call makes the one-pass loops save registers.
 [[gnu::always_inline]] inline void copyScalarBytes(std::uint8_t* to, const std::uint8_t* from,
                                                    std::size_t size) {
   switch (size) {

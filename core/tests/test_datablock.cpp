@@ -427,6 +427,13 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
       "kind=\"single\"/><field name=\"e\" kind=\"boolean\"/><field name=\"f\" "
       "kind=\"char\"/><field name=\"g\" kind=\"wchar\"/><field name=\"h\" "
       "kind=\"double\"/></type>";
+  // A time step whose block has been written once, so that it holds its one-pass layout.
+  const auto writtenStep = [&] {
+    auto r = std::make_unique<Rebuildable>(stepType, "");
+    std::uint8_t buf[64];
+    EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+    return r;
+  };
   using Make = std::function<std::unique_ptr<TDDMLValue>()>;
   const struct {
     const char* what;
@@ -515,9 +522,7 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
        false},
       {"a written time step emptied, then given other fields",
        [&] {
-         auto r = std::make_unique<Rebuildable>(stepType, "");
-         std::uint8_t buf[64];
-         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         auto r = writtenStep();
          r->initFromValue(*fromXML("<type/>"));
          r->addScalar("a", btyInt8);
          r->addScalar("b", btyInt2);
@@ -526,9 +531,7 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
        true},
       {"a written time step rebuilt as a copy of a shorter record",
        [&] {
-         auto r = std::make_unique<Rebuildable>(stepType, "");
-         std::uint8_t buf[64];
-         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         auto r = writtenStep();
          r->initFromValue(
              *fromXML("<type name=\"s\"><field name=\"d\" kind=\"integer4\"/><field name=\"w\" "
                       "kind=\"integer2\"/></type>"));
@@ -537,9 +540,7 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
        true},
       {"a written time step made a scalar and a record again, then given a field",
        [&] {
-         auto r = std::make_unique<Rebuildable>(stepType, "");
-         std::uint8_t buf[64];
-         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         auto r = writtenStep();
          r->setShape(true, false, false);
          r->setShape(false, false, true);
          r->addScalar("more", btyInt4);
@@ -548,9 +549,7 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
        true},
       {"a written time step made an array and a record again, then given a text",
        [&] {
-         auto r = std::make_unique<Rebuildable>(stepType, "");
-         std::uint8_t buf[64];
-         EXPECT_EQ(r->getFlatData(buf, sizeof buf), 32u);
+         auto r = writtenStep();
          r->setShape(false, true, false);
          r->setShape(false, false, true);
          r->addScalar("note", btyString);

@@ -46,6 +46,19 @@ std::int32_t int32At(const std::vector<std::uint8_t>& b, std::size_t at) {
   return v;
 }
 
+// A clock given its run's times and taken through both stages of its start.
+void startClock(THorolanInstance& h, const char* from, const char* to, int every,
+                const char* unitName) {
+  TDDMLValue start = textValue(from), finish = textValue(to), unit = textValue(unitName),
+             step = intValue(every);
+  h.initProperty(THorolanInstance::P_START, start);
+  h.initProperty(THorolanInstance::P_FINISH, finish);
+  h.initProperty(THorolanInstance::P_TIMESTEP, step);
+  h.initProperty(THorolanInstance::P_TIMEUNIT, unit);
+  h.Initialise(1);
+  h.Initialise(2);
+}
+
 TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
   struct Case {
     const char *start, *finish;
@@ -65,14 +78,7 @@ TEST(HorolanBlock, TheHeldBlockOfTheTimeAndTheTickIsTheRecordsOwn) {
     const std::string what = std::string(c.start) + " " + std::to_string(c.step) + " " + c.unit +
                              " read every " + std::to_string(c.readEvery);
     THorolanInstance h(nullptr);
-    TDDMLValue start = textValue(c.start), finish = textValue(c.finish),
-               unit = textValue(c.unit), step = intValue(c.step);
-    h.initProperty(THorolanInstance::P_START, start);
-    h.initProperty(THorolanInstance::P_FINISH, finish);
-    h.initProperty(THorolanInstance::P_TIMESTEP, step);
-    h.initProperty(THorolanInstance::P_TIMEUNIT, unit);
-    h.Initialise(1);
-    h.Initialise(2);
+    startClock(h, c.start, c.finish, c.step, c.unit);
     TEventInfo& tick = *h.getEventInfo(THorolanInstance::E_TICK);
     TPropertyInfo& time = *h.getPropertyInfo(THorolanInstance::P_TIME);
     TPropertyInfo other(TIMESTEP_TYPE);
@@ -125,14 +131,7 @@ TEST(HorolanBlock, ARecordOfTheTimeHoldsEachStepsDaysInItsOwnKinds) {
     const std::string what =
         std::string(c.dayKind) + " days, " + std::to_string(c.step) + " " + c.unit;
     THorolanInstance h(nullptr);
-    TDDMLValue start = textValue("2000/02/25"), finish = textValue("2000/03/31"),
-               unit = textValue(c.unit), step = intValue(c.step);
-    h.initProperty(THorolanInstance::P_START, start);
-    h.initProperty(THorolanInstance::P_FINISH, finish);
-    h.initProperty(THorolanInstance::P_TIMESTEP, step);
-    h.initProperty(THorolanInstance::P_TIMEUNIT, unit);
-    h.Initialise(1);
-    h.Initialise(2);
+    startClock(h, "2000/02/25", "2000/03/31", c.step, c.unit);
     const std::string type =
         std::string("<type name=\"timestep\"><field name=\"startDay\" kind=\"") + c.dayKind +
         "\"/><field name=\"startSec\" kind=\"integer4\"/><field name=\"startSecPart\" "
