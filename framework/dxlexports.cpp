@@ -293,16 +293,18 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
                                      uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
                                      const void** valPtr, uint32_t* valSize) {
   // Held in place: nothing to read, nothing that can fail, the reply queryPropertyBlock makes.
-  if (const TCropwellInstance* inst = lookup(instance)) [[likely]]
-    if (const vdn::TPropertyInfo* p = inst->heldProperty(static_cast<int>(propertyID)))
-      [[likely]] if (szDDML && valPtr && valSize) [[likely]] {
-        *szDDML = p->szDDML.c_str();
-        *valPtr = p->heldBlock;
-        *valSize = p->heldSize;
-        return p->bRegistered ? 2 : 1;
-      }
-  return queryBlockRead(instance, propertyID, requestedByID, queryMsgID, replyTo, szDDML, valPtr,
-                        valSize);
+  // Only an instance found in its own slot is looked at here; any other goes the full way.
+  const auto* c = static_cast<const TCropwellInstance*>(instance);
+  const vdn::TPropertyInfo* p = nullptr;
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && c) [[likely]]
+    p = c->heldProperty(static_cast<int>(propertyID));
+  if (!p || !szDDML || !valPtr || !valSize) [[unlikely]]
+    return queryBlockRead(instance, propertyID, requestedByID, queryMsgID, replyTo, szDDML, valPtr,
+                          valSize);
+  *szDDML = p->szDDML.c_str();
+  *valPtr = p->heldBlock;
+  *valSize = p->heldSize;
+  return p->bRegistered ? 2 : 1;
 }
 
 VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,

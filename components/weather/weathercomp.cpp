@@ -635,21 +635,17 @@ void TWeatherInstance::noteDayHold(unsigned k, TPropertyInfo& info, std::uint8_t
   // Only the list's own record is written again each day, not a value read in its place.
   if (&info != getPropertyInfo(P_MAXT + static_cast<int>(k)) || FDayHoldCount == FDayHolds.size())
     return;
-  FDayHolds[FDayHoldCount++] = {&info, own, kDayElements[k]};
+  FDayHolds[FDayHoldCount++] = {own, kDayElements[k]};
   FDayHeld |= 1u << k;
 }
 
 void TWeatherInstance::holdDayValues() {
-  // As readDayValue writes them, their blocks already their bytes: held anew, or at once again
-  // after a change that let them go.
+  // As readDayValue writes them, their blocks already their bytes; those still held stay so.
   const TLocalityModel& loc = *FLocality;
-  const std::uint64_t mark = heldReads();
   const std::size_t n = FDayHoldCount;
   for (std::size_t i = 0; i < n; ++i) {
-    const DayHold& h = FDayHolds[i];
-    const double d = loc.getWeather(h.element);
-    std::memcpy(h.own, &d, sizeof d);
-    h.info->heldRead = mark;
+    const double d = loc.settledWeather(FDayHolds[i].element);
+    std::memcpy(FDayHolds[i].own, &d, sizeof d);
   }
 }
 

@@ -153,11 +153,10 @@ class TWeatherInstance : public TClockedInstance {
   alignas(8) std::uint8_t FNewMetBlock[NEWMET_BLOCK_SIZE] = {};
   bool FNewMetBlockTrue = false;
   std::uint64_t FNewMetShape = 0;
-  // The day's elements read in place: the property, its double's own bytes (a top-level
-  // scalar's, which stay where they are while the property lives: the weather's properties are
-  // all added as it is made) and its element. Bit k of FDayHeld: property P_MAXT + k is here.
+  // The day's elements read in place: their properties' own bytes (a top-level double's, which
+  // stay where they are while the property lives: the weather's properties are all added as it
+  // is made) and their elements. Bit k of FDayHeld: property P_MAXT + k is here.
   struct DayHold {
-    TPropertyInfo* info;
     std::uint8_t* own;
     TWeatherData element;
   };
