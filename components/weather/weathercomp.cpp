@@ -641,11 +641,28 @@ void TWeatherInstance::noteDayHold(unsigned k, TPropertyInfo& info, std::uint8_t
 
 void TWeatherInstance::holdDayValues() {
   // As readDayValue writes them, their blocks already their bytes; those still held stay so.
+  // Written through in turn from the last: no loop for these few.
   const TLocalityModel& loc = *FLocality;
-  const std::size_t n = FDayHoldCount;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double d = loc.settledWeather(FDayHolds[i].element);
-    std::memcpy(FDayHolds[i].own, &d, sizeof d);
+  const auto put = [&loc](const DayHold& h) {
+    const double d = loc.settledWeather(h.element);
+    std::memcpy(h.own, &d, sizeof d);
+  };
+  static_assert(std::tuple_size_v<decltype(FDayHolds)> == 4);
+  switch (FDayHoldCount) {
+    case 4:
+      put(FDayHolds[3]);
+      [[fallthrough]];
+    case 3:
+      put(FDayHolds[2]);
+      [[fallthrough]];
+    case 2:
+      put(FDayHolds[1]);
+      [[fallthrough]];
+    case 1:
+      put(FDayHolds[0]);
+      break;
+    default:
+      break;
   }
 }
 
