@@ -146,6 +146,9 @@ class TPropertyInfo : public TInitValue {
   uint32_t heldSize = 0;
   // The engine was given szDDML as this property's type (registerProperty).
   bool bRegistered = false;
+  // Set to the instance's heldReads() by a component whose held block stays the value's until
+  // it calls dropHeldReads(): a query meanwhile is answered from the block without a read.
+  uint64_t heldRead = 0;
 };
 
 class TSetterProperty : public TDDMLValue {
@@ -297,6 +300,19 @@ class TCropwellInstance : private TEventHost {
   void setDoubleLimits(int propertyID, double dDefault, double dMin, double dMax);
   void setIntegerLimits(int propertyID, int iDefault, int iMin, int iMax);
   void setPropertyDefault(int propertyID, double dDefault);
+  // The mark of properties held in place (TPropertyInfo::heldRead), and its end: a component
+  // drops them whenever what such a property shows may have changed.
+  uint64_t heldReads() const { return FHeldReads; }
+  void dropHeldReads() { ++FHeldReads; }
+  // The component's own readable property of that ID when it is held in place, so that a query
+  // of it is answered from its block alone; null for any other. Inline: every query asks it.
+  const TPropertyInfo* heldProperty(int propertyID) const {
+    const TPropertyInfo* p = getPropertyInfo(propertyID);
+    return propertyID >= FIRST_PROPERTY_ID && p && p->bRead && p->heldRead == FHeldReads &&
+                   p->heldBlock
+               ? p
+               : nullptr;
+  }
 
   // ---- names and scopes ---------------------------------------------------------------------
   std::string getChildName(int index);
@@ -537,6 +553,7 @@ class TCropwellInstance : private TEventHost {
   };
   std::vector<OpenRequest> driverRequests;
   std::vector<std::unique_ptr<TPropertyInfo>> propertyList;
+  uint64_t FHeldReads = 1;  // never 0: a property not held has heldRead 0
   std::vector<std::unique_ptr<TSetterProperty>> setPropertyList;
   // The incoming value kept per property for run-time writes, with the type text it came in.
   struct ResetValue {

@@ -70,9 +70,11 @@ namespace vdn {
     TPropertyInfo* p = getPropertyInfo(iPropertyID);
     if (!p || !p->bRead) [[unlikely]]
       unreadableProperty(iPropertyID, p);
-    if (iPropertyID >= FIRST_PROPERTY_ID) [[likely]]
-      readOwnProperty(iPropertyID, requestedByID, *p);
-    else
+    if (iPropertyID >= FIRST_PROPERTY_ID) [[likely]] {
+      // One held in place is not read: its block is its value.
+      if (p->heldRead != FHeldReads || !p->heldBlock)
+        readOwnProperty(iPropertyID, requestedByID, *p);
+    } else
       readFromPropertyList(iPropertyID, requestedByID, *p);
     std::size_t size = p->heldSize;
     if (p->heldBlock) {

@@ -264,9 +264,14 @@ VDN_EXPORT void onQueryValue(void* instance, uint32_t propertyID, uint32_t reque
   });
 }
 
-VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
-                                     uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
-                                     const void** valPtr, uint32_t* valSize) {
+namespace {
+
+// onQueryValueBlock in full, the property read: apart, and of the same parameters, so that a
+// value held in place is given without saving what the read needs kept.
+[[gnu::noinline]] int32_t queryBlockRead(void* instance, uint32_t propertyID,
+                                         uint32_t requestedByID, uint32_t queryMsgID,
+                                         uint32_t replyTo, const char** szDDML,
+                                         const void** valPtr, uint32_t* valSize) {
   if (!szDDML || !valPtr || !valSize) return 0;
   int32_t given = 0;
   guarded("onQueryValue()", lookup(instance), [&](TCropwellInstance& c) {
@@ -280,6 +285,26 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
     given = reply.asRegistered ? 2 : 1;
   });
   return given;
+}
+
+}  // namespace
+
+VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
+                                     uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
+                                     const void** valPtr, uint32_t* valSize) {
+  // Held in place: nothing to read, nothing that can fail, the reply queryPropertyBlock makes.
+  // Only an instance found in its own slot is looked at here; any other goes the full way.
+  const auto* c = static_cast<const TCropwellInstance*>(instance);
+  const vdn::TPropertyInfo* p = nullptr;
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && c) [[likely]]
+    p = c->heldProperty(static_cast<int>(propertyID));
+  if (!p || !szDDML || !valPtr || !valSize) [[unlikely]]
+    return queryBlockRead(instance, propertyID, requestedByID, queryMsgID, replyTo, szDDML, valPtr,
+                          valSize);
+  *szDDML = p->szDDML.c_str();
+  *valPtr = p->heldBlock;
+  *valSize = p->heldSize;
+  return p->bRegistered ? 2 : 1;
 }
 
 VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -404,6 +405,7 @@ std::string initNumberText(double x) {
 }  // namespace
 
 void TWeatherInstance::initProperty(int propertyID, TTypedValue& value) {
+  dropHeldReads();
   switch (propertyID) {
     case P_SOURCE:
       InitValues.sLocKind = value.asString();
@@ -449,6 +451,7 @@ void TWeatherInstance::initProperty(int propertyID, TTypedValue& value) {
 }
 
 void TWeatherInstance::Initialise(int iStage) {
+  dropHeldReads();
   if (iStage == 1) openWeatherSource(InitValues.FileName, InitValues.LocName);
 }
 
@@ -493,6 +496,7 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
     kind = v.LocName.empty() ? lkSingleLoc : lkInLocSet;
 
   FLocality.reset();
+  dropHeldReads();
   try {
     if (v.FileName.empty())
       throw std::runtime_error("No weather file given: the init value filename is empty");
@@ -524,6 +528,7 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
     }
     model->setCO2Trajectory(v.fCO2Coeffs);
     FLocality = std::move(model);
+    dropHeldReads();
     if (timeStep().Start().getDay() != 0) {
       FLocality->Execute(stepDate());
       publishNewMet();
@@ -535,8 +540,11 @@ void TWeatherInstance::openWeatherSource(const std::string& fileName, const std:
 
 int TWeatherInstance::processEventState(int eventID, int state, uint32_t publisher,
                                         TTypedValue* params) {
-  if (eventID != E_UPDATE_WEATHER || (state != 1 && state != 2))
+  if (eventID != E_UPDATE_WEATHER || (state != 1 && state != 2)) {
+    // The day's values held in place stand only while nothing that may change them runs.
+    dropHeldReads();
     return TCropwellInstance::processEventState(eventID, state, publisher, params);
+  }
   if (state == 1) {
     sendDriverRequest(D_TIME, E_UPDATE_WEATHER);
     return 0;
@@ -548,9 +556,13 @@ int TWeatherInstance::processEventState(int eventID, int state, uint32_t publish
 
 int TWeatherInstance::newDay() {
   try {
+    // The values held stay held: each is written again before anything can read it.
     FLocality->Execute(stepDate());
+    holdDayValues();
     publishNewMet();
   } catch (const std::exception& e) {
+    // A day read only in part: its values are read as they are.
+    dropHeldReads();
     sendError(e.what(), true);
   }
   return 0;
@@ -597,31 +609,64 @@ TLocalityModel& TWeatherInstance::model() const {
   return *FLocality;
 }
 
+namespace {
+
+// The day's element of each property from P_MAXT on that is read every step (wdtVP: none).
+constexpr TWeatherData kDayElements[] = {wdtMaxT, wdtMinT, wdtVP, wdtVP, wdtRadn, wdtRain};
+static_assert(TWeatherInstance::P_RAIN - TWeatherInstance::P_MAXT + 1 == std::size(kDayElements));
+static_assert(TWeatherInstance::P_MINT - TWeatherInstance::P_MAXT == 1 &&
+              TWeatherInstance::P_RADN - TWeatherInstance::P_MAXT == 4);
+
+}  // namespace
+
 void TWeatherInstance::readProperty(int propertyID, uint32_t, TPropertyInfo& info) {
   // The day's elements, read every step, at once; everything else below.
-  if (FLocality) {
-    const TLocalityModel& loc = *FLocality;
-    switch (propertyID) {
-      case P_MAXT:
-        readDayValue(info, loc.getWeather(wdtMaxT));
-        return;
-      case P_MINT:
-        readDayValue(info, loc.getWeather(wdtMinT));
-        return;
-      case P_RADN:
-        readDayValue(info, loc.getWeather(wdtRadn));
-        return;
-      case P_RAIN:
-        readDayValue(info, loc.getWeather(wdtRain));
-        return;
-      default:
-        break;
-    }
+  const auto k = static_cast<unsigned>(propertyID - P_MAXT);
+  if (FLocality && k < std::size(kDayElements) && kDayElements[k] != wdtVP) {
+    std::uint8_t* own = readDayValue(info, FLocality->getWeather(kDayElements[k]));
+    if ((FDayHeld & (1u << k)) == 0 && own) [[unlikely]]
+      noteDayHold(k, info, own);
+    return;
   }
   readOtherProperty(propertyID, info);
 }
 
-inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
+void TWeatherInstance::noteDayHold(unsigned k, TPropertyInfo& info, std::uint8_t* own) {
+  // Only the list's own record is written again each day, not a value read in its place.
+  if (&info != getPropertyInfo(P_MAXT + static_cast<int>(k)) || FDayHoldCount == FDayHolds.size())
+    return;
+  FDayHolds[FDayHoldCount++] = {own, kDayElements[k]};
+  FDayHeld |= 1u << k;
+}
+
+void TWeatherInstance::holdDayValues() {
+  // As readDayValue writes them, their blocks already their bytes; those still held stay so.
+  // Written through in turn from the last: no loop for these few.
+  const TLocalityModel& loc = *FLocality;
+  const auto put = [&loc](const DayHold& h) {
+    const double d = loc.settledWeather(h.element);
+    std::memcpy(h.own, &d, sizeof d);
+  };
+  static_assert(std::tuple_size_v<decltype(FDayHolds)> == 4);
+  switch (FDayHoldCount) {
+    case 4:
+      put(FDayHolds[3]);
+      [[fallthrough]];
+    case 3:
+      put(FDayHolds[2]);
+      [[fallthrough]];
+    case 2:
+      put(FDayHolds[1]);
+      [[fallthrough]];
+    case 1:
+      put(FDayHolds[0]);
+      break;
+    default:
+      break;
+  }
+}
+
+inline std::uint8_t* TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
   // The usual, a double holding its own bytes: written there and held as its block, with its
   // kind looked at once.
   const double d = value;
@@ -630,8 +675,10 @@ inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
       std::memcpy(own, &d, sizeof d);
       info.heldBlock = own;
       info.heldSize = sizeof d;
-      return;
+      info.heldRead = heldReads();
+      return own;
     }
+  info.heldRead = 0;
   info.heldBlock = nullptr;  // until the value has been set
   info.setValue(d);
   // A double holding its own bytes: they are its block, as a block made from it would be.
@@ -640,6 +687,7 @@ inline void TWeatherInstance::readDayValue(TPropertyInfo& info, float value) {
       info.heldBlock = own;
       info.heldSize = sizeof(double);
     }
+  return nullptr;
 }
 
 void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
@@ -753,6 +801,7 @@ void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
 }
 
 bool TWeatherInstance::writeProperty(int propertyID, TTypedValue& value) {
+  dropHeldReads();
   if (!FLocality) return TCropwellInstance::writeProperty(propertyID, value);
   TWeatherEditorValues& v = InitValues;
   auto setDay = [&](TWeatherData e) { FLocality->setWeather(e, value.asSingle()); };

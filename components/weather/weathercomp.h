@@ -129,8 +129,14 @@ class TWeatherInstance : public TClockedInstance {
   // The date of the step's start day.
   [[gnu::always_inline]] inline TPackedDate stepDate();
   // A day's element read every step (maxt, mint, radn, rain) into its property, the bytes of
-  // the double it holds given as its block.
-  static void readDayValue(TPropertyInfo& info, float value);
+  // the double it holds given as its block and held in place until the day's values change;
+  // those bytes, or null when the property is not such a double.
+  std::uint8_t* readDayValue(TPropertyInfo& info, float value);
+  // The first such read of a property of the list: its bytes kept for holdDayValues.
+  [[gnu::noinline]] void noteDayHold(unsigned k, TPropertyInfo& info, std::uint8_t* own);
+  // The day's elements read before written into their properties as a new day is read, so that
+  // their queries that day are answered in place.
+  void holdDayValues();
   TLocalityModel& model() const;
 
   TWeatherEditorValues InitValues;
@@ -147,6 +153,16 @@ class TWeatherInstance : public TClockedInstance {
   alignas(8) std::uint8_t FNewMetBlock[NEWMET_BLOCK_SIZE] = {};
   bool FNewMetBlockTrue = false;
   std::uint64_t FNewMetShape = 0;
+  // The day's elements read in place: their properties' own bytes (a top-level double's, which
+  // stay where they are while the property lives: the weather's properties are all added as it
+  // is made) and their elements. Bit k of FDayHeld: property P_MAXT + k is here.
+  struct DayHold {
+    std::uint8_t* own;
+    TWeatherData element;
+  };
+  std::array<DayHold, 4> FDayHolds{};
+  std::size_t FDayHoldCount = 0;
+  unsigned FDayHeld = 0;
 };
 
 }  // namespace vdn

@@ -53,6 +53,8 @@ class TWeatherHandler {
       settleVP();
     return FData[e];
   }
+  // getWeather of an element never left to be settled (any but wdtVP).
+  float settledWeather(TWeatherData e) const { return FData[e]; }
   void setWeather(TWeatherData e, float value) {
     FData[e] = value;
     FDataKnown[e] = true;

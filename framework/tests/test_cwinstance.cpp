@@ -1,11 +1,13 @@
 // The base class on its own, without a wrapper library: registrations, look-ups, names.
 #include "framework/cwinstance.h"
+#include "framework/cwinstancesteps.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -593,6 +595,77 @@ TEST(CropwellInstance, AQueryReadsEachPropertyAsTheListReadsIt) {
     ADD_FAILURE();
   } catch (const ComponentError& e) {
     EXPECT_STREQ(e.what(), "no reading today\r\nError in readFromPropertyList(). Property: 10");
+  }
+}
+
+// A component that holds its one property in place as it reads it: its own double's bytes as
+// the block, the value one more at every read.
+class Holder : public TCropwellInstance {
+ public:
+  Holder() : TCropwellInstance(nullptr, "holder", "1.0", "me") {
+    addProperty("level", 9, true, false, false, "mm", false, "double", "", "");
+  }
+  void readProperty(int, uint32_t, TPropertyInfo& info) override {
+    ++reads;
+    info.setValue(40.0 + reads);
+    info.heldBlock = info.scalarBytes();
+    info.heldSize = sizeof(double);
+    if (hold) info.heldRead = heldReads();
+  }
+  bool hold = true;
+  int reads = 0;
+};
+
+// A property held in place is answered from its block without a read, until the component
+// drops its held reads or lets the block go; what is not readable is refused all the same.
+TEST(CropwellInstance, AHeldPropertyIsAnsweredFromItsBlockUntilItsReadsAreDropped) {
+  struct Case {
+    const char* what;
+    bool hold;
+    void (*between)(Holder&);
+    int reads;    // after the second query
+    bool given;   // the second query answered
+  } const cases[] = {
+      {"held", true, [](Holder&) {}, 1, true},
+      {"not held", false, [](Holder&) {}, 2, true},
+      {"held reads dropped", true, [](Holder& h) { h.dropHeldReads(); }, 2, true},
+      {"block let go", true, [](Holder& h) { h.getPropertyInfo(9)->heldBlock = nullptr; }, 2,
+       true},
+      {"marked before a drop",
+       true,
+       [](Holder& h) {
+         h.dropHeldReads();
+         h.getPropertyInfo(9)->heldRead = h.heldReads() - 1;
+       },
+       2, true},
+      {"no longer readable", true, [](Holder& h) { h.getPropertyInfo(9)->bRead = false; }, 1,
+       false},
+  };
+  for (const Case& c : cases) {
+    Holder h;
+    h.hold = c.hold;
+    TReplyBlock first;
+    ASSERT_TRUE(h.queryPropertyBlock(9, 2, 7, 2, first)) << c.what;
+    c.between(h);
+    TReplyBlock second;
+    testing::internal::CaptureStdout();
+    const bool given = h.queryPropertyBlock(9, 2, 8, 2, second);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.reads, c.reads) << c.what;
+    EXPECT_EQ(given, c.given) << c.what;
+    if (!given) {
+      EXPECT_NE(said.find("Attempt to read write-only property \"level\""), std::string::npos)
+          << c.what << ": " << said;
+      continue;
+    }
+    const TPropertyInfo& p = *h.getPropertyInfo(9);
+    EXPECT_EQ(second.data, p.scalarBytes()) << c.what;
+    ASSERT_EQ(second.size, sizeof(double)) << c.what;
+    double v = 0;
+    std::memcpy(&v, second.data, sizeof v);
+    EXPECT_EQ(v, 40.0 + c.reads) << c.what;
+    EXPECT_EQ(v, p.asDouble()) << c.what;
+    EXPECT_STREQ(second.typeText, p.szDDML.c_str()) << c.what;
   }
 }
 

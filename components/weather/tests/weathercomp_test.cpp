@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -325,6 +326,82 @@ TEST_F(WeatherComponent, TheDaysElementsAnswerEveryReadOfEachDayAsTheFileHoldsTh
   EXPECT_DOUBLE_EQ(queryDouble(23), 40.5);
   updateWeather(JAN1_2000 + 8);
   EXPECT_NEAR(queryDouble(23), 33.0, 0.051);
+  EXPECT_TRUE(errors(1).empty());
+}
+
+TEST_F(WeatherComponent, TheDaysElementsGivenBackAreTheDaysAfterEveryChange) {
+  // A value given back may be held in place from an earlier read: after each change it is the
+  // day's value as the file (or a set request) holds it, and the reply a query sends.
+  const std::string file = writeClimora((tmp / "a.met").string());
+  initialise(init("source", "string", "cwf") + init("filename", "string", file));
+  const auto setMaxt = [this](double x) {
+    std::vector<uint8_t> v;
+    put<double>(v, x);
+    ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
+  };
+  const auto setName = [this](const std::string& name) {
+    std::vector<uint8_t> v;
+    put<int32_t>(v, static_cast<int32_t>(name.size()));
+    v.insert(v.end(), name.begin(), name.end());
+    return set(10, "<type kind=\"string\"/>", v);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int day;      // as writeClimora wrote it, 0 to 8
+    double maxt;  // 0: the file's for the day
+  } const cases[] = {
+      {"first day", [&] { updateWeather(JAN1_2000); }, 0, 0},
+      {"read again", [] {}, 0, 0},
+      {"next day", [&] { updateWeather(JAN1_2000 + 1); }, 1, 0},
+      {"maxt set", [&] { setMaxt(40.5); }, 1, 40.5},
+      {"file opened again", [&] { ASSERT_TRUE(setName(file)); }, 1, 0},
+      {"maxt set again", [&] { setMaxt(40.5); }, 1, 40.5},
+      {"day after the set", [&] { updateWeather(JAN1_2000 + 2); }, 2, 0},
+      {"step of the same day", [&] { updateWeather(JAN1_2000 + 2); }, 2, 0},
+      {"a day further on", [&] { updateWeather(JAN1_2000 + 5); }, 5, 0},
+  };
+  const struct {
+    uint32_t prop;
+    double (*value)(int day);
+  } elements[] = {
+      {23, [](int i) { return 25.0 + i; }},
+      {24, [](int i) { return 10.0 + 0.5 * i; }},
+      {27, [](int i) { return 20.0 + 0.2 * i; }},
+      {28, [](int i) { return i % 3 == 0 ? 4.0 + i : 0.0; }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    for (const auto& e : elements) {
+      const char* type = nullptr;
+      const void* data = nullptr;
+      uint32_t size = 0;
+      engine.sent.clear();
+      ASSERT_EQ(lib->onQueryValueBlock(inst, e.prop, OTHER, 900, OTHER, &type, &data, &size), 2)
+          << c.what << " " << e.prop;
+      EXPECT_TRUE(engine.sent.empty()) << c.what << " " << e.prop;
+      ASSERT_EQ(size, sizeof(double)) << c.what << " " << e.prop;
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      const std::vector<uint8_t> given(bytes, bytes + size);
+      const double expected = e.prop == 23 && c.maxt != 0 ? c.maxt : e.value(c.day);
+      EXPECT_NEAR(get<double>(given, 0), expected, 0.051) << c.what << " " << e.prop;
+      EXPECT_EQ(query(e.prop), given) << c.what << " " << e.prop;
+      ASSERT_EQ(engine.ofKind(MSG_VALUE).size(), 1u) << c.what << " " << e.prop;
+      EXPECT_STREQ(type, engine.ofKind(MSG_VALUE)[0].t1.c_str()) << c.what << " " << e.prop;
+    }
+  }
+  // Held or not, a call missing a place for its answer is given nothing and changes nothing.
+  const char* type = nullptr;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  engine.sent.clear();
+  EXPECT_EQ(lib->onQueryValueBlock(inst, 23, OTHER, 900, OTHER, &type, &data, nullptr), 0);
+  EXPECT_EQ(lib->onQueryValueBlock(inst, 23, OTHER, 900, OTHER, &type, nullptr, &size), 0);
+  EXPECT_EQ(lib->onQueryValueBlock(inst, 23, OTHER, 900, OTHER, nullptr, &data, &size), 0);
+  EXPECT_EQ(type, nullptr);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_TRUE(engine.sent.empty());
   EXPECT_TRUE(errors(1).empty());
 }
 
