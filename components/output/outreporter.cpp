@@ -321,27 +321,45 @@ void TGenericReporter::settleStaged(std::size_t count) {
   }
 }
 
+namespace {
+
+// Stages one step: false, and nothing written, for a value whose shape changed.
+template <bool allDoubles, class Step>
+[[gnu::always_inline]] inline bool stageStep(Step& s, unsigned char* f) {
+  // The plan is kept: the value is still its request's object.
+  if (s.value->shapeCount() != s.shape) [[unlikely]]
+    return false;
+  double d;
+  if (allDoubles || s.doubles) [[likely]] {
+    std::memcpy(&d, s.data, sizeof d);
+  } else {
+    std::int32_t i;
+    std::memcpy(&i, s.data, sizeof i);
+    d = i;
+  }
+  s.staged = d;
+  // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+  const float single = static_cast<float>(d + 0.0);
+  std::memcpy(f, &single, sizeof single);
+  return true;
+}
+
+}  // namespace
+
 template <bool allDoubles>
 TGenericReporter::StageStep* TGenericReporter::stageSteps(StageStep* s, StageStep* end) {
   unsigned char* f = FStagedFloats;
-  for (; s != end; ++s, f += 6) {
-    // The plan is kept: the value is still its request's object.
-    if (s->value->shapeCount() != s->shape) [[unlikely]]
-      break;
-    double d;
-    if (allDoubles || s->doubles) [[likely]] {
-      std::memcpy(&d, s->data, sizeof d);
-    } else {
-      std::int32_t i;
-      std::memcpy(&i, s->data, sizeof i);
-      d = i;
-    }
-    s->staged = d;
-    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
-    const float single = static_cast<float>(d + 0.0);
-    std::memcpy(f, &single, sizeof single);
+  // Two steps a turn, the loop's own work paid once for both.
+  StageStep* const pairsEnd = s + ((end - s) & ~std::ptrdiff_t{1});
+  for (; s != pairsEnd; s += 2, f += 12) {
+    if (!stageStep<allDoubles>(s[0], f)) [[unlikely]]
+      return s;
+    if (!stageStep<allDoubles>(s[1], f + 6)) [[unlikely]]
+      return s + 1;
   }
-  return s;
+  if (s != end && !stageStep<allDoubles>(*s, f)) [[unlikely]]
+    return s;
+  return end;
 }
 
 void TGenericReporter::AggregateValues() {

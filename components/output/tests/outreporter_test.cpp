@@ -556,9 +556,10 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
     int retyped;         // the output whose value changes its type (real, integer), or -1
     int retypeDay;       // on this day, the first of an interval
     bool staged;         // whether rows are staged at all
-    bool reals = false;  // all three values reals, or the middle one a 32-bit integer
+    bool reals = false;  // every value a real, or the second a 32-bit integer
     int replaced = -1;   // the output whose request takes another value object, or -1
     int replaceDay = 0;  // on this day, and its first object again the day after
+    bool fourth = false; // a fourth output, a real
   };
   const Case cases[] = {
       {"daily, none", 1, tuDay, aggNone, -1, 0, true},
@@ -582,6 +583,9 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
        tuDay, aggSum, -1, 0, true, true, 0, 8},
       {"two days, maxima, the middle output's object replaced on an interval's first day", 2,
        tuDay, aggMax, -1, 0, true, false, 1, 5},
+      {"daily, four outputs, the last re-typed", 1, tuDay, aggNone, 3, 3, true, false, -1, 0, true},
+      {"two days, four outputs, sums, the third re-typed", 2, tuDay, aggSum, 2, 5, true, true, -1,
+       0, true},
   };
   const double reals[] = {-0.0, 0.0, 1.25, -7.5, 1e-300, 3.5e38, -1e39, 123456.789, 0.1};
   const std::int32_t ints[] = {0, -1, INT32_MAX, INT32_MIN, 17, -123456789};
@@ -599,7 +603,8 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
       setUp(rep, db);
       rep.FReportInterval = c.interval;
       rep.FIntervalUnit = c.unit;
-      const TBaseType kinds[] = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
+      std::vector<TBaseType> kinds = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
+      if (c.fourth) kinds.push_back(btyDouble);
       std::vector<std::unique_ptr<Reshapable>> values;
       for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const std::string name = "x" + std::to_string(k);
