@@ -325,12 +325,12 @@ namespace {
 
 // Stages one step: false, and nothing written, for a value whose shape changed.
 template <bool allDoubles, class Step>
-[[gnu::always_inline]] inline bool stageStep(Step& s, unsigned char* f) {
+[[gnu::always_inline]] inline bool stageStep(Step& s, const Leaf& leaf, unsigned char* f) {
   // The plan is kept: the value is still its request's object.
   if (s.value->shapeCount() != s.shape) [[unlikely]]
     return false;
   double d;
-  if (allDoubles || s.doubles) [[likely]] {
+  if (allDoubles || leaf.kind == Leaf::doubles) [[likely]] {
     std::memcpy(&d, s.data, sizeof d);
   } else {
     std::int32_t i;
@@ -349,31 +349,42 @@ template <bool allDoubles, class Step>
 template <bool allDoubles>
 TGenericReporter::StageStep* TGenericReporter::stageSteps(StageStep* s, StageStep* end) {
   unsigned char* f = FStagedFloats;
+  // The plan's steps, read for their kinds only when not all are doubles.
+  const PlanStep* p = FPlan.data() + (s - FStage.data());
   // Two steps a turn, the loop's own work paid once for both.
   StageStep* const pairsEnd = s + ((end - s) & ~std::ptrdiff_t{1});
-  for (; s != pairsEnd; s += 2, f += 12) {
-    if (!stageStep<allDoubles>(s[0], f)) [[unlikely]]
+  for (; s != pairsEnd; s += 2, p += 2, f += 12) {
+    if (!stageStep<allDoubles>(s[0], p[0].leaf, f)) [[unlikely]]
       return s;
-    if (!stageStep<allDoubles>(s[1], f + 6)) [[unlikely]]
+    if (!stageStep<allDoubles>(s[1], p[1].leaf, f + 6)) [[unlikely]]
       return s + 1;
   }
-  if (s != end && !stageStep<allDoubles>(*s, f)) [[unlikely]]
+  if (s != end && !stageStep<allDoubles>(*s, p->leaf, f)) [[unlikely]]
     return s;
   return end;
 }
 
+template <bool allDoubles>
+void TGenericReporter::stageRow() {
+  StageStep* const begin = FStage.data();
+  StageStep* const end = begin + FStage.size();
+  const StageStep* s = stageSteps<allDoubles>(begin, end);
+  if (s == end) [[likely]] {
+    FStagedRow = true;
+    return;
+  }
+  stagingStopped(s);
+}
+
+void TGenericReporter::stageMixedRow() { stageRow<false>(); }
+
 void TGenericReporter::AggregateValues() {
   // The interval's first update, while rows are staged: its values are kept for the row.
   if (!FStagedRow && FPlanKept && FStageRows && FColumnsEmpty) [[likely]] {
-    StageStep* const begin = FStage.data();
-    StageStep* const end = begin + FStage.size();
-    const StageStep* s =
-        FPlanDoubles ? stageSteps<true>(begin, end) : stageSteps<false>(begin, end);
-    if (s == end) [[likely]] {
-      FStagedRow = true;
-      return;
-    }
-    stagingStopped(s);
+    if (FPlanDoubles) [[likely]]
+      stageRow<true>();
+    else
+      stageMixedRow();
     return;
   }
   foldValues();
@@ -515,7 +526,7 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
     if (fits && stageRows()) {
       FStage.clear();
       for (const PlanStep& p : FPlan)
-        FStage.push_back({p.value, p.shape, p.leaf.data, 0.0, p.leaf.kind == Leaf::doubles});
+        FStage.push_back({p.value, p.shape, p.leaf.data, 0.0});
       FStageRows = true;
     }
   }

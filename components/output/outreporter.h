@@ -161,13 +161,12 @@ class TGenericReporter {
   // Asked once a plan is made: whether its rows may be staged.
   virtual bool stageRows() { return false; }
   // A step of the plan as the staging reads it, one per step of a plain plan: what it checks,
-  // where the number is, and the number it kept.
+  // where the number is (its kind is the plan step's leaf's), and the number it kept.
   struct StageStep {
     const TTypedValue* value;
     std::uint64_t shape;
     const std::uint8_t* data;
     double staged;
-    bool doubles;  // else a 32-bit integer
   };
   // Folds the values of the first `count` steps of the plan from FStage into their columns.
   void settleStaged(std::size_t count);
@@ -175,6 +174,11 @@ class TGenericReporter {
   // or end.
   template <bool allDoubles>
   StageStep* stageSteps(StageStep* s, StageStep* end);
+  // AggregateValues of an update whose values are staged.
+  template <bool allDoubles>
+  void stageRow();
+  // stageRow of a plan with 32-bit integers, out of the way of the doubles' loop.
+  [[gnu::noinline]] void stageMixedRow();
   // The staging stopped at a step whose value changed: the steps before it are folded, and the
   // full pass takes over from its output.
   [[gnu::noinline]] void stagingStopped(const StageStep* at);
