@@ -303,7 +303,7 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
   return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
 }
 
-void TGenericReporter::valueObjectChanged(std::uint32_t index, const TTypedValue* value) {
+void TGenericReporter::valueObjectChanged(std::size_t index, const TTypedValue* value) {
   FValueSlots[index] = value;
   FPlanKept = false;
 }

@@ -183,7 +183,7 @@ class TGenericReporter {
   // full pass takes over from its output.
   [[gnu::noinline]] void stagingStopped(const StageStep* at);
   // A request's value object changes: the plan was of the old one.
-  [[gnu::noinline]] void valueObjectChanged(std::uint32_t index, const TTypedValue* value);
+  [[gnu::noinline]] void valueObjectChanged(std::size_t index, const TTypedValue* value);
   // AggregateValues of an update whose values are not staged.
   [[gnu::noinline]] void foldValues();
   bool FStageRows = false;    // the plan's rows may be staged
@@ -214,7 +214,7 @@ class TDBReporter : public TGenericReporter {
       invalidVariable(index, value);
   }
   // storeVariable of an index that may be no request's: false, nothing stored, for any other.
-  bool storeRequestValue(std::uint32_t index, const TTypedValue* value) {
+  bool storeRequestValue(std::size_t index, const TTypedValue* value) {
     if (index >= FValueCount) [[unlikely]]
       return false;
     if (FValueSlots[index] != value) [[unlikely]]
