@@ -347,7 +347,8 @@ template <bool allDoubles, class Step>
 }  // namespace
 
 template <bool allDoubles>
-TGenericReporter::StageStep* TGenericReporter::stageSteps(StageStep* s, StageStep* end) {
+[[gnu::always_inline]] inline TGenericReporter::StageStep* TGenericReporter::stageSteps(
+    StageStep* s, StageStep* end) {
   unsigned char* f = FStagedFloats;
   // The plan's steps, read for their kinds only when not all are doubles.
   const PlanStep* p = FPlan.data() + (s - FStage.data());
@@ -365,7 +366,7 @@ TGenericReporter::StageStep* TGenericReporter::stageSteps(StageStep* s, StageSte
 }
 
 template <bool allDoubles>
-void TGenericReporter::stageRow() {
+[[gnu::always_inline]] inline void TGenericReporter::stageRow() {
   StageStep* const begin = FStage.data();
   StageStep* const end = begin + FStage.size();
   const StageStep* s = stageSteps<allDoubles>(begin, end);
