@@ -171,10 +171,14 @@ void TDB_OutInstance::Terminate() {
 }
 
 void TDB_OutInstance::assignDriver(int driverID, uint32_t provider, TTypedValue& value) {
-  // The outputs' values first: all but one of an update's values are theirs.
+  // The outputs' values first: all but one of an update's values are theirs. The reporter reads
+  // the driver's own value object; it lives as long as this component. An ID below the outputs'
+  // wraps round to no request's index.
+  if (FReporter.storeRequestValue(static_cast<std::uint32_t>(driverID) - D_FIRST_OUTPUT, &value))
+      [[likely]]
+    return;
   if (driverID >= D_FIRST_OUTPUT) {
-    // The reporter reads the driver's own value object; it lives as long as this component.
-    FReporter.storeVariable(driverID - D_FIRST_OUTPUT, &value);
+    FReporter.storeVariable(driverID - D_FIRST_OUTPUT, &value);  // raises
   } else if (driverID == timeDriverID()) {
     TClockedInstance::assignDriver(driverID, provider, value);
   }

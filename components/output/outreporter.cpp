@@ -303,66 +303,101 @@ int TGenericReporter::registerSpecifiedAttribute(const std::string&, const TType
   return FColumns.empty() ? -1 : static_cast<int>(FColumns.size());
 }
 
+void TGenericReporter::valueObjectChanged(std::size_t index, const TTypedValue* value) {
+  FValueSlots[index] = value;
+  FPlanKept = false;
+}
+
 void TGenericReporter::settleStaged(std::size_t count) {
   FStagedRow = false;
   FColumnsEmpty = false;
-  const double* x = FStaged.data();
+  const StageStep* x = FStage.data();
   for (std::size_t k = 0; k < count; ++k) {
     const Leaf& l = FPlan[k].leaf;
     if (l.kind == Leaf::doubles)
-      l.column->updateDouble(x[k]);
+      l.column->updateDouble(x[k].staged);
     else
-      l.column->updateIntegerColumn(static_cast<std::int32_t>(x[k]));
+      l.column->updateIntegerColumn(static_cast<std::int32_t>(x[k].staged));
   }
 }
 
-template <bool allDoubles>
-const TGenericReporter::PlanStep* TGenericReporter::stageSteps(const PlanStep* s,
-                                                               const PlanStep* end) {
-  const TTypedValue* const* const values = FValueSlots;
-  double* x = FStaged.data();
-  unsigned char* f = FStagedFloats;
-  for (; s != end; ++s, ++x, f += 6) {
-    const TTypedValue* v = values[s->request];
-    if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
-      break;
-    double d;
-    if (allDoubles || s->leaf.kind == Leaf::doubles) [[likely]] {
-      std::memcpy(&d, s->leaf.data, sizeof d);
-    } else {
-      std::int32_t i;
-      std::memcpy(&i, s->leaf.data, sizeof i);
-      d = i;
-    }
-    *x = d;
-    // As a column of one value gives it: its sum with no compensation (so -0 is +0).
-    const float single = static_cast<float>(d + 0.0);
-    std::memcpy(f, &single, sizeof single);
+namespace {
+
+// Stages one step: false, and nothing written, for a value whose shape changed.
+template <bool allDoubles, class Step>
+[[gnu::always_inline]] inline bool stageStep(Step& s, const Leaf& leaf, unsigned char* f) {
+  // The plan is kept: the value is still its request's object.
+  if (s.value->shapeCount() != s.shape) [[unlikely]]
+    return false;
+  double d;
+  if (allDoubles || leaf.kind == Leaf::doubles) [[likely]] {
+    std::memcpy(&d, s.data, sizeof d);
+  } else {
+    std::int32_t i;
+    std::memcpy(&i, s.data, sizeof i);
+    d = i;
   }
-  return s;
+  s.staged = d;
+  // As a column of one value gives it: its sum with no compensation (so -0 is +0).
+  const float single = static_cast<float>(d + 0.0);
+  std::memcpy(f, &single, sizeof single);
+  return true;
 }
+
+}  // namespace
+
+template <bool allDoubles>
+[[gnu::always_inline]] inline TGenericReporter::StageStep* TGenericReporter::stageSteps(
+    StageStep* s, StageStep* end) {
+  unsigned char* f = FStagedFloats;
+  // The plan's steps, read for their kinds only when not all are doubles.
+  const PlanStep* p = FPlan.data() + (s - FStage.data());
+  // Two steps a turn, the loop's own work paid once for both.
+  StageStep* const pairsEnd = s + ((end - s) & ~std::ptrdiff_t{1});
+  for (; s != pairsEnd; s += 2, p += 2, f += 12) {
+    if (!stageStep<allDoubles>(s[0], p[0].leaf, f)) [[unlikely]]
+      return s;
+    if (!stageStep<allDoubles>(s[1], p[1].leaf, f + 6)) [[unlikely]]
+      return s + 1;
+  }
+  if (s != end && !stageStep<allDoubles>(*s, p->leaf, f)) [[unlikely]]
+    return s;
+  return end;
+}
+
+template <bool allDoubles>
+[[gnu::always_inline]] inline void TGenericReporter::stageRow() {
+  StageStep* const begin = FStage.data();
+  StageStep* const end = begin + FStage.size();
+  const StageStep* s = stageSteps<allDoubles>(begin, end);
+  if (s == end) [[likely]] {
+    FStagedRow = true;
+    return;
+  }
+  stagingStopped(s);
+}
+
+void TGenericReporter::stageMixedRow() { stageRow<false>(); }
 
 void TGenericReporter::AggregateValues() {
   // The interval's first update, while rows are staged: its values are kept for the row.
   if (!FStagedRow && FPlanKept && FStageRows && FColumnsEmpty) [[likely]] {
-    const PlanStep* const begin = FPlan.data();
-    const PlanStep* const end = begin + FPlan.size();
-    const PlanStep* s = FPlanDoubles ? stageSteps<true>(begin, end) : stageSteps<false>(begin, end);
-    if (s == end) [[likely]] {
-      FStagedRow = true;
-      return;
-    }
-    stagingStopped(s);
+    if (FPlanDoubles) [[likely]]
+      stageRow<true>();
+    else
+      stageMixedRow();
     return;
   }
   foldValues();
 }
 
-void TGenericReporter::stagingStopped(const PlanStep* at) {
-  // The outputs before the changed one go in as the plain steps fold them.
-  settleStaged(static_cast<std::size_t>(at - FPlan.data()));
+void TGenericReporter::stagingStopped(const StageStep* at) {
+  // The outputs before the changed one go in as the plain steps fold them; a plain plan has a
+  // step per output, and a staging step per step.
+  const auto k = static_cast<std::size_t>(at - FStage.data());
+  settleStaged(k);
   FPlanKept = false;
-  aggregateFrom(at->output);
+  aggregateFrom(FPlan[k].output);
 }
 
 void TGenericReporter::foldValues() {
@@ -372,12 +407,11 @@ void TGenericReporter::foldValues() {
   if (FPlanKept && FPlanPlain) [[likely]] {
     // Each output a double or a 32-bit integer: its check and its value, without the general
     // steps' tests.
-    const TTypedValue* const* const values = FValueSlots;
     const PlanStep* s = FPlan.data();
     const PlanStep* const end = s + FPlan.size();
     for (; s != end; ++s) {
-      const TTypedValue* v = values[s->request];
-      if (v != s->value || v->shapeCount() != s->shape) [[unlikely]]
+      // The plan is kept: the value is still its request's object.
+      if (s->value->shapeCount() != s->shape) [[unlikely]]
         break;
       if (s->leaf.kind == Leaf::doubles) [[likely]] {
         double x;
@@ -491,7 +525,9 @@ void TGenericReporter::aggregateFrom(std::size_t from) {
                                       : l.kind == Leaf::int4s && col->intPlain());
     }
     if (fits && stageRows()) {
-      FStaged.assign(FPlan.size(), 0.0);
+      FStage.clear();
+      for (const PlanStep& p : FPlan)
+        FStage.push_back({p.value, p.shape, p.leaf.data, 0.0});
       FStageRows = true;
     }
   }

@@ -148,31 +148,48 @@ class TGenericReporter {
   // The steps of the last full pass in which every output kept its leaves; plain when each
   // output has one leaf, of doubles or of 32-bit integers.
   std::vector<PlanStep> FPlan;
+  // Cleared when a request is given another value object: while kept, every step's value is its
+  // request's, and the plain passes need not look.
   bool FPlanKept = false;
   bool FPlanPlain = false;
   bool FPlanDoubles = false;  // plain, and every leaf of doubles
   // Staged rows: while the plan is plain, its leaves are all the columns in their order, and
-  // stageRows() agrees, the first update of an interval keeps each leaf's value in FStaged
+  // stageRows() agrees, the first update of an interval keeps each leaf's value in FStage
   // instead of folding it, the columns staying empty. The row is written from there, or the
   // values go into the columns at the interval's next update (settleStaged). Every column then
   // ends as it would have.
   // Asked once a plan is made: whether its rows may be staged.
   virtual bool stageRows() { return false; }
-  // Folds the values of the first `count` steps of the plan from FStaged into their columns.
+  // A step of the plan as the staging reads it, one per step of a plain plan: what it checks,
+  // where the number is (its kind is the plan step's leaf's), and the number it kept.
+  struct StageStep {
+    const TTypedValue* value;
+    std::uint64_t shape;
+    const std::uint8_t* data;
+    double staged;
+  };
+  // Folds the values of the first `count` steps of the plan from FStage into their columns.
   void settleStaged(std::size_t count);
   // Stages the values of the steps from s on, up to the first whose value changed; returns it,
   // or end.
   template <bool allDoubles>
-  const PlanStep* stageSteps(const PlanStep* s, const PlanStep* end);
+  StageStep* stageSteps(StageStep* s, StageStep* end);
+  // AggregateValues of an update whose values are staged.
+  template <bool allDoubles>
+  void stageRow();
+  // stageRow of a plan with 32-bit integers, out of the way of the doubles' loop.
+  [[gnu::noinline]] void stageMixedRow();
   // The staging stopped at a step whose value changed: the steps before it are folded, and the
   // full pass takes over from its output.
-  [[gnu::noinline]] void stagingStopped(const PlanStep* at);
+  [[gnu::noinline]] void stagingStopped(const StageStep* at);
+  // A request's value object changes: the plan was of the old one.
+  [[gnu::noinline]] void valueObjectChanged(std::size_t index, const TTypedValue* value);
   // AggregateValues of an update whose values are not staged.
   [[gnu::noinline]] void foldValues();
   bool FStageRows = false;    // the plan's rows may be staged
-  bool FStagedRow = false;    // FStaged holds the values of the interval's only update
+  bool FStagedRow = false;    // FStage holds the values of the interval's only update
   bool FColumnsEmpty = true;  // set only while no column holds a value
-  std::vector<double> FStaged;
+  std::vector<StageStep> FStage;
   // Where each staged value also goes as the float a column of that one value gives: the
   // entries of a value block, 6 bytes apart (set by stageRows, which owns the bytes).
   unsigned char* FStagedFloats = nullptr;
@@ -190,13 +207,19 @@ class TDBReporter : public TGenericReporter {
   ~TDBReporter() override;
 
   // The value object of request entry index becomes the given value itself (not copied); it
-  // must live as long as the reporter. Inline: every driver's value comes through here each row.
+  // must live as long as the reporter. Inline: every driver's value comes through here each row,
+  // mostly the object it stored last time.
   void storeVariable(int index, const TTypedValue* value) {
-    if (static_cast<std::uint32_t>(index) < FValueCount) [[likely]] {
-      FValueSlots[index] = value;
-      return;
-    }
-    invalidVariable(index, value);
+    if (!storeRequestValue(static_cast<std::uint32_t>(index), value)) [[unlikely]]
+      invalidVariable(index, value);
+  }
+  // storeVariable of an index that may be no request's: false, nothing stored, for any other.
+  bool storeRequestValue(std::size_t index, const TTypedValue* value) {
+    if (index >= FValueCount) [[unlikely]]
+      return false;
+    if (FValueSlots[index] != value) [[unlikely]]
+      valueObjectChanged(index, value);
+    return true;
   }
 
   int registerSpecifiedAttribute(const std::string& name, const TTypedValue& value, int parentID,

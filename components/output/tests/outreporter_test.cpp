@@ -545,8 +545,8 @@ struct StagingProbe : TDBReporter {
 };
 
 // Rows written from staged values are, byte for byte, the rows the columns write: daily and
-// longer intervals of every aggregation, signed zeros, values a float cannot hold, and a value
-// re-typed in the middle of a run.
+// longer intervals of every aggregation, signed zeros, values a float cannot hold, a value
+// re-typed in the middle of a run, and a request given another value object for a day.
 TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
   struct Case {
     const char* what;
@@ -556,7 +556,10 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
     int retyped;         // the output whose value changes its type (real, integer), or -1
     int retypeDay;       // on this day, the first of an interval
     bool staged;         // whether rows are staged at all
-    bool reals = false;  // all three values reals, or the middle one a 32-bit integer
+    bool reals = false;  // every value a real, or the second a 32-bit integer
+    int replaced = -1;   // the output whose request takes another value object, or -1
+    int replaceDay = 0;  // on this day, and its first object again the day after
+    bool fourth = false; // a fourth output, a real
   };
   const Case cases[] = {
       {"daily, none", 1, tuDay, aggNone, -1, 0, true},
@@ -573,19 +576,35 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
       {"daily, reals only", 1, tuDay, aggNone, -1, 0, true, true},
       {"two days, reals only, sums", 2, tuDay, aggSum, -1, 0, true, true},
       {"daily, reals only, the middle output re-typed", 1, tuDay, aggNone, 1, 3, true, true},
+      {"daily, the middle output's object replaced", 1, tuDay, aggNone, -1, 0, true, false, 1, 5},
+      {"daily, reals only, the last output's object replaced", 1, tuDay, aggNone, -1, 0, true, true,
+       2, 7},
+      {"three days, sums, the first output's object replaced on an interval's second day", 3,
+       tuDay, aggSum, -1, 0, true, true, 0, 8},
+      {"two days, maxima, the middle output's object replaced on an interval's first day", 2,
+       tuDay, aggMax, -1, 0, true, false, 1, 5},
+      {"daily, four outputs, the last re-typed", 1, tuDay, aggNone, 3, 3, true, false, -1, 0, true},
+      {"two days, four outputs, sums, the third re-typed", 2, tuDay, aggSum, 2, 5, true, true, -1,
+       0, true},
   };
   const double reals[] = {-0.0, 0.0, 1.25, -7.5, 1e-300, 3.5e38, -1e39, 123456.789, 0.1};
   const std::int32_t ints[] = {0, -1, INT32_MAX, INT32_MIN, 17, -123456789};
   for (const Case& c : cases) {
     TempDir dir;
     std::vector<Rows> runs;
-    for (const bool stage : {true, false}) {
-      const std::string db = dir.file(stage ? "staged.db" : "columns.db");
+    // Staged, by the columns, and (for a replaced object) by the columns with no replacement:
+    // the new object holds the values the old one would have.
+    for (const int run : {0, 1, 2}) {
+      const bool stage = run == 0;
+      const bool replace = c.replaced >= 0 && run < 2;
+      if (run == 2 && c.replaced < 0) break;
+      const std::string db = dir.file("run" + std::to_string(run) + ".db");
       StagingProbe rep(stage);
       setUp(rep, db);
       rep.FReportInterval = c.interval;
       rep.FIntervalUnit = c.unit;
-      const TBaseType kinds[] = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
+      std::vector<TBaseType> kinds = {btyDouble, c.reals ? btyDouble : btyInt4, btyDouble};
+      if (c.fourth) kinds.push_back(btyDouble);
       std::vector<std::unique_ptr<Reshapable>> values;
       for (std::size_t k = 0; k < std::size(kinds); ++k) {
         const std::string name = "x" + std::to_string(k);
@@ -593,8 +612,17 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
         values.push_back(std::make_unique<Reshapable>(name, kinds[k]));
         rep.storeVariable(static_cast<int>(k), values.back().get());
       }
+      // The other object of the replaced output, of the same type.
+      std::unique_ptr<Reshapable> spare;
+      if (replace)
+        spare = std::make_unique<Reshapable>("x" + std::to_string(c.replaced),
+                                             kinds[static_cast<std::size_t>(c.replaced)]);
       rep.beginWriting();
       for (int day = 1; day <= 40; ++day) {
+        if (replace && (day == c.replaceDay || day == c.replaceDay + 1)) {
+          std::swap(values[static_cast<std::size_t>(c.replaced)], spare);
+          rep.storeVariable(c.replaced, values[static_cast<std::size_t>(c.replaced)].get());
+        }
         if (day == c.retypeDay) {
           Reshapable& v = *values[static_cast<std::size_t>(c.retyped)];
           v.setBaseType(v.baseType() == btyInt4 ? btyDouble : btyInt4);
@@ -616,6 +644,9 @@ TEST(DBReporter, StagedRowsAreTheRowsOfTheColumns) {
       runs.back().push_back(rows(db, "SELECT start_date, end_date FROM SimRun").at(0));
     }
     EXPECT_EQ(runs[0], runs[1]) << c.what;
+    if (c.replaced >= 0) {
+      EXPECT_EQ(runs[0], runs[2]) << c.what;
+    }
     const std::size_t intervals = c.unit == tuMonth ? 2 : (40 + c.interval - 1) / c.interval;
     EXPECT_EQ(runs[0].size(), intervals + 1) << c.what;
   }
