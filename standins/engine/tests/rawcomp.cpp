@@ -8,7 +8,8 @@
 //   setter <id> <name> [destID]         a property of another component to set
 //   errpub <id>                         the error event ({fatal, message}), published
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
-//                                       event<id>#<n> (its n-th arrival only), terminate
+//                                       event<id>#<n> (its n-th arrival only), terminate,
+//                                       delete (as the instance is deleted)
 //   ids                                 event notes show the message ID each came with
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
@@ -209,7 +210,10 @@ class RawComp {
     runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
-  ~RawComp() { note("delete"); }
+  ~RawComp() {
+    note("delete");
+    runTrigger("delete");
+  }
 
  private:
   void readScript(const std::string& element) {

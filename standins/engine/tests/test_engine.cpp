@@ -627,6 +627,80 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
       }
 }
 
+TEST_F(EngineTest, RequestsInOneCallSeeEveryRouteChangeSinceTheLastCall) {
+  // The requester's drivers asked for in calls of requestValues twice, with a change of their
+  // routes between the two (set off by an event the requester publishes, or the providers' end),
+  // and the same drivers sent one by one: the second call goes as the first would have gone
+  // had it been made after the change. `second`: how many the second call's first part sends.
+  const std::string drivers = "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke";
+  const std::string b =
+      "givebackreg\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 7 poke";
+  struct Case {
+    const char* name;
+    std::string providers;  // the other components
+    const char* between;    // the requester's action between the two calls
+    const char* last;       // the trigger of the second call
+    int second;
+  } cases[] = {
+      {"nothing changed", raw("b", notes, b), "publish 5 0 1", "stage2", 3},
+      {"a provider deregistered", raw("b", notes, b + "\nat event7 deregister 2 10"),
+       "publish 5 0 1", "stage2", 1},
+      {"a property registered again", raw("b", notes, b + "\nat event7 register prop 10 snow 4 8"),
+       "publish 5 0 1", "stage2", 3},
+      {"a second provider",
+       raw("b", notes, b) +
+           raw("c", notes, "giveback\nsub 7 poke\nat event7 register prop 9 snow 2 8"),
+       "publish 5 0 1", "stage2", 1},
+      {"a provider moved",
+       raw("b", notes, b + "\nat event7 deregister 2 10") +
+           raw("c", notes, "giveback\nsub 7 poke\nat event7 register prop 9 snow 2 8"),
+       "publish 5 0 1", "stage2", 3},
+      {"a provider's instance gone", raw("b", notes, b), "", "delete", 0},
+  };
+  for (const auto& c : cases)
+    for (const bool typed : {false, true}) {
+      std::vector<std::string> a[2], others[2];
+      std::string log[2];
+      for (const bool many : {false, true}) {
+        const std::string what =
+            std::string(c.name) + (many ? " in one call" : " one by one") + (typed ? " typed" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        auto requests = [&](const std::string& trigger) {
+          if (many) return "at " + trigger + " requestmany 1 2 3\n";
+          std::string r;
+          for (const char* id : {"1", "2", "3"}) r += "at " + trigger + " request1 " + id + "\n";
+          return r;
+        };
+        std::string script = drivers + "\n" + requests("stage2");
+        if (*c.between) script += std::string("at stage2 ") + c.between + "\n";
+        script += requests(c.last) + "at stage2 end";
+        const std::string requester =
+            typed ? rawTyped("a", notes, script) : raw("a", notes, script);
+        EXPECT_EQ(prot.run(doc(requester + c.providers), errors, "").status, PROT_FINISHED) << what;
+        const auto notesA = notesOf(notes, "a");
+        for (const char* kind : {"value", "serial", "sent request1", "complete request1"})
+          for (const auto& n : matching(notesA, kind)) a[many].push_back(n);
+        for (const char* who : {"b", "c"})
+          for (const auto& n : notesOf(notes, who)) others[many].push_back(n);
+        log[many] = readFile(errors);
+        if (many) {
+          const auto calls = matching(notesA, "many ");
+          // The first call sends all three; the second call's first part follows it.
+          ASSERT_GE(calls.size(), 2u) << what;
+          EXPECT_EQ(calls[0], "many 3 of 3") << what;
+          EXPECT_EQ(calls[1].rfind("many " + std::to_string(c.second) + " of 3", 0), 0u)
+              << what << ": " << calls[1];
+        }
+      }
+      const std::string what = std::string(c.name) + (typed ? " typed" : "");
+      EXPECT_FALSE(a[0].empty()) << what;
+      EXPECT_EQ(a[0], a[1]) << what;
+      EXPECT_EQ(others[0], others[1]) << what;
+      EXPECT_EQ(log[0], log[1]) << what;
+    }
+}
+
 TEST_F(EngineTest, MessagesWithoutTextsOrValueAreRoutedAlikeBuiltOrPassed) {
   // A built message with no texts and no value block copies nothing. Built with empty texts,
   // with null ones, or passed at once, it must be routed alike, traced or not, also when its
