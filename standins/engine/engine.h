@@ -266,6 +266,8 @@ class TSimEngine {
     if (++FLastID == 0) ++FLastID;
     return FLastID;
   }
+  // nextID from the last ID there is.
+  [[gnu::cold, gnu::noinline]] void wrapID() { FLastID = 1; }
   Comp* comp(uint32_t id) const;
 
   std::string FScript;

@@ -387,8 +387,10 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
       Comp* const owner = p->owner;
       // A block givenValue would not refuse: of no bytes, or of bytes it has.
       if (Typed && size <= MAX_VALUE_SIZE && (val || size == 0)) [[likely]] {
-        // The reply's ID, as nextID gives it.
-        if (++FLastID == 0) [[unlikely]]
+        // The reply's ID, as nextID gives it; the wrap out of line, so that the rest is one add.
+        if (FLastID == UINT32_MAX) [[unlikely]]
+          wrapID();
+        else
           ++FLastID;
         ++FDepth;
         const uint32_t provider = owner->id;
