@@ -416,8 +416,9 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     }
   }
   {
-    // Two counts for each request that went plainly, less the replies givenValue counted.
-    FMessageCount += 2 * static_cast<uint64_t>(k) - (expected - before);
+    // Two counts for each request, all plain (the count is as expected): those of the replies
+    // givenValue counted are in `expected` already.
+    FMessageCount = before + 2 * static_cast<uint64_t>(k);
     // The completion of each, which the requester takes itself, as completionDue finds it
     // untraced.
     std::memset(due, c->lib->complete ? 1 : 0, k);
