@@ -266,7 +266,7 @@ class TSimEngine {
     if (++FLastID == 0) ++FLastID;
     return FLastID;
   }
-  // nextID from the last ID there is.
+  // nextID's second step, once the IDs have wrapped to 0.
   [[gnu::cold, gnu::noinline]] void wrapID() { FLastID = 1; }
   Comp* comp(uint32_t id) const;
 

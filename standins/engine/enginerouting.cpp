@@ -376,22 +376,22 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     VDN_CALL(p->owner,
              given = rt->query(rt->inst, p->regID, c->id, query, c->id, &type, &val, &size),
              "onQueryValue");
-    if (!given) [[unlikely]] {
-      owedNow = 1;
-      goto last;
-    }
     {
-      uint64_t serial = p->serial;
-      if (given != 2 || p->dead) [[unlikely]]
-        serial = 0;
+      // Given back as of the registration's type (as the framework gives its values), the value
+      // carries the registration's serial unless the registration went during the call.
+      uint64_t serial = 0;
+      if (given == 2) [[likely]] {
+        if (!p->dead) serial = p->serial;
+      } else if (!given) [[unlikely]] {
+        owedNow = 1;
+        goto last;
+      }
       Comp* const owner = p->owner;
       // A block givenValue would not refuse: of no bytes, or of bytes it has.
       if (Typed && size <= MAX_VALUE_SIZE && (val || size == 0)) [[likely]] {
         // The reply's ID, as nextID gives it; the wrap out of line, so that the rest is one add.
-        if (FLastID == UINT32_MAX) [[unlikely]]
+        if (++FLastID == 0) [[unlikely]]
           wrapID();
-        else
-          ++FLastID;
         ++FDepth;
         const uint32_t provider = owner->id;
         VDN_CALL(c,
