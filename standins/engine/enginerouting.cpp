@@ -337,9 +337,10 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
   pushFrame(0, kGetValue, c, 0);
   // Each request's level, held for the whole batch: between two queries only the engine runs.
   ++FDepth;
-  // The batch's own requests and the replies it delivers are counted once it ends (nothing reads
-  // the count meanwhile but a batch, which looks at how it changes): while the count stays as it
-  // is, nothing else was sent. `expected` takes in the replies givenValue counts itself.
+  // The batch's own requests and the replies it delivers are counted once it ends: nothing reads
+  // the count but a batch, which looks only at how it changes, and the end of the run. While the
+  // count stays as it is, nothing else was sent; `expected` takes in the replies givenValue counts
+  // itself.
   const uint64_t before = FMessageCount;
   uint64_t expected = before;
   std::size_t k = 0;
@@ -446,7 +447,7 @@ const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
       !owner->lib->queryValueBlock)
     return nullptr;
   if (d->regID >= c->routeCount) {
-    // Room for every driver it has: a driver registered later changes the routes anyway.
+    // Room for every driver it has now; one registered later makes room for itself here.
     const auto n = static_cast<uint32_t>(c->entities[cDriver].size());
     auto routes = std::make_unique<Route[]>(n);
     std::copy(c->routes.get(), c->routes.get() + c->routeCount, routes.get());
