@@ -389,15 +389,15 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
       }
       Comp* const owner = p->owner;
       // A block givenValue would not refuse: of no bytes, or of bytes it has.
-      if (Typed && size <= MAX_VALUE_SIZE && (val || size == 0)) [[likely]] {
+      const auto* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
+      if (Typed && size <= MAX_VALUE_SIZE && data) [[likely]] {
         // The reply's ID, as nextID gives it; the wrap out of line, so that the rest is one add.
         if (++FLastID == 0) [[unlikely]]
           wrapID();
         ++FDepth;
         const uint32_t provider = owner->id;
         VDN_CALL(c,
-                 typed(inst, &driverID, &provider, type ? type : "", serial,
-                       size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), &size),
+                 typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
                  "onReturnValue");
         --FDepth;
         // The plain case: nothing sent meanwhile.
