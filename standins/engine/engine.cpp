@@ -277,6 +277,7 @@ bool TSimEngine::createInstances() {
     }
     c->inst = inst;
     c->typedEvent = c->lib->eventTyped;
+    ++FRouteChanges;
     if (tracing()) {
       type[32] = author[32] = version[32] = '\0';
       traceLine("created " + c->fqn + " [" + std::to_string(c->id) + "] type \"" + type +
@@ -325,12 +326,14 @@ void TSimEngine::terminateAll() {
     VDN_CALL(c, c->lib->destroy(&inst), "_deleteInstance");
     c->inst = nullptr;
     c->typedEvent = nullptr;
+    ++FRouteChanges;
   }
   FByName.clear();
   FGraveyard.clear();
   for (auto& c : FComps)
     if (c)
       for (auto& list : c->entities) list.clear();
+  ++FRouteChanges;
   FStepEvent = nullptr;
   FStepPlan = {};
 }

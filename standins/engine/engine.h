@@ -56,6 +56,7 @@ class TSimEngine {
   struct Entity;
   struct Library;
   struct Message;
+  struct Route;
 
  private:
   enum Class : int { cDriver = 0, cProperty, cPublished, cSubscribed, cSetter, cCount };
@@ -73,9 +74,14 @@ class TSimEngine {
   static int32_t wUnheard(void* id, int32_t eventID, const void* clock, uint32_t clockSize);
   static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                            uint8_t* due);
-  // wRequests' work once its arguments are checked, inline in it.
+  // wRequests' work once its arguments are checked; Typed: the requester takes its values
+  // through its typed export.
+  template <bool Typed>
   inline int32_t plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
                                uint32_t* msgIDs, uint8_t* due);
+  // The route of requester c's driver as a batch takes it, looked up afresh and kept on c; null
+  // when the batch cannot take it (see plainRequests).
+  [[gnu::noinline]] const Route* freshRoute(Comp* c, int32_t driverID);
   static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
   static int32_t wPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
                                  const uint32_t* sizes, uint32_t count);
@@ -260,6 +266,8 @@ class TSimEngine {
     if (++FLastID == 0) ++FLastID;
     return FLastID;
   }
+  // nextID's second step, once the IDs have wrapped to 0.
+  [[gnu::cold, gnu::noinline]] void wrapID() { FLastID = 1; }
   Comp* comp(uint32_t id) const;
 
   std::string FScript;
@@ -282,6 +290,9 @@ class TSimEngine {
   uint32_t FLastID = 0;
   uint64_t FLastSerial = 0;  // of the entities registered
   uint64_t FMessageCount = 0;
+  // Bumped by whatever may change a batch's route (see Route): a registration or deregistration
+  // (and with them every link change and provider death), an instance created or deleted.
+  uint64_t FRouteChanges = 1;
   std::vector<std::unique_ptr<Library>> FLibraries;
   std::vector<std::unique_ptr<Comp>> FComps;  // index = component ID; 0 unused, 1 the root
   std::unordered_map<std::string, std::vector<Entity*>> FByName;

@@ -83,6 +83,7 @@ TSimEngine::Entity* TSimEngine::addEntity(Comp* owner, Class cls, int32_t kind, 
                                           uint32_t otherID, std::string_view name,
                                           std::string_view type) {
   ++owner->changes;
+  ++FRouteChanges;
   auto& list = owner->entities[cls];
   if (regID >= list.size()) list.resize(regID + 1);
   if (list[regID]) removeEntity(list[regID].get());
@@ -114,6 +115,7 @@ TSimEngine::Entity* TSimEngine::addEntity(Comp* owner, Class cls, int32_t kind, 
 
 void TSimEngine::removeEntity(Entity* e) {
   ++e->owner->changes;
+  ++FRouteChanges;
   for (Entity* other : e->links) {
     auto& l = other->links;
     l.erase(std::remove(l.begin(), l.end(), e), l.end());

@@ -113,6 +113,16 @@ struct TSimEngine::Entity {
   std::vector<Entity*> links;
 };
 
+// What a batch of driver requests (plainRequests) needs of a driver's route, kept on the
+// requester while the engine's route changes (FRouteChanges) stay as they were when it was filled:
+// the lone provider, able to give its value back, of a driver of the requester's.
+struct TSimEngine::Route {
+  uint64_t changes = 0;  // FRouteChanges when filled; 0: never filled
+  Entity* provider = nullptr;
+  void* inst = nullptr;  // the provider's owner's instance, and its export
+  engineimpl::FnQueryValueBlock query = nullptr;
+};
+
 struct TSimEngine::Comp {
   VdnWrapperTable table{};
   TSimEngine* engine = nullptr;
@@ -131,6 +141,9 @@ struct TSimEngine::Comp {
   std::vector<uint32_t> children;
   std::array<std::vector<std::unique_ptr<Entity>>, cCount> entities;
   uint64_t changes = 0;  // its registrations and deregistrations
+  // By driver ID, routeCount of them; see Route.
+  std::unique_ptr<Route[]> routes;
+  uint32_t routeCount = 0;
 };
 
 namespace engineimpl {

@@ -317,18 +317,19 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   // requester's taking completions stay as they are while nothing but plain requests is sent.
   if (!c->inst || e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
     return 0;
-  return e->plainRequests(c, driverIDs, count, msgIDs, due);
+  // A requester takes its values through the typed export, or each goes as givenValue gives it.
+  if (c->lib->returnValueTyped) [[likely]]
+    return e->plainRequests<true>(c, driverIDs, count, msgIDs, due);
+  return e->plainRequests<false>(c, driverIDs, count, msgIDs, due);
 }
 
-[[gnu::always_inline]] inline int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs,
-                                                                uint32_t count, uint32_t* msgIDs,
-                                                                uint8_t* due) {
-  const uint8_t takes = c->lib->complete ? 1 : 0;
+template <bool Typed>
+int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
+                                  uint32_t* msgIDs, uint8_t* due) {
   // Only the end of the run takes an instance away, never while a component waits in a call: the
-  // requester's instance and exports, and a provider's once found able, are looked at once.
+  // requester's instance and exports are looked at once.
   void* const inst = c->inst;
   const FnReturnValueTyped typed = c->lib->returnValueTyped;
-  const Comp* able = nullptr;  // the last provider found to give its values back
   // One frame serves every query of the batch: between two of them only the engine runs, so it
   // is given each query's ID and driver in turn rather than pushed and popped for each. Nested
   // requests push and pop theirs above it (and may move the list).
@@ -336,21 +337,25 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   pushFrame(0, kGetValue, c, 0);
   // Each request's level, held for the whole batch: between two queries only the engine runs.
   ++FDepth;
-  uint32_t k = 0;
+  // The batch's own requests and the replies it delivers are counted once it ends: nothing reads
+  // the count but a batch, which looks only at how it changes, and the end of the run. While the
+  // count stays as it is, nothing else was sent; `expected` takes in the replies givenValue counts
+  // itself.
+  const uint64_t before = FMessageCount;
+  uint64_t expected = before;
+  std::size_t k = 0;
+  uint32_t owedNow = 0;  // the counts owed for the request that ended the batch
   for (; k < count; ++k) {
-    const Entity* d = entity(c, cDriver, driverIDs[k]);
-    if (!d || d->links.size() != 1) [[unlikely]]
+    // The driver's route as kept on the requester, while no route has changed since; a nested
+    // batch may fill (and move) the list, so nothing of it is held across a call.
+    const uint32_t driverID = static_cast<uint32_t>(driverIDs[k]);
+    const Route* rt;
+    if (driverID < c->routeCount && (rt = &c->routes[driverID])->changes == FRouteChanges)
+        [[likely]] {
+    } else if (!(rt = freshRoute(c, driverIDs[k]))) [[unlikely]] {
       break;
-    Entity* p = d->links.front();
-    Comp* owner = p->owner;
-    if (p->dead) [[unlikely]]
-      break;
-    if (owner != able) {
-      if (owner == c || !owner->inst || !owner->lib->queryValue || !owner->lib->queryValueBlock)
-          [[unlikely]]
-        break;
-      able = owner;
     }
+    Entity* const p = rt->provider;
     // The request's ID and its query's, as two calls of nextID give them.
     uint32_t q, query;
     if (FLastID < UINT32_MAX - 1) [[likely]] {
@@ -361,47 +366,100 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
       query = nextID();
     }
     msgIDs[k] = q;
-    const uint64_t counted = ++FMessageCount;
     Frame& f = FFrames[slot];
     f.id = query;
-    f.regID = d->regID;
+    f.regID = driverID;
     // As askForBlock and givenValue deliver it, with the requester's export at hand.
     const char* type = nullptr;
     const void* val = nullptr;
     uint32_t size = 0;
     int32_t given = 0;
-    VDN_CALL(owner,
-             given = owner->lib->queryValueBlock(owner->inst, p->regID, c->id, query, c->id, &type,
-                                                 &val, &size),
+    VDN_CALL(p->owner,
+             given = rt->query(rt->inst, p->regID, c->id, query, c->id, &type, &val, &size),
              "onQueryValue");
-    if (given) [[likely]] {
-      const uint64_t serial = given == 2 && !p->dead ? p->serial : 0;
-      if (typed && (size == 0 || (size <= MAX_VALUE_SIZE && val))) [[likely]] {
-        nextID();
+    {
+      // Given back as of the registration's type (as the framework gives its values), the value
+      // carries the registration's serial unless the registration went during the call.
+      uint64_t serial = 0;
+      if (given == 2) [[likely]] {
+        if (!p->dead) serial = p->serial;
+      } else if (!given) [[unlikely]] {
+        owedNow = 1;
+        goto last;
+      }
+      Comp* const owner = p->owner;
+      // A block givenValue would not refuse: of no bytes, or of bytes it has.
+      const auto* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
+      if (Typed && size <= MAX_VALUE_SIZE && data) [[likely]] {
+        // The reply's ID, as nextID gives it; the wrap out of line, so that the rest is one add.
+        if (++FLastID == 0) [[unlikely]]
+          wrapID();
         ++FDepth;
-        ++FMessageCount;
-        const uint32_t driverID = d->regID, provider = owner->id;
+        const uint32_t provider = owner->id;
         VDN_CALL(c,
-                 typed(inst, &driverID, &provider, type ? type : "", serial,
-                       size ? static_cast<const uint8_t*>(val) : TMsgBytes::none(), &size),
+                 typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
                  "onReturnValue");
         --FDepth;
+        // The plain case: nothing sent meanwhile.
+        if (FMessageCount != expected) [[unlikely]] {
+          owedNow = 2;
+          goto last;
+        }
       } else {
-        givenValue(c, d->regID, owner, type, val, size, serial);
+        givenValue(c, driverID, owner, type, val, size, serial);
+        // Plain when its reply was all that was counted.
+        if (FMessageCount != expected + 1) [[unlikely]] {
+          owedNow = 1;
+          goto last;
+        }
+        ++expected;
       }
     }
-    // The plain case: its value given back, and no message counted but its reply.
-    if (!given || FMessageCount != counted + 1) [[unlikely]] {
-      --FFrameCount;
-      due[k] = completionDue(c, msgIDs[k]) ? 1 : 0;
-      --FDepth;
-      return static_cast<int32_t>(k + 1);
-    }
-    due[k] = takes;
   }
-  --FDepth;
+  {
+    // Two counts for each request, all plain (the count is as expected): those of the replies
+    // givenValue counted are in `expected` already.
+    FMessageCount = before + 2 * static_cast<uint64_t>(k);
+    // The completion of each, which the requester takes itself, as completionDue finds it
+    // untraced.
+    std::memset(due, c->lib->complete ? 1 : 0, k);
+    --FDepth;
+    --FFrameCount;
+    return static_cast<int32_t>(k);
+  }
+last:
+  // The request that did not go plainly is the last: its completion as completionDue gives it.
+  FMessageCount += 2 * static_cast<uint64_t>(k) - (expected - before) + owedNow;
   --FFrameCount;
-  return static_cast<int32_t>(k);
+  std::memset(due, c->lib->complete ? 1 : 0, k);
+  due[k] = completionDue(c, msgIDs[k]) ? 1 : 0;
+  --FDepth;
+  return static_cast<int32_t>(k + 1);
+}
+
+const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
+  // A driver of one provider, of another component, that can give its value back.
+  const Entity* d = entity(c, cDriver, driverID);
+  if (!d || d->links.size() != 1) return nullptr;
+  Entity* p = d->links.front();
+  Comp* owner = p->owner;
+  if (p->dead || owner == c || !owner->inst || !owner->lib->queryValue ||
+      !owner->lib->queryValueBlock)
+    return nullptr;
+  if (d->regID >= c->routeCount) {
+    // Room for every driver it has now; one registered later makes room for itself here.
+    const auto n = static_cast<uint32_t>(c->entities[cDriver].size());
+    auto routes = std::make_unique<Route[]>(n);
+    std::copy(c->routes.get(), c->routes.get() + c->routeCount, routes.get());
+    c->routes = std::move(routes);
+    c->routeCount = n;
+  }
+  Route& rt = c->routes[d->regID];
+  rt.changes = FRouteChanges;
+  rt.provider = p;
+  rt.inst = owner->inst;
+  rt.query = owner->lib->queryValueBlock;
+  return &rt;
 }
 
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in

@@ -142,6 +142,7 @@ struct RunResult {
   int status = -1;
   std::vector<double> dates;  // every distinct date seen while status was 0
   double lastDate = 0;
+  uint64_t messages = 0;  // the messages the engine routed, once the run has ended
 };
 
 class Prot {
@@ -154,6 +155,7 @@ class Prot {
     getToday = lib.function<TProtGetTodayFn>("_protGetToday");
     endRun = lib.function<TProtEndRunFn>("_protEndRun");
     destroy = lib.function<TProtDestroyFn>("_protDestroy");
+    messageCount = lib.function<TProtMessageCountFn>("_protMessageCount");
   }
 
   // One whole run: create, configure, begin, poll until the status leaves 0, destroy.
@@ -187,6 +189,7 @@ class Prot {
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    r.messages = messageCount(h);
     destroy(h);
     return r;
   }
@@ -199,6 +202,7 @@ class Prot {
   TProtGetTodayFn getToday;
   TProtEndRunFn endRun;
   TProtDestroyFn destroy;
+  TProtMessageCountFn messageCount;
 };
 
 }  // namespace vdn::enginetest

@@ -8,7 +8,10 @@
 //   setter <id> <name> [destID]         a property of another component to set
 //   errpub <id>                         the error event ({fatal, message}), published
 //   at <trigger> <action ...>           trigger: stage1, stage2, event<id> (each arrival),
-//                                       event<id>#<n> (its n-th arrival only), terminate
+//                                       event<id>#<n> (its n-th arrival only), terminate,
+//                                       delete (as the instance is deleted), query<id> (as
+//                                       property <id> is read), value<id> (as driver <id>'s
+//                                       value arrives)
 //   ids                                 event notes show the message ID each came with
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
@@ -135,6 +138,7 @@ class RawComp {
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return;
     note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+    runTrigger("query" + std::to_string(propertyID));
     reply(replyTo, queryMsgID, it->second.value);
   }
 
@@ -148,6 +152,7 @@ class RawComp {
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return false;
     note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+    runTrigger("query" + std::to_string(propertyID));
     FOut = it->second.value;
     *type = INT_TYPE;
     *val = &FOut;
@@ -177,6 +182,7 @@ class RawComp {
     if (ddml && std::strstr(ddml, "\"string\"") && v >= 0 && static_cast<uint32_t>(v) <= size - 4)
       shown = " s=" + std::string(static_cast<const char*>(val) + 4, static_cast<std::size_t>(v));
     note("value d=" + std::to_string(driverID) + " from=" + std::to_string(provider) + shown);
+    runTrigger("value" + std::to_string(driverID));
   }
 
   void setValue(uint32_t reqMsgID, uint32_t replyTo, uint32_t propertyID, const void* val,
@@ -209,7 +215,10 @@ class RawComp {
     runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
-  ~RawComp() { note("delete"); }
+  ~RawComp() {
+    note("delete");
+    runTrigger("delete");
+  }
 
  private:
   void readScript(const std::string& element) {

@@ -538,9 +538,9 @@ TEST_F(EngineTest, DriverRequestInOneCallIsRoutedAsABuiltOneWithItsCompletionHan
 TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne) {
   // The requester's drivers asked for in calls of requestValues, each the engine leaves sent in
   // one call of its own, and the same drivers sent one by one: the same values in the same order,
-  // the same message IDs and completions, the same queries, errors and trace. `batched`: how many
-  // the first call sends untraced (traced, none). The requester takes its values through either
-  // export (with the serial of their type, or without).
+  // the same message IDs and completions, the same queries, errors and trace, and as many
+  // messages routed. `batched`: how many the first call sends untraced (traced, none). The
+  // requester takes its values through either export (with the serial of their type, or without).
   struct Case {
     const char* name;
     const char* drivers;    // the requester's
@@ -549,9 +549,11 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
     int batched;
   } cases[] = {
       {"one provider", "driver 1 rain\ndriver 2 snow\ndriver 3 hail",
-       raw("b", notes, "giveback\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7"), "1 2 3", 3},
+       raw("b", notes, "giveback\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7"), "1 2 3",
+       3},
       {"several providers", "driver 1 rain\ndriver 2 snow\ndriver 3 hail",
-       raw("b", notes, "giveback\nprop 9 rain 2 5") + raw("c", notes, "givebackreg\nprop 9 snow 2 6") +
+       raw("b", notes, "giveback\nprop 9 rain 2 5") +
+           raw("c", notes, "givebackreg\nprop 9 snow 2 6") +
            raw("d", notes, "giveback\nprop 9 hail 4 7"),
        "3 1 2 1", 4},
       {"a driver without a provider", "driver 1 rain\ndriver 2 fog\ndriver 3 hail",
@@ -570,6 +572,16 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
        "1 2 3", 2},
       {"an unregistered driver", "driver 1 rain\ndriver 3 hail",
        raw("b", notes, "giveback\nprop 9 rain 2 5\nprop 11 hail 2 7"), "1 2 3", 1},
+      {"a provider that sends while it is read", "driver 1 rain\ndriver 2 snow\ndriver 3 hail",
+       raw("b", notes,
+           "giveback\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\npub 4 poke\n"
+           "at query10 publish 4 0 1") +
+           raw("c", notes, "sub 8 poke"),
+       "1 2 3", 2},
+      {"a requester that sends while it takes a value",
+       "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke\nat value2 publish 5 0 1",
+       raw("b", notes, "giveback\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 8 poke"),
+       "1 2 3", 2},
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
@@ -577,6 +589,7 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
       for (const bool traced : {false, true}) {
         std::vector<std::string> values[2], serials[2], sent[2], others[2];
         std::string trace[2], log[2];
+        uint64_t messages[2] = {};
         for (const bool many : {false, true}) {
           const std::string what = std::string(c.name) + (many ? " in one call" : " one by one") +
                                    (traced ? " traced" : "") + (typed ? " typed" : "");
@@ -593,7 +606,9 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
           const std::string script = std::string(c.drivers) + "\n" + requests + "\nat stage2 end";
           const std::string sdml =
               doc((typed ? rawTyped("a", notes, script) : raw("a", notes, script)) + c.providers);
-          EXPECT_EQ(prot.run(sdml, errors, traced ? traceFile : "").status, PROT_FINISHED) << what;
+          const RunResult r = prot.run(sdml, errors, traced ? traceFile : "");
+          EXPECT_EQ(r.status, PROT_FINISHED) << what;
+          messages[many] = r.messages;
           const auto notesA = notesOf(notes, "a");
           values[many] = matching(notesA, "value");
           serials[many] = matching(notesA, "serial");
@@ -620,11 +635,92 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
         EXPECT_EQ(sent[0], sent[1]) << what;
         EXPECT_EQ(others[0], others[1]) << what;
         EXPECT_EQ(log[0], log[1]) << what;
+        EXPECT_GT(messages[0], 0u) << what;
+        EXPECT_EQ(messages[0], messages[1]) << what;
         if (traced) {
           EXPECT_FALSE(trace[0].empty()) << what;
           EXPECT_EQ(trace[0], trace[1]) << what;
         }
       }
+}
+
+TEST_F(EngineTest, RequestsInOneCallSeeEveryRouteChangeSinceTheLastCall) {
+  // The requester's drivers asked for in calls of requestValues twice, with a change of their
+  // routes between the two (set off by an event the requester publishes, or the providers' end),
+  // and the same drivers sent one by one: the second call goes as the first would have gone
+  // had it been made after the change, and as many messages are routed. `second`: how many the
+  // second call's first part sends.
+  const std::string drivers = "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke";
+  const std::string b =
+      "givebackreg\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 7 poke";
+  struct Case {
+    const char* name;
+    std::string providers;  // the other components
+    const char* between;    // the requester's action between the two calls
+    const char* last;       // the trigger of the second call
+    int second;
+  } cases[] = {
+      {"nothing changed", raw("b", notes, b), "publish 5 0 1", "stage2", 3},
+      {"a provider deregistered", raw("b", notes, b + "\nat event7 deregister 2 10"),
+       "publish 5 0 1", "stage2", 1},
+      {"a property registered again", raw("b", notes, b + "\nat event7 register prop 10 snow 4 8"),
+       "publish 5 0 1", "stage2", 3},
+      {"a second provider",
+       raw("b", notes, b) +
+           raw("c", notes, "giveback\nsub 7 poke\nat event7 register prop 9 snow 2 8"),
+       "publish 5 0 1", "stage2", 1},
+      {"a provider moved",
+       raw("b", notes, b + "\nat event7 deregister 2 10") +
+           raw("c", notes, "giveback\nsub 7 poke\nat event7 register prop 9 snow 2 8"),
+       "publish 5 0 1", "stage2", 3},
+      {"a provider's instance gone", raw("b", notes, b), "", "delete", 0},
+  };
+  for (const auto& c : cases)
+    for (const bool typed : {false, true}) {
+      std::vector<std::string> a[2], others[2];
+      std::string log[2];
+      uint64_t messages[2] = {};
+      for (const bool many : {false, true}) {
+        const std::string what =
+            std::string(c.name) + (many ? " in one call" : " one by one") + (typed ? " typed" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        auto requests = [&](const std::string& trigger) {
+          if (many) return "at " + trigger + " requestmany 1 2 3\n";
+          std::string r;
+          for (const char* id : {"1", "2", "3"}) r += "at " + trigger + " request1 " + id + "\n";
+          return r;
+        };
+        std::string script = drivers + "\n" + requests("stage2");
+        if (*c.between) script += std::string("at stage2 ") + c.between + "\n";
+        script += requests(c.last) + "at stage2 end";
+        const std::string requester =
+            typed ? rawTyped("a", notes, script) : raw("a", notes, script);
+        const RunResult r = prot.run(doc(requester + c.providers), errors, "");
+        EXPECT_EQ(r.status, PROT_FINISHED) << what;
+        messages[many] = r.messages;
+        const auto notesA = notesOf(notes, "a");
+        for (const char* kind : {"value", "serial", "sent request1", "complete request1"})
+          for (const auto& n : matching(notesA, kind)) a[many].push_back(n);
+        for (const char* who : {"b", "c"})
+          for (const auto& n : notesOf(notes, who)) others[many].push_back(n);
+        log[many] = readFile(errors);
+        if (many) {
+          const auto calls = matching(notesA, "many ");
+          // The first call sends all three; the second call's first part follows it.
+          ASSERT_GE(calls.size(), 2u) << what;
+          EXPECT_EQ(calls[0], "many 3 of 3") << what;
+          EXPECT_EQ(calls[1].rfind("many " + std::to_string(c.second) + " of 3", 0), 0u)
+              << what << ": " << calls[1];
+        }
+      }
+      const std::string what = std::string(c.name) + (typed ? " typed" : "");
+      EXPECT_FALSE(a[0].empty()) << what;
+      EXPECT_EQ(a[0], a[1]) << what;
+      EXPECT_EQ(others[0], others[1]) << what;
+      EXPECT_EQ(log[0], log[1]) << what;
+      EXPECT_EQ(messages[0], messages[1]) << what;
+    }
 }
 
 TEST_F(EngineTest, MessagesWithoutTextsOrValueAreRoutedAlikeBuiltOrPassed) {
