@@ -101,9 +101,13 @@ class TSourcedInfo : public TDDMLValue {
   // The same for a value matched by its serial alone (0: none), with its serial kept beside the
   // record's: no load of the record itself.
   [[gnu::always_inline]] TTypedValue* acceptBySerial(uint32_t iSource, uint64_t typeSerial) const {
-    return typeSerial != 0 && FLastSerial == typeSerial && FLastID == iSource ? FLastValue
-                                                                              : nullptr;
+    return lastSerialIs(iSource, typeSerial) ? FLastValue : nullptr;
   }
+  // Whether acceptBySerial takes such a value; lastValue() then takes its data (never null).
+  bool lastSerialIs(uint32_t iSource, uint64_t typeSerial) const {
+    return typeSerial != 0 && FLastSerial == typeSerial && FLastID == iSource;
+  }
+  TTypedValue& lastValue() const { return *FLastValue; }
 
   const std::string szDDML;
 

@@ -140,9 +140,17 @@ template <bool bySerial>
   TDriverInfo* d = getDriverInfo(iDriverID);
   if (!d) [[unlikely]]
     return false;
-  TTypedValue* value = bySerial ? d->acceptBySerial(iProvider, typeSerial)
-                                : d->acceptAsBefore(iProvider, szDDML, typeSerial);
-  if (!value || value->baseType() != btyDouble || !value->scalarBytes() || !valPtr ||
+  TTypedValue* value;
+  if constexpr (bySerial) {
+    if (!d->lastSerialIs(iProvider, typeSerial)) [[unlikely]]
+      return false;
+    value = &d->lastValue();
+  } else {
+    value = d->acceptAsBefore(iProvider, szDDML, typeSerial);
+    if (!value) [[unlikely]]
+      return false;
+  }
+  if (value->baseType() != btyDouble || !value->scalarBytes() || !valPtr ||
       valSize < sizeof(double)) [[unlikely]]
     return false;
   double bits;
