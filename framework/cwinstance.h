@@ -517,6 +517,8 @@ class TCropwellInstance : private TEventHost {
   [[noreturn, gnu::noinline]] static void incompatibleDriverValue(const TDriverInfo& d);
   [[gnu::noinline]] void traceSetDriver(const TDriverInfo& d, int iDriverID, uint32_t iProvider,
                                         TTypeText szDDML, bool assigned);
+  // Its line once assigned, which names neither provider nor type: fewer arguments to pass.
+  [[gnu::noinline]] void traceAssigned(const TDriverInfo& d, int iDriverID);
   // The value taken from a provider takes its block. A double, as most driver values are, takes
   // its 8 bytes as setData would, without looking up its size: copied as they are, never
   // converted.

@@ -184,8 +184,9 @@ namespace {
   for (; n < most; ++n) {
     const auto id = static_cast<std::size_t>(driverIDs[n]);  // a negative ID is beyond the list
     TDriverInfo* d = id < listed ? list[id].get() : nullptr;
-    if (!d || d->bRequestActive || d->iMinConn > 1 || d->iMaxConn == 0 || d->iMaxConn < -1)
-        [[unlikely]]
+    // A maximum of one, as most have, is looked at once.
+    if (!d || d->bRequestActive || d->iMinConn > 1 ||
+        (d->iMaxConn != 1 && (d->iMaxConn == 0 || d->iMaxConn < -1))) [[unlikely]]
       break;
     d->bRequestActive = true;
     d->iRequestMsg = 0;
@@ -723,6 +724,10 @@ void TCropwellInstance::traceSetDriver(const TDriverInfo& d, int iDriverID, uint
   else
     traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
               d.name() + " [" + std::string(szDDML.view()) + "] ==> [" + d.szDDML + "]");
+}
+
+void TCropwellInstance::traceAssigned(const TDriverInfo& d, int iDriverID) {
+  traceSetDriver(d, iDriverID, 0, "", true);
 }
 
 void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,

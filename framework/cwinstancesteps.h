@@ -160,7 +160,7 @@ template <bool bySerial>
   try {
     assignDriver(iDriverID, iProvider, *value);
     if (traceLog.DoTrace()) [[unlikely]]
-      traceSetDriver(*d, iDriverID, 0, "", true);  // names neither provider nor type
+      traceAssigned(*d, iDriverID);
   } catch (const std::exception& e) {
     driverSetFailed(e.what(), iDriverID);
   }

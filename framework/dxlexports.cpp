@@ -297,15 +297,21 @@ VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const u
 }
 
 namespace {
-// A returned value as setDriverValue takes it, apart from the exports' usual case: its driver,
-// provider and size as read from the export's arguments.
-[[gnu::noinline]] void returnOtherValue(TCropwellInstance* inst, uint32_t driverID,
-                                        uint32_t providerID, const char* szDDML,
-                                        uint64_t typeSerial, const void* valPtr, uint32_t size) {
+// A returned value as setDriverValue takes it, apart from the exports' usual case: its driver
+// (low half of from) and provider (high half), and its size, as read from the export's
+// arguments. Six arguments, all in registers and the last three where the export has them, so
+// that the usual case keeps no frame of its own for a seventh nor moves them.
+[[gnu::noinline]] void returnOtherValue(TCropwellInstance* inst, uint64_t from, uint32_t size,
+                                        const char* szDDML, uint64_t typeSerial,
+                                        const void* valPtr) {
   guarded("onReturnValue()", inst, [&](TCropwellInstance& c) {
-    c.setDriverValue(static_cast<int>(driverID), providerID, vdn::TTypeText(szDDML),
+    c.setDriverValue(static_cast<int>(static_cast<uint32_t>(from)),
+                     static_cast<uint32_t>(from >> 32), vdn::TTypeText(szDDML),
                      static_cast<const uint8_t*>(valPtr), size, typeSerial);
   });
+}
+uint64_t driverAndProvider(uint32_t driverID, uint32_t providerID) {
+  return driverID | uint64_t{providerID} << 32;
 }
 
 // The usual case, a double as before, guarded as guarded() guards it, with nothing else kept in
@@ -320,8 +326,8 @@ template <bool bySerial>
   if (!inst) [[unlikely]]
     return;
   if (!driverID || !providerID || !valPtr || !valSize) [[unlikely]]
-    return returnOtherValue(inst, at(driverID), at(providerID), szDDML, typeSerial, valPtr,
-                            valPtr ? at(valSize) : 0);
+    return returnOtherValue(inst, driverAndProvider(at(driverID), at(providerID)),
+                            valPtr ? at(valSize) : 0, szDDML, typeSerial, valPtr);
   const uint32_t id = *driverID, provider = *providerID, size = *valSize;
   try {
     if (inst->setDriverDouble<bySerial>(static_cast<int>(id), provider, vdn::TTypeText(szDDML),
@@ -335,7 +341,7 @@ template <bool bySerial>
     reportEscaped("onReturnValue()");
     return;
   }
-  returnOtherValue(inst, id, provider, szDDML, typeSerial, valPtr, size);
+  returnOtherValue(inst, driverAndProvider(id, provider), size, szDDML, typeSerial, valPtr);
 }
 }  // namespace
 
