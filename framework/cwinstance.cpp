@@ -51,15 +51,21 @@ std::unique_ptr<T>& slot(std::vector<std::unique_ptr<T>>& list, int id) {
 TSourcedInfo::TSourcedInfo(std::string_view typeText)
     : TDDMLValue(typeText, ""), szDDML(typeText) {}
 
+void TSourcedInfo::setLast(Source* source, uint32_t iSource) {
+  FLast = source;
+  FLastID = iSource;
+  FLastSerial = source ? source->serial : 0;
+  FLastValue = source ? (source->own ? source->own.get() : this) : nullptr;
+}
+
 bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPassedDDML) {
   if (FLast && FLastID == iSource && FLast->ddml == szPassedDDML) return true;
   auto it = SourceValues.find(iSource);
   if (it != SourceValues.end() && it->second.ddml == szPassedDDML) {
-    FLast = &it->second;
-    FLastID = iSource;
+    setLast(&it->second, iSource);
     return true;
   }
-  FLast = nullptr;
+  setLast(nullptr, FLastID);
   auto passed = std::make_unique<TDDMLValue>(szPassedDDML, "");
   const int rule = canAssignFrom(passed.get());
   if (rule == 2) {
@@ -72,15 +78,14 @@ bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPasse
   if (rule == 1) src.own = std::move(passed);
   Source& kept = SourceValues[iSource];
   kept = std::move(src);
-  FLast = &kept;
-  FLastID = iSource;
+  setLast(&kept, iSource);
   return true;
 }
 
 TTypedValue* TSourcedInfo::acceptOther(uint32_t iSource, std::string_view szPassedDDML,
                                        uint64_t typeSerial) {
   if (!checkCompatibility(iSource, szPassedDDML)) return nullptr;
-  FLast->serial = typeSerial;  // checkCompatibility leaves the source's record last
+  FLast->serial = FLastSerial = typeSerial;  // checkCompatibility leaves the source's record last
   return sourceValue(iSource);
 }
 

@@ -82,17 +82,32 @@ class TSourcedInfo : public TDDMLValue {
   // text the source's value last came with when it came with the same serial.
   [[gnu::always_inline]] TTypedValue* acceptFrom(uint32_t iSource, TTypeText szPassedDDML,
                                                  uint64_t typeSerial = 0) {
-    if (FLast && FLastID == iSource) [[likely]] {
-      // Matched by its serial, the record already holds it.
-      if (typeSerial != 0 && FLast->serial == typeSerial) [[likely]]
-        return FLast->own ? FLast->own.get() : this;
-      if (szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
-        FLast->serial = typeSerial;
-        return FLast->own ? FLast->own.get() : this;
-      }
-    }
+    if (TTypedValue* value = acceptAsBefore(iSource, szPassedDDML, typeSerial)) [[likely]]
+      return value;
     return acceptOther(iSource, szPassedDDML.view(), typeSerial);
   }
+  // acceptFrom's usual case alone: null, having changed nothing, for a value of another source
+  // or type than the one before.
+  [[gnu::always_inline]] TTypedValue* acceptAsBefore(uint32_t iSource, TTypeText szPassedDDML,
+                                                     uint64_t typeSerial) {
+    if (TTypedValue* value = acceptBySerial(iSource, typeSerial)) [[likely]]
+      return value;
+    if (FLast && FLastID == iSource && szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
+      FLast->serial = FLastSerial = typeSerial;
+      return FLastValue;
+    }
+    return nullptr;
+  }
+  // The same for a value matched by its serial alone (0: none), with its serial kept beside the
+  // record's: no load of the record itself.
+  [[gnu::always_inline]] TTypedValue* acceptBySerial(uint32_t iSource, uint64_t typeSerial) const {
+    return lastSerialIs(iSource, typeSerial) ? FLastValue : nullptr;
+  }
+  // Whether acceptBySerial takes such a value; lastValue() then takes its data (never null).
+  bool lastSerialIs(uint32_t iSource, uint64_t typeSerial) const {
+    return typeSerial != 0 && FLastSerial == typeSerial && FLastID == iSource;
+  }
+  TTypedValue& lastValue() const { return *FLastValue; }
 
   const std::string szDDML;
 
@@ -109,8 +124,13 @@ class TSourcedInfo : public TDDMLValue {
   };
   std::map<uint32_t, Source> SourceValues;
   // The source last examined: a value usually comes from the same source as the one before.
+  // Its serial and the value that takes its data are kept here too (0 and null without one),
+  // set with it by setLast, so that a value matched by its serial is taken with no other load.
+  void setLast(Source* source, uint32_t iSource);
   Source* FLast = nullptr;
   uint32_t FLastID = 0;
+  uint64_t FLastSerial = 0;
+  TTypedValue* FLastValue = nullptr;
 };
 
 class TDriverInfo : public TSourcedInfo {
@@ -415,6 +435,13 @@ class TCropwellInstance : private TEventHost {
   // typeSerial: as TSourcedInfo::acceptFrom takes it.
   void setDriverValue(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
                       std::size_t valSize, uint64_t typeSerial = 0);
+  // setDriverValue's usual case, untraced, apart: a double from the source and of the type of
+  // the driver's value before, matched by its serial alone (bySerial) or by its serial or text.
+  // False, having done nothing, for any other value (setDriverValue then takes it); true once
+  // taken as setDriverValue takes it.
+  template <bool bySerial>
+  bool setDriverDouble(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
+                       std::size_t valSize, uint64_t typeSerial);
   void completeMessage(uint32_t iMsgID);
   void checkDriverConnections(int driverID);
   void doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
@@ -506,10 +533,27 @@ class TCropwellInstance : private TEventHost {
   [[noreturn, gnu::noinline]] static void incompatibleDriverValue(const TDriverInfo& d);
   [[gnu::noinline]] void traceSetDriver(const TDriverInfo& d, int iDriverID, uint32_t iProvider,
                                         TTypeText szDDML, bool assigned);
+  // Its line once assigned, which names neither provider nor type: fewer arguments to pass.
+  [[gnu::noinline]] void traceAssigned(const TDriverInfo& d, int iDriverID);
+  // The value taken from a provider takes its block. A double, as most driver values are, takes
+  // its 8 bytes as setData would, without looking up its size: copied as they are, never
+  // converted.
+  static void takeDriverData(TTypedValue& value, const uint8_t* valPtr, std::size_t valSize) {
+    if (value.baseType() == btyDouble && value.scalarBytes() && valPtr &&
+        valSize >= sizeof(double)) [[likely]] {
+      double bits;
+      std::memcpy(&bits, valPtr, sizeof bits);
+      value.setValue(bits);
+    } else {
+      value.setData(valPtr, valSize);
+    }
+  }
   [[gnu::noinline]] void dropQuery(uint32_t iMsgID);
   [[gnu::noinline]] void completeOther(uint32_t iMsgID);
   // A handler's failure reported as sendHandlerError(what, suffix + id).
   [[gnu::noinline]] void handlerFailed(const char* what, const char* suffix, long long id);
+  // setDriverValue's failure, so reported.
+  [[gnu::noinline]] void driverSetFailed(const char* what, int iDriverID);
   uint32_t buildRegistration(const std::string& sName, const std::string& typeText, int regID,
                              int kind, void*& msg);
   void writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo, const std::string& szDDML,

@@ -146,6 +146,26 @@ namespace {
   if (due) completeMessage(id);
 }
 
+namespace {
+// The completions taken of plain requests sent in one call, from the first, while each driver is
+// still asked for with no ID and brought exactly one value: as marked (at most one value, at
+// least one wanted), its connections are then right. Each has its ID noted and is freed; how
+// many were, the rest being left to requestReturned. A loop of its own, so that the batch's
+// frame keeps nothing of it.
+[[gnu::noinline]] std::size_t settlePlain(TDriverInfo* const* ds, const uint32_t* ids,
+                                          const uint8_t* due, std::size_t count) {
+  std::size_t k = 0;
+  for (; k < count; ++k) {
+    TDriverInfo* d = ds[k];
+    if (!due[k] || !d->bRequestActive || d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
+      break;
+    d->iRequestMsg = ids[k];
+    d->bRequestActive = false;
+  }
+  return k;
+}
+}  // namespace
+
 // Inline in sendDriverRequests, its only caller: one frame for the batch.
 [[gnu::always_inline]] inline std::size_t TCropwellInstance::requestManyInOneCall(
     std::span<const int> driverIDs, int eventID) {
@@ -164,8 +184,9 @@ namespace {
   for (; n < most; ++n) {
     const auto id = static_cast<std::size_t>(driverIDs[n]);  // a negative ID is beyond the list
     TDriverInfo* d = id < listed ? list[id].get() : nullptr;
-    if (!d || d->bRequestActive || d->iMinConn > 1 || d->iMaxConn == 0 || d->iMaxConn < -1)
-        [[unlikely]]
+    // A maximum of one, as most have, is looked at once.
+    if (!d || d->bRequestActive || d->iMinConn > 1 ||
+        (d->iMaxConn != 1 && (d->iMaxConn == 0 || d->iMaxConn < -1))) [[unlikely]]
       break;
     d->bRequestActive = true;
     d->iRequestMsg = 0;
@@ -190,15 +211,8 @@ namespace {
   // before the call still holds for them. While their drivers stay in place, with no request of
   // an event open, each completion taken frees its driver, which brought its one value.
   std::size_t k = 0;
-  if (FDriverChanges == changes && eventsManager.nothingOpen()) [[likely]]
-    for (; k + 1 < done; ++k) {
-      TDriverInfo* d = ds[k];
-      if (!due[k] || !d->bRequestActive || d->iRequestMsg != 0 || !d->connectionsOK())
-          [[unlikely]]
-        break;
-      d->iRequestMsg = ids[k];
-      d->bRequestActive = false;
-    }
+  if (FDriverChanges == changes && eventsManager.nothingOpen() && done > 1) [[likely]]
+    k = settlePlain(ds, ids, due, done - 1);
   for (; k < done; ++k)
     requestReturned(driverStill(ds[k], driverIDs[k], changes), driverIDs[k], eventID, sent,
                     ids[k], due[k] != 0, k + 1 < done);
@@ -609,6 +623,10 @@ void TCropwellInstance::handlerFailed(const char* what, const char* suffix, long
   sendHandlerError(what, suffix + num(id));
 }
 
+void TCropwellInstance::driverSetFailed(const char* what, int iDriverID) {
+  handlerFailed(what, "Error in doSetDriver()\r\nProperty: ", iDriverID);
+}
+
 void TCropwellInstance::writeStateProperty(uint32_t iReqMsgID, uint32_t iReplyTo,
                                            const std::string& szDDML, const uint8_t* valPtr,
                                            std::size_t valSize) {
@@ -706,6 +724,10 @@ void TCropwellInstance::traceSetDriver(const TDriverInfo& d, int iDriverID, uint
   else
     traceLine("doSetDriver: [" + num(iDriverID) + "] provider [" + num(iProvider) + "] " +
               d.name() + " [" + std::string(szDDML.view()) + "] ==> [" + d.szDDML + "]");
+}
+
+void TCropwellInstance::traceAssigned(const TDriverInfo& d, int iDriverID) {
+  traceSetDriver(d, iDriverID, 0, "", true);
 }
 
 void TCropwellInstance::doSetDriver(int iDriverID, uint32_t iProvider, TTypeText szDDML,

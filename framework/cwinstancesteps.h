@@ -120,23 +120,53 @@ namespace vdn {
     TTypedValue* value = d->acceptFrom(iProvider, szDDML, typeSerial);
     if (!value) [[unlikely]]
       incompatibleDriverValue(*d);
-    // A double, as most driver values are, takes its 8 bytes as setData would, without looking
-    // up its size: copied as they are, never converted.
-    if (value->baseType() == btyDouble && value->scalarBytes() && valPtr &&
-        valSize >= sizeof(double)) [[likely]] {
-      double bits;
-      std::memcpy(&bits, valPtr, sizeof bits);
-      value->setValue(bits);
-    } else {
-      value->setData(valPtr, valSize);
-    }
+    takeDriverData(*value, valPtr, valSize);
     ++d->iConnCount;
     assignDriver(iDriverID, iProvider, *value);
     if (traceLog.DoTrace()) [[unlikely]]
       traceSetDriver(*d, iDriverID, iProvider, szDDML, true);
   } catch (const std::exception& e) {
-    handlerFailed(e.what(), "Error in doSetDriver()\r\nProperty: ", iDriverID);
+    driverSetFailed(e.what(), iDriverID);
   }
+}
+
+// Every check is made before anything is changed; past them only what setDriverValue does,
+// with the same failures. Nothing but the driver, its ID and the instance is kept past
+// assignDriver: the line of tracing it turned on names only those.
+template <bool bySerial>
+[[gnu::always_inline]] inline bool TCropwellInstance::setDriverDouble(
+    int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr, std::size_t valSize,
+    uint64_t typeSerial) {
+  if (iProvider == FMyID || traceLog.DoTrace()) [[unlikely]]
+    return false;
+  TDriverInfo* d = getDriverInfo(iDriverID);
+  if (!d) [[unlikely]]
+    return false;
+  TTypedValue* value;
+  if constexpr (bySerial) {
+    if (!d->lastSerialIs(iProvider, typeSerial)) [[unlikely]]
+      return false;
+    value = &d->lastValue();
+  } else {
+    value = d->acceptAsBefore(iProvider, szDDML, typeSerial);
+    if (!value) [[unlikely]]
+      return false;
+  }
+  if (value->baseType() != btyDouble || !value->scalarBytes() || !valPtr ||
+      valSize < sizeof(double)) [[unlikely]]
+    return false;
+  double bits;
+  std::memcpy(&bits, valPtr, sizeof bits);
+  value->setValue(bits);
+  ++d->iConnCount;
+  try {
+    assignDriver(iDriverID, iProvider, *value);
+    if (traceLog.DoTrace()) [[unlikely]]
+      traceAssigned(*d, iDriverID);
+  } catch (const std::exception& e) {
+    driverSetFailed(e.what(), iDriverID);
+  }
+  return true;
 }
 
 [[gnu::always_inline]] inline void TCropwellInstance::completeMessage(uint32_t iMsgID) {

@@ -130,17 +130,22 @@ void reportEscaped(const char* where) {
   std::fflush(stdout);
 }
 
+// A failure that reached an export: reported as an error of the instance.
+[[gnu::noinline]] void reportFailed(TCropwellInstance& inst, const char* what, const char* where) {
+  try {
+    inst.sendError(std::string(what) + "\r\n" + where, true);
+  } catch (...) {
+    reportEscaped(where);
+  }
+}
+
 template <class Fn>
 void guarded(const char* where, TCropwellInstance* inst, Fn&& fn) {
   if (!inst) return;
   try {
     fn(*inst);
   } catch (const std::exception& e) {
-    try {
-      inst->sendError(std::string(e.what()) + "\r\n" + where, true);
-    } catch (...) {
-      reportEscaped(where);
-    }
+    reportFailed(*inst, e.what(), where);
   } catch (...) {
     reportEscaped(where);
   }
@@ -316,24 +321,65 @@ VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const u
   });
 }
 
+namespace {
+// A returned value as setDriverValue takes it, apart from the exports' usual case: its driver
+// (low half of from) and provider (high half), and its size, as read from the export's
+// arguments. Six arguments, all in registers and the last three where the export has them, so
+// that the usual case keeps no frame of its own for a seventh nor moves them.
+[[gnu::noinline]] void returnOtherValue(TCropwellInstance* inst, uint64_t from, uint32_t size,
+                                        const char* szDDML, uint64_t typeSerial,
+                                        const void* valPtr) {
+  guarded("onReturnValue()", inst, [&](TCropwellInstance& c) {
+    c.setDriverValue(static_cast<int>(static_cast<uint32_t>(from)),
+                     static_cast<uint32_t>(from >> 32), vdn::TTypeText(szDDML),
+                     static_cast<const uint8_t*>(valPtr), size, typeSerial);
+  });
+}
+uint64_t driverAndProvider(uint32_t driverID, uint32_t providerID) {
+  return driverID | uint64_t{providerID} << 32;
+}
+
+// The usual case, a double as before, guarded as guarded() guards it, with nothing else kept in
+// this frame. setDriverDouble refuses a value before changing anything, so that one refused is
+// taken afresh.
+template <bool bySerial>
+[[gnu::always_inline]] inline void returnValue(void* instance, const uint32_t* driverID,
+                                               const uint32_t* providerID, const char* szDDML,
+                                               uint64_t typeSerial, const void* valPtr,
+                                               const uint32_t* valSize) {
+  TCropwellInstance* inst = lookup(instance);
+  if (!inst) [[unlikely]]
+    return;
+  if (!driverID || !providerID || !valPtr || !valSize) [[unlikely]]
+    return returnOtherValue(inst, driverAndProvider(at(driverID), at(providerID)),
+                            valPtr ? at(valSize) : 0, szDDML, typeSerial, valPtr);
+  const uint32_t id = *driverID, provider = *providerID, size = *valSize;
+  try {
+    if (inst->setDriverDouble<bySerial>(static_cast<int>(id), provider, vdn::TTypeText(szDDML),
+                                        static_cast<const uint8_t*>(valPtr), size, typeSerial))
+        [[likely]]
+      return;
+  } catch (const std::exception& e) {
+    reportFailed(*inst, e.what(), "onReturnValue()");
+    return;
+  } catch (...) {
+    reportEscaped("onReturnValue()");
+    return;
+  }
+  returnOtherValue(inst, driverAndProvider(id, provider), size, szDDML, typeSerial, valPtr);
+}
+}  // namespace
+
 VDN_EXPORT void onReturnValue(void* instance, const uint32_t* driverID, const uint32_t* providerID,
                               const char* szDDML, const void* valPtr, const uint32_t* valSize) {
-  guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
-    const uint32_t size = valPtr ? at(valSize) : 0;
-    c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
-                     static_cast<const uint8_t*>(valPtr), size);
-  });
+  returnValue<false>(instance, driverID, providerID, szDDML, 0, valPtr, valSize);
 }
 
 VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
                                    const uint32_t* providerID, const char* szDDML,
                                    uint64_t typeSerial, const void* valPtr,
                                    const uint32_t* valSize) {
-  guarded("onReturnValue()", lookup(instance), [&](TCropwellInstance& c) {
-    const uint32_t size = valPtr ? at(valSize) : 0;
-    c.setDriverValue(static_cast<int>(at(driverID)), at(providerID), vdn::TTypeText(szDDML),
-                     static_cast<const uint8_t*>(valPtr), size, typeSerial);
-  });
+  returnValue<true>(instance, driverID, providerID, szDDML, typeSerial, valPtr, valSize);
 }
 
 VDN_EXPORT void onSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, uint8_t success) {

@@ -480,6 +480,119 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
   engine.takeRequestsManyInOneCall(false);
 }
 
+// A driver's value of the provider and type of the one before (matched by its serial or by its
+// text) is taken as one checked in full or from a provider not seen before: whatever its
+// component's assignDriver does with it (keeps it, refuses it, raises what is no std::exception,
+// turns tracing on, deletes the driver), the same messages, trace lines and reports follow.
+TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
+  const char* const ELEMENT_ASSIGN =
+      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
+      "</initsection>]]></initdata></component>";
+  const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
+  constexpr uint64_t SERIAL = 31;
+  constexpr uint32_t NEWCOMER = OTHER + 1;
+  enum Way { IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT };
+  const char* const wayNames[] = {"checked in full", "of a new provider", "by its serial",
+                                  "by its text"};
+  const struct {
+    const char* what;
+    double value;
+    const char* error;    // in an error sent for the value, else none is sent for it
+    bool escaped;         // reported on the standard output
+    bool traced;          // the assigned line traced without the line before it
+    bool gone;            // the driver is deleted: the next request fails
+  } acts[] = {
+      {"kept", 5.5, nullptr, false, false, false},
+      {"refused", 1.0, "level refused", false, false, false},
+      {"raised otherwise", 2.0, nullptr, true, false, false},
+      {"tracing turned on", 3.0, nullptr, false, true, false},
+      {"driver deleted", 4.0, nullptr, false, false, true},
+  };
+  struct Seen {
+    std::vector<std::pair<int32_t, std::string>> sent;
+    std::vector<std::string> trace;
+    std::string out;
+    double level;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& act : acts) {
+    std::vector<Seen> seen;
+    for (Way way : {IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT}) {
+      const std::string what = std::string(act.what) + ", " + wayNames[way];
+      RecordingEngine engine;
+      ComponentLibrary lib(LIBS + "/assigncomp.so");
+      void* inst = nullptr;
+      char type[33], author[33], version[33];
+      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
+      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      int step = 0;
+      engine.onSend = [&](const Msg& m) {
+        if (m.kind != 10) return;
+        const uint32_t driver = static_cast<uint32_t>(m.p1);
+        // The step before from OTHER with the serial (a newcomer's from another provider); the
+        // act's value as the way says; the step after as the first.
+        const uint32_t provider = step == 1 && way == NEW_PROVIDER ? NEWCOMER : OTHER;
+        const auto bytes = doubleBytes(step == 2 ? act.value : 6.5);
+        const uint32_t size = 8;
+        if (step == 2 && way == BY_TEXT)
+          lib.onReturnValue(inst, &driver, &provider, LEVEL, bytes.data(), &size);
+        else
+          lib.onReturnValueTyped(inst, &driver, &provider, LEVEL,
+                                 step == 2 && way == IN_FULL ? 0 : SERIAL, bytes.data(), &size);
+        if (!m.oneCall) lib.onComplete(inst, &m.id);
+      };
+      const uint32_t stepID = 1, none = 0;
+      uint32_t msgID = 500;
+      const auto runStep = [&] {
+        ++step;
+        ++msgID;
+        lib.onEvent(inst, ENGINE, OTHER, &stepID, &msgID, 1, "<type/>", nullptr, &none);
+      };
+      runStep();
+      ASSERT_TRUE(engine.ofKind(3).empty()) << what << ": " << engine.ofKind(3)[0].t1;
+      engine.sent.clear();
+      testing::internal::CaptureStdout();
+      runStep();
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      const TDriverInfo* level = comp.getDriverInfo(1);
+      const double after = level ? level->asDouble() : -1;
+      runStep();
+      Seen s{{}, {}, testing::internal::GetCapturedStdout(), after};
+      // The trace's own heading, with its clock time, left out.
+      for (const std::string& line : comp.trace().lines())
+        if (!line.empty() && line.rfind("Trace started ", 0) != 0) s.trace.push_back(line);
+      for (const Msg& m : engine.sent) s.sent.emplace_back(m.kind, m.t1);
+      lib.deleteInstance(&inst);
+
+      std::size_t errors = 0, valueErrors = 0, undefined = 0;
+      for (const auto& [kind, text] : s.sent) {
+        if (kind != 3) continue;
+        ++errors;
+        if (act.error && text.find(act.error) != std::string::npos &&
+            text.find("Error in doSetDriver()\r\nProperty: 1") != std::string::npos)
+          ++valueErrors;
+        if (text.find("undefined driving property (ID: 1)") != std::string::npos) ++undefined;
+      }
+      EXPECT_EQ(valueErrors, act.error ? 1u : 0u) << what;
+      EXPECT_EQ(undefined, act.gone ? 1u : 0u) << what;
+      EXPECT_EQ(errors, valueErrors + undefined) << what;
+      EXPECT_EQ(s.out.find("Unexpected failure in onReturnValue()") != std::string::npos,
+                act.escaped)
+          << what << ": " << s.out;
+      EXPECT_EQ(!s.trace.empty() && s.trace.front().find("Driver [1] level assigned") !=
+                                        std::string::npos,
+                act.traced)
+          << what;
+      EXPECT_EQ(after, act.gone ? -1 : act.value) << what;
+      seen.push_back(std::move(s));
+    }
+    for (std::size_t w = 1; w < seen.size(); ++w)
+      EXPECT_TRUE(seen[w] == seen[0]) << act.what << ": " << wayNames[w] << " differs from "
+                                      << wayNames[0];
+  }
+}
+
 // A completion that comes later than its request, or names another message, finds the driver
 // of its own request only, and only once.
 TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {
