@@ -123,7 +123,7 @@ struct TSimEngine::Route {
   Entity* provider = nullptr;
   void* inst = nullptr;  // the provider's owner's instance, and its export
   engineimpl::FnQueryValueBlock query = nullptr;
-  engineimpl::FnQueryHeld held = nullptr;  // asked first; null: the library has none
+  engineimpl::FnQueryHeld held = nullptr;  // asked first, the library's or one that holds none
 };
 
 struct TSimEngine::Comp {

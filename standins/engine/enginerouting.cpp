@@ -16,6 +16,10 @@ namespace {
 // Registration IDs are small list indexes; anything beyond this is a broken message.
 constexpr int32_t MAX_REG_ID = 1 << 20;
 
+// A library without onQueryHeld holds no value in place as far as the engine knows: its route
+// asks this, so that the batch calls something in either case.
+const VdnHeldReply* noneHeld(void*, uint32_t) { return nullptr; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -374,8 +378,7 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     // nothing else, so the route still stands.
     const VdnHeldReply* reply = nullptr;
     VdnHeldReply asked;  // the query's reply, for a value not held
-    if (rt->held) [[likely]]
-      VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
+    VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
     if (!reply) [[unlikely]] {
       asked = {nullptr, nullptr, 0, 0};
       int32_t given = 0;
@@ -471,7 +474,7 @@ const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
   rt.provider = p;
   rt.inst = owner->inst;
   rt.query = owner->lib->queryValueBlock;
-  rt.held = owner->lib->queryHeld;
+  rt.held = owner->lib->queryHeld ? owner->lib->queryHeld : noneHeld;
   return &rt;
 }
 
