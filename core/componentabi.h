@@ -47,6 +47,19 @@ typedef void VdnOnTerminate(void* instance, uint32_t msgFrom, uint32_t msgID);
 typedef int32_t VdnOnQueryValueBlock(void* instance, uint32_t propertyID, uint32_t requestedByID,
                                      uint32_t queryMsgID, uint32_t replyTo, const char** szDDML,
                                      const void** valPtr, uint32_t* valSize);
+/* A reply held in place, as onQueryHeld gives it: what onQueryValueBlock would give back for
+ * the query (type text, block, size; asRegistered non-zero where it would return 2). */
+typedef struct VdnHeldReply {
+  const char* szDDML;
+  const void* valPtr;
+  uint32_t valSize;
+  uint32_t asRegistered;
+} VdnHeldReply;
+/* Optional: the reply of a property held in place, answered from its block: a query of it reads
+ * nothing and changes nothing, so that the engine may deliver this as onQueryValueBlock's reply
+ * without calling it. Valid until the instance is next called; null: not held (the engine then
+ * asks onQueryValueBlock as it would have). */
+typedef const VdnHeldReply* VdnOnQueryHeld(void* instance, uint32_t propertyID);
 /* Optional: onReturnValue with the serial of its type text. A non-zero typeSerial is the
  * engine's word that every value it delivers to this instance with that serial has this type
  * text, byte for byte, so that a requester may take a serial it has seen as the text it came

@@ -3,6 +3,7 @@
 // and its description.
 #pragma once
 
+#include "core/componentabi.h"
 #include "core/ddmlvalue.h"
 #include "core/initvalue.h"
 #include "core/typeval.h"
@@ -169,6 +170,8 @@ class TPropertyInfo : public TInitValue {
   // Set to the instance's heldReads() by a component whose held block stays the value's until
   // it calls dropHeldReads(): a query meanwhile is answered from the block without a read.
   uint64_t heldRead = 0;
+  // That answer as onQueryHeld gives it, filled at each such query.
+  VdnHeldReply heldReply{};
 };
 
 class TSetterProperty : public TDDMLValue {
@@ -326,8 +329,8 @@ class TCropwellInstance : private TEventHost {
   void dropHeldReads() { ++FHeldReads; }
   // The component's own readable property of that ID when it is held in place, so that a query
   // of it is answered from its block alone; null for any other. Inline: every query asks it.
-  const TPropertyInfo* heldProperty(int propertyID) const {
-    const TPropertyInfo* p = getPropertyInfo(propertyID);
+  TPropertyInfo* heldProperty(int propertyID) const {
+    TPropertyInfo* p = getPropertyInfo(propertyID);
     return propertyID >= FIRST_PROPERTY_ID && p && p->bRead && p->heldRead == FHeldReads &&
                    p->heldBlock
                ? p

@@ -312,6 +312,23 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
   return p->bRegistered ? 2 : 1;
 }
 
+VDN_EXPORT const VdnHeldReply* onQueryHeld(void* instance, uint32_t propertyID) {
+  // onQueryValueBlock's held answer alone, kept in the property's record; anything else is left
+  // to onQueryValueBlock.
+  const auto* c = static_cast<const TCropwellInstance*>(instance);
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+    return nullptr;
+  vdn::TPropertyInfo* p = c->heldProperty(static_cast<int>(propertyID));
+  if (!p) [[unlikely]]
+    return nullptr;
+  VdnHeldReply& r = p->heldReply;
+  r.szDDML = p->szDDML.c_str();
+  r.valPtr = p->heldBlock;
+  r.valSize = p->heldSize;
+  r.asRegistered = p->bRegistered;
+  return &r;
+}
+
 VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,
                              const uint32_t* entityID, const char* szEntityName, const char* szDDML,
                              const int32_t* entityKind) {

@@ -45,6 +45,7 @@ VDN_EXPORT VdnOnEventTyped onEventTyped;
 VDN_EXPORT VdnOnInitialise onInitialise;
 VDN_EXPORT VdnOnQueryValue onQueryValue;
 VDN_EXPORT VdnOnQueryValueBlock onQueryValueBlock;
+VDN_EXPORT VdnOnQueryHeld onQueryHeld;
 VDN_EXPORT VdnOnReturnInfo onReturnInfo;
 VDN_EXPORT VdnOnReturnValue onReturnValue;
 VDN_EXPORT VdnOnReturnValueTyped onReturnValueTyped;

@@ -3,6 +3,7 @@
 // component library's exports.
 #pragma once
 
+#include "core/componentabi.h"
 #include "framework/wrapperabi.h"
 
 #include <dlfcn.h>
@@ -294,6 +295,8 @@ class ComponentLibrary {
     bind(onQueryValue, "onQueryValue");
     onQueryValueBlock = reinterpret_cast<decltype(onQueryValueBlock)>(
         dlsym(handle, "onQueryValueBlock"));  // optional
+    onQueryHeld =
+        reinterpret_cast<decltype(onQueryHeld)>(dlsym(handle, "onQueryHeld"));  // optional
     bind(onReturnInfo, "onReturnInfo");
     bind(onReturnValue, "onReturnValue");
     bind(onReturnValueTyped, "onReturnValueTyped");
@@ -325,6 +328,7 @@ class ComponentLibrary {
   void (*onQueryValue)(void*, uint32_t, uint32_t, uint32_t, uint32_t) = nullptr;
   int32_t (*onQueryValueBlock)(void*, uint32_t, uint32_t, uint32_t, uint32_t, const char**,
                                const void**, uint32_t*) = nullptr;
+  const VdnHeldReply* (*onQueryHeld)(void*, uint32_t) = nullptr;
   void (*onReturnInfo)(void*, const uint32_t*, const uint32_t*, const uint32_t*, const char*,
                        const char*, const int32_t*) = nullptr;
   void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,

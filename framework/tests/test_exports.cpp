@@ -90,6 +90,14 @@ class ComponentTest : public ::testing::Test {
     return replies.empty() ? Msg{} : replies[0];
   }
 
+  // rate set to v through the exports.
+  void setRate(double v) {
+    const auto bytes = doubleBytes(v);
+    const uint32_t size = 8;
+    lib->onSetValue(inst, 910, OTHER, 9, "<type kind=\"double\" unit=\"kg/ha\"/>", bytes.data(),
+                    &size);
+  }
+
   // Answers driver requests with a value from OTHER and completes them.
   void answerDriverRequests(double value) {
     engine.onSend = [this, value](const Msg& m) {
@@ -1184,6 +1192,54 @@ TEST_F(ComponentTest, AValueGivenBackIsTheReplyTheQueryWouldSend) {
       }
     }
   }
+}
+
+TEST_F(ComponentTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
+  // rate is held in place once read, until it is written: onQueryHeld then gives what
+  // onQueryValueBlock gives back, and reads and sends nothing; anything else (not read yet, held
+  // then dropped, a property never held, the state property, an unknown one, a handle that is no
+  // instance) it leaves to onQueryValueBlock.
+  initialise();
+  ASSERT_NE(lib->onQueryHeld, nullptr);
+  struct Case {
+    const char* what;
+    void (*before)(ComponentTest&);
+    uint32_t property;
+    bool held;
+    double rate;  // the value given, when held
+  } cases[] = {
+      {"not read yet", [](ComponentTest&) {}, 9, false, 0},
+      {"read", [](ComponentTest& t) { t.query(9); }, 9, true, 7.5},
+      {"asked again", [](ComponentTest&) {}, 9, true, 7.5},
+      {"dropped as it is written", [](ComponentTest& t) { t.setRate(12.25); }, 9, false, 0},
+      {"read again", [](ComponentTest& t) { t.query(9); }, 9, true, 12.25},
+      {"never held", [](ComponentTest& t) { t.query(10); }, 10, false, 0},
+      {"the state property", [](ComponentTest&) {}, 0, false, 0},
+      {"unknown", [](ComponentTest&) {}, 99, false, 0},
+  };
+  for (const auto& c : cases) {
+    c.before(*this);
+    engine.sent.clear();
+    const VdnHeldReply* held = lib->onQueryHeld(inst, c.property);
+    EXPECT_TRUE(engine.sent.empty()) << c.what;
+    EXPECT_EQ(held != nullptr, c.held) << c.what;
+    if (!held) continue;
+    const VdnHeldReply got = *held;
+    const char* type = nullptr;
+    const void* data = nullptr;
+    uint32_t size = 0;
+    const int32_t given =
+        lib->onQueryValueBlock(inst, c.property, OTHER, 900, OTHER, &type, &data, &size);
+    EXPECT_TRUE(engine.sent.empty()) << c.what;
+    EXPECT_EQ(given, got.asRegistered ? 2 : 1) << c.what;
+    EXPECT_EQ(got.szDDML, type) << c.what;
+    EXPECT_EQ(got.valPtr, data) << c.what;
+    ASSERT_EQ(got.valSize, size) << c.what;
+    const auto* bytes = static_cast<const uint8_t*>(got.valPtr);
+    EXPECT_EQ(asDouble({bytes, bytes + got.valSize}), c.rate) << c.what;
+  }
+  int other = 0;
+  EXPECT_EQ(lib->onQueryHeld(&other, 9), nullptr);
 }
 
 TEST_F(ComponentTest, StateHoldsTheInitSection) {

@@ -214,6 +214,7 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
   bind(lib->eventTyped, "onEventTyped");
   bind(lib->queryValue, "onQueryValue");
   bind(lib->queryValueBlock, "onQueryValueBlock");
+  bind(lib->queryHeld, "onQueryHeld");
   bind(lib->returnInfo, "onReturnInfo");
   bind(lib->returnValue, "onReturnValue");
   bind(lib->returnValueTyped, "onReturnValueTyped");

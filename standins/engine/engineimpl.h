@@ -27,6 +27,7 @@ using FnEvent = VdnOnEvent*;
 using FnEventTyped = VdnOnEventTyped*;
 using FnQueryValue = VdnOnQueryValue*;
 using FnQueryValueBlock = VdnOnQueryValueBlock*;
+using FnQueryHeld = VdnOnQueryHeld*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
 using FnReturnValueTyped = VdnOnReturnValueTyped*;
@@ -81,6 +82,7 @@ struct TSimEngine::Library {
   engineimpl::FnEventTyped eventTyped = nullptr;  // optional
   engineimpl::FnQueryValue queryValue = nullptr;
   engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
+  engineimpl::FnQueryHeld queryHeld = nullptr;              // optional
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnReturnValueTyped returnValueTyped = nullptr;  // optional
@@ -121,6 +123,7 @@ struct TSimEngine::Route {
   Entity* provider = nullptr;
   void* inst = nullptr;  // the provider's owner's instance, and its export
   engineimpl::FnQueryValueBlock query = nullptr;
+  engineimpl::FnQueryHeld held = nullptr;  // asked first, the library's or one that holds none
 };
 
 struct TSimEngine::Comp {

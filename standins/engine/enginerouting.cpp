@@ -16,6 +16,10 @@ namespace {
 // Registration IDs are small list indexes; anything beyond this is a broken message.
 constexpr int32_t MAX_REG_ID = 1 << 20;
 
+// A library without onQueryHeld holds no value in place as far as the engine knows: its route
+// asks this, so that the batch calls something in either case.
+const VdnHeldReply* noneHeld(void*, uint32_t) { return nullptr; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -369,24 +373,35 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     Frame& f = FFrames[slot];
     f.id = query;
     f.regID = driverID;
-    // As askForBlock and givenValue deliver it, with the requester's export at hand.
-    const char* type = nullptr;
-    const void* val = nullptr;
-    uint32_t size = 0;
-    int32_t given = 0;
-    VDN_CALL(p->owner,
-             given = rt->query(rt->inst, p->regID, c->id, query, c->id, &type, &val, &size),
-             "onQueryValue");
+    // As askForBlock and givenValue deliver it, with the requester's export at hand. A value held
+    // in place is the reply onQueryValueBlock would give, without its call: asking for it runs
+    // nothing else, so the route still stands.
+    const VdnHeldReply* reply = nullptr;
+    VdnHeldReply asked;  // the query's reply, for a value not held
+    VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
+    if (!reply) [[unlikely]] {
+      asked = {nullptr, nullptr, 0, 0};
+      int32_t given = 0;
+      VDN_CALL(p->owner,
+               given = rt->query(rt->inst, p->regID, c->id, query, c->id, &asked.szDDML,
+                                 &asked.valPtr, &asked.valSize),
+               "onQueryValue");
+      if (!given) [[unlikely]] {
+        owedNow = 1;
+        goto last;
+      }
+      asked.asRegistered = given == 2;
+      reply = &asked;
+    }
     {
       // Given back as of the registration's type (as the framework gives its values), the value
       // carries the registration's serial unless the registration went during the call.
       uint64_t serial = 0;
-      if (given == 2) [[likely]] {
-        if (!p->dead) serial = p->serial;
-      } else if (!given) [[unlikely]] {
-        owedNow = 1;
-        goto last;
-      }
+      if (reply->asRegistered && !p->dead) [[likely]]
+        serial = p->serial;
+      const char* const type = reply->szDDML;
+      const void* const val = reply->valPtr;
+      uint32_t size = reply->valSize;
       Comp* const owner = p->owner;
       // A block givenValue would not refuse: of no bytes, or of bytes it has.
       const auto* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
@@ -459,6 +474,7 @@ const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
   rt.provider = p;
   rt.inst = owner->inst;
   rt.query = owner->lib->queryValueBlock;
+  rt.held = owner->lib->queryHeld ? owner->lib->queryHeld : noneHeld;
   return &rt;
 }
 

@@ -16,6 +16,9 @@
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
 //   givebackreg                         so, and said to be of their properties' registered type
+//   held <id>...                        with giveback, these properties are held in place: given
+//                                       back without a read (no note, no trigger), and given
+//                                       from onQueryHeld where it is exported
 //   passpubs                            publications are passed at once from one buffer (with
 //                                       the type text <type kind="integer4" unit="d"/>) that
 //                                       value replies passed at once then use too
@@ -35,12 +38,15 @@
 //   <eventID> <value>... (handed over through publishEachStep, noted "each step <result> of
 //   <count>"; no IDs: withdrawn) |
 //   reply <queryID> <value> (a value reply to a query of one's choosing) |
+//   hold <propID> | drop <propID> (held in place from now on, or no longer) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
 // Built with RAW_TYPED_EXPORT, the library also exports onReturnValueTyped and onEventTyped, and
 // notes the serial each value or event came with ("serial d=<driverID> from=<provider>
 // s=<serial>" after its value, "serial e=<eventID> from=<publisher> s=<serial>" after its event).
+// It exports onQueryHeld too, and notes "held answers <n>" as it terminates when it gave any.
+#include "core/componentabi.h"
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
 #include "framework/wrapperabi.h"
@@ -49,6 +55,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -151,13 +158,25 @@ class RawComp {
     }
     auto it = FProps.find(propertyID);
     if (it == FProps.end()) return false;
-    note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
-    runTrigger("query" + std::to_string(propertyID));
+    if (!FHeld.count(propertyID)) {
+      note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
+      runTrigger("query" + std::to_string(propertyID));
+    }
     FOut = it->second.value;
     *type = INT_TYPE;
     *val = &FOut;
     *size = 4;
     return true;
+  }
+
+  // The same answer as queryValueBlock gives a held property, or null.
+  const VdnHeldReply* heldReply(uint32_t propertyID) {
+    auto it = FProps.find(propertyID);
+    if (!FGiveBack || it == FProps.end() || !FHeld.count(propertyID)) return nullptr;
+    ++FHeldAnswers;
+    FOut = it->second.value;
+    FHeldOut = {INT_TYPE, &FOut, 4, FGiveBackRegistered ? 1u : 0u};
+    return &FHeldOut;
   }
 
   void reply(uint32_t replyTo, uint32_t queryMsgID, int32_t value) {
@@ -212,6 +231,7 @@ class RawComp {
   void complete(uint32_t msgID) { note("complete " + sentName(msgID)); }
   void terminate(uint32_t from, uint32_t msgID) {
     note("terminate");
+    if (FHeldAnswers) note("held answers " + std::to_string(FHeldAnswers));
     runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
@@ -249,6 +269,9 @@ class RawComp {
       } else if (first == "givebackreg") {
         FGiveBack = true;
         FGiveBackRegistered = true;
+      } else if (first == "held") {
+        std::istringstream ids(rest);
+        for (uint32_t id = 0; ids >> id;) FHeld.insert(id);
       } else if (first == "ids") {
         FShowIDs = true;
       } else if (first == "passpubs") {
@@ -423,6 +446,13 @@ class RawComp {
       int32_t v = 0;
       w >> query >> v;
       reply(0, query, v);
+    } else if (verb == "hold" || verb == "drop") {
+      uint32_t id = 0;
+      w >> id;
+      if (verb == "hold")
+        FHeld.insert(id);
+      else
+        FHeld.erase(id);
     } else if (verb == "throw") {
       std::string text;
       std::getline(w, text);
@@ -546,6 +576,9 @@ class RawComp {
   bool FPassPubs = false;
   bool FGiveBack = false;
   bool FGiveBackRegistered = false;
+  std::set<uint32_t> FHeld;  // properties held in place
+  int FHeldAnswers = 0;      // given from onQueryHeld
+  VdnHeldReply FHeldOut{};
   // What passpubs sends from: one buffer, as a component that reuses it for each message has.
   std::string FOutText = std::string(64, ' ');
   int32_t FOut = 0;
@@ -608,6 +641,10 @@ RAW_EXPORT void onEventTyped(void* inst, uint32_t from, uint32_t publishedBy,
   c->event(from, publishedBy, *eventID, *msgID, ack, ddml, data, *size);
   c->note("serial e=" + std::to_string(*eventID) + " from=" + std::to_string(publishedBy) +
           " s=" + std::to_string(typeSerial));
+}
+
+RAW_EXPORT const VdnHeldReply* onQueryHeld(void* inst, uint32_t propertyID) {
+  return self(inst)->heldReply(propertyID);
 }
 
 RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const uint32_t* providerID,

@@ -644,6 +644,85 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
       }
 }
 
+TEST_F(EngineTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
+  // The providers' library that says which values it holds in place (onQueryHeld), and the same
+  // providers of the library without that export, asked in calls of requestValues: the same
+  // values and serials, the same calls, message IDs and completions, the same notes of every
+  // provider, errors and trace, and as many messages routed. `held`: how many values the held
+  // entry gave (untraced; traced, the batch is not used). c, when there is one, is always of the
+  // library without it.
+  const std::string props = "prop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\n";
+  struct Case {
+    const char* name;
+    std::string b;
+    std::string c;
+    const char* requests;
+    int held;
+  } cases[] = {
+      {"values held", "givebackreg\nheld 9 10 11\n" + props, "", "1 2 3 1", 4},
+      {"held, not given as registered", "giveback\nheld 9 10 11\n" + props, "", "1 2 3", 3},
+      {"values not held", "givebackreg\n" + props, "", "1 2 3", 0},
+      {"a value held, then dropped", "givebackreg\nheld 9 11\n" + props + "at query10 drop 11",
+       "", "1 2 3 1 2 3", 2},
+      {"a value held from a read on", "givebackreg\nheld 9\n" + props + "at query10 hold 11", "",
+       "1 2 3 3", 3},
+      {"an old library beside", "givebackreg\nheld 9\nprop 9 rain 2 5\nprop 10 snow 2 6",
+       "givebackreg\nheld 9\nprop 9 hail 2 7", "1 3 2 3", 1},
+      {"a provider that sends while it is read",
+       "givebackreg\nheld 9 11\n" + props + "pub 4 poke\nat query10 publish 4 0 1", "sub 8 poke",
+       "1 2 3 1", 3},
+  };
+  const std::string drivers = "driver 1 rain\ndriver 2 snow\ndriver 3 hail\n";
+  const std::string traceFile = dir.file("trace.log");
+  for (const auto& c : cases)
+    for (const bool typed : {false, true})
+      for (const bool traced : {false, true}) {
+        std::vector<std::string> a[2], others[2];
+        std::string trace[2], log[2];
+        uint64_t messages[2] = {};
+        for (const bool lean : {false, true}) {
+          const std::string what = std::string(c.name) + (lean ? " held entry" : " old library") +
+                                   (traced ? " traced" : "") + (typed ? " typed" : "");
+          std::remove(notes.c_str());
+          std::remove(errors.c_str());
+          std::remove(traceFile.c_str());
+          const std::string script =
+              drivers + "at stage2 requestmany " + c.requests + "\nat stage2 end";
+          const std::string sdml =
+              doc((typed ? rawTyped("a", notes, script) : raw("a", notes, script)) +
+                  (lean ? rawTyped("b", notes, c.b) : raw("b", notes, c.b)) +
+                  (c.c.empty() ? "" : raw("c", notes, c.c)));
+          const RunResult r = prot.run(sdml, errors, traced ? traceFile : "");
+          EXPECT_EQ(r.status, PROT_FINISHED) << what;
+          messages[lean] = r.messages;
+          a[lean] = notesOf(notes, "a");
+          int held = 0;
+          for (const char* who : {"b", "c"})
+            for (const auto& n : notesOf(notes, who))
+              if (n.rfind("held answers ", 0) == 0)
+                held += std::stoi(n.substr(13));
+              else
+                others[lean].push_back(n);
+          EXPECT_EQ(held, lean && !traced ? c.held : 0) << what;
+          log[lean] = readFile(errors);
+          if (traced) trace[lean] = readFile(traceFile);
+        }
+        const std::string what =
+            std::string(c.name) + (traced ? " traced" : "") + (typed ? " typed" : "");
+        EXPECT_FALSE(matching(a[0], "value").empty()) << what;
+        EXPECT_EQ(matching(a[0], "serial").empty(), !typed) << what;
+        EXPECT_EQ(a[0], a[1]) << what;
+        EXPECT_EQ(others[0], others[1]) << what;
+        EXPECT_EQ(log[0], log[1]) << what;
+        EXPECT_GT(messages[0], 0u) << what;
+        EXPECT_EQ(messages[0], messages[1]) << what;
+        if (traced) {
+          EXPECT_FALSE(trace[0].empty()) << what;
+          EXPECT_EQ(trace[0], trace[1]) << what;
+        }
+      }
+}
+
 TEST_F(EngineTest, RequestsInOneCallSeeEveryRouteChangeSinceTheLastCall) {
   // The requester's drivers asked for in calls of requestValues twice, with a change of their
   // routes between the two (set off by an event the requester publishes, or the providers' end),
