@@ -48,6 +48,7 @@ VDN_EXPORT VdnOnQueryValueBlock onQueryValueBlock;
 VDN_EXPORT VdnOnReturnInfo onReturnInfo;
 VDN_EXPORT VdnOnReturnValue onReturnValue;
 VDN_EXPORT VdnOnReturnValueTyped onReturnValueTyped;
+VDN_EXPORT VdnOnTakeValue onTakeValue;
 VDN_EXPORT VdnOnSetSuccess onSetSuccess;
 VDN_EXPORT VdnOnSetValue onSetValue;
 VDN_EXPORT VdnOnTerminate onTerminate;

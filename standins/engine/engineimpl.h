@@ -30,6 +30,7 @@ using FnQueryValueBlock = VdnOnQueryValueBlock*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
 using FnReturnValueTyped = VdnOnReturnValueTyped*;
+using FnTakeValue = VdnOnTakeValue*;
 using FnSetSuccess = VdnOnSetSuccess*;
 using FnSetValue = VdnOnSetValue*;
 using FnTerminate = VdnOnTerminate*;
@@ -84,6 +85,7 @@ struct TSimEngine::Library {
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnReturnValueTyped returnValueTyped = nullptr;  // optional
+  engineimpl::FnTakeValue takeValue = nullptr;  // optional
   engineimpl::FnSetSuccess setSuccess = nullptr;
   engineimpl::FnSetValue setValue = nullptr;
   engineimpl::FnTerminate terminate = nullptr;
