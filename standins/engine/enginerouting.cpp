@@ -325,16 +325,6 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   return e->plainRequests<false>(c, driverIDs, count, msgIDs, due);
 }
 
-namespace {
-// A value the requester's lean export left, given in full: its arguments by address here, so
-// that the batch keeps none of them in memory for it.
-[[gnu::noinline]] void returnTyped(FnReturnValueTyped typed, void* inst, uint32_t driverID,
-                                   uint32_t provider, const char* type, uint64_t serial,
-                                   const uint8_t* data, uint32_t size) {
-  typed(inst, &driverID, &provider, type ? type : "", serial, data, &size);
-}
-}  // namespace
-
 template <bool Typed, bool Lean>
 int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
                                   uint32_t* msgIDs, uint8_t* due) {
@@ -415,9 +405,12 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
           bool taken = true;
           VDN_CALL(c, taken = take(inst, driverID, provider, serial, data, size) != 0,
                    "onReturnValue");
-          if (!taken) [[unlikely]]
-            VDN_CALL(c, returnTyped(typed, inst, driverID, provider, type, serial, data, size),
+          if (!taken) [[unlikely]] {
+            // Copies by address, so that the batch keeps none of its own in memory for them.
+            uint32_t d = driverID, from = provider, n = size;
+            VDN_CALL(c, typed(inst, &d, &from, type ? type : "", serial, data, &n),
                      "onReturnValue");
+          }
         } else {
           VDN_CALL(c,
                    typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
