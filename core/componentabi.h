@@ -68,6 +68,13 @@ typedef void VdnOnReturnValueTyped(void* instance, const uint32_t* driverID,
                                    const uint32_t* providerID, const char* szDDML,
                                    uint64_t typeSerial, const void* valPtr,
                                    const uint32_t* valSize);
+/* Optional: onReturnValueTyped's usual case without the type text, its arguments in registers:
+ * the value of a non-zero typeSerial (as onReturnValueTyped has it) from providerID for driverID.
+ * 1: taken, as onReturnValueTyped would have taken it; 0: nothing done, and the engine then
+ * delivers the value through onReturnValueTyped with its type text. An engine that has both may
+ * call this one first. */
+typedef int32_t VdnOnTakeValue(void* instance, uint32_t driverID, uint32_t providerID,
+                               uint64_t typeSerial, const void* valPtr, uint32_t valSize);
 /* Optional: onEvent with the serial of its type text, as onReturnValueTyped has it for a value: a
  * non-zero typeSerial is the engine's word that every event it delivers to this instance with
  * that serial has this type text, byte for byte; 0: no such word. An engine that has it calls it

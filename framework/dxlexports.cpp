@@ -399,6 +399,44 @@ VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
   returnValue<true>(instance, driverID, providerID, szDDML, typeSerial, valPtr, valSize);
 }
 
+namespace {
+// returnValue<true>'s short path alone, for a live instance: a value it would hand on to
+// setDriverValue is left untouched for onReturnValueTyped, so that only the usual double is taken
+// here.
+[[gnu::always_inline]] inline int32_t takeValue(TCropwellInstance* inst, uint32_t driverID,
+                                                uint32_t providerID, uint64_t typeSerial,
+                                                const void* valPtr, uint32_t valSize) {
+  try {
+    return inst->setDriverDouble<true>(static_cast<int>(driverID), providerID,
+                                       vdn::TTypeText(static_cast<const char*>(nullptr)),
+                                       static_cast<const uint8_t*>(valPtr), valSize, typeSerial);
+  } catch (const std::exception& e) {
+    reportFailed(*inst, e.what(), "onReturnValue()");
+  } catch (...) {
+    reportEscaped("onReturnValue()");
+  }
+  // Reported as onReturnValueTyped reports it: the value is done with.
+  return 1;
+}
+// An instance not found in its own slot, apart: the usual case then calls nothing before
+// assignDriver, and keeps only what it needs after it.
+[[gnu::noinline]] int32_t takeValueLooked(void* instance, uint32_t driverID, uint32_t providerID,
+                                          uint64_t typeSerial, const void* valPtr,
+                                          uint32_t valSize) {
+  TCropwellInstance* inst = lookup(instance);
+  if (!inst) return 0;
+  return takeValue(inst, driverID, providerID, typeSerial, valPtr, valSize);
+}
+}  // namespace
+
+VDN_EXPORT int32_t onTakeValue(void* instance, uint32_t driverID, uint32_t providerID,
+                               uint64_t typeSerial, const void* valPtr, uint32_t valSize) {
+  auto* c = static_cast<TCropwellInstance*>(instance);
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+    return takeValueLooked(instance, driverID, providerID, typeSerial, valPtr, valSize);
+  return takeValue(c, driverID, providerID, typeSerial, valPtr, valSize);
+}
+
 VDN_EXPORT void onSetSuccess(void* instance, uint32_t msgFrom, uint32_t regID, uint8_t success) {
   guarded("onSetSuccess()", lookup(instance),
           [&](TCropwellInstance& c) { c.doSetSuccess(msgFrom, regID, success != 0); });

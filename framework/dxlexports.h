@@ -49,6 +49,7 @@ VDN_EXPORT VdnOnQueryHeld onQueryHeld;
 VDN_EXPORT VdnOnReturnInfo onReturnInfo;
 VDN_EXPORT VdnOnReturnValue onReturnValue;
 VDN_EXPORT VdnOnReturnValueTyped onReturnValueTyped;
+VDN_EXPORT VdnOnTakeValue onTakeValue;
 VDN_EXPORT VdnOnSetSuccess onSetSuccess;
 VDN_EXPORT VdnOnSetValue onSetValue;
 VDN_EXPORT VdnOnTerminate onTerminate;

@@ -300,6 +300,7 @@ class ComponentLibrary {
     bind(onReturnInfo, "onReturnInfo");
     bind(onReturnValue, "onReturnValue");
     bind(onReturnValueTyped, "onReturnValueTyped");
+    bind(onTakeValue, "onTakeValue");
     bind(onSetSuccess, "onSetSuccess");
     bind(onSetValue, "onSetValue");
     bind(onTerminate, "onTerminate");
@@ -335,6 +336,7 @@ class ComponentLibrary {
                         const uint32_t*) = nullptr;
   void (*onReturnValueTyped)(void*, const uint32_t*, const uint32_t*, const char*, uint64_t,
                              const void*, const uint32_t*) = nullptr;
+  int32_t (*onTakeValue)(void*, uint32_t, uint32_t, uint64_t, const void*, uint32_t) = nullptr;
   void (*onSetSuccess)(void*, uint32_t, uint32_t, uint8_t) = nullptr;
   void (*onSetValue)(void*, uint32_t, uint32_t, uint32_t, const char*, const void*,
                      const uint32_t*) = nullptr;

@@ -489,9 +489,10 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
 }
 
 // A driver's value of the provider and type of the one before (matched by its serial or by its
-// text) is taken as one checked in full or from a provider not seen before: whatever its
-// component's assignDriver does with it (keeps it, refuses it, raises what is no std::exception,
-// turns tracing on, deletes the driver), the same messages, trace lines and reports follow.
+// text, or taken by the lean entry) is taken as one checked in full or from a provider not seen
+// before: whatever its component's assignDriver does with it (keeps it, refuses it, raises what
+// is no std::exception, turns tracing on, deletes the driver), the same messages, trace lines and
+// reports follow.
 TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
   const char* const ELEMENT_ASSIGN =
       "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
@@ -499,9 +500,10 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
   const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
   constexpr uint64_t SERIAL = 31;
   constexpr uint32_t NEWCOMER = OTHER + 1;
-  enum Way { IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT };
+  // LEAN: every value as the engine gives it to a requester with onTakeValue, first there.
+  enum Way { IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT, LEAN };
   const char* const wayNames[] = {"checked in full", "of a new provider", "by its serial",
-                                  "by its text"};
+                                  "by its text", "by the lean entry"};
   const struct {
     const char* what;
     double value;
@@ -525,7 +527,7 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
   };
   for (const auto& act : acts) {
     std::vector<Seen> seen;
-    for (Way way : {IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT}) {
+    for (Way way : {IN_FULL, NEW_PROVIDER, BY_SERIAL, BY_TEXT, LEAN}) {
       const std::string what = std::string(act.what) + ", " + wayNames[way];
       RecordingEngine engine;
       ComponentLibrary lib(LIBS + "/assigncomp.so");
@@ -543,7 +545,15 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
         const uint32_t provider = step == 1 && way == NEW_PROVIDER ? NEWCOMER : OTHER;
         const auto bytes = doubleBytes(step == 2 ? act.value : 6.5);
         const uint32_t size = 8;
-        if (step == 2 && way == BY_TEXT)
+        if (way == LEAN) {
+          // The first of its driver, and any to a traced requester or a driver gone, is left to
+          // the full path; any other is taken.
+          const int32_t taken = lib.onTakeValue(inst, driver, provider, SERIAL, bytes.data(), size);
+          const bool usual = step == 2 || (step == 3 && !act.traced && !act.gone);
+          EXPECT_EQ(taken, usual ? 1 : 0) << what << ", step " << step;
+          if (!taken) lib.onReturnValueTyped(inst, &driver, &provider, LEVEL, SERIAL, bytes.data(),
+                                             &size);
+        } else if (step == 2 && way == BY_TEXT)
           lib.onReturnValue(inst, &driver, &provider, LEVEL, bytes.data(), &size);
         else
           lib.onReturnValueTyped(inst, &driver, &provider, LEVEL,
@@ -598,6 +608,118 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
     for (std::size_t w = 1; w < seen.size(); ++w)
       EXPECT_TRUE(seen[w] == seen[0]) << act.what << ": " << wayNames[w] << " differs from "
                                       << wayNames[0];
+  }
+}
+
+// The lean entry takes a double of the provider and serial of its driver's value before, as the
+// full path takes it; any other value it leaves untouched, so that given then in full it is taken
+// as by a requester without the entry: the same messages, trace lines, reports and values.
+TEST(DriverValueTest, LeanEntryTakesTheUsualValueAndLeavesAnyOtherUntouched) {
+  const char* const ELEMENT_ASSIGN =
+      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
+      "</initsection>]]></initdata></component>";
+  const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
+  const char* const COUNT = "<type kind=\"integer4\"/>";
+  constexpr uint64_t SERIAL = 31, COUNT_SERIAL = 32;
+  constexpr uint32_t NEWCOMER = OTHER + 1, UNKNOWN = 9;
+  enum Block { WHOLE, SHORT, NONE };
+  // Of the second step: the value for the level (or the count, or a driver never registered).
+  const struct {
+    const char* what;
+    uint32_t driver;
+    uint32_t provider;
+    uint64_t serial;
+    Block block;
+    bool traced;  // tracing on before the step
+    bool taken;   // by the lean entry
+  } cases[] = {
+      {"the usual value", 1, OTHER, SERIAL, WHOLE, false, true},
+      {"of another provider", 1, NEWCOMER, SERIAL, WHOLE, false, false},
+      {"of another serial", 1, OTHER, SERIAL + 1, WHOLE, false, false},
+      {"of the count's serial", 1, OTHER, COUNT_SERIAL, WHOLE, false, false},
+      {"of no serial", 1, OTHER, 0, WHOLE, false, false},
+      {"shorter than a double", 1, OTHER, SERIAL, SHORT, false, false},
+      {"without a block", 1, OTHER, SERIAL, NONE, false, false},
+      {"to a traced requester", 1, OTHER, SERIAL, WHOLE, true, false},
+      {"to a driver of no double", 2, OTHER, COUNT_SERIAL, WHOLE, false, false},
+      {"to a driver never registered", UNKNOWN, OTHER, SERIAL, WHOLE, false, false},
+      {"from the requester itself", 1, ME, SERIAL, WHOLE, false, false},
+  };
+  struct Seen {
+    std::vector<std::pair<int32_t, std::string>> sent;
+    std::vector<std::string> trace;
+    std::string out;
+    double level, count;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& c : cases) {
+    Seen seen[2];
+    for (const bool lean : {false, true}) {
+      const std::string what = std::string(c.what) + (lean ? ", lean entry first" : ", in full");
+      RecordingEngine engine;
+      ComponentLibrary lib(LIBS + "/assigncomp.so");
+      void* inst = nullptr;
+      char type[33], author[33], version[33];
+      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
+      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      int step = 0;
+      int32_t taken = -1;
+      engine.onSend = [&](const Msg& m) {
+        if (m.kind != 10) return;
+        const bool ofCount = m.p1 == 2;
+        const bool now = step == 2 && !ofCount == (c.driver != 2);
+        const uint32_t driver = now ? c.driver : static_cast<uint32_t>(m.p1);
+        const uint32_t provider = now ? c.provider : OTHER;
+        const uint64_t serial = now ? c.serial : ofCount ? COUNT_SERIAL : SERIAL;
+        // The count's as four bytes of 7, or 8 at the second step.
+        const auto bytes = ofCount ? std::vector<uint8_t>{static_cast<uint8_t>(step == 2 ? 8 : 7),
+                                                          0, 0, 0}
+                                   : doubleBytes(step == 2 ? 5.5 : 6.5);
+        const Block block = now ? c.block : WHOLE;
+        const void* data = block == NONE ? nullptr : bytes.data();
+        const uint32_t size =
+            block == NONE ? 0 : block == SHORT ? 4 : static_cast<uint32_t>(bytes.size());
+        int32_t given = 0;
+        if (lean) given = lib.onTakeValue(inst, driver, provider, serial, data, size);
+        if (now) taken = given;
+        if (!given)
+          lib.onReturnValueTyped(inst, &driver, &provider, ofCount ? COUNT : LEVEL, serial, data,
+                                 &size);
+        if (!m.oneCall) lib.onComplete(inst, &m.id);
+      };
+      const uint32_t stepID = 1, tallyID = 2, none = 0;
+      uint32_t msgID = 500;
+      const auto runStep = [&] {
+        ++step;
+        for (const uint32_t* id : {&stepID, &tallyID}) {
+          ++msgID;
+          lib.onEvent(inst, ENGINE, OTHER, id, &msgID, 1, "<type/>", nullptr, &none);
+        }
+      };
+      runStep();
+      ASSERT_TRUE(engine.ofKind(3).empty()) << what << ": " << engine.ofKind(3)[0].t1;
+      engine.sent.clear();
+      if (c.traced) comp.trace().setDoTrace(true);
+      testing::internal::CaptureStdout();
+      runStep();
+      Seen& s = seen[lean];
+      s.out = testing::internal::GetCapturedStdout();
+      const TDriverInfo* level = comp.getDriverInfo(1);
+      const TDriverInfo* count = comp.getDriverInfo(2);
+      s.level = level ? level->asDouble() : -1;
+      s.count = count ? count->asDouble() : -1;
+      for (const std::string& line : comp.trace().lines())
+        if (!line.empty() && line.rfind("Trace started ", 0) != 0) s.trace.push_back(line);
+      for (const Msg& m : engine.sent) s.sent.emplace_back(m.kind, m.t1);
+      lib.deleteInstance(&inst);
+      EXPECT_EQ(taken, lean ? (c.taken ? 1 : 0) : 0) << what;
+    }
+    EXPECT_EQ(seen[0].level, c.taken ? 5.5 : seen[0].level) << c.what;
+    EXPECT_EQ(seen[0].count, 8) << c.what;
+    EXPECT_EQ(!seen[0].trace.empty(), c.traced) << c.what;
+    EXPECT_TRUE(seen[1] == seen[0]) << c.what << ": the lean entry's differs";
   }
 }
 

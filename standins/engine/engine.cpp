@@ -218,6 +218,7 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
   bind(lib->returnInfo, "onReturnInfo");
   bind(lib->returnValue, "onReturnValue");
   bind(lib->returnValueTyped, "onReturnValueTyped");
+  bind(lib->takeValue, "onTakeValue");
   bind(lib->setSuccess, "onSetSuccess");
   bind(lib->setValue, "onSetValue");
   bind(lib->terminate, "onTerminate");

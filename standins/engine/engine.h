@@ -75,8 +75,8 @@ class TSimEngine {
   static int32_t wRequests(void* id, const int32_t* driverIDs, uint32_t count, uint32_t* msgIDs,
                            uint8_t* due);
   // wRequests' work once its arguments are checked; Typed: the requester takes its values
-  // through its typed export.
-  template <bool Typed>
+  // through its typed export; Lean: through its lean one first.
+  template <bool Typed, bool Lean = false>
   inline int32_t plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
                                uint32_t* msgIDs, uint8_t* due);
   // The route of requester c's driver as a batch takes it, looked up afresh and kept on c; null

@@ -31,6 +31,7 @@ using FnQueryHeld = VdnOnQueryHeld*;
 using FnReturnInfo = VdnOnReturnInfo*;
 using FnReturnValue = VdnOnReturnValue*;
 using FnReturnValueTyped = VdnOnReturnValueTyped*;
+using FnTakeValue = VdnOnTakeValue*;
 using FnSetSuccess = VdnOnSetSuccess*;
 using FnSetValue = VdnOnSetValue*;
 using FnTerminate = VdnOnTerminate*;
@@ -86,6 +87,7 @@ struct TSimEngine::Library {
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnReturnValueTyped returnValueTyped = nullptr;  // optional
+  engineimpl::FnTakeValue takeValue = nullptr;  // optional
   engineimpl::FnSetSuccess setSuccess = nullptr;
   engineimpl::FnSetValue setValue = nullptr;
   engineimpl::FnTerminate terminate = nullptr;

@@ -322,18 +322,21 @@ int32_t TSimEngine::wRequests(void* id, const int32_t* driverIDs, uint32_t count
   if (!c->inst || e->FDepth + 1 >= MAX_MESSAGE_DEPTH || e->tracing()) [[unlikely]]
     return 0;
   // A requester takes its values through the typed export, or each goes as givenValue gives it.
-  if (c->lib->returnValueTyped) [[likely]]
+  if (c->lib->returnValueTyped && c->lib->takeValue) [[likely]]
+    return e->plainRequests<true, true>(c, driverIDs, count, msgIDs, due);
+  if (c->lib->returnValueTyped)
     return e->plainRequests<true>(c, driverIDs, count, msgIDs, due);
   return e->plainRequests<false>(c, driverIDs, count, msgIDs, due);
 }
 
-template <bool Typed>
+template <bool Typed, bool Lean>
 int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t count,
                                   uint32_t* msgIDs, uint8_t* due) {
   // Only the end of the run takes an instance away, never while a component waits in a call: the
   // requester's instance and exports are looked at once.
   void* const inst = c->inst;
   const FnReturnValueTyped typed = c->lib->returnValueTyped;
+  [[maybe_unused]] const FnTakeValue take = c->lib->takeValue;  // Lean: never null
   // One frame serves every query of the batch: between two of them only the engine runs, so it
   // is given each query's ID and driver in turn rather than pushed and popped for each. Nested
   // requests push and pop theirs above it (and may move the list).
@@ -411,9 +414,23 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
           wrapID();
         ++FDepth;
         const uint32_t provider = owner->id;
-        VDN_CALL(c,
-                 typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
-                 "onReturnValue");
+        if constexpr (Lean) {
+          // First as the requester's usual case, in registers; what it leaves, in full. An
+          // exception that escapes ends the run: nothing more is delivered then.
+          bool taken = true;
+          VDN_CALL(c, taken = take(inst, driverID, provider, serial, data, size) != 0,
+                   "onReturnValue");
+          if (!taken) [[unlikely]] {
+            // Copies by address, so that the batch keeps none of its own in memory for them.
+            uint32_t d = driverID, from = provider, n = size;
+            VDN_CALL(c, typed(inst, &d, &from, type ? type : "", serial, data, &n),
+                     "onReturnValue");
+          }
+        } else {
+          VDN_CALL(c,
+                   typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
+                   "onReturnValue");
+        }
         --FDepth;
         // The plain case: nothing sent meanwhile.
         if (FMessageCount != expected) [[unlikely]] {

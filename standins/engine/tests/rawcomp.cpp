@@ -46,6 +46,9 @@
 // notes the serial each value or event came with ("serial d=<driverID> from=<provider>
 // s=<serial>" after its value, "serial e=<eventID> from=<publisher> s=<serial>" after its event).
 // It exports onQueryHeld too, and notes "held answers <n>" as it terminates when it gave any.
+// Built with RAW_TAKE_EXPORT as well, it also exports onTakeValue, which takes a value of the
+// provider and non-zero serial its driver's last typed value came with, as of that one's text,
+// as onReturnValueTyped would take it (noted "took d=<driverID>" before), and leaves any other.
 #include "core/componentabi.h"
 #include "core/dynlib.h"
 #include "core/stdstrng.h"
@@ -99,6 +102,14 @@ class RawComp {
       std::printf("rawcomp: %s\n", e.what());
     }
   }
+
+  // Of each driver, the provider, serial and type text of its last typed value.
+  struct Typed {
+    uint32_t provider;
+    uint64_t serial;
+    std::string ddml;
+  };
+  std::map<uint32_t, Typed> lastTyped;
 
   void note(const std::string& text) {
     if (FLog.empty()) return;
@@ -651,9 +662,26 @@ RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const u
                                    const char* ddml, uint64_t typeSerial, const void* val,
                                    const uint32_t* size) {
   RawComp* c = self(inst);
+  c->lastTyped[*driverID] = {*providerID, typeSerial, ddml ? ddml : ""};
   c->returnValue(*driverID, *providerID, ddml, val, *size);
   c->note("serial d=" + std::to_string(*driverID) + " from=" + std::to_string(*providerID) +
           " s=" + std::to_string(typeSerial));
+}
+#endif
+
+#ifdef RAW_TAKE_EXPORT
+RAW_EXPORT int32_t onTakeValue(void* inst, uint32_t driverID, uint32_t providerID,
+                               uint64_t typeSerial, const void* val, uint32_t size) {
+  RawComp* c = self(inst);
+  const auto it = c->lastTyped.find(driverID);
+  if (typeSerial == 0 || it == c->lastTyped.end() || it->second.provider != providerID ||
+      it->second.serial != typeSerial)
+    return 0;
+  c->note("took d=" + std::to_string(driverID));
+  // A copy: a trigger of the value may register again and so change the map.
+  const std::string ddml = it->second.ddml;
+  onReturnValueTyped(inst, &driverID, &providerID, ddml.c_str(), typeSerial, val, &size);
+  return 1;
 }
 #endif
 

@@ -163,6 +163,15 @@ std::string rawTyped(const std::string& name, const std::string& logFile,
   return c;
 }
 
+// A component of the raw library that also exports onReturnValueTyped and onTakeValue.
+std::string rawTake(const std::string& name, const std::string& logFile,
+                    const std::string& script) {
+  std::string c = raw(name, logFile, script);
+  const std::string lib = VDN_RAWCOMP;
+  c.replace(c.find(lib), lib.size(), VDN_RAWTAKE);
+  return c;
+}
+
 TEST_F(EngineTest, AValueGivenBackAsOfItsRegisteredTypeCarriesTheRegistrationsSerial) {
   // A requester that takes the type's serial is given one only with a value given back as of
   // the property's registered type: the same while that registration lasts, another once the
@@ -540,7 +549,9 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
   // one call of its own, and the same drivers sent one by one: the same values in the same order,
   // the same message IDs and completions, the same queries, errors and trace, and as many
   // messages routed. `batched`: how many the first call sends untraced (traced, none). The
-  // requester takes its values through either export (with the serial of their type, or without).
+  // requester takes its values through either export (with the serial of their type, or without),
+  // or through its lean export first (its drivers asked for twice, so that a batch finds values
+  // it can take there).
   struct Case {
     const char* name;
     const char* drivers;    // the requester's
@@ -582,17 +593,27 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
        "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke\nat value2 publish 5 0 1",
        raw("b", notes, "giveback\nprop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 8 poke"),
        "1 2 3", 2},
+      {"values as registered", "driver 1 rain\ndriver 2 snow",
+       raw("b", notes, "givebackreg\nprop 9 rain 2 5\nprop 10 snow 2 6") +
+           raw("c", notes, "givebackreg\nprop 9 hail 2 7"),
+       "1 2 1 2", 4},
+      {"a requester that sends while it takes a value as registered",
+       "driver 1 rain\ndriver 2 snow\npub 5 poke\nat value2 publish 5 0 1",
+       raw("b", notes, "givebackreg\nprop 9 rain 2 5\nprop 10 snow 2 6\nsub 8 poke"), "1 2 1 2",
+       2},
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
-    for (const bool typed : {false, true})
+    for (const int way : {0, 1, 2})
       for (const bool traced : {false, true}) {
-        std::vector<std::string> values[2], serials[2], sent[2], others[2];
+        const bool typed = way >= 1, lean = way == 2;
+        std::vector<std::string> values[2], serials[2], sent[2], others[2], took[2];
         std::string trace[2], log[2];
         uint64_t messages[2] = {};
         for (const bool many : {false, true}) {
           const std::string what = std::string(c.name) + (many ? " in one call" : " one by one") +
-                                   (traced ? " traced" : "") + (typed ? " typed" : "");
+                                   (traced ? " traced" : "") + (typed ? " typed" : "") +
+                                   (lean ? " lean" : "");
           std::remove(notes.c_str());
           std::remove(errors.c_str());
           std::remove(traceFile.c_str());
@@ -603,13 +624,18 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
             std::istringstream ids(c.requests);
             for (std::string id; ids >> id;) requests += "at stage2 request1 " + id + "\n";
           }
+          if (lean) requests += "\n" + requests;
           const std::string script = std::string(c.drivers) + "\n" + requests + "\nat stage2 end";
           const std::string sdml =
-              doc((typed ? rawTyped("a", notes, script) : raw("a", notes, script)) + c.providers);
+              doc((lean    ? rawTake("a", notes, script)
+                   : typed ? rawTyped("a", notes, script)
+                           : raw("a", notes, script)) +
+                  c.providers);
           const RunResult r = prot.run(sdml, errors, traced ? traceFile : "");
           EXPECT_EQ(r.status, PROT_FINISHED) << what;
           messages[many] = r.messages;
           const auto notesA = notesOf(notes, "a");
+          took[many] = matching(notesA, "took");
           values[many] = matching(notesA, "value");
           serials[many] = matching(notesA, "serial");
           sent[many] = matching(notesA, "sent request1");
@@ -626,8 +652,14 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
                 << what << ": " << calls.front();
           }
         }
-        const std::string what =
-            std::string(c.name) + (traced ? " traced" : "") + (typed ? " typed" : "");
+        const std::string what = std::string(c.name) + (traced ? " traced" : "") +
+                                 (typed ? " typed" : "") + (lean ? " lean" : "");
+        // Taken there only in a batch, and there whenever a value of a registered type came back
+        // a second time untraced.
+        EXPECT_TRUE(took[0].empty()) << what;
+        EXPECT_EQ(!took[1].empty(),
+                  lean && !traced && c.providers.find("givebackreg") != std::string::npos)
+            << what;
         EXPECT_FALSE(values[0].empty()) << what;
         EXPECT_EQ(serials[0], serials[1]) << what;
         EXPECT_EQ(serials[0].empty(), !typed) << what;
