@@ -151,8 +151,10 @@ namespace {
 // The completions taken of plain requests sent in one call, from the first, while each driver is
 // still asked for with no ID and brought exactly one value: as marked (at most one value, at
 // least one wanted), its connections are then right. Each is freed (its ID, no longer read, is
-// left unnoted); how many were, the rest being left to requestReturned. A loop of its own, so
-// that the batch's frame keeps nothing of it.
+// left unnoted); how many were, the rest being left to requestReturned. One freed already
+// meanwhile would be left so by requestReturned too (with nothing open, its completion changes
+// nothing): that is not looked at. A loop of its own, so that the batch's frame keeps nothing of
+// it.
 [[gnu::noinline]] std::size_t settlePlain(TDriverInfo* const* ds, const uint8_t* due,
                                           std::size_t count) {
   // The completions due from the first, eight at a time while each of them is due as the
@@ -167,7 +169,7 @@ namespace {
   std::size_t k = 0;
   for (; k < plain; ++k) {
     TDriverInfo* d = ds[k];
-    if (!d->bRequestActive || d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
+    if (d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
       break;
     d->bRequestActive = false;
   }
