@@ -167,6 +167,8 @@ namespace {
   }
   while (plain < count && due[plain]) ++plain;
   std::size_t k = 0;
+  // Two a turn: the loop's own count and test then cost half as much.
+#pragma GCC unroll 2
   for (; k < plain; ++k) {
     TDriverInfo* d = ds[k];
     if (d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
