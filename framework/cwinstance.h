@@ -137,12 +137,15 @@ class TSourcedInfo : public TDDMLValue {
 class TDriverInfo : public TSourcedInfo {
  public:
   using TSourcedInfo::TSourcedInfo;
-  uint32_t iSourceID = 0;
+  // Each pair side by side, first in the record, so that a batch of requests looks at each
+  // with one compare (see requestManyInOneCall and settlePlain).
   int iMinConn = 1;
   int iMaxConn = 1;  // -1: no maximum
-  bool bRequestActive = false;
+  // The open request's ID while bRequestActive (0: not known yet); nothing reads it otherwise.
   uint32_t iRequestMsg = 0;
   int iConnCount = 0;
+  bool bRequestActive = false;
+  uint32_t iSourceID = 0;
   std::string szDescr;
   std::string szDescription;
   // The values the last request brought are as many as the driver allows.

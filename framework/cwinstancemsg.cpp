@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace vdn {
 
@@ -149,17 +150,29 @@ namespace {
 namespace {
 // The completions taken of plain requests sent in one call, from the first, while each driver is
 // still asked for with no ID and brought exactly one value: as marked (at most one value, at
-// least one wanted), its connections are then right. Each has its ID noted and is freed; how
-// many were, the rest being left to requestReturned. A loop of its own, so that the batch's
-// frame keeps nothing of it.
-[[gnu::noinline]] std::size_t settlePlain(TDriverInfo* const* ds, const uint32_t* ids,
-                                          const uint8_t* due, std::size_t count) {
+// least one wanted), its connections are then right. Each is freed (its ID, no longer read, is
+// left unnoted); how many were, the rest being left to requestReturned. One freed already
+// meanwhile would be left so by requestReturned too (with nothing open, its completion changes
+// nothing): that is not looked at. A loop of its own, so that the batch's frame keeps nothing of
+// it.
+[[gnu::noinline]] std::size_t settlePlain(TDriverInfo* const* ds, const uint8_t* due,
+                                          std::size_t count) {
+  // The completions due from the first, eight at a time while each of them is due as the
+  // engine marks it (1), then one by one.
+  constexpr uint64_t ALL_DUE = 0x0101010101010101;
+  std::size_t plain = 0;
+  for (uint64_t w; plain + 8 <= count; plain += 8) {
+    std::memcpy(&w, due + plain, sizeof w);
+    if (w != ALL_DUE) break;
+  }
+  while (plain < count && due[plain]) ++plain;
   std::size_t k = 0;
-  for (; k < count; ++k) {
+  // Two a turn: the loop's own count and test then cost half as much.
+#pragma GCC unroll 2
+  for (; k < plain; ++k) {
     TDriverInfo* d = ds[k];
-    if (!due[k] || !d->bRequestActive || d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
+    if (d->iRequestMsg != 0 || d->iConnCount != 1) [[unlikely]]
       break;
-    d->iRequestMsg = ids[k];
     d->bRequestActive = false;
   }
   return k;
@@ -184,9 +197,10 @@ namespace {
   for (; n < most; ++n) {
     const auto id = static_cast<std::size_t>(driverIDs[n]);  // a negative ID is beyond the list
     TDriverInfo* d = id < listed ? list[id].get() : nullptr;
-    // A maximum of one, as most have, is looked at once.
-    if (!d || d->bRequestActive || d->iMinConn > 1 ||
-        (d->iMaxConn != 1 && (d->iMaxConn == 0 || d->iMaxConn < -1))) [[unlikely]]
+    // One value wanted and one at most, as most drivers have, looked at in one compare.
+    if (!d || d->bRequestActive ||
+        ((d->iMinConn != 1 || d->iMaxConn != 1) &&
+         (d->iMinConn > 1 || d->iMaxConn == 0 || d->iMaxConn < -1))) [[unlikely]]
       break;
     d->bRequestActive = true;
     d->iRequestMsg = 0;
@@ -212,7 +226,7 @@ namespace {
   // an event open, each completion taken frees its driver, which brought its one value.
   std::size_t k = 0;
   if (FDriverChanges == changes && eventsManager.nothingOpen() && done > 1) [[likely]]
-    k = settlePlain(ds, ids, due, done - 1);
+    k = settlePlain(ds, due, done - 1);
   for (; k < done; ++k)
     requestReturned(driverStill(ds[k], driverIDs[k], changes), driverIDs[k], eventID, sent,
                     ids[k], due[k] != 0, k + 1 < done);

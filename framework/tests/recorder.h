@@ -78,6 +78,11 @@ class RecordingEngine {
     requestMost = most;
   }
   int manyCalls = 0;
+  // Drivers whose requests taken in one call (either way) have no completion due: it comes later.
+  std::vector<int32_t> completedLater;
+  // A call of requestValues ends after the request of this driver, as the engine's ends after
+  // one that did not go plainly (0: none).
+  int32_t requestsEndAfter = 0;
   // Takes publications sent as of their event's registered type (publishTyped): each is
   // recorded as a message of kind 18 without texts, marked typed, and given to onSend, when the
   // answer is 1; 0 and -1 (not taken; -1: do not ask again) record nothing. Off by default;
@@ -181,6 +186,10 @@ class RecordingEngine {
     *msg = m;
     return m->id;
   }
+  bool later(int32_t driverID) const {
+    return std::find(completedLater.begin(), completedLater.end(), driverID) !=
+           completedLater.end();
+  }
   static int32_t request(void* id, int32_t driverID, uint32_t* msgID) {
     RecordingEngine& e = self(id);
     *msgID = 0;
@@ -190,7 +199,7 @@ class RecordingEngine {
     m->id = *msgID = e.nextID++;
     m->oneCall = true;
     e.deliver(m);
-    return e.requestAnswer;
+    return e.requestAnswer == 1 && e.later(driverID) ? 0 : e.requestAnswer;
   }
   static int32_t typedPublication(void* id, int32_t eventID, const void* val, uint32_t size) {
     RecordingEngine& e = self(id);
@@ -246,7 +255,8 @@ class RecordingEngine {
       m->id = msgIDs[k] = e.nextID++;
       m->oneCall = true;
       e.deliver(m);
-      due[k] = e.requestAnswer == 1 ? 1 : 0;
+      due[k] = e.requestAnswer == 1 && !e.later(driverIDs[k]) ? 1 : 0;
+      if (driverIDs[k] == e.requestsEndAfter) return static_cast<int32_t>(k + 1);
     }
     return static_cast<int32_t>(k);
   }

@@ -488,6 +488,116 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
   engine.takeRequestsManyInOneCall(false);
 }
 
+// Many drivers asked for in one call, among them one of other counts, one brought no value or
+// one whose completion comes later: the requests, IDs, values, completions and errors are those
+// of the same drivers asked for one by one, and each driver is free once its request is done.
+TEST_F(ComponentTest, ManyDriversInOneCallAreSettledAsOneByOne) {
+  constexpr int FIRST = 3, LAST = 14;  // drivers added after rain, asked for between
+  const struct {
+    const char* what;
+    int odd;                // the added driver that differs; 0: none
+    int minConn, maxConn;   // its counts
+    bool unanswered;        // no value is given back for it
+    bool later;             // its completion comes after the step
+    int calls;              // of requestValues, drivers asked for in one call
+    const char* error;      // in the one error sent, else none is sent
+  } cases[] = {
+      // Each call stops at temp asked for again, which then goes alone.
+      {"all plain", 0, 1, 1, false, false, 1, nullptr},
+      {"one of three values at most", 8, 1, 3, false, false, 1, nullptr},
+      {"one of no maximum", 8, 0, -1, false, false, 1, nullptr},
+      // The call stops before it; it goes alone, then two in a call, then the rest with temp.
+      {"one of two values at least", 8, 2, 2, false, false, 3,
+       "x8 has only 1 values, 2 value(s) required"},
+      // The call ends with it; the next takes as many, then the rest with temp.
+      {"one brought no value", 5, 1, 1, true, false, 3, "x5 is required but not present"},
+      {"a completion later, early in the call", 3, 1, 1, false, true, 1, nullptr},
+      {"a completion later, past the first eight", 12, 1, 1, false, true, 1, nullptr},
+      {"a completion later, the call's last", LAST, 1, 1, false, true, 1, nullptr},
+  };
+  struct Seen {
+    int32_t kind, p1;
+    uint32_t id;
+    std::string text;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& c : cases) {
+    std::vector<Seen> reference;
+    for (bool many : {false, true}) {
+      const std::string what = std::string(c.what) + (many ? ", in one call" : ", one by one");
+      TearDown();
+      SetUp();
+      initialise();
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      for (int id = FIRST; id <= LAST; ++id) {
+        const bool odd = id == c.odd;
+        comp.addDriver("x" + std::to_string(id), id, odd ? c.minConn : 1, odd ? c.maxConn : 1,
+                       "mm", false, "double", "", "", 0);
+      }
+      engine.nextID = 100;
+      engine.takeRequestsInOneCall(true);
+      engine.takeRequestsManyInOneCall(many);
+      engine.completedLater.assign(c.later ? 1 : 0, c.odd);
+      engine.requestsEndAfter = c.unanswered ? c.odd : 0;
+      engine.manyCalls = 0;
+      engine.onSend = [this, &c](const Msg& m) {
+        if (m.kind != 10) return;
+        const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+        const auto bytes = doubleBytes(1.5 * driver);
+        const uint32_t size = 8;
+        if (!c.unanswered || m.p1 != c.odd)
+          lib->onReturnValue(inst, &driver, &provider,
+                             driver == 1 ? "<type kind=\"double\" unit=\"oC\"/>"
+                                         : "<type kind=\"double\" unit=\"mm\"/>",
+                             bytes.data(), &size);
+        if (!m.oneCall) lib->onComplete(inst, &m.id);
+      };
+      engine.sent.clear();
+      event(9, 700, true);
+      EXPECT_EQ(engine.manyCalls, many ? c.calls : 0) << what;
+      // The event of one state is done as its requests are sent.
+      ASSERT_FALSE(engine.ofKind(5).empty()) << what;
+      EXPECT_EQ(engine.ofKind(5).back().p1, 700) << what;
+      // The driver whose completion comes later is asked for till then.
+      if (c.later) {
+        const auto requests = engine.ofKind(10);
+        const auto it = std::find_if(requests.begin(), requests.end(),
+                                     [&c](const Msg& m) { return m.p1 == c.odd; });
+        ASSERT_NE(it, requests.end()) << what;
+        EXPECT_TRUE(comp.getDriverInfo(c.odd)->bRequestActive) << what;
+        lib->onComplete(inst, &it->id);
+      }
+      for (int id = 1; id <= LAST; ++id) {
+        EXPECT_FALSE(comp.getDriverInfo(id)->bRequestActive) << what << ": driver " << id;
+        if (id != c.odd || !c.unanswered) {
+          EXPECT_EQ(comp.getDriverInfo(id)->asDouble(), 1.5 * id) << what << ": driver " << id;
+        }
+      }
+      const auto errors = engine.ofKind(3);
+      ASSERT_EQ(errors.size(), c.error ? 1u : 0u) << what;
+      if (c.error) {
+        EXPECT_NE(errors[0].t1.find(c.error), std::string::npos) << errors[0].t1;
+      }
+      std::vector<Seen> seen;
+      for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
+      if (!many) {
+        reference = seen;
+        continue;
+      }
+      ASSERT_EQ(seen.size(), reference.size()) << what;
+      for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i] == reference[i])
+            << what << " #" << i << ": " << seen[i].kind << " " << seen[i].p1 << " / "
+            << reference[i].kind << " " << reference[i].p1;
+    }
+  }
+  engine.onSend = nullptr;
+  engine.completedLater.clear();
+  engine.requestsEndAfter = 0;
+  engine.takeRequestsInOneCall(false);
+  engine.takeRequestsManyInOneCall(false);
+}
+
 // A driver's value of the provider and type of the one before (matched by its serial or by its
 // text, or taken by the lean entry) is taken as one checked in full or from a provider not seen
 // before: whatever its component's assignDriver does with it (keeps it, refuses it, raises what
