@@ -268,6 +268,10 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
         }
         return layout->total;
       }
+      if (layout->fours) {
+        for (; f != end; ++f, p += 4) std::memcpy(f->data, p, 4);
+        return layout->total;
+      }
       // No call, so that no register is saved.
       for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
       return layout->total;

@@ -251,6 +251,10 @@ class TEventsManager {
   // beginEvent for an unknown event or one already running (on a fresh copy of its table).
   [[gnu::noinline]] void beginOther(int iRegID, uint32_t iSender, uint32_t iPublisher,
                                     uint32_t iMsgID, TTypedValue* params, bool bNotify);
+  // The same with the sender (low half) and message ID (high half) in one: all its arguments
+  // in registers, so that beginEventOn's caller keeps no frame for them.
+  [[gnu::noinline]] void beginOtherOf(int iRegID, uint64_t senderAndMsg, uint32_t iPublisher,
+                                      TTypedValue* params, bool bNotify);
   template <class Step>
   void runOccurrence(TMEvent* machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                      TTypedValue* params, bool bNotify, Step&& step);
@@ -398,7 +402,7 @@ template <class Step>
                                                                 bool bNotify, Step&& step) {
   if (serial != FSerials || !machine || machine->getCurrentState() != TStateMachine::IDLE)
       [[unlikely]] {
-    beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
+    beginOtherOf(iRegID, iSender | uint64_t{iMsgID} << 32, iPublisher, params, bNotify);
     return;
   }
   runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify, step);
