@@ -63,7 +63,12 @@ class TStateMachine {
  protected:
   virtual int stateCondition(int state);
   // The table's next state without the checks: for a state and condition already known valid.
-  int nextOf(int iState, int iCondition) const { return rec(iState).next[iCondition - MIN_COND]; }
+  // Its offsets as unsigned: never negative for such a state and condition, they need no
+  // widening, and are those the walk's own checks have just worked out.
+  int nextOf(int iState, int iCondition) const {
+    return FStates[static_cast<unsigned>(iState - MIN_STATE)]
+        .next[static_cast<unsigned>(iCondition - MIN_COND)];
+  }
   void enterState(int iState) { FCurrState = iState; }
   // The table starts at state 1 and every condition of state 1 leads to the end state, as
   // most events' tables do: an occurrence is that one step and the end.
