@@ -54,14 +54,15 @@ namespace vdn {
     explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
     ~Delivery() { --c.FEventDepth; }
   } delivery(*this);
+  // The block's copy runs nothing else: the machine is still as usualEvent found it.
+  TMEvent& machine = *e.machine;
   try {
     TTypedValue& value = e.lastValue();
     if (iPrmSize != 0 || value.isArray()) value.setData(prmData, iPrmSize);
-    eventsManager.beginEventOn(e.machine, e.machineSerial, iEventID, msgFrom, iPublBy, iMsgID,
-                               &value, requiresAck,
-                               [this](int id, int state, uint32_t publisher, TTypedValue* p) {
-                                 return processEventState(id, state, publisher, p);
-                               });
+    eventsManager.beginCheckedOn(machine, msgFrom, iPublBy, iMsgID, &value, requiresAck,
+                                 [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                   return processEventState(id, state, publisher, p);
+                                 });
   } catch (const std::exception& ex) {
     eventFailed(ex.what(), iEventID, &e);
   }

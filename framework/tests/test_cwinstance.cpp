@@ -398,6 +398,12 @@ TEST(CropwellInstance, TheUsualDeliveryRunsAsDeliveredInFull) {
   ASSERT_NE(e, nullptr);
   comp.deliverUsualEvent(*e, 1, 7, Delivering::E_COUNTS, 11, false, nullptr, 0);
   EXPECT_EQ(comp.seen, (std::vector<double>{0, 0}));
+  // A machine given to the events manager alone since leaves the event's to be looked up
+  // again: the delivery goes the full way, until an event's registration notes the machines.
+  comp.events().addEventType("other", 5);
+  EXPECT_EQ(comp.usualEvent(Delivering::E_COUNTS, 7, SERIAL), nullptr);
+  comp.addEvent("later", 6, ekSubscribedEvent, "", "", "", 0);
+  EXPECT_EQ(comp.usualEvent(Delivering::E_COUNTS, 7, SERIAL), e);
 }
 
 // Each delivery runs on the machine the events manager holds for the event now, whatever was
