@@ -269,7 +269,10 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
         return layout->total;
       }
       if (layout->fours) {
-        for (; f != end; ++f, p += 4) std::memcpy(f->data, p, 4);
+        do {  // a layout has a field at least
+          std::memcpy(f->data, p, 4);
+          p += 4;
+        } while (++f != end);
         return layout->total;
       }
       // No call, so that no register is saved.
