@@ -491,6 +491,7 @@ void TTypedValue::noteAddedMember(const TTypedValue& m) noexcept {
   FFlat->total += sz;
   FFlat->times = FFlat->timesSoFar && n % 3 == 0;
   FFlat->twoTimes = FFlat->times && n == 6;
+  FFlat->fours = FFlat->fours && sz == 4;
 }
 
 std::unique_ptr<TTypedValue> TTypedValue::popLastMember() {

@@ -507,6 +507,8 @@ class TTypedValue {
     bool times = false;
     bool timesSoFar = true;  // the fields so far follow that pattern
     bool twoTimes = false;   // exactly two such times, as a time step's six fields
+    // Every field is of 4 bytes (integers, singles): copied without examining any field's size.
+    bool fours = true;
   };
   // Null: none kept (an array, a scalar, a member of another kind, or members removed); kept
   // only for a record that had it from its first member on.

@@ -268,6 +268,13 @@ std::size_t TTypedValue::setOtherData(const std::uint8_t* newData, std::size_t s
         }
         return layout->total;
       }
+      if (layout->fours) {
+        do {  // a layout has a field at least
+          std::memcpy(f->data, p, 4);
+          p += 4;
+        } while (++f != end);
+        return layout->total;
+      }
       // No call, so that no register is saved.
       for (; f != end; p += f->size, ++f) copyScalarBytes(f->data, p, f->size);
       return layout->total;

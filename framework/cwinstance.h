@@ -432,6 +432,22 @@ class TCropwellInstance : private TEventHost {
   void deliverEvent(uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
                     bool requiresAck, TTypeText sPrmDDML, const uint8_t* prmData,
                     std::size_t iPrmSize, uint64_t typeSerial = 0);
+  // deliverEvent's usual case apart, untraced and with no terminate pending: the event known,
+  // its value from the source and of the type of the one before, matched by its serial, and its
+  // machine the manager's, idle. Null, having changed nothing, for any other delivery
+  // (deliverEvent then takes it).
+  TEventInfo* usualEvent(int iEventID, uint32_t iPublBy, uint64_t typeSerial) const {
+    TEventInfo* e = getEventInfo(iEventID);
+    return e && !eventsManager.isToTerminate() && !traceLog.DoTrace() &&
+                   e->lastSerialIs(iPublBy, typeSerial) &&
+                   eventsManager.beginsOn(e->machine, e->machineSerial)
+               ? e
+               : nullptr;
+  }
+  // Delivers as deliverEvent does an event usualEvent gave, nothing having run since.
+  void deliverUsualEvent(TEventInfo& e, uint32_t msgFrom, uint32_t iPublBy, int iEventID,
+                         uint32_t iMsgID, bool requiresAck, const uint8_t* prmData,
+                         std::size_t iPrmSize);
   void queryProperty(int iPropertyID, uint32_t requestedByID, uint32_t queryMsgID,
                      uint32_t replyTo);
   // The same with the value reply it would send given back instead; false when the query was

@@ -45,6 +45,29 @@ namespace vdn {
   }
 }
 
+// What deliverEvent does past its checks for an event they took as usualEvent takes it.
+[[gnu::always_inline]] inline void TCropwellInstance::deliverUsualEvent(
+    TEventInfo& e, uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID,
+    bool requiresAck, const uint8_t* prmData, std::size_t iPrmSize) {
+  struct Delivery {
+    TCropwellInstance& c;
+    explicit Delivery(TCropwellInstance& inst) : c(inst) { ++c.FEventDepth; }
+    ~Delivery() { --c.FEventDepth; }
+  } delivery(*this);
+  // The block's copy runs nothing else: the machine is still as usualEvent found it.
+  TMEvent& machine = *e.machine;
+  try {
+    TTypedValue& value = e.lastValue();
+    if (iPrmSize != 0 || value.isArray()) value.setData(prmData, iPrmSize);
+    eventsManager.beginCheckedOn(machine, msgFrom, iPublBy, iMsgID, &value, requiresAck,
+                                 [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                   return processEventState(id, state, publisher, p);
+                                 });
+  } catch (const std::exception& ex) {
+    eventFailed(ex.what(), iEventID, &e);
+  }
+}
+
 [[gnu::always_inline]] inline void TCropwellInstance::readOwnProperty(int propertyID,
                                                                       uint32_t requestor,
                                                                       TPropertyInfo& info) {

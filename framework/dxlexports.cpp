@@ -240,16 +240,46 @@ VDN_EXPORT void onEvent(void* instance, uint32_t msgFrom, uint32_t publishedBy,
   });
 }
 
-VDN_EXPORT void onEventTyped(void* instance, uint32_t msgFrom, uint32_t publishedBy,
-                             const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
-                             const char* szParamsDDML, uint64_t typeSerial,
-                             const void* paramsData, const uint32_t* paramsSize) {
+namespace {
+
+// onEventTyped in full, for any delivery but the usual one: apart, and of the same parameters,
+// so that the export hands them on as they came.
+[[gnu::noinline]] void eventOther(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                                  const uint32_t* eventID, const uint32_t* msgID,
+                                  int32_t requiresAck, const char* szParamsDDML,
+                                  uint64_t typeSerial, const void* paramsData,
+                                  const uint32_t* paramsSize) {
   guarded("onEvent()", lookup(instance), [&](TCropwellInstance& c) {
     const uint32_t size = paramsData ? at(paramsSize) : 0;
     c.deliverEvent(msgFrom, publishedBy, static_cast<int>(at(eventID)), at(msgID),
                    requiresAck != 0, vdn::TTypeText(szParamsDDML),
                    static_cast<const uint8_t*>(paramsData), size, typeSerial);
   });
+}
+
+}  // namespace
+
+VDN_EXPORT void onEventTyped(void* instance, uint32_t msgFrom, uint32_t publishedBy,
+                             const uint32_t* eventID, const uint32_t* msgID, int32_t requiresAck,
+                             const char* szParamsDDML, uint64_t typeSerial, const void* paramsData,
+                             const uint32_t* paramsSize) {
+  // The usual event, checked before anything changes; only an instance found in its own slot
+  // is looked at here, and any other delivery goes the full way.
+  auto* c = static_cast<TCropwellInstance*>(instance);
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && c && eventID && msgID)
+      [[likely]] {
+    const int id = static_cast<int>(*eventID);
+    if (vdn::TEventInfo* e = c->usualEvent(id, publishedBy, typeSerial)) [[likely]] {
+      const uint32_t size = paramsData && paramsSize ? *paramsSize : 0;
+      guarded("onEvent()", c, [&](TCropwellInstance& inst) {
+        inst.deliverUsualEvent(*e, msgFrom, publishedBy, id, *msgID, requiresAck != 0,
+                               static_cast<const uint8_t*>(paramsData), size);
+      });
+      return;
+    }
+  }
+  eventOther(instance, msgFrom, publishedBy, eventID, msgID, requiresAck, szParamsDDML, typeSerial,
+             paramsData, paramsSize);
 }
 
 VDN_EXPORT void onInitialise(void* instance, uint32_t msgFrom, uint32_t msgTo, uint32_t msgID,

@@ -146,6 +146,12 @@ void TEventsManager::beginOther(int iRegID, uint32_t iSender, uint32_t iPublishe
                 TMEvent::HostStep{parentComp});
 }
 
+void TEventsManager::beginOtherOf(int iRegID, uint64_t senderAndMsg, uint32_t iPublisher,
+                                  TTypedValue* params, bool bNotify) {
+  beginOther(iRegID, static_cast<uint32_t>(senderAndMsg), iPublisher,
+             static_cast<uint32_t>(senderAndMsg >> 32), params, bNotify);
+}
+
 void TEventsManager::terminateNow() {
   terminateDone = true;
   parentComp->hostTerminate();

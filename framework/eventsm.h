@@ -63,7 +63,12 @@ class TStateMachine {
  protected:
   virtual int stateCondition(int state);
   // The table's next state without the checks: for a state and condition already known valid.
-  int nextOf(int iState, int iCondition) const { return rec(iState).next[iCondition - MIN_COND]; }
+  // Its offsets as unsigned: never negative for such a state and condition, they need no
+  // widening, and are those the walk's own checks have just worked out.
+  int nextOf(int iState, int iCondition) const {
+    return FStates[static_cast<unsigned>(iState - MIN_STATE)]
+        .next[static_cast<unsigned>(iCondition - MIN_COND)];
+  }
   void enterState(int iState) { FCurrState = iState; }
   // The table starts at state 1 and every condition of state 1 leads to the end state, as
   // most events' tables do: an occurrence is that one step and the end.
@@ -140,6 +145,9 @@ class TMEvent final : public TStateMachine {
 
  private:
   void endActions();
+  // beginEventWith's work once the machine is known idle.
+  template <class Step>
+  void startWith(TTypedValue* params, Step&& step);
   // A step's result that stands for its failure (already reported): on to the end state.
   static constexpr int STEP_FAILED = MIN_COND - 1;
   // One step of the component's work: its condition, or STEP_FAILED once its failure is reported.
@@ -195,6 +203,14 @@ class TEventsManager {
   void beginEventOn(TMEvent* machine, uint32_t serial, int iRegID, uint32_t iSender,
                     uint32_t iPublisher, uint32_t iMsgID, TTypedValue* params, bool bNotify,
                     Step&& step);
+  // Whether beginEventOn would run that machine itself: for a caller that checks before it
+  // changes anything, then begins it with beginCheckedOn, with nothing run meanwhile.
+  bool beginsOn(const TMEvent* machine, uint32_t serial) const {
+    return serial == FSerials && machine && machine->getCurrentState() == TStateMachine::IDLE;
+  }
+  template <class Step>
+  void beginCheckedOn(TMEvent& machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
+                      TTypedValue* params, bool bNotify, Step&& step);
   TMEvent* getEvent(int eventID) const {
     return eventID >= 0 && static_cast<std::size_t>(eventID) < eventList.size()
                ? eventList[static_cast<std::size_t>(eventID)].get()
@@ -251,7 +267,12 @@ class TEventsManager {
   // beginEvent for an unknown event or one already running (on a fresh copy of its table).
   [[gnu::noinline]] void beginOther(int iRegID, uint32_t iSender, uint32_t iPublisher,
                                     uint32_t iMsgID, TTypedValue* params, bool bNotify);
-  template <class Step>
+  // The same with the sender (low half) and message ID (high half) in one: all its arguments
+  // in registers, so that beginEventOn's caller keeps no frame for them.
+  [[gnu::noinline]] void beginOtherOf(int iRegID, uint64_t senderAndMsg, uint32_t iPublisher,
+                                      TTypedValue* params, bool bNotify);
+  // idle: the machine is known idle (beginsOn), so that it is not looked at again.
+  template <bool idle = false, class Step>
   void runOccurrence(TMEvent* machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID,
                      TTypedValue* params, bool bNotify, Step&& step);
 
@@ -281,6 +302,11 @@ template <class Step>
 [[gnu::always_inline]] inline void TMEvent::beginEventWith(TTypedValue* params, Step&& step) {
   if (getCurrentState() != IDLE) [[unlikely]]
     notIdle();
+  startWith(params, step);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline void TMEvent::startWith(TTypedValue* params, Step&& step) {
   FParams = params;
   if (oneStep()) {
     // The walk below would take the same states: 1, then the end whatever the condition,
@@ -354,17 +380,22 @@ inline void TMEvent::endActions() {
   parentMgr->occurrenceEnded();
 }
 
-template <class Step>
+template <bool idle, class Step>
 [[gnu::always_inline]] inline void TEventsManager::runOccurrence(TMEvent* machine, uint32_t iSender,
-                                          uint32_t iPublisher, uint32_t iMsgID,
-                                          TTypedValue* params, bool bNotify, Step&& step) {
+                                                                 uint32_t iPublisher,
+                                                                 uint32_t iMsgID,
+                                                                 TTypedValue* params, bool bNotify,
+                                                                 Step&& step) {
   machine->iPublisher = iPublisher;
   machine->bNotify = bNotify;
   machine->iNotifyTo = iSender;
   machine->iNotifyMsg = iMsgID;
   ++FRunning;
   try {
-    machine->beginEventWith(params, step);
+    if constexpr (idle)
+      machine->startWith(params, step);
+    else
+      machine->beginEventWith(params, step);
   } catch (...) {
     // Only a fault of the table itself gets here; the occurrence is over all the same.
     if (machine->getCurrentState() != TStateMachine::IDLE) {
@@ -398,10 +429,17 @@ template <class Step>
                                                                 bool bNotify, Step&& step) {
   if (serial != FSerials || !machine || machine->getCurrentState() != TStateMachine::IDLE)
       [[unlikely]] {
-    beginOther(iRegID, iSender, iPublisher, iMsgID, params, bNotify);
+    beginOtherOf(iRegID, iSender | uint64_t{iMsgID} << 32, iPublisher, params, bNotify);
     return;
   }
   runOccurrence(machine, iSender, iPublisher, iMsgID, params, bNotify, step);
+}
+
+template <class Step>
+[[gnu::always_inline]] inline void TEventsManager::beginCheckedOn(
+    TMEvent& machine, uint32_t iSender, uint32_t iPublisher, uint32_t iMsgID, TTypedValue* params,
+    bool bNotify, Step&& step) {
+  runOccurrence<true>(&machine, iSender, iPublisher, iMsgID, params, bNotify, step);
 }
 
 [[gnu::always_inline]] inline void TEventsManager::beginEvent(int iRegID, uint32_t iSender, uint32_t iPublisher,

@@ -468,6 +468,31 @@ TEST(DataBlock, RecordsReadAndWrittenInOnePassAsTheWalkDoes) {
              "kind=\"single\"/><field name=\"p\" kind=\"double\"/></type>");
        },
        true},
+      {"a day and a second, each of four bytes",
+       [] {
+         return fromXML(
+             "<type name=\"ds\"><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" "
+             "kind=\"integer4\"/></type>");
+       },
+       true},
+      {"integers and singles, then a field of four bytes added",
+       [] {
+         auto r = fromXML(
+             "<type name=\"f\"><field name=\"a\" kind=\"single\"/><field name=\"b\" "
+             "kind=\"integer4\"/><field name=\"c\" kind=\"single\"/></type>");
+         r->addScalar("d", btyInt4);
+         return r;
+       },
+       true},
+      {"fields of four bytes, then one of two",
+       [] {
+         auto r = fromXML("<type/>");
+         r->addScalar("a", btyInt4);
+         r->addScalar("b", btySingle);
+         r->addScalar("c", btyInt2);
+         return r;
+       },
+       true},
       {"a time step grown by a third time after it was written",
        [&] {
          auto r = fromXML(stepType);

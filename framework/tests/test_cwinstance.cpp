@@ -300,6 +300,112 @@ TEST(CropwellInstance, AnEventReplacedByItsOwnStepKeepsItsParameters) {
   }
 }
 
+// The usual delivery (usualEvent, then deliverUsualEvent, as the typed export takes an event of
+// the publisher and serial before) runs as deliverEvent runs it: a step that replaces the
+// running event or clears every event, an array's values, and an empty block emptying it.
+class Delivering : public TCropwellInstance {
+ public:
+  enum { E_STEP = 1, E_COUNTS = 2 };
+  bool replace = false;
+  bool clearAll = false;
+  std::vector<double> seen;
+  Delivering() : TCropwellInstance(nullptr, "delivering", "1.0", "me") {
+    addEvent("step", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    addEvent("counts", E_COUNTS, ekSubscribedEvent, "<type kind=\"integer4\" array=\"T\"/>", "", "",
+             0);
+    for (int e : {E_STEP, E_COUNTS}) {
+      defineEventState(e, 1, 0);
+      defineEventTransition(e, 1, 0, 2);
+      defineEventState(e, 2, 0);
+    }
+  }
+  int processEventState(int eventID, int state, uint32_t, TTypedValue* params) override {
+    if (eventID == E_STEP && state == 1 && (replace || clearAll)) {
+      if (clearAll) clearEvents();
+      addEvent("step again", E_STEP, ekSubscribedEvent, "double", "", "", 0);
+    }
+    if (eventID == E_STEP) {
+      seen.push_back(params->asDouble());
+    } else {
+      seen.push_back(params->memberCount());
+      for (int i = 1; i <= params->memberCount(); ++i)
+        seen.push_back(params->getMember(i)->asDouble());
+    }
+    return 0;
+  }
+};
+
+TEST(CropwellInstance, TheUsualDeliveryRunsAsDeliveredInFull) {
+  constexpr uint64_t SERIAL = 17;
+  const double one = 1.5, two = -3.25;
+  const auto bytesOf = [](const double& d) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&d);
+    return std::vector<uint8_t>(p, p + sizeof d);
+  };
+  const std::vector<uint8_t> three = {3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+  const std::vector<uint8_t> oneCount = {1, 0, 0, 0, 9, 0, 0, 0}, none;
+  const struct {
+    const char* what;
+    int eventID;
+    const char* type;
+    std::vector<uint8_t> first, second;
+    bool replace, clearAll;
+    const char* nameAfter;
+  } cases[] = {
+      {"a double", Delivering::E_STEP, "<type kind=\"double\"/>", bytesOf(one), bytesOf(two), false,
+       false, "step"},
+      {"replaced by its step", Delivering::E_STEP, "<type kind=\"double\"/>", bytesOf(one),
+       bytesOf(two), true, false, "step again"},
+      {"cleared with the rest", Delivering::E_STEP, "<type kind=\"double\"/>", bytesOf(one),
+       bytesOf(two), false, true, "step again"},
+      {"an array", Delivering::E_COUNTS, "<type kind=\"integer4\" array=\"T\"/>", oneCount, three,
+       false, false, "counts"},
+      {"an array emptied", Delivering::E_COUNTS, "<type kind=\"integer4\" array=\"T\"/>", three,
+       none, false, false, "counts"},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> seen[2];
+    for (bool usual : {false, true}) {
+      Delivering comp;
+      const auto data = [](const std::vector<uint8_t>& b) {
+        return b.empty() ? nullptr : b.data();
+      };
+      comp.deliverEvent(1, 7, c.eventID, 10, false, c.type, data(c.first), c.first.size(), SERIAL);
+      comp.replace = c.replace;
+      comp.clearAll = c.clearAll;
+      if (usual) {
+        TEventInfo* e = comp.usualEvent(c.eventID, 7, SERIAL);
+        ASSERT_NE(e, nullptr) << c.what;
+        EXPECT_EQ(comp.usualEvent(c.eventID, 8, SERIAL), nullptr) << c.what;
+        EXPECT_EQ(comp.usualEvent(c.eventID, 7, SERIAL + 1), nullptr) << c.what;
+        comp.deliverUsualEvent(*e, 1, 7, c.eventID, 11, false, data(c.second), c.second.size());
+      } else {
+        comp.deliverEvent(1, 7, c.eventID, 11, false, c.type, data(c.second), c.second.size(),
+                          SERIAL);
+      }
+      ASSERT_NE(comp.getEventInfo(c.eventID), nullptr) << c.what;
+      EXPECT_EQ(comp.getEventInfo(c.eventID)->name(), c.nameAfter) << c.what;
+      seen[usual ? 1 : 0] = comp.seen;
+    }
+    EXPECT_EQ(seen[1], seen[0]) << c.what;
+  }
+  // What the steps saw, for one of each: the second delivery's values in both of its steps.
+  Delivering comp;
+  comp.deliverEvent(1, 7, Delivering::E_COUNTS, 10, false, "<type kind=\"integer4\" array=\"T\"/>",
+                    three.data(), three.size(), SERIAL);
+  comp.seen.clear();
+  TEventInfo* e = comp.usualEvent(Delivering::E_COUNTS, 7, SERIAL);
+  ASSERT_NE(e, nullptr);
+  comp.deliverUsualEvent(*e, 1, 7, Delivering::E_COUNTS, 11, false, nullptr, 0);
+  EXPECT_EQ(comp.seen, (std::vector<double>{0, 0}));
+  // A machine given to the events manager alone since leaves the event's to be looked up
+  // again: the delivery goes the full way, until an event's registration notes the machines.
+  comp.events().addEventType("other", 5);
+  EXPECT_EQ(comp.usualEvent(Delivering::E_COUNTS, 7, SERIAL), nullptr);
+  comp.addEvent("later", 6, ekSubscribedEvent, "", "", "", 0);
+  EXPECT_EQ(comp.usualEvent(Delivering::E_COUNTS, 7, SERIAL), e);
+}
+
 // Each delivery runs on the machine the events manager holds for the event now, whatever was
 // registered since: another event, or a new machine given to the manager alone.
 class Stepping : public TCropwellInstance {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 namespace vdn::test {
@@ -1011,6 +1012,139 @@ TEST_F(ComponentTest, TypedEventIsCheckedUnlessItsSerialCameWithTheTextBefore) {
     EXPECT_EQ(incompatible, c.refused ? 1u : 0u) << c.serial << " " << c.type;
     // Taken, the event ran: its driver request went out.
     EXPECT_EQ(engine.ofKind(10).size(), c.refused ? 0u : 1u) << c.serial << " " << c.type;
+  }
+}
+
+// An event of the publisher and type serial of the one before is delivered as one checked in
+// full: whatever comes with it or is pending (another type or publisher, an empty block, no
+// message ID, tracing, a terminate, a handler that raises, the event still running), the same
+// messages, reports, trace lines and event values follow as when every delivery is untyped.
+TEST(TypedEventTest, DeliveredByItsSerialAsCheckedInFull) {
+  static const char* const TICK =
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>";
+  static const char* const STRING = "<type kind=\"string\"/>";
+  constexpr uint64_t SERIAL = 41;
+  const std::vector<uint8_t> firstBlock = {1, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> dayAndSec = {7, 0, 0, 0, 16, 14, 0, 0};  // day 7, second 3600
+  enum Pending { NOTHING, TRACE, TERMINATE, RAISES, RUNNING };
+  const struct {
+    const char* what;
+    uint32_t publisher;  // of the second delivery
+    uint64_t serial;     // of the second delivery when typed
+    const char* type;
+    bool block;  // the second delivery has its block (else none)
+    bool msgID;  // and its message ID (else a null pointer)
+    Pending pending;
+    int32_t day;         // the event's day after the second delivery
+    std::size_t errors;  // errors sent by the second delivery (the terminate's own aside)
+    bool completed;      // the second delivery's completion is sent
+  } cases[] = {
+      {"as before", OTHER, SERIAL, TICK, true, true, NOTHING, 7, 0, true},
+      {"an empty block", OTHER, SERIAL, TICK, false, true, NOTHING, 1, 0, true},
+      {"no message ID", OTHER, SERIAL, TICK, true, false, NOTHING, 7, 0, true},
+      {"another publisher", OTHER + 1, SERIAL, TICK, true, true, NOTHING, 7, 0, true},
+      // Refused before it runs: an error and no completion.
+      {"another type", OTHER, SERIAL + 1, STRING, true, true, NOTHING, 1, 1, false},
+      {"traced", OTHER, SERIAL, TICK, true, true, TRACE, 7, 0, true},
+      {"a terminate pending", OTHER, SERIAL, TICK, true, true, TERMINATE, 1, 0, true},
+      {"its handler raising", OTHER, SERIAL, TICK, true, true, RAISES, 7, 1, true},
+      // The copy's step asks for the driver the running one still waits for: an error.
+      {"delivered again while it runs", OTHER, SERIAL, TICK, true, true, RUNNING, 7, 1, true},
+  };
+  struct Seen {
+    std::vector<std::tuple<int32_t, uint32_t, int32_t, int32_t, std::string, std::string,
+                           std::vector<uint8_t>, int32_t>>
+        sent;
+    std::vector<std::string> trace;
+    std::string out;
+    int32_t day;
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& c : cases) {
+    Seen seen[2];
+    for (bool typed : {false, true}) {
+      const std::string what = std::string(c.what) + (typed ? ", typed" : ", untyped");
+      RecordingEngine engine;
+      engine.takeRequestsInOneCall(true);
+      ComponentLibrary lib(COMP_PATH);
+      void* inst = nullptr;
+      char type[33], author[33], version[33];
+      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.comp", ELEMENT);
+      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.comp", ELEMENT);
+      const uint32_t tick = 1;
+      const auto deliver = [&](uint32_t publisher, uint64_t serial, const char* ddml,
+                               const std::vector<uint8_t>* data, const uint32_t* msgID) {
+        const uint32_t size = data ? static_cast<uint32_t>(data->size()) : 0;
+        const void* bytes = data ? data->data() : nullptr;
+        if (typed)
+          lib.onEventTyped(inst, ENGINE, publisher, &tick, msgID, 1, ddml, serial, bytes, &size);
+        else
+          lib.onEvent(inst, ENGINE, publisher, &tick, msgID, 1, ddml, bytes, &size);
+      };
+      bool again = false;
+      double temp = 20.0;
+      engine.onSend = [&](const Msg& m) {
+        if (m.kind != 10) return;
+        if (again) {
+          // The tick once more from inside its own step: it runs on a copy of its table.
+          again = false;
+          const uint32_t inner = 610;
+          deliver(c.publisher, c.serial, c.type, &dayAndSec, &inner);
+        }
+        const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER, size = 8;
+        const auto bytes = doubleBytes(temp);
+        lib.onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                          bytes.data(), &size);
+        if (!m.oneCall) lib.onComplete(inst, &m.id);
+      };
+      const uint32_t firstID = 600, secondID = 601;
+      deliver(OTHER, SERIAL, TICK, &firstBlock, &firstID);
+      ASSERT_TRUE(engine.ofKind(3).empty()) << what << ": " << engine.ofKind(3)[0].t1;
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      switch (c.pending) {
+        case TRACE:
+          comp.trace().setDoTrace(true);
+          break;
+        case TERMINATE:
+          lib.onTerminate(inst, ENGINE, 77);
+          break;
+        case RAISES:
+          temp = -200.0;
+          break;
+        case RUNNING:
+          again = true;
+          break;
+        case NOTHING:
+          break;
+      }
+      engine.sent.clear();
+      testing::internal::CaptureStdout();
+      deliver(c.publisher, c.serial, c.type, c.block ? &dayAndSec : nullptr,
+              c.msgID ? &secondID : nullptr);
+      Seen& s = seen[typed ? 1 : 0];
+      s.out = testing::internal::GetCapturedStdout();
+      for (const std::string& line : comp.trace().lines())
+        if (!line.empty() && line.rfind("Trace started ", 0) != 0) s.trace.push_back(line);
+      for (const Msg& m : engine.sent)
+        s.sent.emplace_back(m.kind, m.dest, m.p1, m.p2, m.t1, m.t2, m.value, m.toAck);
+      const TEventInfo* e = comp.getEventInfo(1);
+      s.day = e ? static_cast<int32_t>(e->getFieldByName("day")->asInteger()) : -1;
+      lib.deleteInstance(&inst);
+
+      EXPECT_EQ(s.day, c.day) << what;
+      // Each delivery asking for one gets its completion, whatever else happened.
+      std::size_t completions = 0;
+      for (const Msg& m : engine.sent)
+        if (m.kind == 5 && m.p1 == static_cast<int32_t>(c.msgID ? secondID : 0)) ++completions;
+      EXPECT_EQ(completions, c.completed ? 1u : 0u) << what;
+      std::size_t errors = 0;
+      for (const Msg& m : engine.sent)
+        if (m.kind == 3 && m.t1 != "[test.comp] Terminate called") ++errors;
+      EXPECT_EQ(errors, c.errors) << what;
+      EXPECT_EQ(s.trace.empty(), c.pending != TRACE) << what;
+    }
+    EXPECT_TRUE(seen[1] == seen[0]) << c.what << ": typed differs from untyped";
   }
 }
 
