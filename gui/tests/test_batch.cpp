@@ -640,14 +640,17 @@ TEST(BatchWindow, AListIsCheckedAndRunEndToEnd) {
     return std::vector<std::string>(v.end() - static_cast<std::ptrdiff_t>(std::min(n, v.size())),
                                     v.end());
   };
-  EXPECT_EQ(tail(w.words[0], one.size()), one);
-  // A run over before the window's next poll (200 ms) shows no "Running..." of its own: the
-  // second run of beta may go from "Restarting..." straight to "Completed".
-  std::vector<std::string> betaWords = w.words[2];
-  if (betaWords.size() >= 2 && betaWords[betaWords.size() - 2] == "Restarting...")
-    betaWords.insert(betaWords.end() - 1, "Running...");
-  EXPECT_EQ(tail(betaWords, two.size()), two);
-  EXPECT_EQ(tail(w.words[3], one.size()), one);
+  // A run over before the window's next poll (200 ms) shows no "Running..." of its own: it may
+  // go from "Starting..." or "Restarting..." straight to "Completed".
+  const auto polled = [](std::vector<std::string> v) {
+    for (std::size_t k = 1; k < v.size(); ++k)
+      if (v[k] == "Completed" && (v[k - 1] == "Starting..." || v[k - 1] == "Restarting..."))
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(k), "Running...");
+    return v;
+  };
+  EXPECT_EQ(tail(polled(w.words[0]), one.size()), one);
+  EXPECT_EQ(tail(polled(w.words[2]), two.size()), two);
+  EXPECT_EQ(tail(polled(w.words[3]), one.size()), one);
   EXPECT_EQ(w.status(1), "Missing");
   EXPECT_TRUE(w.boxes.empty());
 
@@ -658,21 +661,24 @@ TEST(BatchWindow, AListIsCheckedAndRunEndToEnd) {
   const std::regex factor(
       "  Simulation 2 of 3 \\(Factor ([12]) of 2\\) : \\d\\d [A-Z][a-z][a-z] "
       "(1[6-9]|2[0-3])\\d\\d");
-  std::set<std::string> seen;
+  // The labels come in the runs' order: sim 1, beta's factors 1 and 2, sim 3 (the label of a run
+  // that ended between two polls may not have shown).
+  int last = 0;
   for (const QString& l : labels) {
     std::smatch m;
     const std::string s = l.toStdString();
+    int order = 0;
     if (std::regex_match(s, m, plain)) {
-      seen.insert("sim " + m[1].str());
+      order = m[1].str() == "1" ? 1 : m[1].str() == "3" ? 4 : 0;
+      EXPECT_NE(order, 0) << "beta's label without its factor: \"" << s << "\"";
     } else if (std::regex_match(s, m, factor)) {
-      seen.insert("factor " + m[1].str());
+      order = 1 + std::stoi(m[1].str());
     } else {
       ADD_FAILURE() << "label \"" << s << "\"";
     }
+    EXPECT_GE(order, last) << "label \"" << s << "\" after a later run's";
+    last = std::max(last, order);
   }
-  // Likewise the label of a run that ended between two polls may not have shown.
-  seen.insert("factor 2");
-  EXPECT_EQ(seen, (std::set<std::string>{"sim 1", "factor 1", "factor 2", "sim 3"}));
 
   // Databases and error logs beside the documents; beta's two runs in one database.
   for (const char* f :
