@@ -400,16 +400,14 @@ VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
 }
 
 namespace {
-// returnValue<true>'s short path alone, for a live instance: a value it would hand on to
-// setDriverValue is left untouched for onReturnValueTyped, so that only the usual double is taken
-// here.
+// returnValue<true>'s short path alone, for a live instance: only the usual double, matched by
+// its driver's last serial, provider and shape, is taken here; any other is left untouched for
+// onReturnValueTyped.
 [[gnu::always_inline]] inline int32_t takeValue(TCropwellInstance* inst, uint32_t driverID,
                                                 uint32_t providerID, uint64_t typeSerial,
                                                 const void* valPtr, uint32_t valSize) {
   try {
-    return inst->setDriverDouble<true>(static_cast<int>(driverID), providerID,
-                                       vdn::TTypeText(static_cast<const char*>(nullptr)),
-                                       static_cast<const uint8_t*>(valPtr), valSize, typeSerial);
+    return inst->takeLeanDouble(driverID, providerID, valPtr, valSize, typeSerial);
   } catch (const std::exception& e) {
     reportFailed(*inst, e.what(), "onReturnValue()");
   } catch (...) {
