@@ -42,8 +42,10 @@ std::shared_mutex& liveInstancesMutex() {
 constexpr unsigned LIVE_BITS = 8;
 constexpr std::size_t LIVE_SLOTS = std::size_t{1} << LIVE_BITS;
 constexpr std::size_t LIVE_RUN = 16;  // the slots an instance may take, from its own
-std::atomic<TCropwellInstance*> liveSlots[LIVE_SLOTS];
 TCropwellInstance* const GONE = reinterpret_cast<TCropwellInstance*>(alignof(TCropwellInstance));
+// Slot 0, where a null handle looks, is marked gone from the start: never empty, it holds no
+// null, so that a look-up that finds its handle in its slot needs no test of the handle itself.
+std::atomic<TCropwellInstance*> liveSlots[LIVE_SLOTS] = {GONE};
 
 std::size_t liveSlotOf(const TCropwellInstance* p) {
   // Fibonacci hashing: the slot is taken from the top bits of the product, which every bit of
@@ -430,7 +432,7 @@ namespace {
 VDN_EXPORT int32_t onTakeValue(void* instance, uint32_t driverID, uint32_t providerID,
                                uint64_t typeSerial, const void* valPtr, uint32_t valSize) {
   auto* c = static_cast<TCropwellInstance*>(instance);
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c) [[unlikely]]
     return takeValueLooked(instance, driverID, providerID, typeSerial, valPtr, valSize);
   return takeValue(c, driverID, providerID, typeSerial, valPtr, valSize);
 }

@@ -1661,6 +1661,10 @@ TEST(ComponentLibraryExports, ADeletedInstanceIsRefusedEvenRightAfterUse) {
   engine.sent.clear();
   lib.onTerminate(stale, 1, 6);
   lib.onComplete(stale, &msgID);
+  // The lean entry refuses it, and a null handle, as any value it does not take.
+  const auto bytes = doubleBytes(1.5);
+  for (void* none : {stale, static_cast<void*>(nullptr)})
+    EXPECT_EQ(lib.onTakeValue(none, 1, OTHER, 31, bytes.data(), 8), 0);
   lib.deleteInstance(&stale);
   EXPECT_TRUE(engine.sent.empty());
   // The other instance still answers.
