@@ -94,8 +94,11 @@ class TSourcedInfo : public TDDMLValue {
     if (TTypedValue* value = acceptBySerial(iSource, typeSerial)) [[likely]]
       return value;
     if (FLast && FLastID == iSource && szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
-      FLast->serial = FLastSerial = typeSerial;
-      keepLean();
+      // FLast->serial is FLastSerial already: only a new serial changes either.
+      if (FLastSerial != typeSerial) [[unlikely]] {
+        FLast->serial = FLastSerial = typeSerial;
+        keepLean();
+      }
       return FLastValue;
     }
     return nullptr;
