@@ -186,11 +186,16 @@ template <bool bySerial>
   if (!d || !d->leanMatches(iProvider, typeSerial) || !valPtr || valSize < sizeof(double))
       [[unlikely]]
     return false;
-  std::memcpy(d->leanBytes(), valPtr, sizeof(double));
+  // The value first, its bytes through a register of their own: the value stays in its register
+  // for assignDriver.
+  TTypedValue& value = d->lastValue();
+  double bits;
+  std::memcpy(&bits, valPtr, sizeof bits);
+  std::memcpy(d->leanBytes(), &bits, sizeof bits);
   ++d->iConnCount;
   const int id = static_cast<int>(iDriverID);
   try {
-    assignDriver(id, iProvider, d->lastValue());
+    assignDriver(id, iProvider, value);
     if (traceLog.DoTrace()) [[unlikely]]
       traceAssigned(*d, id);
   } catch (const std::exception& e) {
