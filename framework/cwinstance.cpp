@@ -55,7 +55,15 @@ void TSourcedInfo::setLast(Source* source, uint32_t iSource) {
   FLast = source;
   FLastID = iSource;
   FLastSerial = source ? source->serial : 0;
-  FLastValue = source ? (source->own ? source->own.get() : this) : nullptr;
+  FLastValue = source && source->own ? source->own.get() : this;
+  keepLean();
+}
+
+void TSourcedInfo::keepLean() {
+  // The bytes of an outermost double stay where they are while its shape count is the same.
+  uint8_t* bytes = FLastValue->baseType() == btyDouble ? FLastValue->fixedScalarBytes() : nullptr;
+  FLeanDouble = bytes;
+  FLeanShape = bytes && FLastSerial != 0 ? FLastValue->shapeCount() : 0;
 }
 
 bool TSourcedInfo::checkCompatibility(uint32_t iSource, std::string_view szPassedDDML) {
@@ -86,6 +94,7 @@ TTypedValue* TSourcedInfo::acceptOther(uint32_t iSource, std::string_view szPass
                                        uint64_t typeSerial) {
   if (!checkCompatibility(iSource, szPassedDDML)) return nullptr;
   FLast->serial = FLastSerial = typeSerial;  // checkCompatibility leaves the source's record last
+  keepLean();
   return sourceValue(iSource);
 }
 

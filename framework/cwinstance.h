@@ -94,7 +94,11 @@ class TSourcedInfo : public TDDMLValue {
     if (TTypedValue* value = acceptBySerial(iSource, typeSerial)) [[likely]]
       return value;
     if (FLast && FLastID == iSource && szPassedDDML.equals(FLast->ddml, FLast->holdsNul)) {
-      FLast->serial = FLastSerial = typeSerial;
+      // FLast->serial is FLastSerial already: only a new serial changes either.
+      if (FLastSerial != typeSerial) [[unlikely]] {
+        FLast->serial = FLastSerial = typeSerial;
+        keepLean();
+      }
       return FLastValue;
     }
     return nullptr;
@@ -109,6 +113,18 @@ class TSourcedInfo : public TDDMLValue {
     return typeSerial != 0 && FLastSerial == typeSerial && FLastID == iSource;
   }
   TTypedValue& lastValue() const { return *FLastValue; }
+  // For the requester's lean entry: whether lastSerialIs takes the value and its value is still
+  // the double it was when the source was last matched, whose bytes leanBytes() then are. One
+  // test of the shape count stands for the value's layout checks: FLeanShape is 0, a count no
+  // value has, unless the value was such a double of a serial (FLastValue is never null).
+  bool leanMatches(uint32_t iSource, uint64_t typeSerial) const {
+    return FLastSerial == typeSerial && FLastID == iSource &&
+           FLastValue->shapeCount() == FLeanShape;
+  }
+  uint8_t* leanBytes() const { return FLeanDouble; }
+  // Keeps the value's double bytes and shape count for leanMatches, or none; called wherever the
+  // source last matched, its serial or its value change, and by a take that finds them unkept.
+  void keepLean();
 
   const std::string szDDML;
 
@@ -125,13 +141,16 @@ class TSourcedInfo : public TDDMLValue {
   };
   std::map<uint32_t, Source> SourceValues;
   // The source last examined: a value usually comes from the same source as the one before.
-  // Its serial and the value that takes its data are kept here too (0 and null without one),
-  // set with it by setLast, so that a value matched by its serial is taken with no other load.
+  // Its serial and the value that takes its data are kept here too (0 and the info itself
+  // without one), set with it by setLast, so that a value matched by its serial is taken with no
+  // other load.
   void setLast(Source* source, uint32_t iSource);
   Source* FLast = nullptr;
   uint32_t FLastID = 0;
   uint64_t FLastSerial = 0;
-  TTypedValue* FLastValue = nullptr;
+  TTypedValue* FLastValue = this;
+  uint64_t FLeanShape = 0;
+  uint8_t* FLeanDouble = nullptr;
 };
 
 class TDriverInfo : public TSourcedInfo {
@@ -464,6 +483,10 @@ class TCropwellInstance : private TEventHost {
   template <bool bySerial>
   bool setDriverDouble(int iDriverID, uint32_t iProvider, TTypeText szDDML, const uint8_t* valPtr,
                        std::size_t valSize, uint64_t typeSerial);
+  // setDriverDouble<true>'s value, as the lean entry takes it: matched by TSourcedInfo::
+  // leanMatches alone. False, having done nothing, for any other.
+  bool takeLeanDouble(uint32_t iDriverID, uint32_t iProvider, const void* valPtr,
+                      uint32_t valSize, uint64_t typeSerial);
   void completeMessage(uint32_t iMsgID);
   void checkDriverConnections(int driverID);
   void doSetSuccess(uint32_t msgFrom, uint32_t regID, bool success);
@@ -599,6 +622,14 @@ class TCropwellInstance : private TEventHost {
     // A negative ID, widened, is beyond any list: one comparison for both.
     return static_cast<std::size_t>(id) < list.size() ? list[static_cast<std::size_t>(id)].get()
                                                       : nullptr;
+  }
+  // getDriverInfo of an ID as the engine passes it, by one comparison of addresses: an ID
+  // beyond the list (or a negative one, as int) lands past its end.
+  TDriverInfo* driverAt(uint32_t driverID) const {
+    const auto first = reinterpret_cast<uintptr_t>(driverList.data());
+    const uintptr_t at = first + uintptr_t{driverID} * sizeof(driverList[0]);
+    if (at >= reinterpret_cast<uintptr_t>(driverList.data() + driverList.size())) return nullptr;
+    return reinterpret_cast<const std::unique_ptr<TDriverInfo>*>(at)->get();
   }
   std::vector<std::unique_ptr<TDriverInfo>> driverList;
   // Changes of driverList: a driver found before a call that may add or delete drivers is still

@@ -181,6 +181,10 @@ template <bool bySerial>
   double bits;
   std::memcpy(&bits, valPtr, sizeof bits);
   value->setValue(bits);
+  // A value whose shape moved since its source was matched: the lean entry takes the next.
+  if constexpr (bySerial)
+    if (!d->leanMatches(iProvider, typeSerial)) [[unlikely]]
+      d->keepLean();
   ++d->iConnCount;
   try {
     assignDriver(iDriverID, iProvider, *value);
@@ -188,6 +192,37 @@ template <bool bySerial>
       traceAssigned(*d, iDriverID);
   } catch (const std::exception& e) {
     driverSetFailed(e.what(), iDriverID);
+  }
+  return true;
+}
+
+// setDriverDouble<true> with its layout checks made by one comparison of the value's shape
+// count, kept beside the driver's last serial and provider.
+[[gnu::always_inline]] inline bool TCropwellInstance::takeLeanDouble(uint32_t iDriverID,
+                                                                     uint32_t iProvider,
+                                                                     const void* valPtr,
+                                                                     uint32_t valSize,
+                                                                     uint64_t typeSerial) {
+  if (iProvider == FMyID || traceLog.DoTrace()) [[unlikely]]
+    return false;
+  TDriverInfo* d = driverAt(iDriverID);
+  if (!d || !d->leanMatches(iProvider, typeSerial) || !valPtr || valSize < sizeof(double))
+      [[unlikely]]
+    return false;
+  // The value first, its bytes through a register of their own: the value stays in its register
+  // for assignDriver.
+  TTypedValue& value = d->lastValue();
+  double bits;
+  std::memcpy(&bits, valPtr, sizeof bits);
+  std::memcpy(d->leanBytes(), &bits, sizeof bits);
+  ++d->iConnCount;
+  const int id = static_cast<int>(iDriverID);
+  try {
+    assignDriver(id, iProvider, value);
+    if (traceLog.DoTrace()) [[unlikely]]
+      traceAssigned(*d, id);
+  } catch (const std::exception& e) {
+    driverSetFailed(e.what(), id);
   }
   return true;
 }

@@ -42,8 +42,10 @@ std::shared_mutex& liveInstancesMutex() {
 constexpr unsigned LIVE_BITS = 8;
 constexpr std::size_t LIVE_SLOTS = std::size_t{1} << LIVE_BITS;
 constexpr std::size_t LIVE_RUN = 16;  // the slots an instance may take, from its own
-std::atomic<TCropwellInstance*> liveSlots[LIVE_SLOTS];
 TCropwellInstance* const GONE = reinterpret_cast<TCropwellInstance*>(alignof(TCropwellInstance));
+// Slot 0, where a null handle looks, is marked gone from the start: never empty, it holds no
+// null, so that a look-up that finds its handle in its slot needs no test of the handle itself.
+std::atomic<TCropwellInstance*> liveSlots[LIVE_SLOTS] = {GONE};
 
 std::size_t liveSlotOf(const TCropwellInstance* p) {
   // Fibonacci hashing: the slot is taken from the top bits of the product, which every bit of
@@ -430,16 +432,14 @@ VDN_EXPORT void onReturnValueTyped(void* instance, const uint32_t* driverID,
 }
 
 namespace {
-// returnValue<true>'s short path alone, for a live instance: a value it would hand on to
-// setDriverValue is left untouched for onReturnValueTyped, so that only the usual double is taken
-// here.
+// returnValue<true>'s short path alone, for a live instance: only the usual double, matched by
+// its driver's last serial, provider and shape, is taken here; any other is left untouched for
+// onReturnValueTyped.
 [[gnu::always_inline]] inline int32_t takeValue(TCropwellInstance* inst, uint32_t driverID,
                                                 uint32_t providerID, uint64_t typeSerial,
                                                 const void* valPtr, uint32_t valSize) {
   try {
-    return inst->setDriverDouble<true>(static_cast<int>(driverID), providerID,
-                                       vdn::TTypeText(static_cast<const char*>(nullptr)),
-                                       static_cast<const uint8_t*>(valPtr), valSize, typeSerial);
+    return inst->takeLeanDouble(driverID, providerID, valPtr, valSize, typeSerial);
   } catch (const std::exception& e) {
     reportFailed(*inst, e.what(), "onReturnValue()");
   } catch (...) {
@@ -462,7 +462,7 @@ namespace {
 VDN_EXPORT int32_t onTakeValue(void* instance, uint32_t driverID, uint32_t providerID,
                                uint64_t typeSerial, const void* valPtr, uint32_t valSize) {
   auto* c = static_cast<TCropwellInstance*>(instance);
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c) [[unlikely]]
     return takeValueLooked(instance, driverID, providerID, typeSerial, valPtr, valSize);
   return takeValue(c, driverID, providerID, typeSerial, valPtr, valSize);
 }

@@ -834,6 +834,86 @@ TEST(DriverValueTest, LeanEntryTakesTheUsualValueAndLeavesAnyOtherUntouched) {
   }
 }
 
+// The lean entry finds its driver's double by the value's shape kept with the driver's last
+// serial and provider: a value whose shape changed since (made an array, re-typed, renamed), or a
+// driver put in its place, has its next value left to the full path, which takes it as without
+// the entry; a renamed value, still the same double, and the new driver are taken lean again
+// after it.
+TEST(DriverValueTest, LeanEntryLeavesAValueReshapedSinceItsDriverWasMatched) {
+  const char* const ELEMENT_ASSIGN =
+      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
+      "</initsection>]]></initdata></component>";
+  const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
+  constexpr uint64_t SERIAL = 31;
+  const struct {
+    const char* what;
+    double act;         // the second step's value, which the fixture acts on
+    bool takenAfter;    // the fourth step's value by the lean entry
+  } cases[] = {
+      {"made an array", 11.0, false},
+      {"re-typed", 12.0, false},
+      {"renamed", 13.0, true},
+      {"driver replaced", 14.0, true},
+  };
+  struct Seen {
+    std::vector<std::pair<int32_t, std::string>> sent;
+    std::vector<std::string> trace;
+    std::string out;
+    std::vector<std::string> levels;  // after each step
+    bool operator==(const Seen&) const = default;
+  };
+  for (const auto& c : cases) {
+    Seen seen[2];
+    for (const bool lean : {false, true}) {
+      const std::string what = std::string(c.what) + (lean ? ", lean entry first" : ", in full");
+      RecordingEngine engine;
+      ComponentLibrary lib(LIBS + "/assigncomp.so");
+      void* inst = nullptr;
+      char type[33], author[33], version[33];
+      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
+      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      auto& comp = *static_cast<TCropwellInstance*>(inst);
+      int step = 0;
+      std::vector<int32_t> taken;
+      engine.onSend = [&](const Msg& m) {
+        if (m.kind != 10) return;
+        const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+        const auto bytes = doubleBytes(step == 2 ? c.act : 6.5 + step);
+        const uint32_t size = 8;
+        int32_t given = 0;
+        if (lean) given = lib.onTakeValue(inst, driver, provider, SERIAL, bytes.data(), size);
+        taken.push_back(given);
+        if (!given)
+          lib.onReturnValueTyped(inst, &driver, &provider, LEVEL, SERIAL, bytes.data(), &size);
+        if (!m.oneCall) lib.onComplete(inst, &m.id);
+      };
+      Seen& s = seen[lean];
+      const uint32_t stepID = 1, none = 0;
+      uint32_t msgID = 500;
+      testing::internal::CaptureStdout();
+      for (int k = 0; k < 4; ++k) {
+        ++step;
+        ++msgID;
+        lib.onEvent(inst, ENGINE, OTHER, &stepID, &msgID, 1, "<type/>", nullptr, &none);
+        const TDriverInfo* level = comp.getDriverInfo(1);
+        s.levels.push_back(level ? level->asText() : "none");
+      }
+      s.out = testing::internal::GetCapturedStdout();
+      for (const std::string& line : comp.trace().lines())
+        if (!line.empty() && line.rfind("Trace started ", 0) != 0) s.trace.push_back(line);
+      for (const Msg& m : engine.sent) s.sent.emplace_back(m.kind, m.t1);
+      lib.deleteInstance(&inst);
+      // The first of the driver goes in full; the act's value is the usual double.
+      const std::vector<int32_t> expected =
+          lean ? std::vector<int32_t>{0, 1, 0, c.takenAfter ? 1 : 0}
+               : std::vector<int32_t>{0, 0, 0, 0};
+      EXPECT_EQ(taken, expected) << what;
+    }
+    EXPECT_TRUE(seen[1] == seen[0]) << c.what << ": the lean entry's differs";
+  }
+}
+
 // A completion that comes later than its request, or names another message, finds the driver
 // of its own request only, and only once.
 TEST_F(ComponentTest, DriverRequestCompletesByItsOwnMessageID) {
@@ -1715,6 +1795,10 @@ TEST(ComponentLibraryExports, ADeletedInstanceIsRefusedEvenRightAfterUse) {
   engine.sent.clear();
   lib.onTerminate(stale, 1, 6);
   lib.onComplete(stale, &msgID);
+  // The lean entry refuses it, and a null handle, as any value it does not take.
+  const auto bytes = doubleBytes(1.5);
+  for (void* none : {stale, static_cast<void*>(nullptr)})
+    EXPECT_EQ(lib.onTakeValue(none, 1, OTHER, 31, bytes.data(), 8), 0);
   lib.deleteInstance(&stale);
   EXPECT_TRUE(engine.sent.empty());
   // The other instance still answers.
