@@ -1303,6 +1303,54 @@ TEST_F(ComponentTest, PublicationOfARegisteredEventGoesAsOfItsTypeWhereTheWrappe
   ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
 }
 
+TEST_F(ComponentTest, APublicationTheOneCallDoesNotTakeIsPassedWithItsTextAndValue) {
+  // many publishes first, second, report (its value made as it is published), first, second,
+  // each on its own here. One the engine does not take in one call of its type (0), or every one
+  // once it has said it cannot (-1), is passed as usual with its type text and value.
+  struct Case {
+    const char* what;
+    int32_t answer;
+    bool typed;
+    int typedCalls;
+  } cases[] = {
+      {"taken", 1, true, 5},
+      {"not taken", 0, false, 5},
+      {"cannot", -1, false, 1},
+  };
+  const int32_t order[] = {11, 12, 3, 11, 12};
+  lib->deleteInstance(&inst);
+  for (const auto& c : cases) {
+    char type[33], author[33], version[33];
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    engine.takePublicationsTyped(true, c.answer);
+    engine.typedCalls = 0;
+    initialise();
+    engine.sent.clear();
+    event(10, 380, false);
+    ASSERT_EQ(engine.sent.size(), 5u) << c.what;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Msg& m = engine.sent[i];
+      EXPECT_EQ(m.kind, 18) << c.what << " " << i;
+      EXPECT_EQ(m.p1, order[i]) << c.what << " " << i;
+      EXPECT_EQ(m.toAck, 0) << c.what << " " << i;
+      EXPECT_FALSE(m.built) << c.what << " " << i;
+      EXPECT_EQ(m.typed, c.typed) << c.what << " " << i;
+      if (order[i] == 3) {
+        EXPECT_EQ(m.value, doubleBytes(4.5)) << c.what;
+        EXPECT_EQ(m.t1.find("double") != std::string::npos, !c.typed) << c.what << " " << m.t1;
+      } else {
+        EXPECT_TRUE(m.value.empty()) << c.what << " " << i;
+        EXPECT_EQ(m.t1, c.typed ? "" : "<type/>") << c.what << " " << i;
+      }
+    }
+    EXPECT_EQ(engine.typedCalls, c.typedCalls) << c.what;
+    lib->deleteInstance(&inst);
+  }
+  engine.takePublicationsTyped(false);
+  char type[33], author[33], version[33];
+  ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+}
+
 TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
   initialise();
   engine.onSend = nullptr;  // the first request is never completed
