@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace vdn {
 
@@ -329,8 +330,14 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   // Only this keeps a frame here; any other way goes through publishAsUsual.
   if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace() && e->bRegistered &&
       link.publishesTyped()) [[likely]] {
+    const uint8_t* buf = e->heldBlock;
     std::size_t size = e->heldSize;
-    const uint8_t* buf = e->heldBlock ? e->heldBlock : valueToBuffer(*e, size);
+    if (!buf) {
+      buf = FMemBuffer.data();
+      size = e->getFlatData(FMemBuffer.data(), FMemBuffer.size());
+      if (size == TTypedValue::NOT_FLAT) [[unlikely]]
+        std::tie(buf, size) = walkedBlock(*e);
+    }
     if (link.publishTyped(eventID, buf, static_cast<uint32_t>(size))) [[likely]]
       return;
     // Nothing was sent, nor did anything run: its value is made again as it is.
@@ -338,6 +345,12 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
     return;
   }
   publishAsUsual(eventID, ack);
+}
+
+std::pair<const uint8_t*, std::size_t> TCropwellInstance::walkedBlock(const TTypedValue& value) {
+  std::size_t size = 0;
+  const uint8_t* buf = walkToBuffer(value, size);
+  return {buf, size};
 }
 
 void TCropwellInstance::publishAsUsual(int eventID, bool ack) {
