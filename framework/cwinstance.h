@@ -445,8 +445,6 @@ class TCropwellInstance : private TEventHost {
                : nullptr;
   }
   // Delivers as deliverEvent does an event usualEvent gave, nothing having run since.
-  // The steps and the completion of an event delivered to this instance, run directly.
-  struct OwnSteps;
   void deliverUsualEvent(TEventInfo& e, uint32_t msgFrom, uint32_t iPublBy, int iEventID,
                          uint32_t iMsgID, bool requiresAck, const uint8_t* prmData,
                          std::size_t iPrmSize);
@@ -498,7 +496,7 @@ class TCropwellInstance : private TEventHost {
  private:
   // TEventHost
   int hostEventState(int eventID, int state, uint32_t publisher, TTypedValue* params) final;
-  void hostSendComplete(uint32_t msgTo, uint32_t msgID) final;
+  void hostSendComplete(uint32_t msgTo, uint32_t msgID) override;
   void hostStepFailed(int eventID, const std::string& eventName, const std::string& what) override;
   void hostTerminate() override;
   int hostOpenRequests(int eventID, uint32_t since) override;

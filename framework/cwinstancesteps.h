@@ -8,16 +8,6 @@
 
 namespace vdn {
 
-// Each step straight to the component's handler, as hostEventState (final) would run it, and the
-// completion at the end as hostSendComplete (final) sends it.
-struct TCropwellInstance::OwnSteps {
-  TCropwellInstance& c;
-  int operator()(int id, int state, uint32_t publisher, TTypedValue* p) const {
-    return c.processEventState(id, state, publisher, p);
-  }
-  void complete(uint32_t msgTo, uint32_t msgID) const { c.sendComplete(msgTo, msgID); }
-};
-
 [[gnu::always_inline]] inline void TCropwellInstance::deliverEvent(
     uint32_t msgFrom, uint32_t iPublBy, int iEventID, uint32_t iMsgID, bool requiresAck,
     TTypeText sPrmDDML, const uint8_t* prmData, std::size_t iPrmSize, uint64_t typeSerial) {
@@ -44,8 +34,12 @@ struct TCropwellInstance::OwnSteps {
     if (iPrmSize != 0 || value->isArray()) value->setData(prmData, iPrmSize);
     if (traceLog.DoTrace()) [[unlikely]]
       traceEvent(*e, iEventID, iPublBy, sPrmDDML);
+    // Each step straight to the component's handler, as hostEventState (final) would run it.
     eventsManager.beginEventOn(e->machine, e->machineSerial, iEventID, msgFrom, iPublBy, iMsgID,
-                               value, requiresAck, OwnSteps{*this});
+                               value, requiresAck,
+                               [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                 return processEventState(id, state, publisher, p);
+                               });
   } catch (const std::exception& ex) {
     eventFailed(ex.what(), iEventID, e);
   }
@@ -66,7 +60,9 @@ struct TCropwellInstance::OwnSteps {
     TTypedValue& value = e.lastValue();
     if (iPrmSize != 0 || value.isArray()) value.setData(prmData, iPrmSize);
     eventsManager.beginCheckedOn(machine, msgFrom, iPublBy, iMsgID, &value, requiresAck,
-                                 OwnSteps{*this});
+                                 [this](int id, int state, uint32_t publisher, TTypedValue* p) {
+                                   return processEventState(id, state, publisher, p);
+                                 });
   } catch (const std::exception& ex) {
     eventFailed(ex.what(), iEventID, &e);
   }

@@ -145,10 +145,6 @@ class TMEvent final : public TStateMachine {
 
  private:
   void endActions();
-  // The same with the completion sent by step.complete(to, msgID) where the step has one: for a
-  // caller that knows the host's hostSendComplete and can reach it directly.
-  template <class Step>
-  void endActionsWith(Step& step);
   // beginEventWith's work once the machine is known idle.
   template <class Step>
   void startWith(TTypedValue* params, Step&& step);
@@ -323,7 +319,7 @@ template <class Step>
       return;
     }
     enterState(END);
-    endActionsWith(step);
+    endActions();
     enterState(IDLE);
     return;
   }
@@ -372,7 +368,7 @@ template <class Step>
     enterState(s);
   }
   if (s == END) {
-    endActionsWith(step);
+    endActions();
     enterState(IDLE);  // the end actions have run: back to idle whatever the table says
   }
 }
@@ -382,16 +378,6 @@ template <class Step>
 inline void TMEvent::endActions() {
   if (bNotify) parentComp->hostSendComplete(iNotifyTo, iNotifyMsg);
   parentMgr->occurrenceEnded();
-}
-
-template <class Step>
-[[gnu::always_inline]] inline void TMEvent::endActionsWith(Step& step) {
-  if constexpr (requires { step.complete(iNotifyTo, iNotifyMsg); }) {
-    if (bNotify) step.complete(iNotifyTo, iNotifyMsg);
-    parentMgr->occurrenceEnded();
-  } else {
-    endActions();
-  }
 }
 
 template <bool idle, class Step>
