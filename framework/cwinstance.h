@@ -541,6 +541,10 @@ class TCropwellInstance : private TEventHost {
   uint8_t* walkToBuffer(const TTypedValue& value, std::size_t& size);
   // A publication of the error event: a fatal one ends the run once it has been delivered.
   [[gnu::noinline]] void noteErrorPublication(const TEventInfo& e, uint32_t id);
+  // sendPublishEvent's publication of a defined event other than in one call of its type.
+  [[gnu::noinline]] void publishAsUsual(int eventID, bool ack);
+  // walkToBuffer's block and size, returned in registers: its caller keeps nothing in memory.
+  [[gnu::noinline]] std::pair<const uint8_t*, std::size_t> walkedBlock(const TTypedValue& value);
   uint32_t newDriverRequest(int driverID, int eventID, void*& msg);
   // sendDriverRequest through a wrapper that sends a driver request in one call; false when it
   // could not (nothing was sent).

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace vdn {
 
@@ -324,17 +325,42 @@ void TCropwellInstance::sendPublishEvent(int eventID, bool ack) {
   TEventInfo* e = getEventInfo(eventID);
   if (!e) [[unlikely]]
     undefinedPublication(eventID);
+  // Nothing needs the ID of a plain publication: of the type it was registered with, it goes in
+  // one call without its text, which the engine then stands for by the registration's serial.
+  // Only this keeps a frame here; any other way goes through publishAsUsual.
+  if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace() && e->bRegistered &&
+      link.publishesTyped()) [[likely]] {
+    const uint8_t* buf = e->heldBlock;
+    std::size_t size = e->heldSize;
+    if (!buf) {
+      buf = FMemBuffer.data();
+      size = e->getFlatData(FMemBuffer.data(), FMemBuffer.size());
+      if (size == TTypedValue::NOT_FLAT) [[unlikely]]
+        std::tie(buf, size) = walkedBlock(*e);
+    }
+    if (link.publishTyped(eventID, buf, static_cast<uint32_t>(size))) [[likely]]
+      return;
+    // Nothing was sent, nor did anything run: its value is made again as it is.
+    publishAsUsual(eventID, false);
+    return;
+  }
+  publishAsUsual(eventID, ack);
+}
+
+std::pair<const uint8_t*, std::size_t> TCropwellInstance::walkedBlock(const TTypedValue& value) {
+  std::size_t size = 0;
+  const uint8_t* buf = walkToBuffer(value, size);
+  return {buf, size};
+}
+
+void TCropwellInstance::publishAsUsual(int eventID, bool ack) {
+  TEventInfo* e = getEventInfo(eventID);
   std::size_t size = e->heldSize;
   const uint8_t* buf = e->heldBlock ? e->heldBlock : valueToBuffer(*e, size);
-  // Nothing needs the ID of a plain publication: it goes in one call, numbered and routed as
-  // the same message built and sent would be. An error event's ID is noted before it is routed,
-  // and a traced one is written between the two.
-  // Of the type it was registered with, it may go without its text, which the engine then
-  // stands for by the registration's serial.
-  if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace()) [[likely]] {
-    if (e->bRegistered && link.publishesTyped() &&
-        link.publishTyped(eventID, buf, static_cast<uint32_t>(size))) [[likely]]
-      return;
+  // A plain publication goes at once, numbered and routed as the same message built and sent
+  // would be. An error event's ID is noted before it is routed, and a traced one is written
+  // between the two.
+  if (!ack && eventID != ERROR_EVENT_ID && !traceLog.DoTrace()) {
     link.pass(mkPublishEvent, 0, eventID, 0, 0, e->szDDML.c_str(), "", buf,
               static_cast<uint32_t>(size), 0);
     return;

@@ -1383,6 +1383,121 @@ TEST_F(ComponentTest, PublicationOfARegisteredEventGoesAsOfItsTypeWhereTheWrappe
   ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
 }
 
+TEST_F(ComponentTest, APublicationTheOneCallDoesNotTakeIsPassedWithItsTextAndValue) {
+  // many publishes first, second, report (its value made as it is published), first, second,
+  // each on its own here. One the engine does not take in one call of its type (0), or every one
+  // once it has said it cannot (-1), is passed as usual with its type text and value.
+  struct Case {
+    const char* what;
+    int32_t answer;
+    bool typed;
+    int typedCalls;
+  } cases[] = {
+      {"taken", 1, true, 5},
+      {"not taken", 0, false, 5},
+      {"cannot", -1, false, 1},
+  };
+  const int32_t order[] = {11, 12, 3, 11, 12};
+  lib->deleteInstance(&inst);
+  for (const auto& c : cases) {
+    char type[33], author[33], version[33];
+    ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+    engine.takePublicationsTyped(true, c.answer);
+    engine.typedCalls = 0;
+    initialise();
+    engine.sent.clear();
+    event(10, 380, false);
+    ASSERT_EQ(engine.sent.size(), 5u) << c.what;
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Msg& m = engine.sent[i];
+      EXPECT_EQ(m.kind, 18) << c.what << " " << i;
+      EXPECT_EQ(m.p1, order[i]) << c.what << " " << i;
+      EXPECT_EQ(m.toAck, 0) << c.what << " " << i;
+      EXPECT_FALSE(m.built) << c.what << " " << i;
+      EXPECT_EQ(m.typed, c.typed) << c.what << " " << i;
+      if (order[i] == 3) {
+        EXPECT_EQ(m.value, doubleBytes(4.5)) << c.what;
+        EXPECT_EQ(m.t1.find("double") != std::string::npos, !c.typed) << c.what << " " << m.t1;
+      } else {
+        EXPECT_TRUE(m.value.empty()) << c.what << " " << i;
+        EXPECT_EQ(m.t1, c.typed ? "" : "<type/>") << c.what << " " << i;
+      }
+    }
+    EXPECT_EQ(engine.typedCalls, c.typedCalls) << c.what;
+    lib->deleteInstance(&inst);
+  }
+  engine.takePublicationsTyped(false);
+  char type[33], author[33], version[33];
+  ASSERT_EQ(lib->createInstance(engine.wrapperID(), &inst, type, author, version), 1);
+}
+
+TEST_F(ComponentTest, AnEventsCompletionGoesToItsSenderOnceItHasEnded) {
+  // tick asks for temp (in one call) and publishes done in its second state, which raises for a
+  // temperature below -100; publish runs one state. Delivered with its text or by its type's
+  // serial (the second of the same serial goes the usual way), an event asking a completion ends
+  // with exactly one, to its sender with its message ID, after all else it sent, even when a
+  // step raised; one asking none gets none.
+  static const char* const TICK =
+      "<type><field name=\"day\" kind=\"integer4\"/><field name=\"sec\" kind=\"integer4\"/></type>";
+  struct Case {
+    const char* what;
+    uint32_t event;
+    bool typed;
+    bool ack;
+    double temp;
+    std::size_t before;  // messages sent before the completion
+  } cases[] = {
+      {"tick", 1, false, true, 20.0, 2},          {"tick typed", 1, true, true, 20.0, 2},
+      {"tick, no completion", 1, true, false, 20.0, 2},
+      {"tick raising", 1, false, true, -200.0, 2}, {"tick typed raising", 1, true, true, -200.0, 2},
+      {"publish", 6, false, true, 0.0, 2},        {"publish typed", 6, true, true, 0.0, 2},
+      {"publish, no completion", 6, false, false, 0.0, 2},
+  };
+  initialise();
+  engine.takeRequestsInOneCall(true);
+  double temp = 0.0;
+  engine.onSend = [this, &temp](const Msg& m) {
+    if (m.kind != 10) return;
+    const uint32_t driver = static_cast<uint32_t>(m.p1), provider = OTHER;
+    const auto bytes = doubleBytes(temp);
+    const uint32_t size = 8;
+    lib->onReturnValue(inst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                       bytes.data(), &size);
+    if (!m.oneCall) lib->onComplete(inst, &m.id);
+  };
+  uint32_t msgID = 390;
+  for (const auto& c : cases) {
+    temp = c.temp;
+    const char* type = c.event == 1 ? TICK : "<type/>";
+    const std::vector<uint8_t> data(c.event == 1 ? 8 : 0, 0);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    // Typed, twice: the first is checked in full, the second taken by its serial.
+    for (int round = 0; round < (c.typed ? 2 : 1); ++round) {
+      engine.sent.clear();
+      ++msgID;
+      if (c.typed)
+        lib->onEventTyped(inst, ENGINE, OTHER, &c.event, &msgID, c.ack ? 1 : 0, type, 77,
+                          data.empty() ? nullptr : data.data(), &size);
+      else
+        event(c.event, msgID, c.ack, type, data);
+      const auto completions = engine.ofKind(5);
+      const std::string what = std::string(c.what) + " " + std::to_string(round);
+      if (!c.ack) {
+        EXPECT_TRUE(completions.empty()) << what;
+        continue;
+      }
+      ASSERT_EQ(completions.size(), 1u) << what;
+      const Msg& last = engine.sent.back();
+      EXPECT_EQ(last.kind, 5) << what;
+      EXPECT_EQ(last.dest, ENGINE) << what;
+      EXPECT_EQ(last.p1, static_cast<int32_t>(msgID)) << what;
+      EXPECT_EQ(engine.sent.size(), c.before + 1) << what;
+      // Only a raising step reports an error, before the completion.
+      EXPECT_EQ(engine.ofKind(3).size(), c.temp < -100 ? 1u : 0u) << what;
+    }
+  }
+}
+
 TEST_F(ComponentTest, NestedDriverRequestIsRefused) {
   initialise();
   engine.onSend = nullptr;  // the first request is never completed
