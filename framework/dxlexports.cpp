@@ -315,9 +315,10 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
 VDN_EXPORT const VdnHeldReply* onQueryHeldStanding(void* instance, uint32_t propertyID) {
   // onQueryValueBlock's held answer alone, kept in the property's record; anything else is left
   // to onQueryValueBlock. It stands while the instance's heldReads() stays as it is: whatever
-  // may change a held answer moves it (dropHeldReads).
-  const auto* c = static_cast<const TCropwellInstance*>(instance);
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+  // may change a held answer moves it (dropHeldReads). Asked only when an answer no longer
+  // stands, so an instance out of its own slot is looked for too: its answers then stand as well.
+  const TCropwellInstance* c = lookup(instance);
+  if (!c) [[unlikely]]
     return nullptr;
   vdn::TPropertyInfo* p = c->heldProperty(static_cast<int>(propertyID));
   if (!p) [[unlikely]]
