@@ -133,6 +133,7 @@ struct TSimEngine::Route {
   // (see VdnHeldReply); none kept: keptChanges at a count that never has keptAt.
   const uint64_t* keptChanges = nullptr;
   uint64_t keptAt = 0;
+  uint64_t keptSerial = 0;  // the serial it is delivered with
   VdnHeldReply kept{};
 };
 

@@ -381,35 +381,40 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     f.regID = driverID;
     // As askForBlock and givenValue deliver it, with the requester's export at hand. A value held
     // in place is the reply onQueryValueBlock would give, without its call: asking for it runs
-    // nothing else, so the route still stands.
-    // One that stands (its provider's count as it was when it was given) is given again
-    // without asking.
-    const VdnHeldReply* reply = &rt->kept;
+    // nothing else, so the route still stands. One that stands (its provider's count as it was
+    // when it was given) is given again without asking, with the serial it was given with: the
+    // registration it depends on cannot change while the route stands.
+    const VdnHeldReply* reply;
     VdnHeldReply asked;  // the query's reply, for a value not held
-    if (*rt->keptChanges != rt->keptAt) [[unlikely]] {
+    uint64_t serial;
+    if (*rt->keptChanges == rt->keptAt) [[likely]] {
+      reply = &rt->kept;
+      serial = rt->keptSerial;
+    } else {
+      reply = nullptr;
       VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
       keepHeld(*rt, reply);
-    }
-    if (!reply) [[unlikely]] {
-      asked = {nullptr, nullptr, 0, 0, nullptr, 0};
-      int32_t given = 0;
-      VDN_CALL(p->owner,
-               given = rt->query(rt->inst, p->regID, c->id, query, c->id, &asked.szDDML,
-                                 &asked.valPtr, &asked.valSize),
-               "onQueryValue");
-      if (!given) [[unlikely]] {
-        owedNow = 1;
-        goto last;
+      if (!reply) [[unlikely]] {
+        asked = {nullptr, nullptr, 0, 0, nullptr, 0};
+        int32_t given = 0;
+        VDN_CALL(p->owner,
+                 given = rt->query(rt->inst, p->regID, c->id, query, c->id, &asked.szDDML,
+                                   &asked.valPtr, &asked.valSize),
+                 "onQueryValue");
+        if (!given) [[unlikely]] {
+          owedNow = 1;
+          goto last;
+        }
+        asked.asRegistered = given == 2;
+        reply = &asked;
       }
-      asked.asRegistered = given == 2;
-      reply = &asked;
-    }
-    {
       // Given back as of the registration's type (as the framework gives its values), the value
       // carries the registration's serial unless the registration went during the call.
-      uint64_t serial = 0;
+      serial = 0;
       if (reply->asRegistered && !p->dead) [[likely]]
         serial = p->serial;
+    }
+    {
       const char* const type = reply->szDDML;
       const void* const val = reply->valPtr;
       uint32_t size = reply->valSize;
@@ -512,6 +517,8 @@ void TSimEngine::keepHeld(Route& rt, const VdnHeldReply* reply) {
     rt.kept = *reply;
     rt.keptChanges = reply->heldChanges;
     rt.keptAt = reply->heldChangesAt;
+    // As the batch gives it: a registration gone or made again changes the route.
+    rt.keptSerial = reply->asRegistered && !rt.provider->dead ? rt.provider->serial : 0;
   } else {
     rt.keptChanges = &NOTHING_KEPT;
     rt.keptAt = 1;
