@@ -54,12 +54,24 @@ typedef struct VdnHeldReply {
   const void* valPtr;
   uint32_t valSize;
   uint32_t asRegistered;
+  /* Filled by onQueryHeldStanding only (onQueryHeld's callers read none of it): the instance's
+   * count of changes to its held answers, and its value when this answer was given. While
+   * *heldChanges keeps that value, the record, the type text, the block's address, its size and
+   * asRegistered stay as given, and a query of the property would give this same answer; the
+   * bytes at valPtr are the value's as they are when it is delivered. The count lives as long
+   * as the instance. */
+  const uint64_t* heldChanges;
+  uint64_t heldChangesAt;
 } VdnHeldReply;
 /* Optional: the reply of a property held in place, answered from its block: a query of it reads
  * nothing and changes nothing, so that the engine may deliver this as onQueryValueBlock's reply
  * without calling it. Valid until the instance is next called; null: not held (the engine then
- * asks onQueryValueBlock as it would have). */
+ * asks onQueryValueBlock as it would have). Only the record's first four fields are given. */
 typedef const VdnHeldReply* VdnOnQueryHeld(void* instance, uint32_t propertyID);
+/* Optional: onQueryHeld with the whole record, heldChanges and heldChangesAt too: the answer
+ * stands (and may be delivered again without a call) for as long as the count keeps its value.
+ * An engine that has it calls it in place of onQueryHeld. */
+typedef const VdnHeldReply* VdnOnQueryHeldStanding(void* instance, uint32_t propertyID);
 /* Optional: onReturnValue with the serial of its type text. A non-zero typeSerial is the
  * engine's word that every value it delivers to this instance with that serial has this type
  * text, byte for byte, so that a requester may take a serial it has seen as the text it came

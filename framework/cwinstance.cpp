@@ -339,6 +339,8 @@ void TCropwellInstance::processEntityInfo(const std::string&, const std::string&
 
 void TCropwellInstance::registerProperty(TPropertyInfo& p, int id) {
   registerEntity(p.name(), p.szDDML, id, ekPropertyRead, 0, p.bRead, p.bWrite);
+  // Held answers say whether they are as registered.
+  dropHeldReads();
   p.bRegistered = true;
 }
 
@@ -356,6 +358,8 @@ void TCropwellInstance::addProperty(const std::string& sName, int iRegID, bool b
   info->szDescr = sDescr;
   info->szDescription = sDescription;
   auto& place = slot(propertyList, iRegID);
+  // A held answer of the record replaced would outlive it.
+  dropHeldReads();
   if (place) {
     if (bRegisterNow && (place->bRead || place->bWrite)) deregisterEntity(ekPropertyRead, iRegID);
     place.reset();

@@ -347,7 +347,11 @@ class TCropwellInstance : private TEventHost {
   void setPropertyDefault(int propertyID, double dDefault);
   // The mark of properties held in place (TPropertyInfo::heldRead), and its end: a component
   // drops them whenever what such a property shows may have changed.
+  // It moves whenever a held property's answer (its block's address or size, its type text,
+  // readability or registration, its record) may change, and never goes back: an answer given
+  // while it has a value stands while it keeps it (onQueryHeldStanding).
   uint64_t heldReads() const { return FHeldReads; }
+  const uint64_t* heldReadsCount() const { return &FHeldReads; }
   void dropHeldReads() { ++FHeldReads; }
   // The component's own readable property of that ID when it is held in place, so that a query
   // of it is answered from its block alone; null for any other. Inline: every query asks it.

@@ -45,6 +45,8 @@ void TCropwellInstance::sendError(const std::string& text, bool fatal) {
 void TCropwellInstance::deregisterEntity(int kind, int regID) {
   if (kind == ekPublishedEvent)
     if (TEventInfo* e = getEventInfo(regID)) e->bRegistered = false;
+  if (kind == ekPropertyRead || kind == ekPropertyWrite || kind == ekPropertyReadWrite)
+    dropHeldReads();
   TMsgParams m;
   m.kind = mkDeregister;
   m.param1 = kind;

@@ -344,11 +344,13 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
   return p->bRegistered ? 2 : 1;
 }
 
-VDN_EXPORT const VdnHeldReply* onQueryHeld(void* instance, uint32_t propertyID) {
+VDN_EXPORT const VdnHeldReply* onQueryHeldStanding(void* instance, uint32_t propertyID) {
   // onQueryValueBlock's held answer alone, kept in the property's record; anything else is left
-  // to onQueryValueBlock.
-  const auto* c = static_cast<const TCropwellInstance*>(instance);
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) != c || !c) [[unlikely]]
+  // to onQueryValueBlock. It stands while the instance's heldReads() stays as it is: whatever
+  // may change a held answer moves it (dropHeldReads). Asked only when an answer no longer
+  // stands, so an instance out of its own slot is looked for too: its answers then stand as well.
+  const TCropwellInstance* c = lookup(instance);
+  if (!c) [[unlikely]]
     return nullptr;
   vdn::TPropertyInfo* p = c->heldProperty(static_cast<int>(propertyID));
   if (!p) [[unlikely]]
@@ -358,7 +360,13 @@ VDN_EXPORT const VdnHeldReply* onQueryHeld(void* instance, uint32_t propertyID) 
   r.valPtr = p->heldBlock;
   r.valSize = p->heldSize;
   r.asRegistered = p->bRegistered;
+  r.heldChanges = c->heldReadsCount();
+  r.heldChangesAt = c->heldReads();
   return &r;
+}
+
+VDN_EXPORT const VdnHeldReply* onQueryHeld(void* instance, uint32_t propertyID) {
+  return onQueryHeldStanding(instance, propertyID);
 }
 
 VDN_EXPORT void onReturnInfo(void* instance, const uint32_t* queryMsgID, const uint32_t* ownerID,

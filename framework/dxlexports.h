@@ -46,6 +46,7 @@ VDN_EXPORT VdnOnInitialise onInitialise;
 VDN_EXPORT VdnOnQueryValue onQueryValue;
 VDN_EXPORT VdnOnQueryValueBlock onQueryValueBlock;
 VDN_EXPORT VdnOnQueryHeld onQueryHeld;
+VDN_EXPORT VdnOnQueryHeldStanding onQueryHeldStanding;
 VDN_EXPORT VdnOnReturnInfo onReturnInfo;
 VDN_EXPORT VdnOnReturnValue onReturnValue;
 VDN_EXPORT VdnOnReturnValueTyped onReturnValueTyped;

@@ -176,6 +176,8 @@ inline void THorolanInstance::writeDays(TimeKept& kept) const {
   kept.writtenAt = FStepCount;
 }
 
+// The block is sent in place of one made from the value, but never held (heldRead stays 0): no
+// held answer stands on it, so moving it moves no held-reads count.
 template <class Info>
 void THorolanInstance::holdBlock(Info& info, const TimeKept& kept) {
   info.heldBlock = kept.blockTrue ? kept.block : nullptr;

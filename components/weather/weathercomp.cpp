@@ -673,11 +673,17 @@ inline std::uint8_t* TWeatherInstance::readDayValue(TPropertyInfo& info, float v
   if (info.baseType() == btyDouble)
     if (std::uint8_t* own = info.fixedScalarBytes()) {
       std::memcpy(own, &d, sizeof d);
+      // Held answers already given stand only on the same block.
+      if (info.heldRead == heldReads() && (info.heldBlock != own || info.heldSize != sizeof d))
+        [[unlikely]]
+        dropHeldReads();
       info.heldBlock = own;
       info.heldSize = sizeof d;
       info.heldRead = heldReads();
       return own;
     }
+  if (info.heldRead == heldReads()) [[unlikely]]
+    dropHeldReads();  // its hold goes: answers given of it no longer stand
   info.heldRead = 0;
   info.heldBlock = nullptr;  // until the value has been set
   info.setValue(d);
@@ -692,6 +698,8 @@ inline std::uint8_t* TWeatherInstance::readDayValue(TPropertyInfo& info, float v
 
 void TWeatherInstance::readOtherProperty(int propertyID, TPropertyInfo& info) {
   // Only the day's elements read at once hold a block of their own.
+  if (info.heldRead == heldReads() && info.heldBlock) [[unlikely]]
+    dropHeldReads();
   info.heldBlock = nullptr;
   const TWeatherEditorValues& v = InitValues;
   switch (propertyID) {

@@ -307,6 +307,8 @@ class ComponentLibrary {
         dlsym(handle, "onQueryValueBlock"));  // optional
     onQueryHeld =
         reinterpret_cast<decltype(onQueryHeld)>(dlsym(handle, "onQueryHeld"));  // optional
+    onQueryHeldStanding = reinterpret_cast<decltype(onQueryHeldStanding)>(
+        dlsym(handle, "onQueryHeldStanding"));  // optional
     bind(onReturnInfo, "onReturnInfo");
     bind(onReturnValue, "onReturnValue");
     bind(onReturnValueTyped, "onReturnValueTyped");
@@ -340,6 +342,7 @@ class ComponentLibrary {
   int32_t (*onQueryValueBlock)(void*, uint32_t, uint32_t, uint32_t, uint32_t, const char**,
                                const void**, uint32_t*) = nullptr;
   const VdnHeldReply* (*onQueryHeld)(void*, uint32_t) = nullptr;
+  const VdnHeldReply* (*onQueryHeldStanding)(void*, uint32_t) = nullptr;
   void (*onReturnInfo)(void*, const uint32_t*, const uint32_t*, const uint32_t*, const char*,
                        const char*, const int32_t*) = nullptr;
   void (*onReturnValue)(void*, const uint32_t*, const uint32_t*, const char*, const void*,

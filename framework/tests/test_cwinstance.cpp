@@ -720,7 +720,47 @@ class Holder : public TCropwellInstance {
   }
   bool hold = true;
   int reads = 0;
+  void registerNow() { bRegisterNow = true; }
 };
+
+// Whatever may change a held property's answer moves the held-reads count (in place: answers
+// given before it moved no longer stand); reading what is held and anything else do not.
+TEST(CropwellInstance, WhatMayChangeAHeldAnswerMovesTheHeldReadsCount) {
+  const auto level = [](Holder& h, int id) {
+    h.addProperty("level", id, true, false, false, "mm", false, "double", "", "");
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Holder&)> change;
+    bool moves;
+  } const cases[] = {
+      {"queried again", [](Holder& h) { TReplyBlock r; h.queryPropertyBlock(9, 2, 8, 2, r); },
+       false},
+      {"a driver deregistered", [](Holder& h) { h.deregisterEntity(ekDriver, 1); }, false},
+      {"its record replaced", [&](Holder& h) { level(h, 9); }, true},
+      {"another property added", [&](Holder& h) { level(h, 10); }, true},
+      {"registered again", [&](Holder& h) { h.registerNow(); level(h, 9); }, true},
+      {"deregistered", [](Holder& h) { h.deregisterEntity(ekPropertyRead, 9); }, true},
+      {"write registration withdrawn", [](Holder& h) { h.deregisterEntity(ekPropertyWrite, 9); },
+       true},
+      {"both withdrawn", [](Holder& h) { h.deregisterEntity(ekPropertyReadWrite, 9); }, true},
+  };
+  for (const Case& c : cases) {
+    Holder h;
+    TReplyBlock first;
+    ASSERT_TRUE(h.queryPropertyBlock(9, 2, 7, 2, first)) << c.what;
+    ASSERT_NE(h.heldProperty(9), nullptr) << c.what;
+    const uint64_t* count = h.heldReadsCount();
+    const uint64_t at = *count;
+    testing::internal::CaptureStdout();
+    c.change(h);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h.heldReadsCount(), count) << c.what;
+    EXPECT_EQ(*count != at, c.moves) << c.what;
+    EXPECT_GE(*count, at) << c.what;
+    EXPECT_EQ(h.heldProperty(9) != nullptr, !c.moves) << c.what;
+  }
+}
 
 // A property held in place is answered from its block without a read, until the component
 // drops its held reads or lets the block go; what is not readable is refused all the same.

@@ -1768,24 +1768,41 @@ TEST_F(ComponentTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
     uint32_t property;
     bool held;
     double rate;  // the value given, when held
+    int stood;    // the standing answer given last stands still (-1: none given yet)
   } cases[] = {
-      {"not read yet", [](ComponentTest&) {}, 9, false, 0},
-      {"read", [](ComponentTest& t) { t.query(9); }, 9, true, 7.5},
-      {"asked again", [](ComponentTest&) {}, 9, true, 7.5},
-      {"dropped as it is written", [](ComponentTest& t) { t.setRate(12.25); }, 9, false, 0},
-      {"read again", [](ComponentTest& t) { t.query(9); }, 9, true, 12.25},
-      {"never held", [](ComponentTest& t) { t.query(10); }, 10, false, 0},
-      {"the state property", [](ComponentTest&) {}, 0, false, 0},
-      {"unknown", [](ComponentTest&) {}, 99, false, 0},
+      {"not read yet", [](ComponentTest&) {}, 9, false, 0, -1},
+      {"read", [](ComponentTest& t) { t.query(9); }, 9, true, 7.5, -1},
+      {"asked again", [](ComponentTest&) {}, 9, true, 7.5, 1},
+      {"dropped as it is written", [](ComponentTest& t) { t.setRate(12.25); }, 9, false, 0, 0},
+      {"read again", [](ComponentTest& t) { t.query(9); }, 9, true, 12.25, 0},
+      {"never held", [](ComponentTest& t) { t.query(10); }, 10, false, 0, -1},
+      {"the state property", [](ComponentTest&) {}, 0, false, 0, -1},
+      {"unknown", [](ComponentTest&) {}, 99, false, 0, -1},
   };
+  ASSERT_NE(lib->onQueryHeldStanding, nullptr);
+  VdnHeldReply last{};  // the standing answer given last
   for (const auto& c : cases) {
     c.before(*this);
+    if (c.stood >= 0) {
+      ASSERT_NE(last.heldChanges, nullptr) << c.what;
+      EXPECT_EQ(*last.heldChanges == last.heldChangesAt, c.stood == 1) << c.what;
+    }
     engine.sent.clear();
     const VdnHeldReply* held = lib->onQueryHeld(inst, c.property);
     EXPECT_TRUE(engine.sent.empty()) << c.what;
     EXPECT_EQ(held != nullptr, c.held) << c.what;
-    if (!held) continue;
+    const VdnHeldReply* standing = lib->onQueryHeldStanding(inst, c.property);
+    EXPECT_TRUE(engine.sent.empty()) << c.what;
+    EXPECT_EQ(standing != nullptr, c.held) << c.what;
+    if (!held || !standing) continue;
     const VdnHeldReply got = *held;
+    EXPECT_EQ(standing->szDDML, got.szDDML) << c.what;
+    EXPECT_EQ(standing->valPtr, got.valPtr) << c.what;
+    EXPECT_EQ(standing->valSize, got.valSize) << c.what;
+    EXPECT_EQ(standing->asRegistered, got.asRegistered) << c.what;
+    ASSERT_NE(standing->heldChanges, nullptr) << c.what;
+    EXPECT_EQ(*standing->heldChanges, standing->heldChangesAt) << c.what;
+    last = *standing;
     const char* type = nullptr;
     const void* data = nullptr;
     uint32_t size = 0;
@@ -1801,6 +1818,7 @@ TEST_F(ComponentTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
   }
   int other = 0;
   EXPECT_EQ(lib->onQueryHeld(&other, 9), nullptr);
+  EXPECT_EQ(lib->onQueryHeldStanding(&other, 9), nullptr);
 }
 
 TEST_F(ComponentTest, StateHoldsTheInitSection) {

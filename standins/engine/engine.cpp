@@ -214,7 +214,9 @@ TSimEngine::Library* TSimEngine::loadLibrary(const std::string& executable,
   bind(lib->eventTyped, "onEventTyped");
   bind(lib->queryValue, "onQueryValue");
   bind(lib->queryValueBlock, "onQueryValueBlock");
-  bind(lib->queryHeld, "onQueryHeld");
+  bind(lib->queryHeld, "onQueryHeldStanding");
+  lib->heldStands = lib->queryHeld != nullptr;
+  if (!lib->heldStands) bind(lib->queryHeld, "onQueryHeld");
   bind(lib->returnInfo, "onReturnInfo");
   bind(lib->returnValue, "onReturnValue");
   bind(lib->returnValueTyped, "onReturnValueTyped");

@@ -11,6 +11,7 @@
 #include "core/xmlparser.h"
 #include "framework/wrapperabi.h"
 #include "standins/engine/enginelog.h"
+#include "core/componentabi.h"
 #include "core/protabi.h"
 
 #include <atomic>
@@ -81,7 +82,9 @@ class TSimEngine {
                                uint32_t* msgIDs, uint8_t* due);
   // The route of requester c's driver as a batch takes it, looked up afresh and kept on c; null
   // when the batch cannot take it (see plainRequests).
-  [[gnu::noinline]] const Route* freshRoute(Comp* c, int32_t driverID);
+  [[gnu::noinline]] Route* freshRoute(Comp* c, int32_t driverID);
+  // The held answer the batch was given for rt, kept while it stands; any other, let go.
+  [[gnu::noinline]] static void keepHeld(Route& rt, const VdnHeldReply* reply);
   static int32_t wPublish(void* id, int32_t eventID, const void* val, uint32_t size);
   static int32_t wPublishSeveral(void* id, const int32_t* eventIDs, const void* const* vals,
                                  const uint32_t* sizes, uint32_t count);

@@ -84,6 +84,8 @@ struct TSimEngine::Library {
   engineimpl::FnQueryValue queryValue = nullptr;
   engineimpl::FnQueryValueBlock queryValueBlock = nullptr;  // optional
   engineimpl::FnQueryHeld queryHeld = nullptr;              // optional
+  // queryHeld is onQueryHeldStanding: its answers come with the count they stand by.
+  bool heldStands = false;
   engineimpl::FnReturnInfo returnInfo = nullptr;
   engineimpl::FnReturnValue returnValue = nullptr;
   engineimpl::FnReturnValueTyped returnValueTyped = nullptr;  // optional
@@ -126,6 +128,13 @@ struct TSimEngine::Route {
   void* inst = nullptr;  // the provider's owner's instance, and its export
   engineimpl::FnQueryValueBlock query = nullptr;
   engineimpl::FnQueryHeld held = nullptr;  // asked first, the library's or one that holds none
+  bool heldStands = false;                 // held is onQueryHeldStanding
+  // The provider's last held answer, given again without a call while *keptChanges == keptAt
+  // (see VdnHeldReply); none kept: keptChanges at a count that never has keptAt.
+  const uint64_t* keptChanges = nullptr;
+  uint64_t keptAt = 0;
+  uint64_t keptSerial = 0;  // the serial it is delivered with
+  VdnHeldReply kept{};
 };
 
 struct TSimEngine::Comp {

@@ -20,6 +20,9 @@ constexpr int32_t MAX_REG_ID = 1 << 20;
 // asks this, so that the batch calls something in either case.
 const VdnHeldReply* noneHeld(void*, uint32_t) { return nullptr; }
 
+// The count a route that keeps no held answer looks at: never at the route's keptAt (1).
+constexpr uint64_t NOTHING_KEPT = 0;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -356,7 +359,7 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     // The driver's route as kept on the requester, while no route has changed since; a nested
     // batch may fill (and move) the list, so nothing of it is held across a call.
     const uint32_t driverID = static_cast<uint32_t>(driverIDs[k]);
-    const Route* rt;
+    Route* rt;
     if (driverID < c->routeCount && (rt = &c->routes[driverID])->changes == FRouteChanges)
         [[likely]] {
     } else if (!(rt = freshRoute(c, driverIDs[k]))) [[unlikely]] {
@@ -378,30 +381,40 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
     f.regID = driverID;
     // As askForBlock and givenValue deliver it, with the requester's export at hand. A value held
     // in place is the reply onQueryValueBlock would give, without its call: asking for it runs
-    // nothing else, so the route still stands.
-    const VdnHeldReply* reply = nullptr;
+    // nothing else, so the route still stands. One that stands (its provider's count as it was
+    // when it was given) is given again without asking, with the serial it was given with: the
+    // registration it depends on cannot change while the route stands.
+    const VdnHeldReply* reply;
     VdnHeldReply asked;  // the query's reply, for a value not held
-    VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
-    if (!reply) [[unlikely]] {
-      asked = {nullptr, nullptr, 0, 0};
-      int32_t given = 0;
-      VDN_CALL(p->owner,
-               given = rt->query(rt->inst, p->regID, c->id, query, c->id, &asked.szDDML,
-                                 &asked.valPtr, &asked.valSize),
-               "onQueryValue");
-      if (!given) [[unlikely]] {
-        owedNow = 1;
-        goto last;
+    uint64_t serial;
+    if (*rt->keptChanges == rt->keptAt) [[likely]] {
+      reply = &rt->kept;
+      serial = rt->keptSerial;
+    } else {
+      reply = nullptr;
+      VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
+      keepHeld(*rt, reply);
+      if (!reply) [[unlikely]] {
+        asked = {nullptr, nullptr, 0, 0, nullptr, 0};
+        int32_t given = 0;
+        VDN_CALL(p->owner,
+                 given = rt->query(rt->inst, p->regID, c->id, query, c->id, &asked.szDDML,
+                                   &asked.valPtr, &asked.valSize),
+                 "onQueryValue");
+        if (!given) [[unlikely]] {
+          owedNow = 1;
+          goto last;
+        }
+        asked.asRegistered = given == 2;
+        reply = &asked;
       }
-      asked.asRegistered = given == 2;
-      reply = &asked;
-    }
-    {
       // Given back as of the registration's type (as the framework gives its values), the value
       // carries the registration's serial unless the registration went during the call.
-      uint64_t serial = 0;
+      serial = 0;
       if (reply->asRegistered && !p->dead) [[likely]]
         serial = p->serial;
+    }
+    {
       const char* const type = reply->szDDML;
       const void* const val = reply->valPtr;
       uint32_t size = reply->valSize;
@@ -469,7 +482,7 @@ last:
   return static_cast<int32_t>(k + 1);
 }
 
-const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
+TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
   // A driver of one provider, of another component, that can give its value back.
   const Entity* d = entity(c, cDriver, driverID);
   if (!d || d->links.size() != 1) return nullptr;
@@ -492,7 +505,24 @@ const TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
   rt.inst = owner->inst;
   rt.query = owner->lib->queryValueBlock;
   rt.held = owner->lib->queryHeld ? owner->lib->queryHeld : noneHeld;
+  rt.heldStands = owner->lib->heldStands;
+  rt.keptChanges = &NOTHING_KEPT;
+  rt.keptAt = 1;
   return &rt;
+}
+
+void TSimEngine::keepHeld(Route& rt, const VdnHeldReply* reply) {
+  // Only a standing answer is kept: one of onQueryHeld stands for its call alone.
+  if (reply && rt.heldStands && reply->heldChanges) {
+    rt.kept = *reply;
+    rt.keptChanges = reply->heldChanges;
+    rt.keptAt = reply->heldChangesAt;
+    // As the batch gives it: a registration gone or made again changes the route.
+    rt.keptSerial = reply->asRegistered && !rt.provider->dead ? rt.provider->serial : 0;
+  } else {
+    rt.keptChanges = &NOTHING_KEPT;
+    rt.keptAt = 1;
+  }
 }
 
 // The wrapper's entry for a built message; here, so that a driver request's work is inline in

@@ -405,6 +405,84 @@ TEST_F(WeatherComponent, TheDaysElementsGivenBackAreTheDaysAfterEveryChange) {
   EXPECT_TRUE(errors(1).empty());
 }
 
+TEST_F(WeatherComponent, AHeldAnswerStandsOnlyWhileAQueryWouldStillGiveIt) {
+  // The day's elements' held answers (onQueryHeldStanding) stand while the instance's count keeps
+  // the value they came with: from day to day (the new day's bytes in the same block), not past
+  // a set request or the file opened again. One that stands is what a query gives now, its bytes
+  // the day's value. `stands`: the answers taken after the case before still stand after this
+  // case's change (-1: none taken yet).
+  ASSERT_NE(lib->onQueryHeldStanding, nullptr);
+  const std::string file = writeClimora((tmp / "a.met").string());
+  initialise(init("source", "string", "cwf") + init("filename", "string", file));
+  const auto setMaxt = [this](double x) {
+    std::vector<uint8_t> v;
+    put<double>(v, x);
+    ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
+  };
+  const auto setName = [this](const std::string& name) {
+    std::vector<uint8_t> v;
+    put<int32_t>(v, static_cast<int32_t>(name.size()));
+    v.insert(v.end(), name.begin(), name.end());
+    ASSERT_TRUE(set(10, "<type kind=\"string\"/>", v));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int stands;
+  } const cases[] = {
+      {"first day", [&] { updateWeather(JAN1_2000); }, -1},
+      {"asked again", [] {}, 1},
+      {"next day", [&] { updateWeather(JAN1_2000 + 1); }, 1},
+      {"maxt set", [&] { setMaxt(40.5); }, 0},
+      {"asked again after the set", [] {}, 1},
+      {"file opened again", [&] { setName(file); }, 0},
+      {"day after", [&] { updateWeather(JAN1_2000 + 2); }, 1},
+      {"a day further on", [&] { updateWeather(JAN1_2000 + 5); }, 1},
+  };
+  const uint32_t elements[] = {23, 24, 27, 28};
+  std::map<uint32_t, VdnHeldReply> kept;
+  for (const Case& c : cases) {
+    c.change();
+    for (const uint32_t prop : elements) {
+      const std::string what = std::string(c.what) + " " + std::to_string(prop);
+      engine.sent.clear();
+      if (auto it = kept.find(prop); it != kept.end()) {
+        const VdnHeldReply& k = it->second;
+        ASSERT_NE(k.heldChanges, nullptr) << what;
+        const bool stands = *k.heldChanges == k.heldChangesAt;
+        if (c.stands >= 0) {
+          EXPECT_EQ(stands, c.stands == 1) << what;
+        }
+        if (stands) {
+          const VdnHeldReply* now = lib->onQueryHeldStanding(inst, prop);
+          ASSERT_NE(now, nullptr) << what;
+          EXPECT_EQ(now->szDDML, k.szDDML) << what;
+          EXPECT_EQ(now->valPtr, k.valPtr) << what;
+          EXPECT_EQ(now->valSize, k.valSize) << what;
+          EXPECT_EQ(now->asRegistered, k.asRegistered) << what;
+          EXPECT_EQ(now->heldChangesAt, k.heldChangesAt) << what;
+          const auto* bytes = static_cast<const uint8_t*>(k.valPtr);
+          EXPECT_EQ(query(prop), std::vector<uint8_t>(bytes, bytes + k.valSize)) << what;
+        }
+      }
+      // Read once, it is held; its answer is kept for the next case.
+      const char* type = nullptr;
+      const void* data = nullptr;
+      uint32_t size = 0;
+      ASSERT_EQ(lib->onQueryValueBlock(inst, prop, OTHER, 900, OTHER, &type, &data, &size), 2)
+          << what;
+      const VdnHeldReply* held = lib->onQueryHeldStanding(inst, prop);
+      ASSERT_NE(held, nullptr) << what;
+      EXPECT_EQ(held->valPtr, data) << what;
+      EXPECT_EQ(held->valSize, size) << what;
+      EXPECT_EQ(held->szDDML, type) << what;
+      EXPECT_EQ(held->heldChanges, lib->onQueryHeldStanding(inst, prop)->heldChanges) << what;
+      kept[prop] = *held;
+    }
+  }
+  EXPECT_TRUE(errors(1).empty());
+}
+
 TEST_F(WeatherComponent, SetRequestsReplaceTheDaysValueAndPublishAgain) {
   initialise(init("source", "string", "cwf") +
              init("filename", "string", writeClimora((tmp / "a.met").string())));

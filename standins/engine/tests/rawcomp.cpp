@@ -39,13 +39,17 @@
 //   <count>"; no IDs: withdrawn) |
 //   reply <queryID> <value> (a value reply to a query of one's choosing) |
 //   hold <propID> | drop <propID> (held in place from now on, or no longer) |
+//   put <propID> <value> (a property's new value, written in place) |
 //   throw <text> | throw-other (an exception out of the export that is running) |
 //   bare <how> <kind> <dest> <p1> <p2> <p3> <ack> (a message without texts or value; how: pass,
 //   build (empty texts) or build-null (null texts and value))
 // Built with RAW_TYPED_EXPORT, the library also exports onReturnValueTyped and onEventTyped, and
 // notes the serial each value or event came with ("serial d=<driverID> from=<provider>
 // s=<serial>" after its value, "serial e=<eventID> from=<publisher> s=<serial>" after its event).
-// It exports onQueryHeld too, and notes "held answers <n>" as it terminates when it gave any.
+// It exports onQueryHeld too, and notes "held answers <n>" and "held asked <n>" (its calls) as it
+// terminates when it gave any answer. Built with RAW_STANDING_EXPORT as well, it also exports
+// onQueryHeldStanding, whose answers stand (their block the property's own value) until a hold,
+// drop, registration or deregistration.
 // Built with RAW_TAKE_EXPORT as well, it also exports onTakeValue, which takes a value of the
 // provider and non-zero serial its driver's last typed value came with, as of that one's text,
 // as onReturnValueTyped would take it (noted "took d=<driverID>" before), and leaves any other.
@@ -180,13 +184,17 @@ class RawComp {
     return true;
   }
 
-  // The same answer as queryValueBlock gives a held property, or null.
-  const VdnHeldReply* heldReply(uint32_t propertyID) {
+  // The same answer as queryValueBlock gives a held property, or null. Standing, its block is
+  // the property's own value, and it stands until a hold, drop, registration or deregistration.
+  const VdnHeldReply* heldReply(uint32_t propertyID, bool standing = false) {
+    ++FHeldAsked;
     auto it = FProps.find(propertyID);
     if (!FGiveBack || it == FProps.end() || !FHeld.count(propertyID)) return nullptr;
     ++FHeldAnswers;
     FOut = it->second.value;
-    FHeldOut = {INT_TYPE, &FOut, 4, FGiveBackRegistered ? 1u : 0u};
+    FHeldOut = {INT_TYPE, standing ? &it->second.value : &FOut, 4,
+                FGiveBackRegistered ? 1u : 0u, standing ? &FHeldChanges : nullptr,
+                FHeldChanges};
     return &FHeldOut;
   }
 
@@ -243,6 +251,7 @@ class RawComp {
   void terminate(uint32_t from, uint32_t msgID) {
     note("terminate");
     if (FHeldAnswers) note("held answers " + std::to_string(FHeldAnswers));
+    if (FHeldAnswers) note("held asked " + std::to_string(FHeldAsked));
     runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }
@@ -307,6 +316,7 @@ class RawComp {
       w >> p.kind >> p.value >> flag;
       p.refuse = flag == "refuse";
       FProps[static_cast<uint32_t>(id)] = p;
+      ++FHeldChanges;
       pass(22, 0, p.kind, id, 0, name.c_str(), INT_TYPE, nullptr, 0);
     } else if (what == "errpub") {
       pass(22, 0, 5, id, 0, "error", ERROR_TYPE, nullptr, 0);
@@ -464,6 +474,13 @@ class RawComp {
         FHeld.insert(id);
       else
         FHeld.erase(id);
+      ++FHeldChanges;
+    } else if (verb == "put") {
+      // A new value in the property's own bytes: a hold of it stands.
+      uint32_t id = 0;
+      int32_t v = 0;
+      w >> id >> v;
+      if (auto it = FProps.find(id); it != FProps.end()) it->second.value = v;
     } else if (verb == "throw") {
       std::string text;
       std::getline(w, text);
@@ -518,6 +535,7 @@ class RawComp {
     } else if (verb == "deregister") {
       int kind = 0, id = 0;
       w >> kind >> id;
+      ++FHeldChanges;
       pass(8, 0, kind, id, 0, "", "", nullptr, 0);
     } else if (verb == "register") {
       std::string rest;
@@ -589,6 +607,8 @@ class RawComp {
   bool FGiveBackRegistered = false;
   std::set<uint32_t> FHeld;  // properties held in place
   int FHeldAnswers = 0;      // given from onQueryHeld
+  int FHeldAsked = 0;        // calls of onQueryHeld (or onQueryHeldStanding)
+  uint64_t FHeldChanges = 1;  // the count its standing held answers stand by
   VdnHeldReply FHeldOut{};
   // What passpubs sends from: one buffer, as a component that reuses it for each message has.
   std::string FOutText = std::string(64, ' ');
@@ -657,6 +677,11 @@ RAW_EXPORT void onEventTyped(void* inst, uint32_t from, uint32_t publishedBy,
 RAW_EXPORT const VdnHeldReply* onQueryHeld(void* inst, uint32_t propertyID) {
   return self(inst)->heldReply(propertyID);
 }
+#ifdef RAW_STANDING_EXPORT
+RAW_EXPORT const VdnHeldReply* onQueryHeldStanding(void* inst, uint32_t propertyID) {
+  return self(inst)->heldReply(propertyID, true);
+}
+#endif
 
 RAW_EXPORT void onReturnValueTyped(void* inst, const uint32_t* driverID, const uint32_t* providerID,
                                    const char* ddml, uint64_t typeSerial, const void* val,

@@ -733,7 +733,7 @@ TEST_F(EngineTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
             for (const auto& n : notesOf(notes, who))
               if (n.rfind("held answers ", 0) == 0)
                 held += std::stoi(n.substr(13));
-              else
+              else if (n.rfind("held asked ", 0) != 0)
                 others[lean].push_back(n);
           EXPECT_EQ(held, lean && !traced ? c.held : 0) << what;
           log[lean] = readFile(errors);
@@ -753,6 +753,100 @@ TEST_F(EngineTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
           EXPECT_EQ(trace[0], trace[1]) << what;
         }
       }
+}
+
+// A component of the raw library that also exports onReturnValueTyped and onQueryHeldStanding.
+std::string rawStand(const std::string& name, const std::string& logFile,
+                     const std::string& script) {
+  std::string c = raw(name, logFile, script);
+  const std::string lib = VDN_RAWCOMP;
+  c.replace(c.find(lib), lib.size(), VDN_RAWSTAND);
+  return c;
+}
+
+TEST_F(EngineTest, AHeldAnswerThatStandsIsGivenAgainWithoutAskingItsProvider) {
+  // Three drivers asked for in calls of requestValues three times, the provider's action between
+  // (set off by events the requester publishes), or a last call as the instances are deleted:
+  // a provider whose held answers stand until it says otherwise (onQueryHeldStanding) or of the
+  // old held entry, and the same provider of the library that answers every query afresh: the
+  // same notes of the requester (values, serials, IDs, completions) and of the providers, the
+  // same errors, as many messages routed. `asked`: the calls of the held entry in all, each
+  // batch's three while nothing stands; `shows`: a value the requester is given.
+  const std::string props = "prop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 7 poke\n";
+  const std::string held = "givebackreg\nheld 9 10 11\n" + props;
+  const std::string thrice =
+      "at stage2 requestmany 1 2 3\nat stage2 publish 5 0 1\nat stage2 requestmany 1 2 3\n"
+      "at stage2 publish 5 0 1\nat stage2 requestmany 1 2 3\n";
+  struct Case {
+    const char* name;
+    std::string b;
+    std::string requests;
+    bool standing;  // b of the library with onQueryHeldStanding, else of the one with onQueryHeld
+    int asked;
+    const char* shows;
+  } cases[] = {
+      {"held across batches", held, thrice, true, 3, "value d=3 from=3 v=7"},
+      {"new bytes between batches", held + "at event7#1 put 9 40\nat event7#2 put 11 41", thrice,
+       true, 3, "value d=3 from=3 v=41"},
+      {"not given as registered", "giveback\nheld 9 10 11\n" + props, thrice, true, 3,
+       "value d=1 from=3 v=5"},
+      {"a hold dropped between batches", held + "at event7#1 drop 10", thrice, true, 7,
+       "value d=2 from=3 v=6"},
+      {"dropped, then held again", held + "at event7#1 drop 10\nat event7#2 hold 10", thrice, true,
+       9, "value d=2 from=3 v=6"},
+      {"a property registered again", held + "at event7#1 register prop 10 snow 2 8", thrice, true,
+       6, "value d=2 from=3 v=8"},
+      {"a property deregistered", held + "at event7#1 deregister 2 10", thrice, true, 5,
+       "value d=3 from=3 v=7"},
+      {"the provider's instance deleted", held,
+       "at stage2 requestmany 1 2 3\nat delete requestmany 1 2 3\n", true, 3, "value d=1 from=3 v=5"},
+      {"an old provider", held + "at event7#1 put 9 40", thrice, false, 9, "value d=1 from=3 v=40"},
+  };
+  const std::string drivers = "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke\n";
+  for (const auto& c : cases)
+    for (const int kind : {0, 1, 2}) {  // the requester plain, typed, lean
+      const bool typed = kind != 0;
+      const auto requester = [&](const std::string& script) {
+        return kind == 0   ? raw("a", notes, script)
+               : kind == 1 ? rawTyped("a", notes, script)
+                           : rawTake("a", notes, script);
+      };
+      std::vector<std::string> a[2], others[2];
+      std::string log[2];
+      uint64_t messages[2] = {};
+      for (const bool heldEntry : {false, true}) {
+        const std::string what = std::string(c.name) + (heldEntry ? " held entry" : " afresh") +
+                                 (kind == 2 ? " lean" : typed ? " typed" : "");
+        std::remove(notes.c_str());
+        std::remove(errors.c_str());
+        const std::string b = !heldEntry    ? raw("b", notes, c.b)
+                              : c.standing ? rawStand("b", notes, c.b)
+                                           : rawTyped("b", notes, c.b);
+        const RunResult r = prot.run(
+            doc(requester(drivers + c.requests + "at stage2 end") + b),
+            errors, "");
+        EXPECT_EQ(r.status, PROT_FINISHED) << what;
+        messages[heldEntry] = r.messages;
+        a[heldEntry] = notesOf(notes, "a");
+        int asked = 0;
+        for (const auto& n : notesOf(notes, "b"))
+          if (n.rfind("held asked ", 0) == 0)
+            asked += std::stoi(n.substr(11));
+          else if (n.rfind("held answers ", 0) != 0 && n.rfind("serial ", 0) != 0)
+            others[heldEntry].push_back(n);  // as the provider's library notes it, or not
+        EXPECT_EQ(asked, heldEntry ? c.asked : 0) << what;
+        log[heldEntry] = readFile(errors);
+      }
+      const std::string what = std::string(c.name) + (kind == 2 ? " lean" : typed ? " typed" : "");
+      EXPECT_GE(matching(a[0], "many ").size(), c.requests == thrice ? 3u : 2u) << what;
+      EXPECT_FALSE(matching(a[0], c.shows).empty()) << what;
+      EXPECT_EQ(matching(a[0], "serial").empty(), !typed) << what;
+      EXPECT_EQ(a[0], a[1]) << what;
+      EXPECT_EQ(others[0], others[1]) << what;
+      EXPECT_EQ(log[0], log[1]) << what;
+      EXPECT_GT(messages[0], 0u) << what;
+      EXPECT_EQ(messages[0], messages[1]) << what;
+    }
 }
 
 TEST_F(EngineTest, RequestsInOneCallSeeEveryRouteChangeSinceTheLastCall) {
