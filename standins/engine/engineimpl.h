@@ -122,13 +122,19 @@ struct TSimEngine::Entity {
 // What a batch of driver requests (plainRequests) needs of a driver's route, kept on the
 // requester while the engine's route changes (FRouteChanges) stay as they were when it was filled:
 // the lone provider, able to give its value back, of a driver of the requester's.
-struct TSimEngine::Route {
+// Of a power of two bytes, so that a route is found from its driver's ID by one shift.
+struct alignas(64) TSimEngine::Route {
   uint64_t changes = 0;  // FRouteChanges when filled; 0: never filled
   Entity* provider = nullptr;
   void* inst = nullptr;  // the provider's owner's instance, and its export
   engineimpl::FnQueryValueBlock query = nullptr;
   engineimpl::FnQueryHeld held = nullptr;  // asked first, the library's or one that holds none
   bool heldStands = false;                 // held is onQueryHeldStanding
+  // After held found nothing held, the queries that go without asking it, and how many the next
+  // miss skips: a provider that holds nothing is asked ever more rarely, one that holds again
+  // (a value held once read) is found in a few queries.
+  uint8_t heldSkip = 0;
+  uint8_t heldBackoff = 0;
   // The provider's last held answer, given again without a call while *keptChanges == keptAt
   // (see VdnHeldReply); none kept: keptChanges at a count that never has keptAt.
   const uint64_t* keptChanges = nullptr;
@@ -136,6 +142,7 @@ struct TSimEngine::Route {
   uint64_t keptSerial = 0;  // the serial it is delivered with
   VdnHeldReply kept{};
 };
+static_assert(sizeof(TSimEngine::Route) == 128);
 
 struct TSimEngine::Comp {
   VdnWrapperTable table{};

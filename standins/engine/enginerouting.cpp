@@ -392,8 +392,12 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
       serial = rt->keptSerial;
     } else {
       reply = nullptr;
-      VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
-      keepHeld(*rt, reply);
+      if (rt->heldSkip == 0) [[likely]] {
+        VDN_CALL(p->owner, reply = rt->held(rt->inst, p->regID), "onQueryValue");
+        keepHeld(*rt, reply);
+      } else {
+        --rt->heldSkip;
+      }
       if (!reply) [[unlikely]] {
         asked = {nullptr, nullptr, 0, 0, nullptr, 0};
         int32_t given = 0;
@@ -513,6 +517,14 @@ TSimEngine::Route* TSimEngine::freshRoute(Comp* c, int32_t driverID) {
 
 void TSimEngine::keepHeld(Route& rt, const VdnHeldReply* reply) {
   // Only a standing answer is kept: one of onQueryHeld stands for its call alone.
+  if (!reply) {
+    // Asking again is harmless (an answer held is the query's), only dearer: the misses space
+    // the asking out, up to once in 64 queries.
+    rt.heldBackoff = static_cast<uint8_t>(std::min(2 * rt.heldBackoff + 1, 63));
+    rt.heldSkip = rt.heldBackoff;
+  } else {
+    rt.heldBackoff = 0;
+  }
   if (reply && rt.heldStands && reply->heldChanges) {
     rt.kept = *reply;
     rt.keptChanges = reply->heldChanges;

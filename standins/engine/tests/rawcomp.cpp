@@ -251,7 +251,7 @@ class RawComp {
   void terminate(uint32_t from, uint32_t msgID) {
     note("terminate");
     if (FHeldAnswers) note("held answers " + std::to_string(FHeldAnswers));
-    if (FHeldAnswers) note("held asked " + std::to_string(FHeldAsked));
+    if (FHeldAsked) note("held asked " + std::to_string(FHeldAsked));
     runTrigger("terminate");
     pass(5, from, static_cast<int32_t>(msgID), 0, 0, "", "", nullptr, 0);
   }

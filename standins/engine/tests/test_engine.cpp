@@ -771,7 +771,8 @@ TEST_F(EngineTest, AHeldAnswerThatStandsIsGivenAgainWithoutAskingItsProvider) {
   // old held entry, and the same provider of the library that answers every query afresh: the
   // same notes of the requester (values, serials, IDs, completions) and of the providers, the
   // same errors, as many messages routed. `asked`: the calls of the held entry in all, each
-  // batch's three while nothing stands; `shows`: a value the requester is given.
+  // batch's three while nothing stands, less the next query of one it found not held (which
+  // goes without asking); `shows`: a value the requester is given.
   const std::string props = "prop 9 rain 2 5\nprop 10 snow 2 6\nprop 11 hail 2 7\nsub 7 poke\n";
   const std::string held = "givebackreg\nheld 9 10 11\n" + props;
   const std::string thrice =
@@ -790,10 +791,10 @@ TEST_F(EngineTest, AHeldAnswerThatStandsIsGivenAgainWithoutAskingItsProvider) {
        true, 3, "value d=3 from=3 v=41"},
       {"not given as registered", "giveback\nheld 9 10 11\n" + props, thrice, true, 3,
        "value d=1 from=3 v=5"},
-      {"a hold dropped between batches", held + "at event7#1 drop 10", thrice, true, 7,
+      {"a hold dropped between batches", held + "at event7#1 drop 10", thrice, true, 6,
        "value d=2 from=3 v=6"},
       {"dropped, then held again", held + "at event7#1 drop 10\nat event7#2 hold 10", thrice, true,
-       9, "value d=2 from=3 v=6"},
+       8, "value d=2 from=3 v=6"},
       {"a property registered again", held + "at event7#1 register prop 10 snow 2 8", thrice, true,
        6, "value d=2 from=3 v=8"},
       {"a property deregistered", held + "at event7#1 deregister 2 10", thrice, true, 5,
@@ -801,6 +802,8 @@ TEST_F(EngineTest, AHeldAnswerThatStandsIsGivenAgainWithoutAskingItsProvider) {
       {"the provider's instance deleted", held,
        "at stage2 requestmany 1 2 3\nat delete requestmany 1 2 3\n", true, 3, "value d=1 from=3 v=5"},
       {"an old provider", held + "at event7#1 put 9 40", thrice, false, 9, "value d=1 from=3 v=40"},
+      {"nothing held: asked in the first batch and the third", "givebackreg\n" + props, thrice,
+       true, 6, "value d=3 from=3 v=7"},
   };
   const std::string drivers = "driver 1 rain\ndriver 2 snow\ndriver 3 hail\npub 5 poke\n";
   for (const auto& c : cases)
