@@ -438,7 +438,8 @@ void TSupplement::addTranslation(const std::string& lang, const std::string& tex
       found = true;
     }
   if (!found) FTranslations.push_back({lang, text});
-  if (sameTextIgnoringCase(lang, "en") || sName.empty()) sName = text;
+  // As the table's name column reads it: blanks at its ends would not come back.
+  if (sameTextIgnoringCase(lang, "en") || sName.empty()) sName = blanksTrimmed(text);
 }
 
 void TSupplement::clearNames() {

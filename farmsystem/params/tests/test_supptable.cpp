@@ -276,6 +276,26 @@ TEST_F(SuppTable, WriteThenReadKeepsNamesFlagsLocalesAndTranslations) {
   EXPECT_EQ(again.Suppt(again.Count() - 1).sName, odd.sName);
 }
 
+// A row without a name takes its first translation's as its name, as the name column would read
+// it, so that writing the table and reading it back keeps it.
+TEST_F(SuppTable, ANameTakenFromATranslationReadsBackAsWritten) {
+  const std::vector<std::string> lines = {
+      "Name" + COLUMNS,
+      "    |N  0.900  0.640   9.50  0.030  0.210  0.000  0.000  0.00000  0.00000  0.000  0.000 "
+      "au es:\"  Heno  \""};
+  TSupplementLibrary first;
+  first.ReadFromStrings("#all#", lines);
+  ASSERT_EQ(first.Count(), 1);
+  EXPECT_EQ(first.Suppt(0).sName, "Heno");
+  EXPECT_EQ(first.Suppt(0).Translations()[0].sText, "  Heno  ");
+  const std::vector<std::string> written = first.WriteToStrings("");
+  TSupplementLibrary second;
+  second.ReadFromStrings("#all#", written);
+  ASSERT_EQ(second.Count(), 1);
+  EXPECT_EQ(second.Suppt(0).sName, "Heno");
+  EXPECT_EQ(second.WriteToStrings(""), written);
+}
+
 TEST_F(SuppTable, LibraryOperations) {
   TSupplementLibrary lib;
   lib.Add("Oats, whole", 2.0f, 300.0f);
