@@ -340,6 +340,14 @@ TEST_F(ComponentTest, DriverRequestInOneCallCompletesAsASentOne) {
   engine.takeRequestsInOneCall(false);
 }
 
+// What the test engine was sent, as the tests of sending compare it.
+struct SentMessage {
+  int32_t kind, p1;
+  uint32_t id;
+  std::string text;
+  bool operator==(const SentMessage&) const = default;
+};
+
 // Several drivers asked for in one call give the same requests, IDs, values and completions as
 // the same drivers asked for one by one, however many of them each call takes.
 TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
@@ -355,11 +363,7 @@ TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
       {"none taken", true, 0, 4},
       {"engine cannot", true, -1, 1},  // and the link asks no more
   };
-  struct Seen {
-    int32_t kind, p1;
-    uint32_t id;
-    std::string text;
-  };
+  using Seen = SentMessage;
   std::vector<Seen> reference;
   for (const auto& mode : modes) {
     uint32_t msgID = 500;
@@ -430,12 +434,7 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
       // second step is beyond the list.
       {"rain, the last driver, deleted", LAST_DELETED, 1},
   };
-  struct Seen {
-    int32_t kind, p1;
-    uint32_t id;
-    std::string text;
-    bool operator==(const Seen&) const = default;
-  };
+  using Seen = SentMessage;
   for (const auto& c : changes) {
     std::vector<Seen> reference;
     for (bool many : {false, true}) {
@@ -516,12 +515,7 @@ TEST_F(ComponentTest, ManyDriversInOneCallAreSettledAsOneByOne) {
       {"a completion later, past the first eight", 12, 1, 1, false, true, 1, nullptr},
       {"a completion later, the call's last", LAST, 1, 1, false, true, 1, nullptr},
   };
-  struct Seen {
-    int32_t kind, p1;
-    uint32_t id;
-    std::string text;
-    bool operator==(const Seen&) const = default;
-  };
+  using Seen = SentMessage;
   for (const auto& c : cases) {
     std::vector<Seen> reference;
     for (bool many : {false, true}) {
@@ -599,15 +593,26 @@ TEST_F(ComponentTest, ManyDriversInOneCallAreSettledAsOneByOne) {
   engine.takeRequestsManyInOneCall(false);
 }
 
+// An instance of the assigning test component, made and through both stages of its start; null
+// when it could not be made.
+void* startedAssigner(ComponentLibrary& lib, RecordingEngine& engine) {
+  const char* const element =
+      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
+      "</initsection>]]></initdata></component>";
+  void* inst = nullptr;
+  char type[33], author[33], version[33];
+  if (lib.createInstance(engine.wrapperID(), &inst, type, author, version) != 1) return nullptr;
+  lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", element);
+  lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", element);
+  return inst;
+}
+
 // A driver's value of the provider and type of the one before (matched by its serial or by its
 // text, or taken by the lean entry) is taken as one checked in full or from a provider not seen
 // before: whatever its component's assignDriver does with it (keeps it, refuses it, raises what
 // is no std::exception, turns tracing on, deletes the driver), the same messages, trace lines and
 // reports follow.
 TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
-  const char* const ELEMENT_ASSIGN =
-      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
-      "</initsection>]]></initdata></component>";
   const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
   constexpr uint64_t SERIAL = 31;
   constexpr uint32_t NEWCOMER = OTHER + 1;
@@ -642,11 +647,8 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
       const std::string what = std::string(act.what) + ", " + wayNames[way];
       RecordingEngine engine;
       ComponentLibrary lib(LIBS + "/assigncomp.so");
-      void* inst = nullptr;
-      char type[33], author[33], version[33];
-      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
-      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
-      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      void* inst = startedAssigner(lib, engine);
+      ASSERT_NE(inst, nullptr);
       int step = 0;
       engine.onSend = [&](const Msg& m) {
         if (m.kind != 10) return;
@@ -726,9 +728,6 @@ TEST(DriverValueTest, TakenAsBeforeAsCheckedInFull) {
 // full path takes it; any other value it leaves untouched, so that given then in full it is taken
 // as by a requester without the entry: the same messages, trace lines, reports and values.
 TEST(DriverValueTest, LeanEntryTakesTheUsualValueAndLeavesAnyOtherUntouched) {
-  const char* const ELEMENT_ASSIGN =
-      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
-      "</initsection>]]></initdata></component>";
   const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
   const char* const COUNT = "<type kind=\"integer4\"/>";
   constexpr uint64_t SERIAL = 31, COUNT_SERIAL = 32;
@@ -769,11 +768,8 @@ TEST(DriverValueTest, LeanEntryTakesTheUsualValueAndLeavesAnyOtherUntouched) {
       const std::string what = std::string(c.what) + (lean ? ", lean entry first" : ", in full");
       RecordingEngine engine;
       ComponentLibrary lib(LIBS + "/assigncomp.so");
-      void* inst = nullptr;
-      char type[33], author[33], version[33];
-      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
-      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
-      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      void* inst = startedAssigner(lib, engine);
+      ASSERT_NE(inst, nullptr);
       auto& comp = *static_cast<TCropwellInstance*>(inst);
       int step = 0;
       int32_t taken = -1;
@@ -840,9 +836,6 @@ TEST(DriverValueTest, LeanEntryTakesTheUsualValueAndLeavesAnyOtherUntouched) {
 // the entry; a renamed value, still the same double, and the new driver are taken lean again
 // after it.
 TEST(DriverValueTest, LeanEntryLeavesAValueReshapedSinceItsDriverWasMatched) {
-  const char* const ELEMENT_ASSIGN =
-      "<component name=\"test.assign\" active=\"T\"><initdata><![CDATA[<initsection>"
-      "</initsection>]]></initdata></component>";
   const char* const LEVEL = "<type kind=\"double\" unit=\"m\"/>";
   constexpr uint64_t SERIAL = 31;
   const struct {
@@ -868,11 +861,8 @@ TEST(DriverValueTest, LeanEntryLeavesAValueReshapedSinceItsDriverWasMatched) {
       const std::string what = std::string(c.what) + (lean ? ", lean entry first" : ", in full");
       RecordingEngine engine;
       ComponentLibrary lib(LIBS + "/assigncomp.so");
-      void* inst = nullptr;
-      char type[33], author[33], version[33];
-      ASSERT_EQ(lib.createInstance(engine.wrapperID(), &inst, type, author, version), 1);
-      lib.onInitialise(inst, ENGINE, ME, 11, 1, "test.assign", ELEMENT_ASSIGN);
-      lib.onInitialise(inst, ENGINE, ME, 12, 2, "test.assign", ELEMENT_ASSIGN);
+      void* inst = startedAssigner(lib, engine);
+      ASSERT_NE(inst, nullptr);
       auto& comp = *static_cast<TCropwellInstance*>(inst);
       int step = 0;
       std::vector<int32_t> taken;

@@ -148,6 +148,19 @@ class WeatherComponent : public ::testing::Test {
     return r.size() == 1 && r[0].p2 == 1;
   }
 
+  // Set requests of the day's maxt (a double) and of the file name (a string): whether taken.
+  bool setMaxt(double x) {
+    std::vector<uint8_t> v;
+    put<double>(v, x);
+    return set(23, "<type kind=\"double\"/>", v);
+  }
+  bool setName(const std::string& name) {
+    std::vector<uint8_t> v;
+    put<int32_t>(v, static_cast<int32_t>(name.size()));
+    v.insert(v.end(), name.begin(), name.end());
+    return set(10, "<type kind=\"string\"/>", v);
+  }
+
   std::vector<std::string> errors(int fatal) const {
     std::vector<std::string> r;
     for (const Msg& m : engine.ofKind(MSG_ERROR))
@@ -320,9 +333,7 @@ TEST_F(WeatherComponent, TheDaysElementsAnswerEveryReadOfEachDayAsTheFileHoldsTh
       }
   }
   // A value set for the day is the one read after it, then the file's again on the next day.
-  std::vector<uint8_t> v;
-  put<double>(v, 40.5);
-  ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
+  ASSERT_TRUE(setMaxt(40.5));
   EXPECT_DOUBLE_EQ(queryDouble(23), 40.5);
   updateWeather(JAN1_2000 + 8);
   EXPECT_NEAR(queryDouble(23), 33.0, 0.051);
@@ -334,17 +345,6 @@ TEST_F(WeatherComponent, TheDaysElementsGivenBackAreTheDaysAfterEveryChange) {
   // day's value as the file (or a set request) holds it, and the reply a query sends.
   const std::string file = writeClimora((tmp / "a.met").string());
   initialise(init("source", "string", "cwf") + init("filename", "string", file));
-  const auto setMaxt = [this](double x) {
-    std::vector<uint8_t> v;
-    put<double>(v, x);
-    ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
-  };
-  const auto setName = [this](const std::string& name) {
-    std::vector<uint8_t> v;
-    put<int32_t>(v, static_cast<int32_t>(name.size()));
-    v.insert(v.end(), name.begin(), name.end());
-    return set(10, "<type kind=\"string\"/>", v);
-  };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -354,9 +354,9 @@ TEST_F(WeatherComponent, TheDaysElementsGivenBackAreTheDaysAfterEveryChange) {
       {"first day", [&] { updateWeather(JAN1_2000); }, 0, 0},
       {"read again", [] {}, 0, 0},
       {"next day", [&] { updateWeather(JAN1_2000 + 1); }, 1, 0},
-      {"maxt set", [&] { setMaxt(40.5); }, 1, 40.5},
+      {"maxt set", [&] { ASSERT_TRUE(setMaxt(40.5)); }, 1, 40.5},
       {"file opened again", [&] { ASSERT_TRUE(setName(file)); }, 1, 0},
-      {"maxt set again", [&] { setMaxt(40.5); }, 1, 40.5},
+      {"maxt set again", [&] { ASSERT_TRUE(setMaxt(40.5)); }, 1, 40.5},
       {"day after the set", [&] { updateWeather(JAN1_2000 + 2); }, 2, 0},
       {"step of the same day", [&] { updateWeather(JAN1_2000 + 2); }, 2, 0},
       {"a day further on", [&] { updateWeather(JAN1_2000 + 5); }, 5, 0},
@@ -414,17 +414,6 @@ TEST_F(WeatherComponent, AHeldAnswerStandsOnlyWhileAQueryWouldStillGiveIt) {
   ASSERT_NE(lib->onQueryHeldStanding, nullptr);
   const std::string file = writeClimora((tmp / "a.met").string());
   initialise(init("source", "string", "cwf") + init("filename", "string", file));
-  const auto setMaxt = [this](double x) {
-    std::vector<uint8_t> v;
-    put<double>(v, x);
-    ASSERT_TRUE(set(23, "<type kind=\"double\"/>", v));
-  };
-  const auto setName = [this](const std::string& name) {
-    std::vector<uint8_t> v;
-    put<int32_t>(v, static_cast<int32_t>(name.size()));
-    v.insert(v.end(), name.begin(), name.end());
-    ASSERT_TRUE(set(10, "<type kind=\"string\"/>", v));
-  };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -433,9 +422,9 @@ TEST_F(WeatherComponent, AHeldAnswerStandsOnlyWhileAQueryWouldStillGiveIt) {
       {"first day", [&] { updateWeather(JAN1_2000); }, -1},
       {"asked again", [] {}, 1},
       {"next day", [&] { updateWeather(JAN1_2000 + 1); }, 1},
-      {"maxt set", [&] { setMaxt(40.5); }, 0},
+      {"maxt set", [&] { ASSERT_TRUE(setMaxt(40.5)); }, 0},
       {"asked again after the set", [] {}, 1},
-      {"file opened again", [&] { setName(file); }, 0},
+      {"file opened again", [&] { ASSERT_TRUE(setName(file)); }, 0},
       {"day after", [&] { updateWeather(JAN1_2000 + 2); }, 1},
       {"a day further on", [&] { updateWeather(JAN1_2000 + 5); }, 1},
   };
@@ -510,12 +499,6 @@ TEST_F(WeatherComponent, RewritingFilenameReopensTheSource) {
   const std::string b = writeClimora((tmp / "b.met").string());
   initialise(init("source", "string", "cwf") + init("filename", "string", a));
   updateWeather(JAN1_2000 + 1);
-  auto setName = [this](const std::string& name) {
-    std::vector<uint8_t> v;
-    put<int32_t>(v, static_cast<int32_t>(name.size()));
-    v.insert(v.end(), name.begin(), name.end());
-    return set(10, "<type kind=\"string\"/>", v);
-  };
   // Opened again on the current day and published once.
   EXPECT_TRUE(setName(b));
   const auto pub = engine.ofKind(MSG_PUBLISH);

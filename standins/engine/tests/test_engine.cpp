@@ -154,22 +154,25 @@ TEST_F(EngineTest, ValueRepliesPassedAtOnceArriveAsBuiltOnesDo) {
       }
 }
 
+// A component of the raw library as built into another library (of more exports).
+std::string rawOf(const std::string& library, const std::string& name, const std::string& logFile,
+                  const std::string& script) {
+  std::string c = raw(name, logFile, script);
+  const std::string lib = VDN_RAWCOMP;
+  c.replace(c.find(lib), lib.size(), library);
+  return c;
+}
+
 // A component of the raw library that also exports onReturnValueTyped.
 std::string rawTyped(const std::string& name, const std::string& logFile,
                      const std::string& script) {
-  std::string c = raw(name, logFile, script);
-  const std::string lib = VDN_RAWCOMP;
-  c.replace(c.find(lib), lib.size(), VDN_RAWTYPED);
-  return c;
+  return rawOf(VDN_RAWTYPED, name, logFile, script);
 }
 
 // A component of the raw library that also exports onReturnValueTyped and onTakeValue.
 std::string rawTake(const std::string& name, const std::string& logFile,
                     const std::string& script) {
-  std::string c = raw(name, logFile, script);
-  const std::string lib = VDN_RAWCOMP;
-  c.replace(c.find(lib), lib.size(), VDN_RAWTAKE);
-  return c;
+  return rawOf(VDN_RAWTAKE, name, logFile, script);
 }
 
 TEST_F(EngineTest, AValueGivenBackAsOfItsRegisteredTypeCarriesTheRegistrationsSerial) {
@@ -758,10 +761,7 @@ TEST_F(EngineTest, AValueHeldInPlaceIsGivenAsItsQueryWouldGiveIt) {
 // A component of the raw library that also exports onReturnValueTyped and onQueryHeldStanding.
 std::string rawStand(const std::string& name, const std::string& logFile,
                      const std::string& script) {
-  std::string c = raw(name, logFile, script);
-  const std::string lib = VDN_RAWCOMP;
-  c.replace(c.find(lib), lib.size(), VDN_RAWSTAND);
-  return c;
+  return rawOf(VDN_RAWSTAND, name, logFile, script);
 }
 
 TEST_F(EngineTest, AHeldAnswerThatStandsIsGivenAgainWithoutAskingItsProvider) {
