@@ -1,6 +1,8 @@
 // One driver request round trip through a component library's exports and the wrapper
-// (event in with its type's serial, value request out in one call, value back in and its
-// completion handed back, a publication out as of its registered type, completion out), against a plain virtual call measured in the same run; the test engine's own
+// (event in with its type's serial, value request out in one call, value back in with its type's
+// serial and its completion handed back, a publication out as of its registered type, completion
+// out), each as the engine passes it to a library that has the entry, against a plain virtual
+// call measured in the same run; the test engine's own
 // share of the round trip is measured apart and taken out, so that like is compared with like.
 // Each round measures the round trips, the virtual calls and the test engine's share in turn;
 // the goal is on instructions, counted by valgrind, with the CPU times of the rounds beside
@@ -125,8 +127,11 @@ class RoundTrips {
       const uint32_t driver = static_cast<uint32_t>(m.p1), provider = 7, size = 8;
       uint8_t bytes[8];
       std::memcpy(bytes, &FTemp, 8);
-      FLib.onReturnValue(FInst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>", bytes,
-                         &size);
+      // As the engine gives a value given back as of its registered type: to the lean entry
+      // first (the driver's first value it leaves), then with its text and serial.
+      if (FLib.onTakeValue(FInst, driver, provider, kValueSerial, bytes, size) == 0)
+        FLib.onReturnValueTyped(FInst, &driver, &provider, "<type kind=\"double\" unit=\"oC\"/>",
+                                kValueSerial, bytes, &size);
       // A request sent in one call takes its completion back as the call's result.
       if (!m.oneCall) FLib.onComplete(FInst, &m.id);
     };
@@ -155,7 +160,7 @@ class RoundTrips {
 
  private:
   static constexpr uint32_t kEventID = 1, kParamsSize = 8;
-  static constexpr uint64_t kTypeSerial = 41;
+  static constexpr uint64_t kTypeSerial = 41, kValueSerial = 43;
   static constexpr uint8_t kParams[8] = {};
   vdn::test::ComponentLibrary FLib;
   vdn::test::RecordingEngine FEngine;
