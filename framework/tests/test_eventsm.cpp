@@ -101,6 +101,20 @@ TEST(EventsManager, WalksStatesToTheEnd) {
   }
 }
 
+// Event 1, "update": state 1, on condition 0 to state 2, on 3 to state 6 and on to 7, and with
+// backToIdle on 4 back to idle.
+void defineUpdate(TEventsManager& mgr, bool backToIdle) {
+  mgr.addEventType("update", 1);
+  mgr.defineEventState(1, 1, 0);
+  mgr.defineEventTransition(1, 1, 0, 2);
+  mgr.defineEventTransition(1, 1, 3, 6);
+  if (backToIdle) mgr.defineEventTransition(1, 1, 4, 0);
+  mgr.defineEventState(1, 2, 0);
+  mgr.defineEventState(1, 6, 0);
+  mgr.defineEventTransition(1, 6, 0, 7);
+  mgr.defineEventState(1, 7, 0);
+}
+
 TEST(EventsManager, ConditionPicksTheNextStateAndABadOneFailsTheStep) {
   const struct {
     const char* what;
@@ -121,14 +135,7 @@ TEST(EventsManager, ConditionPicksTheNextStateAndABadOneFailsTheStep) {
     const int first = c.condition;
     host.steps[{1, 1}] = [first] { return first; };
     TEventsManager mgr(host);
-    mgr.addEventType("update", 1);
-    mgr.defineEventState(1, 1, 0);
-    mgr.defineEventTransition(1, 1, 0, 2);
-    mgr.defineEventTransition(1, 1, 3, 6);
-    mgr.defineEventState(1, 2, 0);
-    mgr.defineEventState(1, 6, 0);
-    mgr.defineEventTransition(1, 6, 0, 7);
-    mgr.defineEventState(1, 7, 0);
+    defineUpdate(mgr, false);
     mgr.beginEvent(1, 3, 7, 44, nullptr, true);
     EXPECT_EQ(host.log, c.expected) << c.what;
     EXPECT_EQ(mgr.getEvent(1)->getCurrentState(), 0) << c.what;
@@ -171,15 +178,7 @@ TEST(EventsManager, GivenStepsWalkAsTheHostsDo) {
   for (const auto& c : cases) {
     RecordingHost host;
     TEventsManager mgr(host);
-    mgr.addEventType("update", 1);
-    mgr.defineEventState(1, 1, 0);
-    mgr.defineEventTransition(1, 1, 0, 2);
-    mgr.defineEventTransition(1, 1, 3, 6);
-    mgr.defineEventTransition(1, 1, 4, 0);
-    mgr.defineEventState(1, 2, 0);
-    mgr.defineEventState(1, 6, 0);
-    mgr.defineEventTransition(1, 6, 0, 7);
-    mgr.defineEventState(1, 7, 0);
+    defineUpdate(mgr, true);
     Log steps;
     int states = 0;  // the machine's state as each step sees it, summed
     mgr.beginEventWith(1, 3, 7, 44, nullptr, c.notify,

@@ -348,6 +348,22 @@ struct SentMessage {
   bool operator==(const SentMessage&) const = default;
 };
 
+std::vector<SentMessage> sentMessages(const RecordingEngine& engine) {
+  std::vector<SentMessage> seen;
+  for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
+  return seen;
+}
+
+// The messages sent in one call as those sent one by one, each named where they differ.
+void expectSameMessages(const std::vector<SentMessage>& seen,
+                        const std::vector<SentMessage>& reference, const std::string& what) {
+  ASSERT_EQ(seen.size(), reference.size()) << what;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_TRUE(seen[i] == reference[i])
+        << what << " #" << i << ": " << seen[i].kind << " " << seen[i].p1 << " " << seen[i].text
+        << " / " << reference[i].kind << " " << reference[i].p1 << " " << reference[i].text;
+}
+
 // Several drivers asked for in one call give the same requests, IDs, values and completions as
 // the same drivers asked for one by one, however many of them each call takes.
 TEST_F(ComponentTest, DriverRequestsInOneCallAreTheRequestsSentOneByOne) {
@@ -468,19 +484,14 @@ TEST_F(ComponentTest, DriversChangedWhileTheirValuesAreAssignedAsOneByOne) {
       event(9, 700, true);
       event(9, 701, true);
       EXPECT_EQ(engine.manyCalls, many ? c.calls : 0) << what;
-      std::vector<Seen> seen;
-      for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
+      const std::vector<Seen> seen = sentMessages(engine);
       ASSERT_FALSE(engine.ofKind(5).empty()) << what;
       EXPECT_EQ(engine.ofKind(5).back().p1, 701) << what;
       if (!many) {
         reference = seen;
         continue;
       }
-      ASSERT_EQ(seen.size(), reference.size()) << what;
-      for (std::size_t i = 0; i < seen.size(); ++i)
-        EXPECT_TRUE(seen[i] == reference[i])
-            << what << " #" << i << ": " << seen[i].kind << " " << seen[i].text << " / "
-            << reference[i].kind << " " << reference[i].text;
+      expectSameMessages(seen, reference, what);
     }
   }
   engine.onSend = nullptr;
@@ -573,17 +584,12 @@ TEST_F(ComponentTest, ManyDriversInOneCallAreSettledAsOneByOne) {
       if (c.error) {
         EXPECT_NE(errors[0].t1.find(c.error), std::string::npos) << errors[0].t1;
       }
-      std::vector<Seen> seen;
-      for (const Msg& m : engine.sent) seen.push_back({m.kind, m.p1, m.id, m.t1});
+      const std::vector<Seen> seen = sentMessages(engine);
       if (!many) {
         reference = seen;
         continue;
       }
-      ASSERT_EQ(seen.size(), reference.size()) << what;
-      for (std::size_t i = 0; i < seen.size(); ++i)
-        EXPECT_TRUE(seen[i] == reference[i])
-            << what << " #" << i << ": " << seen[i].kind << " " << seen[i].p1 << " / "
-            << reference[i].kind << " " << reference[i].p1;
+      expectSameMessages(seen, reference, what);
     }
   }
   engine.onSend = nullptr;
