@@ -268,7 +268,7 @@ VDN_EXPORT void onEventTyped(void* instance, uint32_t msgFrom, uint32_t publishe
   // The usual event, checked before anything changes; only an instance found in its own slot
   // is looked at here, and any other delivery goes the full way.
   auto* c = static_cast<TCropwellInstance*>(instance);
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && c && eventID && msgID)
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && eventID && msgID)
       [[likely]] {
     const int id = static_cast<int>(*eventID);
     if (vdn::TEventInfo* e = c->usualEvent(id, publishedBy, typeSerial)) [[likely]] {
@@ -333,7 +333,7 @@ VDN_EXPORT int32_t onQueryValueBlock(void* instance, uint32_t propertyID, uint32
   // Only an instance found in its own slot is looked at here; any other goes the full way.
   const auto* c = static_cast<const TCropwellInstance*>(instance);
   const vdn::TPropertyInfo* p = nullptr;
-  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c && c) [[likely]]
+  if (liveSlots[liveSlotOf(c)].load(std::memory_order_acquire) == c) [[likely]]
     p = c->heldProperty(static_cast<int>(propertyID));
   if (!p || !szDDML || !valPtr || !valSize) [[unlikely]]
     return queryBlockRead(instance, propertyID, requestedByID, queryMsgID, replyTo, szDDML, valPtr,
