@@ -265,9 +265,6 @@ TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) 
     EXPECT_EQ(imageOf(top->icon(0)), output);
   }
   // A changed icon reaches the open window's tree.
-  QTreeWidgetItem* out1 = nullptr;
-  for (int i = 0; i < root->childCount(); ++i)
-    if (root->child(i)->text(0) == "out1") out1 = root->child(i);
   window.setDialogRunner([&](QDialog& d) {
     auto* icon = qobject_cast<TformModIcon*>(&d);
     if (!icon) return false;
@@ -280,6 +277,12 @@ TEST(MainWindowPalette, EveryLibraryShowsItsOwnIconInThePaletteAndTheModelTree) 
       ->trigger();
   const QImage paddock = imageOf(QIcon(QString::fromStdString(kBin + "/icons/paddock.png")));
   EXPECT_EQ(imageOf(fx.buttonOf(palette, "Standard", "Output")->icon()), paddock);
+  // The add above built the tree again: its earlier items are gone.
+  QTreeWidgetItem* out1 = nullptr;
+  root = tree->topLevelItem(0);
+  for (int i = 0; root && i < root->childCount(); ++i)
+    if (root->child(i)->text(0) == "out1") out1 = root->child(i);
+  ASSERT_NE(out1, nullptr);
   EXPECT_EQ(imageOf(out1->icon(0)), paddock);
   TModelInfo info;
   fx.registry.getModelInfo("Standard", "Output", info);
