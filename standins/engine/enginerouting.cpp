@@ -425,32 +425,36 @@ int32_t TSimEngine::plainRequests(Comp* c, const int32_t* driverIDs, uint32_t co
       Comp* const owner = p->owner;
       // A block givenValue would not refuse: of no bytes, or of bytes it has.
       const auto* data = size ? static_cast<const uint8_t*>(val) : TMsgBytes::none();
-      if (Typed && size <= MAX_VALUE_SIZE && data) [[likely]] {
-        // The reply's ID, as nextID gives it; the wrap out of line, so that the rest is one add.
+      // Delivered through the requester's typed export, offered first to its lean entry when
+      // Offer; false when anything was sent meanwhile. The reply's ID as nextID gives it, the
+      // wrap out of line, so that the rest is one add. An exception that escapes ends the run:
+      // nothing more is delivered then.
+      const auto deliver = [&]<bool Offer>() __attribute__((always_inline)) {
         if (++FLastID == 0) [[unlikely]]
           wrapID();
         ++FDepth;
         const uint32_t provider = owner->id;
-        if constexpr (Lean) {
-          // First as the requester's usual case, in registers; what it leaves, in full. An
-          // exception that escapes ends the run: nothing more is delivered then.
-          bool taken = true;
+        bool taken = false;
+        if constexpr (Offer)
           VDN_CALL(c, taken = take(inst, driverID, provider, serial, data, size) != 0,
                    "onReturnValue");
-          if (!taken) [[unlikely]] {
-            // Copies by address, so that the batch keeps none of its own in memory for them.
-            uint32_t d = driverID, from = provider, n = size;
-            VDN_CALL(c, typed(inst, &d, &from, type ? type : "", serial, data, &n),
-                     "onReturnValue");
-          }
-        } else {
-          VDN_CALL(c,
-                   typed(inst, &driverID, &provider, type ? type : "", serial, data, &size),
-                   "onReturnValue");
+        if (!taken) [[unlikely]] {
+          // Copies by address, so that the batch keeps none of its own in memory for them.
+          uint32_t d = driverID, from = provider, n = size;
+          VDN_CALL(c, typed(inst, &d, &from, type ? type : "", serial, data, &n), "onReturnValue");
         }
         --FDepth;
-        // The plain case: nothing sent meanwhile.
-        if (FMessageCount != expected) [[unlikely]] {
+        return FMessageCount == expected;
+      };
+      // The lean entry takes only the usual double: a value of any other size goes straight to
+      // the typed export, in place of a call that would leave it.
+      if (Lean && size == sizeof(double) && data) [[likely]] {
+        if (!deliver.template operator()<Lean>()) [[unlikely]] {
+          owedNow = 2;
+          goto last;
+        }
+      } else if (Typed && size <= MAX_VALUE_SIZE && data) [[likely]] {
+        if (!deliver.template operator()<false>()) [[unlikely]] {
           owedNow = 2;
           goto last;
         }

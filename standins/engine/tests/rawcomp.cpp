@@ -16,6 +16,8 @@
 //   passreplies                         value replies are passed at once, not built and sent
 //   giveback                            values asked of it are given back from onQueryValueBlock
 //   givebackreg                         so, and said to be of their properties' registered type
+//   wide                                (before its props) its properties are integer8, given back
+//                                       as 8 bytes
 //   held <id>...                        with giveback, these properties are held in place: given
 //                                       back without a read (no note, no trigger), and given
 //                                       from onQueryHeld where it is exported
@@ -75,6 +77,7 @@
 namespace {
 
 const char* const INT_TYPE = "<type kind=\"integer4\"/>";
+const char* const INT8_TYPE = "<type kind=\"integer8\"/>";
 const char* const ERROR_TYPE =
     "<type><field name=\"fatal\" kind=\"boolean\"/><field name=\"message\" "
     "kind=\"string\"/></type>";
@@ -82,7 +85,9 @@ const char* const ERROR_TYPE =
 struct Prop {
   std::string name;
   int kind = 2;
-  int32_t value = 0;
+  // Eight bytes, so that a wide property's block is its own value; its first four are the
+  // integer4's (little-endian, and the values are small).
+  int64_t value = 0;
   bool refuse = false;
 };
 
@@ -161,7 +166,7 @@ class RawComp {
     if (it == FProps.end()) return;
     note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
     runTrigger("query" + std::to_string(propertyID));
-    reply(replyTo, queryMsgID, it->second.value);
+    reply(replyTo, queryMsgID, static_cast<int32_t>(it->second.value));
   }
 
   // Without giveback the query is answered as onQueryValue answers it, and nothing given back.
@@ -177,10 +182,10 @@ class RawComp {
       note("query p=" + std::to_string(propertyID) + " by=" + std::to_string(requestedBy));
       runTrigger("query" + std::to_string(propertyID));
     }
-    FOut = it->second.value;
-    *type = INT_TYPE;
-    *val = &FOut;
-    *size = 4;
+    FOut = static_cast<int32_t>(FOutWide = it->second.value);
+    *type = FWide ? INT8_TYPE : INT_TYPE;
+    *val = FWide ? static_cast<const void*>(&FOutWide) : &FOut;
+    *size = FWide ? 8 : 4;
     return true;
   }
 
@@ -191,10 +196,10 @@ class RawComp {
     auto it = FProps.find(propertyID);
     if (!FGiveBack || it == FProps.end() || !FHeld.count(propertyID)) return nullptr;
     ++FHeldAnswers;
-    FOut = it->second.value;
-    FHeldOut = {INT_TYPE, standing ? &it->second.value : &FOut, 4,
-                FGiveBackRegistered ? 1u : 0u, standing ? &FHeldChanges : nullptr,
-                FHeldChanges};
+    FOut = static_cast<int32_t>(FOutWide = it->second.value);
+    const void* out = FWide ? static_cast<const void*>(&FOutWide) : &FOut;
+    FHeldOut = {FWide ? INT8_TYPE : INT_TYPE,  standing ? &it->second.value : out, FWide ? 8u : 4u,
+                FGiveBackRegistered ? 1u : 0u, standing ? &FHeldChanges : nullptr, FHeldChanges};
     return &FHeldOut;
   }
 
@@ -289,6 +294,8 @@ class RawComp {
       } else if (first == "givebackreg") {
         FGiveBack = true;
         FGiveBackRegistered = true;
+      } else if (first == "wide") {
+        FWide = true;
       } else if (first == "held") {
         std::istringstream ids(rest);
         for (uint32_t id = 0; ids >> id;) FHeld.insert(id);
@@ -317,7 +324,7 @@ class RawComp {
       p.refuse = flag == "refuse";
       FProps[static_cast<uint32_t>(id)] = p;
       ++FHeldChanges;
-      pass(22, 0, p.kind, id, 0, name.c_str(), INT_TYPE, nullptr, 0);
+      pass(22, 0, p.kind, id, 0, name.c_str(), FWide ? INT8_TYPE : INT_TYPE, nullptr, 0);
     } else if (what == "errpub") {
       pass(22, 0, 5, id, 0, "error", ERROR_TYPE, nullptr, 0);
     } else {
@@ -613,6 +620,8 @@ class RawComp {
   // What passpubs sends from: one buffer, as a component that reuses it for each message has.
   std::string FOutText = std::string(64, ' ');
   int32_t FOut = 0;
+  int64_t FOutWide = 0;
+  bool FWide = false;
 };
 
 RawComp* self(void* inst) { return static_cast<RawComp*>(inst); }

@@ -554,7 +554,8 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
   // messages routed. `batched`: how many the first call sends untraced (traced, none). The
   // requester takes its values through either export (with the serial of their type, or without),
   // or through its lean export first (its drivers asked for twice, so that a batch finds values
-  // it can take there).
+  // it can take there), which is offered only values of a double's size: the providers' integer4
+  // values go past it, those of its wide providers' (integer8) are offered.
   struct Case {
     const char* name;
     const char* drivers;    // the requester's
@@ -607,16 +608,21 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
   };
   const std::string traceFile = dir.file("trace.log");
   for (const auto& c : cases)
-    for (const int way : {0, 1, 2})
+    for (const int way : {0, 1, 2, 3})
       for (const bool traced : {false, true}) {
-        const bool typed = way >= 1, lean = way == 2;
+        const bool typed = way >= 1, lean = way >= 2, wide = way == 3;
+        std::string providers = c.providers;
+        if (wide)
+          for (std::size_t at = 0; (at = providers.find("givebackreg\n", at)) != std::string::npos;
+               at += 17)
+            providers.insert(at + 12, "wide\n");
         std::vector<std::string> values[2], serials[2], sent[2], others[2], took[2];
         std::string trace[2], log[2];
         uint64_t messages[2] = {};
         for (const bool many : {false, true}) {
           const std::string what = std::string(c.name) + (many ? " in one call" : " one by one") +
                                    (traced ? " traced" : "") + (typed ? " typed" : "") +
-                                   (lean ? " lean" : "");
+                                   (lean ? " lean" : "") + (wide ? " wide" : "");
           std::remove(notes.c_str());
           std::remove(errors.c_str());
           std::remove(traceFile.c_str());
@@ -629,11 +635,10 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
           }
           if (lean) requests += "\n" + requests;
           const std::string script = std::string(c.drivers) + "\n" + requests + "\nat stage2 end";
-          const std::string sdml =
-              doc((lean    ? rawTake("a", notes, script)
-                   : typed ? rawTyped("a", notes, script)
-                           : raw("a", notes, script)) +
-                  c.providers);
+          const std::string sdml = doc((lean    ? rawTake("a", notes, script)
+                                        : typed ? rawTyped("a", notes, script)
+                                                : raw("a", notes, script)) +
+                                       providers);
           const RunResult r = prot.run(sdml, errors, traced ? traceFile : "");
           EXPECT_EQ(r.status, PROT_FINISHED) << what;
           messages[many] = r.messages;
@@ -656,12 +661,13 @@ TEST_F(EngineTest, DriverRequestsInOneCallAreRoutedAsTheSameRequestsSentOneByOne
           }
         }
         const std::string what = std::string(c.name) + (traced ? " traced" : "") +
-                                 (typed ? " typed" : "") + (lean ? " lean" : "");
-        // Taken there only in a batch, and there whenever a value of a registered type came back
-        // a second time untraced.
+                                 (typed ? " typed" : "") + (lean ? " lean" : "") +
+                                 (wide ? " wide" : "");
+        // Taken there only in a batch, and there whenever a value of a registered type and a
+        // double's size came back a second time untraced.
         EXPECT_TRUE(took[0].empty()) << what;
         EXPECT_EQ(!took[1].empty(),
-                  lean && !traced && c.providers.find("givebackreg") != std::string::npos)
+                  wide && !traced && c.providers.find("givebackreg") != std::string::npos)
             << what;
         EXPECT_FALSE(values[0].empty()) << what;
         EXPECT_EQ(serials[0], serials[1]) << what;
