@@ -411,6 +411,10 @@ template <bool bySerial>
     return returnOtherValue(inst, driverAndProvider(at(driverID), at(providerID)),
                             valPtr ? at(valSize) : 0, szDDML, typeSerial, valPtr);
   const uint32_t id = *driverID, provider = *providerID, size = *valSize;
+  // Of another size than a double's, it cannot be the usual case.
+  if (size != sizeof(double)) [[unlikely]]
+    return returnOtherValue(inst, driverAndProvider(id, provider), size, szDDML, typeSerial,
+                            valPtr);
   try {
     if (inst->setDriverDouble<bySerial>(static_cast<int>(id), provider, vdn::TTypeText(szDDML),
                                         static_cast<const uint8_t*>(valPtr), size, typeSerial))
