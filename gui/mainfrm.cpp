@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -106,7 +107,10 @@ TMainForm::TMainForm(TNVSession& session, TModelRegistry& registry, const QStrin
   statusBar();
 
   buildMenus();
-  if (!arguments.isEmpty()) FOpenCommand = arguments.front();
+  // Named from the folder the program started in: the Reopen list keeps it, and a later start
+  // from another folder must still find it.
+  if (!arguments.isEmpty() && arguments.front().size() > 1)
+    FOpenCommand = QFileInfo(arguments.front()).absoluteFilePath();
   buildPalettes();
   FPalette->setCurrentIndex(startTabIndex(FSession.LastUsedTab(), FPalette->count()));
   FOpenChooser = [this](const QString& title, const QString& start, const QString& filter) {

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -70,7 +71,7 @@ TEST(MainWindow, PaletteFollowsTheRegistryAndTheLastTabUsed) {
   session.setLastUsedTab(7);
   TMainForm window(session, reg, {"doc.sdml"});
   EXPECT_EQ(window.windowTitle(), "Halvo Verdane");
-  EXPECT_EQ(window.openCommand(), "doc.sdml");
+  EXPECT_EQ(window.openCommand(), QDir::current().absoluteFilePath("doc.sdml"));
   QTabWidget* palette = window.palette();
   ASSERT_EQ(palette->count(), 3);
   std::vector<std::string> tabs;
@@ -394,6 +395,39 @@ TEST(MainWindowCommands, OpeningAnOpenFileBringsItsWindowForward) {
   w.UpdateMenuHistory();
   ASSERT_NE(w.findChild<QAction*>("Reopen1"), nullptr);
   EXPECT_EQ(w.findChild<QAction*>("Reopen1")->text().toStdString(), "1 " + other);
+}
+
+// A document named on the command line from its own folder, opened and saved, is listed for
+// Reopen by its whole path: started again from another folder, the program opens it from the list.
+TEST(MainWindowCommands, ADocumentNamedFromItsFolderReopensFromAnother) {
+  Program p;
+  const std::string doc = singleDocument(p.dir, "named.vds");
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(p.dir);
+  {
+    TMainForm first(p.session, p.registry, QStringList{"named.vds"});
+    first.setMessage([&](const QString& s) { p.said << s; });
+    first.show();
+    ASSERT_EQ(first.mdiArea()->subWindowList().size(), 1) << p.said.join("\n").toStdString();
+    // Saved: the list then holds the name the document is saved by.
+    first.command("Save1")->trigger();
+    EXPECT_TRUE(p.said.isEmpty()) << p.said.join("\n").toStdString();
+    for (QMdiSubWindow* w : first.mdiArea()->subWindowList())
+      w->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  std::filesystem::current_path(started);
+  // Whole, so found from anywhere (the folder as the system names it may differ in its links).
+  const std::string listed = p.session.GetHistoryList().front();
+  EXPECT_TRUE(std::filesystem::path(listed).is_absolute()) << listed;
+  EXPECT_TRUE(std::filesystem::equivalent(listed, doc)) << listed;
+  p.window->UpdateMenuHistory();
+  QAction* reopen = p.window->findChild<QAction*>("Reopen1");
+  ASSERT_NE(reopen, nullptr);
+  reopen->trigger();
+  EXPECT_TRUE(p.said.isEmpty()) << p.said.join("\n").toStdString();
+  ASSERT_NE(p.window->activeSimForm(), nullptr);
+  const std::string opened = p.window->activeSimForm()->SaveFileName().toStdString();
+  EXPECT_TRUE(std::filesystem::equivalent(opened, doc)) << opened;
 }
 
 TEST(MainWindowCommands, FilesThatCannotOpen) {
